@@ -1,0 +1,17 @@
+#pragma once
+// Dates kept as day counts: a double of days since 1899-12-30 00:00, the
+// fraction being the time of day. 0 means "no date".
+
+#include <QDateTime>
+
+using TDateTime = double;
+
+namespace DateTimeUtil {
+// The local (or, for a UTC QDateTime, the UTC) wall-clock value as a day count.
+TDateTime FromQDateTime(const QDateTime& dt);
+// A day count read as wall-clock time in the given time spec.
+QDateTime ToQDateTime(TDateTime value, Qt::TimeSpec spec = Qt::LocalTime);
+TDateTime EncodeDate(int year, int month, int day);
+TDateTime EncodeTime(int hour, int minute, int second, int msec = 0);
+TDateTime Now();
+}

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs every package that building, running and testing Wendlore needs.
+# Idempotent: only packages that are missing are installed. Needs root (apt-get).
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git
+  # Qt 6
+  qt6-base-dev qt6-svg-dev qt6-pdf-dev qt6-webengine-dev qt6-image-formats-plugins
+  # tests
+  libgtest-dev libgmock-dev python3 python3-vobject
+  # mail, archives, text
+  libgmime-3.0-dev libgsf-1-dev zlib1g-dev libarchive-dev libpcre2-dev libicu-dev
+  libsqlite3-dev
+  # documents and images
+  libqpdf-dev libssl-dev libtiff-dev libuemf-dev libxlsxwriter-dev libcups2-dev
+  libreoffice-writer-nogui
+  # validators used by tests
+  qpdf poppler-utils pst-utils pff-tools libgxps-utils libtiff-tools
+  # fonts for stable layout
+  fonts-liberation fonts-crosextra-carlito fonts-dejavu-core fonts-noto-core
+  fonts-noto-cjk fonts-noto-color-emoji
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+echo "install-deps: installing ${missing[*]}"
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test.
+# Usage: scripts/test.sh [--sanitize] [ctest arguments, e.g. -L Common]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/install-deps.sh
+mode=()
+if [ "${1:-}" = "--sanitize" ]; then mode=(--sanitize); shift; fi
+dir=$(./scripts/build.sh "${mode[@]}" | tail -n 1)
+
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+jobs=$(nproc 2>/dev/null || echo 2)
+cd "$dir"
+ctest --output-on-failure -j "$jobs" "$@"
