@@ -285,6 +285,16 @@ def write_fixture(path, zip64=False):
     z.close(zip64_end=zip64)
 
 
+def write_scan_trap(path):
+    """An item of deferred size whose data looks like a local header with a
+    huge size: a scan by signature steps over the headers behind it."""
+    z = ZipWriter(path)
+    fake = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0, 0, 0x7FFFFFF0, 0, 4, 0) + b"fake"
+    z.add("trap.bin", b"before" + fake + b"after", method=0, descriptor=True)
+    z.add("behind.txt", b"found behind the trap " * 10)
+    z.close()
+
+
 def write_sample(path):
     """The small demo archive."""
     z = ZipWriter(path)
@@ -354,6 +364,7 @@ def main(argv):
         os.makedirs(out, exist_ok=True)
         write_fixture(os.path.join(out, "basic.olm"))
         write_fixture(os.path.join(out, "zip64.olm"), zip64=True)
+        write_scan_trap(os.path.join(out, "scantrap.olm"))
         with open(os.path.join(out, "basic.olm"), "rb") as f:
             data = f.read()
         with open(os.path.join(out, "truncated.olm"), "wb") as f:

@@ -284,7 +284,7 @@ TEST(OLMMsg, ReadsTheAnnouncedElementCount)
     EXPECT_EQ(ReadElementCount("<?xml?><contacts elementCount=\"12\">"), 12);
     EXPECT_EQ(ReadElementCount("<contacts elementCount=\"7"), 7);
     EXPECT_EQ(ReadElementCount("<contacts elementcount=\"7\">"), 0);
-    EXPECT_EQ(ReadElementCount(QByteArray("<a>\0elementCount=\"7\"", 22)), 0);
+    EXPECT_EQ(ReadElementCount(QByteArray("<a>\0elementCount=\"7\"", 20)), 0);
     EXPECT_EQ(ReadElementCount("<contacts elementCount=\"x\">"), 0);
 }
 

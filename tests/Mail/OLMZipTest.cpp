@@ -221,3 +221,17 @@ TEST(InflateRawPartial, ReturnsZeroOnDamagedInput)
     QByteArray out(32, '\0');
     EXPECT_EQ(InflateRawPartial(junk.constData(), junk.size(), out.data(), int(out.size())), 0);
 }
+
+TEST(OLMZipFile, HeadersTheScanSteppedOverAreStillFound)
+{
+    TOLMZipFile zip(OlmFixture(QStringLiteral("scantrap.olm")));
+    ASSERT_EQ(zip.Count(), 2);
+    auto behind = zip.GetItem(zip.FindFile(QStringLiteral("behind.txt")))->Unpacked(0);
+    behind->seek(0);
+    EXPECT_EQ(behind->readAll(), QByteArray("found behind the trap ").repeated(10));
+    auto trap = zip.GetItem(zip.FindFile(QStringLiteral("trap.bin")))->Unpacked(0);
+    trap->seek(0);
+    const QByteArray bytes = trap->readAll();
+    EXPECT_TRUE(bytes.startsWith("before"));
+    EXPECT_TRUE(bytes.endsWith("after"));
+}
