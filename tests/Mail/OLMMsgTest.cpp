@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QXmlStreamReader>
 
 namespace {
@@ -319,4 +320,24 @@ TEST(OLMMsg, ContactRecords)
     address.Street = QStringLiteral("1 Quay Road");
     address.Country = QStringLiteral("Nowhere");
     EXPECT_EQ(address.Address(), QStringLiteral("Nowhere, 1 Quay Road"));
+}
+
+TEST(OLMFile, TheDemoArchiveReads)
+{
+    TOLMFile file(QDir::cleanPath(QStringLiteral(WENDLORE_TEST_DATA "/../../samples/sample.olm")));
+    EXPECT_EQ(Captions(file.Root()), QStringList({"Inbox", "Sent Items", "Address Book", "Calendar"}));
+    TOLMFolder* inbox = file.Root()->GetFolder(0);
+    ASSERT_EQ(inbox->ItemCount(), 4);
+    for (int i = 0; i < inbox->ItemCount(); ++i) {
+        auto* m = As<TOLMMailItem>(inbox->GetItem(i));
+        EXPECT_FALSE(m->Subject().isEmpty());
+        if (m->Attaches())
+            for (int a = 0; a < m->Attaches()->Count(); ++a) EXPECT_FALSE(All(m->Attaches()->GetAttach(a)->Unpacked()).isEmpty());
+    }
+    TOLMFolder* book = file.Root()->GetFolder(2);
+    book->Load();
+    EXPECT_EQ(book->ItemCount(), 3);
+    TOLMFolder* cal = file.Root()->GetFolder(3);
+    cal->Load();
+    EXPECT_EQ(cal->ItemCount(), 2);
 }
