@@ -220,8 +220,14 @@ std::unique_ptr<TMimeMessage> TMimeMessage::Parse(const QByteArray& source, cons
     if (!d.Message.p)
         throw EMimeError(QStringLiteral("The data holds no mail message"));
 
-    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(d.Message.p));
-    if (!headers || g_mime_header_list_get_count(headers) == 0)
+    // Content headers may sit on the top part rather than on the message.
+    int headerCount = 0;
+    if (GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(d.Message.p)))
+        headerCount += g_mime_header_list_get_count(headers);
+    if (GMimeObject* top = g_mime_message_get_mime_part(d.Message.p))
+        if (GMimeHeaderList* headers = g_mime_object_get_header_list(top))
+            headerCount += g_mime_header_list_get_count(headers);
+    if (headerCount == 0)
         throw EMimeError(QStringLiteral("The data holds no mail message headers"));
 
     const gint64 end = g_mime_parser_get_headers_end(parser.p);
