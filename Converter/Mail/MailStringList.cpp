@@ -20,7 +20,7 @@ void TAnsiTextReader::Fill()
     if (FStreamSize < static_cast<int>(sizeof FStreamBuffer)) FLastReadFlag = true;
 }
 
-bool TAnsiTextReader::EOF() const
+bool TAnsiTextReader::Eof() const
 {
     return FLastReadFlag && FStreamIndex >= FStreamSize;
 }
@@ -85,7 +85,7 @@ void TMailStringList::LoadFromStream(QIODevice& Stream, int MaxLines)
     }
     TAnsiTextReader reader(Stream);
     bool first = true;
-    while (!reader.EOF() && !full()) {
+    while (!reader.Eof() && !full()) {
         QByteArray line = reader.ReadLn();
         // A UTF-8 byte-order mark is no part of the first header name.
         if (first && line.startsWith("\xEF\xBB\xBF")) line.remove(0, 3);

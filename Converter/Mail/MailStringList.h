@@ -17,7 +17,7 @@ WENDLORE_EXCEPTION(EFileReadError, Exception)
 class TAnsiTextReader {
 public:
     explicit TAnsiTextReader(QIODevice& Stream);
-    bool EOF() const;
+    bool Eof() const;
     // The next line without its end (LF, CR or CR LF).
     QByteArray ReadLn();
 

@@ -112,6 +112,7 @@ struct TMimeMessage::Impl {
     GObjectRef<GMimeMessage> Message;
     QByteArray HeaderBlock;
     QByteArray DefaultCharset;
+    bool SourceWasUtf16 = false;
     QList<TMimeAddress> Lists[4];
     QList<TMimePart> Parts;
     std::vector<GMimeObject*> Objects; // borrowed from Message, by handle
@@ -149,6 +150,11 @@ void TMimeMessage::Impl::AddLeaf(GMimeObject* obj)
         part.Disposition = FromUtf8(g_mime_content_disposition_get_disposition(cd)).trimmed().toLower();
     if (GMIME_IS_PART(obj)) {
         part.FileName = FromUtf8(g_mime_part_get_filename(GMIME_PART(obj)));
+        const GMimeContentEncoding enc = g_mime_part_get_content_encoding(GMIME_PART(obj));
+        const QByteArray cs = part.Charset.toLower();
+        if (SourceWasUtf16 && enc != GMIME_CONTENT_ENCODING_BASE64 && enc != GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE &&
+            (cs.startsWith("utf-16") || cs.startsWith("ucs-2") || cs == "unicode"))
+            part.Charset = "UTF-8";
         if (GMimeDataWrapper* w = g_mime_part_get_content(GMIME_PART(obj)))
             if (GMimeStream* s = g_mime_data_wrapper_get_stream(w)) {
                 const gint64 len = g_mime_stream_length(s);
@@ -198,11 +204,13 @@ void TMimeMessage::Impl::AddLeaf(GMimeObject* obj)
 TMimeMessage::TMimeMessage() : d(std::make_unique<Impl>()) {}
 TMimeMessage::~TMimeMessage() = default;
 
-std::unique_ptr<TMimeMessage> TMimeMessage::Parse(const QByteArray& source, const QByteArray& defaultCharset)
+std::unique_ptr<TMimeMessage> TMimeMessage::Parse(const QByteArray& source, const QByteArray& defaultCharset,
+                                                 bool sourceWasUtf16)
 {
     std::unique_ptr<TMimeMessage> msg(new TMimeMessage());
     Impl& d = *msg->d;
     d.DefaultCharset = defaultCharset;
+    d.SourceWasUtf16 = sourceWasUtf16;
 
     ParserOptions options(&d.Warnings);
     GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(source.constData(), static_cast<size_t>(source.size())));
@@ -212,8 +220,14 @@ std::unique_ptr<TMimeMessage> TMimeMessage::Parse(const QByteArray& source, cons
     if (!d.Message.p)
         throw EMimeError(QStringLiteral("The data holds no mail message"));
 
-    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(d.Message.p));
-    if (!headers || g_mime_header_list_get_count(headers) == 0)
+    // Content headers may sit on the top part rather than on the message.
+    int headerCount = 0;
+    if (GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(d.Message.p)))
+        headerCount += g_mime_header_list_get_count(headers);
+    if (GMimeObject* top = g_mime_message_get_mime_part(d.Message.p))
+        if (GMimeHeaderList* headers = g_mime_object_get_header_list(top))
+            headerCount += g_mime_header_list_get_count(headers);
+    if (headerCount == 0)
         throw EMimeError(QStringLiteral("The data holds no mail message headers"));
 
     const gint64 end = g_mime_parser_get_headers_end(parser.p);
@@ -224,6 +238,14 @@ std::unique_ptr<TMimeMessage> TMimeMessage::Parse(const QByteArray& source, cons
     for (int i = 0; i < 4; ++i) AppendAddresses(g_mime_message_get_addresses(d.Message.p, kinds[i]), d.Lists[i]);
 
     d.Walk(g_mime_message_get_mime_part(d.Message.p), 0);
+    return msg;
+}
+
+std::unique_ptr<TMimeMessage> TMimeMessage::Empty()
+{
+    MimeLibrary::Init();
+    std::unique_ptr<TMimeMessage> msg(new TMimeMessage());
+    msg->d->Message.p = g_mime_message_new(FALSE);
     return msg;
 }
 

@@ -44,10 +44,15 @@ public:
     TMimeMessage(const TMimeMessage&) = delete;
     TMimeMessage& operator=(const TMimeMessage&) = delete;
 
-    // Parses the message; charset is assumed for body parts that name none.
+    // Parses the message; defaultCharset is assumed for parts that name none.
+    // sourceWasUtf16: the bytes are UTF-8 made from a UTF-16 file, so parts
+    // that are not transfer-encoded and claim a UTF-16 charset are UTF-8 now.
     // Raises EMimeError when the bytes hold no message header at all.
     static std::unique_ptr<TMimeMessage> Parse(const QByteArray& source,
-                                               const QByteArray& defaultCharset = {});
+                                               const QByteArray& defaultCharset = {},
+                                               bool sourceWasUtf16 = false);
+    // A message with no headers and no parts.
+    static std::unique_ptr<TMimeMessage> Empty();
 
     QString Subject() const;
     // The "Date" header, else the text after the last ";" of the first
