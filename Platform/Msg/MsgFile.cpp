@@ -521,6 +521,61 @@ bool TMSGFile::HasSignature(const QByteArray& Bytes)
     return Bytes.size() >= 8 && std::memcmp(Bytes.constData(), kSignature, 8) == 0;
 }
 
+namespace {
+// The compound file over the bytes, null when they are none.
+GsfInfile* OpenCompound(const QByteArray& Bytes, GsfInput*& input)
+{
+    InitGsf();
+    input = nullptr;
+    if (!TMSGFile::HasSignature(Bytes))
+        return nullptr;
+    input = gsf_input_memory_new(reinterpret_cast<const guint8*>(Bytes.constData()), Bytes.size(), FALSE);
+    GError* error = nullptr;
+    GsfInfile* ole = gsf_infile_msole_new(input, &error);
+    if (error)
+        g_error_free(error);
+    return ole;
+}
+} // namespace
+
+bool TMSGFile::IsCompoundFile(const QByteArray& Bytes)
+{
+    GsfInput* input = nullptr;
+    GsfInfile* ole = OpenCompound(Bytes, input);
+    const bool ok = ole != nullptr;
+    if (ole)
+        g_object_unref(ole);
+    if (input)
+        g_object_unref(input);
+    return ok;
+}
+
+QByteArray TMSGFile::ReadCompoundStream(const QByteArray& Bytes, const QString& Name, bool* Found)
+{
+    if (Found)
+        *Found = false;
+    GsfInput* input = nullptr;
+    GsfInfile* ole = OpenCompound(Bytes, input);
+    QByteArray result;
+    if (ole) {
+        const QByteArray name = Name.toUtf8();
+        GsfInput* child = gsf_infile_child_by_name(ole, name.constData());
+        if (child) {
+            try {
+                result = ReadStream(child, Name, Bytes.size());
+                if (Found)
+                    *Found = true;
+            } catch (const EMsgError&) {
+            }
+            g_object_unref(child);
+        }
+        g_object_unref(ole);
+    }
+    if (input)
+        g_object_unref(input);
+    return result;
+}
+
 void TMSGFile::Clear()
 {
     FRoot.FProperties.clear();

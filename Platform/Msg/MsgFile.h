@@ -124,6 +124,11 @@ public:
 
     // Whether the bytes begin with the compound-file signature.
     static bool HasSignature(const QByteArray& Bytes);
+    // Whether the bytes are a compound file that can be opened.
+    static bool IsCompoundFile(const QByteArray& Bytes);
+    // The content of a stream in the root storage of a compound file; Found
+    // tells whether there is one of that name.
+    static QByteArray ReadCompoundStream(const QByteArray& Bytes, const QString& Name, bool* Found);
 
 private:
     friend class TMSGProperty;
