@@ -28,7 +28,6 @@ enum : quint32 {
     PR_SENT_REPRESENTING_EMAIL_ADDRESS = 0x0065001E,
     PR_SENDER_NAME = 0x0C1A001E,
     PR_SENDER_SEARCH_KEY = 0x0C1D0102,
-    PR_SENDER_ADDRTYPE = 0x0C1E001E,
     PR_SENDER_EMAIL_ADDRESS = 0x0C1F001E,
     PR_DISPLAY_BCC = 0x0E02001E,
     PR_DISPLAY_BCC_W = 0x0E02001F,
@@ -445,11 +444,13 @@ void TOutlookMessage::ReadSender()
         return;
     }
     // Unresolved: the message's own Internet addresses of the sender.
-    if (p.GetPropertyAsString(PR_SENDER_ADDRTYPE, true).trimmed().compare(QLatin1StringView("SMTP"), Qt::CaseInsensitive) == 0
-        || LooksLikeSmtp(ex)) {
-        FSenderEMail = LooksLikeSmtp(ex) ? ex : QString();
-        if (!FSenderEMail.isEmpty())
-            return;
+    static const QRegularExpression bracketed(QStringLiteral("<([^<>\\s]+@[^<>\\s]+)>"));
+    const QRegularExpressionMatch m = bracketed.match(ex);
+    if (m.hasMatch())
+        ex = m.captured(1);
+    if (LooksLikeSmtp(ex)) {
+        FSenderEMail = ex;
+        return;
     }
     for (quint32 tag : {PR_SENDER_SMTP_ADDRESS, PR_SENT_REPRESENTING_SMTP_ADDRESS}) {
         const QString s = p.GetPropertyAsString(tag, true).trimmed();

@@ -161,9 +161,7 @@ QByteArray WriteCompoundFile(const TMsgNode& node, const QByteArray* replacedPro
     }
     const gsf_off_t size = gsf_output_size(sink.Ptr);
     const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.Ptr));
-    QByteArray result(reinterpret_cast<const char*>(bytes), qsizetype(size));
-    gsf_output_close(sink.Ptr);
-    return result;
+    return QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size));
 }
 
 quint32 LE32(const QByteArray& d, qsizetype at)
@@ -212,6 +210,18 @@ QDateTime FromFileTime(quint64 ft)
         return {};
     const qint64 ms = qint64(ft / 10000) - 11644473600000LL;
     return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+}
+
+// Some writers store UTF-16 text in 8-bit string properties: every second
+// byte is zero.
+bool LooksLikeUtf16(const QByteArray& b)
+{
+    if (b.size() < 2)
+        return false;
+    for (qsizetype i = 1; i < b.size(); i += 2)
+        if (b.at(i) != '\0')
+            return false;
+    return b.at(0) != '\0';
 }
 
 QByteArray WithoutTrailingNuls(QByteArray b)
@@ -277,6 +287,12 @@ QString TMSGProperty::GetAsString() const
     }
     case PT_STRING8: {
         const QByteArray b = WithoutTrailingNuls(FData);
+        if (LooksLikeUtf16(b)) {
+            QByteArray even = b;
+            if (even.size() % 2)
+                even.append('\0');
+            return QString::fromUtf16(reinterpret_cast<const char16_t*>(even.constData()), even.size() / 2);
+        }
         if (FFile && FFile->OnDecodeText)
             return FFile->OnDecodeText(b, FFile->CodePage());
         return QString::fromLatin1(b);
