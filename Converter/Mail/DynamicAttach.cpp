@@ -1,8 +1,7 @@
 #include "Converter/Mail/DynamicAttach.h"
 
 #include "Common/Exceptions.h"
-
-#include <QHash>
+#include "Common/xHash.h"
 
 namespace {
 
@@ -96,7 +95,7 @@ void TDynamicAttachList::Delete(int Index)
 
 void TDynamicAttachList::UniqueFileNames()
 {
-    QHash<QString, int> seen; // case-folded name -> times repeated
+    TWideStringIntegerHash seen; // names so far, letter case ignored -> times repeated
     for (size_t i = 0; i < FList.size(); ++i) {
         TDynamicAttach& a = *FList[i];
         QString n = a.FileName();
@@ -104,13 +103,12 @@ void TDynamicAttachList::UniqueFileNames()
             n = QStringLiteral("Attach %1").arg(i + 1);
             a.SetFileName(n);
         }
-        const QString key = n.toCaseFolded();
-        auto it = seen.find(key);
-        if (it == seen.end()) {
-            seen.insert(key, 0);
+        if (!seen.Exists(n)) {
+            seen.Add(n, 0);
             continue;
         }
-        const int c = ++it.value();
+        const qintptr c = seen.Get(n) + 1;
+        seen.Update(n, c);
         const int slash = int(std::max(n.lastIndexOf(QLatin1Char('/')), n.lastIndexOf(QLatin1Char('\\'))));
         const QString folder = n.left(slash + 1);
         QString file = n.mid(slash + 1);
@@ -119,7 +117,6 @@ void TDynamicAttachList::UniqueFileNames()
         if (dot >= 0) file.truncate(dot);
         const QString renamed = folder + file + QStringLiteral(" (%1)").arg(c) + ext;
         a.SetFileName(renamed);
-        const QString renamedKey = renamed.toCaseFolded();
-        if (!seen.contains(renamedKey)) seen.insert(renamedKey, 0);
+        seen.Add(renamed, 0);
     }
 }

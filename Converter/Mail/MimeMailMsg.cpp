@@ -38,14 +38,15 @@ QString TMimeFileMsg::Body(TMailBodyType bType)
 
 IMailAttachListPtr TMimeFileMsg::Attaches()
 {
-    if (!FAttaches) {
-        QList<int> list;
+    // The parts are chosen once; each list holds the message, which must not
+    // hold the list in turn.
+    if (!FAttachesFound) {
+        FAttachesFound = true;
         const auto& parts = FMime->Parts();
         for (int i = 0; i < parts.size(); ++i)
-            if (!parts.at(i).Disposition.isEmpty()) list.append(i);
-        FAttaches = std::make_shared<TMimeAttachmentList>(shared_from_this(), list);
+            if (!parts.at(i).Disposition.isEmpty()) FAttachIndexes.append(i);
     }
-    return FAttaches;
+    return std::make_shared<TMimeAttachmentList>(shared_from_this(), FAttachIndexes);
 }
 
 std::shared_ptr<QIODevice> TMimeFileMsg::PartContent(int Handle)

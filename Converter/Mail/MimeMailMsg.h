@@ -32,7 +32,8 @@ public:
 
 private:
     QString FFileName;
-    IMailAttachListPtr FAttaches;
+    bool FAttachesFound = false;
+    QList<int> FAttachIndexes;
     std::unique_ptr<TMimeMessage> FMime;
     struct {
         bool Loaded = false;

@@ -2,7 +2,6 @@
 
 #include "Converter/Mail/OLM/mFilePointer.h"
 #include "Converter/Mail/OLM/xSearch.h"
-#include "Platform/Zip/ZipArchive.h"
 
 namespace {
 
@@ -26,11 +25,6 @@ QByteArray HeaderName(const uchar* Data, qint64 Size, qint64 Offset, bool& Ok)
 
 } // namespace
 
-QString ZipScanKey(const QByteArray& Name)
-{
-    return DecodeZipName(Name, false).replace(QLatin1Char('/'), QLatin1Char('\\')).toCaseFolded();
-}
-
 TZipScan::TZipScan(const TmFilePointer& SearchFile)
 {
     ScanLocalHeaders(SearchFile.Ptr(), SearchFile.Size());
@@ -50,8 +44,7 @@ PZipScanItem TZipScan::GetItem(int Idx) const
 
 PZipScanItem TZipScan::Find(const QString& FileName) const
 {
-    const auto it = FItemAccess.constFind(FileName.toCaseFolded());
-    return it == FItemAccess.cend() ? nullptr : GetItem(it.value());
+    return static_cast<PZipScanItem>(FItemAccess.Get(FileName));
 }
 
 PZipScanItem TZipScan::FindOffset(qint64 Offset) const
@@ -63,9 +56,9 @@ PZipScanItem TZipScan::FindOffset(qint64 Offset) const
 PZipScanItem TZipScan::Append(const QByteArray& Name, qint64 Offset)
 {
     const int k = Count();
-    FItems.push_back(std::make_unique<TZipScanItem>(TZipScanItem{Name, Offset, k}));
-    const QString key = ZipScanKey(Name);
-    if (!FItemAccess.contains(key)) FItemAccess.insert(key, k);
+    FItems.push_back(std::make_unique<TZipScanItem>(Name, Offset, k));
+    QByteArray key = Name;
+    FItemAccess.Add(key.replace('/', '\\'), FItems.back().get());
     if (!FOffsets.contains(Offset)) FOffsets.insert(Offset, k);
     return FItems.back().get();
 }

@@ -3,6 +3,7 @@
 // signature rather than through the central directory.
 
 #include "Common/TObject.h"
+#include "Common/xHash.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -12,7 +13,8 @@
 
 class TmFilePointer;
 
-struct TZipScanItem {
+struct TZipScanItem : TObject {
+    TZipScanItem(const QByteArray& AFileName, qint64 AOffset, int AIdx) : FileName(AFileName), Offset(AOffset), Idx(AIdx) {}
     QByteArray FileName; // the name bytes as stored, "/" separated
     qint64 Offset = 0;   // of the header from the start of the file
     int Idx = 0;         // position in the scan
@@ -43,11 +45,9 @@ private:
     void ScanLocalHeaders(const uchar* Data, qint64 Size);
     PZipScanItem Append(const QByteArray& Name, qint64 Offset);
 
-    QHash<QString, int> FItemAccess; // case-folded "\" name -> first Idx
+    TStringObjectHash FItemAccess;   // "\" name, letter case ignored -> first header of that name
     QHash<qint64, int> FOffsets;     // header offset -> Idx
     std::vector<std::unique_ptr<TZipScanItem>> FItems;
     QString FFileName;
 };
 
-// The key under which a stored name is looked up: "\" separators, case folded.
-QString ZipScanKey(const QByteArray& Name);
