@@ -107,13 +107,15 @@ TEST_P(MsgCorpus, AgreesWithMsgconvert)
     // msgconvert gives no sender for some items, and an Exchange name where
     // we find no Internet address; only Internet addresses are compared.
     const QSet<QString> from = Addresses(ref[QStringLiteral("from")].toArray());
-    if (!from.isEmpty())
+    if (!from.isEmpty()) {
         EXPECT_TRUE(msg->Sender() && from.contains(msg->Sender()->EMail().toLower()))
             << (msg->Sender() ? msg->Sender()->EMail().toStdString() : std::string("no sender")) << " not in " << Show(from);
+    }
     for (const auto& [key, type] : {std::pair{"to", mrtTo}, std::pair{"cc", mrtCC}}) {
         const QSet<QString> expected = Addresses(ref[QLatin1StringView(key)].toArray());
-        if (!expected.isEmpty())
+        if (!expected.isEmpty()) {
             EXPECT_EQ(Show(Addresses(msg->Recipients(type))), Show(expected)) << key;
+        }
     }
     EXPECT_EQ(Squeeze(msg->Body(mbtText)), Squeeze(ref[QStringLiteral("body")].toString()));
 
