@@ -549,7 +549,8 @@ std::shared_ptr<TMimeMessage> TOutlookMessage::CopyToClever()
         } else {
             QString name = p.GetAttachmentFileName(i);
             if (name.startsWith(u'=')) {
-                name = TMimeMessage::Parse("Subject: " + name.toUtf8() + "\r\n\r\n")->Subject();
+                const QByteArray word = name.toUtf8().replace('\r', ' ').replace('\n', ' ');
+                name = TMimeMessage::Parse("Subject: " + word + "\r\n\r\n")->Subject();
             } else {
                 static const QRegularExpression escape(QStringLiteral("%[0-9][0-9]."));
                 if (escape.match(name).hasMatch())

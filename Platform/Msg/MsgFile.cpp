@@ -72,7 +72,7 @@ QByteArray ReadStream(GsfInput* input, const QString& name, qint64 limit)
 {
     const gsf_off_t size = gsf_input_size(input);
     if (size < 0 || size > limit)
-        throw EMsgError(QStringLiteral("The message file is damaged: the stream \"%1\" is larger than the file").arg(name));
+        throw EMsgError(QStringLiteral("The message file is damaged: the stream \"%1\" holds more than the file").arg(name));
     QByteArray data(qsizetype(size), Qt::Uninitialized);
     gsf_off_t done = 0;
     while (done < size) {
@@ -84,7 +84,9 @@ QByteArray ReadStream(GsfInput* input, const QString& name, qint64 limit)
     return data;
 }
 
-void ReadTree(GsfInfile* dir, TMsgNode& node, qint64 limit, int depth)
+// Budget: the bytes the streams may still hold. Streams of a sound file share
+// no sectors, so together they never hold more than the file.
+void ReadTree(GsfInfile* dir, TMsgNode& node, qint64& budget, int depth)
 {
     if (depth > kMaxDepth)
         throw EMsgError(QStringLiteral("The message file is damaged: its storages are nested too deeply"));
@@ -99,9 +101,10 @@ void ReadTree(GsfInfile* dir, TMsgNode& node, qint64 limit, int depth)
         sub->Name = name;
         if (GSF_IS_INFILE(child.Ptr) && gsf_infile_num_children(GSF_INFILE(child.Ptr)) >= 0) {
             sub->Storage = true;
-            ReadTree(GSF_INFILE(child.Ptr), *sub, limit, depth + 1);
+            ReadTree(GSF_INFILE(child.Ptr), *sub, budget, depth + 1);
         } else {
-            sub->Data = ReadStream(child.Ptr, name, limit);
+            sub->Data = ReadStream(child.Ptr, name, budget);
+            budget -= sub->Data.size();
         }
         node.Children.push_back(std::move(sub));
     }
@@ -618,7 +621,8 @@ void TMSGFile::LoadFromStream(const QByteArray& Bytes)
     }
     auto tree = std::make_unique<TMsgNode>();
     tree->Storage = true;
-    ReadTree(ole.Ptr, *tree, Bytes.size(), 0);
+    qint64 budget = Bytes.size();
+    ReadTree(ole.Ptr, *tree, budget, 0);
     FTree = std::move(tree);
     try {
         TMSGCollectionBuilder::Fill(FRoot, *FTree, TMSGPropertyCollection::ckMessage, this, 0);
