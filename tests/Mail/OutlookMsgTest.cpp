@@ -346,3 +346,28 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedMsg, ::testing::Values(
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
+
+namespace {
+
+// Damaged copies of real files, each with bytes overwritten at one place,
+// either load or report an error; nothing is read out of bounds.
+TEST(OutlookMsg, OverwrittenBytesNeverCrashTheReader)
+{
+    for (const char* name : {"MsgWithAtt.msg", "message3.msg", "Test Meeting.msg"}) {
+        QFile file(QStringLiteral(WENDLORE_CORPUS "/msg/") + QLatin1StringView(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray original = file.readAll();
+        for (qsizetype at = 0; at < original.size(); at += 397) {
+            QByteArray bytes = original;
+            for (qsizetype i = at; i < qMin(at + 8, bytes.size()); ++i)
+                bytes[i] = char(0xFF - bytes[i]);
+            TOutlookMessage reader;
+            if (reader.LoadFromBytes(bytes))
+                reader.CopyToClever();
+            else
+                EXPECT_FALSE(reader.LastError().isEmpty());
+        }
+    }
+}
+
+} // namespace

@@ -117,3 +117,26 @@ TEST(RtfExport, AddressTextBecomesALinkWhenTheDocumentHasNone)
 }
 
 } // namespace
+
+namespace {
+
+// Cut or broken RTF never reads past its text.
+TEST(RtfExport, DamagedRtfNeverCrashes)
+{
+    const QString sample = QString::fromLatin1(kHead) + QString::fromLatin1(
+        "{\\*\\htmltag64 <p>}\\htmlrtf{\\f1 x\\htmlrtf0 caf\\'e9 \\u-10179?\\u-8704?{\\field{\\*\\fldinst HYPERLINK \"u\"}"
+        "{\\fldrslt a}}\\par{\\pict\\pngblip 89504e47}\\bin3 abc\\uc2\\u8364\\'80\\'80 \\line\\tab\\{\\}}");
+    const char specials[] = {'{', '}', '\\', '\'', '-', '9', '*', 'u'};
+    for (qsizetype cut = 0; cut <= sample.size(); ++cut) {
+        for (char c : specials) {
+            QString s = sample.left(cut) + QChar(c);
+            QString html = s;
+            DecapsulateHTMLFromRTF(html);
+            RtfToHTML(s);
+            RtfToText(s);
+        }
+    }
+    SUCCEED();
+}
+
+} // namespace
