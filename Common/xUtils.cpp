@@ -1,8 +1,6 @@
 #include "Common/xUtils.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
@@ -16,17 +14,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-
-namespace {
-
-void WarnMessage(const QString& Text)
-{
-    qWarning("%s", qUtf8Printable(Text));
-}
-
-} // namespace
-
-TShowMessageProc ShowMessageProc = &WarnMessage;
 
 // ---- Shell ----------------------------------------------------------------
 

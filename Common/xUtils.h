@@ -1,6 +1,7 @@
 #pragma once
-// General helpers: shell links, fitting pictures into boxes, colour shades,
-// file sizes as text, HTML entities, code-page tests and a fast caseless search.
+// General helpers: showing a file in the file manager, fitting pictures into
+// boxes, colour shades, file sizes as text, HTML entities, code-page tests and
+// a fast caseless search.
 
 #include "Common/CharSet.h"
 #include "Common/Exceptions.h"
@@ -15,15 +16,6 @@ WENDLORE_EXCEPTION(ERangeError, Exception)
 
 // ---- Shell ----------------------------------------------------------------
 
-// Shows a message to the user. The desktop windows install their message box
-// here; until then the text goes to the warning log.
-using TShowMessageProc = void (*)(const QString& Text);
-extern TShowMessageProc ShowMessageProc;
-
-// Opens URL with the desktop's default handler; when that fails, through the
-// desktop services; when that fails too, shows Msg (or a default text naming
-// the link).
-void OpenURL(const QString& URL, const QString& Msg);
 // Shows the folder holding FileName in the file manager, with the file
 // selected where the file manager can do so. False when the path does not
 // exist or nothing could be started.
