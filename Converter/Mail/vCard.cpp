@@ -191,12 +191,14 @@ QString EscapeComponent21(const QString& s)
     return out.replace(u';', QLatin1String("\\;"));
 }
 
-// Quoted-printable in the legacy code page, no soft line breaks.
-QString QuotedPrintable(const QString& s)
+// Quoted-printable, no soft line breaks: the bytes of the legacy code page
+// in a 2.1 card (which names no charset), of UTF-8 in a later one, whose
+// text is UTF-8 throughout.
+QString QuotedPrintable(const QString& s, bool Utf8 = false)
 {
     static const char hex[] = "0123456789ABCDEF";
     QString out;
-    for (char ch : MimeCharset::EncodeLegacy(s)) {
+    for (char ch : Utf8 ? s.toUtf8() : MimeCharset::EncodeLegacy(s)) {
         const quint8 b = quint8(ch);
         if (b < 32 || b == '=' || b > 126) {
             out += u'=';
@@ -350,11 +352,11 @@ public:
     TvCardVersion V;
 };
 
-QString LabelLinesQP(const QStringList& lines)
+QString LabelLinesQP(const QStringList& lines, bool Utf8)
 {
     QString text;
     for (const QString& l : lines) text += l + CRLF;
-    return QuotedPrintable(text);
+    return QuotedPrintable(text, Utf8);
 }
 
 } // namespace
@@ -406,7 +408,7 @@ QString TvCard::ContactToText(TvContact& c) const
 
     if (HasText(c.Note)) {
         if (v == vv21) {
-            t += QLatin1String("NOTE;ENCODING=QUOTED-PRINTABLE:") + LabelLinesQP(c.Note) + LF;
+            t += QLatin1String("NOTE;ENCODING=QUOTED-PRINTABLE:") + LabelLinesQP(c.Note, false) + LF;
         } else {
             t += QLatin1String("NOTE:");
             for (const QString& line : c.Note) t += EscapeText(line) + QLatin1String("\\n");
@@ -439,7 +441,7 @@ QString TvCard::ContactToText(TvContact& c) const
         }
         t += w.ValueForm(QStringList{a.POBox, a.Number, a.Street, a.City, a.Region, a.PostCode, a.Country}) + LF;
         if (v != vv40 && hasLabel)
-            t += QLatin1String("LABEL;ENCODING=QUOTED-PRINTABLE:") + LabelLinesQP(a.MailingLabel) + LF;
+            t += QLatin1String("LABEL;ENCODING=QUOTED-PRINTABLE:") + LabelLinesQP(a.MailingLabel, v != vv21) + LF;
     }
 
     for (int i = 0; i < c.PhoneNumbers.Count(); ++i) {

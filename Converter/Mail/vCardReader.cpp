@@ -221,6 +221,38 @@ bool ReadDouble(const QString& s, double& out)
     return ok;
 }
 
+int HexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    return -1;
+}
+
+// A quoted-printable line with its value decoded: in the charset it names,
+// else as UTF-8 when the bytes are, else in the legacy code page.
+QString DecodeQuotedPrintableLine(const QString& line)
+{
+    const qsizetype colon = FindOutside(line, u':');
+    if (colon < 0) return line;
+    const QString value = line.mid(colon + 1);
+    QByteArray bytes;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value.at(i) == u'=' && i + 2 < value.size() && HexDigit(value.at(i + 1)) >= 0 &&
+            HexDigit(value.at(i + 2)) >= 0) {
+            bytes += char(HexDigit(value.at(i + 1)) * 16 + HexDigit(value.at(i + 2)));
+            i += 2;
+        } else {
+            bytes += QString(value.at(i)).toUtf8();
+        }
+    }
+    const QString header = line.left(colon);
+    const qsizetype cs = header.indexOf(QLatin1String("CHARSET="), 0, Qt::CaseInsensitive);
+    const QByteArray charset = cs < 0 ? QByteArray() : header.mid(cs + 8).section(u';', 0, 0).toLatin1();
+    return header + u':' + MimeCharset::Decode(bytes, charset);
+}
+
 enum TPhotoMode { pmNone, pmData, pmURL };
 
 // The remaining text of a parameter after Key ("TYPE="), up to the next ";".
@@ -275,9 +307,13 @@ void TvCard::InsertFromStream(QIODevice& Stream)
     TPhotoMode photo = pmNone;
 
     for (QString line : lines) {
-        line.replace(QLatin1String("=0D"), QLatin1String("\r"));
-        line.replace(QLatin1String("=0A"), QLatin1String("\n"));
-        line.replace(QLatin1String("=3D"), QLatin1String("="));
+        if (LineParams(line).contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive)) {
+            line = DecodeQuotedPrintableLine(line);
+        } else {
+            line.replace(QLatin1String("=0D"), QLatin1String("\r"));
+            line.replace(QLatin1String("=0A"), QLatin1String("\n"));
+            line.replace(QLatin1String("=3D"), QLatin1String("="));
+        }
         const QString upper = line.toUpper();
         const auto starts = [&](const char* name) { return upper.startsWith(QLatin1String(name)); };
         QString compact = upper;

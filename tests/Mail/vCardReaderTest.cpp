@@ -260,3 +260,28 @@ TEST(vCardReader, ReadsBackTheWriter)
         EXPECT_EQ(r.SocialProfile.GetItem(0)->URI, s->URI);
     }
 }
+
+TEST(vCardReader, QuotedPrintableValuesOfVersion21)
+{
+    TvCard out;
+    TvContact* c = out.vContacts().Add();
+    c->vCardVersion = vv21;
+    c->LastName = QStringLiteral("M\u00fcller = 1");
+    c->FirstName = QStringLiteral("Zo\u00eb");
+    c->Company = QStringLiteral("Caf\u00e9");
+    TvAddress* a = c->Addresses.Add();
+    a->Street = QStringLiteral("Stra\u00dfe 5");
+    a->MailingLabel = {QStringLiteral("Stra\u00dfe 5"), QStringLiteral("K\u00f6ln")};
+    TvCard in;
+    TvContact& r = ReadOne(in, out.SaveToString().toUtf8());
+    EXPECT_EQ(r.LastName, c->LastName);
+    EXPECT_EQ(r.FirstName, c->FirstName);
+    EXPECT_EQ(r.Company, c->Company);
+    ASSERT_EQ(r.Addresses.Count(), 1);
+    EXPECT_EQ(r.Addresses.GetItem(0)->Street, a->Street);
+    EXPECT_EQ(r.Addresses.GetItem(0)->MailingLabel, a->MailingLabel);
+
+    TvCard named;
+    TvContact& d = ReadOne(named, "BEGIN:VCARD\nORG;CHARSET=ISO-8859-5;ENCODING=QUOTED-PRINTABLE:=BF=E0=D8\nEND:VCARD\n");
+    EXPECT_EQ(d.Company, QStringLiteral("\u041f\u0440\u0438"));
+}
