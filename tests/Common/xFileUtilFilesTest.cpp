@@ -331,3 +331,13 @@ TEST(LastErrorText, FromErrno)
     errno = 99999;
     EXPECT_TRUE(GetLastErrorText().isEmpty());
 }
+
+TEST_F(FileUtilTest, ShortPathIsTheLongPath)
+{
+    Touch("dir/f.txt");
+    EXPECT_EQ(GetShortPath(P("dir")), P("dir/"));
+    EXPECT_EQ(GetShortPath(P("dir/")), P("dir/"));
+    EXPECT_EQ(GetShortPath(P("dir/f.txt")), P("dir/f.txt"));
+    EXPECT_EQ(GetShortPath(P("missing")), P("missing"));
+    EXPECT_EQ(GetShortPath(QString()), QString());
+}
