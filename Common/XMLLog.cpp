@@ -2,8 +2,7 @@
 
 #include "Common/TxmlNode.h"
 #include "Common/TxmlParser.h"
-
-#include <QFileInfo>
+#include "Common/xFileUtil.h"
 
 TXMLLog::TXMLLog(const void* AOwner)
     : FOwner(AOwner), FLog(std::make_unique<TxmlNode>())
@@ -50,7 +49,7 @@ TxmlNode* TXMLLog::AddSource(const QString& FileName, const QString& FileType, T
 
 TxmlNode* TXMLLog::AddSource(const QString& FileName, const QString& FileType)
 {
-    return AddSource(FileName, FileType.isEmpty() ? QFileInfo(FileName).suffix().toLower() : FileType, lcrRetry);
+    return AddSource(FileName, FileType.isEmpty() ? ExtractFileExtNoDot(FileName) : FileType, lcrRetry);
 }
 
 TxmlNode* TXMLLog::GetCurrentSource() const
