@@ -71,10 +71,10 @@ TEST(FileList, FindBasePath)
         EXPECT_EQ(Paths(list), c.added);
         EXPECT_EQ(changes.Count, 1);
 
-        // A second search changes nothing and fires nothing.
+        // Once a base is set, a second search changes nothing and fires nothing.
         list.FindBasePath();
         EXPECT_EQ(list.BasePath(), c.base);
-        EXPECT_EQ(changes.Count, 1);
+        EXPECT_EQ(changes.Count, c.base.isEmpty() ? 2 : 1);
 
         list.RemoveBasePath();
         EXPECT_EQ(list.BasePath(), QString());

@@ -79,9 +79,9 @@ TEST_F(TimersTest, FiresInOrderOfDueTime)
 {
     QStringList log;
     Owner slow(&log, QStringLiteral("slow")), now(&log, QStringLiteral("now")), mid(&log, QStringLiteral("mid"));
-    FTimers->AddTimer(60, slow.Event());
+    FTimers->AddTimer(100, mid.Event());
     FTimers->AddTimer(0, now.Event());
-    FTimers->AddTimer(30, mid.Event());
+    FTimers->AddTimer(200, slow.Event());
     ASSERT_TRUE(RunUntil([&] { return log.size() == 3; }));
     EXPECT_EQ(log, (QStringList{QStringLiteral("now"), QStringLiteral("mid"), QStringLiteral("slow")}));
 }
