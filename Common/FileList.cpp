@@ -307,15 +307,18 @@ void TFileList::DoChange()
 void TFileList::DeleteTemporaryFiles()
 {
     // Folders that are never removed wholesale, whatever a temporary file's
-    // flag asks: the file system root, the shared temporary folder, home.
+    // flag asks: the file system root, the shared and the process's own
+    // temporary folders, home.
     const QString tempRoot = QDir::cleanPath(QDir::tempPath());
+    const QString processTemp = QDir::cleanPath(GetTempFolder());
     const QString home = QDir::cleanPath(QDir::homePath());
     for (const auto& [file, wholeFolder] : FDeleted) {
         try {
             if (file.isEmpty()) continue;
             if (wholeFolder) {
                 const QString folder = QDir::cleanPath(QFileInfo(file).absolutePath());
-                if (folder == QLatin1String("/") || folder == tempRoot || folder == home) {
+                if (folder == QLatin1String("/") || folder == tempRoot || folder == processTemp ||
+                    folder == home) {
                     QFile::remove(file);
                     continue;
                 }
