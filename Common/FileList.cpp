@@ -306,6 +306,7 @@ void TFileList::DoChange()
 
 void TFileList::DeleteTemporaryFiles()
 {
+    if (FDeleted.empty()) return;
     // Folders that are never removed wholesale, whatever a temporary file's
     // flag asks: the file system root, the shared and the process's own
     // temporary folders, home.
