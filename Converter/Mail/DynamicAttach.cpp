@@ -1,0 +1,122 @@
+#include "Converter/Mail/DynamicAttach.h"
+
+#include "Common/Exceptions.h"
+#include "Common/xHash.h"
+
+namespace {
+
+bool IsMessageFileName(const QString& Name)
+{
+    static const char* const exts[] = {".msg", ".eml", ".emlx", ".mim"};
+    for (const char* ext : exts)
+        if (Name.endsWith(QLatin1String(ext), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+} // namespace
+
+std::shared_ptr<TDynamicAttach> TDynamicAttach::Create(IEmptyNameGeneratorPtr Generator, IMailAttachPtr Src)
+{
+    std::shared_ptr<TDynamicAttach> a(new TDynamicAttach);
+    a->FGenerator = std::move(Generator);
+    a->FSrc = std::move(Src);
+    a->FFileName = a->FSrc ? a->FSrc->FileName() : QString();
+    if (a->FFileName.isEmpty() && a->FGenerator) a->FFileName = a->FGenerator->GenerateAttachName(a->FSrc ? a->FSrc : a);
+    return a;
+}
+
+std::shared_ptr<TDynamicAttach> TDynamicAttach::Create(IEmptyNameGeneratorPtr Generator, const QString& FileName,
+                                                       std::shared_ptr<QIODevice> Data)
+{
+    std::shared_ptr<TDynamicAttach> a(new TDynamicAttach);
+    a->FGenerator = std::move(Generator);
+    a->FData = std::move(Data);
+    a->FFileName = FileName;
+    if (a->FFileName.isEmpty() && a->FGenerator) a->FFileName = a->FGenerator->GenerateAttachName(a);
+    return a;
+}
+
+IMailAttachPtr TDynamicAttach::Source()
+{
+    if (FSrc) return FSrc;
+    return shared_from_this();
+}
+
+std::shared_ptr<QIODevice> TDynamicAttach::Content()
+{
+    return FSrc ? FSrc->Content() : FData;
+}
+
+QString TDynamicAttach::ContentID() { return FSrc ? FSrc->ContentID() : QString(); }
+QString TDynamicAttach::ContentType() { return FSrc ? FSrc->ContentType() : QString(); }
+QString TDynamicAttach::ContentDisposition() { return FSrc ? FSrc->ContentDisposition() : QString(); }
+QString TDynamicAttach::ContentLocation() { return FSrc ? FSrc->ContentLocation() : QString(); }
+
+IMailMessagePtr TDynamicAttach::AsMailMessage()
+{
+    if (FSrc) return FSrc->AsMailMessage();
+    if (!FMailMsg && FData && IsMessageFileName(FFileName)) {
+        FData->seek(0);
+        FMailMsg = MailFromStream(FData.get());
+    }
+    return FMailMsg;
+}
+
+// ---------------------------------------------------------------------------
+
+TDynamicAttachList::TDynamicAttachList(IEmptyNameGeneratorPtr Generator)
+    : FGenerator(std::move(Generator))
+{
+}
+
+IMailAttachPtr TDynamicAttachList::GetAttach(int Index)
+{
+    if (Index < 0 || Index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    return FList[size_t(Index)];
+}
+
+void TDynamicAttachList::Add(const IMailAttachPtr& Src)
+{
+    FList.push_back(TDynamicAttach::Create(FGenerator, Src));
+}
+
+void TDynamicAttachList::Add(const QString& FileName, std::shared_ptr<QIODevice> Data)
+{
+    FList.push_back(TDynamicAttach::Create(FGenerator, FileName, std::move(Data)));
+}
+
+void TDynamicAttachList::Delete(int Index)
+{
+    if (Index < 0 || Index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    FList.erase(FList.begin() + Index);
+}
+
+void TDynamicAttachList::UniqueFileNames()
+{
+    TWideStringIntegerHash seen; // names so far, letter case ignored -> times repeated
+    for (size_t i = 0; i < FList.size(); ++i) {
+        TDynamicAttach& a = *FList[i];
+        QString n = a.FileName();
+        if (n.isEmpty()) {
+            n = QStringLiteral("Attach %1").arg(i + 1);
+            a.SetFileName(n);
+        }
+        if (!seen.Exists(n)) {
+            seen.Add(n, 0);
+            continue;
+        }
+        const qintptr c = seen.Get(n) + 1;
+        seen.Update(n, c);
+        const int slash = int(std::max(n.lastIndexOf(QLatin1Char('/')), n.lastIndexOf(QLatin1Char('\\'))));
+        const QString folder = n.left(slash + 1);
+        QString file = n.mid(slash + 1);
+        const int dot = int(file.lastIndexOf(QLatin1Char('.')));
+        const QString ext = dot >= 0 ? file.mid(dot) : QString();
+        if (dot >= 0) file.truncate(dot);
+        const QString renamed = folder + file + QStringLiteral(" (%1)").arg(c) + ext;
+        a.SetFileName(renamed);
+        seen.Add(renamed, 0);
+    }
+}

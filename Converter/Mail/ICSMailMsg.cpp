@@ -1,0 +1,97 @@
+#include "Converter/Mail/ICSMailMsg.h"
+
+#include "Converter/Mail/FileMailMsg.h"
+
+#include <QBuffer>
+
+namespace {
+
+// A name from outside input never leaves its folder: separators, control
+// characters, characters other systems refuse and leading dots go.
+QString SafeFileName(const QString& name)
+{
+    QString r;
+    r.reserve(name.size());
+    for (QChar c : name) {
+        if (c.unicode() < 0x20 || c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' ||
+            c == u'"' || c == u'<' || c == u'>' || c == u'|' || c.unicode() == 0x7F)
+            r.append(u'_');
+        else
+            r.append(c);
+    }
+    r = r.trimmed();
+    while (r.startsWith(u'.')) r.remove(0, 1);
+    return r.left(200);
+}
+
+} // namespace
+
+TICSMailMsg::TICSMailMsg(QIODevice& Stream)
+{
+    FCal.LoadFromStream(Stream);
+}
+
+IMailRecipientPtr TICSMailMsg::Sender() { return std::make_shared<TEmptySender>(); }
+QString TICSMailMsg::Headers() { return FCal.Version(); }
+
+IMailAttachListPtr TICSMailMsg::Attaches()
+{
+    return std::make_shared<TICSAttachmentList>(shared_from_this());
+}
+
+IMailAttachPtr TICSAttachmentList::GetAttach(int Index)
+{
+    return std::make_shared<TICSAttachment>(FOwner, FOwner->Calendar().vEvents.GetvEvent(Index));
+}
+
+int TICSAttachmentList::Count() { return FOwner->Calendar().vEvents.Count(); }
+
+QString TICSAttachment::FileName()
+{
+    return SafeFileName(FEvent->Summary) + QStringLiteral(".ics");
+}
+
+std::shared_ptr<QIODevice> TICSAttachment::Content()
+{
+    if (!FContent) {
+        TvCalendar cal;
+        cal.vCalendarVersion = vv1;
+        cal.vEvents.Add()->Assign(*FEvent);
+        auto buffer = std::make_shared<QBuffer>();
+        buffer->open(QIODevice::ReadWrite);
+        cal.SaveToStream(*buffer);
+        FContent = buffer;
+    }
+    FContent->seek(0);
+    return FContent;
+}
+
+IMailMessagePtr TICSAttachment::AsMailMessage()
+{
+    return std::make_shared<TICSEventMailMsg>(FOwner, FEvent);
+}
+
+IMailRecipientPtr TICSEventMailMsg::Sender() { return std::make_shared<TEmptySender>(); }
+
+QString TICSEventMailMsg::Body(TMailBodyType bType)
+{
+    const QString description = FEvent->Description.join(QStringLiteral("\r\n"));
+    switch (bType) {
+    case mbtText: return FEvent->Summary + QStringLiteral("\r\n") + description;
+    case mbtHTML: return QStringLiteral("<h1>") + FEvent->Summary + QStringLiteral("</h1>\r\n") + description;
+    default: return {};
+    }
+}
+
+IMailMessagePtr CreateICSMailMsg(const QString& FileName, QIODevice* Stream, bool bAttachNeeded)
+{
+    Q_UNUSED(FileName);
+    Q_UNUSED(bAttachNeeded);
+    if (!Stream) throw EInvalidParam(QStringLiteral("No calendar stream"));
+    return std::make_shared<TICSMailMsg>(*Stream);
+}
+
+void RegisterICSMailMsg()
+{
+    TFileMailMsgRequest::RegisterProvider(QStringLiteral("ics;ical;ifb;icalendar"), CreateICSMailMsg);
+}

@@ -1,0 +1,355 @@
+#include "Converter/Mail/OLM/OLMMsg.h"
+
+#include "Converter/Mail/OLM/xSearch.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace {
+
+const QString kMessages = QStringLiteral("com.microsoft.__Messages");
+const QString kAttachments = QStringLiteral("com.microsoft.__Attachments");
+
+enum class TFolderClass { Plain, Mail, Contact, Calendar };
+
+TFolderClass FolderClassForPath(TOLMFile* Owner, const QString& Path)
+{
+    if (Path.contains(QLatin1Char('\\') + kMessages + QLatin1Char('\\'))) return TFolderClass::Mail;
+    if (Owner->Zip()->FindFile(Path + QStringLiteral("\\Contacts.xml")) >= 0) return TFolderClass::Contact;
+    if (Owner->Zip()->FindFile(Path + QStringLiteral("\\Calendar.xml")) >= 0) return TFolderClass::Calendar;
+    return TFolderClass::Plain;
+}
+
+std::unique_ptr<TOLMFolder> CreateFolder(TFolderClass Class, TOLMFile* Owner, TOLMFolder* Parent, const QString& Path)
+{
+    switch (Class) {
+    case TFolderClass::Mail: return std::make_unique<OLMMsg::TOLMMailFolder>(Owner, Parent, Path);
+    case TFolderClass::Contact: return std::make_unique<TOLMContactFolder>(Owner, Parent, Path);
+    case TFolderClass::Calendar: return std::make_unique<TOLMCalendarFolder>(Owner, Parent, Path);
+    case TFolderClass::Plain: break;
+    }
+    return std::make_unique<TOLMFolder>(Owner, Parent, Path);
+}
+
+QString ListIndexError(int Idx)
+{
+    return QStringLiteral("List index out of bounds (%1)").arg(Idx);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TOLMFolder::TOLMFolder(TOLMFile* AOwner, TOLMFolder* AParent, const QString& AZipPath)
+    : FOwner(AOwner), FParent(AParent), FZipPath(AZipPath)
+{
+}
+
+TOLMFolder::~TOLMFolder() = default;
+
+TOLMItem* TOLMFolder::GetItem(int)
+{
+    return nullptr;
+}
+
+TOLMFolder* TOLMFolder::GetFolder(int Idx) const
+{
+    if (Idx < 0 || Idx >= FolderCount()) throw EListError(ListIndexError(Idx));
+    return FFolders[size_t(Idx)].get();
+}
+
+void TOLMFolder::Load()
+{
+    QMutexLocker lock(&FLock);
+    if (FLoaded) return;
+    Fill();
+    FLoaded = true;
+}
+
+void TOLMFolder::AddAliasPath(const QString& Path)
+{
+    if (Path != FZipPath && !FAliasPaths.contains(Path)) FAliasPaths.append(Path);
+}
+
+TOLMFolder* TOLMFolder::AppendFolder(std::unique_ptr<TOLMFolder> Folder)
+{
+    FFolders.push_back(std::move(Folder));
+    return FFolders.back().get();
+}
+
+// ---------------------------------------------------------------------------
+
+void TOLMRootFolder::AddFolder(const QString& Path)
+{
+    if (Path.endsWith(kAttachments, Qt::CaseInsensitive)) return;
+    static const QString prefixes[] = {QStringLiteral("Local\\") + kMessages, QStringLiteral("Accounts"),
+                                       QStringLiteral("Local")};
+    int consumed = 0;
+    for (const QString& prefix : prefixes) {
+        if (Path.startsWith(prefix, Qt::CaseInsensitive)) {
+            consumed = std::min<int>(int(prefix.size()) + 1, int(Path.size()));
+            break;
+        }
+    }
+    AddFolderPath(Path, consumed);
+}
+
+void TOLMRootFolder::AddFolderPath(const QString& Path, int Consumed)
+{
+    TOLMFolder* current = this;
+    int pos = Consumed;
+    const int len = int(Path.size());
+    for (;;) {
+        while (pos < len && Path[pos] == QLatin1Char('\\')) ++pos;
+        if (pos >= len) return;
+        int end = int(Path.indexOf(QLatin1Char('\\'), pos));
+        if (end < 0) end = len;
+        const QString component = Path.mid(pos, end - pos);
+        const QString zipPath = Path.left(end);
+
+        TOLMFolder* next = nullptr;
+        for (int i = 0; i < current->FolderCount(); ++i) {
+            TOLMFolder* child = current->GetFolder(i);
+            if (child->Caption().compare(component, Qt::CaseInsensitive) == 0) {
+                next = child;
+                break;
+            }
+        }
+        if (next) {
+            // A directory spelt in another letter case is the same folder; its
+            // files are still this folder's messages.
+            next->AddAliasPath(zipPath);
+        } else {
+            auto folder = CreateFolder(FolderClassForPath(Owner(), zipPath), Owner(), current, zipPath);
+            folder->SetCaption(component);
+            next = current->AppendFolder(std::move(folder));
+        }
+        current = next;
+        pos = end + 1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+namespace OLMMsg {
+
+TOLMMailFolder::~TOLMMailFolder()
+{
+    if (!FItems) return;
+    for (auto& req : *FItems) {
+        if (auto* item = static_cast<TOLMMailItem*>(req->Item)) {
+            item->Detach();
+            delete item;
+        }
+    }
+}
+
+void TOLMMailFolder::BuildRequests()
+{
+    if (FItems) return;
+    std::vector<int> indexes = FOwner->DirectChildren(FZipPath);
+    for (const QString& alias : FAliasPaths) {
+        const std::vector<int>& more = FOwner->DirectChildren(alias);
+        indexes.insert(indexes.end(), more.begin(), more.end());
+    }
+    std::sort(indexes.begin(), indexes.end());
+    auto list = std::make_unique<std::vector<std::unique_ptr<TOLMMailItemRequest>>>();
+    list->reserve(indexes.size());
+    for (int i : indexes) list->push_back(std::make_unique<TOLMMailItemRequest>(TOLMMailItemRequest{FOwner->Zip()->GetItem(i), nullptr}));
+    FItems = std::move(list);
+}
+
+int TOLMMailFolder::ItemCount()
+{
+    BuildRequests();
+    return int(FItems->size());
+}
+
+TOLMItem* TOLMMailFolder::GetItem(int Idx)
+{
+    BuildRequests();
+    if (Idx < 0 || Idx >= int(FItems->size())) throw EListError(ListIndexError(Idx));
+    TOLMMailItemRequest* req = (*FItems)[size_t(Idx)].get();
+    if (!req->Item) {
+        auto item = std::make_unique<TOLMMailItem>(this, req);
+        item->Load();
+        req->Item = item.release();
+    }
+    return req->Item;
+}
+
+} // namespace OLMMsg
+
+// ---------------------------------------------------------------------------
+
+TOLMXMLFolder::TOLMXMLFolder(TOLMFile* AOwner, TOLMFolder* AParent, const QString& AZipPath)
+    : TOLMFolder(AOwner, AParent, AZipPath)
+{
+}
+
+TOLMXMLFolder::~TOLMXMLFolder()
+{
+    for (auto& req : FItemReq) {
+        if (auto* item = static_cast<TOLMXMLItem*>(req->Item)) {
+            item->Detach();
+            delete item;
+        }
+    }
+}
+
+void TOLMXMLFolder::ReadApproxCount()
+{
+    const int idx = FOwner->Zip()->FindFile(FZipPath + QLatin1Char('\\') + XMLFileName());
+    if (idx < 0) return;
+    try {
+        std::unique_ptr<QIODevice> head = FOwner->Zip()->GetItem(idx)->Unpacked(255);
+        if (!head) return;
+        head->seek(0);
+        FApproxCount = ReadElementCount(head->read(255));
+    } catch (const Exception&) {
+        // A damaged file is reported when the folder is loaded; the count stays 0.
+    }
+}
+
+int TOLMXMLFolder::ItemCount()
+{
+    return FLoaded ? int(FItemReq.size()) : FApproxCount;
+}
+
+void TOLMXMLFolder::Fill()
+{
+    const int idx = FOwner->Zip()->FindFile(FZipPath + QLatin1Char('\\') + XMLFileName());
+    if (idx >= 0) FStream = FOwner->Zip()->GetItem(idx)->Unpacked(0);
+    if (!FStream) {
+        auto empty = std::make_unique<QBuffer>();
+        empty->open(QIODevice::ReadOnly);
+        FStream = std::move(empty);
+    }
+
+    // A byte search for the start tag, ignoring letter case, in blocks that
+    // overlap by the tag's length so that no tag is cut.
+    TxSearch search;
+    search.SetSensitive(false);
+    search.SetPattern(StartTag());
+    const qint64 m = StartTag().size();
+    constexpr qint64 kBlock = 1 << 20;
+    FStream->seek(0);
+    QByteArray block;
+    qint64 blockStart = 0;
+    qint64 lastEnd = 0;
+    for (;;) {
+        const QByteArray more = FStream->read(kBlock);
+        if (more.isEmpty()) break;
+        block += more;
+        const uchar* p = reinterpret_cast<const uchar*>(block.constData());
+        for (qint64 o = search.FindFirst(p, quint64(block.size())); o >= 0; o = search.Next()) {
+            const qint64 at = blockStart + o;
+            if (at < lastEnd) continue;
+            FItemReq.push_back(std::make_unique<TOLMItemRequest>(TOLMItemRequest{at, nullptr}));
+            lastEnd = at + m;
+        }
+        const qint64 keep = std::min<qint64>(m - 1, block.size());
+        blockStart += block.size() - keep;
+        block = block.right(keep);
+    }
+}
+
+TOLMItem* TOLMXMLFolder::GetItem(int Idx)
+{
+    Load();
+    if (Idx < 0 || Idx >= int(FItemReq.size())) throw EListError(ListIndexError(Idx));
+    TOLMItemRequest* req = FItemReq[size_t(Idx)].get();
+    if (!req->Item) {
+        std::unique_ptr<TOLMXMLItem> item(CreateItem(req));
+        {
+            QMutexLocker lock(&FLock);
+            item->Load(FStream.get());
+        }
+        req->Item = item.release();
+    }
+    return req->Item;
+}
+
+void TOLMXMLFolder::ClearRequests()
+{
+    // Items that someone still holds live on without their request; the
+    // others are freed with it.
+    for (auto& req : FItemReq) {
+        if (auto* item = static_cast<TOLMXMLItem*>(req->Item)) {
+            item->Detach();
+            if (item->RefCount() == 0) delete item;
+        }
+    }
+    FItemReq.clear();
+}
+
+void TOLMXMLFolder::Release()
+{
+    QMutexLocker lock(&FLock);
+    FStream.reset();
+    ClearRequests();
+    FLoaded = false;
+}
+
+TOLMContactFolder::TOLMContactFolder(TOLMFile* AOwner, TOLMFolder* AParent, const QString& AZipPath)
+    : TOLMXMLFolder(AOwner, AParent, AZipPath)
+{
+    ReadApproxCount();
+}
+
+TOLMXMLItem* TOLMContactFolder::CreateItem(POLMItemRequest ARequest)
+{
+    return new TOLMContactItem(this, ARequest);
+}
+
+TOLMCalendarFolder::TOLMCalendarFolder(TOLMFile* AOwner, TOLMFolder* AParent, const QString& AZipPath)
+    : TOLMXMLFolder(AOwner, AParent, AZipPath)
+{
+    ReadApproxCount();
+}
+
+TOLMXMLItem* TOLMCalendarFolder::CreateItem(POLMItemRequest ARequest)
+{
+    return new TOLMCalendarItem(this, ARequest);
+}
+
+// ---------------------------------------------------------------------------
+
+TOLMFile::TOLMFile(const QString& FileName)
+    : FFileName(FileName)
+{
+    FRoot = std::make_unique<TOLMRootFolder>(this, nullptr, QString());
+    FRoot->SetCaption(QFileInfo(FileName).completeBaseName());
+    FZip = std::make_unique<TOLMZipFile>(FileName);
+    for (int i = 0; i < FZip->Count(); ++i) {
+        const POLMZipItem item = FZip->GetItem(i);
+        if (item->IsFolder()) FRoot->AddFolder(item->FileName());
+    }
+}
+
+TOLMFile::~TOLMFile()
+{
+    FRoot.reset();
+    FZip.reset();
+}
+
+const std::vector<int>& TOLMFile::DirectChildren(const QString& Path)
+{
+    if (!FChildren) {
+        FChildren = std::make_unique<QHash<QString, std::vector<int>>>();
+        for (int i = 0; i < FZip->Count(); ++i) {
+            const POLMZipItem item = FZip->GetItem(i);
+            if (item->IsFolder()) continue;
+            const QString name = item->FileName();
+            const int slash = int(name.lastIndexOf(QLatin1Char('\\')));
+            if (slash <= 0 || slash == name.size() - 1) continue;
+            (*FChildren)[name.left(slash)].push_back(i);
+        }
+    }
+    static const std::vector<int> none;
+    const auto it = FChildren->constFind(Path);
+    return it == FChildren->cend() ? none : it.value();
+}

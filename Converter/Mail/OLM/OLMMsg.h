@@ -1,0 +1,391 @@
+#pragma once
+// The folder tree of an OLM archive and its lazily parsed items: message
+// folders hold one XML file per message; contact and calendar folders hold
+// one XML document ("Contacts.xml", "Calendar.xml") with an element per item.
+
+#include "Common/DateTime.h"
+#include "Common/Exceptions.h"
+#include "Common/TObject.h"
+#include "Converter/Mail/OLM/OLMZip.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+class QXmlStreamReader;
+class TOLMFile;
+class TOLMFolder;
+
+// An item whose XML cannot be read; the other items stay readable.
+WENDLORE_EXCEPTION(EOLMItemError, Exception)
+
+// ---------------------------------------------------------------------------
+// Items
+
+class TOLMItem : public TObject {
+public:
+    explicit TOLMItem(TOLMFolder* AParent) : FParent(AParent) {}
+    TOLMFolder* Parent() const { return FParent; }
+    // Every holder takes one reference and gives it back; the item is freed
+    // when the count returns to 0, and parsed afresh when next asked for.
+    void AddRef();
+    void Release();
+    int RefCount() const { return FRefCount.load(); }
+
+protected:
+    std::atomic<int> FRefCount{0};
+    TOLMFolder* FParent;
+};
+
+struct TOLMItemRequest {
+    qint64 Pos = 0;            // offset of the item's start tag in the folder's XML
+    TOLMItem* Item = nullptr;  // cached item
+};
+using POLMItemRequest = TOLMItemRequest*;
+
+struct TOLMMailItemRequest {
+    POLMZipItem Zip = nullptr; // the message's XML file
+    TOLMItem* Item = nullptr;
+};
+using POLMMailItemRequest = TOLMMailItemRequest*;
+
+enum TOLMRecipientType { ortFrom, ortTo, ortCC, ortBCC };
+
+struct TOLMRecipient {
+    QString EMail;
+    QString Name;
+    // Name <address>, the address alone without a name, the name alone without an address.
+    QString Caption() const;
+};
+using POLMRecipient = TOLMRecipient*;
+
+class TOLMRecipients : public TObject {
+public:
+    int Count() const { return int(FItems.size()); }
+    POLMRecipient GetItem(int Idx) const;
+    // The captions joined by ", "; with MaxLength > 0 cut to that length.
+    QString Caption(int MaxLength) const;
+    virtual void LoadFromXML(QXmlStreamReader& Node) = 0;
+
+protected:
+    void Append(const QString& EMail, const QString& Name);
+
+private:
+    std::vector<std::unique_ptr<TOLMRecipient>> FItems;
+};
+
+// "emailAddress" children of a message's address list.
+class TOLMMailRecipients : public TOLMRecipients {
+public:
+    void LoadFromXML(QXmlStreamReader& Node) override;
+};
+
+// "appointmentAttendee" children of an appointment's attendee list.
+class TOLMAttendeeRecipients : public TOLMRecipients {
+public:
+    void LoadFromXML(QXmlStreamReader& Node) override;
+};
+
+struct TOLMAttach {
+    QString ZipName;     // path in the archive, "\" separated
+    QString Name;        // file name
+    QString ContentType;
+    TOLMItem* Item = nullptr;
+    // The whole content as a new stream; null when the archive has no such item.
+    std::unique_ptr<QIODevice> Unpacked() const;
+};
+using POLMAttach = TOLMAttach*;
+
+class TOLMAttaches : public TObject {
+public:
+    // Reads the "messageAttachment" children of the list element at Node.
+    TOLMAttaches(TOLMItem* AParent, QXmlStreamReader& ANode);
+    int Count() const { return int(FItems.size()); }
+    POLMAttach GetAttach(int Idx) const;
+
+private:
+    std::vector<std::unique_ptr<TOLMAttach>> FItems;
+    TOLMItem* FParent;
+};
+
+class TOLMMailItem : public TOLMItem {
+public:
+    TOLMMailItem(TOLMFolder* AParent, POLMMailItemRequest AReq);
+    ~TOLMMailItem() override;
+    // Unpacks and parses the message file; raises EOLMItemError on damaged XML.
+    void Load();
+
+    const QString& Subject() const { return FSubject; }
+    const QString& HTMLBody() const { return FHTMLBody; }
+    const QString& TextBody() const { return FTextBody; }
+    TDateTime Date() const { return FDate; }
+    TDateTime ModificationDate() const { return FModificationDate; }
+    TOLMAttaches* Attaches() const { return FAttaches.get(); }
+    TOLMRecipients* GetRecipient(TOLMRecipientType Kind) const { return FRecipients[Kind].get(); }
+    void Detach() { FReq = nullptr; }
+
+private:
+    void LoadFromXML(QXmlStreamReader& Parser);
+
+    POLMMailItemRequest FReq;
+    TDateTime FDate = 0;
+    QString FTextBody;
+    QString FSubject;
+    QString FHTMLBody;
+    std::array<std::unique_ptr<TOLMMailRecipients>, 4> FRecipients;
+    TDateTime FModificationDate = 0;
+    std::unique_ptr<TOLMAttaches> FAttaches;
+};
+
+class TOLMXMLItem : public TOLMItem {
+public:
+    TOLMXMLItem(TOLMFolder* AParent, POLMItemRequest ARequest) : TOLMItem(AParent), FRequest(ARequest) {}
+    ~TOLMXMLItem() override;
+    // Parses the element at the request's offset in the folder's XML.
+    void Load(QIODevice* Stream);
+    void Detach() { FRequest = nullptr; }
+
+protected:
+    virtual void LoadFromXML(QXmlStreamReader& Parser) = 0;
+    POLMItemRequest FRequest;
+};
+
+struct TOLMContactPhones {
+    QStringList Phones;
+    void Add(const QString& Phone) { Phones.append(Phone); }
+    QString First() const { return Phones.isEmpty() ? QString() : Phones.first(); }
+    QString Text() const { return Phones.join(QLatin1Char(',')); }
+};
+
+struct TOLMContactEMails {
+    QStringList EMails;
+    int Default = -1;
+    void Add(const QString& EMail, bool bDefault);
+    QString First() const { return Default >= 0 && Default < EMails.size() ? EMails[Default] : QString(); }
+    QString Text() const { return EMails.join(QLatin1Char(',')); }
+};
+
+struct TOLMContactAddress {
+    TOLMContactPhones Phone;
+    TOLMContactPhones Fax;
+    QString Country, City, Zip, State, Street, WebPage;
+    // The non-empty parts Country, Zip, State, City, Street joined by ", ".
+    QString Address() const;
+};
+
+struct TOLMBusinessPerson {
+    QString Company, Department, Title, Office;
+};
+
+struct TOLMBusinessInfo {
+    TOLMContactAddress Address;
+    TOLMBusinessPerson Person;
+};
+
+class TOLMContactItem : public TOLMXMLItem {
+public:
+    using TOLMXMLItem::TOLMXMLItem;
+
+    const TOLMContactPhones& CellPhone() const { return FCellPhone; }
+    const TOLMContactEMails& EMail() const { return FEMail; }
+    const QString& DisplayName() const { return FDisplayName; }
+    const QString& FirstName() const { return FFirstName; }
+    const QString& LastName() const { return FLastName; }
+    const QString& Notes() const { return FNotes; }
+    const TOLMContactAddress& Home() const { return FHome; }
+    const TOLMBusinessInfo& Business() const { return FBusiness; }
+    TDateTime Birthday() const { return FBirthday; }
+    // The picture's bytes; empty when there is none.
+    QByteArray Picture() const;
+
+protected:
+    void LoadFromXML(QXmlStreamReader& Parser) override;
+
+private:
+    QString FDisplayName, FLastName, FNotes;
+    TOLMContactPhones FCellPhone;
+    QString FFirstName;
+    TOLMBusinessInfo FBusiness;
+    TOLMContactEMails FEMail;
+    TOLMContactAddress FHome;
+    QByteArray FPictureData; // Base64 text
+    TDateTime FBirthday = 0;
+};
+
+class TOLMCalendarItem : public TOLMXMLItem {
+public:
+    TOLMCalendarItem(TOLMFolder* AParent, POLMItemRequest ARequest);
+
+    TDateTime ModificationDate() const { return FModificationDate; }
+    const QString& Location() const { return FLocation; }
+    TDateTime StartTime() const { return FStartTime; }
+    const QString& Organizer() const { return FOrganizer; }
+    TDateTime EndTime() const { return FEndTime; }
+    TDateTime DismissTime() const { return FDismissTime; }
+    const QString& Description() const { return FDescription; }
+    const QString& Summary() const { return FSummary; }
+    TOLMAttendeeRecipients* Attendee() const { return FAttendee.get(); }
+    const QString& TimeZoneICSData() const { return FTimeZoneICSData; }
+    const QString& TimeZone() const { return FTimeZone; }
+
+protected:
+    void LoadFromXML(QXmlStreamReader& Parser) override;
+
+private:
+    TDateTime FModificationDate = 0;
+    QString FLocation;
+    TDateTime FStartTime = 0;
+    QString FOrganizer;
+    TDateTime FEndTime = 0, FDismissTime = 0;
+    QString FDescription, FSummary;
+    std::unique_ptr<TOLMAttendeeRecipients> FAttendee;
+    QString FTimeZoneICSData, FTimeZone;
+};
+
+// ---------------------------------------------------------------------------
+// Folders
+
+class TOLMFolder : public TObject {
+public:
+    TOLMFolder(TOLMFile* AOwner, TOLMFolder* AParent, const QString& AZipPath);
+    ~TOLMFolder() override;
+
+    // Fills the folder's items; nothing for a plain folder.
+    virtual void Fill() {}
+    // Null for a plain folder.
+    virtual TOLMItem* GetItem(int Idx);
+    virtual int ItemCount() { return 0; }
+
+    int FolderCount() const { return int(FFolders.size()); }
+    TOLMFolder* GetFolder(int Idx) const;
+    // The folder's directory in the archive, "\" separated; empty for the root.
+    const QString& Path() const { return FZipPath; }
+    const QString& Caption() const { return FCaption; }
+    void SetCaption(const QString& Value) { FCaption = Value; }
+    TOLMFolder* Parent() const { return FParent; }
+    TOLMFile* Owner() const { return FOwner; }
+    bool Loaded() const { return FLoaded; }
+    // Fills the folder once, under its lock.
+    void Load();
+    QMutex& Lock() { return FLock; }
+
+    // Further directory paths of this folder that differ from Path only in letter case.
+    const QStringList& AliasPaths() const { return FAliasPaths; }
+    void AddAliasPath(const QString& Path);
+    TOLMFolder* AppendFolder(std::unique_ptr<TOLMFolder> Folder);
+
+protected:
+    TOLMFile* FOwner;
+    bool FLoaded = false;
+    std::vector<std::unique_ptr<TOLMFolder>> FFolders;
+    TOLMFolder* FParent;
+    QMutex FLock;
+    QString FZipPath;
+    QString FCaption;
+    QStringList FAliasPaths;
+};
+
+class TOLMRootFolder : public TOLMFolder {
+public:
+    using TOLMFolder::TOLMFolder;
+    // Adds the folders along one directory path of the archive.
+    void AddFolder(const QString& Path);
+
+private:
+    void AddFolderPath(const QString& Path, int Consumed);
+};
+
+namespace OLMMsg {
+// A message folder: every file lying directly in it is one message.
+class TOLMMailFolder : public TOLMFolder {
+public:
+    using TOLMFolder::TOLMFolder;
+    ~TOLMMailFolder() override;
+    TOLMItem* GetItem(int Idx) override;
+    int ItemCount() override;
+
+private:
+    void BuildRequests();
+    std::unique_ptr<std::vector<std::unique_ptr<TOLMMailItemRequest>>> FItems;
+};
+} // namespace OLMMsg
+
+// A folder whose items are elements of one XML file.
+class TOLMXMLFolder : public TOLMFolder {
+public:
+    TOLMXMLFolder(TOLMFile* AOwner, TOLMFolder* AParent, const QString& AZipPath);
+    ~TOLMXMLFolder() override;
+    void Fill() override;
+    TOLMItem* GetItem(int Idx) override;
+    // The count announced by the XML file until the folder is loaded, then the items found.
+    int ItemCount() override;
+    virtual QString XMLFileName() const = 0;
+    virtual QByteArray StartTag() const = 0;
+    virtual TOLMXMLItem* CreateItem(POLMItemRequest ARequest) = 0;
+    // Frees the XML and the item list; the folder can be loaded again.
+    void Release();
+
+protected:
+    // Reads the announced count; called by the concrete folder's constructor.
+    void ReadApproxCount();
+
+private:
+    void ClearRequests();
+
+    std::vector<std::unique_ptr<TOLMItemRequest>> FItemReq;
+    int FApproxCount = 0;
+    std::unique_ptr<QIODevice> FStream;
+};
+
+class TOLMContactFolder : public TOLMXMLFolder {
+public:
+    TOLMContactFolder(TOLMFile* AOwner, TOLMFolder* AParent, const QString& AZipPath);
+    QString XMLFileName() const override { return QStringLiteral("Contacts.xml"); }
+    QByteArray StartTag() const override { return QByteArrayLiteral("<contact "); }
+    TOLMXMLItem* CreateItem(POLMItemRequest ARequest) override;
+};
+
+class TOLMCalendarFolder : public TOLMXMLFolder {
+public:
+    TOLMCalendarFolder(TOLMFile* AOwner, TOLMFolder* AParent, const QString& AZipPath);
+    QString XMLFileName() const override { return QStringLiteral("Calendar.xml"); }
+    QByteArray StartTag() const override { return QByteArrayLiteral("<appointment "); }
+    TOLMXMLItem* CreateItem(POLMItemRequest ARequest) override;
+};
+
+// ---------------------------------------------------------------------------
+
+class TOLMFile : public TObject {
+public:
+    // Opens the archive read-only and builds its folder tree.
+    explicit TOLMFile(const QString& FileName);
+    ~TOLMFile() override;
+
+    TOLMRootFolder* Root() const { return FRoot.get(); }
+    const QString& FileName() const { return FFileName; }
+    TOLMZipFile* Zip() const { return FZip.get(); }
+    // The archive items (not directories) lying directly in the directory
+    // Path (letter case exact), in archive order.
+    const std::vector<int>& DirectChildren(const QString& Path);
+
+private:
+    std::unique_ptr<TOLMRootFolder> FRoot;
+    QString FFileName;
+    std::unique_ptr<TOLMZipFile> FZip;
+    std::unique_ptr<QHash<QString, std::vector<int>>> FChildren;
+};
+
+// The date and time at the fixed places of "yyyy-mm-ddThh:nn:ss"; 0 when
+// a part is not a number or the whole is not a valid date and time.
+TDateTime OLMDateTime(const QString& Text);
+// The date at the fixed places of "yyyy-mm-dd"; 0 when not valid.
+TDateTime OLMDate(const QString& Text);
+// The count in elementCount="n" within the first bytes of an XML file; 0 when absent.
+int ReadElementCount(const QByteArray& Head);

@@ -1,0 +1,332 @@
+// Items of an OLM archive and their XML.
+
+#include "Converter/Mail/OLM/OLMMsg.h"
+
+#include <QMutexLocker>
+#include <QXmlStreamReader>
+
+namespace {
+
+bool Is(QStringView Name, const char* Expected)
+{
+    return Name.compare(QLatin1String(Expected), Qt::CaseInsensitive) == 0;
+}
+
+QString Text(QXmlStreamReader& Xml)
+{
+    return Xml.readElementText(QXmlStreamReader::IncludeChildElements);
+}
+
+QString Attr(QXmlStreamReader& Xml, const char* Name)
+{
+    return Xml.attributes().value(QLatin1String(Name)).toString();
+}
+
+// The integer at the 1-based character positions From..From+Count-1; false when there is none.
+bool Part(const QString& Text, int From, int Count, int& Value)
+{
+    if (Text.size() < From - 1 + Count) return false;
+    bool ok = false;
+    Value = Text.mid(From - 1, Count).toInt(&ok);
+    return ok;
+}
+
+[[noreturn]] void RaiseXmlError(const QXmlStreamReader& Xml, const QString& What)
+{
+    throw EOLMItemError(QStringLiteral("Cannot read %1: %2 (line %3, column %4)")
+                            .arg(What, Xml.errorString())
+                            .arg(Xml.lineNumber())
+                            .arg(Xml.columnNumber()));
+}
+
+} // namespace
+
+TDateTime OLMDateTime(const QString& Text)
+{
+    int y, mo, d, h, mi, s;
+    if (!Part(Text, 1, 4, y) || !Part(Text, 6, 2, mo) || !Part(Text, 9, 2, d) || !Part(Text, 12, 2, h)
+        || !Part(Text, 15, 2, mi) || !Part(Text, 18, 2, s))
+        return 0;
+    if (!QDate::isValid(y, mo, d) || !QTime::isValid(h, mi, s)) return 0;
+    return DateTimeUtil::EncodeDate(y, mo, d) + DateTimeUtil::EncodeTime(h, mi, s);
+}
+
+TDateTime OLMDate(const QString& Text)
+{
+    int y, mo, d;
+    if (!Part(Text, 1, 4, y) || !Part(Text, 6, 2, mo) || !Part(Text, 9, 2, d)) return 0;
+    if (!QDate::isValid(y, mo, d)) return 0;
+    return DateTimeUtil::EncodeDate(y, mo, d);
+}
+
+int ReadElementCount(const QByteArray& Head)
+{
+    QByteArray text = Head;
+    const int zero = int(text.indexOf('\0'));
+    if (zero >= 0) text.truncate(zero);
+    static const QByteArray key("elementCount=\"");
+    const int at = int(text.indexOf(key));
+    if (at < 0) return 0;
+    const int from = at + int(key.size());
+    int to = int(text.indexOf('"', from));
+    if (to < 0) to = int(text.size());
+    bool ok = false;
+    const int n = text.mid(from, to - from).toInt(&ok);
+    return ok ? n : 0;
+}
+
+// ---------------------------------------------------------------------------
+
+void TOLMItem::AddRef()
+{
+    FRefCount.fetch_add(1);
+}
+
+void TOLMItem::Release()
+{
+    if (FRefCount.fetch_sub(1) == 1) delete this;
+}
+
+QString TOLMRecipient::Caption() const
+{
+    if (EMail.isEmpty()) return Name;
+    if (Name.isEmpty()) return EMail;
+    return Name + QStringLiteral(" <") + EMail + QLatin1Char('>');
+}
+
+POLMRecipient TOLMRecipients::GetItem(int Idx) const
+{
+    if (Idx < 0 || Idx >= Count()) throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Idx));
+    return FItems[size_t(Idx)].get();
+}
+
+QString TOLMRecipients::Caption(int MaxLength) const
+{
+    QString text;
+    for (const auto& r : FItems) {
+        if (MaxLength > 0 && text.size() > MaxLength) break;
+        text += r->Caption() + QStringLiteral(", ");
+    }
+    if (text.endsWith(QStringLiteral(", "))) text.chop(2);
+    if (MaxLength > 0) text.truncate(MaxLength);
+    return text;
+}
+
+void TOLMRecipients::Append(const QString& EMail, const QString& Name)
+{
+    FItems.push_back(std::make_unique<TOLMRecipient>(TOLMRecipient{EMail, Name}));
+}
+
+void TOLMMailRecipients::LoadFromXML(QXmlStreamReader& Node)
+{
+    while (Node.readNextStartElement()) {
+        if (Is(Node.name(), "emailAddress"))
+            Append(Attr(Node, "OPFContactEmailAddressAddress"), Attr(Node, "OPFContactEmailAddressName"));
+        Node.skipCurrentElement();
+    }
+}
+
+void TOLMAttendeeRecipients::LoadFromXML(QXmlStreamReader& Node)
+{
+    while (Node.readNextStartElement()) {
+        if (Is(Node.name(), "appointmentAttendee"))
+            Append(Attr(Node, "OPFCalendarAttendeeAddress"), Attr(Node, "OPFCalendarAttendeeName"));
+        Node.skipCurrentElement();
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<QIODevice> TOLMAttach::Unpacked() const
+{
+    if (!Item || !Item->Parent()) return nullptr;
+    TOLMZipFile* zip = Item->Parent()->Owner()->Zip();
+    const int idx = zip->FindFile(ZipName);
+    if (idx < 0) return nullptr;
+    return zip->GetItem(idx)->Unpacked(0);
+}
+
+TOLMAttaches::TOLMAttaches(TOLMItem* AParent, QXmlStreamReader& ANode)
+    : FParent(AParent)
+{
+    while (ANode.readNextStartElement()) {
+        if (Is(ANode.name(), "messageAttachment")) {
+            auto a = std::make_unique<TOLMAttach>();
+            a->ZipName = Attr(ANode, "OPFAttachmentURL").replace(QLatin1Char('/'), QLatin1Char('\\'));
+            a->Name = Attr(ANode, "OPFAttachmentName");
+            a->ContentType = Attr(ANode, "OPFAttachmentContentType");
+            a->Item = AParent;
+            FItems.push_back(std::move(a));
+        }
+        ANode.skipCurrentElement();
+    }
+}
+
+POLMAttach TOLMAttaches::GetAttach(int Idx) const
+{
+    if (Idx < 0 || Idx >= Count()) throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Idx));
+    return FItems[size_t(Idx)].get();
+}
+
+// ---------------------------------------------------------------------------
+
+TOLMMailItem::TOLMMailItem(TOLMFolder* AParent, POLMMailItemRequest AReq)
+    : TOLMItem(AParent), FReq(AReq)
+{
+    for (auto& list : FRecipients) list = std::make_unique<TOLMMailRecipients>();
+}
+
+TOLMMailItem::~TOLMMailItem()
+{
+    if (FReq) FReq->Item = nullptr;
+}
+
+void TOLMMailItem::Load()
+{
+    QMutexLocker lock(&FParent->Lock());
+    std::unique_ptr<QIODevice> stream = FReq->Zip->Unpacked(0);
+    if (!stream) return;
+    stream->seek(0);
+    QXmlStreamReader xml(stream.get());
+    try {
+        LoadFromXML(xml);
+    } catch (const EOLMItemError& e) {
+        throw EOLMItemError(QStringLiteral("Message \"%1\": %2").arg(FReq->Zip->FileName(), e.Message()));
+    }
+}
+
+void TOLMMailItem::LoadFromXML(QXmlStreamReader& Parser)
+{
+    // Find /emails/email; a file without it is an empty message.
+    if (!Parser.readNextStartElement()) {
+        if (Parser.hasError()) RaiseXmlError(Parser, QStringLiteral("the message XML"));
+        return;
+    }
+    if (Parser.name() != QLatin1String("emails")) return;
+    bool found = false;
+    while (Parser.readNextStartElement()) {
+        if (Parser.name() == QLatin1String("email")) { found = true; break; }
+        Parser.skipCurrentElement();
+    }
+    if (!found) {
+        if (Parser.hasError()) RaiseXmlError(Parser, QStringLiteral("the message XML"));
+        return;
+    }
+
+    while (Parser.readNextStartElement()) {
+        const QStringView name = Parser.name();
+        if (Is(name, "OPFMessageCopyHTMLBody"))
+            FHTMLBody = Text(Parser);
+        else if (Is(name, "OPFMessageCopySentTime"))
+            FDate = OLMDateTime(Text(Parser));
+        else if (Is(name, "OPFMessageCopyToAddresses"))
+            FRecipients[ortTo]->LoadFromXML(Parser);
+        else if (Is(name, "OPFMessageCopyFromAddresses"))
+            FRecipients[ortFrom]->LoadFromXML(Parser);
+        else if (Is(name, "OPFMessageCopySubject"))
+            FSubject = Text(Parser);
+        else if (Is(name, "OPFMessageCopyModDate"))
+            FModificationDate = OLMDateTime(Text(Parser));
+        else if (Is(name, "OPFMessageCopyAttachmentList"))
+            FAttaches = std::make_unique<TOLMAttaches>(this, Parser);
+        else
+            Parser.skipCurrentElement();
+    }
+    if (Parser.hasError()) RaiseXmlError(Parser, QStringLiteral("the message XML"));
+}
+
+// ---------------------------------------------------------------------------
+
+TOLMXMLItem::~TOLMXMLItem()
+{
+    if (FRequest) FRequest->Item = nullptr;
+}
+
+void TOLMXMLItem::Load(QIODevice* Stream)
+{
+    if (!Stream || !FRequest || !Stream->seek(FRequest->Pos))
+        throw EOLMItemError(QStringLiteral("Cannot reach the item at offset %1").arg(FRequest ? FRequest->Pos : -1));
+    QXmlStreamReader xml(Stream);
+    LoadFromXML(xml);
+    if (xml.hasError())
+        RaiseXmlError(xml, QStringLiteral("the item at offset %1 of \"%2\"").arg(FRequest->Pos).arg(FParent->Path()));
+}
+
+void TOLMContactEMails::Add(const QString& EMail, bool bDefault)
+{
+    EMails.append(EMail);
+    if (bDefault || EMails.size() == 1) Default = int(EMails.size()) - 1;
+}
+
+QString TOLMContactAddress::Address() const
+{
+    QStringList parts;
+    for (const QString* p : {&Country, &Zip, &State, &City, &Street})
+        if (!p->isEmpty()) parts.append(*p);
+    return parts.join(QStringLiteral(", "));
+}
+
+QByteArray TOLMContactItem::Picture() const
+{
+    return FPictureData.isEmpty() ? QByteArray() : QByteArray::fromBase64(FPictureData);
+}
+
+void TOLMContactItem::LoadFromXML(QXmlStreamReader& Parser)
+{
+    if (!Parser.readNextStartElement() || !Is(Parser.name(), "contact")) return;
+    while (Parser.readNextStartElement()) {
+        const QStringView n = Parser.name();
+        if (Is(n, "OPFContactCopyDisplayName")) FDisplayName = Text(Parser);
+        else if (Is(n, "OPFContactCopyFirstName")) FFirstName = Text(Parser);
+        else if (Is(n, "OPFContactCopyLastName")) FLastName = Text(Parser);
+        else if (Is(n, "OPFContactCopyNotes")) FNotes = Text(Parser);
+        else if (Is(n, "OPFContactCopyCellPhone")) FCellPhone.Add(Text(Parser));
+        else if (Is(n, "OPFContactCopyHomeCity")) FHome.City = Text(Parser);
+        else if (Is(n, "OPFContactCopyHomeCountry")) FHome.Country = Text(Parser);
+        else if (Is(n, "OPFContactCopyHomeState")) FHome.State = Text(Parser);
+        else if (Is(n, "OPFContactCopyHomeStreetAddress")) FHome.Street = Text(Parser);
+        else if (Is(n, "OPFContactCopyHomeZip")) FHome.Zip = Text(Parser);
+        else if (Is(n, "OPFContactCopyHomeWebPage")) FHome.WebPage = Text(Parser);
+        else if (Is(n, "OPFContactCopyHomePhone") || Is(n, "OPFContactCopyHomePhone2")) FHome.Phone.Add(Text(Parser));
+        else if (Is(n, "OPFContactCopyBusinessCompany")) FBusiness.Person.Company = Text(Parser);
+        else if (Is(n, "OPFContactCopyBusinessTitle")) FBusiness.Person.Title = Text(Parser);
+        else if (Is(n, "OPFContactCopyBusinessDepartment")) FBusiness.Person.Department = Text(Parser);
+        else if (Is(n, "OPFContactCopyBusinessOffice")) FBusiness.Person.Office = Text(Parser);
+        else if (Is(n, "OPFContactCopyBusinessCity")) FBusiness.Address.City = Text(Parser);
+        else if (Is(n, "OPFContactCopyBusinessCountry")) FBusiness.Address.Country = Text(Parser);
+        else if (Is(n, "OPFContactCopyBusinessState")) FBusiness.Address.State = Text(Parser);
+        else if (Is(n, "OPFContactCopyBusinessStreetAddress")) FBusiness.Address.Street = Text(Parser);
+        else if (Is(n, "OPFContactCopyBusinessZip")) FBusiness.Address.Zip = Text(Parser);
+        else if (Is(n, "OPFContactCopyBusinessPhone") || Is(n, "OPFContactCopyBusinessPhone2"))
+            FBusiness.Address.Phone.Add(Text(Parser));
+        else if (Is(n, "OPFContactCopyBusinessFax")) FBusiness.Address.Fax.Add(Text(Parser));
+        else if (Is(n, "OPFContactCopyBirthday")) FBirthday = OLMDate(Text(Parser));
+        else if (Is(n, "OPFContactAddPicture")) FPictureData = Text(Parser).toLatin1();
+        else Parser.skipCurrentElement(); // the address lists among them are not read
+    }
+}
+
+TOLMCalendarItem::TOLMCalendarItem(TOLMFolder* AParent, POLMItemRequest ARequest)
+    : TOLMXMLItem(AParent, ARequest), FAttendee(std::make_unique<TOLMAttendeeRecipients>())
+{
+}
+
+void TOLMCalendarItem::LoadFromXML(QXmlStreamReader& Parser)
+{
+    if (!Parser.readNextStartElement() || !Is(Parser.name(), "appointment")) return;
+    while (Parser.readNextStartElement()) {
+        const QStringView n = Parser.name();
+        if (Is(n, "OPFCalendarEventCopyAttendeeList")) FAttendee->LoadFromXML(Parser);
+        else if (Is(n, "OPFCalendarEventCopyDescription")) FDescription = Text(Parser);
+        else if (Is(n, "OPFCalendarEventCopyDismissTime")) FDismissTime = OLMDateTime(Text(Parser));
+        else if (Is(n, "OPFCalendarEventCopyEndTime")) FEndTime = OLMDateTime(Text(Parser));
+        else if (Is(n, "OPFCalendarEventCopyLocation")) FLocation = Text(Parser);
+        else if (Is(n, "OPFCalendarEventCopyModDate")) FModificationDate = OLMDateTime(Text(Parser));
+        else if (Is(n, "OPFCalendarEventCopyOrganizer")) FOrganizer = Text(Parser);
+        else if (Is(n, "OPFCalendarEventCopyStartTime")) FStartTime = OLMDateTime(Text(Parser));
+        else if (Is(n, "OPFCalendarEventCopySummary")) FSummary = Text(Parser);
+        else if (Is(n, "OPFCalendarEventCopyTimeZone")) FTimeZone = Text(Parser);
+        else if (Is(n, "OPFCalendarEventGetTimeZoneICSData")) FTimeZoneICSData = Text(Parser);
+        else Parser.skipCurrentElement();
+    }
+}

@@ -1,0 +1,210 @@
+#include "Converter/Mail/OLM/OLMZip.h"
+
+#include "Common/Exceptions.h"
+#include "Converter/Mail/OLM/ZipScan.h"
+#include "Converter/Mail/OLM/mFilePointer.h"
+#include "Platform/Zip/ZipArchive.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Whole compressed items up to this size are extracted into memory.
+constexpr quint64 kMemoryLimit = 1048576;
+constexpr qint64 kHeaderSize = 30;
+
+quint16 U16(const uchar* p) { return quint16(p[0] | (p[1] << 8)); }
+
+std::unique_ptr<QIODevice> FixedStream(const uchar* p, qint64 n)
+{
+    return std::make_unique<TFixedMemStream>(p, n);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TFixedMemStream::TFixedMemStream(const void* Ptr, qint64 Size)
+    : FPtr(static_cast<const char*>(Ptr)), FSize(Ptr ? Size : 0)
+{
+    open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+}
+
+qint64 TFixedMemStream::readData(char* data, qint64 maxSize)
+{
+    const qint64 p = pos();
+    if (p >= FSize) return 0;
+    const qint64 n = std::min(maxSize, FSize - p);
+    std::memcpy(data, FPtr + p, size_t(n));
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+
+int InflateRawPartial(const void* Source, qint64 SourceLength, void* Dest, int DestLength)
+{
+    if (!Source || !Dest || SourceLength <= 0 || DestLength <= 0) return 0;
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return 0;
+    zs.next_out = static_cast<Bytef*>(Dest);
+    zs.avail_out = uInt(DestLength);
+    const Bytef* in = static_cast<const Bytef*>(Source);
+    int rc = Z_OK;
+    for (;;) {
+        if (zs.avail_in == 0 && SourceLength > 0) {
+            const qint64 n = std::min<qint64>(SourceLength, std::numeric_limits<uInt>::max());
+            zs.next_in = const_cast<Bytef*>(in);
+            zs.avail_in = uInt(n);
+            in += n;
+            SourceLength -= n;
+        }
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK || zs.avail_out == 0 || (zs.avail_in == 0 && SourceLength == 0)) break;
+    }
+    const int written = DestLength - int(zs.avail_out);
+    inflateEnd(&zs);
+    return rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR ? written : 0;
+}
+
+// ---------------------------------------------------------------------------
+
+QString TOLMZipItem::FileName() const
+{
+    QString name = FOwner->Arc().Entry(FIdx).Name;
+    name.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    while (name.endsWith(QLatin1Char('\\'))) name.chop(1);
+    return name;
+}
+
+bool TOLMZipItem::IsFolder() const
+{
+    return FOwner->Arc().Entry(FIdx).IsDirectory;
+}
+
+std::unique_ptr<QIODevice> TOLMZipItem::Unpacked(qint64 MaxSize) const
+{
+    if (IsFolder()) return nullptr;
+    const TZipEntry& e = FOwner->Arc().Entry(FIdx);
+    const PZipScanItem h = FOwner->Scan().GetItem(FScanIdx);
+    const uchar* base = FOwner->Ptr().Ptr();
+    const qint64 size = FOwner->Ptr().Size();
+    if (!h || !base || h->Offset < 0 || h->Offset > size - kHeaderSize)
+        throw EZipError(QStringLiteral("The archive has no local header for \"%1\"").arg(FileName()));
+    const uchar* hp = base + h->Offset;
+    const quint16 method = U16(hp + 8);
+    const qint64 data = h->Offset + kHeaderSize + U16(hp + 26) + U16(hp + 28);
+    if (data > size || e.CompressedSize > quint64(size - data))
+        throw EZipError(QStringLiteral("The data of \"%1\" runs past the end of the archive").arg(FileName()));
+
+    if (MaxSize <= 0) {
+        if (method == 0 && e.CompressedSize == e.UncompressedSize && !e.IsEncrypted) {
+            // Served from the mapping; the check reads it once so damage shows here.
+            if (quint32(crc32_z(crc32(0, nullptr, 0), base + data, e.UncompressedSize)) != e.Crc32)
+                throw EZipError(QStringLiteral("CRC mismatch in \"%1\"").arg(FileName()));
+            return FixedStream(base + data, qint64(e.UncompressedSize));
+        }
+        std::unique_ptr<QIODevice> stream;
+        if (e.UncompressedSize <= kMemoryLimit) {
+            stream = std::make_unique<QBuffer>();
+            stream->open(QIODevice::ReadWrite);
+        } else {
+            auto temp = std::make_unique<QTemporaryFile>();
+            if (!temp->open())
+                throw EFCreateError(QStringLiteral("Cannot create a temporary file: %1").arg(temp->errorString()));
+            stream = std::move(temp);
+        }
+        TOLMZipItemHelper::Unpack(FOwner->Arc(), FIdx, stream.get());
+        return stream;
+    }
+
+    if (method == 8) {
+        const qint64 n = qint64(std::min<quint64>(quint64(MaxSize), e.UncompressedSize));
+        auto buffer = std::make_unique<QBuffer>();
+        QByteArray bytes(n, '\0');
+        // The decoder stops once the output is full, so handing it the whole
+        // compressed data only matters when the first bytes compress badly.
+        InflateRawPartial(base + data, qint64(e.CompressedSize), bytes.data(), int(n));
+        buffer->setData(bytes);
+        buffer->open(QIODevice::ReadOnly);
+        return buffer;
+    }
+    return FixedStream(base + data, qint64(std::min<quint64>(quint64(MaxSize), e.CompressedSize)));
+}
+
+// ---------------------------------------------------------------------------
+
+void TOLMZipItemHelper::Unpack(const TZipArchive& Arc, int Idx, QIODevice* Stream)
+{
+    Arc.ExtractItem(Idx, Stream);
+}
+
+// ---------------------------------------------------------------------------
+
+TOLMZipFile::TOLMZipFile(const QString& FileName)
+    : FFileName(FileName)
+{
+    FPtr = std::make_unique<TmFilePointer>(FileName);
+    FScan = std::make_unique<TZipScan>(*FPtr);
+    if (!FPtr->Ptr()) {
+        if (!QFileInfo::exists(FileName))
+            throw EFileNotFound(QStringLiteral("File \"%1\" not found").arg(FileName));
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(FileName));
+    }
+    FArc = std::make_unique<TZipArchive>(FPtr->Ptr(), FPtr->Size(), FileName);
+    ListItems();
+}
+
+TOLMZipFile::~TOLMZipFile()
+{
+    FItems.clear();
+    FScan.reset();
+    FArc.reset();
+    FPtr.reset();
+}
+
+POLMZipItem TOLMZipFile::GetItem(int Idx) const
+{
+    if (Idx < 0 || Idx >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Idx));
+    return FItems[size_t(Idx)].get();
+}
+
+int TOLMZipFile::FindFile(const QString& FileName) const
+{
+    const auto exact = FExactNames.constFind(FileName);
+    if (exact != FExactNames.cend()) return exact.value();
+    return FFoldedNames.value(FileName.toCaseFolded(), -1);
+}
+
+void TOLMZipFile::ListItems()
+{
+    const int n = FArc->Count();
+    FItems.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const TZipEntry& e = FArc->Entry(i);
+        auto item = std::make_unique<TOLMZipItem>();
+        item->FOwner = this;
+        item->FIdx = i;
+        if (!e.IsDirectory) {
+            // Joined by the header offset the central directory gives: names
+            // repeat and differ only in case in real archives, so a join by
+            // name would pick another item's bytes.
+            PZipScanItem h = FScan->FindOffset(qint64(e.LocalHeaderOffset));
+            if (!h) h = FScan->AddHeader(FPtr->Ptr(), FPtr->Size(), qint64(e.LocalHeaderOffset));
+            item->FScanIdx = h ? h->Idx : -1;
+        }
+        const QString name = item->FileName();
+        if (!FExactNames.contains(name)) FExactNames.insert(name, i);
+        const QString folded = name.toCaseFolded();
+        if (!FFoldedNames.contains(folded)) FFoldedNames.insert(folded, i);
+        FItems.push_back(std::move(item));
+    }
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The ZIP container of an OLM archive: the file is mapped once, its local
+// headers are indexed, and each item's bytes are read straight from the
+// mapping (stored items, the first bytes of deflated ones) or extracted
+// whole through the ZIP engine.
+
+#include "Common/TObject.h"
+
+#include <QHash>
+#include <QIODevice>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class TmFilePointer;
+class TZipArchive;
+class TZipScan;
+class TOLMZipFile;
+
+// A read-only stream over memory it does not own; writing changes nothing.
+class TFixedMemStream : public QIODevice {
+public:
+    TFixedMemStream(const void* Ptr, qint64 Size);
+    qint64 size() const override { return FSize; }
+    bool isSequential() const override { return false; }
+    // Does nothing: the memory is fixed.
+    void SetSize(qint64) {}
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char*, qint64) override { return 0; }
+
+private:
+    const char* FPtr;
+    qint64 FSize;
+};
+
+struct TOLMZipItem {
+    TOLMZipFile* FOwner = nullptr;
+    int FIdx = 0;      // index in the ZIP engine
+    int FScanIdx = -1; // its local header in the scan; -1 for a directory or a missing header
+
+    // The engine's name of the item, "\" separated, without a trailing separator.
+    QString FileName() const;
+    bool IsFolder() const;
+    // The item's bytes as a new stream owned by the caller: all of them when
+    // MaxSize is 0, else at most the first MaxSize. Null for a directory.
+    // The position on return is not defined.
+    std::unique_ptr<QIODevice> Unpacked(qint64 MaxSize = 0) const;
+};
+using POLMZipItem = TOLMZipItem*;
+
+class TOLMZipFile : public TObject {
+public:
+    // Maps, scans and lists the archive; raises when it cannot be opened or
+    // is not a readable ZIP archive.
+    explicit TOLMZipFile(const QString& FileName);
+    ~TOLMZipFile() override;
+
+    const QString& FileName() const { return FFileName; }
+    int Count() const { return int(FItems.size()); }
+    POLMZipItem GetItem(int Idx) const;
+    // The index of the item of that name ("\" separators), or -1. An item
+    // whose name matches exactly wins; else the first one that matches
+    // ignoring letter case.
+    int FindFile(const QString& FileName) const;
+
+    const TZipArchive& Arc() const { return *FArc; }
+    const TZipScan& Scan() const { return *FScan; }
+    const TmFilePointer& Ptr() const { return *FPtr; }
+
+private:
+    void ListItems();
+
+    std::unique_ptr<TmFilePointer> FPtr;
+    std::unique_ptr<TZipScan> FScan;
+    std::unique_ptr<TZipArchive> FArc;
+    QString FFileName;
+    std::vector<std::unique_ptr<TOLMZipItem>> FItems;
+    QHash<QString, int> FExactNames;
+    QHash<QString, int> FFoldedNames;
+};
+
+// One whole-item extraction through the ZIP engine.
+class TOLMZipItemHelper : public TObject {
+public:
+    static void Unpack(const TZipArchive& Arc, int Idx, QIODevice* Stream);
+};
+
+// Raw DEFLATE (no zlib or gzip wrapper) from Source into Dest with a 32 KiB
+// window, until Dest is full, the input is used up or the last block ends.
+// The number of bytes written; 0 on a data error.
+int InflateRawPartial(const void* Source, qint64 SourceLength, void* Dest, int DestLength);

@@ -1,0 +1,53 @@
+#pragma once
+// Index of the ZIP local file headers of a mapped file, found by their
+// signature rather than through the central directory.
+
+#include "Common/TObject.h"
+#include "Common/xHash.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class TmFilePointer;
+
+struct TZipScanItem : TObject {
+    TZipScanItem(const QByteArray& AFileName, qint64 AOffset, int AIdx) : FileName(AFileName), Offset(AOffset), Idx(AIdx) {}
+    QByteArray FileName; // the name bytes as stored, "/" separated
+    qint64 Offset = 0;   // of the header from the start of the file
+    int Idx = 0;         // position in the scan
+};
+using PZipScanItem = TZipScanItem*;
+
+class TZipScan : public TObject {
+public:
+    // Scans a file that is already mapped.
+    explicit TZipScan(const TmFilePointer& SearchFile);
+    // Maps FileName for the scan only.
+    explicit TZipScan(const QString& FileName);
+
+    int Count() const { return int(FItems.size()); }
+    // Null when Idx is out of range.
+    PZipScanItem GetItem(int Idx) const;
+    const QString& FileName() const { return FFileName; }
+
+    // The first header of that name ("\" separators, letter case ignored); null when absent.
+    PZipScanItem Find(const QString& FileName) const;
+    // The header that starts at Offset; null when the scan holds none there.
+    PZipScanItem FindOffset(qint64 Offset) const;
+    // Records the header at Offset of the Size bytes at Data when one is
+    // there and the scan has not met it; null when there is no valid header.
+    PZipScanItem AddHeader(const uchar* Data, qint64 Size, qint64 Offset);
+
+private:
+    void ScanLocalHeaders(const uchar* Data, qint64 Size);
+    PZipScanItem Append(const QByteArray& Name, qint64 Offset);
+
+    TStringObjectHash FItemAccess;   // "\" name, letter case ignored -> first header of that name
+    QHash<qint64, int> FOffsets;     // header offset -> Idx
+    std::vector<std::unique_ptr<TZipScanItem>> FItems;
+    QString FFileName;
+};
+

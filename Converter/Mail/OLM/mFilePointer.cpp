@@ -1,0 +1,49 @@
+#include "Converter/Mail/OLM/mFilePointer.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TmFilePointer::TmFilePointer(const QString& FileName)
+{
+    if (!FileName.isEmpty()) SetFileName(FileName);
+}
+
+TmFilePointer::~TmFilePointer()
+{
+    Close();
+}
+
+void TmFilePointer::Close()
+{
+    if (fFilePointer) munmap(const_cast<uchar*>(fFilePointer), size_t(fFileSize));
+    fFilePointer = nullptr;
+    fFileSize = 0;
+    if (fFileHandle >= 0) ::close(fFileHandle);
+    fFileHandle = -1;
+}
+
+void TmFilePointer::SetFileName(const QString& Value)
+{
+    fFileName = Value;
+    Close();
+    const QByteArray path = QFile::encodeName(Value);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        ::close(fd);
+        return;
+    }
+    void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+        ::close(fd);
+        return;
+    }
+    fFileHandle = fd;
+    fFilePointer = static_cast<const uchar*>(p);
+    fFileSize = st.st_size;
+}

@@ -1,0 +1,249 @@
+#include "Platform/Zip/ZipArchive.h"
+
+#include <QIODevice>
+#include <QStringDecoder>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr quint32 kLocalSig = 0x04034b50;
+constexpr quint32 kCentralSig = 0x02014b50;
+constexpr quint32 kEndSig = 0x06054b50;
+constexpr quint32 kEnd64Sig = 0x06064b50;
+constexpr quint32 kEnd64LocatorSig = 0x07064b50;
+constexpr quint64 kEndSize = 22;
+constexpr quint64 kCentralSize = 46;
+constexpr quint64 kLocalSize = 30;
+constexpr quint64 kMaxComment = 0xFFFF;
+
+quint16 U16(const uchar* p) { return quint16(p[0] | (p[1] << 8)); }
+quint32 U32(const uchar* p) { return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24); }
+quint64 U64(const uchar* p) { return quint64(U32(p)) | (quint64(U32(p + 4)) << 32); }
+
+// Upper half of the IBM PC code page, the charset of names without the UTF-8 flag.
+const char16_t kCp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+QString Damaged(const QString& fileName, const QString& what)
+{
+    return QStringLiteral("Damaged ZIP archive \"%1\": %2").arg(fileName, what);
+}
+
+} // namespace
+
+QString DecodeZipName(const QByteArray& Name, bool Utf8Flag)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(Name);
+    if (Utf8Flag || !utf8.hasError()) return text;
+    text.clear();
+    text.reserve(Name.size());
+    for (char c : Name) {
+        const uchar b = uchar(c);
+        text.append(b < 0x80 ? QChar(b) : QChar(kCp437High[b - 0x80]));
+    }
+    return text;
+}
+
+TZipArchive::TZipArchive(const uchar* Data, qint64 Size, const QString& FileName)
+    : FData(Data), FSize(Data && Size > 0 ? quint64(Size) : 0), FFileName(FileName)
+{
+    ReadCentralDirectory();
+}
+
+const TZipEntry& TZipArchive::Entry(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        throw EZipError(QStringLiteral("ZIP item index out of bounds (%1)").arg(Index));
+    return FEntries[size_t(Index)];
+}
+
+const uchar* TZipArchive::At(quint64 Offset, quint64 Length) const
+{
+    if (Offset > FSize || Length > FSize - Offset) return nullptr;
+    return FData + Offset;
+}
+
+void TZipArchive::ReadCentralDirectory()
+{
+    if (FSize < kEndSize)
+        throw EZipError(QStringLiteral("\"%1\" is not a ZIP archive").arg(FFileName));
+
+    // The end record is the last one whose comment reaches exactly the end of the file;
+    // failing that, the last signature found (a file cut after its directory).
+    quint64 endPos = std::numeric_limits<quint64>::max();
+    const quint64 lowest = FSize > kEndSize + kMaxComment ? FSize - kEndSize - kMaxComment : 0;
+    for (quint64 pos = FSize - kEndSize + 1; pos-- > lowest;) {
+        const uchar* p = FData + pos;
+        if (U32(p) != kEndSig) continue;
+        if (pos + kEndSize + U16(p + 20) == FSize) { endPos = pos; break; }
+        if (endPos == std::numeric_limits<quint64>::max()) endPos = pos;
+    }
+    if (endPos == std::numeric_limits<quint64>::max())
+        throw EZipError(QStringLiteral("\"%1\" is not a ZIP archive or is truncated: no end of central directory").arg(FFileName));
+
+    const uchar* end = FData + endPos;
+    quint64 total = U16(end + 10);
+    quint64 dirSize = U32(end + 12);
+    quint64 dirOffset = U32(end + 16);
+
+    if (endPos >= 20 && U32(FData + endPos - 20) == kEnd64LocatorSig) {
+        const quint64 end64Pos = U64(FData + endPos - 20 + 8);
+        const uchar* e64 = At(end64Pos, 56);
+        if (!e64 || U32(e64) != kEnd64Sig)
+            throw EZipError(Damaged(FFileName, QStringLiteral("bad ZIP64 end of central directory")));
+        total = U64(e64 + 32);
+        dirSize = U64(e64 + 40);
+        dirOffset = U64(e64 + 48);
+    }
+
+    const uchar* dir = At(dirOffset, dirSize);
+    if (!dir) throw EZipError(Damaged(FFileName, QStringLiteral("central directory out of bounds")));
+    if (total > dirSize / kCentralSize)
+        throw EZipError(Damaged(FFileName, QStringLiteral("central directory too small for %1 items").arg(total)));
+
+    FEntries.reserve(size_t(total));
+    quint64 pos = 0;
+    for (quint64 i = 0; i < total; ++i) {
+        if (kCentralSize > dirSize - pos)
+            throw EZipError(Damaged(FFileName, QStringLiteral("central directory ends inside item %1").arg(i)));
+        const uchar* h = dir + pos;
+        if (U32(h) != kCentralSig)
+            throw EZipError(Damaged(FFileName, QStringLiteral("bad central directory signature at item %1").arg(i)));
+        const quint16 madeBy = U16(h + 4);
+        const quint64 nameLen = U16(h + 28), extraLen = U16(h + 30), commentLen = U16(h + 32);
+        if (nameLen + extraLen + commentLen > dirSize - pos - kCentralSize)
+            throw EZipError(Damaged(FFileName, QStringLiteral("central directory ends inside item %1").arg(i)));
+
+        TZipEntry e;
+        e.Flags = U16(h + 8);
+        e.Method = U16(h + 10);
+        e.Crc32 = U32(h + 16);
+        e.CompressedSize = U32(h + 20);
+        e.UncompressedSize = U32(h + 24);
+        e.LocalHeaderOffset = U32(h + 42);
+        e.IsEncrypted = e.Flags & 1;
+        const QByteArray rawName(reinterpret_cast<const char*>(h + kCentralSize), int(nameLen));
+        e.Name = DecodeZipName(rawName, e.Flags & 0x800);
+
+        // ZIP64 extra field: only the values that are saturated in the fixed record follow, in this order.
+        const uchar* x = h + kCentralSize + nameLen;
+        const uchar* xEnd = x + extraLen;
+        while (xEnd - x >= 4) {
+            const quint16 id = U16(x), len = U16(x + 2);
+            const uchar* v = x + 4;
+            if (quint64(xEnd - v) < len) break;
+            if (id == 0x0001) {
+                const uchar* vEnd = v + len;
+                auto take = [&](quint64& field) {
+                    if (vEnd - v < 8)
+                        throw EZipError(Damaged(FFileName, QStringLiteral("short ZIP64 field of \"%1\"").arg(e.Name)));
+                    field = U64(v);
+                    v += 8;
+                };
+                if (e.UncompressedSize == 0xFFFFFFFF) take(e.UncompressedSize);
+                if (e.CompressedSize == 0xFFFFFFFF) take(e.CompressedSize);
+                if (e.LocalHeaderOffset == 0xFFFFFFFF) take(e.LocalHeaderOffset);
+            }
+            x += 4 + len;
+        }
+
+        const quint32 attrs = U32(h + 38);
+        const bool unixMade = (madeBy >> 8) == 3 || (madeBy >> 8) == 19;
+        e.IsDirectory = rawName.endsWith('/') || rawName.endsWith('\\') || (attrs & 0x10)
+            || (unixMade && ((attrs >> 16) & 0xF000) == 0x4000);
+        FEntries.push_back(std::move(e));
+        pos += kCentralSize + nameLen + extraLen + commentLen;
+    }
+}
+
+quint64 TZipArchive::DataOffset(int Index) const
+{
+    const TZipEntry& e = Entry(Index);
+    const uchar* h = At(e.LocalHeaderOffset, kLocalSize);
+    if (!h || U32(h) != kLocalSig)
+        throw EZipError(Damaged(FFileName, QStringLiteral("no local header for \"%1\"").arg(e.Name)));
+    const quint64 data = e.LocalHeaderOffset + kLocalSize + U16(h + 26) + U16(h + 28);
+    if (!At(data, e.CompressedSize))
+        throw EZipError(Damaged(FFileName, QStringLiteral("data of \"%1\" runs past the end of the file").arg(e.Name)));
+    return data;
+}
+
+void TZipArchive::ExtractItem(int Index, QIODevice* Dest) const
+{
+    const TZipEntry& e = Entry(Index);
+    if (e.IsDirectory) return;
+    if (e.IsEncrypted)
+        throw EZipError(QStringLiteral("ZIP item \"%1\" is encrypted").arg(e.Name));
+    if (e.Method != 0 && e.Method != 8)
+        throw EZipError(QStringLiteral("ZIP item \"%1\" uses the unsupported compression method %2").arg(e.Name).arg(e.Method));
+
+    const quint64 offset = DataOffset(Index);
+    const uchar* src = FData + offset;
+    auto write = [&](const uchar* p, qint64 n) {
+        if (Dest->write(reinterpret_cast<const char*>(p), n) != n)
+            throw EZipError(QStringLiteral("Cannot write the extracted item \"%1\": %2").arg(e.Name, Dest->errorString()));
+    };
+    uLong crc = crc32(0, nullptr, 0);
+    quint64 written = 0;
+
+    if (e.Method == 0) {
+        if (e.CompressedSize != e.UncompressedSize)
+            throw EZipError(Damaged(FFileName, QStringLiteral("stored item \"%1\" has two sizes").arg(e.Name)));
+        for (quint64 done = 0; done < e.CompressedSize;) {
+            const quint64 n = std::min<quint64>(e.CompressedSize - done, 1u << 20);
+            crc = crc32_z(crc, src + done, n);
+            write(src + done, qint64(n));
+            done += n;
+        }
+        written = e.CompressedSize;
+    } else {
+        z_stream zs{};
+        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+            throw EZipError(QStringLiteral("Cannot start the decompressor"));
+        std::vector<uchar> buf(1u << 16);
+        quint64 consumed = 0;
+        int rc = Z_OK;
+        try {
+            while (rc != Z_STREAM_END) {
+                if (zs.avail_in == 0) {
+                    const quint64 n = std::min<quint64>(e.CompressedSize - consumed, 1u << 30);
+                    zs.next_in = const_cast<Bytef*>(src + consumed);
+                    zs.avail_in = uInt(n);
+                    consumed += n;
+                }
+                zs.next_out = buf.data();
+                zs.avail_out = uInt(buf.size());
+                rc = inflate(&zs, Z_NO_FLUSH);
+                const quint64 got = buf.size() - zs.avail_out;
+                if (rc == Z_BUF_ERROR && got == 0)
+                    throw EZipError(Damaged(FFileName, QStringLiteral("compressed data of \"%1\" ends early").arg(e.Name)));
+                if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                    throw EZipError(Damaged(FFileName, QStringLiteral("bad compressed data in \"%1\"").arg(e.Name)));
+                if (written + got > e.UncompressedSize)
+                    throw EZipError(Damaged(FFileName, QStringLiteral("\"%1\" is larger than its recorded size").arg(e.Name)));
+                crc = crc32_z(crc, buf.data(), got);
+                write(buf.data(), qint64(got));
+                written += got;
+            }
+        } catch (...) {
+            inflateEnd(&zs);
+            throw;
+        }
+        inflateEnd(&zs);
+    }
+    if (written != e.UncompressedSize || quint32(crc) != e.Crc32)
+        throw EZipError(Damaged(FFileName, QStringLiteral("CRC or size mismatch in \"%1\"").arg(e.Name)));
+}

@@ -1,0 +1,62 @@
+#pragma once
+// A small read-only ZIP reader over bytes already in memory (usually a file
+// mapping): lists the items of the central directory (ZIP64 sizes and
+// offsets included) and extracts one item, stored or deflated, into a
+// caller's device. Every read is checked against the end of the block.
+
+#include "Common/Exceptions.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <vector>
+
+class QIODevice;
+
+WENDLORE_EXCEPTION(EZipError, Exception)
+
+struct TZipEntry {
+    QString Name;               // as stored, "/" separated; a directory ends with "/"
+    bool IsDirectory = false;
+    bool IsEncrypted = false;
+    quint16 Method = 0;         // 0 stored, 8 deflated
+    quint16 Flags = 0;
+    quint32 Crc32 = 0;
+    quint64 CompressedSize = 0;
+    quint64 UncompressedSize = 0;
+    quint64 LocalHeaderOffset = 0;
+};
+
+class TZipArchive {
+public:
+    // Reads the central directory of the Size bytes at Data. The bytes must
+    // stay valid while the archive is used. Raises EZipError when the block
+    // is not a readable ZIP archive.
+    TZipArchive(const uchar* Data, qint64 Size, const QString& FileName = QString());
+
+    int Count() const { return int(FEntries.size()); }
+    const TZipEntry& Entry(int Index) const;
+    const QString& FileName() const { return FFileName; }
+
+    // Where the item's data begins: after its local header, name and extra
+    // field. Raises EZipError when the header is damaged or out of bounds.
+    quint64 DataOffset(int Index) const;
+
+    // Writes the whole item Index into Dest, checks its size and CRC-32, and
+    // raises EZipError on damaged data, encryption or an unknown method.
+    void ExtractItem(int Index, QIODevice* Dest) const;
+
+private:
+    void ReadCentralDirectory();
+    const uchar* At(quint64 Offset, quint64 Length) const;
+
+    const uchar* FData;
+    quint64 FSize;
+    QString FFileName;
+    std::vector<TZipEntry> FEntries;
+};
+
+// An item name from its stored bytes: UTF-8 when the name is flagged so or
+// is valid UTF-8, else the original IBM PC code page.
+QString DecodeZipName(const QByteArray& Name, bool Utf8Flag);
+

@@ -1,0 +1,343 @@
+#include "Converter/Mail/OLM/OLMMsg.h"
+#include "OlmFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QXmlStreamReader>
+
+namespace {
+
+TOLMFolder* Child(TOLMFolder* Parent, const QString& Caption)
+{
+    for (int i = 0; i < Parent->FolderCount(); ++i)
+        if (Parent->GetFolder(i)->Caption() == Caption) return Parent->GetFolder(i);
+    ADD_FAILURE() << "no folder " << Caption.toStdString();
+    return nullptr;
+}
+
+QStringList Captions(TOLMFolder* Folder)
+{
+    QStringList list;
+    for (int i = 0; i < Folder->FolderCount(); ++i) list << Folder->GetFolder(i)->Caption();
+    return list;
+}
+
+template <class T>
+T* As(TOLMItem* Item)
+{
+    auto* t = dynamic_cast<T*>(Item);
+    EXPECT_NE(t, nullptr);
+    return t;
+}
+
+QByteArray All(std::unique_ptr<QIODevice> D)
+{
+    if (!D) return {};
+    D->seek(0);
+    return D->readAll();
+}
+
+TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return DateTimeUtil::EncodeDate(y, mo, d) + DateTimeUtil::EncodeTime(h, mi, s);
+}
+
+} // namespace
+
+class OLMFileTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        File = std::make_unique<TOLMFile>(OlmFixture(QString::fromLatin1(GetParam())));
+        Root = File->Root();
+    }
+    std::unique_ptr<TOLMFile> File;
+    TOLMRootFolder* Root = nullptr;
+};
+
+TEST_P(OLMFileTest, BuildsTheFolderTreeFromDirectoryEntries)
+{
+    EXPECT_EQ(Root->Caption(), QFileInfo(File->FileName()).completeBaseName());
+    // Prefixes and attachment directories add no folder; repeated entries and
+    // another spelling of "Inbox" add nothing either.
+    EXPECT_EQ(Captions(Root), QStringList({"Inbox", "Address Book", "Calendar", "Notes", "Harbour Mail"}));
+
+    struct Case { QStringList path; const char* kind; const char* zipPath; };
+    const Case cases[] = {
+        {{"Inbox"}, "mail", "Local\\com.microsoft.__Messages\\Inbox"},
+        {{"Inbox", "Projects"}, "mail", "Local\\com.microsoft.__Messages\\Inbox\\Projects"},
+        {{"Address Book"}, "contact", "Local\\Address Book"},
+        {{"Calendar"}, "calendar", "Local\\Calendar"},
+        {{"Notes"}, "plain", "Local\\Notes"},
+        {{"Harbour Mail"}, "plain", "Accounts\\Harbour Mail"},
+        {{"Harbour Mail", "com.microsoft.__Messages"}, "plain", "Accounts\\Harbour Mail\\com.microsoft.__Messages"},
+        {{"Harbour Mail", "com.microsoft.__Messages", "Sent Items"}, "mail",
+         "Accounts\\Harbour Mail\\com.microsoft.__Messages\\Sent Items"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zipPath);
+        TOLMFolder* f = Root;
+        for (const QString& step : c.path) f = Child(f, step);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->Path(), QString::fromLatin1(c.zipPath));
+        const std::string kind = dynamic_cast<OLMMsg::TOLMMailFolder*>(f) ? "mail"
+            : dynamic_cast<TOLMContactFolder*>(f)                        ? "contact"
+            : dynamic_cast<TOLMCalendarFolder*>(f)                       ? "calendar"
+                                                                         : "plain";
+        EXPECT_EQ(kind, c.kind);
+    }
+    EXPECT_EQ(Child(Root, "Notes")->ItemCount(), 0);
+    EXPECT_EQ(Child(Root, "Notes")->GetItem(0), nullptr);
+}
+
+TEST_P(OLMFileTest, ReadsMessageFields)
+{
+    TOLMFolder* inbox = Child(Root, "Inbox");
+    // Files directly in the folder, in archive order, with those of the
+    // capitalised spelling of the same directory; not those of subfolders.
+    EXPECT_EQ(inbox->ItemCount(), 6);
+    EXPECT_EQ(Child(inbox, "Projects")->ItemCount(), 1);
+
+    auto* m = As<TOLMMailItem>(inbox->GetItem(0));
+    EXPECT_EQ(m->Subject(), QStringLiteral("Quarterly figures"));
+    EXPECT_EQ(m->Date(), At(2021, 3, 4, 9, 15, 30));
+    EXPECT_EQ(m->ModificationDate(), At(2021, 3, 5, 10));
+    EXPECT_EQ(m->HTMLBody(), QStringLiteral("<html><body><p>Figures attached &amp; one picture.</p></body></html>"));
+    EXPECT_TRUE(m->TextBody().isEmpty());
+    EXPECT_EQ(m->GetRecipient(ortFrom)->Caption(0), QStringLiteral("Odile Ferrand <odile@harbour.example>"));
+    EXPECT_EQ(m->GetRecipient(ortTo)->Caption(0),
+              QStringLiteral("Mira Kalden <mira@harbour.example>, Tobin Ashgrove <tobin@lanternworks.example>"));
+    EXPECT_EQ(m->GetRecipient(ortCC)->Count(), 0);
+
+    auto* u = As<TOLMMailItem>(inbox->GetItem(1));
+    EXPECT_EQ(u->Subject(), QStringLiteral("Ünïcødé – 日本語 ✓"));
+    EXPECT_EQ(u->HTMLBody(), QStringLiteral("<p>Grüße aus Lanternworks — 你好</p>"));
+
+    auto* none = As<TOLMMailItem>(inbox->GetItem(2));
+    EXPECT_EQ(none->GetRecipient(ortFrom)->Count(), 0);
+    EXPECT_EQ(none->Date(), 0);
+    EXPECT_EQ(none->Attaches(), nullptr);
+
+    // A file without /emails/email is an empty message.
+    auto* other = As<TOLMMailItem>(inbox->GetItem(4));
+    EXPECT_TRUE(other->Subject().isEmpty());
+    EXPECT_EQ(other->GetRecipient(ortTo)->Count(), 0);
+
+    EXPECT_EQ(As<TOLMMailItem>(inbox->GetItem(5))->Subject(), QStringLiteral("Capital inbox"));
+
+    TOLMFolder* sent = Child(Child(Child(Root, "Harbour Mail"), "com.microsoft.__Messages"), "Sent Items");
+    auto* s = As<TOLMMailItem>(sent->GetItem(0));
+    EXPECT_EQ(s->Subject(), QStringLiteral("Sent with a data descriptor"));
+    EXPECT_EQ(s->GetRecipient(ortTo)->Count(), 2);
+    EXPECT_THROW(sent->GetItem(1), EListError);
+}
+
+TEST_P(OLMFileTest, ADamagedMessageFailsAlone)
+{
+    TOLMFolder* inbox = Child(Root, "Inbox");
+    try {
+        inbox->GetItem(3);
+        FAIL() << "a damaged message was read";
+    } catch (const EOLMItemError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("message_00004.xml"))) << e.what();
+    }
+    // The lock was released and the neighbours still read.
+    EXPECT_EQ(As<TOLMMailItem>(inbox->GetItem(2))->Subject(), QStringLiteral("No sender, no attachments"));
+    EXPECT_EQ(As<TOLMMailItem>(inbox->GetItem(4))->Subject(), QString());
+    EXPECT_THROW(inbox->GetItem(3), EOLMItemError);
+}
+
+TEST_P(OLMFileTest, ReadsAttachmentsWholeAndByName)
+{
+    TOLMFolder* inbox = Child(Root, "Inbox");
+    TOLMAttaches* a = As<TOLMMailItem>(inbox->GetItem(0))->Attaches();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->Count(), 4);
+    EXPECT_EQ(a->GetAttach(0)->Name, QStringLiteral("figures.txt"));
+    EXPECT_EQ(a->GetAttach(0)->ContentType, QStringLiteral("text/plain"));
+    EXPECT_EQ(a->GetAttach(0)->ZipName,
+              QStringLiteral("Local\\com.microsoft.__Messages\\Inbox\\com.microsoft.__Attachments\\figures.txt"));
+    EXPECT_EQ(All(a->GetAttach(0)->Unpacked()), QByteArray("Quarterly figures, line by line.\n").repeated(300));
+    EXPECT_TRUE(All(a->GetAttach(1)->Unpacked()).startsWith("\x89PNG"));
+    // Names that differ only in letter case keep their own bytes.
+    EXPECT_EQ(All(a->GetAttach(2)->Unpacked()), QByteArray("upper-case notes"));
+    EXPECT_EQ(All(a->GetAttach(3)->Unpacked()), QByteArray("lower-case notes, other bytes"));
+
+    TOLMAttaches* b = As<TOLMMailItem>(inbox->GetItem(1))->Attaches();
+    ASSERT_EQ(b->Count(), 4);
+    EXPECT_EQ(All(b->GetAttach(1)->Unpacked()).size(), 1048577);
+    EXPECT_EQ(b->GetAttach(2)->ContentType, QStringLiteral("MESSAGE/RFC822"));
+    EXPECT_TRUE(All(b->GetAttach(2)->Unpacked()).contains("Subject: Forwarded tide table"));
+    EXPECT_EQ(b->GetAttach(3)->Unpacked(), nullptr);
+}
+
+TEST_P(OLMFileTest, ReadsContacts)
+{
+    TOLMFolder* book = Child(Root, "Address Book");
+    EXPECT_EQ(book->ItemCount(), 12); // announced by the file until loaded
+    book->Load();
+    EXPECT_EQ(book->ItemCount(), 3);
+
+    auto* c = As<TOLMContactItem>(book->GetItem(0));
+    EXPECT_EQ(c->DisplayName(), QStringLiteral("Odile Ferrand"));
+    EXPECT_EQ(c->FirstName(), QStringLiteral("Odile"));
+    EXPECT_EQ(c->LastName(), QStringLiteral("Ferrand"));
+    EXPECT_EQ(c->Business().Person.Company, QStringLiteral("Harbour Office"));
+    EXPECT_EQ(c->Business().Person.Title, QStringLiteral("Harbour Master"));
+    EXPECT_EQ(c->Business().Person.Department, QStringLiteral("Tides"));
+    EXPECT_EQ(c->Business().Address.Address(), QStringLiteral("Nowhere, 40021, Saltmere"));
+    EXPECT_EQ(c->Business().Address.Phone.Text(), QStringLiteral("+00 111 2222"));
+    EXPECT_EQ(c->Business().Address.Fax.Text(), QStringLiteral("+00 111 2223"));
+    EXPECT_EQ(c->Home().Phone.Text(), QStringLiteral("+00 555 0101,+00 555 0102"));
+    EXPECT_EQ(c->Home().WebPage, QStringLiteral("https://odile.example/"));
+    EXPECT_EQ(c->CellPhone().First(), QStringLiteral("+00 777 0001"));
+    EXPECT_EQ(c->Birthday(), DateTimeUtil::EncodeDate(1980, 2, 29));
+    EXPECT_EQ(c->Notes(), QStringLiteral("Prefers <b>tea</b> & biscuits."));
+    EXPECT_TRUE(c->Picture().startsWith("\x89PNG"));
+
+    auto* t = As<TOLMContactItem>(book->GetItem(1));
+    EXPECT_EQ(t->DisplayName(), QStringLiteral("Tobin Ashgrove"));
+    EXPECT_EQ(t->Birthday(), 0);
+    EXPECT_TRUE(t->Picture().isEmpty());
+    EXPECT_TRUE(t->EMail().Text().isEmpty());
+
+    // The third is found by its capitalised start tag and is damaged.
+    EXPECT_THROW(book->GetItem(2), EOLMItemError);
+    EXPECT_EQ(As<TOLMContactItem>(book->GetItem(0))->DisplayName(), QStringLiteral("Odile Ferrand"));
+}
+
+TEST_P(OLMFileTest, ReadsAppointments)
+{
+    TOLMFolder* cal = Child(Root, "Calendar");
+    EXPECT_EQ(cal->ItemCount(), 2);
+    cal->Load();
+    ASSERT_EQ(cal->ItemCount(), 2);
+    auto* a = As<TOLMCalendarItem>(cal->GetItem(0));
+    EXPECT_EQ(a->Summary(), QStringLiteral("Tide table review"));
+    EXPECT_EQ(a->Location(), QStringLiteral("Pier 4"));
+    EXPECT_EQ(a->StartTime(), At(2021, 7, 1, 9));
+    EXPECT_EQ(a->EndTime(), At(2021, 7, 1, 10, 30));
+    EXPECT_EQ(a->ModificationDate(), At(2021, 6, 20, 8));
+    EXPECT_EQ(a->Organizer(), QStringLiteral("odile@harbour.example"));
+    EXPECT_EQ(a->Description(), QStringLiteral("<p>Bring the charts.</p>"));
+    EXPECT_EQ(a->TimeZone(), QStringLiteral("Saltmere Standard Time"));
+    EXPECT_EQ(a->Attendee()->Caption(0),
+              QStringLiteral("Mira Kalden <mira@harbour.example>, Tobin Ashgrove <tobin@lanternworks.example>"));
+    auto* b = As<TOLMCalendarItem>(cal->GetItem(1));
+    EXPECT_EQ(b->Summary(), QStringLiteral("Lantern inspection"));
+    ASSERT_NE(b->Attendee(), nullptr);
+    EXPECT_EQ(b->Attendee()->Count(), 0);
+    EXPECT_EQ(b->EndTime(), 0);
+}
+
+TEST_P(OLMFileTest, ItemsLiveWhileHeldAndAreParsedAgainAfterwards)
+{
+    TOLMFolder* inbox = Child(Root, "Inbox");
+    TOLMItem* item = inbox->GetItem(0);
+    item->AddRef();
+    item->AddRef();
+    item->Release();
+    EXPECT_EQ(inbox->GetItem(0), item);
+    item->Release(); // freed; the folder forgets it
+    EXPECT_EQ(As<TOLMMailItem>(inbox->GetItem(0))->Subject(), QStringLiteral("Quarterly figures"));
+
+    auto* cal = dynamic_cast<TOLMXMLFolder*>(Child(Root, "Calendar"));
+    ASSERT_NE(cal, nullptr);
+    TOLMItem* held = cal->GetItem(0);
+    held->AddRef();
+    cal->Release();
+    EXPECT_FALSE(cal->Loaded());
+    EXPECT_EQ(As<TOLMCalendarItem>(held)->Summary(), QStringLiteral("Tide table review"));
+    held->Release();
+    cal->Load();
+    EXPECT_EQ(As<TOLMCalendarItem>(cal->GetItem(0))->Summary(), QStringLiteral("Tide table review"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, OLMFileTest, ::testing::Values("basic.olm", "zip64.olm"));
+
+TEST(OLMFile, TruncatedArchiveFailsCleanly)
+{
+    EXPECT_THROW(TOLMFile(OlmFixture(QStringLiteral("truncated.olm"))), Exception);
+    EXPECT_THROW(TOLMFile(QStringLiteral("/nonexistent/archive.olm")), EFileNotFound);
+}
+
+TEST(OLMMsg, ReadsDatesAtFixedPlaces)
+{
+    struct Case { const char* text; TDateTime expected; };
+    const Case cases[] = {
+        {"2021-03-04T09:15:30", At(2021, 3, 4, 9, 15, 30)},
+        {"2021-03-04T09:15:30.250+02:00", At(2021, 3, 4, 9, 15, 30)},
+        {"2021/03/04 09:15:30", At(2021, 3, 4, 9, 15, 30)},
+        {"2021-02-30T00:00:00", 0},
+        {"2021-03-04T25:00:00", 0},
+        {"2021-03-04", 0},
+        {"", 0},
+        {"not a date at all!!", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OLMDateTime(QString::fromLatin1(c.text)), c.expected) << c.text;
+    EXPECT_EQ(OLMDate(QStringLiteral("1980-02-29")), DateTimeUtil::EncodeDate(1980, 2, 29));
+    EXPECT_EQ(OLMDate(QStringLiteral("1981-02-29")), 0);
+}
+
+TEST(OLMMsg, ReadsTheAnnouncedElementCount)
+{
+    EXPECT_EQ(ReadElementCount("<?xml?><contacts elementCount=\"12\">"), 12);
+    EXPECT_EQ(ReadElementCount("<contacts elementCount=\"7"), 7);
+    EXPECT_EQ(ReadElementCount("<contacts elementcount=\"7\">"), 0);
+    EXPECT_EQ(ReadElementCount(QByteArray("<a>\0elementCount=\"7\"", 20)), 0);
+    EXPECT_EQ(ReadElementCount("<contacts elementCount=\"x\">"), 0);
+}
+
+TEST(OLMMsg, RecipientCaptions)
+{
+    QXmlStreamReader xml(QStringLiteral(
+        "<list><emailAddress OPFContactEmailAddressAddress=\"a@x.example\" OPFContactEmailAddressName=\"Ann\"/>"
+        "<other/><EMAILADDRESS OPFContactEmailAddressAddress=\"b@x.example\"/></list>"));
+    xml.readNextStartElement();
+    TOLMMailRecipients list;
+    list.LoadFromXML(xml);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.GetItem(0)->Caption(), QStringLiteral("Ann <a@x.example>"));
+    EXPECT_EQ(list.GetItem(1)->Caption(), QStringLiteral("b@x.example"));
+    EXPECT_EQ(list.Caption(0), QStringLiteral("Ann <a@x.example>, b@x.example"));
+    EXPECT_EQ(list.Caption(5), QStringLiteral("Ann <"));
+    EXPECT_EQ((TOLMRecipient{QString(), QStringLiteral("Only Name")}.Caption()), QStringLiteral("Only Name"));
+}
+
+TEST(OLMMsg, ContactRecords)
+{
+    TOLMContactEMails mails;
+    EXPECT_TRUE(mails.First().isEmpty());
+    mails.Add(QStringLiteral("a@x.example"), false);
+    mails.Add(QStringLiteral("b@x.example"), false);
+    EXPECT_EQ(mails.First(), QStringLiteral("a@x.example"));
+    mails.Add(QStringLiteral("c@x.example"), true);
+    EXPECT_EQ(mails.First(), QStringLiteral("c@x.example"));
+    EXPECT_EQ(mails.Text(), QStringLiteral("a@x.example,b@x.example,c@x.example"));
+
+    TOLMContactAddress address;
+    address.Street = QStringLiteral("1 Quay Road");
+    address.Country = QStringLiteral("Nowhere");
+    EXPECT_EQ(address.Address(), QStringLiteral("Nowhere, 1 Quay Road"));
+}
+
+TEST(OLMFile, TheDemoArchiveReads)
+{
+    TOLMFile file(QDir::cleanPath(QStringLiteral(WENDLORE_TEST_DATA "/../../samples/sample.olm")));
+    EXPECT_EQ(Captions(file.Root()), QStringList({"Inbox", "Sent Items", "Address Book", "Calendar"}));
+    TOLMFolder* inbox = file.Root()->GetFolder(0);
+    ASSERT_EQ(inbox->ItemCount(), 4);
+    for (int i = 0; i < inbox->ItemCount(); ++i) {
+        auto* m = As<TOLMMailItem>(inbox->GetItem(i));
+        EXPECT_FALSE(m->Subject().isEmpty());
+        if (m->Attaches())
+            for (int a = 0; a < m->Attaches()->Count(); ++a) EXPECT_FALSE(All(m->Attaches()->GetAttach(a)->Unpacked()).isEmpty());
+    }
+    TOLMFolder* book = file.Root()->GetFolder(2);
+    book->Load();
+    EXPECT_EQ(book->ItemCount(), 3);
+    TOLMFolder* cal = file.Root()->GetFolder(3);
+    cal->Load();
+    EXPECT_EQ(cal->ItemCount(), 2);
+}

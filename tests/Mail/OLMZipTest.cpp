@@ -1,0 +1,237 @@
+#include "Converter/Mail/OLM/OLMZip.h"
+#include "Converter/Mail/OLM/ZipScan.h"
+#include "Converter/Mail/OLM/mFilePointer.h"
+#include "Converter/Mail/OLM/xSearch.h"
+#include "Common/Exceptions.h"
+#include "OlmFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QTemporaryFile>
+
+#include <vector>
+
+namespace {
+
+std::vector<qint64> FindAll(TxSearch& S, const QByteArray& Block)
+{
+    std::vector<qint64> found;
+    for (qint64 o = S.FindFirst(reinterpret_cast<const uchar*>(Block.constData()), quint64(Block.size())); o >= 0; o = S.Next())
+        found.push_back(o);
+    return found;
+}
+
+void Put16(QByteArray& b, int v) { b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); }
+void Put32(QByteArray& b, quint32 v) { Put16(b, int(v & 0xFFFF)); Put16(b, int(v >> 16)); }
+
+QByteArray LocalHeader(const QByteArray& Name, quint32 CompressedSize, const QByteArray& Data, const QByteArray& Extra = {})
+{
+    QByteArray b("PK\x03\x04", 4);
+    Put16(b, 20); Put16(b, 0); Put16(b, 0); Put16(b, 0); Put16(b, 0);
+    Put32(b, 0); Put32(b, CompressedSize); Put32(b, quint32(Data.size()));
+    Put16(b, int(Name.size())); Put16(b, int(Extra.size()));
+    return b + Name + Extra + Data;
+}
+
+QString WriteTemp(QTemporaryFile& File, const QByteArray& Bytes)
+{
+    File.open();
+    File.write(Bytes);
+    File.flush();
+    return File.fileName();
+}
+
+QString Attachment(const char* Name)
+{
+    return QStringLiteral("Local\\com.microsoft.__Messages\\Inbox\\com.microsoft.__Attachments\\") + QLatin1String(Name);
+}
+
+} // namespace
+
+TEST(xSearch, FindsMatchesWithoutOverlap)
+{
+    struct Case { const char* pattern; bool sensitive; bool whole; QByteArray block; std::vector<qint64> expected; };
+    const Case cases[] = {
+        {"a", true, false, "banana", {1, 3, 5}},
+        {"aaaa", true, false, "aaaaaaaaa", {0, 4}},
+        {"PK\x03\x04", true, false, QByteArray("xxPK\x03\x04yyPK\x03\x04", 12), {2, 8}},
+        {"<contact ", false, false, "<CONTACT a><contact b><contacts c>", {0, 11}},
+        {"<contact ", true, false, "<CONTACT a><contact b>", {11}},
+        {"cat", true, true, "cat concat cat_x cat.", {0, 17}},
+        {"", true, false, "anything", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        TxSearch s;
+        s.SetSensitive(c.sensitive);
+        s.SetWhole(c.whole);
+        s.SetPattern(QByteArray(c.pattern));
+        EXPECT_EQ(FindAll(s, c.block), c.expected);
+    }
+}
+
+TEST(xSearch, ShiftSkipsBytesAndStopsAtTheEnd)
+{
+    TxSearch s;
+    s.SetSensitive(true);
+    s.SetPattern("ab");
+    const QByteArray block("ab ab ab");
+    EXPECT_EQ(s.FindFirst(reinterpret_cast<const uchar*>(block.constData()), quint64(block.size())), 0);
+    s.Shift(3);
+    EXPECT_EQ(s.Next(), 6);
+    s.Shift(100);
+    EXPECT_EQ(s.Next(), -1);
+}
+
+TEST(ZipScan, IndexesLocalHeadersBySignature)
+{
+    QByteArray bytes;
+    bytes += LocalHeader("Dir/Same.txt", 3, "one");
+    bytes += LocalHeader(QByteArray("cut\0tail", 8), 1, "x");
+    bytes += LocalHeader("dir/same.TXT", 3, "two");
+    // A size of FFFFFFFF counts as 0: the scan goes on right after the extra field
+    // and meets the header that the data holds.
+    bytes += LocalHeader("deferred", 0xFFFFFFFF, LocalHeader("inner", 0, {}), "EX");
+    QTemporaryFile file;
+    TZipScan scan(WriteTemp(file, bytes));
+
+    ASSERT_EQ(scan.Count(), 5);
+    EXPECT_EQ(scan.GetItem(1)->FileName, QByteArray("cut"));
+    EXPECT_EQ(scan.GetItem(2)->Offset, 30 + 12 + 3 + 30 + 8 + 1);
+    EXPECT_EQ(scan.GetItem(4)->FileName, QByteArray("inner"));
+    ASSERT_NE(scan.Find(QStringLiteral("DIR\\SAME.TXT")), nullptr);
+    EXPECT_EQ(scan.Find(QStringLiteral("DIR\\SAME.TXT"))->Idx, 0);
+    EXPECT_EQ(scan.Find(QStringLiteral("missing")), nullptr);
+    EXPECT_EQ(scan.FindOffset(scan.GetItem(2)->Offset)->Idx, 2);
+}
+
+TEST(ZipScan, StopsAtHeadersThatRunPastTheEnd)
+{
+    QByteArray bytes = LocalHeader("first", 2, "ok");
+    bytes += LocalHeader("second-with-a-long-name", 0, {}).left(40);
+    QTemporaryFile file;
+    TZipScan scan(WriteTemp(file, bytes));
+    ASSERT_EQ(scan.Count(), 1);
+    EXPECT_EQ(scan.GetItem(0)->FileName, QByteArray("first"));
+
+    TZipScan empty(QStringLiteral("/nonexistent/archive.olm"));
+    EXPECT_EQ(empty.Count(), 0);
+}
+
+TEST(mFilePointer, MapsWholeFilesAndNothingElse)
+{
+    QTemporaryFile file;
+    TmFilePointer view(WriteTemp(file, "mapped bytes"));
+    ASSERT_NE(view.Ptr(), nullptr);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(view.Ptr()), int(view.Size())), QByteArray("mapped bytes"));
+    view.SetFileName(QStringLiteral("/nonexistent/file"));
+    EXPECT_EQ(view.Ptr(), nullptr);
+    EXPECT_EQ(view.Size(), 0);
+}
+
+class OLMZipFileTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { Zip = std::make_unique<TOLMZipFile>(OlmFixture(QString::fromLatin1(GetParam()))); }
+    POLMZipItem Item(const QString& Name)
+    {
+        const int idx = Zip->FindFile(Name);
+        EXPECT_GE(idx, 0) << Name.toStdString();
+        return Zip->GetItem(idx);
+    }
+    static QByteArray All(QIODevice& D)
+    {
+        D.seek(0);
+        return D.readAll();
+    }
+    std::unique_ptr<TOLMZipFile> Zip;
+};
+
+TEST_P(OLMZipFileTest, StoredItemIsAFixedViewOfTheMapping)
+{
+    auto s = Item(Attachment("pixel.png"))->Unpacked(0);
+    ASSERT_NE(dynamic_cast<TFixedMemStream*>(s.get()), nullptr);
+    EXPECT_EQ(s->size(), 69);
+    EXPECT_TRUE(All(*s).startsWith("\x89PNG"));
+    s->seek(0);
+    EXPECT_EQ(s->write("XXXX", 4), 0);
+    EXPECT_TRUE(All(*s).startsWith("\x89PNG"));
+}
+
+TEST_P(OLMZipFileTest, LargeItemsGoToATemporaryFile)
+{
+    auto exact = Item(Attachment("exact.bin"))->Unpacked(0);
+    EXPECT_NE(dynamic_cast<QBuffer*>(exact.get()), nullptr);
+    EXPECT_EQ(All(*exact).size(), 1048576);
+    auto larger = Item(Attachment("larger.bin"))->Unpacked(0);
+    EXPECT_NE(dynamic_cast<QTemporaryFile*>(larger.get()), nullptr);
+    EXPECT_EQ(All(*larger).size(), 1048577);
+}
+
+TEST_P(OLMZipFileTest, PartialReadsDecodeOnlyTheFirstBytes)
+{
+    auto small = Item(Attachment("Notes.txt"))->Unpacked(255);
+    EXPECT_EQ(All(*small), QByteArray("upper-case notes"));
+    auto big = Item(Attachment("figures.txt"))->Unpacked(255);
+    const QByteArray head = All(*big);
+    EXPECT_EQ(head.size(), 255);
+    EXPECT_EQ(head, QByteArray("Quarterly figures, line by line.\n").repeated(8).left(255));
+    // Random bytes barely compress: the first bytes still come out right.
+    auto random = Item(Attachment("larger.bin"))->Unpacked(1000);
+    auto whole = Item(Attachment("larger.bin"))->Unpacked(0);
+    EXPECT_EQ(All(*random), All(*whole).left(1000));
+}
+
+TEST_P(OLMZipFileTest, DirectoriesUnpackToNull)
+{
+    const POLMZipItem dir = Item(QStringLiteral("Local\\Calendar"));
+    EXPECT_TRUE(dir->IsFolder());
+    EXPECT_EQ(dir->Unpacked(0), nullptr);
+}
+
+TEST_P(OLMZipFileTest, FindFilePrefersTheExactSpelling)
+{
+    EXPECT_EQ(All(*Item(Attachment("Notes.txt"))->Unpacked(0)), QByteArray("upper-case notes"));
+    EXPECT_EQ(All(*Item(Attachment("notes.txt"))->Unpacked(0)), QByteArray("lower-case notes, other bytes"));
+    EXPECT_EQ(Zip->FindFile(Attachment("NOTES.TXT")), Zip->FindFile(Attachment("Notes.txt")));
+    EXPECT_EQ(Zip->FindFile(QStringLiteral("local\\CALENDAR\\calendar.XML")), Zip->FindFile(QStringLiteral("Local\\Calendar\\Calendar.xml")));
+    EXPECT_EQ(Zip->FindFile(QStringLiteral("nothing")), -1);
+}
+
+TEST_P(OLMZipFileTest, ItemsWithTheSameNameInAnotherCaseKeepTheirOwnBytes)
+{
+    // Joined by header offset, the capitalised folder's message is its own.
+    const QString lower = QStringLiteral("Local\\com.microsoft.__Messages\\Inbox\\message_00001.xml");
+    const QString upper = QStringLiteral("Local\\com.microsoft.__Messages\\INBOX\\message_00001.xml");
+    EXPECT_TRUE(All(*Item(lower)->Unpacked(0)).contains("Quarterly figures"));
+    EXPECT_TRUE(All(*Item(upper)->Unpacked(0)).contains("Capital inbox"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, OLMZipFileTest, ::testing::Values("basic.olm", "zip64.olm"));
+
+TEST(OLMZipFile, MissingAndTruncatedArchivesFailCleanly)
+{
+    EXPECT_THROW(TOLMZipFile(QStringLiteral("/nonexistent/archive.olm")), EFileNotFound);
+    EXPECT_THROW(TOLMZipFile(OlmFixture(QStringLiteral("truncated.olm"))), Exception);
+}
+
+TEST(InflateRawPartial, ReturnsZeroOnDamagedInput)
+{
+    const QByteArray junk(64, '\xff');
+    QByteArray out(32, '\0');
+    EXPECT_EQ(InflateRawPartial(junk.constData(), junk.size(), out.data(), int(out.size())), 0);
+}
+
+TEST(OLMZipFile, HeadersTheScanSteppedOverAreStillFound)
+{
+    TOLMZipFile zip(OlmFixture(QStringLiteral("scantrap.olm")));
+    ASSERT_EQ(zip.Count(), 2);
+    auto behind = zip.GetItem(zip.FindFile(QStringLiteral("behind.txt")))->Unpacked(0);
+    behind->seek(0);
+    EXPECT_EQ(behind->readAll(), QByteArray("found behind the trap ").repeated(10));
+    auto trap = zip.GetItem(zip.FindFile(QStringLiteral("trap.bin")))->Unpacked(0);
+    trap->seek(0);
+    const QByteArray bytes = trap->readAll();
+    EXPECT_TRUE(bytes.startsWith("before"));
+    EXPECT_TRUE(bytes.endsWith("after"));
+}
