@@ -30,19 +30,17 @@ void TProgressProperties::Load(const QString& ConvertType, const TxmlNode* Conve
 {
     if (!Converters) return;
     auto Read = [this](const TxmlNode* N) {
-        const TStrAttrHash* A = N->Attr();
-        if (!A) return;
-        if (A->GetAttr(QStringLiteral("progressname"))) Name = A->Get(QStringLiteral("progressname"));
-        if (A->GetAttr(QStringLiteral("progress"))) Caption = Translate(A->Get(QStringLiteral("progress")));
-        if (A->GetAttr(QStringLiteral("progresstype")))
-            Style = A->Get(QStringLiteral("progresstype")).compare(QLatin1String("single"), Qt::CaseInsensitive) == 0
+        if (N->ValueExists(QStringLiteral("progressname"))) Name = N->GetValues(QStringLiteral("progressname"));
+        if (N->ValueExists(QStringLiteral("progress"))) Caption = Translate(N->GetValues(QStringLiteral("progress")));
+        if (N->ValueExists(QStringLiteral("progresstype")))
+            Style = N->GetValues(QStringLiteral("progresstype")).compare(QLatin1String("single"), Qt::CaseInsensitive) == 0
                         ? psSingle
                         : psDouble;
     };
     Read(Converters);
     for (const TxmlNode* Child : *Converters) {
-        if (Child->Name().compare(QLatin1String("convert"), Qt::CaseInsensitive) != 0 || !Child->Attr()) continue;
-        if (Child->Attr()->Get(QStringLiteral("value")) == ConvertType) {
+        if (Child->Name().compare(QLatin1String("convert"), Qt::CaseInsensitive) != 0) continue;
+        if (Child->GetValues(QStringLiteral("value")) == ConvertType) {
             Read(Child);
             break;
         }
@@ -53,7 +51,8 @@ void TProgressProperties::Load(const QString& ConvertType, const TxmlNode* Conve
 
 void TConverterManager::SetTask(int Index, const TCustomTaskClass& Value)
 {
-    qDebug().noquote() << Value.ClassName;
+    // The class name goes to the debug output, as a trace of the start-up.
+    qDebug().noquote() << "task" << Index << Value.ClassName;
     if (FTasks.contains(Index)) throw EListError(QStringLiteral("Duplicates not allowed (%1)").arg(Index));
     FTasks.insert(Index, Value);
 }
@@ -387,7 +386,7 @@ void TCustomConverter::DoComplete(const QString& FileName)
 QString TCustomConverter::AutoRenameDestination(const QString& FileName) const
 {
     const QString Ext = ExtractFileExt(FileName);
-    return GetUniqueNameByPattern(FileName.left(FileName.size() - Ext.size()) + QStringLiteral(" (???)") + Ext);
+    return GetUniqueNameByPattern(FileName.left(FileName.size() - Ext.size()) + QStringLiteral(" (??" "?)") + Ext);
 }
 
 QString TCustomConverter::KeepFolderName(int Index) const
@@ -427,8 +426,12 @@ QString TCustomConverter::BuildDestination(int Index, bool ForceList)
         const QString Src = L.GetPath(Index);
         bool Check = true;
         if (P.Destination().isEmpty()) R = ChangeFileExt(Src, DotExt);
-        else if (IsFolderLike(P.Destination()))
-            R = IncludeTrailingDelimiter(P.Destination()) + ChangeFileExt(L.GetFile(Index), DotExt);
+        else if (IsFolderLike(P.Destination())) {
+            // An entry outside any base path keeps its name only.
+            const QString Files = L.GetFile(Index);
+            R = IncludeTrailingDelimiter(P.Destination())
+                + ChangeFileExt(QDir::isAbsolutePath(Files) ? ExtractNameEx(Files) : Files, DotExt);
+        }
         else {
             R = P.Destination();
             Check = false;
@@ -437,6 +440,13 @@ QString TCustomConverter::BuildDestination(int Index, bool ForceList)
     } else {
         if (Index >= L.Count()) return P.Destination();
         QString Folder = P.Destination();
+        // A destination whose name holds '*' ("out/*.pdf") is a folder and
+        // a name pattern for every entry.
+        QString Pattern;
+        if (ExtractNameEx(Folder).contains(QLatin1Char('*'))) {
+            Pattern = ExtractNameEx(Folder);
+            Folder = ExtractPathEx(Folder);
+        }
         if (Folder.isEmpty()) Folder = ExtractPathEx(L.GetPath(Index));
         const QString Files = L.GetFile(Index);
         QString Name;
@@ -456,6 +466,7 @@ QString TCustomConverter::BuildDestination(int Index, bool ForceList)
         } else {
             R = IncludeTrailingDelimiter(Folder) + ChangeFileExt(Name, DotExt);
         }
+        if (!Pattern.isEmpty()) R = ExtractPathEx(R) + Pattern;
     }
     if (R.contains(QLatin1Char('*')) && Index < L.Count())
         R.replace(QLatin1String("*."), ExtractFileNameNoExt(L.GetFile(Index)) + QLatin1Char('.'));

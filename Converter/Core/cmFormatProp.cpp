@@ -15,7 +15,7 @@ void TCustomFormatProperties::Assign(const TPersistent& AProps)
     const auto List = BuildPersistentPropList(*this);
     TxmlNode Tree;
     TXMLIni Ini(&Tree);
-    Ini.OpenKey(QStringLiteral("props"), true);
+    Ini.OpenKey(QStringLiteral("\\props"), true);
     SavePropsToIni(Ini, *List, AProps);
     LoadPropsFromIni(Ini, *List, *this);
 }
