@@ -13,6 +13,8 @@ PACKAGES=(
   # mail, archives, text
   libgmime-3.0-dev libgsf-1-dev zlib1g-dev libarchive-dev libpcre2-dev libicu-dev
   libsqlite3-dev
+  # reference converter of .msg files, used by the tests
+  libemail-outlook-message-perl libemail-address-perl
   # documents and images
   libqpdf-dev libssl-dev libtiff-dev libuemf-dev libxlsxwriter-dev libcups2-dev
   libreoffice-writer-nogui

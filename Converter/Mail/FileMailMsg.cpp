@@ -1,6 +1,7 @@
 #include "Converter/Mail/FileMailMsg.h"
 
 #include "Converter/Mail/CleverMailMsg.h"
+#include "Converter/Mail/OutlookMsg2.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -19,6 +20,13 @@ QString ExtensionOf(const QString& fileName)
     const qsizetype dot = fileName.lastIndexOf(u'.');
     const qsizetype slash = fileName.lastIndexOf(u'/');
     return dot > slash ? fileName.mid(dot) : QString();
+}
+
+// Each thread reads .msg files with its own reader.
+TOutlookMessage& ThreadMsgReader()
+{
+    thread_local TOutlookMessage reader;
+    return reader;
 }
 
 } // namespace
@@ -68,9 +76,10 @@ void TFileMailMsgRequest::Read()
     if (FMsg || FOtherMsg) return;
 
     if (FStream) {
-        // Compound files are Outlook messages, read by the MSG reader once it
-        // is there; until then they are parsed like any other stream.
-        Q_UNUSED(HasCompoundSignature(*FStream));
+        if (HasCompoundSignature(*FStream)) {
+            ReadMsg(*FStream);
+            return;
+        }
         FMsg = std::make_unique<TCleverMailMessage>(*FStream, FAttachNeeded);
         return;
     }
@@ -78,7 +87,10 @@ void TFileMailMsgRequest::Read()
     QFile file(FFileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, file.errorString()));
-    Q_UNUSED(HasCompoundSignature(file));
+    if (HasCompoundSignature(file)) {
+        ReadMsg(file);
+        return;
+    }
 
     const QString ext = ExtensionOf(FFileName).toLower();
     if (ext == QLatin1String(".eml") || ext == QLatin1String(".msg") || ext == QLatin1String(".emlx") ||
@@ -89,6 +101,28 @@ void TFileMailMsgRequest::Read()
     const TFileMailProvider provider = FileMailExt().Get(ExtensionOf(FFileName));
     if (!provider) throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + FFileName);
     FOtherMsg = provider(FFileName, &file, FAttachNeeded);
+}
+
+void TFileMailMsgRequest::ReadMsg(QIODevice& Source)
+{
+    // A compound file is read as an Outlook message whatever its name; one
+    // that does not load is reported, not parsed as text.
+    const QByteArray bytes = Source.readAll();
+    TOutlookMessage& reader = ThreadMsgReader();
+    if (!reader.LoadFromBytes(bytes)) {
+        const QString name = FFileName.isEmpty() ? QStringLiteral("(stream)") : FFileName;
+        throw EMsgError(QStringLiteral("Can not read the Outlook message %1: %2").arg(name, reader.LastError()));
+    }
+    if (reader.IsContact()) {
+        auto contactReader = std::make_unique<TOutlookMessage>();
+        contactReader->LoadFromBytes(bytes);
+        FMsg = std::make_unique<TCleverMailMessage>(QByteArray(), true);
+        FContact = std::make_shared<TMailOutlookContact>(std::move(contactReader));
+        return;
+    }
+    auto msg = std::make_unique<TCleverMailMessage>(reader.CopyToClever());
+    msg->SetRTFBody(reader.Body().RTF);
+    FMsg = std::move(msg);
 }
 
 IMailMessagePtr TFileMailMsgRequest::Msg()
@@ -125,4 +159,20 @@ void RegisterFileMailMsg()
 {
     FileMailExt();
     SetMailFromStreamReader(CreateFileMailFromStream);
+}
+
+// ---------------------------------------------------------------------------
+
+TMailOutlookContact::TMailOutlookContact(std::unique_ptr<TOutlookMessage> Msg)
+    : FMsg(std::move(Msg)), FContact(std::make_unique<TOutlookContact>(*FMsg))
+{
+}
+
+TMailOutlookContact::~TMailOutlookContact() = default;
+
+QVariant TMailOutlookContact::GetField(TContactField Index)
+{
+    if (Index == cfAvatar)
+        return FContact->ContactPicture();
+    return FContact->Value(Index);
 }

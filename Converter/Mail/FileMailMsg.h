@@ -11,6 +11,8 @@
 
 class QIODevice;
 class TCleverMailMessage;
+class TOutlookContact;
+class TOutlookMessage;
 
 WENDLORE_EXCEPTION(EInvalidMailFormat, Exception)
 
@@ -61,6 +63,8 @@ public:
 private:
     TFileMailMsgRequest() = default;
     void Read();
+    // Source: a compound file; a damaged one raises EMsgError.
+    void ReadMsg(QIODevice& Source);
 
     std::unique_ptr<TCleverMailMessage> FMsg;
     IMailMessagePtr FOtherMsg;
@@ -68,6 +72,19 @@ private:
     QIODevice* FStream = nullptr;
     IContactPtr FContact;
     bool FAttachNeeded = true;
+};
+
+// A contact stored in a .msg file.
+class TMailOutlookContact : public IContact {
+public:
+    explicit TMailOutlookContact(std::unique_ptr<TOutlookMessage> Msg);
+    ~TMailOutlookContact() override;
+    // The avatar as the picture's bytes; every other field as the reader answers it.
+    QVariant GetField(TContactField Index) override;
+
+private:
+    std::unique_ptr<TOutlookMessage> FMsg;
+    std::unique_ptr<TOutlookContact> FContact;
 };
 
 // A new request over the stream, answered with its message. Installed at

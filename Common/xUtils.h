@@ -1,0 +1,87 @@
+#pragma once
+// General helpers: showing a file in the file manager, fitting pictures into
+// boxes, colour shades, file sizes as text, HTML entities, code-page tests and
+// a fast caseless search.
+
+#include "Common/CharSet.h"
+#include "Common/Exceptions.h"
+#include "Common/FormatSettings.h"
+#include "Common/Types.h"
+
+#include <QByteArray>
+#include <QString>
+
+// A value outside the range its target can hold.
+WENDLORE_EXCEPTION(ERangeError, Exception)
+
+// ---- Shell ----------------------------------------------------------------
+
+// Shows the folder holding FileName in the file manager, with the file
+// selected where the file manager can do so. False when the path does not
+// exist or nothing could be started.
+bool ShowInExplorer(const QString& FileName);
+
+// ---- Rectangles and sizes -------------------------------------------------
+
+inline int GetRectWidth(const TRect& R) { return R.Right - R.Left; }
+inline int GetRectHeight(const TRect& R) { return R.Bottom - R.Top; }
+inline int CalcRectWidth(const TRect& R) { return GetRectWidth(R); }
+inline int CalcRectHeight(const TRect& R) { return GetRectHeight(R); }
+void SwapInt(int& A, int& B);
+// A * B div Divisor without overflow in between; 0 when Divisor is 0. A result
+// beyond the 64-bit range is clamped to it.
+qint64 MulDiv64(qint64 A, qint64 B, qint64 Divisor);
+// R := a W x H picture fitted into (Fill: covering) the box BoxW x BoxH and
+// centred on it. A picture that fits keeps its size unless Enlarge is set.
+void FitRect(bool Fill, bool Enlarge, TRect& R, qint64 BoxW, qint64 BoxH, qint64 W, qint64 H);
+// "Left,Top,Right,Bottom", optionally in (), [] or {}; parts that are missing
+// or not numbers keep Default's value.
+void StrToRect(const QString& S, const TRect& Default, TRect& R);
+// "WidthxHeight" (lower-case x), or one number for both.
+TSize StrToSize(const QString& S, const TSize& Default);
+
+// ---- Colours --------------------------------------------------------------
+
+// Hue, saturation and lightness in 0..1; H = -1 for a grey.
+void RGBToHSL(TColor Color, double& H, double& S, double& L);
+// Raises ERangeError for values outside 0..1.
+TColor HSLToRGB(double H, double S, double L);
+TColor ChangeLightness(TColor Color, double Factor);
+
+// ---- Text -----------------------------------------------------------------
+
+// Fields of S split at every delimiter (delimiters + 1); 0 for an empty S.
+int CountFields(const QString& S, const CharSet& Delims);
+// Field Index (from 0); empty when there is none.
+QString ExtractField(const QString& S, int Index, const CharSet& Delims);
+QString HTMLDecode(const QString& S);
+// The text outside tags, entities decoded.
+QString HTMLToText(const QString& S);
+QString HTMLEncode(const QString& S, bool KeepMarkup);
+QString UnquoteStr(const QString& S, QChar Quote);
+// UTF-8 bytes of S, cut at the first zero byte.
+QByteArray StringToUTF8Ansi(const QString& S);
+QString RemoveChars(const QString& S, const CharSet& Chars);
+// Printable ASCII other than ',', ';', '{', '|' and '}'; true for an empty S.
+bool IsPlainASCII(const QString& S);
+// First position >= Offset of SubStr in S ignoring case; 0 when none.
+int PosText(const QString& SubStr, const QString& S, int Offset);
+// "1,536", "1.50 KB", "5,120.00 MB", "5.00 GB": bytes below 1 KiB (Compact)
+// or 1 MiB, else KB, MB or GB with two decimals.
+QString FormatFileSize(qint64 Size, bool Compact,
+                       const TFormatSettings& Settings = TFormatSettings::Default());
+// "1.5 MB" -> 1572864, "2 gb", "100 KB per second", "12".
+qint64 StrToFileSize(const QString& S,
+                     const TFormatSettings& Settings = TFormatSettings::Default());
+
+// ---- Code pages -----------------------------------------------------------
+
+// The legacy 8-bit code page of the program, used where a text's fitness for
+// an 8-bit code page is tested (the system code page itself is UTF-8).
+constexpr int LegacyAnsiCodePage = 1252;
+
+// True when S survives CodePage unchanged but does not fit the legacy code page.
+bool NeedsCodePage(const QString& S, int CodePage);
+bool NeedsChineseCodePage(const QString& S);
+// The system code page number as text: "65001", UTF-8.
+QString GetDefaultAnsiCodePage();

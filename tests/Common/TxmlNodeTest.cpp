@@ -1,0 +1,339 @@
+#include "Common/Exceptions.h"
+#include "Common/TxmlNode.h"
+#include "Common/TxmlParser.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+QByteArray ReadAll(const QString& FileName)
+{
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+    return f.readAll();
+}
+
+QString TestData(const char* Name)
+{
+    return QStringLiteral(WENDLORE_TEST_DATA "/xml/") + QLatin1String(Name);
+}
+
+QByteArray Written(const TxmlNode& Root)
+{
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    Root.SaveToStream(&out);
+    return out.data();
+}
+
+QStringList Names(const TxmlNode& Node)
+{
+    QStringList names;
+    for (const TxmlNode* n : Node) names << n->Name();
+    return names;
+}
+
+} // namespace
+
+TEST(TxmlNode, WriterProducesTheFixedTextForm)
+{
+    TxmlNode root(QStringLiteral("Root"));
+    TxmlNode* settings = root.Add(QStringLiteral("settings"));
+    settings->SetValues(QStringLiteral("version"), QStringLiteral("2"));
+    settings->SetValues(QStringLiteral("empty"), QString());
+    settings->SetValues(QStringLiteral("quote"), QStringLiteral("say \"hi\""));
+    settings->SetValues(QStringLiteral("apos"), QStringLiteral("it's"));
+    settings->Add(QStringLiteral("item"))->SetValues(QStringLiteral("name"), QStringLiteral("a&b"));
+    settings->Add(QStringLiteral("title"))->SetValue(QStringLiteral("Tom &amp; Jerry <3>"));
+    settings->Add(QStringLiteral("name"))->SetValue(QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac"));
+    TxmlNode* mixed = settings->Add(QStringLiteral("mixed"));
+    mixed->SetValue(QStringLiteral("lead"));
+    mixed->Add(QStringLiteral("child"));
+    settings->Add(QStringLiteral("withattrs"))->SetValues(QStringLiteral("k"), QStringLiteral("v"));
+    settings->GetNodes(settings->Count() - 1)->Add(QStringLiteral("c"));
+    TxmlNode* note = settings->Add();
+    note->SetNodeType(xnComment);
+    note->SetValue(QStringLiteral("  a note "));
+    settings->GetNode(QStringLiteral("l1\\l2\\l3"), true);
+    root.Add(QStringLiteral("second"));
+    root.Add(); // unnamed and empty: not written
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("out.xml"));
+    root.SaveToFile(file);
+    const QByteArray expected = ReadAll(TestData("tree-written.xml"));
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(ReadAll(file), expected);
+}
+
+TEST(TxmlNode, FileReadAndWrittenBackKeepsOneCommentLine)
+{
+    auto root = LoadXMLFile(TestData("readback-input.xml"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("out.xml"));
+    root->SaveToFile(file);
+    const QByteArray expected = ReadAll(TestData("readback-expected.xml"));
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(ReadAll(file), expected);
+
+    // And once more: the written form is stable.
+    auto again = LoadXMLFile(file);
+    EXPECT_EQ(Written(*again), expected);
+}
+
+TEST(TxmlNode, WriterEdgeCases)
+{
+    TxmlNode root(QStringLiteral("Root"));
+    EXPECT_EQ(Written(root), QByteArray("<?xml version=\"1.0\"?>\r\n<!-- created by Vantreck XML package -->\r\n"));
+
+    TxmlNode* a = root.Add(QStringLiteral("a"));
+    a->SetValues(QStringLiteral("k"), QString());
+    a->Add(QStringLiteral("b"));
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    root.SaveToStream(&out, QStringLiteral("UTF-8"), wxoWriteXMLHeader | wxoWriteEmptyAttributes);
+    // Open nodes without wxoCloseInvalidTags: no end line, " >" for the leaf.
+    EXPECT_EQ(out.data(), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n  <a k=\"\" >\r\n    <b >\r\n"));
+
+    QStringList lines;
+    a->SaveToStrings(lines, 1, DefaultWriteXMLOptions);
+    EXPECT_EQ(lines, QStringList({"    <a k=\"\" >", "        <b />", "    </a>"}));
+}
+
+TEST(TxmlNode, SaveToFileFailureRaises)
+{
+    TxmlNode root(QStringLiteral("Root"));
+    EXPECT_THROW(root.SaveToFile(QStringLiteral("/nonexistent-folder/x/out.xml")), EFCreateError);
+}
+
+TEST(TxmlNode, EscapeAndUnescape)
+{
+    EXPECT_EQ(XMLEscape(QStringLiteral("a&b<c>d\"e'f")), QStringLiteral("a&amp;b&lt;c&gt;d&quot;e'f"));
+    EXPECT_EQ(XMLEscape(QStringLiteral("ab") + QChar(0) + QStringLiteral("cd")), QStringLiteral("ab"));
+
+    struct Case { const char* In; const char* Out; };
+    const Case cases[] = {
+        {"&amp;&lt;&gt;&quot;&nbsp;", "&<>\" "},
+        {"&#65;&#x41;&#X41;&#$41;&#0x41;", "AAAAA"},
+        {"&#65", "A"},
+        {"&#200;", "&#200;"},
+        {"&AMP; &apos; &bogus;", "&AMP; &apos; &bogus;"},
+        {"ends with &", "ends with &"},
+        {"&&amp;", "&&amp;"},
+        {"no entities", "no entities"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(XMLUnescape(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
+        EXPECT_EQ(XMLUnescape(QByteArray(c.In)), QByteArray(c.Out)) << c.In;
+    }
+    EXPECT_EQ(StripAmpersands(QStringLiteral("&File &Open")), QStringLiteral("File Open"));
+}
+
+TEST(TxmlNode, StructureOperations)
+{
+    TxmlNode root(QStringLiteral("Root"));
+    TxmlNode* a = root.Add(QStringLiteral("a"));
+    TxmlNode* b = root.Add(QStringLiteral("b"));
+    TxmlNode* a2 = root.Add(QStringLiteral("A"));
+    EXPECT_FALSE(a->Valid());
+    EXPECT_TRUE(root.Add()->Valid());
+    EXPECT_EQ(a2->Index(), 2);
+    EXPECT_EQ(a2->Index(true), 1);
+    EXPECT_EQ(root.Index(), -1);
+    EXPECT_EQ(a->GetNextSibling(), b);
+    EXPECT_EQ(a->GetPrevSibling(), nullptr);
+
+    root.Move(0, 2);
+    EXPECT_EQ(Names(root), QStringList({"b", "A", "a", ""}));
+    a->SetParent(b);
+    EXPECT_EQ(a->Parent(), b);
+    EXPECT_EQ(a->GetPath(), QStringLiteral("Root\\b\\a"));
+    EXPECT_THROW(a->Add(b), EInvalidParam);
+    root.Delete(QStringLiteral("a")); // finds "A"
+    EXPECT_EQ(Names(root), QStringList({"b", ""}));
+    root.Delete(99); // past the end: nothing
+    b->Remove();
+    EXPECT_EQ(root.Count(), 1);
+    EXPECT_EQ(root.OpenNode(QStringLiteral("x")), root.OpenNode(QStringLiteral("X")));
+    root.Remove(); // a root is freed by its owner
+    EXPECT_EQ(root.Count(), 2);
+}
+
+TEST(TxmlNode, GetNodeFollowsPaths)
+{
+    TxmlNode root(QStringLiteral("Root"));
+    EXPECT_EQ(root.GetNode(QStringLiteral("one\\two")), nullptr);
+    TxmlNode* two = root.GetNode(QStringLiteral("one\\two"), true);
+    ASSERT_NE(two, nullptr);
+    EXPECT_TRUE(two->Valid());
+    EXPECT_EQ(two->GetPath(), QStringLiteral("Root\\one\\two"));
+    EXPECT_EQ(root.GetNode(QStringLiteral("\\ONE\\\\two\\")), two);
+    EXPECT_EQ(root.GetNode(QString()), nullptr);
+    EXPECT_EQ(root.FindNode(QStringLiteral("one\\two")), two);
+    EXPECT_EQ(root.FindNode(QStringLiteral("two")), nullptr);
+    EXPECT_EQ(root.FindNode(QStringLiteral("two"), fnRecursive), two);
+    EXPECT_EQ(root.FindNode(QString()), &root);
+}
+
+TEST(TxmlNode, SearchesByAttributes)
+{
+    auto root = std::make_unique<TxmlNode>(QStringLiteral("Root"));
+    TxmlParser parser(root.get());
+    parser.LoadFromBytes("<menu><item Name=\"&amp;File\" id=\"1\"/><item Name=\"Edit\" id=\"2\"><sub Name=\"Deep\"/></item>"
+                         "<other Name=\"File\"/></menu>");
+    TxmlNode* menu = root->GetNodes(0);
+    TxmlNode* file = menu->GetNodes(0);
+    TxmlNode* edit = menu->GetNodes(1);
+
+    EXPECT_EQ(menu->FindNodeByAttr(QStringLiteral("ITEM"), QStringLiteral("name"), QStringLiteral("file")), file);
+    EXPECT_EQ(menu->FindNodeByAttr(QString(), QStringLiteral("Name"), QStringLiteral("edit")), edit);
+    EXPECT_EQ(menu->FindNodeByAttr2(QStringLiteral("item"), QStringLiteral("Name"), QStringLiteral("Edit\nid=2")), edit);
+    EXPECT_EQ(menu->FindNodeByAttr2(QStringLiteral("item"), QStringLiteral("Name"), QStringLiteral("Edit\nid=1")), nullptr);
+    EXPECT_EQ(menu->FindNode(QStringLiteral("item"), QStringLiteral("id=2")), edit);
+    EXPECT_EQ(root->FindNodeByAttrRecursive(QStringLiteral("sub"), QStringLiteral("Name"), QStringLiteral("deep")),
+              edit->GetNodes(0));
+    // Exact value ignoring case; a missing attribute equals an empty value.
+    EXPECT_EQ(root->GetNodeAttr(QStringLiteral("menu\\item"), QStringLiteral("Name"), QStringLiteral("EDIT")), edit);
+    EXPECT_EQ(root->GetNodeAttr(QStringLiteral("menu\\item"), QStringLiteral("Name"), QStringLiteral("File")), nullptr);
+    EXPECT_EQ(root->GetNodeAttr(QStringLiteral("menu\\other"), QStringLiteral("none"), QString()), menu->GetNodes(2));
+
+    TxmlNode probe(QStringLiteral("ITEM"));
+    probe.SetValues(QStringLiteral("id"), QStringLiteral("2"));
+    probe.SetValues(QStringLiteral("name"), QStringLiteral("Ed&it"));
+    EXPECT_EQ(menu->FindNode(&probe, QString()), edit);
+    EXPECT_EQ(menu->FindNode(&probe, QStringLiteral("id")), edit);
+    probe.SetValues(QStringLiteral("extra"), QStringLiteral("x"));
+    EXPECT_EQ(menu->FindNode(&probe, QString()), nullptr);
+
+    EXPECT_EQ(menu->List(QStringLiteral("ITEM"))->Count(), 2);
+    EXPECT_EQ(root->List(QStringLiteral("sub"), true)->Count(), 1);
+    int index = -1;
+    EXPECT_EQ(menu->FindNode(QStringLiteral("item"), index), file);
+    EXPECT_EQ(menu->FindNode(QStringLiteral("item"), index), edit);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(menu->FindNode(QStringLiteral("item"), index), nullptr);
+}
+
+TEST(TxmlNode, TypedValues)
+{
+    TxmlNode n(QStringLiteral("n"));
+    struct BoolCase { const char* Text; bool Value; };
+    for (const BoolCase& c : {BoolCase{"1", true}, BoolCase{"-3", true}, BoolCase{"0", false}, BoolCase{"TRUE", true},
+                              BoolCase{"yes", false}, BoolCase{"", false}}) {
+        n.SetValues(QStringLiteral("b"), QString::fromUtf8(c.Text));
+        EXPECT_EQ(n.GetValueBool(QStringLiteral("b")), c.Value) << c.Text;
+    }
+    n.SetValueBool(QStringLiteral("b"), true);
+    EXPECT_EQ(n.GetValues(QStringLiteral("b")), QStringLiteral("1"));
+
+    n.SetValueInt(QStringLiteral("i"), -42);
+    EXPECT_EQ(n.GetValues(QStringLiteral("i")), QStringLiteral("-42"));
+    EXPECT_EQ(n.GetValueInt(QStringLiteral("i")), -42);
+    n.SetValues(QStringLiteral("i"), QStringLiteral("12x"));
+    EXPECT_EQ(n.GetValueInt(QStringLiteral("i")), 0);
+    EXPECT_EQ(n.GetValueInt(QStringLiteral("absent")), 0);
+
+    const QString names = QStringLiteral("first,second;;third");
+    EXPECT_EQ(n.GetEnumValue(QStringLiteral("absent"), names, 4), 4u);
+    n.SetValues(QStringLiteral("e"), QStringLiteral("[Second, first]"));
+    EXPECT_EQ(n.GetEnumValue(QStringLiteral("e"), names, 4), 3u);
+    n.SetValues(QStringLiteral("e"), QStringLiteral("(nothing)"));
+    EXPECT_EQ(n.GetEnumValue(QStringLiteral("e"), names, 4), 0u);
+    n.SetEnumValue(QStringLiteral("e"), names, 5);
+    EXPECT_EQ(n.GetValues(QStringLiteral("e")), QStringLiteral("[first,third]"));
+    n.SetEnumValue(QStringLiteral("e"), names, 0);
+    EXPECT_EQ(n.GetValues(QStringLiteral("e")), QStringLiteral("[]"));
+
+    n.SetOrdValue(QStringLiteral("o"), QStringLiteral("asc,desc"), 1);
+    EXPECT_EQ(n.GetValues(QStringLiteral("o")), QStringLiteral("desc"));
+    EXPECT_EQ(n.GetOrdValue(QStringLiteral("o"), QStringLiteral("ASC,DESC"), 7), 1);
+    EXPECT_EQ(n.GetOrdValue(QStringLiteral("absent"), QStringLiteral("asc,desc"), 7), 7);
+}
+
+TEST(TxmlNode, DateValues)
+{
+    TxmlNode n(QStringLiteral("n"));
+    const TDateTime today = std::floor(DateTimeUtil::Now());
+    EXPECT_EQ(n.GetValueDate(QStringLiteral("absent")), today);
+
+    struct Case { TDateTime Value; const char* Text; };
+    const Case cases[] = {
+        {DateTimeUtil::EncodeDate(2017, 6, 13) + DateTimeUtil::EncodeTime(6, 5, 4), "061317 06:05:04"},
+        {DateTimeUtil::EncodeDate(1999, 12, 31), "123199"},
+        {DateTimeUtil::EncodeTime(23, 59, 58), "23:59:58"},
+    };
+    for (const Case& c : cases) {
+        n.SetValueDate(QStringLiteral("d"), c.Value);
+        EXPECT_EQ(n.GetValues(QStringLiteral("d")), QLatin1String(c.Text));
+        EXPECT_NEAR(n.GetValueDate(QStringLiteral("d")), c.Value, 1e-9) << c.Text;
+    }
+    n.SetValues(QStringLiteral("d"), QStringLiteral("07:30"));
+    EXPECT_NEAR(n.GetValueDate(QStringLiteral("d")), DateTimeUtil::EncodeTime(7, 30, 0), 1e-9);
+    n.SetValues(QStringLiteral("d"), QStringLiteral("133217"));
+    EXPECT_EQ(n.GetValueDate(QStringLiteral("d")), today);
+    n.SetValues(QStringLiteral("d"), QStringLiteral("25:00:00"));
+    EXPECT_EQ(n.GetValueDate(QStringLiteral("d")), 0.0);
+}
+
+TEST(TxmlNode, ListsAndOutdent)
+{
+    TxmlNode n(QStringLiteral("list"));
+    const QStringList five = {"a", "b", "c", "d", "e"};
+    n.WriteList(five, 1);
+    EXPECT_EQ(Names(n), QStringList({"Item", "Item"}));
+    n.WriteList(five, 0);
+    QStringList back;
+    n.ReadList(back);
+    EXPECT_EQ(back, five);
+    n.WriteList({" x &amp; y "}, 9);
+    back.clear();
+    n.ReadList(back);
+    EXPECT_EQ(back, QStringList({"x & y"})); // stored in the form read from a file
+
+    TxmlNode text(QStringLiteral("t"));
+    text.GetValue(); // decoded: later text is kept as it stands
+    text.SetValue(QStringLiteral("\r\n    line one\r\n      line two\n"));
+    EXPECT_EQ(text.OutDentValue(), QStringLiteral("line one\r\n  line two\r\n"));
+}
+
+TEST(TxmlNode, CopiesReadBackDecodedValues)
+{
+    for (bool decodeFirst : {false, true}) {
+        auto root = std::make_unique<TxmlNode>(QStringLiteral("Root"));
+        TxmlParser(root.get()).LoadFromBytes("<src k=\" a &amp; b \">  t &lt; u <c/></src>");
+        TxmlNode* src = root->GetNodes(0);
+        if (decodeFirst) src->GetValue();
+
+        TxmlNode copy;
+        copy.Assign(src);
+        EXPECT_EQ(copy.Name(), QStringLiteral("src"));
+        EXPECT_EQ(copy.GetValues(QStringLiteral("k")), QStringLiteral("a & b")) << decodeFirst;
+        EXPECT_EQ(copy.Count(), 1);
+
+        TxmlNode target(QStringLiteral("t"));
+        target.CopyNode(src, true);
+        target.CopyNode(src, true); // same name and "Name": merged into the first copy
+        ASSERT_EQ(target.Count(), 1);
+        EXPECT_EQ(target.GetNodes(0)->GetValues(QStringLiteral("k")), QStringLiteral("a & b"));
+        EXPECT_EQ(target.GetNodes(0)->Count(), 1);
+    }
+}
+
+TEST(TxmlNode, MergeMovesWhatIsNew)
+{
+    auto mine = std::make_unique<TxmlNode>(QStringLiteral("Root"));
+    TxmlParser(mine.get()).LoadFromBytes("<a id=\"1\"><x/></a>");
+    auto other = std::make_unique<TxmlNode>(QStringLiteral("Root"));
+    TxmlParser(other.get()).LoadFromBytes("<a id=\"1\"><y/></a><a id=\"2\"/>");
+    mine->Merge(other.get(), QStringLiteral("id"));
+    ASSERT_EQ(mine->Count(), 2);
+    EXPECT_EQ(Names(*mine->GetNodes(0)), QStringList({"x", "y"}));
+    EXPECT_EQ(mine->GetNodes(1)->GetValues(QStringLiteral("id")), QStringLiteral("2"));
+    EXPECT_EQ(other->Count(), 1); // the matched "a" stays with its tree
+}
