@@ -110,12 +110,13 @@ TEST_F(ConverterTest, LogsEveryOutcome)
                                         "warning\tT\t\"D/in/b.txt\"\t\"skipped\"\n"
                                         "success\tT\t\"D/in/c.txt\"\t\"operation completed successfully\"\n"));
     EXPECT_EQ(XmlText(),
-              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                             "<files>\n"
-                             "  <file path=\"D/in/a.txt\" type=\"txt\" result=\"success\" destination=\"D/out/a.html\"/>\n"
-                             "  <file path=\"D/in/b.txt\" type=\"txt\" result=\"skip\" destination=\"D/out/b.html\"/>\n"
-                             "  <file path=\"D/in/c.txt\" type=\"txt\" result=\"success\" destination=\"D/out/c.html\"/>\n"
-                             "</files>\n"));
+              QStringLiteral("<?xml version=\"1.0\"?>\r\n"
+                             "<!-- created by Vantreck XML package -->\r\n"
+                             "  <files>\r\n"
+                             "    <file path=\"D/in/a.txt\" type=\"txt\" result=\"success\" destination=\"D/out/a.html\" />\r\n"
+                             "    <file path=\"D/in/b.txt\" type=\"txt\" result=\"skip\" destination=\"D/out/b.html\" />\r\n"
+                             "    <file path=\"D/in/c.txt\" type=\"txt\" result=\"success\" destination=\"D/out/c.html\" />\r\n"
+                             "  </files>\r\n"));
 }
 
 TEST_F(ConverterTest, CombinesIntoOneOutput)
@@ -141,16 +142,17 @@ TEST_F(ConverterTest, CombinesIntoOneOutput)
     EXPECT_EQ(Parts[2], Path(QStringLiteral("out/all.pdf")));
     EXPECT_EQ(LogText(), QStringLiteral("success\tT\t\"D/out/all.pdf\"\t\"combine complete\"\n"));
     EXPECT_EQ(XmlText(),
-              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                             "<combine>\n"
-                             "  <source>\n"
-                             "    <file path=\"D/in/a.txt\" type=\"txt\" result=\"success\"/>\n"
-                             "    <file path=\"D/in/b.txt\" type=\"txt\" result=\"success\"/>\n"
-                             "  </source>\n"
-                             "  <destination>\n"
-                             "    <file path=\"D/out/all.pdf\"/>\n"
-                             "  </destination>\n"
-                             "</combine>\n"));
+              QStringLiteral("<?xml version=\"1.0\"?>\r\n"
+                             "<!-- created by Vantreck XML package -->\r\n"
+                             "  <combine>\r\n"
+                             "    <source>\r\n"
+                             "      <file path=\"D/in/a.txt\" type=\"txt\" result=\"success\" />\r\n"
+                             "      <file path=\"D/in/b.txt\" type=\"txt\" result=\"success\" />\r\n"
+                             "    </source>\r\n"
+                             "    <destination>\r\n"
+                             "      <file path=\"D/out/all.pdf\" />\r\n"
+                             "    </destination>\r\n"
+                             "  </combine>\r\n"));
 }
 
 struct TDestCase {
