@@ -1,6 +1,9 @@
 #include "Common/xUtils.h"
 
+#include "Common/xFileUtil.h"
+
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -40,6 +44,37 @@ bool ShowInExplorer(const QString& FileName)
     }
     // Otherwise just open the folder.
     return QProcess::startDetached(QStringLiteral("xdg-open"), {Info.absolutePath()});
+}
+
+namespace {
+void WriteMessageToStderr(const QString& Text)
+{
+    QByteArray Line = Text.toUtf8();
+    Line.replace('\r', '\n');
+    fprintf(stderr, "%s\n", Line.constData());
+}
+} // namespace
+
+TShowMessageProc OpenURLMessageProc = WriteMessageToStderr;
+
+void OpenURL(const QString& URL, const QString& Msg)
+{
+    constexpr int ShowNormal = 1;
+    // A failed open is tried the next way too, so that the user is always told
+    // when nothing could show the link.
+    try {
+        if (ShellOpen(URL, QString(), QString(), ShowNormal) > 32) return;
+    } catch (...) {
+    }
+    try {
+        if (QDesktopServices::openUrl(QUrl::fromUserInput(URL))) return;
+    } catch (...) {
+    }
+    QString Text = Msg;
+    if (Text.isEmpty())
+        Text = QCoreApplication::translate("xUtils", "Please, open link ") + u'\r' + URL + u'\r'
+               + QCoreApplication::translate("xUtils", "for more details");
+    if (OpenURLMessageProc) OpenURLMessageProc(Text);
 }
 
 // ---- Rectangles and sizes -------------------------------------------------

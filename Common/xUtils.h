@@ -21,6 +21,14 @@ WENDLORE_EXCEPTION(ERangeError, Exception)
 // exist or nothing could be started.
 bool ShowInExplorer(const QString& FileName);
 
+// Opens URL in the user's default program; when nothing can open it, shows Msg
+// (or a "Please, open link" text) through OpenURLMessageProc. Never raises.
+void OpenURL(const QString& URL, const QString& Msg = QString());
+// How OpenURL tells the user; the desktop windows install a message box, the
+// default writes to standard error.
+using TShowMessageProc = void (*)(const QString& Text);
+extern TShowMessageProc OpenURLMessageProc;
+
 // ---- Rectangles and sizes -------------------------------------------------
 
 inline int GetRectWidth(const TRect& R) { return R.Right - R.Left; }

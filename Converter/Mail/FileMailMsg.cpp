@@ -2,6 +2,7 @@
 
 #include "Converter/Mail/CleverMailMsg.h"
 #include "Converter/Mail/OutlookMsg2.h"
+#include "Converter/Mail/VcfContact.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -96,6 +97,12 @@ void TFileMailMsgRequest::Read()
     if (ext == QLatin1String(".eml") || ext == QLatin1String(".msg") || ext == QLatin1String(".emlx") ||
         ext == QLatin1String(".mim")) {
         FMsg = std::make_unique<TCleverMailMessage>(file, FAttachNeeded);
+        return;
+    }
+    if (ext == QLatin1String(".vcf")) {
+        // A contact: the message itself has no values.
+        FContact = std::make_shared<TVcfContact>(FFileName);
+        FMsg = std::make_unique<TCleverMailMessage>(QByteArray(), FAttachNeeded);
         return;
     }
     const TFileMailProvider provider = FileMailExt().Get(ExtensionOf(FFileName));

@@ -34,6 +34,31 @@ bool DecodeWithIcu(const QByteArray& bytes, const char* charset, QString& out)
 
 namespace MimeCharset {
 
+QByteArray LegacyCodePage()
+{
+    return QByteArrayLiteral("windows-1252");
+}
+
+QByteArray EncodeLegacy(const QString& text)
+{
+    if (text.isEmpty()) return {};
+    UErrorCode err = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, ConverterCloser> conv(ucnv_open(LegacyCodePage().constData(), &err));
+    if (U_FAILURE(err) || !conv) return text.toLatin1();
+    ucnv_setFallback(conv.get(), true);
+    err = U_ZERO_ERROR;
+    ucnv_setSubstChars(conv.get(), "?", 1, &err);
+    // A single-byte code page gives at most one byte per UTF-16 unit.
+    QByteArray out(text.size() + 16, Qt::Uninitialized);
+    err = U_ZERO_ERROR;
+    const int32_t n = ucnv_fromUChars(conv.get(), out.data(), static_cast<int32_t>(out.size()),
+                                      reinterpret_cast<const UChar*>(text.constData()),
+                                      static_cast<int32_t>(text.size()), &err);
+    if (U_FAILURE(err)) return text.toLatin1();
+    out.truncate(n);
+    return out;
+}
+
 bool IsValidUtf8(const QByteArray& bytes)
 {
     QStringDecoder dec(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -54,7 +79,7 @@ QString Decode(const QByteArray& bytes, const QByteArray& charset)
     }
     if (IsValidUtf8(bytes)) return QString::fromUtf8(bytes);
     QString out;
-    if (DecodeWithIcu(bytes, "windows-1252", out)) return out;
+    if (DecodeWithIcu(bytes, LegacyCodePage().constData(), out)) return out;
     return QString::fromLatin1(bytes);
 }
 

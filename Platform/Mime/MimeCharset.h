@@ -11,4 +11,9 @@ namespace MimeCharset {
 QString Decode(const QByteArray& bytes, const QByteArray& charset);
 // Whether the bytes are well-formed UTF-8.
 bool IsValidUtf8(const QByteArray& bytes);
+// The 8-bit code page of formats that ask for the legacy "ANSI" one.
+QByteArray LegacyCodePage();
+// Text as bytes of the legacy code page; a character it lacks becomes a
+// near one where the code page has a best fit, else "?".
+QByteArray EncodeLegacy(const QString& text);
 }

@@ -281,3 +281,22 @@ TEST(Helpers, StreamWriteString)
 }
 
 } // namespace
+
+namespace {
+QString LastOpenURLMessage;
+void RecordOpenURLMessage(const QString& Text) { LastOpenURLMessage = Text; }
+} // namespace
+
+TEST(OpenURL, TellsTheUserWhenNothingCanOpenTheLink)
+{
+    // No program can open a file that does not exist, so the message is shown.
+    const TShowMessageProc Saved = OpenURLMessageProc;
+    OpenURLMessageProc = RecordOpenURLMessage;
+    LastOpenURLMessage.clear();
+    OpenURL(QStringLiteral("/nonexistent/wendlore-test/file.pdf"));
+    EXPECT_EQ(LastOpenURLMessage,
+              QStringLiteral("Please, open link \r/nonexistent/wendlore-test/file.pdf\rfor more details"));
+    OpenURL(QStringLiteral("/nonexistent/wendlore-test/file.pdf"), QStringLiteral("Custom"));
+    EXPECT_EQ(LastOpenURLMessage, QStringLiteral("Custom"));
+    OpenURLMessageProc = Saved;
+}

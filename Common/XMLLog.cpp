@@ -1,0 +1,134 @@
+#include "Common/XMLLog.h"
+
+#include "Common/TxmlNode.h"
+#include "Common/TxmlParser.h"
+#include "Common/xFileUtil.h"
+
+TXMLLog::TXMLLog(const void* AOwner)
+    : FOwner(AOwner), FLog(std::make_unique<TxmlNode>())
+{
+}
+
+TXMLLog::~TXMLLog()
+{
+    try {
+        Save();
+    } catch (const std::exception& e) {
+        qWarning("Cannot write the XML log \"%s\": %s", qUtf8Printable(FFileName), e.what());
+    } catch (...) {
+        qWarning("Cannot write the XML log \"%s\"", qUtf8Printable(FFileName));
+    }
+}
+
+void TXMLLog::Open(const QString& FileName, TLogMode /*Mode*/)
+{
+    FFileName = FileName;
+    FIsOpen = true;
+}
+
+QString TXMLLog::ResultWord(TLogConvertResult Res)
+{
+    switch (Res) {
+    case lcrOK: return QStringLiteral("success");
+    case lcrCancel: return QStringLiteral("cancel");
+    case lcrSkip: return QStringLiteral("skip");
+    case lcrRetry: break;
+    }
+    return {};
+}
+
+TxmlNode* TXMLLog::AddSource(const QString& FileName, const QString& FileType, TLogConvertResult Res)
+{
+    if (!FCurrentSources) FCurrentSources = FLog->Add(QStringLiteral("files"));
+    TxmlNode* record = FFileName.isEmpty() ? FCurrentSources : FCurrentSources->Add(QStringLiteral("file"));
+    record->SetValues(QStringLiteral("path"), FileName);
+    if (!FileType.isEmpty()) record->SetValues(QStringLiteral("type"), FileType);
+    record->SetValues(QStringLiteral("result"), ResultWord(Res));
+    return record;
+}
+
+TxmlNode* TXMLLog::AddSource(const QString& FileName, const QString& FileType)
+{
+    return AddSource(FileName, FileType.isEmpty() ? ExtractFileExtNoDot(FileName) : FileType, lcrRetry);
+}
+
+TxmlNode* TXMLLog::GetCurrentSource() const
+{
+    if (!FCurrentSources || FCurrentSources->Count() == 0) return nullptr;
+    return FCurrentSources->GetNodes(FCurrentSources->Count() - 1);
+}
+
+TxmlNode* TXMLLog::AddInfo(const QString& Name)
+{
+    TxmlNode* source = GetCurrentSource();
+    return source ? source->Add(Name) : FLog.get();
+}
+
+void TXMLLog::SetConvertResult(TLogConvertResult Res, const QString& Reason)
+{
+    TxmlNode* source = GetCurrentSource();
+    if (!source) return;
+    source->SetValues(QStringLiteral("result"), ResultWord(Res));
+    if (Res != lcrOK && !Reason.isEmpty()) source->SetValues(QStringLiteral("reason"), Reason);
+}
+
+TxmlNode* TXMLLog::AddDestination(const QString& FileName)
+{
+    if (FCombine && !FCombine->empty()) {
+        TxmlNode* dest = FCombine->back()->OpenNode(QStringLiteral("destination"));
+        // One element per output path; paths are compared exactly, as the
+        // file system does.
+        for (int i = 0; i < dest->Count(); ++i) {
+            TxmlNode* file = dest->GetNodes(i);
+            if (file->GetValues(QStringLiteral("path")) == FileName) return file;
+        }
+        TxmlNode* file = dest->Add(QStringLiteral("file"));
+        file->SetValues(QStringLiteral("path"), FileName);
+        return file;
+    }
+    // Outside a combine group the output belongs to the current source, also
+    // after a group has ended.
+    TxmlNode* source = GetCurrentSource();
+    if (!source) return nullptr;
+    source->SetValues(QStringLiteral("destination"), FileName);
+    return source;
+}
+
+void TXMLLog::StartCombine()
+{
+    if (!FCombine) FCombine = std::make_unique<std::vector<TxmlNode*>>();
+    TxmlNode* combine = FLog->Add(QStringLiteral("combine"));
+    FCombine->push_back(combine);
+    FCurrentSources = combine->Add(QStringLiteral("source"));
+}
+
+void TXMLLog::EndCombine()
+{
+    if (!FCombine) return;
+    if (!FCombine->empty()) FCombine->pop_back();
+    FCurrentSources = FCombine->empty() ? nullptr : FCombine->back()->OpenNode(QStringLiteral("source"));
+}
+
+void TXMLLog::MergeLog(const QString& FileName)
+{
+    const std::unique_ptr<TxmlNode> other = LoadXMLFile(FileName);
+    TxmlNode* otherFile = other ? other->GetNode(QStringLiteral("files\\file"), false) : nullptr;
+    TxmlNode* source = GetCurrentSource();
+    if (!otherFile || !source) return;
+
+    const QString path = source->GetValues(QStringLiteral("path"));
+    otherFile->GetValues(QStringLiteral("path")); // decodes the values read from the file
+    if (source->Attr()) source->Attr()->Clear();
+    if (const TStrAttrHash* attrs = otherFile->Attr()) {
+        for (int i = 0; i < attrs->Count(); ++i)
+            source->SetValues(attrs->GetItem(i).Name, attrs->GetItem(i).Value);
+    }
+    source->SetValues(QStringLiteral("path"), path);
+    while (otherFile->Count() > 0) source->Add(otherFile->GetNodes(0));
+}
+
+void TXMLLog::Save()
+{
+    if (FFileName.isEmpty()) return;
+    FLog->SaveToFile(FFileName);
+}

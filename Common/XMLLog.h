@@ -1,0 +1,72 @@
+#pragma once
+// The XML log of a conversion run: every source with its type, outcome, the
+// reason of a failure and its output, and the groups of sources combined into
+// one output. Built in memory and written to its file by Save, or at the
+// latest when the log is destroyed.
+//
+// File form: top-level "files" elements holding one "file" element per source
+// (attributes path, type, result, reason, destination, plus info children),
+// and top-level "combine" elements, each with a "source" element holding the
+// combined "file" elements and a "destination" element with one "file" per
+// output.
+
+#include "Common/TObject.h"
+#include "Common/xLogFile.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class TxmlNode;
+
+enum TLogConvertResult { lcrOK, lcrCancel, lcrSkip, lcrRetry };
+
+class TXMLLog : public TObject {
+public:
+    // AOwner is only kept, so an options object can tell whether it owns the log.
+    explicit TXMLLog(const void* AOwner = nullptr);
+    // Writes the log when it has a file name; a failure is reported with
+    // qWarning, never raised. Call Save first to see the error.
+    ~TXMLLog() override;
+
+    TXMLLog(const TXMLLog&) = delete;
+    TXMLLog& operator=(const TXMLLog&) = delete;
+
+    const void* Owner() const { return FOwner; }
+    // Sets the file the log is written to; Mode has no effect.
+    void Open(const QString& FileName, TLogMode Mode = lmOverwrite);
+    bool IsOpen() const { return FIsOpen; }
+    QString FileName() const { return FFileName; }
+
+    // Starts the record of a source and returns its element.
+    TxmlNode* AddSource(const QString& FileName, const QString& FileType, TLogConvertResult Res);
+    // The same without an outcome; an empty FileType becomes the lower-case
+    // extension of FileName.
+    TxmlNode* AddSource(const QString& FileName, const QString& FileType = QString());
+    // A new empty child of the current source; the root when there is none.
+    TxmlNode* AddInfo(const QString& Name);
+    void SetConvertResult(TLogConvertResult Res, const QString& Reason);
+    // Records an output: in the open combine group, else on the current source.
+    TxmlNode* AddDestination(const QString& FileName);
+    void StartCombine();
+    void EndCombine();
+    // Takes over the first source record of another log file into the current source.
+    void MergeLog(const QString& FileName);
+    // The last record of the element that receives sources, or null.
+    TxmlNode* GetCurrentSource() const;
+
+    // Writes the log to its file now; raises EFCreateError when the file
+    // cannot be created. Does nothing without a file name.
+    void Save();
+
+    static QString ResultWord(TLogConvertResult Res);
+
+private:
+    const void* FOwner;
+    std::unique_ptr<TxmlNode> FLog;
+    std::unique_ptr<std::vector<TxmlNode*>> FCombine;
+    TxmlNode* FCurrentSources = nullptr;
+    QString FFileName;
+    bool FIsOpen = false;
+};

@@ -1,0 +1,173 @@
+#pragma once
+// Folders, paths and files: where the program, its temporary files and the
+// per-user data live; listing and deleting files; unique and temporary names;
+// safe file names made from any text; and a temporary stream that vanishes
+// with its handle.
+//
+// Paths on disk use '/'. Mail-folder paths inside an archive use '\'
+// ("Inbox\Work\"), so the delimiter helpers accept both.
+
+#include "Common/DateTime.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <initializer_list>
+
+// ---- Safe file names ------------------------------------------------------
+
+enum TPrepareFileNameOptionType {
+    pfnTrim,                  // apply the length limit
+    pfnSharepointCompatible,  // the stricter character set and shorter limit
+};
+
+// A set of TPrepareFileNameOptionType values: PrepareFileName(n, {pfnTrim}, 0).
+class TPrepareFileNameOptions {
+public:
+    TPrepareFileNameOptions() = default;
+    TPrepareFileNameOptions(std::initializer_list<TPrepareFileNameOptionType> items)
+    {
+        for (auto i : items) Include(i);
+    }
+    bool Contains(TPrepareFileNameOptionType o) const { return (FBits >> o) & 1u; }
+    void Include(TPrepareFileNameOptionType o) { FBits |= 1u << o; }
+    void Exclude(TPrepareFileNameOptionType o) { FBits &= ~(1u << o); }
+    bool operator==(const TPrepareFileNameOptions& o) const { return FBits == o.FBits; }
+
+private:
+    unsigned FBits = 0;
+};
+
+// Turns any text (a subject, an attachment's name) into one safe name for a
+// file: never a path, never ".", ".." or a hidden name. With pfnTrim the name
+// is cut, keeping its extension, so that it plus Reserve fits the limit.
+QString PrepareFileName(const QString& Name, const TPrepareFileNameOptions& Options, int Reserve);
+
+// ---- Folders and locations ------------------------------------------------
+
+// The folder of the program file, with a trailing '/'.
+QString GetExeFolder();
+// This process's own temporary folder (mode 0700, made on first use inside
+// the system's temporary folder, removed with its content at exit), with a
+// trailing '/'.
+QString GetTempFolder();
+// The per-user configuration folder (XDG), without a trailing delimiter; the
+// temporary folder when there is none.
+QString GetAppDataFolder();
+// A new, empty folder in the temporary folder named by the first free decimal
+// number from 1; returned without a trailing delimiter.
+QString GetNewTempFolderName();
+
+// ---- Delimiters and name parts --------------------------------------------
+
+// Empty stays empty; a path ending with '\' or '/' is unchanged; otherwise
+// '/' is added when the path holds a '/', else '\' (archive folder paths).
+QString IncludeDelimiter(const QString& Path);
+QString IncludeTrailingDelimiter(const QString& Path);
+// Removes one trailing '\' or '/', except from texts shorter than 2
+// characters and from a drive root such as "C:\".
+QString ExcludeDelimiter(const QString& Path);
+QString ExcludeTrailingDelimiter(const QString& Path);
+
+// Up to and including the last '\' or '/'; empty when there is none.
+QString ExtractPathEx(const QString& Path);
+// The text after the last '\' or '/'.
+QString ExtractNameEx(const QString& Path);
+// The extension without its dot, in lower case.
+QString ExtractFileExtNoDot(const QString& FileName);
+// The file name without its extension; without KeepPath also without folder.
+QString ExtractFileBaseName(const QString& FileName, bool KeepPath);
+// FileName when it has an extension, else FileName + '.' + Ext (Ext may
+// bring its own dot).
+QString AddDefaultExt(const QString& FileName, const QString& Ext);
+// The extension equals Ext ignoring case; with its dot when Ext has one.
+bool IsFileExt(const QString& FileName, const QString& Ext);
+bool IsFileExtInList(const QString& FileName, const QStringList& Exts, bool WithDot);
+// As IsFileExtInList, WithDot taken from the first entry.
+bool IsFileExtIn(const QString& FileName, const QStringList& Exts);
+
+// Resolves "../" and "..\" segments and a trailing "/.." or "\.."; keeps a
+// trailing delimiter only when Path had one.
+QString NormalizePath(const QString& Path);
+// There are no short names here: the path itself, an existing folder given
+// without a trailing delimiter getting one.
+QString GetShortPath(const QString& Path);
+// Only a drive-letter path of 256 characters or more gets "\\?\" in front;
+// every other path, which is what this system's paths are, stays unchanged.
+QString AddLongPathPrefix(const QString& Path);
+
+// ---- Existence, size and time ---------------------------------------------
+
+// Something is there under Path (a dangling link counts; '*' and '?' in the
+// last component match as wildcards), or Path is a folder.
+bool FileOrFolderExists(const QString& Path);
+// The size of the file, 0 for a folder, -1 when nothing is there.
+qint64 GetFileSizeByName(const QString& FileName);
+// The last-write time as local time in the two-second steps of a DOS date and
+// time; 0 when the file is missing or the time has no such form.
+TDateTime GetFileDateTime(const QString& FileName);
+// A UTC file time (100-nanosecond units since 1601-01-01) as local date-time;
+// 0 when it cannot be converted.
+TDateTime FileTimeToLocalDateTime(quint64 FileTime);
+// True when a probe file cannot be created and written in Folder.
+bool IsFolderReadOnly(const QString& Folder);
+
+// ---- Creating, reading, deleting ------------------------------------------
+
+// Creates the folder with all missing parents; false for an empty path.
+bool ForceFolder(const QString& Path);
+// Writes Text to FileName (its folder created first), replacing it: with UTF8
+// a byte-order mark and UTF-8, otherwise UTF-8 without a mark (the system's
+// code page). Raises EInOutError.
+void SaveTextFile(const QString& Text, const QString& FileName, bool UTF8);
+// The first MaxBytes bytes of the file (all when MaxBytes <= 0); empty when
+// the file cannot be read.
+QByteArray ReadFileBytes(const QString& FileName, qint64 MaxBytes);
+// Deletes the folder's files, its subfolders when Recursive, and the folder
+// itself when RemoveRoot. Links are removed, never followed. False when Path
+// is not a folder or at the first failure.
+bool DeleteFolder(const QString& Path, bool RemoveRoot, bool Recursive);
+// Opens FileName (a file or a URL) with the desktop's default program.
+// Params and ShowCmd have no meaning for that and are not used. Returns a
+// code above 32 on success, 2 when the file does not exist, 31 when no
+// program could be started.
+int ShellOpen(const QString& FileName, const QString& Params, const QString& Folder, int ShowCmd);
+// Splits [scheme://][user[:password]@]host[:port][/path]; absent parts keep
+// the values the outputs had.
+void ParseURL(const QString& URL, QString& Host, quint16& Port, QString& User, QString& Password,
+              QString& Path);
+// The absolute target of a symbolic link; empty when FileName is not one.
+QString ResolveShortcut(const QString& FileName);
+// Appends to List the files of Path whose names begin with NamePrefix (and
+// whose extension is a whole word of the ';'-separated Exts, when given),
+// folders too with AddFolders, subfolders searched with Recursive.
+void FindFiles(const QString& Path, QStringList& List, bool Recursive, const QString& NamePrefix,
+               const QString& Exts, bool AddFolders);
+// The system's text for the calling thread's last error (errno).
+QString GetLastErrorText();
+
+// ---- Unique and temporary names -------------------------------------------
+
+// FileName when nothing has that name, else the first free of name0.ext,
+// name1.ext, ... The name is not reserved.
+QString GetUniqueFileName(const QString& FileName);
+// The pattern with its '?' made into one zero-padded counter (at the first
+// '?', as wide as the number of '?'), the first value from 0 that names
+// nothing. A pattern without '?' is returned unchecked.
+QString GetUniqueNameByPattern(const QString& Pattern);
+// A new empty file in the temporary folder with the extension Ext, created
+// here so that the name is ours.
+QString GetTempFileNameEx(const QString& Ext);
+
+// A read-write stream over an anonymous temporary file in the temporary
+// folder; the file has no name and disappears when the stream is freed.
+// Raises EFCreateError when no file can be made.
+class TTemporaryFileStream : public QFile {
+public:
+    TTemporaryFileStream();
+    ~TTemporaryFileStream() override;
+    // Sets the size (and the position) to 0.
+    void Clear();
+};

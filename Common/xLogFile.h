@@ -1,0 +1,92 @@
+#pragma once
+// The text log of a conversion run: one tab-separated line per event, written
+// to a file or to the console, from any number of threads.
+//
+// Line form: kind word, TAB, date and time, TAB, "file name", TAB, "message".
+// The file name and the message are escaped with EscapeField so that a TAB,
+// a line break or a quote inside them can't break the line; SplitLine reads a
+// line back and undoes the escaping.
+
+#include "Common/FormatSettings.h"
+#include "Common/TObject.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QFile;
+
+enum TLogInfo { liError, liMessage, liSuccess, liWarning, liDebug };
+enum TLogVerbosity { lvError, lvDetail };
+enum TLogMode { lmOverwrite, lmAppend };
+
+// The fields of one event line, as SplitLine gives them back.
+struct TLogLine {
+    QString Kind;
+    QString Time;
+    QString FileName;
+    QString Msg;
+};
+
+class TxLogFile : public TObject {
+public:
+    // Shows the reason why a log target could not be prepared. The desktop
+    // installs its message box here; by default the text goes to qWarning.
+    using TTargetErrorHandler = std::function<void(const QString&)>;
+
+    TxLogFile();
+    explicit TxLogFile(const QString& AFileName);
+    ~TxLogFile() override;
+
+    TxLogFile(const TxLogFile&) = delete;
+    TxLogFile& operator=(const TxLogFile&) = delete;
+
+    // Sets the target ("stdout", "stderr" or a file path) and resets the counters.
+    void SetFileName(const QString& FileName);
+    QString FileName() const { return FFileName; }
+
+    TLogVerbosity Verbosity() const { return FVerbosity; }
+    void SetVerbosity(TLogVerbosity Value) { FVerbosity = Value; }
+    TLogMode Mode() const { return FMode; }
+    void SetMode(TLogMode Value) { FMode = Value; }
+    // Separators and patterns of the date and time written in each line.
+    void SetFormatSettings(const TFormatSettings& Value) { FFormat = Value; }
+
+    // Reports an event: counts it and writes its line when the verbosity asks.
+    void Add(TLogInfo Info, const QString& FileName, const QString& Msg);
+    // Writes Str unchanged as one line.
+    void AddRaw(const QString& Str);
+    // Counts an event without writing anything.
+    void IncSummary(TLogInfo Info);
+    int GetSummary(TLogInfo Info) const;
+
+    // The word written for an event kind ("error", "message", ...).
+    static QString InfoWord(TLogInfo Info);
+    // Backslash escapes for "\", the double quote, TAB, CR and LF.
+    static QString EscapeField(const QString& Text);
+    static QString UnescapeField(const QString& Text);
+    // Splits an event line into its four fields, quotes removed and escapes
+    // undone; false when the line is not an event line.
+    static bool SplitLine(const QString& Line, TLogLine& Fields);
+
+    static void SetTargetErrorHandler(TTargetErrorHandler Handler);
+
+private:
+    void ReportTargetError(const QString& Msg);
+    void WriteLine(const QString& Str);
+
+    QString FLastSuccessFile;
+    bool FHasLastSuccess = false;
+    std::unique_ptr<QFile> FStdErr;
+    std::mutex FLock;
+    QString FFileName;
+    TLogVerbosity FVerbosity = lvError;
+    std::array<std::atomic<int>, liDebug + 1> FSummary{};
+    TLogMode FMode = lmOverwrite;
+    TFormatSettings FFormat = TFormatSettings::Default();
+};

@@ -1,0 +1,120 @@
+#include "Converter/Mail/VcfContact.h"
+
+#include "Common/Exceptions.h"
+#include "Platform/Mime/MimeCharset.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace {
+
+// The file's text: by its byte-order mark, else UTF-8 when the bytes are,
+// else the legacy code page.
+QStringList LoadLines(const QString& FileName)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(FileName, file.errorString()));
+    QString text;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder dec(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                           QStringConverter::Flag::Stateless);
+        text = dec.decode(bytes.mid(2));
+    } else {
+        if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+        text = MimeCharset::Decode(bytes, QByteArray());
+    }
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+// Items joined by ","; one holding a blank, a control character, a double
+// quote or a comma is quoted with its quotes doubled.
+QString DelimitedText(const QStringList& list)
+{
+    QStringList items;
+    for (const QString& item : list) {
+        bool quote = false;
+        for (QChar c : item)
+            if (c.unicode() <= 32 || c == u'"' || c == u',') { quote = true; break; }
+        QString q = item;
+        items << (quote ? u'"' + q.replace(QLatin1String("\""), QLatin1String("\"\"")) + u'"' : item);
+    }
+    return items.join(u',');
+}
+
+QString AddressText(const TIdCardAddressItem& a)
+{
+    QStringList parts;
+    for (const QString& p : {a.PostalCode, a.Nation, a.Region, a.Locality, a.StreetAddress, a.ExtendedAddress, a.POBox})
+        if (!p.trimmed().isEmpty()) parts << p.trimmed();
+    return parts.join(QLatin1String(", "));
+}
+
+} // namespace
+
+TVcfContact::TVcfContact(const QString& FileName) : FFileName(FileName)
+{
+    FContact.ReadFromStrings(LoadLines(FileName));
+}
+
+QVariant TVcfContact::GetField(TContactField Index)
+{
+    const TIdVCard& c = FContact;
+    const auto phone = [&](std::initializer_list<TIdPhoneAttribute> attrs) -> QVariant {
+        for (int i = 0; i < c.Telephones.Count(); ++i) {
+            const TIdCardPhoneNumber& p = *c.Telephones.GetItem(i);
+            bool all = true;
+            for (TIdPhoneAttribute a : attrs) all = all && p.PhoneAttributes.test(a);
+            if (all) return p.Number;
+        }
+        return {};
+    };
+    const auto address = [&](TIdCardAddressAttribute attr) -> QVariant {
+        for (int i = 0; i < c.Addresses.Count(); ++i)
+            if (c.Addresses.GetItem(i)->AddressAttributes.test(attr)) return AddressText(*c.Addresses.GetItem(i));
+        return {};
+    };
+
+    switch (Index) {
+    case cfFullName:
+    case cfDisplay: return c.FullName.FormattedName;
+    case cfCompany: return c.BusinessInfo.Organization;
+    case cfJobTitle: return c.BusinessInfo.Title;
+    case cfFileAs: return QFileInfo(FFileName).completeBaseName();
+    case cfEMail:
+        if (c.EMailAddresses.Count() == 0) return {};
+        return c.EMailAddresses.GetItem(0)->Address;
+    case cfWebAddress: return DelimitedText(c.URLs);
+    case cfBusinessFax: return phone({tpaWork, tpaFax});
+    case cfBusinessPhone: return phone({tpaWork, tpaVoice});
+    case cfHomePhone: return phone({tpaHome, tpaVoice});
+    case cfMobilePhone: return phone({tpaCellular});
+    case cfBusinessAddress: return address(tatWork);
+    case cfHomeAddress: return address(tatHome);
+    case cfNotes:
+    case cfNotesTxt: {
+        QString s;
+        for (const QString& line : c.Comments) s += line + QLatin1String("\r\n");
+        return s;
+    }
+    case cfDepartment: return DelimitedText(c.BusinessInfo.Divisions);
+    case cfProfession: return c.BusinessInfo.Role;
+    case cfNickName: return DelimitedText(c.FullName.NickNames);
+    case cfTitle: return c.FullName.Prefix;
+    case cfSuffix: return c.FullName.Suffix;
+    case cfBirthday:
+        if (c.BirthDay > 0) return QVariant::fromValue<TDateTime>(c.BirthDay);
+        return {};
+    case cfFirstName: return c.FullName.FirstName;
+    case cfLastName: return c.FullName.SurName;
+    default: return {};
+    }
+}

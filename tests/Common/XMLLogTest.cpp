@@ -1,0 +1,197 @@
+#include "Common/XMLLog.h"
+
+#include "Common/Exceptions.h"
+#include "Common/TxmlNode.h"
+#include "Common/TxmlParser.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString Attr(const TxmlNode* node, const char* name)
+{
+    return node ? node->GetValues(QString::fromLatin1(name)) : QStringLiteral("<null>");
+}
+
+} // namespace
+
+// The written form of a run with plain sources, a combine group and a source
+// after the group.
+TEST(TXMLLog, WrittenFormMatchesGolden)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.xml"));
+    {
+        TXMLLog log;
+        log.Open(path);
+        log.AddSource(QStringLiteral("/in/a.eml"), QStringLiteral("eml"), lcrOK);
+        log.AddDestination(QStringLiteral("/out/a.pdf"));
+        log.AddInfo(QStringLiteral("attachment"))->SetValues(QStringLiteral("name"), QStringLiteral("R&D \"plan\".doc"));
+        log.AddSource(QStringLiteral("/in/b.msg"));
+        log.SetConvertResult(lcrSkip, QStringLiteral("Can not read <b>"));
+        log.AddSource(QStringLiteral("/in/c.txt"), QStringLiteral("text"), lcrOK);
+        log.SetConvertResult(lcrOK, QStringLiteral("ignored"));
+
+        log.StartCombine();
+        log.AddDestination(QStringLiteral("/out/all.pdf"));
+        log.AddSource(QStringLiteral("/in/d.eml"), QStringLiteral("eml"), lcrOK);
+        log.AddDestination(QStringLiteral("/out/all.pdf"));
+        log.AddSource(QStringLiteral("/in/e.eml"), QStringLiteral("eml"), lcrCancel);
+        log.EndCombine();
+
+        log.AddSource(QStringLiteral("/in/f.eml"), QStringLiteral("eml"), lcrOK);
+        log.AddDestination(QStringLiteral("/out/f.pdf"));
+        log.Save();
+    }
+    const QByteArray golden = ReadBytes(QStringLiteral(WENDLORE_TEST_DATA "/xmllog/run.xml"));
+    ASSERT_FALSE(golden.isEmpty());
+    EXPECT_EQ(ReadBytes(path).toStdString(), golden.toStdString());
+}
+
+TEST(TXMLLog, OutcomeAndReason)
+{
+    struct Case {
+        TLogConvertResult res;
+        QString reason;
+        QString result;
+        bool hasReason;
+    };
+    const Case cases[] = {
+        {lcrOK, QStringLiteral("why"), QStringLiteral("success"), false},
+        {lcrSkip, QStringLiteral("why"), QStringLiteral("skip"), true},
+        {lcrCancel, QStringLiteral("why"), QStringLiteral("cancel"), true},
+        {lcrSkip, QString(), QStringLiteral("skip"), false},
+        {lcrRetry, QStringLiteral("why"), QString(), true},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        TXMLLog log;
+        log.Open(dir.filePath(QStringLiteral("log.xml")));
+        TxmlNode* rec = log.AddSource(QStringLiteral("a.eml"));
+        EXPECT_EQ(Attr(rec, "type"), QStringLiteral("eml"));
+        log.SetConvertResult(c.res, c.reason);
+        EXPECT_EQ(Attr(rec, "result"), c.result);
+        EXPECT_EQ(rec->ValueExists(QStringLiteral("reason")), c.hasReason);
+    }
+}
+
+TEST(TXMLLog, CombineGroupsAndDestinations)
+{
+    QTemporaryDir dir;
+    TXMLLog log;
+    log.Open(dir.filePath(QStringLiteral("log.xml")));
+    log.AddSource(QStringLiteral("a.eml"));
+    TxmlNode* first = log.GetCurrentSource();
+
+    log.StartCombine();
+    TxmlNode* d1 = log.AddDestination(QStringLiteral("/out/x.pdf"));
+    TxmlNode* d2 = log.AddDestination(QStringLiteral("/out/x.pdf"));
+    TxmlNode* d3 = log.AddDestination(QStringLiteral("/out/X.pdf")); // another file here
+    EXPECT_EQ(d1, d2);
+    EXPECT_NE(d1, d3);
+    EXPECT_EQ(log.GetCurrentSource(), nullptr); // the group's source list is empty
+    log.AddSource(QStringLiteral("b.eml"));
+
+    log.StartCombine(); // nested: a further top-level combine
+    log.AddSource(QStringLiteral("c.eml"));
+    log.EndCombine();
+    EXPECT_EQ(Attr(log.GetCurrentSource(), "path"), QStringLiteral("b.eml"));
+    log.EndCombine();
+
+    // Between the group and the next source there is nothing to attach to.
+    EXPECT_EQ(log.GetCurrentSource(), nullptr);
+    EXPECT_EQ(log.AddDestination(QStringLiteral("/out/lost.pdf")), nullptr);
+    EXPECT_EQ(Attr(first, "destination"), QString());
+
+    // A source after the group starts a new "files" element and keeps its output.
+    TxmlNode* after = log.AddSource(QStringLiteral("d.eml"));
+    EXPECT_NE(after->Parent(), first->Parent());
+    EXPECT_EQ(log.AddDestination(QStringLiteral("/out/d.pdf")), after);
+    EXPECT_EQ(Attr(after, "destination"), QStringLiteral("/out/d.pdf"));
+    log.EndCombine(); // no group open: nothing happens
+}
+
+TEST(TXMLLog, WithoutCurrentSourceNothingIsRecorded)
+{
+    TXMLLog log;
+    EXPECT_EQ(log.GetCurrentSource(), nullptr);
+    TxmlNode* root = log.AddInfo(QStringLiteral("x"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->Count(), 0);
+    EXPECT_EQ(log.AddDestination(QStringLiteral("y")), nullptr);
+    EXPECT_NO_THROW(log.SetConvertResult(lcrSkip, QStringLiteral("z")));
+    log.EndCombine();
+}
+
+TEST(TXMLLog, NoFileIsWrittenWithoutOpen)
+{
+    QTemporaryDir dir;
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    {
+        TXMLLog log;
+        EXPECT_FALSE(log.IsOpen());
+        log.AddSource(QStringLiteral("a.eml"), QStringLiteral("eml"), lcrOK);
+        EXPECT_NO_THROW(log.Save());
+    }
+    QDir::setCurrent(saved);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST(TXMLLog, DestructorWritesAndNeverThrows)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("d.xml"));
+    {
+        TXMLLog log;
+        log.Open(good);
+        log.AddSource(QStringLiteral("a.eml"), QStringLiteral("eml"), lcrOK);
+    }
+    EXPECT_NE(LoadXMLFile(good)->GetNode(QStringLiteral("files\\file")), nullptr);
+
+    const QString bad = dir.filePath(QStringLiteral("missing/folder/d.xml"));
+    auto log = std::make_unique<TXMLLog>();
+    log->Open(bad);
+    log->AddSource(QStringLiteral("a.eml"));
+    EXPECT_THROW(log->Save(), EFCreateError);
+    EXPECT_NO_THROW(log.reset());
+}
+
+TEST(TXMLLog, MergeLogTakesOverTheFirstRecord)
+{
+    QTemporaryDir dir;
+    const QString other = dir.filePath(QStringLiteral("other.xml"));
+    {
+        TXMLLog log;
+        log.Open(other);
+        log.AddSource(QStringLiteral("/tmp/part.eml"), QStringLiteral("eml"), lcrSkip);
+        log.SetConvertResult(lcrSkip, QStringLiteral("a & b"));
+        log.AddInfo(QStringLiteral("attachment"))->SetValues(QStringLiteral("name"), QStringLiteral("x.doc"));
+        log.AddSource(QStringLiteral("/tmp/second.eml"), QStringLiteral("eml"), lcrOK);
+    }
+    TXMLLog log;
+    log.Open(dir.filePath(QStringLiteral("log.xml")));
+    TxmlNode* rec = log.AddSource(QStringLiteral("/in/archive.olm"), QStringLiteral("olm"), lcrOK);
+    rec->SetValues(QStringLiteral("destination"), QStringLiteral("/out/x.pdf"));
+    log.MergeLog(other);
+    EXPECT_EQ(Attr(rec, "path"), QStringLiteral("/in/archive.olm"));
+    EXPECT_EQ(Attr(rec, "type"), QStringLiteral("eml"));
+    EXPECT_EQ(Attr(rec, "result"), QStringLiteral("skip"));
+    EXPECT_EQ(Attr(rec, "reason"), QStringLiteral("a & b"));
+    EXPECT_FALSE(rec->ValueExists(QStringLiteral("destination")));
+    ASSERT_EQ(rec->Count(), 1);
+    EXPECT_EQ(Attr(rec->GetNodes(0), "name"), QStringLiteral("x.doc"));
+
+    // A missing file changes nothing.
+    log.MergeLog(dir.filePath(QStringLiteral("none.xml")));
+    EXPECT_EQ(Attr(rec, "type"), QStringLiteral("eml"));
+}
