@@ -1,0 +1,681 @@
+#include "Converter/Core/ConvMan.h"
+
+#include "Common/FileList.h"
+#include "Common/TxmlNode.h"
+#include "Common/XMLLog.h"
+#include "Common/xFileUtil.h"
+#include "Common/xToken.h"
+#include "Converter/Core/cmPathUtil.h"
+#include "Converter/Core/cmProp.h"
+#include "Converter/Core/cmTranslate.h"
+#include "Converter/Core/cmZipPack.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <atomic>
+
+// ---- Progress properties ----------------------------------------------------
+
+void TProgressProperties::Load(const QString& ConvertType, const TxmlNode* Converters)
+{
+    if (!Converters) return;
+    auto Read = [this](const TxmlNode* N) {
+        if (N->ValueExists(QStringLiteral("progressname"))) Name = N->GetValues(QStringLiteral("progressname"));
+        if (N->ValueExists(QStringLiteral("progress"))) Caption = Translate(N->GetValues(QStringLiteral("progress")));
+        if (N->ValueExists(QStringLiteral("progresstype")))
+            Style = N->GetValues(QStringLiteral("progresstype")).compare(QLatin1String("single"), Qt::CaseInsensitive) == 0
+                        ? psSingle
+                        : psDouble;
+    };
+    Read(Converters);
+    for (const TxmlNode* Child : *Converters) {
+        if (Child->Name().compare(QLatin1String("convert"), Qt::CaseInsensitive) != 0) continue;
+        if (Child->GetValues(QStringLiteral("value")) == ConvertType) {
+            Read(Child);
+            break;
+        }
+    }
+}
+
+// ---- Converter manager --------------------------------------------------------
+
+void TConverterManager::SetTask(int Index, const TCustomTaskClass& Value)
+{
+    // The class name goes to the debug output, as a trace of the start-up.
+    qDebug().noquote() << "task" << Index << Value.ClassName;
+    if (FTasks.contains(Index)) throw EListError(QStringLiteral("Duplicates not allowed (%1)").arg(Index));
+    FTasks.insert(Index, Value);
+}
+
+void TConverterManager::RegisterTask(const TByteSet& IndexSet, int Origin, const TCustomTaskClass& TaskClass)
+{
+    for (size_t i = 0; i < IndexSet.size(); ++i)
+        if (IndexSet.test(i)) SetTask(Origin + int(i), TaskClass);
+}
+
+void TConverterManager::RegisterCombine(const QString& ConvertType, const TCombineFunction& Combine)
+{
+    if (FCombine.contains(ConvertType)) throw EListError(QStringLiteral("Duplicates not allowed (%1)").arg(ConvertType));
+    FCombine.insert(ConvertType, Combine);
+}
+
+TCustomTaskClass TConverterManager::GetTask(int Index) const
+{
+    return FTasks.value(Index);
+}
+
+TCombineFunction TConverterManager::GetCombine(const QString& ConvertType) const
+{
+    return FCombine.value(ConvertType);
+}
+
+void TConverterManager::Clear()
+{
+    FTasks.clear();
+}
+
+TConverterManager& ConverterManager()
+{
+    static TConverterManager M;
+    return M;
+}
+
+TConverterManager& ContactConverterManager()
+{
+    static TConverterManager M;
+    return M;
+}
+
+// ---- Task ------------------------------------------------------------------
+
+TCustomTask::TCustomTask(TCustomProperties* Properties)
+    : FProperties(Properties)
+{
+    if (Properties->CombineFiles() && !Properties->PropertyOptions().Contains(potControlCombine))
+        FCombineFiles = std::make_unique<std::vector<TCombineFile>>();
+}
+
+TCustomTask::~TCustomTask()
+{
+    for (const QString& F : std::as_const(FDownloads)) QFile::remove(F);
+    ClearCombineFiles();
+}
+
+std::unique_ptr<TCustomTask> TCustomTask::CreateChild(const TCustomTaskClass& Class, TCustomTask& Owner,
+                                                      TCustomProperties* Properties)
+{
+    auto T = Class.Create(Properties ? Properties : Owner.FProperties);
+    T->FController = Owner.FController;
+    T->FOnProgress = Owner.FOnProgress;
+    return T;
+}
+
+TConvertResult TCustomTask::CheckDestination(QString& FileName, bool Delete)
+{
+    TCustomProperties& P = *FProperties;
+    if (!QFileInfo(FileName).isFile()) return crOK;
+    if (P.CombineFiles() && FFileIndex > 0 && !P.PropertyOptions().Contains(potControlCombine)) return crOK;
+    const QString Ext = ExtractFileExt(FileName);
+    TConvertResult R = crOK;
+    switch (P.CheckFileMode()) {
+    case cfmAsk:
+        if (FController) FController->AskOverwrite(this, FileName, R);
+        break;
+    case cfmSkip: R = crSkip; break;
+    case cfmCancel: R = crCancel; break;
+    case cfmOverwrite: R = crOK; break;
+    case cfmRename:
+        // A new free name; the existing output is kept.
+        if (FConverter) FileName = FConverter->AutoRenameDestination(FileName);
+        else R = crSkip;
+        break;
+    }
+    FileName = ChangeFileExt(FileName, Ext);
+    if (R == crOK && Delete && QFileInfo(FileName).isFile()) {
+        if (P.List().IndexOF(FileName) < 0) {
+            QFile F(FileName);
+            if (!F.remove()) throw EInOutError(F.errorString());
+        } else if (P.PropertyOptions().Contains(potAutoRenameIfExists) && FConverter) {
+            FileName = FConverter->AutoRenameDestination(FileName);
+        } else {
+            R = ShowMessage(FileName + QLatin1Char('\r') + Translate(QStringLiteral("Can not convert file to itself")), mtError);
+            if (R == crOK) R = crSkip;
+        }
+    }
+    return R;
+}
+
+QString TCustomTask::GetSourcePath() const
+{
+    const TFileList& L = FProperties->List();
+    return FFileIndex < L.Count() ? L.GetPath(FFileIndex) : QString();
+}
+
+TConvertResult TCustomTask::DoConvert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo)
+{
+    QElapsedTimer Timer;
+    Timer.start();
+    FDestination = Dest;
+    TConvertResult R = CheckDestination(FDestination, true);
+    if (R != crOK) return R;
+    ForceFolder(ExtractPathEx(FDestination));
+    if (FCombineFiles) FCombineFiles->push_back({FDestination, std::make_unique<TCombineSource>(Source)});
+    R = Convert(Source, FDestination, CustomInfo);
+    FProperties->AddLog(liDebug, QString(),
+                        QStringLiteral("end DoConvert ") + Dest + QLatin1Char(' ') + QString::number(Timer.elapsed()));
+    return R;
+}
+
+void TCustomTask::StartCombine(const QString& Dest)
+{
+    FDestination = Dest;
+    if (TXMLLog* X = FProperties->XMLLog()) {
+        X->StartCombine();
+        X->AddDestination(Dest);
+    }
+}
+
+TConvertResult TCustomTask::EndCombine(const QString& Dest)
+{
+    TConvertResult R = crOK;
+    struct CloseGroup {
+        TCustomProperties* P;
+        ~CloseGroup()
+        {
+            if (P->XMLLog()) P->XMLLog()->EndCombine();
+        }
+    } Close{FProperties};
+    if (TCombineFunction F = ConverterManager().GetCombine(FProperties->GetConvertTypeCmd())) R = F(*this, Dest);
+    return R;
+}
+
+TConvertResult TCustomTask::ShowMessage(const QString& Msg, TMsgDlgType MsgType)
+{
+    if (!FController) return crCancel;
+    TGUIMessageData Data{Msg, MsgType};
+    // An error message that the controller only logs skips the entry.
+    TConvertResult R = crSkip;
+    FController->CustomEvent(this, guiMessage, &Data, R);
+    return R;
+}
+
+TConvertResult TCustomTask::ShowMessage(const QString& ID, const QString& Msg, TMsgDlgType MsgType)
+{
+    if (!FController) return crCancel;
+    TTaskDialogConfig Config;
+    Config.Flags = tdfAllowDialogCancellation;
+    Config.CommonButtons = 9; // OK and Cancel
+    Config.Content = Msg;
+    Config.VerificationText = Translate(QStringLiteral("Do not stop on this error"));
+    Config.DefaultButton = tdbOK;
+    TGUITaskDialogData Data;
+    Data.ID = ID.toUtf8();
+    Data.Config = &Config;
+    Data.MessageType = MsgType;
+    TConvertResult R = crOK;
+    FController->CustomEvent(this, guiTaskDialog, &Data, R);
+    return Data.Button == tdbCancel ? crCancel : crSkip;
+}
+
+void TCustomTask::DoProgress(int Percent, bool& Cancel)
+{
+    if (FOnProgress) FOnProgress(this, (FProgressStep * 100 + Percent - 100) / FProgressSteps, Cancel);
+    else Cancel = FCancel;
+    FCancel = FCancel || Cancel;
+}
+
+void TCustomTask::SetFileIndex(int Index)
+{
+    FFileIndex = Index;
+    const TPropInfo* TitleProp = FProperties->PropTable().Find(QStringLiteral("Title"));
+    TPersistent* Title = TitleProp ? GetObjectProp(*FProperties, *TitleProp) : nullptr;
+    if (!Title) return;
+    const TPropInfo* NumProp = Title->PropTable().Find(QStringLiteral("Numeration"));
+    TPersistent* Numeration = NumProp ? GetObjectProp(*Title, *NumProp) : nullptr;
+    if (!Numeration) return;
+    const TPropInfo* Idx = Numeration->PropTable().Find(QStringLiteral("FileIndex"));
+    if (Idx && !Idx->IsReadOnly() && (Idx->Kind == TPropKind::Integer || Idx->Kind == TPropKind::Int64))
+        SetPropValue(*Numeration, *Idx, Index);
+}
+
+bool TCustomTask::IsURL(const QString& Source)
+{
+    return Source.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+           || Source.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+namespace {
+
+struct THttpResult {
+    QByteArray Body;
+    QList<QNetworkReply::RawHeaderPair> Headers;
+};
+
+// A synchronous GET; raises EInOutError when it fails or the connection
+// does not come up within TimeoutMs.
+THttpResult HttpGet(const QString& URL, int TimeoutMs)
+{
+    QNetworkAccessManager Manager;
+    QNetworkRequest Request{QUrl(URL)};
+    Request.setTransferTimeout(TimeoutMs);
+    std::unique_ptr<QNetworkReply> Reply(Manager.get(Request));
+    QEventLoop Loop;
+    QObject::connect(Reply.get(), &QNetworkReply::finished, &Loop, &QEventLoop::quit);
+    if (!Reply->isFinished()) Loop.exec();
+    if (Reply->error() != QNetworkReply::NoError) throw EInOutError(Reply->errorString() + QLatin1Char(' ') + URL);
+    return {Reply->readAll(), Reply->rawHeaderPairs()};
+}
+
+// The extension of a download: from the name in "Content-Disposition", kept
+// to letters and digits so that it can't change the folder, else DefaultExt.
+QString DownloadExt(const QList<QNetworkReply::RawHeaderPair>& Headers, const QString& DefaultExt)
+{
+    for (const auto& H : Headers) {
+        if (H.first.compare("Content-Disposition", Qt::CaseInsensitive) != 0) continue;
+        const QString V = QString::fromUtf8(H.second);
+        const qsizetype Dot = V.lastIndexOf(QLatin1Char('.'));
+        if (Dot < 0) break;
+        QString Ext = QStringLiteral(".");
+        for (qsizetype i = Dot + 1; i < V.size() && V[i].isLetterOrNumber() && V[i].unicode() < 128; ++i) Ext += V[i];
+        if (Ext.size() > 1) return Ext;
+        break;
+    }
+    return DefaultExt.startsWith(QLatin1Char('.')) ? DefaultExt : QLatin1Char('.') + DefaultExt;
+}
+
+} // namespace
+
+void TCustomTask::DownloadURL(const QString& URL, const QString& DefaultExt, QString& FileName, QString& Headers)
+{
+    const THttpResult R = HttpGet(URL, 10000);
+    FileName = GetUniqueFileName(GetTempFolder() + QStringLiteral("tmp") + DownloadExt(R.Headers, DefaultExt));
+    QFile F(FileName);
+    if (!F.open(QIODevice::WriteOnly) || F.write(R.Body) != R.Body.size())
+        throw EFCreateError(F.errorString() + QLatin1Char(' ') + FileName);
+    F.close();
+    FDownloads << FileName;
+    QStringList Lines;
+    for (const auto& H : R.Headers) Lines << QString::fromUtf8(H.first + ": " + H.second);
+    Headers = Lines.join(QStringLiteral("\r\n"));
+}
+
+void TCustomTask::LoadSourceToStream(const QString& FileName, QIODevice& Stream)
+{
+    if (QFileInfo(FileName).isFile()) {
+        QFile F(FileName);
+        if (!F.open(QIODevice::ReadOnly)) throw EFOpenError(F.errorString() + QLatin1Char(' ') + FileName);
+        while (!F.atEnd()) Stream.write(F.read(64 * 1024));
+        Stream.seek(0);
+        return;
+    }
+    if (!IsURL(FileName)) return; // a local path that does not exist
+    const THttpResult R = HttpGet(FileName, 2000);
+    Stream.write(R.Body);
+    Stream.seek(0);
+}
+
+QString TCustomTask::GetUniDestination(const QString& FileName) const
+{
+    if (!FDestinations.contains(FileName)) return FileName;
+    const QString Ext = ExtractFileExt(FileName);
+    const QString Stem = FileName.left(FileName.size() - Ext.size());
+    for (int n = 1;; ++n) {
+        const QString S = Stem + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + Ext;
+        if (!FDestinations.contains(S)) return S;
+    }
+}
+
+void TCustomTask::ClearCombineFiles()
+{
+    if (!FCombineFiles) return;
+    for (const TCombineFile& F : *FCombineFiles) QFile::remove(F.FileName);
+    FCombineFiles.reset();
+}
+
+// ---- Converter ---------------------------------------------------------------
+
+namespace {
+std::atomic<TCommandKeysCheck> GCommandKeysCheck{nullptr};
+
+TLogConvertResult ToLogResult(TConvertResult R)
+{
+    switch (R) {
+    case crOK: return lcrOK;
+    case crCancel: return lcrCancel;
+    case crSkip: return lcrSkip;
+    default: return lcrRetry;
+    }
+}
+} // namespace
+
+void SetCommandKeysCheck(TCommandKeysCheck Check)
+{
+    GCommandKeysCheck = Check;
+}
+
+TCustomConverter::TCustomConverter(TCustomProperties* Properties)
+    : FProperties(Properties)
+{
+}
+
+TCustomConverter::~TCustomConverter() = default;
+
+TCustomTaskClass TCustomConverter::GetTaskClass()
+{
+    int Index = FProperties->ConvertTypeOrigin();
+    if (const TPropInfo* P = FProperties->PropTable().Find(QStringLiteral("ConvertType")))
+        Index += GetPropValue(*FProperties, *P).toInt();
+    return ConverterManager().GetTask(Index);
+}
+
+void TCustomConverter::DoComplete(const QString& FileName)
+{
+    if (FOnComplete) FOnComplete(this, FileName);
+}
+
+QString TCustomConverter::AutoRenameDestination(const QString& FileName) const
+{
+    const QString Ext = ExtractFileExt(FileName);
+    return GetUniqueNameByPattern(FileName.left(FileName.size() - Ext.size()) + QStringLiteral(" (??" "?)") + Ext);
+}
+
+QString TCustomConverter::KeepFolderName(int Index) const
+{
+    const TFileList& L = FProperties->List();
+    const QString Full = L.GetPath(Index);
+    const int Level = FProperties->KeepFolderLevel();
+    if (Level <= 0) return Full.mid(L.BasePath().size());
+    const QString Folder = ExtractPathEx(Full);
+    int Seen = 0;
+    qsizetype Cut = Folder.size();
+    for (qsizetype i = 0; i < Folder.size(); ++i) {
+        if (Folder[i] == QLatin1Char('/') || Folder[i] == QLatin1Char('\\')) {
+            if (++Seen == Level) {
+                Cut = i + 1;
+                break;
+            }
+        }
+    }
+    QString Kept = Folder.left(Cut);
+    // The root (the first delimiter) is not part of the kept structure.
+    while (Kept.startsWith(QLatin1Char('/')) || Kept.startsWith(QLatin1Char('\\'))) Kept.remove(0, 1);
+    return Kept + ExtractNameEx(Full);
+}
+
+QString TCustomConverter::BuildDestination(int Index, bool ForceList)
+{
+    TCustomProperties& P = *FProperties;
+    const TFileList& L = P.List();
+    const QString Ext = P.DefaultExt;
+    const QString DotExt = QLatin1Char('.') + Ext;
+    QString R;
+    if (P.CombineFiles()) {
+        if (P.PropertyOptions().Contains(potControlCombine)) R = P.Destination();
+        else R = GetUniqueFileName(GetTempFolder() + QStringLiteral("combine") + QString::number(Index) + DotExt);
+    } else if (L.Count() == 1 && !ForceList) {
+        const QString Src = L.GetPath(Index);
+        bool Check = true;
+        if (P.Destination().isEmpty()) R = ChangeFileExt(Src, DotExt);
+        else if (IsFolderLike(P.Destination())) {
+            // An entry outside any base path keeps its name only.
+            const QString Files = L.GetFile(Index);
+            R = IncludeTrailingDelimiter(P.Destination())
+                + ChangeFileExt(QDir::isAbsolutePath(Files) ? ExtractNameEx(Files) : Files, DotExt);
+        }
+        else {
+            R = P.Destination();
+            Check = false;
+        }
+        if (Check && QFileInfo(R).isDir()) R = GetUniqueNameByPattern(ChangeFileExt(R, QString()) + QStringLiteral("?") + DotExt);
+    } else {
+        if (Index >= L.Count()) return P.Destination();
+        QString Folder = P.Destination();
+        // A destination whose name holds '*' ("out/*.pdf") is a folder and
+        // a name pattern for every entry.
+        QString Pattern;
+        if (ExtractNameEx(Folder).contains(QLatin1Char('*'))) {
+            Pattern = ExtractNameEx(Folder);
+            Folder = ExtractPathEx(Folder);
+        }
+        if (Folder.isEmpty()) Folder = ExtractPathEx(L.GetPath(Index));
+        const QString Files = L.GetFile(Index);
+        QString Name;
+        if (P.KeepFolderStructure()) {
+            // An entry outside the list's common base keeps its name only.
+            if (QDir::isAbsolutePath(Files) || Files.startsWith(QLatin1String("\\\\"))) Name = ExtractNameEx(Files);
+            else Name = KeepFolderName(Index);
+        } else {
+            Name = ExtractNameEx(Files);
+        }
+        const QString Path = L.GetPath(Index);
+        if (Path.startsWith(QLatin1String("http://")) || Path.startsWith(QLatin1String("https://"))) {
+            Name.replace(QLatin1Char('?'), QLatin1Char('_'));
+            if (Files.contains(QLatin1Char('>')))
+                R = IncludeTrailingDelimiter(Folder) + ExtractWord(Name, 2, CharSet{u'>'}).trimmed() + DotExt;
+            else R = IncludeTrailingDelimiter(Folder) + Name + DotExt;
+        } else {
+            R = IncludeTrailingDelimiter(Folder) + ChangeFileExt(Name, DotExt);
+        }
+        if (!Pattern.isEmpty()) R = ExtractPathEx(R) + Pattern;
+    }
+    if (R.contains(QLatin1Char('*')) && Index < L.Count())
+        R.replace(QLatin1String("*."), ExtractFileNameNoExt(L.GetFile(Index)) + QLatin1Char('.'));
+    return R;
+}
+
+TConvertResult TCustomConverter::ConvertFile(TCustomTask& Task, int Index)
+{
+    TCustomProperties& P = *FProperties;
+    TFileList& L = P.List();
+    QString Dest = GetDestination(Index);
+    QString Src = L.GetPath(Index);
+    if (IsFileExt(Src, QStringLiteral("lnk"))) {
+        const QString Target = ResolveShortcut(Src);
+        if (!Target.isEmpty()) Src = Target;
+    }
+    // Paths are compared exactly: the file systems here tell letter case apart.
+    if (!P.PropertyOptions().Contains(potCanConvertToItself) && Dest == Src) {
+        if (P.PropertyOptions().Contains(potAutoRenameIfExists)) Dest = AutoRenameDestination(Dest);
+        else
+            return Task.ShowMessage(Src + QStringLiteral("\r\n") + Translate(QStringLiteral("Can not convert file to itself")),
+                                    mtError);
+    }
+    const int N = Task.Destinations().size();
+    Task.SetProgressStep(1);
+    Task.SetFileIndex(Index);
+    P.LogMacro().Add(QStringLiteral("convert date"), QDateTime::currentDateTime());
+    P.LogMacro().Add(QStringLiteral("file index"), Index + 1);
+    P.LogMacro().Add(QStringLiteral("source"), Src);
+    P.LogMacro().Add(QStringLiteral("destination"), Dest);
+    TXMLLog* X = P.XMLLog();
+    if (X) X->AddSource(Src, ExtractFileExtNoDot(Src), lcrOK);
+    const TConvertResult R = Task.DoConvert(AddLongPathPrefix(Src), AddLongPathPrefix(Dest), L.GetCustomInfo(Index));
+    if (Task.Destinations().size() == N) {
+        if (!Task.Destinations().contains(Task.Destination())) Task.Destinations() << Task.Destination();
+        if (X) {
+            X->SetConvertResult(ToLogResult(R), QString());
+            if (!P.CombineFiles()) X->AddDestination(Task.Destination());
+        }
+    }
+    return R;
+}
+
+bool TCustomConverter::HandleConvertException(const Exception& E, const QString& Source, TCustomTask& Task)
+{
+    TCustomProperties& P = *FProperties;
+    if (dynamic_cast<const EInOutError*>(&E)) {
+        P.AddLog(liError,
+                 QStringLiteral("\r\n\tSource=") + Source + QStringLiteral("\r\n\r\n\tDestination=") + Task.Destination(),
+                 E.Message());
+        Task.ShowMessage(E.Message(), mtError);
+        return true;
+    }
+    FLastErrorDetails.clear();
+    FLastExceptionSource.clear();
+    try {
+        FLastErrorDetails = Task.GetErrorDetails();
+        if (!FLastErrorDetails.isEmpty()) FLastExceptionSource = Task.GetExceptionSource(Source);
+    } catch (const Exception& E2) {
+        P.AddLog(liError, Source, E2.Message());
+        FLastErrorDetails.clear();
+    }
+    try {
+        SavePropertiesForErrorReport(&P);
+    } catch (const Exception&) {
+        // The report is a help; the original error is what the caller must see.
+    }
+    P.AddLog(liError, QStringLiteral("\r\n\tSource=") + Source + QStringLiteral("\r\n\tDestination=") + Task.Destination(),
+             E.Message());
+    return false;
+}
+
+bool TCustomConverter::Execute()
+{
+    FConvertedCount = 0;
+    const TCustomTaskClass C = GetTaskClass();
+    if (!C) return false;
+    TCustomProperties& P = *FProperties;
+    TFileList& L = P.List();
+    const TCommandKeysCheck HasKeys = GCommandKeysCheck;
+    if (HasKeys && HasKeys())
+        P.AddLog(liMessage, QStringLiteral("Properties"), Translate(QStringLiteral("Convert to: ")) + P.GetConvertTypeCmd());
+
+    const bool Combine = P.CombineFiles();
+    const bool CollectOriginals = Combine && P.DeleteOriginals();
+    QStringList Originals;
+
+    std::unique_ptr<TCustomTask> T = C.Create(&P);
+    T->FConverter = this;
+    InitTask(*T);
+    T->SetController(FController);
+    if (Combine) T->StartCombine(P.Destination());
+
+    L.Move(L.IndexOF(GetDestination(0)), 0);
+
+    TConvertResult R = crOK;
+    // Set when an error stopped the run: it is then not reported as a success.
+    bool Failed = false;
+    for (int i = 0; i < L.Count(); ++i) {
+        if (P.LimitCount() > 0 && i >= P.LimitCount()) {
+            LimitReached();
+            break;
+        }
+        const QString S = L.GetPath(i);
+        try {
+            if (P.DoAccessViolation()) throw EAccessViolation(QStringLiteral("Debug AV"));
+            R = ConvertFile(*T, i);
+            if (R == crCancel || T->IsCanceled()) {
+                R = crCancel;
+                P.AddLog(liWarning, S, Translate(QStringLiteral("operation cancelled")));
+                break;
+            }
+            if (R != crOK) {
+                P.AddLog(liWarning, S, Translate(QStringLiteral("skipped")));
+                continue;
+            }
+            ++FConvertedCount;
+            if (!Combine) P.AddLog(liSuccess, S, Translate(QStringLiteral("operation completed successfully")));
+            const TPropertyOptions O = P.PropertyOptions();
+            if (O.Contains(potFiles) && O.Contains(potFileDestination)) {
+                if (P.CopyDateStamps() && QFileInfo(T->Destination()).isFile()) CopyFileTimes(S, T->Destination());
+                if (P.DeleteOriginals()) {
+                    if (CollectOriginals) Originals << S;
+                    else DeleteOriginalFiles({S});
+                }
+            }
+            DoComplete(T->Destination());
+        } catch (const Exception& E) {
+            if (!HandleConvertException(E, S, *T)) throw;
+            R = crSkip;
+            Failed = true;
+            break;
+        }
+    }
+
+    if (R != crCancel && Combine) {
+        try {
+            R = T->EndCombine(P.Destination());
+            switch (R) {
+            case crOK:
+                DoComplete(P.Destination());
+                P.AddLog(liSuccess, P.Destination(), Translate(QStringLiteral("combine complete")));
+                break;
+            case crCancel: P.AddLog(liWarning, P.Destination(), Translate(QStringLiteral("combine canceled"))); break;
+            case crSkip: P.AddLog(liWarning, P.Destination(), Translate(QStringLiteral("combine skipped"))); break;
+            default: break;
+            }
+        } catch (const Exception& E) {
+            if (!HandleConvertException(E, P.Destination(), *T)) throw;
+            R = crSkip;
+            Failed = true;
+        }
+        if (R == crOK && !Originals.isEmpty()) DeleteOriginalFiles(Originals);
+    }
+
+    if (R != crCancel && P.PackAfterConvert() && !PackDestinationFiles(*T)) Failed = true;
+
+    if (FConvertedCount == 0 && R != crCancel && !Failed)
+        P.AddLog(liWarning, QString(), Translate(QStringLiteral("no files were converted")));
+    return R == crOK && !Failed && FConvertedCount > 0;
+}
+
+bool TCustomConverter::PackDestinationFiles(TCustomTask& Task)
+{
+    TCustomProperties& P = *FProperties;
+    QStringList Files = Task.Destinations();
+    QString Last = Task.Destination();
+    // Combined parts are intermediate files: the combined output is what is packed.
+    if (P.CombineFiles() && !P.PropertyOptions().Contains(potControlCombine)) {
+        Last = P.Destination();
+        Files = QFileInfo(Last).isFile() ? QStringList{Last} : QStringList();
+    }
+    if (Files.isEmpty() || P.Destination().isEmpty()) return true;
+    const QString Base = ExtractPathEx(Last);
+    QString Zip = P.PackFileName();
+    if (!Zip.isEmpty() && !QDir::isAbsolutePath(Zip)) Zip = Base + Zip;
+    if (Zip.isEmpty()) {
+        Zip = Last;
+        if (IsFolderLike(Zip)) Zip = IncludeTrailingDelimiter(Zip) + QStringLiteral("archive.zip");
+        else Zip = ChangeFileExt(Zip, QStringLiteral(".zip"));
+    }
+    try {
+        WriteZipArchive(Zip, Files, Base);
+    } catch (const Exception& E) {
+        P.AddLog(liError, Zip, E.Message());
+        Task.ShowMessage(E.Message(), mtError);
+        return false;
+    }
+    for (const QString& F : std::as_const(Files)) QFile::remove(F);
+    Task.Destinations().clear();
+    return true;
+}
+
+// ---- Helpers -------------------------------------------------------------------
+
+void CopyFileTimes(const QString& Source, const QString& Dest)
+{
+    const QFileInfo Info(Source);
+    if (!Info.exists()) return;
+    QFile F(Dest);
+    if (!F.open(QIODevice::ReadWrite)) return;
+    F.setFileTime(Info.lastRead(), QFileDevice::FileAccessTime);
+    F.setFileTime(Info.lastModified(), QFileDevice::FileModificationTime);
+}
+
+void DeleteOriginalFiles(const QStringList& Files)
+{
+    for (const QString& F : Files) {
+        if (!QFileInfo(F).isFile()) continue;
+        if (!QFile::moveToTrash(F)) QFile::remove(F);
+    }
+}

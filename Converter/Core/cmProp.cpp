@@ -1,0 +1,535 @@
+#include "Converter/Core/cmProp.h"
+
+#include "Common/TxmlNode.h"
+#include "Common/xFileUtil.h"
+#include "Common/xTemplate.h"
+#include "Converter/Core/cmFormatProp.h"
+#include "Converter/Core/cmPathUtil.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+// ---- Log macros and the property-list cache --------------------------------
+
+void TLogMacro::Add(const QString& Macro, const QVariant& Value)
+{
+    FMacro.insert(Macro.toCaseFolded(), Value);
+}
+
+QVariant TLogMacro::Get(const QString& Macro) const
+{
+    return FMacro.value(Macro.toCaseFolded());
+}
+
+void TPropertyHash::Add(const QString& AClassName, std::shared_ptr<const TPropList> PropList)
+{
+    FHash.insert(AClassName.toCaseFolded(), std::move(PropList));
+}
+
+std::shared_ptr<const TPropList> TPropertyHash::Get(const QString& AClassName) const
+{
+    return FHash.value(AClassName.toCaseFolded());
+}
+
+TPropertyHash& PropertyHash()
+{
+    static TPropertyHash H;
+    return H;
+}
+
+QString& DefaultFolder()
+{
+    static QString S;
+    return S;
+}
+
+QString& LastDestinationFolder()
+{
+    static QString S;
+    return S;
+}
+
+// ---- Property lists and settings -------------------------------------------
+
+namespace {
+
+const QString EmptySet = QStringLiteral("<empty>");
+const QString EmptyAnsi = QStringLiteral("<#0>");
+
+bool IsPersistable(const TPropInfo& P)
+{
+    return (!P.IsReadOnly() || P.Kind == TPropKind::Object) && !P.Has(pfCmdIgnore);
+}
+
+// Opens "\" + Name from the store's root, runs Body there and makes the
+// previous key current again.
+template <typename F> void AtNestedKey(IXMLIni& Ini, const QString& Name, bool Create, F Body)
+{
+    const qint32 Mark = Ini.GetBookmark();
+    struct Restore {
+        IXMLIni& Ini;
+        qint32 Mark;
+        ~Restore()
+        {
+            if (Mark >= 0) Ini.SetBookmark(Mark);
+        }
+    } R{Ini, Mark};
+    if (Ini.OpenKey(QLatin1Char('\\') + Name, Create)) Body();
+}
+
+} // namespace
+
+std::shared_ptr<const TPropList> BuildPersistentPropList(const TPersistent& Object)
+{
+    // Cached apart from the options objects' lists, which filter names too.
+    const QString Key = QStringLiteral("persistent:") + Object.ClassName();
+    if (auto L = PropertyHash().Get(Key)) return L;
+    auto L = std::make_shared<TPropList>();
+    for (const TPropInfo* P : Object.PropTable().Items())
+        if (IsPersistable(*P)) L->push_back(P);
+    PropertyHash().Add(Key, L);
+    return L;
+}
+
+void SavePropsToIni(IXMLIni& Ini, const TPropList& List, const TPersistent& Object)
+{
+    for (const TPropInfo* Entry : List) {
+        const TPropInfo* P = Object.PropTable().Find(Entry->Name);
+        if (!P) continue;
+        switch (P->Kind) {
+        case TPropKind::Set: {
+            const QString S = GetPropText(Object, *P);
+            Ini.WriteString(P->Name, S.isEmpty() ? EmptySet : S);
+            break;
+        }
+        case TPropKind::Object: {
+            TPersistent* Nested = GetObjectProp(Object, *P);
+            if (!Nested) break;
+            AtNestedKey(Ini, P->Name, true, [&] {
+                if (auto* Opt = dynamic_cast<TCustomProperties*>(Nested)) Opt->SaveToIni(Ini);
+                else SavePropsToIni(Ini, *BuildPersistentPropList(*Nested), *Nested);
+            });
+            break;
+        }
+        case TPropKind::String:
+            if (P->Has(pfAnsi)) {
+                const QString S = GetPropText(Object, *P);
+                Ini.WriteString(P->Name, S.isEmpty() ? EmptyAnsi : S);
+                break;
+            }
+            [[fallthrough]];
+        default: Ini.WriteString(P->Name, GetPropText(Object, *P)); break;
+        }
+    }
+}
+
+void LoadPropsFromIni(IXMLIni& Ini, const TPropList& List, TPersistent& Object)
+{
+    for (const TPropInfo* Entry : List) {
+        const TPropInfo* P = Object.PropTable().Find(Entry->Name);
+        if (!P) continue;
+        if (P->Kind == TPropKind::Object) {
+            TPersistent* Nested = GetObjectProp(Object, *P);
+            if (!Nested) continue;
+            AtNestedKey(Ini, P->Name, false, [&] {
+                if (auto* Opt = dynamic_cast<TCustomProperties*>(Nested)) Opt->LoadFromIni(Ini);
+                else LoadPropsFromIni(Ini, *BuildPersistentPropList(*Nested), *Nested);
+            });
+            continue;
+        }
+        QString S = Ini.ReadString(P->Name, QString());
+        if (S.isEmpty() || P->IsReadOnly()) continue;
+        if (P->Kind == TPropKind::Set && S.compare(EmptySet, Qt::CaseInsensitive) == 0) S.clear();
+        else if (P->Kind == TPropKind::String && S.compare(EmptyAnsi, Qt::CaseInsensitive) == 0) S.clear();
+        try {
+            SetPropText(Object, *P, S);
+        } catch (const Exception&) {
+            // A value that does not fit its property is ignored.
+        }
+    }
+}
+
+// ---- TCustomProperties -----------------------------------------------------
+
+const TPropTable& TCustomProperties::ClassPropTable()
+{
+    using C = TCustomProperties;
+    static const TPropTable T = TPropTableBuilder<C>(QStringLiteral("TCustomProperties"), &TPersistent::ClassPropTable())
+        .ReadOnly(QStringLiteral("FileCount"), &C::FileCount)
+        .Prop(QStringLiteral("Destination"), &C::Destination, &C::SetDestination).Default(QString())
+        .Field(QStringLiteral("NoGUI"), &C::FNoGUI).Default(QStringLiteral("False"))
+        .Field(QStringLiteral("LimitCount"), &C::FLimitCount).Default(QStringLiteral("0"))
+        .Field(QStringLiteral("InternalDLL"), &C::FInternalDLL).Default(QStringLiteral("False"))
+        .Field(QStringLiteral("KeepFolderStructure"), &C::FKeepFolderStructure).Default(QStringLiteral("True"))
+        .Field(QStringLiteral("KeepFolderLevel"), &C::FKeepFolderLevel).Default(QStringLiteral("0"))
+        .Field(QStringLiteral("CheckFileMode"), &C::FCheckFileMode).Default(QStringLiteral("cfmAsk"))
+        .Field(QStringLiteral("DeleteOriginals"), &C::FDeleteOriginals).Default(QStringLiteral("False"))
+        .Field(QStringLiteral("OpenDestination"), &C::FOpenDestination).Default(QStringLiteral("True"))
+        .Prop(QStringLiteral("CombineFiles"), &C::CombineFiles, &C::SetCombineFiles).Default(QStringLiteral("False"))
+        .Field(QStringLiteral("CopyDateStamps"), &C::FCopyDateStamps).Default(QStringLiteral("False"))
+        .Field(QStringLiteral("ForceInternal"), &C::FForceInternal).Default(QStringLiteral("False"))
+        .Prop(QStringLiteral("ConvertTypeCmd"), &C::GetConvertTypeCmd, &C::SetConvertTypeCmd).Ansi().Default(QString())
+        .Field(QStringLiteral("DoAccessViolation"), &C::FDoAccessViolation).Default(QStringLiteral("False"))
+        .Object(QStringLiteral("Format"), [](const C& O) { return const_cast<C&>(O).GetFormat(); })
+        .Field(QStringLiteral("PackAfterConvert"), &C::FPackAfterConvert).Default(QStringLiteral("False"))
+        .Prop(QStringLiteral("PackFileName"), &C::PackFileName, &C::SetPackFileName).Default(QString())
+        .Prop(QStringLiteral("LogMode"), &C::LogMode, &C::SetLogMode).Default(QStringLiteral("lmOverwrite"))
+        .Prop(QStringLiteral("LogFileName"), &C::LogFileName, &C::SetLogFileName).Default(QString())
+        .Prop(QStringLiteral("LogVerbosity"), &C::LogVerbosity, &C::SetLogVerbosity).Default(QStringLiteral("lvError"))
+        .Field(QStringLiteral("LogTemplate"), &C::FLogTemplate).Default(QString())
+        .Prop(QStringLiteral("XMLLogFileName"), &C::XMLLogFileName, &C::SetXMLLogFileName).Default(QString())
+        .ReadOnly(QStringLiteral("wizardShowThreads"), &C::GetwizardShowThreads)
+        .Build();
+    return T;
+}
+
+TCustomProperties::TCustomProperties()
+    : FXMLLog(new TXMLLog(this))
+{
+}
+
+TCustomProperties::~TCustomProperties()
+{
+    if (FXMLLog && FXMLLog->Owner() == this) delete FXMLLog;
+}
+
+void TCustomProperties::CreateLog()
+{
+    if (!FLog) FLog = std::make_unique<TxLogFile>();
+}
+
+void TCustomProperties::SetXMLLog(TXMLLog* Value)
+{
+    if (Value == FXMLLog) return;
+    if (FXMLLog && FXMLLog->Owner() == this) delete FXMLLog;
+    FXMLLog = Value;
+}
+
+// ---- Convert type ----
+
+QString TCustomProperties::GetConvertTypeCmd() const
+{
+    const TPropInfo* P = PropTable().Find(QStringLiteral("ConvertType"));
+    if (!P || P->Kind != TPropKind::Enum) return QString();
+    QString Name = GetPropText(*this, *P);
+    qsizetype i = 0;
+    while (i < Name.size() && !(Name[i] >= QLatin1Char('A') && Name[i] <= QLatin1Char('Z'))) ++i;
+    return Name.mid(i);
+}
+
+void TCustomProperties::SetConvertTypeStr(const QString& Value)
+{
+    const TPropInfo* P = PropTable().Find(QStringLiteral("ConvertType"));
+    if (Value.isEmpty() || !P || P->Kind != TPropKind::Enum || !P->ValueNames) return;
+    QString S = QString(Value).remove(QLatin1Char('_')).toLower();
+    if (FOnGetConvertType) {
+        FOnGetConvertType(this, S);
+        S = S.toLower();
+    }
+    int Found = -1;
+    for (int i = 0; i < P->ValueNames->size() && Found < 0 && !S.isEmpty(); ++i) {
+        const QString& N = P->ValueNames->at(i);
+        const qsizetype Pos = N.size() - S.size(); // 0-based start of S at the end of N
+        if (Pos < 1 || !N.toLower().endsWith(S)) continue;
+        const QChar Before = N[Pos - 1];
+        if (Before >= QLatin1Char('a') && Before <= QLatin1Char('z')) Found = i;
+    }
+    if (Found < 0) throw EConvertMethod(QStringLiteral("Invalid convert method: ") + Value);
+    SetPropValue(*this, *P, Found);
+    if (FList.Count() == 1 && !FDestination.isEmpty() && !EndsWithDelimiter(FDestination)
+        && !QFileInfo(ExcludeTrailingDelimiter(FDestination)).isDir())
+        FDestination = ChangeFileExt(FDestination, QLatin1Char('.') + DefaultExt);
+}
+
+bool TCustomProperties::IsConvertTo(const QString& Format) const
+{
+    return Format.compare(GetConvertTypeCmd(), Qt::CaseInsensitive) == 0;
+}
+
+QString TCustomProperties::GetDefaultConvertType() const
+{
+    QString Ext = ExtractFileExt(FDestination);
+    if (Ext.isEmpty() && FList.Count() > 0) Ext = ExtractFileExt(FList.GetFile(0));
+    return Ext.mid(1).toLower();
+}
+
+bool TCustomProperties::IsPagedImageFormat() const
+{
+    const QString T = GetConvertTypeCmd().toLower();
+    return T == QLatin1String("pdf") || T == QLatin1String("tiff") || T == QLatin1String("tif")
+           || T == QLatin1String("jpeg") || T == QLatin1String("jpg");
+}
+
+bool TCustomProperties::CanCombine() const
+{
+    return FList.Count() > 1 && (IsConvertTo(QStringLiteral("PDF")) || IsConvertTo(QStringLiteral("CSV")));
+}
+
+bool TCustomProperties::CanStart() const
+{
+    return Automation || FList.Count() > 0;
+}
+
+// ---- Destination ----
+
+void TCustomProperties::SetDestination(const QString& Value)
+{
+    FDestination = Value;
+    LastDestinationFolder() = !Value.isEmpty() && QFileInfo(Value).isDir() ? IncludeTrailingDelimiter(Value)
+                                                                           : ExtractPathEx(Value);
+}
+
+QString TCustomProperties::GetDefaultFolder() const
+{
+    if (!DefaultFolder().isEmpty()) return DefaultFolder();
+    const QString Docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return Docs.isEmpty() ? QDir::homePath() : Docs;
+}
+
+bool TCustomProperties::InitDestination()
+{
+    QString Folder = DefaultFolder();
+    if (Folder.isEmpty()) Folder = LastDestinationFolder();
+    if (Folder.isEmpty()) Folder = FList.BasePath();
+    if (Folder.isEmpty() || IsFolderReadOnly(Folder)) Folder = GetDefaultFolder();
+    Folder = IncludeTrailingDelimiter(Folder);
+    if (FList.Count() == 1) SetDestination(Folder + ChangeFileExt(FList.GetFile(0), QLatin1Char('.') + DefaultExt));
+    else SetDestination(Folder);
+    return true;
+}
+
+void TCustomProperties::CmdSetDestination(const QString& Value)
+{
+    if (ExtractPathEx(Value).isEmpty() && FList.Count() > 0) SetDestination(ExtractPathEx(FList.GetFile(0)) + Value);
+    else SetDestination(Value);
+    if (FList.Count() == 1 && !Value.isEmpty()
+        && (EndsWithDelimiter(Value) || QFileInfo(ExcludeTrailingDelimiter(Value)).isDir()))
+        SetDestination(IncludeTrailingDelimiter(Value)
+                       + ChangeFileExt(ExtractNameEx(FList.GetFile(0)), QLatin1Char('.') + DefaultExt));
+    if (!QDir::isAbsolutePath(FDestination)) {
+        QString Base = DefaultFolder();
+        if (Base.isEmpty() || !QFileInfo(Base).isDir()) Base = QDir::currentPath();
+        QString Name = FDestination;
+        if (Name.isEmpty() && FList.Count() == 1)
+            Name = ChangeFileExt(ExtractNameEx(FList.GetFile(0)), QLatin1Char('.') + DefaultExt);
+        SetDestination(IncludeTrailingDelimiter(Base) + Name);
+    }
+}
+
+// ---- Logging ----
+
+void TCustomProperties::AddLog(TLogInfo Info, const QString& FileName, const QString& Msg)
+{
+    std::lock_guard<std::recursive_mutex> Guard(FLock);
+    ++LogInfo[Info];
+    if (FLog && !FLog->FileName().isEmpty()) {
+        if (FLogTemplate.isEmpty() || Info == liError) FLog->Add(Info, FileName, Msg);
+        else if (Info == liSuccess) WriteTemplateLine();
+    } else if (Info == liError) {
+        FErrors += FileName + QStringLiteral(": ") + Msg + QLatin1Char('\r');
+    }
+}
+
+void TCustomProperties::WriteTemplateLine()
+{
+    const QString D = FLogMacro.Get(QStringLiteral("destination")).toString();
+    if (D == FLogLastSuccessFile) return;
+    FLogLastSuccessFile = D;
+    TTemplate T(FLogTemplate, TTemplateOptions(), QStringLiteral("[]:"));
+    for (TMacro& M : T) {
+        const QVariant V = FLogMacro.Get(M.Name);
+        switch (V.typeId()) {
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong: M.Value = M.Get(qint64(V.toLongLong())); break;
+        case QMetaType::QDateTime: M.Value = M.GetDate(DateTimeUtil::FromQDateTime(V.toDateTime())); break;
+        case QMetaType::QString: M.Value = M.Get(V.toString()); break;
+        default: M.Value.clear(); break;
+        }
+    }
+    FLog->AddRaw(T.Value());
+    FLog->IncSummary(liSuccess);
+}
+
+QString TCustomProperties::LogFileName() const
+{
+    return FLog ? FLog->FileName() : QString();
+}
+
+void TCustomProperties::SetLogFileName(const QString& Value)
+{
+    if (Value.isEmpty()) {
+        FLog.reset();
+        return;
+    }
+    if (FLog && FLog->FileName() == Value) return;
+    CreateLog();
+    try {
+        FLog->SetFileName(Value);
+    } catch (const Exception& E) {
+        FLog.reset();
+        throw Exception(E.Message() + QLatin1Char(' ') + Value);
+    }
+}
+
+TLogMode TCustomProperties::LogMode() const
+{
+    return FLog ? FLog->Mode() : lmOverwrite;
+}
+
+void TCustomProperties::SetLogMode(TLogMode Value)
+{
+    CreateLog();
+    FLog->SetMode(Value);
+}
+
+TLogVerbosity TCustomProperties::LogVerbosity() const
+{
+    return FLog ? FLog->Verbosity() : lvError;
+}
+
+void TCustomProperties::SetLogVerbosity(TLogVerbosity Value)
+{
+    CreateLog();
+    FLog->SetVerbosity(Value);
+}
+
+QString TCustomProperties::XMLLogFileName() const
+{
+    return FXMLLog ? FXMLLog->FileName() : QString();
+}
+
+void TCustomProperties::SetXMLLogFileName(const QString& Value)
+{
+    if (FXMLLog) FXMLLog->Open(Value, lmOverwrite);
+}
+
+void TCustomProperties::SetPackFileName(const QString& Value)
+{
+    FPackFileName = Value;
+    if (!Value.isEmpty()) FPackAfterConvert = true;
+}
+
+void TCustomProperties::SetPreview(bool Value)
+{
+    if (Value) FPropertyOptions.Include(potPreview);
+    else FPropertyOptions.Exclude(potPreview);
+}
+
+// ---- Settings ----
+
+std::shared_ptr<const TPropList> TCustomProperties::BuildPropList() const
+{
+    if (auto L = PropertyHash().Get(ClassName())) return L;
+    QStringList Ignored;
+    for (const QString& W : FIgnoreProps.split(QLatin1Char(';'), Qt::SkipEmptyParts)) Ignored << W.trimmed();
+    auto L = std::make_shared<TPropList>();
+    for (const TPropInfo* P : PropTable().Items()) {
+        if (P->Name.startsWith(QLatin1String("wizard"), Qt::CaseInsensitive)
+            || P->Name.startsWith(QLatin1String("cmd"), Qt::CaseInsensitive))
+            continue;
+        if (!IsPersistable(*P) || Ignored.contains(P->Name, Qt::CaseInsensitive)) continue;
+        L->push_back(P);
+    }
+    PropertyHash().Add(ClassName(), L);
+    return L;
+}
+
+void TCustomProperties::SaveToIni(IXMLIni& Ini)
+{
+    SavePropsToIni(Ini, *BuildPropList(), *this);
+}
+
+void TCustomProperties::LoadFromIni(IXMLIni& Ini)
+{
+    LoadPropsFromIni(Ini, *BuildPropList(), *this);
+}
+
+void TCustomProperties::Assign(const TPersistent& Source)
+{
+    auto* Src = dynamic_cast<const TCustomProperties*>(&Source);
+    if (!Src) {
+        TPersistent::Assign(Source);
+        return;
+    }
+    {
+        TxmlNode Tree;
+        TXMLIni Ini(&Tree);
+        Ini.OpenKey(QStringLiteral("\\properties"), true);
+        // Saving only reads the source; it is not const because descendants
+        // may add what they save.
+        const_cast<TCustomProperties*>(Src)->SaveToIni(Ini);
+        Ini.OpenKey(QStringLiteral("\\properties"), false);
+        LoadFromIni(Ini);
+    }
+    FList.Assign(Src->FList);
+    SetConvertTypeCmd(Src->GetConvertTypeCmd());
+}
+
+void TCustomProperties::CopyProp(const TCustomProperties& Source)
+{
+    SetCombineFiles(Source.CombineFiles());
+    SetPreview(Source.Preview());
+}
+
+TPersistent* TCustomProperties::FindProperty(const QString& Prop)
+{
+    // Looked up afresh each time: a nested group may be replaced during the
+    // object's life, and a cached pointer would then dangle.
+    if (const TPropInfo* P = PropTable().Find(Prop)) return GetObjectProp(*this, *P);
+    for (const TPropInfo* P : PropTable().Items()) {
+        if (P->Kind != TPropKind::Object || P->Name.compare(QLatin1String("Format"), Qt::CaseInsensitive) == 0) continue;
+        if (auto* Nested = dynamic_cast<TCustomProperties*>(GetObjectProp(*this, *P)))
+            if (TPersistent* Found = Nested->FindProperty(Prop)) return Found;
+    }
+    return nullptr;
+}
+
+TPersistent* TCustomProperties::GetFormat()
+{
+    const QString T = GetConvertTypeCmd().toUpper();
+    if (T == QLatin1String("JPEG") || T == QLatin1String("JPG")) return FindProperty(QStringLiteral("JPEG"));
+    if (T == QLatin1String("TIFF") || T == QLatin1String("TIF")) return FindProperty(QStringLiteral("TIFF"));
+    if (T == QLatin1String("PDF")) return FindProperty(QStringLiteral("PDF"));
+    return FindProperty(QStringLiteral("Image"));
+}
+
+bool TCustomProperties::ShowWizardPage(const QString& Page)
+{
+    auto StartsWith = [&](const QStringList& Prefixes) -> QString {
+        for (const QString& G : Prefixes)
+            if (Page.startsWith(G, Qt::CaseInsensitive)) return G;
+        return QString();
+    };
+    static const QStringList HeaderPages{QStringLiteral("Header"), QStringLiteral("Footer"),
+                                         QStringLiteral("HeaderImage"), QStringLiteral("FooterImage")};
+    QString Group = StartsWith({QStringLiteral("Paper"), QStringLiteral("PDF"), QStringLiteral("TIFF"), QStringLiteral("JPEG")});
+    if (Group.isEmpty()) {
+        if (HeaderPages.contains(Page, Qt::CaseInsensitive)) return IsPagedImageFormat();
+        Group = StartsWith({QStringLiteral("Access"), QStringLiteral("SQL"), QStringLiteral("PCL"),
+                            QStringLiteral("Doc"), QStringLiteral("Picture")});
+        if (Group.isEmpty()) return true;
+    }
+    if (auto* F = dynamic_cast<TCustomFormatProperties*>(FindProperty(Group))) return F->ShowWizardPage(Page, this);
+    return true;
+}
+
+// ---- Error report ----
+
+void SavePropertiesForErrorReport(TObject* Properties)
+{
+    auto* P = dynamic_cast<TCustomProperties*>(Properties);
+    if (!P) return;
+    // The report lives in this process's private temporary folder (mode 0700),
+    // since the options may hold passwords.
+    TXMLIni Ini(GetTempFolder() + QStringLiteral("Properties.xml"));
+    Ini.OpenKey(QStringLiteral("\\properties"), true);
+    Ini.WriteString(QStringLiteral("ConvertType"), P->GetConvertTypeCmd());
+    P->SaveToIni(Ini);
+    Ini.Flush();
+}

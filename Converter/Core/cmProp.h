@@ -1,0 +1,255 @@
+#pragma once
+// The options object of a conversion job: convert type, destination, the
+// file list of sources, the text and XML logs, the switches of the run and,
+// in descendants, every format option. Its published properties are the
+// saved settings, the targets of the command-line keys and the fields of the
+// wizard pages.
+
+#include "Common/Exceptions.h"
+#include "Common/FileList.h"
+#include "Common/XMLIni.h"
+#include "Common/XMLLog.h"
+#include "Common/xLogFile.h"
+#include "Converter/Core/PropInfo.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// What to do with an output file that exists already.
+enum TCheckFileMode { cfmAsk, cfmOverwrite, cfmRename, cfmSkip, cfmCancel };
+WENDLORE_ENUM_NAMES(TCheckFileMode, "cfmAsk", "cfmOverwrite", "cfmRename", "cfmSkip", "cfmCancel")
+
+enum TPropertyOptionType {
+    potFiles,               // the sources are files on disk
+    potFileDestination,     // the outputs are files on disk
+    potControlCombine,      // the task writes a combined output itself
+    potCanConvertToItself,  // a destination equal to its source is allowed
+    potAutoRenameIfExists,  // a destination equal to a source gets a free name
+    potPreview,             // the job is a preview
+};
+WENDLORE_ENUM_NAMES(TPropertyOptionType, "potFiles", "potFileDestination", "potControlCombine",
+                    "potCanConvertToItself", "potAutoRenameIfExists", "potPreview")
+using TPropertyOptions = TEnumSet<TPropertyOptionType>;
+
+WENDLORE_ENUM_NAMES(TLogMode, "lmOverwrite", "lmAppend")
+WENDLORE_ENUM_NAMES(TLogVerbosity, "lvError", "lvDetail")
+WENDLORE_ENUM_NAMES(TLogInfo, "liError", "liMessage", "liSuccess", "liWarning", "liDebug")
+
+// Maps a convert-type text to another before it is looked up.
+using TGetConvertTypeEvent = std::function<void(TObject* Sender, QString& Value)>;
+
+WENDLORE_EXCEPTION(EConvertMethod, Exception)
+
+// The macros of a run's log lines ("source", "destination", ...) by name,
+// letter case ignored. Values are integers, date-times (QDateTime), strings
+// or unset.
+class TLogMacro : public TObject {
+public:
+    void Add(const QString& Macro, const QVariant& Value);
+    // An invalid QVariant when the macro was never set.
+    QVariant Get(const QString& Macro) const;
+
+private:
+    QHash<QString, QVariant> FMacro;
+};
+
+// The persisted properties of a class, in table order.
+using TPropList = std::vector<const TPropInfo*>;
+
+// Per-class cache of persisted property lists, by class name (letter case ignored).
+class TPropertyHash : public TObject {
+public:
+    void Add(const QString& AClassName, std::shared_ptr<const TPropList> PropList);
+    std::shared_ptr<const TPropList> Get(const QString& AClassName) const;
+
+private:
+    QHash<QString, std::shared_ptr<const TPropList>> FHash;
+};
+
+// The process-wide cache.
+TPropertyHash& PropertyHash();
+// The user's default destination folder (read from and written to the
+// desktop settings) and the folder of the last destination set.
+QString& DefaultFolder();
+QString& LastDestinationFolder();
+
+// The list of a persistent object that is not an options object: published,
+// writable or object-typed, without pfCmdIgnore.
+std::shared_ptr<const TPropList> BuildPersistentPropList(const TPersistent& Object);
+// Writes or reads the listed properties at the store's current key.
+void SavePropsToIni(IXMLIni& Ini, const TPropList& List, const TPersistent& Object);
+void LoadPropsFromIni(IXMLIni& Ini, const TPropList& List, TPersistent& Object);
+
+class TCustomProperties : public TPersistent {
+    WENDLORE_PUBLISHED()
+
+public:
+    TCustomProperties();
+    ~TCustomProperties() override;
+    TCustomProperties(const TCustomProperties&) = delete;
+    TCustomProperties& operator=(const TCustomProperties&) = delete;
+
+    // Marks an object made for a command-line job.
+    void InitCmd() { FCreateCmd = true; }
+    bool IsCreateCmd() const { return FCreateCmd; }
+    // Creates the text log object when there is none (no file yet).
+    virtual void CreateLog();
+
+    // ---- Convert type ----
+    // The name of the "ConvertType" value without its lower-case prefix
+    // (mctPDF gives "PDF"); empty without such a property.
+    virtual QString GetConvertTypeCmd() const;
+    void SetConvertTypeCmd(const QString& Value) { SetConvertTypeStr(Value); }
+    virtual void SetConvertTypeStr(const QString& Value);
+    bool IsConvertTo(const QString& Format) const;
+    virtual QString GetDefaultConvertType() const;
+    // Added to the "ConvertType" ordinal to form the converter manager's key.
+    virtual int ConvertTypeOrigin() const { return 0; }
+    virtual bool IsPagedImageFormat() const;
+    virtual bool CanCombine() const;
+    virtual bool CanStart() const;
+    virtual bool CanDeleteOriginals() const { return true; }
+    const TGetConvertTypeEvent& OnGetConvertType() const { return FOnGetConvertType; }
+    void SetOnGetConvertType(const TGetConvertTypeEvent& Value) { FOnGetConvertType = Value; }
+
+    // ---- Destination ----
+    const QString& Destination() const { return FDestination; }
+    void SetDestination(const QString& Value);
+    virtual QString GetDefaultFolder() const;
+    virtual bool InitDestination();
+    virtual void CmdSetDestination(const QString& Value);
+    virtual void CommitCmd() {}
+
+    // ---- Logging ----
+    void AddLog(TLogInfo Info, const QString& FileName, const QString& Msg);
+    QString LogFileName() const;
+    // Opens the text log on Value ("stdout", "stderr" or a file); empty frees it.
+    void SetLogFileName(const QString& Value);
+    TLogMode LogMode() const;
+    void SetLogMode(TLogMode Value);
+    TLogVerbosity LogVerbosity() const;
+    void SetLogVerbosity(TLogVerbosity Value);
+    QString XMLLogFileName() const;
+    virtual void SetXMLLogFileName(const QString& Value);
+    TxLogFile* Log() const { return FLog.get(); }
+    TXMLLog* XMLLog() const { return FXMLLog; }
+    // Takes Value as the XML log; owned only when Value's owner is this object.
+    void SetXMLLog(TXMLLog* Value);
+    TLogMacro& LogMacro() { return FLogMacro; }
+    const QString& LogTemplate() const { return FLogTemplate; }
+    void SetLogTemplate(const QString& Value) { FLogTemplate = Value; }
+    const QString& Errors() const { return FErrors; }
+    void SetErrors(const QString& Value) { FErrors = Value; }
+    // Entries added per kind during the run.
+    std::array<int, liDebug + 1> LogInfo{};
+
+    // ---- Settings ----
+    virtual void SaveToIni(IXMLIni& Ini);
+    virtual void LoadFromIni(IXMLIni& Ini);
+    virtual void SaveToNode(const std::shared_ptr<IXMLNode>& Root) {}
+    virtual void LoadFromNode(const std::shared_ptr<IXMLNode>& Root) {}
+    // Copies every saved setting, the file list and the convert type of
+    // another options object.
+    void Assign(const TPersistent& Source) override;
+    void CopyProp(const TCustomProperties& Source);
+    // The object of an object-typed property named Prop, here or in a nested
+    // options object; null when none.
+    TPersistent* FindProperty(const QString& Prop);
+    // The option group of the current convert type.
+    TPersistent* GetFormat();
+    // The persisted properties of this class (built once, then cached).
+    std::shared_ptr<const TPropList> BuildPropList() const;
+
+    // ---- Wizard ----
+    virtual bool ShowWizardPage(const QString& Page);
+    virtual bool ShowDescription(const QString& Name) { return true; }
+    virtual bool GetwizardShowThreads() const { return false; }
+
+    // ---- Plain values ----
+    TFileList& List() { return FList; }
+    const TFileList& List() const { return FList; }
+    int FileCount() const { return FList.Count(); }
+    TPropertyOptions PropertyOptions() const { return FPropertyOptions; }
+    void SetPropertyOptions(TPropertyOptions Value) { FPropertyOptions = Value; }
+    bool KeepFolderStructure() const { return FKeepFolderStructure; }
+    void SetKeepFolderStructure(bool Value) { FKeepFolderStructure = Value; }
+    int KeepFolderLevel() const { return FKeepFolderLevel; }
+    void SetKeepFolderLevel(int Value) { FKeepFolderLevel = Value; }
+    bool DeleteOriginals() const { return FDeleteOriginals; }
+    void SetDeleteOriginals(bool Value) { FDeleteOriginals = Value; }
+    TCheckFileMode CheckFileMode() const { return FCheckFileMode; }
+    void SetCheckFileMode(TCheckFileMode Value) { FCheckFileMode = Value; }
+    bool NoGUI() const { return FNoGUI; }
+    void SetNoGUI(bool Value) { FNoGUI = Value; }
+    int LimitCount() const { return FLimitCount; }
+    void SetLimitCount(int Value) { FLimitCount = Value; }
+    bool PackAfterConvert() const { return FPackAfterConvert; }
+    void SetPackAfterConvert(bool Value) { FPackAfterConvert = Value; }
+    const QString& PackFileName() const { return FPackFileName; }
+    void SetPackFileName(const QString& Value);
+    bool OpenDestination() const { return FOpenDestination; }
+    void SetOpenDestination(bool Value) { FOpenDestination = Value; }
+    bool DoAccessViolation() const { return FDoAccessViolation; }
+    void SetDoAccessViolation(bool Value) { FDoAccessViolation = Value; }
+    bool CopyDateStamps() const { return FCopyDateStamps; }
+    void SetCopyDateStamps(bool Value) { FCopyDateStamps = Value; }
+    bool CombineFiles() const { return FCombineFiles; }
+    virtual void SetCombineFiles(bool Value) { FCombineFiles = Value; }
+    bool InternalDLL() const { return FInternalDLL; }
+    bool ForceInternal() const { return FForceInternal; }
+    bool Debug() const { return FDebug; }
+    void SetDebug(bool Value) { FDebug = Value; }
+    bool Preview() const { return FPropertyOptions.Contains(potPreview); }
+    void SetPreview(bool Value);
+    const QString& IgnoreProps() const { return FIgnoreProps; }
+    void SetIgnoreProps(const QString& Value) { FIgnoreProps = Value; }
+
+    // The output extension of the current convert type, without a dot.
+    QString DefaultExt;
+    // An object of an automation host; a job may then start with an empty list.
+    std::unique_ptr<TObject> Automation;
+
+private:
+    void WriteTemplateLine();
+
+    bool FCreateCmd = false;
+    TPropertyOptions FPropertyOptions{potFiles, potFileDestination, potControlCombine};
+    TFileList FList;
+    QString FDestination;
+    bool FKeepFolderStructure = true;
+    int FKeepFolderLevel = 0;
+    bool FDeleteOriginals = false;
+    TCheckFileMode FCheckFileMode = cfmAsk;
+    bool FNoGUI = false;
+    QString FErrors;
+    int FLimitCount = 0;
+    QString FLogTemplate;
+    TLogMacro FLogMacro;
+    QString FLogLastSuccessFile;
+    bool FPackAfterConvert = false;
+    int FThreadCount = 1;
+    QString FPackFileName;
+    std::unique_ptr<TxLogFile> FLog;
+    TXMLLog* FXMLLog = nullptr;
+    bool FOpenDestination = true;
+    TGetConvertTypeEvent FOnGetConvertType;
+    std::recursive_mutex FLock;
+    bool FDoAccessViolation = false;
+    bool FCopyDateStamps = false;
+    QString FIgnoreProps = QStringLiteral("converttype;");
+    bool FCombineFiles = false;
+    bool FInternalDLL = false;
+    bool FForceInternal = false;
+    bool FDebug = false;
+};
+
+// Writes the options of a failed job to "Properties.xml" in the temporary
+// folder, for the error report.
+void SavePropertiesForErrorReport(TObject* Properties);
