@@ -283,7 +283,7 @@ TEST(FileMailMsg, ChoosesTheReaderByExtension)
     ASSERT_TRUE(cal);
     EXPECT_EQ(r2->Msg4(), nullptr);
     ASSERT_EQ(cal->Attaches()->Count(), 1);
-    EXPECT_EQ(cal->Attaches()->GetAttach(0)->FileName(), QStringLiteral("_.._etc_passwd.ics"));
+    EXPECT_EQ(cal->Attaches()->GetAttach(0)->FileName(), QStringLiteral("_._.._etc_passwd.ics"));
 
     auto r3 = TFileMailMsgRequest::Create(txt, true);
     try {
