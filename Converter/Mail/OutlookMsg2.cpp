@@ -1,6 +1,7 @@
 #include "Converter/Mail/OutlookMsg2.h"
 
 #include "Common/DateTime.h"
+#include "Common/xUtils.h"
 #include "Converter/Mail/CompressedRtf.h"
 #include "Converter/Mail/MailCodePage.h"
 #include "Converter/Mail/OutlookRTF.h"
@@ -684,17 +685,6 @@ std::shared_ptr<TMimeMessage> TOutlookMessage::CopyToClever()
 
 // ---------------------------------------------------------------------------
 
-QString HtmlOutsideTags(const QString& Html)
-{
-    static const QRegularExpression blocks(QStringLiteral("<(style|script)\\b.*?</\\1\\s*>"),
-                                           QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-    QString s = Html;
-    s.remove(blocks);
-    s.replace(tags, QStringLiteral(" "));
-    return s;
-}
-
 QString RepairHtmlCharset(const QByteArray& Bytes)
 {
     static const QByteArray phrase = "CONTENT=\"TEXT/HTML; CHARSET=";
@@ -715,7 +705,7 @@ QString RepairHtmlCharset(const QByteArray& Bytes)
         }
     }
     if (detect) {
-        const QByteArray outside = HtmlOutsideTags(QString::fromLatin1(Bytes)).trimmed().toLatin1();
+        const QByteArray outside = HTMLToText(QString::fromLatin1(Bytes)).trimmed().toLatin1();
         const int cp = MailCodePage::Detect(outside);
         if (cp > 0)
             html = MailCodePage::Decode(Bytes, cp, &decoded);
@@ -798,7 +788,7 @@ QVariant TOutlookContact::Value(TContactField Macro)
         FOwner.ReadBodies();
         const TOutlookMessageBody& b = FOwner.FBody;
         if (b.Format & tdfHTML)
-            value = Macro == cfNotesTxt ? HtmlOutsideTags(b.HTML).trimmed() : b.HTML;
+            value = Macro == cfNotesTxt ? HTMLToText(b.HTML).trimmed() : b.HTML;
         else if (b.Format & tdfRTF)
             value = Macro == cfNotesTxt ? RtfToText(b.RTF) : RtfToHTML(b.RTF);
         else if (b.Format & tdfPlainText)
