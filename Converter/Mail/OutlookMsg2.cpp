@@ -7,7 +7,6 @@
 #include "Converter/Mail/OutlookRTF.h"
 #include "Converter/Mail/RTFHelper.h"
 #include "Platform/Mime/MimeMessage.h"
-#include "Platform/Mime/MimeTypes.h"
 
 #include <QFile>
 #include <QLocale>

@@ -4,7 +4,9 @@
 #include "Converter/Mail/ICSMailMsg.h"
 #include "Converter/Mail/MimeMailMsg.h"
 #include "Converter/Mail/MailStringList.h"
+#include "Common/xImageMime.h"
 #include "Platform/Mime/MimeMessage.h"
+#include "Platform/Mime/MimeTypes.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -243,6 +245,25 @@ QString WriteFile(QTemporaryDir& dir, const QString& name, const QByteArray& dat
 }
 
 } // namespace
+
+TEST(MimeTypes, FixedTableFirstThenMailTypesItLacks)
+{
+    struct Case {
+        const char* type;
+        const char* ext;
+    };
+    const Case cases[] = {
+        {"text/html", ".htm"},  // the fixed table's choice
+        {"Video/MPEG ", ".mp2"},
+        {"application/octet-stream", ".bin"},
+        {"message/rfc822", ".eml"},
+        {"image/png", ".png"},
+        {"x-none/x-none", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MimeTypes::DefaultExtension(QString::fromLatin1(c.type)), QString::fromLatin1(c.ext)) << c.type;
+    EXPECT_EQ(MimeTypes::DefaultExtension(QStringLiteral("text/html")), MimeTypeToExt(QStringLiteral("text/html")));
+}
 
 TEST(FileMailMsg, ProvidersByExtensionLaterRegistrationWins)
 {
