@@ -6,6 +6,7 @@
 #include "Converter/Mail/MailCodePage.h"
 #include "Converter/Mail/OutlookRTF.h"
 #include "Converter/Mail/RTFHelper.h"
+#include "Platform/Mime/MimeCharset.h"
 #include "Platform/Mime/MimeMessage.h"
 
 #include <QFile>
@@ -62,15 +63,6 @@ QString WithoutFirstNul(QString s)
 bool LooksLikeSmtp(const QString& address)
 {
     return address.contains(u'@') && !address.contains(u'/') && !address.contains(u' ');
-}
-
-QString DecodeBytesAsSystemText(const QByteArray& bytes)
-{
-    // Text without a declared charset: UTF-8 when it is that, else the legacy 8-bit code page.
-    const QString utf8 = QString::fromUtf8(bytes);
-    if (utf8.toUtf8() == bytes && !utf8.contains(QChar(0xFFFD)))
-        return utf8;
-    return MailCodePage::Decode(bytes, 1252);
 }
 
 // ---- MIME building ---------------------------------------------------------
@@ -303,7 +295,7 @@ TOutlookMessage::TOutlookMessage()
         QString s;
         if (codePage > 0)
             s = MailCodePage::Decode(bytes, codePage, &ok);
-        return ok ? s : DecodeBytesAsSystemText(bytes);
+        return ok ? s : MimeCharset::Decode(bytes, QByteArray());
     };
     FMsg.OnDecompressRTF = [this](const TMSGProperty& sender) { return DecompressRTF(sender); };
 }
@@ -710,7 +702,7 @@ QString RepairHtmlCharset(const QByteArray& Bytes)
             html = MailCodePage::Decode(Bytes, cp, &decoded);
     }
     if (!decoded)
-        html = DecodeBytesAsSystemText(Bytes);
+        html = MimeCharset::Decode(Bytes, QByteArray());
     return MailCodePage::EncodeNonAscii(html);
 }
 

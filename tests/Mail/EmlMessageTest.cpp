@@ -5,6 +5,7 @@
 #include "Converter/Mail/MimeMailMsg.h"
 #include "Converter/Mail/MailStringList.h"
 #include "Common/xImageMime.h"
+#include "Platform/Mime/MimeCharset.h"
 #include "Platform/Mime/MimeMessage.h"
 #include "Platform/Mime/MimeTypes.h"
 
@@ -245,6 +246,19 @@ QString WriteFile(QTemporaryDir& dir, const QString& name, const QByteArray& dat
 }
 
 } // namespace
+
+TEST(MimeCharset, UnlabelledTextAndQuotedPrintable)
+{
+    const QStringList expected = {QStringLiteral("caf\u00e9"), QString(), QStringLiteral("x")};
+    EXPECT_EQ(MimeCharset::DecodeLines("caf\xC3\xA9\r\n\rx\n"), expected);          // UTF-8
+    EXPECT_EQ(MimeCharset::DecodeLines("\xEF\xBB\xBF" "caf\xC3\xA9\n\nx"), expected);  // UTF-8 mark
+    EXPECT_EQ(MimeCharset::DecodeLines("caf\xE9\n\nx\n"), expected);                  // not UTF-8: Windows-1252
+    EXPECT_EQ(MimeCharset::DecodeLines(QByteArray("\xFF\xFE" "c\0a\0f\0\xE9\0\n\0\n\0x\0", 16)), expected);
+    EXPECT_EQ(MimeCharset::DecodeUnlabelled("\x80"), QStringLiteral("\u20ac"));
+
+    EXPECT_EQ(MimeCharset::DecodeQuotedPrintable(QStringLiteral("caf=C3=a9 =3D=4")), QByteArray("caf\xC3\xA9 ==4"));
+    EXPECT_EQ(MimeCharset::DecodeQuotedPrintable(QStringLiteral("=ZZ\u00e9")), QByteArray("=ZZ\xC3\xA9"));
+}
 
 TEST(MimeTypes, FixedTableFirstThenMailTypesItLacks)
 {
