@@ -253,33 +253,33 @@ TEST(PdfOptions, ViewAppliedToDocumentsAndFiles)
     V.UpdateDocument(PDF);
     EXPECT_EQ(PDF.Calls.last(), QStringLiteral("SetOpenActionDestination 1 -2"));
 
-    TRecordingPDF* Made = nullptr;
+    QStringList Calls;
     TxPDFFactory() = [&] {
         auto P = std::make_unique<TRecordingPDF>();
-        Made = P.get();
+        P->Sink = &Calls;
         return P;
     };
-    QStringList Calls;
     V.PageZoom = pzm150;
     V.UpdateDocument(QStringLiteral("/x.pdf"));
-    Calls = Made->Calls;
     EXPECT_EQ(Calls.first(), QStringLiteral("LoadFromFile /x.pdf"));
     EXPECT_TRUE(Calls.contains(QStringLiteral("SetOpenActionDestination 1 150")));
     EXPECT_EQ(Calls.last(), QStringLiteral("SaveToFile /x.pdf"));
 
     V.PageZoom = pzmDefault;
     V.UpdateDocument(QStringLiteral("/y.pdf"));
-    EXPECT_EQ(Made->Calls, (QStringList{QStringLiteral("DAOpenFile /y.pdf"), QStringLiteral("DASetPageMode 7 1"),
-                                        QStringLiteral("DASetPageLayout 7 6"), QStringLiteral("DACloseFile 7")}));
+    EXPECT_EQ(Calls, (QStringList{QStringLiteral("DAOpenFile /y.pdf"), QStringLiteral("DASetPageMode 7 1"),
+                                  QStringLiteral("DASetPageLayout 7 6"), QStringLiteral("DACloseFile 7")}));
     TxPDFFactory() = nullptr;
 }
 
 TEST(PdfOptions, FixProducerEncryptsOrFixesTheProducer)
 {
-    TRecordingPDF* Made = nullptr;
+    QStringList Calls;
+    int Made = 0;
     TxPDFFactory() = [&] {
         auto P = std::make_unique<TRecordingPDF>();
-        Made = P.get();
+        P->Sink = &Calls;
+        ++Made;
         return P;
     };
     QStringList Fixed;
@@ -287,15 +287,15 @@ TEST(PdfOptions, FixProducerEncryptsOrFixesTheProducer)
     TPDFFileProperties P;
     P.FixProducer(QStringLiteral("/a.pdf"));
     EXPECT_EQ(Fixed, QStringList{QStringLiteral("/a.pdf")});
-    EXPECT_EQ(Made, nullptr);
+    EXPECT_EQ(Made, 0);
 
     P.Encrypt().SetUserPassword(QStringLiteral("u"));
     P.Encrypt().UserPermissions = {eupPrint, eupCopy, eupHighResPrint};
     P.FixProducer(QStringLiteral("/b.pdf"));
-    ASSERT_NE(Made, nullptr);
-    EXPECT_EQ(Made->Calls.mid(0, 3), (QStringList{QStringLiteral("LoadFromFile /b.pdf"), QStringLiteral("EncodePermissions 131"),
+    ASSERT_EQ(Made, 1);
+    EXPECT_EQ(Calls.mid(0, 3), (QStringList{QStringLiteral("LoadFromFile /b.pdf"), QStringLiteral("EncodePermissions 131"),
                                                   QStringLiteral("Encrypt  u 2 131")}));
-    EXPECT_EQ(Made->Calls.last(), QStringLiteral("SaveToFile /b.pdf"));
+    EXPECT_EQ(Calls.last(), QStringLiteral("SaveToFile /b.pdf"));
     TxPDFFactory() = nullptr;
     FixPDFProducerProc() = nullptr;
 }

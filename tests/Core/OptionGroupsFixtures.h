@@ -52,6 +52,12 @@ void SaveLoad(const TPersistent& Source, TPersistent& Dest);
 
 class TRecordingPDF : public TxPDF {
 public:
+    // Where a document made by a factory leaves its calls when freed.
+    QStringList* Sink = nullptr;
+    ~TRecordingPDF() override
+    {
+        if (Sink) *Sink = Calls;
+    }
     QStringList Calls;
     int LoadResult = 1;
     int DAHandle = 7;
