@@ -21,7 +21,6 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString& S, std::ostream* Os) { *Os << '"' << S.toStdString() << '"'; }
 
 enum TGroupConvertType { gctPDF, gctTIFF, gctTIF, gctJPEG, gctJPG, gctDOC, gctPNG, gctHTML };
 WENDLORE_ENUM_NAMES(TGroupConvertType, "gctPDF", "gctTIFF", "gctTIF", "gctJPEG", "gctJPG", "gctDOC", "gctPNG",
