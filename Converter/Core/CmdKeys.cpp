@@ -97,7 +97,7 @@ void TCmdParser::Execute()
         if (Skipped.contains(QLatin1Char('"'))) {
             const QString Text = ReadQuoted();
             if (Counter > 0 && !Text.isEmpty())
-                FParams << QStringLiteral("%%1=%2").arg(Counter).arg(Text);
+                FParams << QLatin1Char('%') + QString::number(Counter) + QLatin1Char('=') + Text;
             ++Counter;
             if (!LastWasKey) ++UnknowParams;
             continue;
@@ -153,7 +153,7 @@ void TCmdParser::Execute()
             }
         } else {
             if (!LastWasKey) ++UnknowParams;
-            if (Counter > 0) FParams << QStringLiteral("%%1=%2").arg(Counter).arg(Token);
+            if (Counter > 0) FParams << QLatin1Char('%') + QString::number(Counter) + QLatin1Char('=') + Token;
             ++Counter;
         }
     }
