@@ -75,6 +75,8 @@ protected:
     }
     QString Cmd(const QString& Tail) const { return QStringLiteral("prog ") + Tail; }
     QString Path(const char* Name) const { return Dir.filePath(QString::fromUtf8(Name)); }
+    // The path quoted for a command line (the temporary folder's name holds a dash).
+    QString Q(const char* Name) const { return QLatin1Char('"') + Path(Name) + QLatin1Char('"'); }
 
     QTemporaryDir Dir;
     TTestProperties Options;
@@ -83,10 +85,10 @@ protected:
 
 TEST_F(ConvKeysTest, SwitchesOnAndOff)
 {
-    Keys.ProcessCommandLine(Cmd(Path("a.txt") + QStringLiteral(" /tmp/o/ -do -ds")));
+    Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -do -ds")));
     EXPECT_TRUE(Options.DeleteOriginals());
     EXPECT_TRUE(Options.CopyDateStamps());
-    Keys.ProcessCommandLine(Cmd(Path("a.txt") + QStringLiteral(" /tmp/o/ -do:off -ds:on")));
+    Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -do:off -ds:on")));
     EXPECT_FALSE(Options.DeleteOriginals());
     EXPECT_TRUE(Options.CopyDateStamps());
 }
@@ -96,13 +98,13 @@ TEST_F(ConvKeysTest, KeysBindByNameThroughThePropertyTable)
     Keys.Add(QStringLiteral("PDF.Colors"), QStringLiteral("colors"), QStringLiteral("colours"));
     Keys.Add(QStringLiteral("PDF.Ratio"), QStringLiteral("ratio"), QStringLiteral("ratio"));
     Keys.Add(QStringLiteral("Quality"), QStringLiteral("q"), QStringLiteral("quality"));
-    Keys.ProcessCommandLine(Cmd(Path("a.txt") + QStringLiteral(" /tmp/o/ -colors \"[tcRed, tcGreen]\" -ratio 1,5 -q 90")));
+    Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -colors \"[tcRed, tcGreen]\" -ratio 1,5 -q 90")));
     EXPECT_EQ(Options.PDF->Colors, (TTestColors{tcRed, tcGreen}));
     EXPECT_DOUBLE_EQ(Options.PDF->Ratio, 15.0); // "," is the thousands separator here
     EXPECT_EQ(Options.Quality, 90);
-    Keys.ProcessCommandLine(Cmd(Path("a.txt") + QStringLiteral(" /tmp/o/ -colors tcBlue,tcGreen")));
+    Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -colors tcBlue,tcGreen")));
     EXPECT_EQ(Options.PDF->Colors, (TTestColors{tcBlue, tcGreen}));
-    EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Path("a.txt") + QStringLiteral(" /tmp/o/ -q high"))),
+    EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -q high"))),
                  EInvalidCommandKeyValue);
 }
 
@@ -112,21 +114,21 @@ TEST_F(ConvKeysTest, UnknownKeyAndUnknownTypeAreRefused)
     // A key written together with a value splits off a name that no key has.
     EXPECT_THROW(Keys.ProcessCommandLine(Cmd(QStringLiteral("-dox a b"))), EInvalidCommandKey);
     Keys.Add(QStringLiteral("ConvertTypeCmd"), QStringLiteral("c"), QStringLiteral("Convert to"));
-    EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Path("a.txt") + QStringLiteral(" /tmp/o/ -c XYZ"))), EConvertMethod);
+    EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -c XYZ"))), EConvertMethod);
 }
 
 TEST_F(ConvKeysTest, PositionalRules)
 {
-    Keys.ProcessCommandLine(Cmd(Path("a.txt")));
+    Keys.ProcessCommandLine(Cmd(Q("a.txt")));
     EXPECT_EQ(Options.List().Count(), 1);
     EXPECT_TRUE(Keys.Destination().isEmpty());
 
-    Keys.ProcessCommandLine(Cmd(Path("a.txt") + QStringLiteral(" /tmp/out/ -limit 3 ") + Path("b.txt")));
+    Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/out/ -limit 3 ") + Q("b.txt")));
     EXPECT_EQ(Keys.Destination(), QStringLiteral("/tmp/out/"));
     EXPECT_EQ(Options.List().Count(), 2);
     EXPECT_EQ(Options.LimitCount(), 3);
 
-    EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Path("a.txt") + QStringLiteral(" /tmp/out/ -limit 3 /no/such"))),
+    EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/out/ -limit 3 /no/such"))),
                  EInvalidParam);
 }
 
@@ -135,10 +137,10 @@ TEST_F(ConvKeysTest, FolderSourceWithMaskAndSort)
     WriteAll(Path("file10.txt"), "x");
     WriteAll(Path("file2.txt"), "x");
     WriteAll(Path("~$lock.txt"), "x");
-    Keys.ProcessCommandLine(Cmd(QLatin1Char('"') + Path("file*.txt") + QStringLiteral("\" /tmp/out/ -sort numbers")));
+    Keys.ProcessCommandLine(Cmd(Q("file*.txt") + QStringLiteral(" /tmp/out/ -sort numbers")));
     ASSERT_EQ(Options.List().Count(), 2);
     EXPECT_TRUE(Options.List().GetFile(0).endsWith(QStringLiteral("file2.txt")));
-    EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Path("none*.txt") + QStringLiteral(" /tmp/out/"))), EFileNotFound);
+    EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Q("none*.txt") + QStringLiteral(" /tmp/out/"))), EFileNotFound);
 }
 
 TEST_F(ConvKeysTest, Macros)
@@ -155,14 +157,14 @@ TEST_F(ConvKeysTest, OptionFiles)
 {
     Keys.Add(QStringLiteral("ConvertTypeCmd"), QStringLiteral("c"), QStringLiteral("Convert to"));
     WriteAll(Path("opt.txt"), "; comment\n-do\nc=PDF\nKeepFolderLevel=2\n");
-    Keys.ProcessCommandLine(Cmd(Path("a.txt") + QStringLiteral(" /tmp/o/ -optionfile ") + Path("opt.txt")));
+    Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -optionfile ") + Q("opt.txt")));
     EXPECT_TRUE(Options.DeleteOriginals());
     EXPECT_EQ(Options.ConvertType(), tctPDF);
     EXPECT_EQ(Options.KeepFolderLevel(), 2);
 
     WriteAll(Path("self.txt"), QStringLiteral("optionfile=%1\n").arg(Path("loop.txt")).toUtf8());
     WriteAll(Path("loop.txt"), QStringLiteral("optionfile=%1\n").arg(Path("self.txt")).toUtf8());
-    EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Path("a.txt") + QStringLiteral(" /tmp/o/ -optionfile ") + Path("self.txt"))),
+    EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -optionfile ") + Q("self.txt"))),
                  EInvalidParam);
 }
 
