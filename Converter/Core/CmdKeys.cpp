@@ -533,7 +533,7 @@ QString TCommandKeys::GetTextHelp() const
         S += QStringLiteral("  -") + Name + QString((Longest - int(Name.size())) / 8 + 1, QLatin1Char('\t')) +
              Translate(R->Description);
         if (!R->Comment.isEmpty()) S += QLatin1Char('\n') + Translate(R->Comment);
-        if (R->Format) S += QLatin1Char(' ') + R->Format->GetTextHelp();
+        if (R->Format && R->Format->Count() > 0) S += QLatin1Char(' ') + R->Format->GetTextHelp();
         S += QLatin1Char('\n');
     }
     S.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
