@@ -32,3 +32,5 @@ WENDLORE_EXCEPTION(EFCreateError, EInOutError)
 WENDLORE_EXCEPTION(EFOpenError, EInOutError)
 WENDLORE_EXCEPTION(EFileNotFound, Exception)
 WENDLORE_EXCEPTION(ECanNotConvert, Exception)
+// A text that is not a number of the kind asked for.
+WENDLORE_EXCEPTION(EConvertError, Exception)

@@ -939,11 +939,16 @@ void TxmlNode::SaveToStream(QIODevice* Stream, const QString& Encoding, TWriteXM
     if (Stream->write(bytes) != bytes.size()) throw EInOutError(QStringLiteral("Stream write error"));
 }
 
-void TxmlNode::SaveToFile(const QString& FileName, const QString& Encoding, TWriteXMLOptions Options) const
+void TxmlNode::SaveToFile(const QString& FileName, const QString& Encoding, TWriteXMLOptions Options,
+                          bool OwnerOnly) const
 {
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
+    if (OwnerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
+    }
     SaveToStream(&file, Encoding, Options);
     if (!file.commit())
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));

@@ -184,9 +184,10 @@ public:
     // Writing and reading.
     void SaveToStream(QIODevice* Stream, const QString& Encoding = QString(),
                       TWriteXMLOptions Options = DefaultWriteXMLOptions) const;
-    // Written to a temporary file beside FileName and renamed into place.
+    // Written to a temporary file beside FileName and renamed into place;
+    // with OwnerOnly the file gets mode 0600 before anything is written.
     void SaveToFile(const QString& FileName, const QString& Encoding = QString(),
-                    TWriteXMLOptions Options = DefaultWriteXMLOptions) const;
+                    TWriteXMLOptions Options = DefaultWriteXMLOptions, bool OwnerOnly = false) const;
     void SaveToStrings(QStringList& List, int Level, TWriteXMLOptions Options) const;
     void LoadFromFile(const QString& FileName, const QString& Encoding = QString());
 

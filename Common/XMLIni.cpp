@@ -185,7 +185,7 @@ bool TXMLIni::Flush()
         }
         if (!FFileName.isEmpty()) {
             QDir().mkpath(QFileInfo(FFileName).absolutePath());
-            FRoot->SaveToFile(FFileName);
+            FRoot->SaveToFile(FFileName, QString(), DefaultWriteXMLOptions, FOwnerOnly);
             return true;
         }
     } catch (...) {

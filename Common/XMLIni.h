@@ -125,6 +125,10 @@ public:
     int ReadOrdValue(const QString& Name, const QString& EnumNames, int Default) override;
     void WriteOrdValues(const QString& Name, const QString& EnumNames, int Value) override;
     void Sort() override {}
+    // Files written by Flush are readable by their owner only (mode 0600);
+    // set when the store receives a password.
+    void SetOwnerOnly(bool Value) { FOwnerOnly = Value; }
+    bool OwnerOnly() const { return FOwnerOnly; }
 
 private:
     TxmlNode* CheckKey() const;
@@ -134,6 +138,7 @@ private:
     QString FFileName;
     TxmlNode* FNode = nullptr;
     bool FReadOnly = false;
+    bool FOwnerOnly = false;
     QIODevice* FStream = nullptr;
     bool FRootDestroy = false;
     TxmlNode* FRoot = nullptr;

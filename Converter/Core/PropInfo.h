@@ -98,6 +98,7 @@ enum class TPropKind {
 enum TPropFlag : unsigned {
     pfCmdIgnore = 1u << 0, // neither saved, copied nor bound to command keys
     pfAnsi = 1u << 1,      // an 8-bit string: an empty value is saved as "<#0>"
+    pfSecret = 1u << 2,    // a password: saved only to owner-only files, never reported
 };
 
 class TPersistent;
@@ -310,6 +311,11 @@ public:
     TPropTableBuilder& Ansi()
     {
         FOwn.back().Flags |= pfAnsi;
+        return *this;
+    }
+    TPropTableBuilder& Secret()
+    {
+        FOwn.back().Flags |= pfSecret;
         return *this;
     }
 

@@ -63,8 +63,10 @@ bool IsPersistable(const TPropInfo& P)
     return (!P.IsReadOnly() || P.Kind == TPropKind::Object) && !P.Has(pfCmdIgnore);
 }
 
-// Opens "\" + Name from the store's root, runs Body there and makes the
-// previous key current again.
+// Opens Name below the current key, runs Body there and makes the previous
+// key current again. Below the parent's key, so that groups of one property
+// name in different parents (the fonts of a header, a footer and a
+// watermark) keep their own keys.
 template <typename F> void AtNestedKey(IXMLIni& Ini, const QString& Name, bool Create, F Body)
 {
     const qint32 Mark = Ini.GetBookmark();
@@ -76,8 +78,12 @@ template <typename F> void AtNestedKey(IXMLIni& Ini, const QString& Name, bool C
             if (Mark >= 0) Ini.SetBookmark(Mark);
         }
     } R{Ini, Mark};
-    if (Ini.OpenKey(QLatin1Char('\\') + Name, Create)) Body();
+    if (Ini.OpenKey(Name, Create)) Body();
 }
+
+// Depth of the error-report writers running on this thread: while above 0,
+// passwords are left out of what is saved.
+thread_local int OmitSecrets = 0;
 
 } // namespace
 
@@ -98,6 +104,15 @@ void SavePropsToIni(IXMLIni& Ini, const TPropList& List, const TPersistent& Obje
     for (const TPropInfo* Entry : List) {
         const TPropInfo* P = Object.PropTable().Find(Entry->Name);
         if (!P) continue;
+        if (P->Has(pfSecret)) {
+            if (OmitSecrets > 0) continue;
+            const QString S = GetPropText(Object, *P);
+            // A store that receives a password writes its file for its owner only.
+            if (!S.isEmpty())
+                if (auto* X = dynamic_cast<TXMLIni*>(&Ini)) X->SetOwnerOnly(true);
+            Ini.WriteString(P->Name, S);
+            continue;
+        }
         switch (P->Kind) {
         case TPropKind::Set: {
             const QString S = GetPropText(Object, *P);
@@ -527,9 +542,17 @@ void SavePropertiesForErrorReport(TObject* Properties)
     if (!P) return;
     // The report lives in this process's private temporary folder (mode 0700),
     // since the options may hold passwords.
+    // Passwords are left out all the same.
     TXMLIni Ini(GetTempFolder() + QStringLiteral("Properties.xml"));
     Ini.OpenKey(QStringLiteral("\\properties"), true);
     Ini.WriteString(QStringLiteral("ConvertType"), P->GetConvertTypeCmd());
-    P->SaveToIni(Ini);
+    ++OmitSecrets;
+    try {
+        P->SaveToIni(Ini);
+    } catch (...) {
+        --OmitSecrets;
+        throw;
+    }
+    --OmitSecrets;
     Ini.Flush();
 }

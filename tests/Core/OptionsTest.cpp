@@ -85,8 +85,8 @@ TEST(OptionsSettings, WrittenForms)
     Ini.OpenKey(QStringLiteral("\\Options"), true);
     A.SaveToIni(Ini);
 
-    // Nested groups are keys from the root, named after their property alone.
-    ASSERT_TRUE(Ini.OpenKey(QStringLiteral("\\PDF"), false));
+    // Nested groups are keys below their parent's key.
+    ASSERT_TRUE(Ini.OpenKey(QStringLiteral("\\Options\\PDF"), false));
     EXPECT_EQ(Ini.ReadString(QStringLiteral("Ansi"), QStringLiteral("?")), QStringLiteral("<#0>"));
     EXPECT_EQ(Ini.ReadString(QStringLiteral("Colors"), QStringLiteral("?")), QStringLiteral("<empty>"));
     EXPECT_EQ(Ini.ReadString(QStringLiteral("Ratio"), QString()), QStringLiteral("1.5"));
@@ -95,7 +95,7 @@ TEST(OptionsSettings, WrittenForms)
     EXPECT_EQ(Ini.ReadString(QStringLiteral("Color"), QString()), QStringLiteral("tcGreen"));
     EXPECT_EQ(Ini.ReadString(QStringLiteral("Big"), QString()), QStringLiteral("5000000000"));
     EXPECT_EQ(Ini.ReadString(QStringLiteral("Secret"), QStringLiteral("absent")), QStringLiteral("absent"));
-    ASSERT_TRUE(Ini.OpenKey(QStringLiteral("\\Inner"), false));
+    ASSERT_TRUE(Ini.OpenKey(QStringLiteral("\\Options\\Sub\\Inner"), false));
     EXPECT_EQ(Ini.ReadString(QStringLiteral("Colors"), QString()), QStringLiteral("tcRed,tcBlue"));
 
     ASSERT_TRUE(Ini.OpenKey(QStringLiteral("\\Options"), false));
@@ -122,7 +122,7 @@ TEST(OptionsSettings, BadValuesAreIgnoredOneByOne)
 {
     TxmlNode Tree;
     TXMLIni Ini(&Tree);
-    Ini.OpenKey(QStringLiteral("\\PDF"), true);
+    Ini.OpenKey(QStringLiteral("\\Options\\PDF"), true);
     Ini.WriteString(QStringLiteral("Color"), QStringLiteral("tcPurple"));
     Ini.WriteString(QStringLiteral("Count"), QStringLiteral("12x"));
     Ini.WriteString(QStringLiteral("Colors"), QStringLiteral("tcred, TCGREEN"));
@@ -139,11 +139,10 @@ TEST(OptionsSettings, BadValuesAreIgnoredOneByOne)
     EXPECT_FALSE(B.PDF->Enabled);
 }
 
-TEST(OptionsSettings, GroupsOfOneNameShareOneKey)
+TEST(OptionsSettings, GroupsOfOneNameKeepTheirOwnKeys)
 {
-    // "Inner" of the nested options and a top-level "Inner" would meet in one
-    // key; here the nested options' group is saved after the top-level
-    // group of the same class, so the later write decides.
+    // "Inner" of the nested options and "Inner" of another options object
+    // saved beside it stay apart, each below its parent's key.
     TTestProperties A;
     A.Sub->Inner->Count = 1;
     TxmlNode Tree;
@@ -157,7 +156,11 @@ TEST(OptionsSettings, GroupsOfOneNameShareOneKey)
     TTestProperties B;
     Ini.OpenKey(QStringLiteral("\\Options"), false);
     B.LoadFromIni(Ini);
-    EXPECT_EQ(B.Sub->Inner->Count, 2);
+    EXPECT_EQ(B.Sub->Inner->Count, 1);
+    TTestSubOptions C;
+    Ini.OpenKey(QStringLiteral("\\Other"), false);
+    C.LoadFromIni(Ini);
+    EXPECT_EQ(C.Inner->Count, 2);
 }
 
 TEST(OptionsConvertType, TextSelectsValue)
