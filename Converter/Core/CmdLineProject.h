@@ -38,5 +38,17 @@ struct TCmdLineProject {
     std::function<std::unique_ptr<TCustomConverter>(TCustomProperties* Properties)> CreateConverter;
 };
 
-// The process-wide hooks.
+// The process-wide hooks; the command line uses them where they are set
+// (tests set them) and the current project data module otherwise.
 TCmdLineProject& CmdLineProject();
+
+// What the command line uses: the hook when set, else the project's answer.
+TConverterCommandKeys* CmdProjectKeys();
+std::unique_ptr<TCustomProperties> CmdProjectCreateOptions();
+bool CmdProjectCanConvertFiles(TFileList& List, QString& InvalidFile);
+IXMLIni* CmdProjectDesktopIni();
+void CmdProjectUpdateRegistry();
+QString CmdProjectFindWizard(const QString& ConvertType);
+bool CmdProjectExecuteWizard(const QString& Name, TCustomProperties* Properties);
+const TxmlNode* CmdProjectConverters();
+std::unique_ptr<TCustomConverter> CmdProjectCreateConverter(TCustomProperties* Properties);

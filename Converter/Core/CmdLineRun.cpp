@@ -52,16 +52,10 @@ QString UsageText(const TCommandKeys& Keys)
 
 TConverterCommandKeys* ProjectKeys()
 {
-    return CmdLineProject().CommandKeys ? CmdLineProject().CommandKeys() : nullptr;
+    return CmdProjectKeys();
 }
 
 } // namespace
-
-TCmdLineProject& CmdLineProject()
-{
-    static TCmdLineProject P;
-    return P;
-}
 
 int& CmdLineRunState()
 {
@@ -113,7 +107,7 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
     const QStringList Args = ProcessArguments();
     if (CommandLine.isEmpty() && Args.size() == 2 &&
         QString::compare(Args[1].mid(1), QStringLiteral("init"), Qt::CaseInsensitive) == 0) {
-        if (CmdLineProject().UpdateRegistry) CmdLineProject().UpdateRegistry();
+        CmdProjectUpdateRegistry();
         return false;
     }
     if (CommandLine.isEmpty() && Args.size() <= 1) {
@@ -165,22 +159,16 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
                 P->AddLog(liError, QString(), QStringLiteral("Invalid source files"));
                 return false;
             }
-            const QString Name =
-                CmdLineProject().FindWizard ? CmdLineProject().FindWizard(P->GetConvertTypeCmd()) : QString();
-            if (!CmdLineProject().ExecuteWizard || !CmdLineProject().ExecuteWizard(Name, P)) return true;
-            if (CmdLineProject().DesktopIni)
-                if (IXMLIni* Ini = CmdLineProject().DesktopIni();
-                    Ini && Ini->OpenKey(QStringLiteral("Desktop\\Properties"), true)) {
-                    P->SaveToIni(*Ini);
-                    Ini->Flush();
-                }
+            const QString Name = CmdProjectFindWizard(P->GetConvertTypeCmd());
+            if (!CmdProjectExecuteWizard(Name, P)) return true;
+            if (IXMLIni* Ini = CmdProjectDesktopIni(); Ini && Ini->OpenKey(QStringLiteral("Desktop\\Properties"), true)) {
+                P->SaveToIni(*Ini);
+                Ini->Flush();
+            }
         }
-        std::unique_ptr<TCustomConverter> Converter = CmdLineProject().CreateConverter
-                                                          ? CmdLineProject().CreateConverter(P)
-                                                          : std::make_unique<TWendloreConverter>(P);
+        std::unique_ptr<TCustomConverter> Converter = CmdProjectCreateConverter(P);
         ConverterMade = true;
-        Converter->Progress().Load(P->GetConvertTypeCmd(),
-                                   CmdLineProject().Converters ? CmdLineProject().Converters() : nullptr);
+        Converter->Progress().Load(P->GetConvertTypeCmd(), CmdProjectConverters());
         ITaskControllerPtr Controller;
         if (P->LogFileName().isEmpty()) {
             auto G = std::make_shared<TGUITaskController>(Converter.get());

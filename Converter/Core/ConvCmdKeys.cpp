@@ -267,10 +267,8 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
         if (SameText(Name, QLatin1String(N))) return;
     if (SameText(Name, QStringLiteral("wizard"))) {
         FShowWizard = true;
-        if (CmdLineProject().DesktopIni) {
-            if (IXMLIni* Ini = CmdLineProject().DesktopIni(); Ini && Ini->OpenKey(QStringLiteral("Desktop\\Properties"), false))
-                GetProperties()->LoadFromIni(*Ini);
-        }
+        if (IXMLIni* Ini = CmdProjectDesktopIni(); Ini && Ini->OpenKey(QStringLiteral("Desktop\\Properties"), false))
+            GetProperties()->LoadFromIni(*Ini);
         GetProperties()->SetConvertTypeCmd(Value);
         FConvertTypeInit = true;
         return;
@@ -503,9 +501,9 @@ void TConverterCommandKeys::Commit()
         const qsizetype Eq = W.indexOf(QLatin1Char('='));
         TCommandKeys::SetKeyValue(W.left(Eq), W.mid(Eq + 1));
     }
-    if (CmdLineProject().CanConvertFiles) {
+    {
         QString Invalid;
-        if (!CmdLineProject().CanConvertFiles(List, Invalid)) InvalidFile = Invalid;
+        if (!CmdProjectCanConvertFiles(List, Invalid)) InvalidFile = Invalid;
     }
     if (!NoDestination && P->Destination().isEmpty() && !P->InitDestination()) {
         if (List.Count() == 0) throw ECanNotConvert(QStringLiteral("Can not convert files"));

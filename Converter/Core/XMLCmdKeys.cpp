@@ -92,8 +92,7 @@ QString TConverterPropertyFormat::GetItemDescription(const TPropertyRecord& Reco
 
 std::unique_ptr<TCustomProperties> TXMLCommandKeys::CreateOwner()
 {
-    std::unique_ptr<TCustomProperties> P;
-    if (CmdLineProject().CreateOptions) P = CmdLineProject().CreateOptions();
+    std::unique_ptr<TCustomProperties> P = CmdProjectCreateOptions();
     if (!P) throw Exception(QStringLiteral("PropertiesClass not defined"));
     P->InitCmd();
     return P;
