@@ -226,3 +226,14 @@ TEST(XMLCmdKeys, DefinitionKeys)
     EXPECT_EQ(P->PDF->Color, tcBlue);
     CmdLineProject().CreateOptions = nullptr;
 }
+
+TEST_F(ConvKeysTest, CommandLineFromOptions)
+{
+    Options.SetDestination(QStringLiteral("/tmp/out dir/"));
+    Options.SetDeleteOriginals(true);
+    Options.SetKeepFolderStructure(false);
+    Options.SetLimitCount(3);
+    Options.SetLogMode(lmAppend);
+    EXPECT_EQ(Keys.GenerateCommandLine(),
+              QStringLiteral("\"/tmp/out dir/\" -logmode a -do -kfs:off -limit 3"));
+}
