@@ -1,5 +1,6 @@
 #include "Converter/Mail/CleverMailMsg.h"
 
+#include "Common/xFileUtil.h"
 #include "Converter/Mail/CleverMailHelper.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/MailStringList.h"
@@ -11,7 +12,6 @@
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QTemporaryFile>
 
 namespace {
 
@@ -44,9 +44,7 @@ std::shared_ptr<QIODevice> NewContentStream(qint64 encodedSize)
         buffer->open(QIODevice::ReadWrite);
         return buffer;
     }
-    auto file = std::make_shared<QTemporaryFile>();
-    if (!file->open()) throw EInOutError(QStringLiteral("Can not create a temporary file: %1").arg(file->errorString()));
-    return file;
+    return std::make_shared<TTemporaryFileStream>();
 }
 
 bool IsCaseless(const QString& a, QLatin1String b)

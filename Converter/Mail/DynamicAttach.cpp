@@ -1,19 +1,8 @@
 #include "Converter/Mail/DynamicAttach.h"
 
 #include "Common/Exceptions.h"
+#include "Common/xFileUtil.h"
 #include "Common/xHash.h"
-
-namespace {
-
-bool IsMessageFileName(const QString& Name)
-{
-    static const char* const exts[] = {".msg", ".eml", ".emlx", ".mim"};
-    for (const char* ext : exts)
-        if (Name.endsWith(QLatin1String(ext), Qt::CaseInsensitive)) return true;
-    return false;
-}
-
-} // namespace
 
 std::shared_ptr<TDynamicAttach> TDynamicAttach::Create(IEmptyNameGeneratorPtr Generator, IMailAttachPtr Src)
 {
@@ -55,7 +44,9 @@ QString TDynamicAttach::ContentLocation() { return FSrc ? FSrc->ContentLocation(
 IMailMessagePtr TDynamicAttach::AsMailMessage()
 {
     if (FSrc) return FSrc->AsMailMessage();
-    if (!FMailMsg && FData && IsMessageFileName(FFileName)) {
+    static const QStringList messageExts = {QStringLiteral(".msg"), QStringLiteral(".eml"), QStringLiteral(".emlx"),
+                                            QStringLiteral(".mim")};
+    if (!FMailMsg && FData && IsFileExtIn(FFileName, messageExts)) {
         FData->seek(0);
         FMailMsg = MailFromStream(FData.get());
     }

@@ -1,30 +1,9 @@
 #include "Converter/Mail/ICSMailMsg.h"
 
+#include "Common/xFileUtil.h"
 #include "Converter/Mail/FileMailMsg.h"
 
 #include <QBuffer>
-
-namespace {
-
-// A name from outside input never leaves its folder: separators, control
-// characters, characters other systems refuse and leading dots go.
-QString SafeFileName(const QString& name)
-{
-    QString r;
-    r.reserve(name.size());
-    for (QChar c : name) {
-        if (c.unicode() < 0x20 || c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' ||
-            c == u'"' || c == u'<' || c == u'>' || c == u'|' || c.unicode() == 0x7F)
-            r.append(u'_');
-        else
-            r.append(c);
-    }
-    r = r.trimmed();
-    while (r.startsWith(u'.')) r.remove(0, 1);
-    return r.left(200);
-}
-
-} // namespace
 
 TICSMailMsg::TICSMailMsg(QIODevice& Stream)
 {
@@ -48,7 +27,8 @@ int TICSAttachmentList::Count() { return FOwner->Calendar().vEvents.Count(); }
 
 QString TICSAttachment::FileName()
 {
-    return SafeFileName(FEvent->Summary) + QStringLiteral(".ics");
+    // The summary is outside input: made into one safe name, room left for ".ics".
+    return PrepareFileName(FEvent->Summary, {pfnTrim}, 4) + QStringLiteral(".ics");
 }
 
 std::shared_ptr<QIODevice> TICSAttachment::Content()

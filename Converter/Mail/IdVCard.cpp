@@ -23,32 +23,6 @@ QString TrimLeftControls(const QString& s)
     return s.mid(i);
 }
 
-int HexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    return -1;
-}
-
-// Quoted-printable text as bytes: "=" and two hexadecimal digits give a
-// byte; anything else stands for itself.
-QByteArray DecodeQuotedPrintable(const QString& s)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        if (c == u'=' && i + 2 < s.size() && HexDigit(s.at(i + 1)) >= 0 && HexDigit(s.at(i + 2)) >= 0) {
-            out += char(HexDigit(s.at(i + 1)) * 16 + HexDigit(s.at(i + 2)));
-            i += 2;
-        } else {
-            out += QString(c).toUtf8();
-        }
-    }
-    return out;
-}
-
 // Backslash escapes of 3.0 and 4.0 text undone; \n gives CR LF.
 QString Unescape(const QString& s)
 {
@@ -303,7 +277,7 @@ void TIdVCard::ReadFromStrings(const QStringList& s)
             QString charset;
             const qsizetype cs = upperHeader.indexOf(QLatin1String("CHARSET="));
             if (cs >= 0) charset = header.mid(cs + 8).section(u';', 0, 0);
-            const QString decoded = MimeCharset::Decode(DecodeQuotedPrintable(value), charset.toLatin1());
+            const QString decoded = MimeCharset::Decode(MimeCharset::DecodeQuotedPrintable(value), charset.toLatin1());
             QStringList kept;
             for (const QString& piece : header.split(u';')) {
                 if (piece.contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) ||

@@ -1,12 +1,13 @@
 #include "Converter/Mail/OutlookMsg2.h"
 
 #include "Common/DateTime.h"
+#include "Common/xUtils.h"
 #include "Converter/Mail/CompressedRtf.h"
 #include "Converter/Mail/MailCodePage.h"
 #include "Converter/Mail/OutlookRTF.h"
 #include "Converter/Mail/RTFHelper.h"
+#include "Platform/Mime/MimeCharset.h"
 #include "Platform/Mime/MimeMessage.h"
-#include "Platform/Mime/MimeTypes.h"
 
 #include <QFile>
 #include <QLocale>
@@ -62,15 +63,6 @@ QString WithoutFirstNul(QString s)
 bool LooksLikeSmtp(const QString& address)
 {
     return address.contains(u'@') && !address.contains(u'/') && !address.contains(u' ');
-}
-
-QString DecodeBytesAsSystemText(const QByteArray& bytes)
-{
-    // Text without a declared charset: UTF-8 when it is that, else the legacy 8-bit code page.
-    const QString utf8 = QString::fromUtf8(bytes);
-    if (utf8.toUtf8() == bytes && !utf8.contains(QChar(0xFFFD)))
-        return utf8;
-    return MailCodePage::Decode(bytes, 1252);
 }
 
 // ---- MIME building ---------------------------------------------------------
@@ -303,7 +295,7 @@ TOutlookMessage::TOutlookMessage()
         QString s;
         if (codePage > 0)
             s = MailCodePage::Decode(bytes, codePage, &ok);
-        return ok ? s : DecodeBytesAsSystemText(bytes);
+        return ok ? s : MimeCharset::Decode(bytes, QByteArray());
     };
     FMsg.OnDecompressRTF = [this](const TMSGProperty& sender) { return DecompressRTF(sender); };
 }
@@ -684,17 +676,6 @@ std::shared_ptr<TMimeMessage> TOutlookMessage::CopyToClever()
 
 // ---------------------------------------------------------------------------
 
-QString HtmlOutsideTags(const QString& Html)
-{
-    static const QRegularExpression blocks(QStringLiteral("<(style|script)\\b.*?</\\1\\s*>"),
-                                           QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-    QString s = Html;
-    s.remove(blocks);
-    s.replace(tags, QStringLiteral(" "));
-    return s;
-}
-
 QString RepairHtmlCharset(const QByteArray& Bytes)
 {
     static const QByteArray phrase = "CONTENT=\"TEXT/HTML; CHARSET=";
@@ -715,13 +696,13 @@ QString RepairHtmlCharset(const QByteArray& Bytes)
         }
     }
     if (detect) {
-        const QByteArray outside = HtmlOutsideTags(QString::fromLatin1(Bytes)).trimmed().toLatin1();
+        const QByteArray outside = HTMLToText(QString::fromLatin1(Bytes)).trimmed().toLatin1();
         const int cp = MailCodePage::Detect(outside);
         if (cp > 0)
             html = MailCodePage::Decode(Bytes, cp, &decoded);
     }
     if (!decoded)
-        html = DecodeBytesAsSystemText(Bytes);
+        html = MimeCharset::Decode(Bytes, QByteArray());
     return MailCodePage::EncodeNonAscii(html);
 }
 
@@ -798,7 +779,7 @@ QVariant TOutlookContact::Value(TContactField Macro)
         FOwner.ReadBodies();
         const TOutlookMessageBody& b = FOwner.FBody;
         if (b.Format & tdfHTML)
-            value = Macro == cfNotesTxt ? HtmlOutsideTags(b.HTML).trimmed() : b.HTML;
+            value = Macro == cfNotesTxt ? HTMLToText(b.HTML).trimmed() : b.HTML;
         else if (b.Format & tdfRTF)
             value = Macro == cfNotesTxt ? RtfToText(b.RTF) : RtfToHTML(b.RTF);
         else if (b.Format & tdfPlainText)

@@ -114,8 +114,6 @@ private:
     TOutlookMessage& FOwner;
 };
 
-// The text of HTML outside its tags, style and script blocks.
-QString HtmlOutsideTags(const QString& Html);
 // An HTML body's text from its bytes: the charset it declares, else the one
 // the charset detector finds; characters of code 128 or above as references.
 QString RepairHtmlCharset(const QByteArray& Bytes);

@@ -5,34 +5,20 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace {
 
-// The file's text: by its byte-order mark, else UTF-8 when the bytes are,
+// The file's lines: by its byte-order mark, else UTF-8 when the bytes are,
 // else the legacy code page.
 QStringList LoadLines(const QString& FileName)
 {
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
-    QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(FileName, file.errorString()));
-    QString text;
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder dec(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
-                           QStringConverter::Flag::Stateless);
-        text = dec.decode(bytes.mid(2));
-    } else {
-        if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-        text = MimeCharset::Decode(bytes, QByteArray());
-    }
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(u'\r', u'\n');
-    QStringList lines = text.split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
+    return MimeCharset::DecodeLines(bytes);
 }
 
 // Items joined by ","; one holding a blank, a control character, a double

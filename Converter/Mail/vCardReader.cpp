@@ -7,30 +7,8 @@
 #include "Platform/Mime/MimeCharset.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 namespace {
-
-// The lines of the stream's remaining bytes: UTF-8 when they are, else
-// UTF-16 by a byte-order mark, else the legacy code page.
-QStringList LoadLines(QIODevice& Stream)
-{
-    QByteArray bytes = Stream.readAll();
-    QString text;
-    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder dec(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
-                           QStringConverter::Flag::Stateless);
-        text = dec.decode(bytes.mid(2));
-    } else {
-        text = MimeCharset::Decode(bytes, QByteArray());
-    }
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(u'\r', u'\n');
-    QStringList lines = text.split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
-}
 
 QString TrimControls(const QString& s)
 {
@@ -221,15 +199,6 @@ bool ReadDouble(const QString& s, double& out)
     return ok;
 }
 
-int HexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    return -1;
-}
-
 // A quoted-printable line with its value decoded: in the charset it names,
 // else as UTF-8 when the bytes are, else in the legacy code page.
 QString DecodeQuotedPrintableLine(const QString& line)
@@ -237,16 +206,7 @@ QString DecodeQuotedPrintableLine(const QString& line)
     const qsizetype colon = FindOutside(line, u':');
     if (colon < 0) return line;
     const QString value = line.mid(colon + 1);
-    QByteArray bytes;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value.at(i) == u'=' && i + 2 < value.size() && HexDigit(value.at(i + 1)) >= 0 &&
-            HexDigit(value.at(i + 2)) >= 0) {
-            bytes += char(HexDigit(value.at(i + 1)) * 16 + HexDigit(value.at(i + 2)));
-            i += 2;
-        } else {
-            bytes += QString(value.at(i)).toUtf8();
-        }
-    }
+    const QByteArray bytes = MimeCharset::DecodeQuotedPrintable(value);
     const QString header = line.left(colon);
     const qsizetype cs = header.indexOf(QLatin1String("CHARSET="), 0, Qt::CaseInsensitive);
     const QByteArray charset = cs < 0 ? QByteArray() : header.mid(cs + 8).section(u';', 0, 0).toLatin1();
@@ -300,7 +260,7 @@ void TvCard::InsertFromFile(const QString& FileName)
 
 void TvCard::InsertFromStream(QIODevice& Stream)
 {
-    const QStringList lines = LoadLines(Stream);
+    const QStringList lines = MimeCharset::DecodeLines(Stream.readAll());
     const int before = FvContacts.Count();
     TvContact* c = nullptr;
     TvAddress* address = nullptr;

@@ -83,4 +83,47 @@ QString Decode(const QByteArray& bytes, const QByteArray& charset)
     return QString::fromLatin1(bytes);
 }
 
+QString DecodeUnlabelled(QByteArray bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder dec(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                           QStringConverter::Flag::Stateless);
+        return dec.decode(bytes.mid(2));
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    return Decode(bytes, QByteArray());
+}
+
+QStringList DecodeLines(const QByteArray& bytes)
+{
+    QString text = DecodeUnlabelled(bytes);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+QByteArray DecodeQuotedPrintable(const QString& text)
+{
+    const auto hex = [](QChar c) -> int {
+        const char16_t u = c.unicode();
+        if (u >= '0' && u <= '9') return u - '0';
+        if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+        if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+        return -1;
+    };
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'=' && i + 2 < text.size() && hex(text.at(i + 1)) >= 0 && hex(text.at(i + 2)) >= 0) {
+            out += char(hex(text.at(i + 1)) * 16 + hex(text.at(i + 2)));
+            i += 2;
+        } else {
+            out += QString(c).toUtf8();
+        }
+    }
+    return out;
+}
+
 } // namespace MimeCharset

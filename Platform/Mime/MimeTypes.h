@@ -1,5 +1,6 @@
 #pragma once
-// Default file extensions of MIME content types.
+// Default file extensions of MIME content types: the program's fixed table
+// first, then types common in mail that it lacks, then the system's table.
 
 #include <QString>
 

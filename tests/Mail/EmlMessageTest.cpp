@@ -4,7 +4,10 @@
 #include "Converter/Mail/ICSMailMsg.h"
 #include "Converter/Mail/MimeMailMsg.h"
 #include "Converter/Mail/MailStringList.h"
+#include "Common/xImageMime.h"
+#include "Platform/Mime/MimeCharset.h"
 #include "Platform/Mime/MimeMessage.h"
+#include "Platform/Mime/MimeTypes.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -244,6 +247,38 @@ QString WriteFile(QTemporaryDir& dir, const QString& name, const QByteArray& dat
 
 } // namespace
 
+TEST(MimeCharset, UnlabelledTextAndQuotedPrintable)
+{
+    const QStringList expected = {QStringLiteral("caf\u00e9"), QString(), QStringLiteral("x")};
+    EXPECT_EQ(MimeCharset::DecodeLines("caf\xC3\xA9\r\n\rx\n"), expected);          // UTF-8
+    EXPECT_EQ(MimeCharset::DecodeLines("\xEF\xBB\xBF" "caf\xC3\xA9\n\nx"), expected);  // UTF-8 mark
+    EXPECT_EQ(MimeCharset::DecodeLines("caf\xE9\n\nx\n"), expected);                  // not UTF-8: Windows-1252
+    EXPECT_EQ(MimeCharset::DecodeLines(QByteArray("\xFF\xFE" "c\0a\0f\0\xE9\0\n\0\n\0x\0", 16)), expected);
+    EXPECT_EQ(MimeCharset::DecodeUnlabelled("\x80"), QStringLiteral("\u20ac"));
+
+    EXPECT_EQ(MimeCharset::DecodeQuotedPrintable(QStringLiteral("caf=C3=a9 =3D=4")), QByteArray("caf\xC3\xA9 ==4"));
+    EXPECT_EQ(MimeCharset::DecodeQuotedPrintable(QStringLiteral("=ZZ\u00e9")), QByteArray("=ZZ\xC3\xA9"));
+}
+
+TEST(MimeTypes, FixedTableFirstThenMailTypesItLacks)
+{
+    struct Case {
+        const char* type;
+        const char* ext;
+    };
+    const Case cases[] = {
+        {"text/html", ".htm"},  // the fixed table's choice
+        {"Video/MPEG ", ".mp2"},
+        {"application/octet-stream", ".bin"},
+        {"message/rfc822", ".eml"},
+        {"image/png", ".png"},
+        {"x-none/x-none", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MimeTypes::DefaultExtension(QString::fromLatin1(c.type)), QString::fromLatin1(c.ext)) << c.type;
+    EXPECT_EQ(MimeTypes::DefaultExtension(QStringLiteral("text/html")), MimeTypeToExt(QStringLiteral("text/html")));
+}
+
 TEST(FileMailMsg, ProvidersByExtensionLaterRegistrationWins)
 {
     TFileMailExt ext;
@@ -283,7 +318,7 @@ TEST(FileMailMsg, ChoosesTheReaderByExtension)
     ASSERT_TRUE(cal);
     EXPECT_EQ(r2->Msg4(), nullptr);
     ASSERT_EQ(cal->Attaches()->Count(), 1);
-    EXPECT_EQ(cal->Attaches()->GetAttach(0)->FileName(), QStringLiteral("_.._etc_passwd.ics"));
+    EXPECT_EQ(cal->Attaches()->GetAttach(0)->FileName(), QStringLiteral("_._.._etc_passwd.ics"));
 
     auto r3 = TFileMailMsgRequest::Create(txt, true);
     try {

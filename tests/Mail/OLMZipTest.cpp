@@ -3,6 +3,7 @@
 #include "Converter/Mail/OLM/mFilePointer.h"
 #include "Converter/Mail/OLM/xSearch.h"
 #include "Common/Exceptions.h"
+#include "Common/xFileUtil.h"
 #include "OlmFixtures.h"
 
 #include <gtest/gtest.h>
@@ -164,7 +165,7 @@ TEST_P(OLMZipFileTest, LargeItemsGoToATemporaryFile)
     EXPECT_NE(dynamic_cast<QBuffer*>(exact.get()), nullptr);
     EXPECT_EQ(All(*exact).size(), 1048576);
     auto larger = Item(Attachment("larger.bin"))->Unpacked(0);
-    EXPECT_NE(dynamic_cast<QTemporaryFile*>(larger.get()), nullptr);
+    EXPECT_NE(dynamic_cast<TTemporaryFileStream*>(larger.get()), nullptr);
     EXPECT_EQ(All(*larger).size(), 1048577);
 }
 

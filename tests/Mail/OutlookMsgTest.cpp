@@ -199,6 +199,18 @@ TEST(OutlookMsg, HtmlBodyWithoutCharsetIsDetected)
     EXPECT_NE(reader.Body().HTML.indexOf(QStringLiteral("&#1057;&#1098;&#1077;&#1096;&#1100;")), -1) << reader.Body().HTML.toStdString();
 }
 
+TEST(OutlookMsg, EntitiesDoNotMisleadTheDetection)
+{
+    // "&nbsp;" between UTF-8 words must not count as a raw 0xA0 byte.
+    const QString text = QString::fromUtf8("Съешь&nbsp;же&nbsp;ещё этих мягких французских булок, да выпей чаю.&nbsp;Широкая "
+                                           "электрификация южных губерний.");
+    const QByteArray bytes = Compound(Message({Stream(0x10130102, "<html><body><p>" + text.toUtf8() + "</p></body></html>")}));
+    TOutlookMessage reader;
+    ASSERT_TRUE(reader.LoadFromBytes(bytes));
+    EXPECT_NE(reader.Body().HTML.indexOf(QStringLiteral("&#1057;&#1098;&#1077;&#1096;&#1100;&nbsp;")), -1)
+        << reader.Body().HTML.toStdString();
+}
+
 TEST(OutlookMsg, ExchangeRecipientsFallBackOnTheirStoredInternetAddress)
 {
     const QByteArray bytes = Compound(Message({

@@ -1,5 +1,6 @@
 #include "Converter/Mail/OLM/OLMMsg.h"
 
+#include "Common/xToken.h"
 #include "Converter/Mail/OLM/xSearch.h"
 
 #include <QBuffer>
@@ -99,16 +100,14 @@ void TOLMRootFolder::AddFolder(const QString& Path)
 
 void TOLMRootFolder::AddFolderPath(const QString& Path, int Consumed)
 {
+    static const CharSet delims = CharSet::FromString(QStringLiteral("\\"));
     TOLMFolder* current = this;
-    int pos = Consumed;
-    const int len = int(Path.size());
-    for (;;) {
-        while (pos < len && Path[pos] == QLatin1Char('\\')) ++pos;
-        if (pos >= len) return;
-        int end = int(Path.indexOf(QLatin1Char('\\'), pos));
-        if (end < 0) end = len;
-        const QString component = Path.mid(pos, end - pos);
-        const QString zipPath = Path.left(end);
+    const QString rest = Path.mid(Consumed);
+    const int count = WordCount(rest, delims);
+    for (int n = 1; n <= count; ++n) {
+        const QString component = ExtractWord(rest, n, delims);
+        // The zip path is the given path up to the end of this component.
+        const QString zipPath = Path.left(Consumed + WordPosition(rest, n, delims) - 1 + component.size());
 
         TOLMFolder* next = nullptr;
         for (int i = 0; i < current->FolderCount(); ++i) {
@@ -128,7 +127,6 @@ void TOLMRootFolder::AddFolderPath(const QString& Path, int Consumed)
             next = current->AppendFolder(std::move(folder));
         }
         current = next;
-        pos = end + 1;
     }
 }
 

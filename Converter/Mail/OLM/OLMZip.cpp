@@ -1,13 +1,13 @@
 #include "Converter/Mail/OLM/OLMZip.h"
 
 #include "Common/Exceptions.h"
+#include "Common/xFileUtil.h"
 #include "Converter/Mail/OLM/ZipScan.h"
 #include "Converter/Mail/OLM/mFilePointer.h"
 #include "Platform/Zip/ZipArchive.h"
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <zlib.h>
 
@@ -116,10 +116,7 @@ std::unique_ptr<QIODevice> TOLMZipItem::Unpacked(qint64 MaxSize) const
             stream = std::make_unique<QBuffer>();
             stream->open(QIODevice::ReadWrite);
         } else {
-            auto temp = std::make_unique<QTemporaryFile>();
-            if (!temp->open())
-                throw EFCreateError(QStringLiteral("Cannot create a temporary file: %1").arg(temp->errorString()));
-            stream = std::move(temp);
+            stream = std::make_unique<TTemporaryFileStream>();
         }
         TOLMZipItemHelper::Unpack(FOwner->Arc(), FIdx, stream.get());
         return stream;
