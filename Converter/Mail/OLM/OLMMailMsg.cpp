@@ -1,0 +1,232 @@
+#include "Converter/Mail/OLM/OLMMailMsg.h"
+
+#include <cstdlib>
+#include <new>
+
+void* CreateOLMMessageData(TOLMFolder* Folder, int Index)
+{
+    auto* Block = static_cast<POLMMessageData>(std::malloc(sizeof(TOLMMessageData)));
+    if (!Block) throw std::bad_alloc();
+    Block->Folder = Folder;
+    Block->Index = Index;
+    return Block;
+}
+
+namespace {
+template <class T>
+T* CheckedItem(TOLMFolder* Folder, int Index)
+{
+    auto* Item = dynamic_cast<T*>(Folder->GetItem(Index));
+    if (!Item) throw EOLMItemError(QStringLiteral("Unexpected item %1 in folder %2").arg(Index).arg(Folder->Path()));
+    return Item;
+}
+} // namespace
+
+IMailMessagePtr CreateOLMMailMessage(TOLMFolder* Folder, int Index)
+{
+    if (dynamic_cast<TOLMContactFolder*>(Folder))
+        return std::make_shared<TOLMContactMessage>(CheckedItem<TOLMContactItem>(Folder, Index));
+    if (dynamic_cast<TOLMCalendarFolder*>(Folder))
+        return std::make_shared<TOLMCalendarMessage>(CheckedItem<TOLMCalendarItem>(Folder, Index));
+    if (dynamic_cast<OLMMsg::TOLMMailFolder*>(Folder))
+        return std::make_shared<TOLMMailMessage>(CheckedItem<TOLMMailItem>(Folder, Index));
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
+TOLMMailMessage::TOLMMailMessage(TOLMMailItem* AMsg) : FMsg(AMsg)
+{
+    FMsg->AddRef();
+}
+
+TOLMMailMessage::~TOLMMailMessage()
+{
+    FMsg->Release();
+}
+
+IMailRecipientPtr TOLMMailMessage::Sender()
+{
+    TOLMRecipients* From = FMsg->GetRecipient(ortFrom);
+    if (!From || From->Count() == 0) return nullptr;
+    return std::make_shared<TOLMMailRecipient>(From->GetItem(0));
+}
+
+QString TOLMMailMessage::Subject()
+{
+    return FMsg->Subject();
+}
+
+IMailRecipientListPtr TOLMMailMessage::Recipients(TMailRecipientType rType)
+{
+    TOLMRecipientType Kind;
+    switch (rType) {
+    case mrtOriginator: Kind = ortFrom; break;
+    case mrtTo: Kind = ortTo; break;
+    case mrtCC: Kind = ortCC; break;
+    case mrtBCC: Kind = ortBCC; break;
+    default: return nullptr;
+    }
+    return std::make_shared<TOLMMailRecipientList>(FMsg->GetRecipient(Kind));
+}
+
+QString TOLMMailMessage::Body(TMailBodyType bType)
+{
+    switch (bType) {
+    case mbtText: return FMsg->TextBody();
+    case mbtHTML: return FMsg->HTMLBody();
+    default: return {};
+    }
+}
+
+TDateTime TOLMMailMessage::Date(TMailDateType dType)
+{
+    switch (dType) {
+    case mdClientSubmit: return FMsg->Date();
+    case mdModification: return FMsg->ModificationDate();
+    default: return 0;
+    }
+}
+
+IMailAttachListPtr TOLMMailMessage::Attaches()
+{
+    return std::make_shared<TOLMMailAttachList>(FMsg->Attaches());
+}
+
+// ---------------------------------------------------------------------------
+
+TOLMContactMessage::TOLMContactMessage(TOLMContactItem* Contact) : FContact(Contact)
+{
+    FContact->AddRef();
+}
+
+TOLMContactMessage::~TOLMContactMessage()
+{
+    FContact->Release();
+}
+
+QVariant TOLMContactMessage::GetField(TContactField Index)
+{
+    const TOLMContactItem& C = *FContact;
+    switch (Index) {
+    case cfFullName:
+    case cfFileAs: return C.DisplayName();
+    case cfCompany: return C.Business().Person.Company;
+    case cfJobTitle:
+    case cfTitle: return C.Business().Person.Title;
+    case cfEMail: return C.EMail().Text();
+    case cfWebAddress: return C.Home().WebPage;
+    case cfBusinessFax: return C.Business().Address.Fax.Text();
+    case cfBusinessPhone: return C.Business().Address.Phone.Text();
+    case cfHomePhone: return C.Home().Phone.Text();
+    case cfMobilePhone: return C.CellPhone().First();
+    case cfBusinessAddress: return C.Business().Address.Address();
+    case cfHomeAddress: return C.Home().Address();
+    case cfNotes: return C.Notes();
+    case cfDepartment: return C.Business().Person.Department;
+    case cfOffice: return C.Business().Person.Office;
+    case cfFirstName: return C.FirstName();
+    case cfLastName: return C.LastName();
+    case cfBirthday: return C.Birthday() > 0 ? QVariant(C.Birthday()) : QVariant();
+    case cfAvatar: return C.Picture();
+    default: return {};
+    }
+}
+
+QString TOLMContactMessage::Subject()
+{
+    const QVariant Title = GetField(cfTitle);
+    if (!Title.isNull() && !Title.toString().isEmpty()) return Title.toString();
+    return GetField(cfFullName).toString();
+}
+
+// ---------------------------------------------------------------------------
+
+TOLMCalendarMessage::TOLMCalendarMessage(TOLMCalendarItem* AMsg) : FMsg(AMsg)
+{
+    FMsg->AddRef();
+}
+
+TOLMCalendarMessage::~TOLMCalendarMessage()
+{
+    FSender.reset();
+    FMsg->Release();
+}
+
+IMailRecipientPtr TOLMCalendarMessage::Sender()
+{
+    if (!FSender) FSender = std::make_shared<TOLMCalendarOrganizator>(FMsg);
+    return FSender;
+}
+
+IMailRecipientListPtr TOLMCalendarMessage::Recipients(TMailRecipientType rType)
+{
+    if (rType != mrtTo) return nullptr;
+    return std::make_shared<TOLMMailRecipientList>(FMsg->Attendee());
+}
+
+QString TOLMCalendarMessage::Body(TMailBodyType bType)
+{
+    return bType == mbtHTML ? FMsg->Description() : QString();
+}
+
+TDateTime TOLMCalendarMessage::Date(TMailDateType dType)
+{
+    return dType == mdModification ? FMsg->ModificationDate() : 0;
+}
+
+// ---------------------------------------------------------------------------
+
+IMailRecipientPtr TOLMMailRecipientList::GetRecipient(int Index)
+{
+    if (!FRecipients) throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    return std::make_shared<TOLMMailRecipient>(FRecipients->GetItem(Index));
+}
+
+IMailAttachPtr TOLMMailAttachList::GetAttach(int Index)
+{
+    if (!FAttaches) throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    return std::make_shared<TOLMMailAttach>(FAttaches->GetAttach(Index));
+}
+
+std::shared_ptr<QIODevice> TOLMMailAttach::Content()
+{
+    std::shared_ptr<QIODevice> Stream(FAttach->Unpacked().release());
+    if (Stream) Stream->seek(0);
+    return Stream;
+}
+
+std::shared_ptr<IMailMessage> TOLMMailAttach::AsMailMessage()
+{
+    if (FAttach->ContentType.compare(QLatin1String("message/rfc822"), Qt::CaseInsensitive) != 0) return nullptr;
+    if (!FMailMessage) {
+        // The reader may keep reading from the stream; it lives as long as the message.
+        FContent = Content();
+        FMailMessage = MailFromStream(FContent.get());
+    }
+    return FMailMessage;
+}
+
+// ---------------------------------------------------------------------------
+
+TOLMMailMessageList::TOLMMailMessageList(TOLMFolder* Folder) : FFolder(Folder)
+{
+    FFolder->Load();
+}
+
+IMailMessagePtr TOLMMailMessageList::GetMail(int Index)
+{
+    return CreateOLMMailMessage(FFolder, Index);
+}
+
+namespace OLMMailMsg {
+IMailFolderPtr TOLMMailFolder::GetFolder(int Index)
+{
+    return std::make_shared<TOLMMailFolder>(FFolder->GetFolder(Index));
+}
+
+IMailMessageListPtr TOLMMailFolder::Messages()
+{
+    return std::make_shared<TOLMMailMessageList>(FFolder);
+}
+} // namespace OLMMailMsg

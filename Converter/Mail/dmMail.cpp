@@ -1,0 +1,139 @@
+#include "Converter/Mail/dmMail.h"
+
+#include "Common/FileList.h"
+#include "Common/xFileUtil.h"
+#include "Converter/Mail/ConvMailOptions.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+namespace {
+// The running entry count, for whoever debugs a path expansion.
+Q_LOGGING_CATEGORY(lcMailPath, "wendlore.mailpath", QtWarningMsg)
+TMailProjectData* GMailProjectData = nullptr;
+const QString kMail = QStringLiteral("mail");
+const QString kRequestMail = QStringLiteral("request.mail");
+} // namespace
+
+TMailProjectData* MailProjectData()
+{
+    return GMailProjectData;
+}
+
+const TPropTable& TMailProjectData::ClassPropTable()
+{
+    static const TPropTable T =
+        TPropTableBuilder<TMailProjectData>(QStringLiteral("TMailProjectData"), &TProjectData::ClassPropTable())
+            .ReadOnly(QStringLiteral("MailPro"), &TMailProjectData::MailPro)
+            .Build();
+    return T;
+}
+
+TMailProjectData::TMailProjectData() = default;
+
+TMailProjectData::~TMailProjectData()
+{
+    if (GMailProjectData == this) GMailProjectData = nullptr;
+}
+
+void TMailProjectData::DataModuleCreate()
+{
+    if (!FSlave) {
+        GMailProjectData = this;
+        FMailFolderInfo = std::make_unique<TMailFolderInfo>();
+    }
+    TProjectData::DataModuleCreate();
+}
+
+std::unique_ptr<TConverterOptions> TMailProjectData::GetOptionsClass() const
+{
+    return std::make_unique<TMailConverterOptions>();
+}
+
+bool TMailProjectData::IsRootPath(const QString& Path) const
+{
+    return Path.isEmpty() || Path.compare(QLatin1String("root"), Qt::CaseInsensitive) == 0 ||
+           Path.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0;
+}
+
+void TMailProjectData::InitFileList(TFileList& List)
+{
+    List.SetOnDestroyCustomInfo(kMail, [](void* Data) { delete static_cast<TFileListInfo*>(Data); });
+}
+
+IMailMessagePtr TMailProjectData::GetMailMsg(TFileList& List, int Idx)
+{
+    auto* Info = static_cast<TFileListInfo*>(List.GetInfo(Idx, kMail));
+    if (!Info) return nullptr;
+    if (Info->Msg) return Info->Msg;
+    std::unique_ptr<TMailMessage> Rec(TMailMessage::Create(&List, Idx));
+    try {
+        if (MessageBus()) MessageBus()->Publish(kRequestMail, Rec.get(), false);
+        Info->Msg = Rec->Msg;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return Info->Msg;
+}
+
+IMailFolderPtr TMailProjectData::FindSubFolder(const IMailFolderPtr& Folder, const QString& Name, bool Deep)
+{
+    const int Count = Folder->Count();
+    for (int i = 0; i < Count; ++i) {
+        IMailFolderPtr Sub = Folder->GetFolder(i);
+        if (Sub->Caption().compare(Name, Qt::CaseInsensitive) == 0) return Sub;
+        if (Deep) {
+            if (IMailFolderPtr Found = FindSubFolder(Sub, Name, true)) return Found;
+        }
+    }
+    return nullptr;
+}
+
+void TMailProjectData::ExpandMailPath(const QString& FilePath, TFileList& List, bool Recurse)
+{
+    IMailFolderPtr Root = GetRootFolder();
+    if (!Root) return;
+    IMailFolderPtr Current = Root;
+    const bool IsRoot = IsRootPath(FilePath);
+    if (!IsRoot) {
+        // A doubled delimiter stands for a delimiter inside a folder name.
+        QString Text = FilePath;
+        Text.replace(QLatin1String("\\\\"), QString(QChar(1)));
+        Text.replace(QLatin1String("//"), QString(QChar(2)));
+        const bool Single = !Text.contains(QLatin1Char('/')) && !Text.contains(QLatin1Char('\\'));
+        const QStringList Parts = Text.split(QRegularExpression(QStringLiteral("[/\\\\]+")), Qt::SkipEmptyParts);
+        for (int i = 0; i < Parts.size(); ++i) {
+            if (i == 0 && Parts[i].compare(Root->Caption(), Qt::CaseInsensitive) == 0) continue;
+            QString Part = Parts[i];
+            Part.replace(QChar(1), QLatin1Char('\\'));
+            Part.replace(QChar(2), QLatin1Char('/'));
+            Current = FindSubFolder(Current, Part, Single);
+            if (!Current) throw EMailPathException(QStringLiteral("Can not find mail folder by path: ") + FilePath);
+        }
+    }
+    InitFileList(List);
+    QString Path = FilePath;
+    if (!Path.endsWith(QLatin1Char('\\')) && !Path.endsWith(QLatin1Char('/'))) Path += QLatin1Char('\\');
+    AddFolderItems(Current, Path, Recurse || IsRoot, List);
+    List.FindBasePath();
+}
+
+void TMailProjectData::AddFolderItems(const IMailFolderPtr& Folder, const QString& Path, bool Recurse, TFileList& List)
+{
+    if (FMailFolderInfo) FMailFolderInfo->Add(Path, Folder);
+    const IMailMessageListPtr Messages = Folder->Messages();
+    const int Count = Messages ? Messages->Count() : 0;
+    for (int i = 0; i < Count; ++i) {
+        auto Info = std::make_unique<TFileListInfo>();
+        Info->Data = Folder->MessageData(i);
+        const int Idx = List.Add(Path + QString::number(i));
+        List.SetInfo(Idx, kMail, Info.release());
+    }
+    qCDebug(lcMailPath).noquote() << QStringLiteral("FileCount=%1").arg(List.Count());
+    if (!Recurse) return;
+    const int Folders = Folder->Count();
+    for (int i = 0; i < Folders; ++i) {
+        IMailFolderPtr Sub = Folder->GetFolder(i);
+        AddFolderItems(Sub, Path + Sub->Caption() + QLatin1Char('\\'), true, List);
+    }
+}

@@ -1,0 +1,74 @@
+#include "Converter/Mail/dmOLM.h"
+
+#include "Common/FileList.h"
+#include "Converter/Mail/OLM/OLMMailMsg.h"
+
+namespace {
+TOLMProjectData* GOLMProjectData = nullptr;
+} // namespace
+
+TOLMProjectData* OLMProjectData()
+{
+    return GOLMProjectData;
+}
+
+const TPropTable& TOLMProjectData::ClassPropTable()
+{
+    static const TPropTable T =
+        TPropTableBuilder<TOLMProjectData>(QStringLiteral("TOLMProjectData"), &TMailProjectData::ClassPropTable()).Build();
+    return T;
+}
+
+const TPropTable& TWendloreProjectData::ClassPropTable()
+{
+    static const TPropTable T =
+        TPropTableBuilder<TWendloreProjectData>(QStringLiteral("TWendloreProjectData"), &TOLMProjectData::ClassPropTable()).Build();
+    return T;
+}
+
+TOLMProjectData::TOLMProjectData() = default;
+
+TOLMProjectData::~TOLMProjectData()
+{
+    if (MessageBus()) MessageBus()->Unsubscribe(static_cast<const void*>(this));
+    if (GOLMProjectData == this) GOLMProjectData = nullptr;
+    // The file list (and its adapters) goes before the archives it points into.
+    if (MailFolderInfo()) MailFolderInfo()->Clear();
+    FFiles.reset();
+}
+
+void TOLMProjectData::DataModuleCreate()
+{
+    TMailProjectData::DataModuleCreate();
+    if (FSlave) return;
+    GOLMProjectData = this;
+    MessageBus()->Subscribe(QStringLiteral("request.mail"),
+                            TMessageBusClientDataEvent(this, &TOLMProjectData::RequestMailHandler));
+}
+
+const std::vector<std::unique_ptr<TOLMFile>>& TOLMProjectData::Files()
+{
+    if (!FFiles) {
+        FFiles = std::make_unique<std::vector<std::unique_ptr<TOLMFile>>>();
+        if (!FArchiveName.isEmpty()) FFiles->push_back(std::make_unique<TOLMFile>(FArchiveName));
+    }
+    return *FFiles;
+}
+
+IMailFolderPtr TOLMProjectData::GetRootFolder()
+{
+    const auto& List = Files();
+    if (List.empty())
+        throw EMailPathException(QStringLiteral("No archive given: name the OLM file with the key \"-olm\""));
+    return std::make_shared<OLMMailMsg::TOLMMailFolder>(List.front()->Root());
+}
+
+void TOLMProjectData::RequestMailHandler(TObject*, const QString&, void* Data)
+{
+    auto* Rec = static_cast<TMailMessage*>(Data);
+    if (!Rec || !Rec->FList) return;
+    auto* Info = static_cast<TFileListInfo*>(Rec->FList->GetInfo(Rec->FIndex, QStringLiteral("mail")));
+    const auto* Block = Info ? static_cast<const TOLMMessageData*>(Info->Data) : nullptr;
+    if (!Block || !Block->Folder) return;
+    Rec->Msg = CreateOLMMailMessage(Block->Folder, Block->Index);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The project data module of the OLM archive: opens the archive named by
+// the command-line key "olm", gives the mail module the archive's root
+// folder, and answers "request.mail" with an adapter over the archive item
+// of a file-list entry.
+
+#include "Converter/Mail/OLM/OLMMsg.h"
+#include "Converter/Mail/dmMail.h"
+
+#include <vector>
+
+class TOLMProjectData : public TMailProjectData {
+    WENDLORE_PUBLISHED()
+
+public:
+    TOLMProjectData();
+    ~TOLMProjectData() override;
+
+    void DataModuleCreate() override;
+    // An adapter over the root folder of the first archive; raises
+    // EMailPathException when no archive was named.
+    IMailFolderPtr GetRootFolder() override;
+
+    // The archives of a command-line job, opened on first use.
+    const std::vector<std::unique_ptr<TOLMFile>>& Files();
+    // The archive named by the command line ("olm").
+    const QString& ArchiveName() const { return FArchiveName; }
+    void SetArchiveName(const QString& Value) { FArchiveName = Value; }
+
+    // Answers a TMailMessage record with the message, contact or meeting of
+    // its entry (null for an entry of a plain folder).
+    void RequestMailHandler(TObject* Sender, const QString& Subject, void* Data);
+
+private:
+    std::unique_ptr<std::vector<std::unique_ptr<TOLMFile>>> FFiles;
+    QString FArchiveName;
+};
+
+// The OLM project module; null when none exists.
+TOLMProjectData* OLMProjectData();
+
+// The product's module: the OLM module with nothing added.
+class TWendloreProjectData : public TOLMProjectData {
+    WENDLORE_PUBLISHED()
+};
