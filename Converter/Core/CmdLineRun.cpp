@@ -1,0 +1,233 @@
+#include "Converter/Core/CmdLineRun.h"
+
+#include "Converter/Core/CmdLineProject.h"
+#include "Converter/Core/ConvCmdKeys.h"
+#include "Converter/Core/ConvMan.h"
+#include "Converter/Core/GUITaskController.h"
+#include "Converter/Core/cmTaskController.h"
+#include "Converter/Core/cmTranslate.h"
+
+#include <QCoreApplication>
+#include <QHash>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+std::optional<QStringList>& ArgumentsOverride()
+{
+    static std::optional<QStringList> A;
+    return A;
+}
+
+QHash<int, QString>& Messages()
+{
+    static QHash<int, QString> M{
+        {2, QStringLiteral("Error in command line")},
+        {3, QStringLiteral("No source or destination")},
+        {4, QStringLiteral("Exception")},
+        {5, QStringLiteral("Internal error. Please report to developers - "
+                           "<a href=\"mailto:support@dunmarrow.example\">support@dunmarrow.example</a>")},
+        {7, QStringLiteral("Invalid source files")},
+    };
+    return M;
+}
+
+void Print(FILE* Stream, const QString& Text)
+{
+    const QByteArray B = Text.toUtf8();
+    std::fwrite(B.constData(), 1, size_t(B.size()), Stream);
+    if (!Text.endsWith(QLatin1Char('\n'))) std::fputc('\n', Stream);
+    std::fflush(Stream);
+}
+
+QString UsageText(const TCommandKeys& Keys)
+{
+    QString U = Keys.Usage;
+    U.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    return Translate(QStringLiteral("Usage:")) + QLatin1Char(' ') + TCommandKeys::ExeName() + U + QLatin1Char('\n') +
+           Translate(QStringLiteral("If you have a path with spaces use quotation marks.")) + QLatin1Char('\n');
+}
+
+TConverterCommandKeys* ProjectKeys()
+{
+    return CmdLineProject().CommandKeys ? CmdLineProject().CommandKeys() : nullptr;
+}
+
+} // namespace
+
+TCmdLineProject& CmdLineProject()
+{
+    static TCmdLineProject P;
+    return P;
+}
+
+int& CmdLineRunState()
+{
+    static int State = 0;
+    return State;
+}
+
+void SetProcessArguments(const QStringList& Arguments)
+{
+    ArgumentsOverride() = Arguments;
+}
+
+QStringList ProcessArguments()
+{
+    if (ArgumentsOverride()) return *ArgumentsOverride();
+    return QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+}
+
+QString JoinCommandLine(const QStringList& Arguments)
+{
+    QStringList Parts;
+    for (const QString& A : Arguments) {
+        const bool Quote = A.isEmpty() || A.contains(QLatin1Char(' ')) || A.indexOf(QLatin1Char('-'), 1) > 0;
+        Parts << (Quote ? QLatin1Char('"') + A + QLatin1Char('"') : A);
+    }
+    return Parts.join(QLatin1Char(' '));
+}
+
+QString StripProgramName(const QString& CommandLine)
+{
+    if (CommandLine.startsWith(QLatin1Char('"'))) {
+        const qsizetype Q = CommandLine.indexOf(QLatin1Char('"'), 1);
+        if (Q < 0) return QString();
+        return CommandLine.mid(Q + 2);
+    }
+    const qsizetype B = CommandLine.indexOf(QLatin1Char(' '));
+    return B < 0 ? CommandLine : CommandLine.mid(B + 1);
+}
+
+QString CmdLineStateMessage(int State)
+{
+    return Messages().value(State);
+}
+
+bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
+{
+    int& State = CmdLineRunState();
+    ErrorText.clear();
+    const QStringList Args = ProcessArguments();
+    if (CommandLine.isEmpty() && Args.size() == 2 &&
+        QString::compare(Args[1].mid(1), QStringLiteral("init"), Qt::CaseInsensitive) == 0) {
+        if (CmdLineProject().UpdateRegistry) CmdLineProject().UpdateRegistry();
+        return false;
+    }
+    if (CommandLine.isEmpty() && Args.size() <= 1) {
+        State = 1;
+        return false;
+    }
+    State = 5;
+    TConverterCommandKeys* Keys = ProjectKeys();
+    if (!Keys) {
+        Print(stderr, QStringLiteral("CommandKeys not Found!"));
+        return false;
+    }
+    TCustomProperties* P = Keys->GetProperties();
+    const QString Line = CommandLine.isEmpty() ? JoinCommandLine(Args) : CommandLine;
+    State = 2;
+    bool ConverterMade = false;
+    try {
+        try {
+            if (!Keys->ProcessCommandLine(Line)) return false;
+        } catch (const Exception& E) {
+            // Keys, values or convert types that the keys refuse: the line is
+            // refused (state 2) and shown with the help.
+            if (!dynamic_cast<const EInvalidParam*>(&E) && !dynamic_cast<const EInvalidCommandKey*>(&E) &&
+                !dynamic_cast<const EInvalidCommandKeyValue*>(&E) && !dynamic_cast<const EPropertyError*>(&E) &&
+                !dynamic_cast<const EConvertMethod*>(&E))
+                throw;
+            ErrorText = E.Message();
+            return false;
+        }
+        if (Keys->KeyExists(QStringLiteral("-h"), QStringLiteral("-Help")) || Keys->KeyExists(QStringLiteral("-?")) ||
+            Keys->KeyExists(QStringLiteral("-v"), QStringLiteral("-version"))) {
+            if (Keys->KeyExists(QStringLiteral("-v"), QStringLiteral("-version")))
+                Print(stdout, TCommandKeys::ExeName() + QLatin1Char(' ') +
+                                  (QCoreApplication::instance() ? QCoreApplication::applicationVersion() : QString()));
+            else
+                Print(stdout, UsageText(*Keys) + QLatin1Char('\n') + Keys->GetTextHelp());
+            State = 0;
+            return false;
+        }
+        P->AddLog(liMessage, QStringLiteral("cmd"), Line);
+        State = 3;
+        if (P->List().Count() == 0 && !Keys->AllowEmptyFileList) {
+            P->AddLog(liWarning, QString(), QStringLiteral("No file found"));
+            return false;
+        }
+        if (Keys->ShowWizard()) {
+            if (!P->InitDestination()) {
+                State = 7;
+                P->AddLog(liError, QString(), QStringLiteral("Invalid source files"));
+                return false;
+            }
+            const QString Name =
+                CmdLineProject().FindWizard ? CmdLineProject().FindWizard(P->GetConvertTypeCmd()) : QString();
+            if (!CmdLineProject().ExecuteWizard || !CmdLineProject().ExecuteWizard(Name, P)) return true;
+            if (CmdLineProject().DesktopIni)
+                if (IXMLIni* Ini = CmdLineProject().DesktopIni();
+                    Ini && Ini->OpenKey(QStringLiteral("Desktop\\Properties"), true)) {
+                    P->SaveToIni(*Ini);
+                    Ini->Flush();
+                }
+        }
+        std::unique_ptr<TCustomConverter> Converter = CmdLineProject().CreateConverter
+                                                          ? CmdLineProject().CreateConverter(P)
+                                                          : std::make_unique<TWendloreConverter>(P);
+        ConverterMade = true;
+        Converter->Progress().Load(P->GetConvertTypeCmd(),
+                                   CmdLineProject().Converters ? CmdLineProject().Converters() : nullptr);
+        ITaskControllerPtr Controller;
+        if (P->LogFileName().isEmpty()) {
+            auto G = std::make_shared<TGUITaskController>(Converter.get());
+            if (Keys->KeyExists(QStringLiteral("-fo"))) G->SetForceOverwrite(true);
+            Controller = G;
+        } else {
+            Controller = std::make_shared<TCustomTaskController>(Converter.get());
+        }
+        Converter->SetController(Controller);
+        Converter->Execute();
+        if (P->LogInfo[liSuccess] == 0) State = 10;
+        else if (P->LogInfo[liError] > 0) State = 8;
+        else if (P->LogInfo[liWarning] > 0) State = 9;
+        else State = 0;
+        return true;
+    } catch (const std::exception& E) {
+        State = 4;
+        const auto* Ex = dynamic_cast<const Exception*>(&E);
+        ErrorText = Ex ? Ex->Message() : QString::fromUtf8(E.what());
+        if (P->LogFileName().isEmpty()) Print(stderr, Translate(QStringLiteral("Error")) + QStringLiteral(": ") + ErrorText.left(4096));
+        else if (!ConverterMade) P->AddLog(liError, QString(), ErrorText);
+        return true;
+    }
+}
+
+bool ExecuteCommandLine(const QString& CommandLine)
+{
+    QString ErrorText;
+    bool R = RunCommandLine(CommandLine, ErrorText);
+    const int State = CmdLineRunState();
+    TConverterCommandKeys* Keys = ProjectKeys();
+    QString Message = CmdLineStateMessage(State);
+    if (Keys && Keys->GetProperties() && Keys->GetProperties()->LogFileName().isEmpty() && !ErrorText.isEmpty())
+        Messages()[4] = ErrorText;
+    if (State == 4 && !ErrorText.isEmpty()) Message = ErrorText;
+    if (State == 2 && !ErrorText.isEmpty()) Message += QStringLiteral(": ") + ErrorText;
+    if (!R && State > 1) {
+        R = true;
+        const QString Cmd = CommandLine.isEmpty() ? JoinCommandLine(ProcessArguments()) : CommandLine;
+        if (Keys) {
+            Print(stderr, Translate(QStringLiteral("Error:")) + QStringLiteral("\n  ") + TranslateMsg(Message) +
+                              QStringLiteral("\n\n") + Translate(QStringLiteral("Command line: ")) +
+                              QStringLiteral("\n  ") + StripProgramName(Cmd) + QStringLiteral("\n\n") +
+                              UsageText(*Keys) + QLatin1Char('\n') + Keys->GetTextHelp());
+        } else {
+            Print(stderr, TranslateMsg(Message));
+        }
+    }
+    return R;
+}

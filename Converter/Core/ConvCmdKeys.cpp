@@ -1,0 +1,649 @@
+#include "Converter/Core/ConvCmdKeys.h"
+
+#include "Common/xFileUtil.h"
+#include "Common/xTemplate.h"
+#include "Common/xUtils.h"
+#include "Converter/Core/CmdLineProject.h"
+#include "Converter/Core/FileFilter.h"
+#include "Converter/Core/cmTranslate.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool SameText(const QString& A, const QString& B)
+{
+    return QString::compare(A, B, Qt::CaseInsensitive) == 0;
+}
+
+TPropertyFormat* MakeFormat(std::initializer_list<TPropertyRecord> Items)
+{
+    auto* F = new TPropertyFormat;
+    for (const TPropertyRecord& R : Items) F->Add(R.Value, R.LongName, R.ShortName, R.Description);
+    return F;
+}
+
+QStringList ReadTextLines(const QString& FileName)
+{
+    QFile F(FileName);
+    if (!F.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw EFileNotFound(QStringLiteral("Can not open file ") + FileName);
+    QStringList Lines;
+    QTextStream In(&F);
+    while (!In.atEnd()) Lines << In.readLine();
+    return Lines;
+}
+
+} // namespace
+
+// ---- TSortFileList ----------------------------------------------------------
+
+void TSortFileList::Add(const QString& FileName)
+{
+    TInfo I;
+    I.FullName = FileName;
+    I.Name = QFileInfo(FileName).fileName();
+    if (FCriteria == scDate) I.Date = GetFileDateTime(FileName);
+    if (FCriteria == scNumbers) {
+        QString Digits;
+        for (QChar C : I.Name)
+            if (C.isDigit() && C.unicode() < 128) Digits += C;
+        bool Ok = false;
+        const int N = Digits.toInt(&Ok);
+        I.Nums = Ok ? N : 0;
+    }
+    FFiles.push_back(I);
+}
+
+void TSortFileList::Sort()
+{
+    switch (FCriteria) {
+    case scUnsorted:
+        return;
+    case scName: {
+        QCollator C;
+        C.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(FFiles.begin(), FFiles.end(),
+                         [&](const TInfo& A, const TInfo& B) { return C.compare(A.Name, B.Name) < 0; });
+        return;
+    }
+    case scDate:
+        // Files written less than a day apart count as equal.
+        std::stable_sort(FFiles.begin(), FFiles.end(),
+                         [](const TInfo& A, const TInfo& B) { return std::trunc(A.Date - B.Date) < 0; });
+        return;
+    case scNumbers:
+        std::stable_sort(FFiles.begin(), FFiles.end(), [](const TInfo& A, const TInfo& B) { return A.Nums < B.Nums; });
+        return;
+    }
+}
+
+void TSortFileList::AssignTo(TFileList& List)
+{
+    Sort();
+    for (const TInfo& I : FFiles) List.Add(I.FullName);
+}
+
+// ---- TConverterCommandKeys --------------------------------------------------
+
+TConverterCommandKeys::TConverterCommandKeys(TCustomProperties* Owner)
+    : TCommandKeys(Owner)
+{
+    Add(QStringLiteral("ForceInternal"), QStringLiteral("-ForceInternal"), QStringLiteral("Force Internal"))->Visible = false;
+    Add(QStringLiteral("Debug"), QStringLiteral("-Debug"), QStringLiteral("Debug"))->Visible = false;
+    // The language list belongs to the desktop's language support; empty here.
+    Add(QStringLiteral("lang"), QStringLiteral("lang"), QStringLiteral("Used language"), new TPropertyFormat);
+    Add(QStringLiteral("LogFileName"), QStringLiteral("log"),
+        QStringLiteral("<Log file name> Don") + QChar(0x60) + QStringLiteral("t show errors. Write them to the log file"));
+    Add(QStringLiteral("LogVerbosity"), QStringLiteral("verbosity"), QStringLiteral("Log file verbosity"),
+        MakeFormat({{0, QStringLiteral("error"), QStringLiteral("error"), QStringLiteral("Write to log file only errors (default)")},
+                    {1, QStringLiteral("detail"), QStringLiteral("detail"), QStringLiteral("Write detailed log file")}}));
+    Add(QStringLiteral("LogMode"), QStringLiteral("logmode"), QStringLiteral("Log file mode"),
+        MakeFormat({{0, QStringLiteral("o"), QStringLiteral("overwrite"), QStringLiteral("Overwrite (default)")},
+                    {1, QStringLiteral("a"), QStringLiteral("append"), QStringLiteral("Append")}}));
+    Add(QStringLiteral("XMLLogFileName"), QStringLiteral("xmllog"), QStringLiteral("XML format log file name"));
+    Add(QStringLiteral("List"), QStringLiteral("list"),
+        QStringLiteral("File with files mask to convert. Simple text file, each file on new line"));
+    Add(QStringLiteral("-r"), QStringLiteral("-Recurse"), QStringLiteral("Include subfolders"));
+    Add(QStringLiteral("-recurse"), QStringLiteral("-r"), QStringLiteral("Include subfolders"))->Visible = false;
+    Add(QStringLiteral("DeleteOriginals"), QStringLiteral("-do"), QStringLiteral("Delete originals"));
+    Add(QStringLiteral("KeepFolderStructure"), QStringLiteral("-kfs"), QStringLiteral("Keep folder structure"));
+    Add(QStringLiteral("KeepFolderLevel"), QStringLiteral("-kfl"), QStringLiteral("Keep folder level"));
+    Add(QStringLiteral("ForceOverwrite"), QStringLiteral("-fo"), QStringLiteral("Force overwrite existed files"));
+    Add(QStringLiteral("ThreadCount"), QStringLiteral("threads"), QStringLiteral("Multi thread processing (0 - auto)"));
+    Add(QStringLiteral("LimitCount"), QStringLiteral("limit"), QStringLiteral("Limit converted files to count"));
+    Add(QStringLiteral("CombineFiles"), QStringLiteral("-combine"),
+        QStringLiteral("Combine all files into one document (pdf, tiff)"));
+    Add(QStringLiteral("CopyDateStamps"), QStringLiteral("-ds"),
+        QStringLiteral("Copy original date stamps to converted documents"));
+    Add(QStringLiteral("PackFileName"), QStringLiteral("pack"), QStringLiteral("Pack files to zip archive after convert"))
+        ->Visible = false;
+    Add(QStringLiteral("Sort"), QStringLiteral("sort"), QStringLiteral("Sort source file list"),
+        MakeFormat({{0, QStringLiteral("u"), QStringLiteral("unsorted"), QStringLiteral("Unsorted, natural order (default)")},
+                    {1, QStringLiteral("n"), QStringLiteral("name"), QStringLiteral("Sort by file name")},
+                    {2, QStringLiteral("d"), QStringLiteral("date"), QStringLiteral("Sort by file modification date")},
+                    {3, QStringLiteral("s"), QStringLiteral("numbers"), QStringLiteral("Sort by numbers in file name")}}));
+    Add(QStringLiteral("Ext"), QStringLiteral("ext"), QStringLiteral("Use custom extension for output files"));
+    Add(QStringLiteral("OptionFile"), QStringLiteral("optionfile"),
+        QStringLiteral("text file with options to use, \"opt=value\", one line - one option definition"));
+}
+
+void TConverterCommandKeys::AddParserKeys(QStringList& List)
+{
+    List << QStringLiteral("-nogui") << QStringLiteral("wizard");
+    // Help and version; the runner reads them from the parameters.
+    List << QStringLiteral("-h") << QStringLiteral("-help") << QStringLiteral("-?") << QStringLiteral("-v")
+         << QStringLiteral("-version");
+}
+
+bool TConverterCommandKeys::ShowOffHint(const TCommandRecord& Record) const
+{
+    if (!Record.IsSwitch()) return false;
+    for (const char* N : {"-do", "-fo", "-r", "-kfs"})
+        if (SameText(Record.ShortName, QLatin1String(N))) return false;
+    return !Record.ShortName.endsWith(QStringLiteral(":off"), Qt::CaseInsensitive);
+}
+
+TPersistent* TConverterCommandKeys::ResolveOwner(const QString& Path) const
+{
+    const qsizetype Dot = Path.indexOf(QLatin1Char('.'));
+    if (Dot >= 0 && GetProperties()) {
+        if (TPersistent* Sub = GetProperties()->FindProperty(Path.left(Dot))) {
+            TPersistent* Cur = Sub;
+            for (const QString& Part : Path.mid(Dot + 1).split(QLatin1Char('.'))) {
+                const TPropInfo* P = Cur->PropTable().Find(Part);
+                if (!P || P->Kind != TPropKind::Object) break;
+                Cur = GetObjectProp(*Cur, *P);
+                if (!Cur) return nullptr;
+            }
+            return Cur;
+        }
+    }
+    return TCommandKeys::ResolveOwner(Path);
+}
+
+void TConverterCommandKeys::Clear()
+{
+    TCommandKeys::Clear();
+    if (GetProperties()) GetList().Clear();
+    FListPath.clear();
+    FListByFile = false;
+    FDestination.clear();
+    InvalidFile.clear();
+    FConvertTypeInit = false;
+    FShowWizard = false;
+    FCustomExt.clear();
+    FWaitValues.clear();
+    FScanned.clear();
+}
+
+QString TConverterCommandKeys::ExpandMacros(const QString& Template)
+{
+    TTemplate T(Template, QStringLiteral("<>:"));
+    const TDateTime N = DateTimeUtil::Now();
+    for (TMacro& M : T) {
+        QString V;
+        if (M.IsName(QStringLiteral("date")))
+            V = TMacro::FormatDateTime(M.Format.isEmpty() ? QStringLiteral("yyyymmdd") : M.Format, N);
+        else if (M.IsName(QStringLiteral("time")))
+            V = TMacro::FormatDateTime(M.Format.isEmpty() ? QStringLiteral("hhnnss") : M.Format, N - std::floor(N));
+        M.Value = V.isEmpty() ? V : PrepareFileName(V, {pfnTrim}, 0);
+    }
+    return T.Value();
+}
+
+bool TConverterCommandKeys::ProcessCommandLine(const QString& Cmd)
+{
+    return TCommandKeys::ProcessCommandLine(ExpandMacros(Cmd));
+}
+
+void TConverterCommandKeys::Start()
+{
+    const QString Log = ParamValue(QStringLiteral("log"));
+    if (!Log.isEmpty() && ExtractPathEx(Log).isEmpty())
+        throw ELogFileError(QStringLiteral("Log file name must be fully qualified (with full path name)"));
+    const QString Mode = ParamValue(QStringLiteral("logmode"));
+    if (!Mode.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("logmode"), Mode);
+    if (!Log.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("log"), Log);
+    const QString Verbosity = ParamValue(QStringLiteral("verbosity"));
+    if (!Verbosity.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("verbosity"), Verbosity);
+    if (KeyExists(QStringLiteral("c"))) {
+        TCommandKeys::SetKeyValue(QStringLiteral("c"), ParamValue(QStringLiteral("c")));
+        FConvertTypeInit = true;
+    }
+}
+
+QString TConverterCommandKeys::MakeAbsolute(const QString& Path) const
+{
+    if (AcceptRelativePaths || Path.isEmpty()) return Path;
+    for (const char* P : {"http:", "https:", "ftp:"})
+        if (Path.startsWith(QLatin1String(P), Qt::CaseInsensitive)) return Path;
+    if (QDir::isAbsolutePath(Path)) return Path;
+    return QDir::current().absoluteFilePath(Path);
+}
+
+void TConverterCommandKeys::SetDestinationParam(const QString& Value, bool Replace)
+{
+    if (!Replace && !FDestination.isEmpty()) throw Exception(QStringLiteral("Odd destination ") + Value);
+    FDestination = MakeAbsolute(Value);
+}
+
+void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Value)
+{
+    const int U = UnknowParams;
+    const bool HasList = KeyExists(QStringLiteral("list"), QStringLiteral("l"));
+    if (Name.startsWith(QLatin1Char('%'))) {
+        bool Ok = false;
+        int n = Name.mid(1).toInt(&Ok);
+        if (!Ok) n = 0;
+        if (U == 1 && n == 1 && !HasList) {
+            FListPath << Value;
+        } else if (n == U || (n == 1 && U == 0)) {
+            SetDestinationParam(Value, false);
+        } else if (n > U) {
+            if (!QFileInfo(Value).isFile()) throw EInvalidParam(QStringLiteral("Unknown param \"%1\"").arg(Value));
+            FListPath << Value;
+        } else if (HasList) {
+            SetDestinationParam(Value, true);
+            if (!FConvertTypeInit) GetProperties()->SetConvertTypeStr(ExtractFileExtNoDot(Value).toLower());
+        } else {
+            FListPath << Value;
+        }
+        return;
+    }
+    if (SameText(Name, QStringLiteral("list")) || SameText(Name, QStringLiteral("l"))) {
+        FListPath = QStringList{Value};
+        FListByFile = true;
+        return;
+    }
+    for (const char* N : {"-recurse", "-r", "-fo", "sort", "logmode", "-h", "-help", "-?", "-v", "-version"})
+        if (SameText(Name, QLatin1String(N))) return;
+    if (SameText(Name, QStringLiteral("wizard"))) {
+        FShowWizard = true;
+        if (CmdLineProject().DesktopIni) {
+            if (IXMLIni* Ini = CmdLineProject().DesktopIni(); Ini && Ini->OpenKey(QStringLiteral("Desktop\\Properties"), false))
+                GetProperties()->LoadFromIni(*Ini);
+        }
+        GetProperties()->SetConvertTypeCmd(Value);
+        FConvertTypeInit = true;
+        return;
+    }
+    if (SameText(Name, QStringLiteral("optionfile"))) {
+        LoadOptionFile(Value);
+        return;
+    }
+    if (SameText(Name, QStringLiteral("-nogui"))) {
+        GetProperties()->SetNoGUI(true);
+        return;
+    }
+    if (SameText(Name, QStringLiteral("ext"))) {
+        FCustomExt = Value;
+        return;
+    }
+    if (SameText(Name, QStringLiteral("log"))) {
+        const QString Mode = ParamValue(QStringLiteral("logmode"));
+        if (!Mode.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("logmode"), Mode);
+        TCommandKeys::SetKeyValue(Name, Value);
+        return;
+    }
+    if (SameText(Name, QStringLiteral("lang"))) return; // the language support switches the translator
+    if (SameText(Name, QStringLiteral("c")) || SameText(Name, QStringLiteral("ConvertType"))) {
+        FConvertTypeInit = true;
+        return;
+    }
+    if (!FConvertTypeInit) {
+        const TCommandRecord* R = FindCommand(Name);
+        if (!R)
+            for (const auto& Rec : FList)
+                if (SameText(Name, Rec->ShortName + QStringLiteral(":off")) ||
+                    SameText(Name, Rec->ShortName + QStringLiteral(":on")))
+                    R = Rec.get();
+        if (R && (R->LongName.startsWith(QStringLiteral("format."), Qt::CaseInsensitive) ||
+                  SameText(R->LongName, QStringLiteral("combinefiles")))) {
+            FWaitValues << Name + QLatin1Char('=') + Value;
+            return;
+        }
+    }
+    TCommandKeys::SetKeyValue(Name, Value);
+}
+
+void TConverterCommandKeys::LoadOptionFile(const QString& FileName)
+{
+    const QString Path = QFileInfo(MakeAbsolute(FileName)).absoluteFilePath();
+    const QString Key = QFileInfo(Path).canonicalFilePath().isEmpty() ? Path : QFileInfo(Path).canonicalFilePath();
+    if (FOptionFiles.contains(Key))
+        throw EInvalidParam(QStringLiteral("The option file refers to itself: ") + FileName);
+    const QStringList Lines = ReadTextLines(Path);
+    FOptionFiles << Key;
+    try {
+        for (const QString& Raw : Lines) {
+            const QString Line = Raw.trimmed();
+            if (Line.isEmpty() || Line.startsWith(QLatin1Char(';'))) continue;
+            if (Line.startsWith(QLatin1Char('-'))) {
+                SetKeyValue(Line, QString());
+                continue;
+            }
+            const qsizetype Eq = Line.indexOf(QLatin1Char('='));
+            if (Eq < 0) continue;
+            const QString Name = Line.left(Eq).trimmed();
+            const QString Value = Line.mid(Eq + 1);
+            if (SameText(Name, QStringLiteral("c")) || SameText(Name, QStringLiteral("ConvertType"))) {
+                // The convert type of a file line is applied here: the one of
+                // the command line was applied before any other key.
+                TCommandKeys::SetKeyValue(QStringLiteral("c"), Value);
+                FConvertTypeInit = true;
+                continue;
+            }
+            SetKeyValue(Name, Value);
+        }
+    } catch (...) {
+        FOptionFiles.removeAll(Key);
+        throw;
+    }
+    FOptionFiles.removeAll(Key);
+}
+
+TSortCriteria TConverterCommandKeys::SortCriteria() const
+{
+    const QString V = ParamValue(QStringLiteral("sort"));
+    const TCommandRecord* R = FindCommand(QStringLiteral("sort"));
+    if (V.isNull() || !R || !R->Format || !R->Format->CanConvert(V)) return scUnsorted;
+    return static_cast<TSortCriteria>(R->Format->Convert(V).toInt());
+}
+
+bool TConverterCommandKeys::ScanFolder(const QString& Folder, const TRegExFileFilter& Filter, bool Recurse,
+                                       TSortCriteria Criteria, QSet<QString>& Visited)
+{
+    const QFileInfo FI(Folder);
+    const QString Canon = FI.canonicalFilePath();
+    if (Canon.isEmpty() || Visited.contains(Canon)) return false;
+    Visited.insert(Canon);
+    const QString Key = QDir::cleanPath(Folder);
+    TSortFileList* List = nullptr;
+    for (auto& E : FScanned)
+        if (E.first == Key) List = E.second.get();
+    if (!List) {
+        FScanned.emplace_back(Key, std::make_unique<TSortFileList>(Criteria));
+        List = FScanned.back().second.get();
+    }
+    bool Any = false;
+    const QFileInfoList Entries = QDir(Folder).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    for (const QFileInfo& E : Entries) {
+        if (E.isDir()) {
+            if (Recurse && ScanFolder(E.filePath(), Filter, Recurse, Criteria, Visited)) Any = true;
+            continue;
+        }
+        if (E.fileName().startsWith(QStringLiteral("~$")) || !Filter.IsValidFile(E.fileName())) continue;
+        List->Add(E.filePath());
+        Any = true;
+    }
+    return Any;
+}
+
+void TConverterCommandKeys::CreateFileList(const QString& Source)
+{
+    QString FilePath = Source;
+    if (IsFileExt(FilePath, QStringLiteral("lnk"))) {
+        const QString T = ResolveShortcut(FilePath);
+        if (!T.isEmpty()) FilePath = T;
+    }
+    FilePath = MakeAbsolute(FilePath);
+    if (FOnCreateFileList) {
+        FOnCreateFileList(this, FilePath);
+        return;
+    }
+    const bool Recurse = KeyExists(QStringLiteral("-r"), QStringLiteral("-Recurse"));
+    TFileList& List = GetList();
+    if (FilePath.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
+        FilePath.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive)) {
+        List.Add(FilePath);
+        return;
+    }
+    const TSortCriteria Criteria = SortCriteria();
+    FScanned.clear();
+    QSet<QString> Visited;
+    if (QFileInfo(FilePath).isFile()) {
+        List.Add(FilePath);
+    } else {
+        for (const QString& W : FilePath.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString Word = W.trimmed();
+            if (Word.isEmpty()) continue;
+            const QString Plain = ExcludeTrailingDelimiter(Word);
+            const bool Masked = Word.contains(QLatin1Char('*')) || Word.contains(QLatin1Char('?'));
+            if (!Masked && QFileInfo(Plain).isDir()) {
+                QStringList Masks;
+                for (const QString& E : GetFilterText().split(QLatin1Char(';'), Qt::SkipEmptyParts))
+                    Masks << QStringLiteral("*.") + E.trimmed();
+                const QString Mask = Masks.isEmpty() ? QStringLiteral("*.*") : Masks.join(QLatin1Char(';'));
+                TRegExFileFilter Filter(Mask);
+                if (!ScanFolder(Plain, Filter, Recurse, Criteria, Visited))
+                    throw EFileNotFound(QStringLiteral("No files found in the folder\r\n") + Word);
+                continue;
+            }
+            if (!Masked && QFileInfo(Word).isFile()) {
+                List.Add(Word);
+                continue;
+            }
+            const QString Folder = ExtractPathEx(Word);
+            const QString Mask = ExtractNameEx(Word);
+            TRegExFileFilter Filter(Mask);
+            const bool Found = QFileInfo(Folder.isEmpty() ? QStringLiteral(".") : Folder).isDir() &&
+                               ScanFolder(Folder.isEmpty() ? QStringLiteral(".") : Folder, Filter, Recurse, Criteria, Visited);
+            if (!Found) {
+                if (Masked)
+                    throw EFileNotFound(QStringLiteral("No files found in the folder\r\n") + Word +
+                                        QStringLiteral("\rmatching mask\r\n") + Mask);
+                if (!IgnoreInvalidSource)
+                    throw EFileNotFound(QStringLiteral("No files found matching mask\r") + Word);
+            }
+        }
+    }
+    for (auto& E : FScanned) E.second->AssignTo(List);
+    FScanned.clear();
+}
+
+void TConverterCommandKeys::xCreateFileList(const QStringList& SourceFiles)
+{
+    FListPath.clear();
+    GetList().Clear();
+    for (const QString& S : SourceFiles) CreateFileList(S);
+}
+
+void TConverterCommandKeys::AddFileToList(const QString& FileName)
+{
+    QString Name = FileName;
+    if (IsFileExt(Name, QStringLiteral("lnk"))) {
+        const QString T = ResolveShortcut(Name);
+        if (!T.isEmpty()) Name = T;
+    }
+    if (Name.isEmpty()) return;
+    GetList().Add(MakeAbsolute(Name));
+}
+
+void TConverterCommandKeys::Commit()
+{
+    TCustomProperties* P = GetProperties();
+    TFileList& List = GetList();
+    if (FListByFile) {
+        if (FListPath.isEmpty()) throw EFileNotFound(QStringLiteral("The file list not defined"));
+        for (QString Line : ReadTextLines(MakeAbsolute(FListPath.first()))) {
+            Line = Line.trimmed();
+            if (Line.startsWith(QLatin1Char('"'))) Line.remove(0, 1);
+            if (Line.endsWith(QLatin1Char('"'))) Line.chop(1);
+            AddFileToList(Line);
+        }
+        List.FindBasePath();
+    } else {
+        for (const QString& S : FListPath) CreateFileList(S);
+    }
+    if (NoDestination && !FDestination.isEmpty()) {
+        AddFileToList(FDestination);
+        FDestination.clear();
+        P->SetDestination(QString());
+    }
+    List.FindBasePath();
+    if (!FCustomExt.isEmpty()) P->DefaultExt = FCustomExt.startsWith(QLatin1Char('.')) ? FCustomExt.mid(1) : FCustomExt;
+    if (!NoDestination) P->CmdSetDestination(FDestination);
+    if (!FConvertTypeInit) {
+        const QString T = P->GetDefaultConvertType();
+        if (!T.isEmpty()) P->SetConvertTypeStr(T);
+        FConvertTypeInit = true;
+    }
+    const QStringList Wait = FWaitValues;
+    FWaitValues.clear();
+    for (const QString& W : Wait) {
+        const qsizetype Eq = W.indexOf(QLatin1Char('='));
+        TCommandKeys::SetKeyValue(W.left(Eq), W.mid(Eq + 1));
+    }
+    if (CmdLineProject().CanConvertFiles) {
+        QString Invalid;
+        if (!CmdLineProject().CanConvertFiles(List, Invalid)) InvalidFile = Invalid;
+    }
+    if (!NoDestination && P->Destination().isEmpty() && !P->InitDestination()) {
+        if (List.Count() == 0) throw ECanNotConvert(QStringLiteral("Can not convert files"));
+        InvalidFile = List.GetFile(0);
+    }
+    P->CommitCmd();
+}
+
+QString TConverterCommandKeys::GetHelpFooter() const
+{
+    QString S = QStringLiteral(
+        "<br><b><i>By the way</i></b> You can use macroses in the Destination path<UL><li>&nbsp;<b><font "
+        "color=clNavy>&lt;DATE[:format]&gt;</font></b> - current date, default format is <b>yyyymmdd</b><li>&nbsp;<b><font "
+        "color=clNavy>&lt;TIME[:format]&gt;</font></b> - current time, default format <b>hhmmss</b></UL>");
+    if (FOwner)
+        S += QStringLiteral("<br><font color=clGray><b>For example:</b> destination <b>/tmp/&lt;DATE&gt;_&lt;TIME:hhmm&gt;</b> "
+                            "produce file <b>") +
+             ExpandMacros(QStringLiteral("/tmp/<DATE>_<TIME:hhmm>")) + QStringLiteral("</b></font><br>");
+    return S;
+}
+
+bool TConverterCommandKeys::ShowInDescription(TPersistent*, const TCommandRecord& Record) const
+{
+    for (const char* N : {"LogVerbosity", "LogFileName", "LogMode", "DoAccessViolation"})
+        if (SameText(Record.LongName, QLatin1String(N))) return false;
+    return true;
+}
+
+QString TConverterCommandKeys::GetKeyCaption(const TCommandRecord& Record) const
+{
+    return Translate(Record.Description);
+}
+
+QString TConverterCommandKeys::GetValueText(const QVariant& Value, const TCommandRecord&) const
+{
+    return Value.toString();
+}
+
+bool TConverterCommandKeys::IncludeInCommandLine(const QString& PropName) const
+{
+    return !SameText(PropName, QStringLiteral("LogVerbosity")) && !SameText(PropName, QStringLiteral("LogFileName"));
+}
+
+QString TConverterCommandKeys::GenerateCommandLine() const
+{
+    QString S;
+    const TCustomProperties* P = GetProperties();
+    if (!P) return S;
+    if (!P->Destination().isEmpty()) S += QLatin1Char('"') + P->Destination() + QStringLiteral("\" ");
+    for (const auto& R : FList) {
+        TPersistent* Target = ResolveOwner(R->LongName);
+        if (!Target) continue;
+        const QString PropName = R->LongName.section(QLatin1Char('.'), -1);
+        const TPropInfo* Info = Target->PropTable().Find(PropName);
+        if (!Info || Info->Kind == TPropKind::Object || Info->Has(pfCmdIgnore) || !IncludeInCommandLine(PropName))
+            continue;
+        const QString Text = GetPropText(*Target, *Info);
+        const bool Ordinal = Info->Kind != TPropKind::String && Info->Kind != TPropKind::Float &&
+                             Info->Kind != TPropKind::Set;
+        if (R->IsSwitch()) {
+            if (Info->Default.isNull() ? (GetPropValue(*Target, *Info).toLongLong() == 0)
+                                       : SameText(Text, Info->Default))
+                continue;
+            const bool Off = GetPropValue(*Target, *Info).toLongLong() == 0;
+            S += R->ShortName + (Off ? QStringLiteral(":off") : QString()) + QLatin1Char(' ');
+            continue;
+        }
+        if (Ordinal || Info->Kind == TPropKind::Float) {
+            if (!Info->Default.isNull() && SameText(Text, Info->Default)) continue;
+            if (Info->Default.isNull() && GetPropValue(*Target, *Info).toDouble() == 0) continue;
+        }
+        QString V;
+        if (Info->Kind == TPropKind::Set) {
+            QStringList Items = Text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+            if (R->Format)
+                for (QString& I : Items) {
+                    const QString L = R->Format->GetName(I, true);
+                    if (!L.isEmpty()) I = L;
+                }
+            V = QLatin1Char('[') + Items.join(QLatin1Char(',')) + QLatin1Char(']');
+        } else if (R->Format) {
+            const QVariant Raw = GetPropValue(*Target, *Info);
+            V = R->Format->GetName(Raw, true);
+            if (V.isEmpty()) V = R->Format->GetName(Text, true);
+            if (V.isEmpty())
+                throw Exception(QStringLiteral("Can not process property %1 for value %2").arg(R->LongName, Text));
+        } else {
+            V = Text;
+        }
+        if (V.isEmpty()) continue;
+        if (V.contains(QLatin1Char(' ')) || V.contains(QLatin1Char('-'))) V = QLatin1Char('"') + V + QLatin1Char('"');
+        S += QLatin1Char('-') + R->ShortName + QLatin1Char(' ') + V + QLatin1Char(' ');
+    }
+    return S.trimmed();
+}
+
+QString TConverterCommandKeys::GenerateDescription(TCustomProperties* Properties) const
+{
+    QString S = QStringLiteral("<UL>");
+    if (!Properties) return S + QStringLiteral("</UL>");
+    if (!Properties->Destination().isEmpty())
+        S += QStringLiteral("<li>") + Translate(QStringLiteral("Destination")) + QStringLiteral(": ") +
+             Properties->Destination() + QStringLiteral("</li>");
+    for (const auto& R : FList) {
+        TPersistent* Cur = Properties;
+        const QStringList Parts = R->LongName.split(QLatin1Char('.'));
+        for (int i = 0; Cur && i + 1 < Parts.size(); ++i) {
+            const TPropInfo* P = Cur->PropTable().Find(Parts[i]);
+            Cur = P && P->Kind == TPropKind::Object ? GetObjectProp(*Cur, *P) : nullptr;
+        }
+        if (!Cur) continue;
+        const TPropInfo* Info = Cur->PropTable().Find(Parts.last());
+        if (!Info || Info->Kind == TPropKind::Object || !ShowInDescription(Cur, *R) ||
+            !Properties->ShowDescription(Info->Name))
+            continue;
+        if (R->IsSwitch()) {
+            const bool On = GetPropValue(*Cur, *Info).toLongLong() != 0;
+            S += QStringLiteral("<li>") + GetKeyCaption(*R) + QStringLiteral(": ") +
+                 Translate(On ? QStringLiteral("Yes") : QStringLiteral("No")) + QStringLiteral("</li>");
+            continue;
+        }
+        QString V;
+        if (Info->Kind == TPropKind::Set) {
+            QStringList Items = GetPropText(*Cur, *Info).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            for (QString& I : Items) {
+                const QString N = R->Format ? R->Format->GetName(I, false) : QString();
+                I = N.isEmpty() ? GetValueText(I, *R) : Translate(N);
+            }
+            V = QLatin1Char('[') + Items.join(QLatin1Char(',')) + QLatin1Char(']');
+        } else if (R->Format) {
+            V = R->Format->GetName(GetPropValue(*Cur, *Info), false);
+            if (V.isEmpty()) V = R->Format->GetName(GetPropText(*Cur, *Info), false);
+            V = Translate(V);
+        } else {
+            V = GetValueText(GetPropValue(*Cur, *Info), *R);
+        }
+        if (V.isEmpty()) continue;
+        S += QStringLiteral("<li>") + GetKeyCaption(*R) + QStringLiteral(": ") + V + QStringLiteral("</li>");
+    }
+    return S.trimmed() + QStringLiteral("</UL>");
+}

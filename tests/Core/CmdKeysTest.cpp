@@ -1,0 +1,228 @@
+// Command-line parser and command keys.
+
+#include "Converter/Core/CmdKeys.h"
+#include "Converter/Core/ConvCmdKeys.h"
+#include "Converter/Core/XMLCmdKeys.h"
+#include "Converter/Core/CmdLineProject.h"
+#include "Common/TxmlNode.h"
+#include "tests/Core/CoreFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace {
+
+struct ParseCase {
+    const char* Keys;
+    const char* Cmd;
+    QStringList Params;
+    int Unknown;
+};
+
+QStringList Parse(const char* Keys, const char* Cmd, int* Unknown = nullptr)
+{
+    TCmdParser P(QString::fromUtf8(Keys), QString::fromUtf8(Cmd));
+    P.Execute();
+    if (Unknown) *Unknown = P.UnknowParams;
+    return P.Params();
+}
+
+} // namespace
+
+TEST(CmdParser, TableOfLines)
+{
+    const QString K = QStringLiteral("log\nlimit\nlist\n-do\n-do:off\n-do:on");
+    const ParseCase Cases[] = {
+        {"", "prog a b -log x", {"%1=a", "%2=b", "log=x"}, 2},
+        {"", "prog -log x a", {"log=x", "%1=a"}, 0},
+        {"", "prog -log \"/tmp/a b.txt\" in", {"log=/tmp/a b.txt", "%1=in"}, 0},
+        {"", "prog \"\" b", {"%2=b"}, 2},
+        {"", "prog -do -do:off -do:on", {"-do=", "-do:off=", "-do:on="}, 0},
+        {"", "prog -limit -5", {"limit=-5"}, 0},
+        {"", "prog -log=x.txt", {"log==x.txt"}, 0},
+        {"", "prog -log 2019-01--02", {"log=2019-01-02"}, 0},
+        {"", "prog -log -do", {"log=-do"}, 0},
+        // "/" starts an absolute path, not a key.
+        {"", "prog /home/u/a.olm /tmp/out/", {"%1=/home/u/a.olm", "%2=/tmp/out/"}, 2},
+        // A quoted path after a switch stays one positional parameter.
+        {"", "prog -do \"/tmp/a b\"", {"-do=", "%1=/tmp/a b"}, 0},
+        // A list value counts as a positional parameter.
+        {"", "prog -list l.txt out", {"list=l.txt", "%2=out"}, 2},
+    };
+    for (const ParseCase& C : Cases) {
+        int U = 0;
+        EXPECT_EQ(Parse(K.toUtf8().constData(), C.Cmd, &U), C.Params) << C.Cmd;
+        EXPECT_EQ(U, C.Unknown) << C.Cmd;
+    }
+}
+
+TEST(CmdParser, UnknownPrefixedFirstParameterIsRefused)
+{
+    EXPECT_THROW(Parse("log", "prog -zz"), EInvalidParam);
+}
+
+class ConvKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterTestTasks();
+        ASSERT_TRUE(Dir.isValid());
+        WriteAll(Dir.filePath(QStringLiteral("a.txt")), "x");
+        WriteAll(Dir.filePath(QStringLiteral("b.txt")), "x");
+    }
+    QString Cmd(const QString& Tail) const { return QStringLiteral("prog ") + Tail; }
+    QString Path(const char* Name) const { return Dir.filePath(QString::fromUtf8(Name)); }
+    // The path quoted for a command line (the temporary folder's name holds a dash).
+    QString Q(const char* Name) const { return QLatin1Char('"') + Path(Name) + QLatin1Char('"'); }
+
+    QTemporaryDir Dir;
+    TTestProperties Options;
+    TConverterCommandKeys Keys{&Options};
+};
+
+TEST_F(ConvKeysTest, SwitchesOnAndOff)
+{
+    Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -do -ds")));
+    EXPECT_TRUE(Options.DeleteOriginals());
+    EXPECT_TRUE(Options.CopyDateStamps());
+    Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -do:off -ds:on")));
+    EXPECT_FALSE(Options.DeleteOriginals());
+    EXPECT_TRUE(Options.CopyDateStamps());
+}
+
+TEST_F(ConvKeysTest, KeysBindByNameThroughThePropertyTable)
+{
+    Keys.Add(QStringLiteral("PDF.Colors"), QStringLiteral("colors"), QStringLiteral("colours"));
+    Keys.Add(QStringLiteral("PDF.Ratio"), QStringLiteral("ratio"), QStringLiteral("ratio"));
+    Keys.Add(QStringLiteral("Quality"), QStringLiteral("q"), QStringLiteral("quality"));
+    Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -colors \"[tcRed, tcGreen]\" -ratio 1,5 -q 90")));
+    EXPECT_EQ(Options.PDF->Colors, (TTestColors{tcRed, tcGreen}));
+    EXPECT_DOUBLE_EQ(Options.PDF->Ratio, 15.0); // "," is the thousands separator here
+    EXPECT_EQ(Options.Quality, 90);
+    Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -colors tcBlue,tcGreen")));
+    EXPECT_EQ(Options.PDF->Colors, (TTestColors{tcBlue, tcGreen}));
+    EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -q high"))),
+                 EInvalidCommandKeyValue);
+}
+
+TEST_F(ConvKeysTest, UnknownKeyAndUnknownTypeAreRefused)
+{
+    EXPECT_THROW(Keys.ProcessCommandLine(Cmd(QStringLiteral("-nosuch a b"))), EInvalidParam);
+    // A key written together with a value splits off a name that no key has.
+    EXPECT_THROW(Keys.ProcessCommandLine(Cmd(QStringLiteral("-dox a b"))), EInvalidCommandKey);
+    Keys.Add(QStringLiteral("ConvertTypeCmd"), QStringLiteral("c"), QStringLiteral("Convert to"));
+    EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -c XYZ"))), EConvertMethod);
+}
+
+TEST_F(ConvKeysTest, PositionalRules)
+{
+    Keys.ProcessCommandLine(Cmd(Q("a.txt")));
+    EXPECT_EQ(Options.List().Count(), 1);
+    EXPECT_TRUE(Keys.Destination().isEmpty());
+
+    Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/out/ -limit 3 ") + Q("b.txt")));
+    EXPECT_EQ(Keys.Destination(), QStringLiteral("/tmp/out/"));
+    EXPECT_EQ(Options.List().Count(), 2);
+    EXPECT_EQ(Options.LimitCount(), 3);
+
+    EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/out/ -limit 3 /no/such"))),
+                 EInvalidParam);
+}
+
+TEST_F(ConvKeysTest, FolderSourceWithMaskAndSort)
+{
+    WriteAll(Path("file10.txt"), "x");
+    WriteAll(Path("file2.txt"), "x");
+    WriteAll(Path("~$lock.txt"), "x");
+    Keys.ProcessCommandLine(Cmd(Q("file*.txt") + QStringLiteral(" /tmp/out/ -sort numbers")));
+    ASSERT_EQ(Options.List().Count(), 2);
+    EXPECT_TRUE(Options.List().GetFile(0).endsWith(QStringLiteral("file2.txt")));
+    EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Q("none*.txt") + QStringLiteral(" /tmp/out/"))), EFileNotFound);
+}
+
+TEST_F(ConvKeysTest, Macros)
+{
+    const QString Today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    EXPECT_EQ(TConverterCommandKeys::ExpandMacros(QStringLiteral("/tmp/out/<DATE>")), QStringLiteral("/tmp/out/") + Today);
+    EXPECT_EQ(TConverterCommandKeys::ExpandMacros(QStringLiteral("a<x>b")), QStringLiteral("ab"));
+    const QString T = TConverterCommandKeys::ExpandMacros(QStringLiteral("<TIME:hh:nn>"));
+    EXPECT_EQ(T.size(), 5);
+    EXPECT_EQ(T[2], QLatin1Char('_'));
+}
+
+TEST_F(ConvKeysTest, OptionFiles)
+{
+    Keys.Add(QStringLiteral("ConvertTypeCmd"), QStringLiteral("c"), QStringLiteral("Convert to"));
+    WriteAll(Path("opt.txt"), "; comment\n-do\nc=PDF\nKeepFolderLevel=2\n");
+    Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -optionfile ") + Q("opt.txt")));
+    EXPECT_TRUE(Options.DeleteOriginals());
+    EXPECT_EQ(Options.ConvertType(), tctPDF);
+    EXPECT_EQ(Options.KeepFolderLevel(), 2);
+
+    WriteAll(Path("self.txt"), QStringLiteral("optionfile=%1\n").arg(Path("loop.txt")).toUtf8());
+    WriteAll(Path("loop.txt"), QStringLiteral("optionfile=%1\n").arg(Path("self.txt")).toUtf8());
+    EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -optionfile ") + Q("self.txt"))),
+                 EInvalidParam);
+}
+
+TEST_F(ConvKeysTest, HelpListsVisibleKeys)
+{
+    const QString Text = Keys.GetTextHelp();
+    EXPECT_TRUE(Text.contains(QStringLiteral("-log")));
+    EXPECT_TRUE(Text.contains(QStringLiteral("{ overwrite, append }")));
+    EXPECT_FALSE(Text.contains(QStringLiteral("-ForceInternal")));
+    const QString Html = Keys.GetHelp(false);
+    EXPECT_TRUE(Html.contains(QStringLiteral("<font color=Navy><b> -do</b></font>")));
+}
+
+TEST(XMLCmdKeys, DefinitionKeys)
+{
+    CmdLineProject().CreateOptions = [] { return std::unique_ptr<TCustomProperties>(new TTestProperties); };
+    TxmlNode Root;
+    TxmlNode* Conv = Root.Add(QStringLiteral("converters"));
+    for (const char* V : {"TXT", "PDF"}) Conv->Add(QStringLiteral("convert"))->SetValues(QStringLiteral("value"), QString::fromUtf8(V));
+    Conv->Add(QStringLiteral("convert"))->SetValues(QStringLiteral("options"), QStringLiteral("nocmd"));
+    TxmlNode* Cmd = Root.Add(QStringLiteral("cmd"));
+    Cmd->SetValues(QStringLiteral("relative_paths"), QStringLiteral("true"));
+    for (const char* N : {"-do", "list", "-recurse"}) {
+        TxmlNode* K = Cmd->Add(QStringLiteral("key"));
+        K->SetValues(QStringLiteral("name"), QString::fromUtf8(N));
+        K->SetValues(QStringLiteral("options"), QStringLiteral("ignore"));
+    }
+    TxmlNode* Olm = Cmd->Add(QStringLiteral("key"));
+    Olm->SetValues(QStringLiteral("name"), QStringLiteral("olm"));
+    Olm->SetValues(QStringLiteral("desc"), QStringLiteral("olm file to view"));
+    TxmlNode* Color = Cmd->Add(QStringLiteral("key"));
+    Color->SetValues(QStringLiteral("name"), QStringLiteral("color"));
+    Color->SetValues(QStringLiteral("property"), QStringLiteral("PDF.Color"));
+    TxmlNode* Sub = Color->Add(QStringLiteral("subkey"));
+    Sub->SetValues(QStringLiteral("name"), QStringLiteral("(b)lue"));
+    Sub->SetValues(QStringLiteral("value"), QStringLiteral("tcBlue"));
+    Color->Add(QStringLiteral("subkey"))->SetValues(QStringLiteral("name"), QStringLiteral("pink"));
+
+    TXMLCommandKeys Keys(Cmd, Conv, nullptr);
+    EXPECT_TRUE(Keys.AcceptRelativePaths);
+    EXPECT_EQ(Keys.FindCommand(QStringLiteral("-do")), nullptr);
+    EXPECT_EQ(Keys.FindCommand(QStringLiteral("list")), nullptr);
+    ASSERT_NE(Keys.FindCommand(QStringLiteral("-r")), nullptr);
+    EXPECT_FALSE(Keys.FindCommand(QStringLiteral("-r"))->Visible);
+    const PCommandRecord C = Keys.FindCommand(QStringLiteral("c"));
+    ASSERT_NE(C, nullptr);
+    EXPECT_EQ(C->Format->Count(), 2);
+    EXPECT_EQ(C->Format->GetItemDescription(C->Format->Item(1)), QStringLiteral("convert to PDF"));
+    const PCommandRecord K = Keys.FindCommand(QStringLiteral("color"));
+    ASSERT_EQ(K->Format->Count(), 1); // "pink" is no colour of the enumeration
+    EXPECT_EQ(K->Format->Item(0).ShortName, QStringLiteral("blue"));
+
+    auto* P = static_cast<TTestProperties*>(Keys.GetProperties());
+    // The mail project expands folder paths of the archive itself.
+    Keys.SetOnCreateFileList([&](TObject*, const QString& Path) { P->List().Add(Path); });
+    Keys.ProcessCommandLine(QStringLiteral("prog root /tmp/o/ -olm x.olm -c PDF -color b"));
+    EXPECT_EQ(Keys.ParamValue(QStringLiteral("olm")), QStringLiteral("x.olm"));
+    EXPECT_EQ(P->ConvertType(), tctPDF);
+    EXPECT_EQ(P->PDF->Color, tcBlue);
+    CmdLineProject().CreateOptions = nullptr;
+}

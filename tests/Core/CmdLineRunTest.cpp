@@ -1,0 +1,135 @@
+// The command-line runner's run states.
+
+#include "Converter/Core/CmdLineProject.h"
+#include "Converter/Core/CmdLineRun.h"
+#include "Converter/Core/ConvCmdKeys.h"
+#include "tests/Core/CoreFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace {
+
+class CmdLineRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterTestTasks();
+        ASSERT_TRUE(Dir.isValid());
+        Keys.Add(QStringLiteral("ConvertTypeCmd"), QStringLiteral("c"), QStringLiteral("Convert to"));
+        CmdLineProject().CommandKeys = [this] { return &Keys; };
+        SetProcessArguments({QStringLiteral("wendlore")});
+        CmdLineRunState() = -1;
+    }
+    void TearDown() override
+    {
+        CmdLineProject().CommandKeys = nullptr;
+        SetProcessArguments({});
+    }
+    QString Q(const QString& Name) const { return QLatin1Char('"') + Dir.filePath(Name) + QLatin1Char('"'); }
+    // Sources named after their contents ("ok", "skip", "error").
+    QString Sources(std::initializer_list<const char*> Contents)
+    {
+        QStringList Names;
+        int i = 0;
+        for (const char* C : Contents) {
+            const QString N = QStringLiteral("in/%1_%2.txt").arg(i++).arg(QString::fromUtf8(C));
+            QDir().mkpath(Dir.filePath(QStringLiteral("in")));
+            WriteAll(Dir.filePath(N), QByteArray(C) + "\n");
+            Names << Dir.filePath(N);
+        }
+        return Names.join(QLatin1Char(';'));
+    }
+    int Run(const QString& Tail)
+    {
+        ExecuteCommandLine(QStringLiteral("wendlore ") + Tail);
+        return CmdLineRunState();
+    }
+    QString Job(std::initializer_list<const char*> Contents, const QString& Type = QStringLiteral("TXT"))
+    {
+        return QLatin1Char('"') + Sources(Contents) + QStringLiteral("\" ") + Q(QStringLiteral("out/")) +
+               QStringLiteral(" -c ") + Type + QStringLiteral(" -log ") + Q(QStringLiteral("run.log"));
+    }
+
+    QTemporaryDir Dir;
+    TTestProperties Options;
+    TConverterCommandKeys Keys{&Options};
+};
+
+} // namespace
+
+TEST_F(CmdLineRunTest, NoArgumentsIsState1)
+{
+    QString Error;
+    EXPECT_FALSE(RunCommandLine(QString(), Error));
+    EXPECT_EQ(CmdLineRunState(), 1);
+}
+
+TEST_F(CmdLineRunTest, HelpAndVersionAreState0)
+{
+    for (const char* K : {"-h", "-help", "-?", "-v", "-version"}) {
+        QString Error;
+        EXPECT_FALSE(RunCommandLine(QStringLiteral("wendlore ") + QString::fromUtf8(K), Error)) << K;
+        EXPECT_EQ(CmdLineRunState(), 0) << K;
+    }
+}
+
+TEST_F(CmdLineRunTest, RefusedLinesAreState2)
+{
+    EXPECT_EQ(Run(QStringLiteral("-nosuch a")), 2);
+    EXPECT_EQ(Run(Job({"ok"}, QStringLiteral("XYZ"))), 2);
+}
+
+TEST_F(CmdLineRunTest, EmptyListIsState3)
+{
+    WriteAll(Dir.filePath(QStringLiteral("empty.lst")), "");
+    EXPECT_EQ(Run(QStringLiteral("-list ") + Q(QStringLiteral("empty.lst")) + QLatin1Char(' ') +
+                  Q(QStringLiteral("out/x.txt")) + QStringLiteral(" -log ") + Q(QStringLiteral("run.log"))),
+              3);
+}
+
+TEST_F(CmdLineRunTest, ErrorBeforeTheRunIsState4)
+{
+    QString Error;
+    EXPECT_TRUE(RunCommandLine(QStringLiteral("wendlore ") + Q(QStringLiteral("none*.txt")) + QStringLiteral(" /tmp/o/"),
+                               Error));
+    EXPECT_EQ(CmdLineRunState(), 4);
+    EXPECT_TRUE(Error.startsWith(QStringLiteral("No files found")));
+}
+
+TEST_F(CmdLineRunTest, StatesOfFinishedRuns)
+{
+    struct Case {
+        std::initializer_list<const char*> Contents;
+        int State;
+    };
+    const Case Cases[] = {
+        {{"ok", "ok"}, 0},
+        // An input-output error is logged and ends the run.
+        {{"ok", "fail"}, 8},
+        {{"ok", "skip"}, 9},
+        {{"fail", "ok"}, 10},
+        // An unexpected error is logged and ends the run with an error.
+        {{"ok", "error"}, 4},
+    };
+    for (const Case& C : Cases) {
+        TTestProperties Fresh;
+        Keys.SetProperties(&Fresh);
+        QDir(Dir.filePath(QStringLiteral("out"))).removeRecursively();
+        QDir(Dir.filePath(QStringLiteral("in"))).removeRecursively();
+        EXPECT_EQ(Run(Job(C.Contents)), C.State) << *C.Contents.begin() << " " << *(C.Contents.begin() + 1);
+        Fresh.SetLogFileName(QString());
+    }
+    Keys.SetProperties(&Options);
+}
+
+TEST(CmdLine, StripProgramNameAndJoin)
+{
+    EXPECT_EQ(StripProgramName(QStringLiteral("\"/opt/my app/wendlore\" a b")), QStringLiteral("a b"));
+    EXPECT_EQ(StripProgramName(QStringLiteral("wendlore a b")), QStringLiteral("a b"));
+    EXPECT_EQ(StripProgramName(QStringLiteral("wendlore")), QStringLiteral("wendlore"));
+    EXPECT_EQ(JoinCommandLine({QStringLiteral("w"), QStringLiteral("-c"), QStringLiteral("a b"),
+                               QStringLiteral("x-y"), QString()}),
+              QStringLiteral("w -c \"a b\" \"x-y\" \"\""));
+}
