@@ -1,6 +1,8 @@
 #include "Converter/WendloreStartup.h"
 
 #include "Common/CustomInfo.h"
+#include "Converter/Core/CmdLineProject.h"
+#include "Converter/Core/ConvCmdKeys.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/GUIMan.h"
 #include "Converter/Core/OLMProp.h"
@@ -63,4 +65,33 @@ void RegisterStartup()
                         }};
 
     // The text, PST and remaining contact tasks register last.
+
+    // The command line asks the current project for its keys and settings.
+    TCmdLineProject& Cmd = CmdLineProject();
+    Cmd.CommandKeys = []() -> TConverterCommandKeys* {
+        TProjectData* P = ProjectData();
+        if (!P) return nullptr;
+        P->CheckCommandKeys();
+        return P->CommandKeys.get();
+    };
+    Cmd.CreateOptions = []() -> std::unique_ptr<TCustomProperties> {
+        return PropertiesClass() ? PropertiesClass().Create() : nullptr;
+    };
+    Cmd.CanConvertFiles = [](TFileList& List, QString& InvalidFile) {
+        return ProjectData() ? ProjectData()->CanConvertFiles(List, InvalidFile) : true;
+    };
+    Cmd.DesktopIni = []() -> IXMLIni* { return ProjectData() ? ProjectData()->DesktopIni().get() : nullptr; };
+    Cmd.UpdateRegistry = [] {
+        if (ProjectData()) ProjectData()->UpdateRegistry();
+    };
+    Cmd.FindWizard = [](const QString& ConvertType) {
+        return ProjectData() ? ProjectData()->FindWizard(ConvertType) : QString();
+    };
+    Cmd.Converters = []() -> const TxmlNode* {
+        TProjectData* P = ProjectData();
+        return P && P->SchemeXML() ? P->SchemeXML()->FindNode(QStringLiteral("converters")) : nullptr;
+    };
+    Cmd.CreateConverter = [](TCustomProperties* Properties) { return ConverterClass().Create(Properties); };
+    // The wizard joins when the desktop exists; until then a "wizard" key
+    // finds none to run.
 }
