@@ -1,18 +1,62 @@
-// Entry point of the wendlore program.
+// Entry point of the wendlore program: start-up registrations, the
+// project modules, then the command-line job. The main window joins here
+// when the desktop exists; until then a start without parameters prints
+// the command-line help.
+#include "Converter/Core/CmdLineProject.h"
+#include "Converter/Core/CmdLineRun.h"
+#include "Converter/Core/ConvCmdKeys.h"
+#include "Converter/Core/dmProject.h"
+#include "Converter/Mail/dmOLM.h"
+#include "Converter/WendloreStartup.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
+namespace {
+
+// Creates the project modules and runs the command line; the result is the
+// process exit code.
+int CreateApplicationForms()
+{
+    // The HTML project module of the rendering engines is created first
+    // once it exists; the product's module then finds its bus and timers.
+    std::unique_ptr<TWendloreProjectData> Project;
+    try {
+        Project = TProjectData::Create<TWendloreProjectData>();
+    } catch (const std::exception& E) {
+        QTextStream(stderr) << E.what() << Qt::endl;
+        return 4;
+    }
+    if (ApplicationTerminated()) return 5;
+
+    ExecuteCommandLine(QString());
+    const int State = CmdLineRunState();
+    if (State == 1) {
+        // Without parameters the main window would open; for now the help.
+        if (TConverterCommandKeys* Keys = CmdLineProject().CommandKeys ? CmdLineProject().CommandKeys() : nullptr)
+            QTextStream(stdout) << Keys->GetTextHelp() << Qt::endl;
+    }
+    // The file list of the job goes before the archives it points into.
+    Project->CommandKeys.reset();
+    Project.reset();
+    return State;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Wendlore"));
+    // The command-line road needs no windows; the renderer will need a
+    // QApplication here.
+    QCoreApplication App(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Vantreck Wendlore"));
     QCoreApplication::setApplicationVersion(QStringLiteral(WENDLORE_VERSION));
-    QTextStream out(stdout);
-    const QStringList args = app.arguments();
-    if (args.size() > 1 && (args[1] == QLatin1String("-v") || args[1] == QLatin1String("-version"))) {
-        out << "Wendlore " << WENDLORE_VERSION << Qt::endl;
-        return 0;
+
+    RegisterStartup();
+    if (ConverterClass().ClassName != QLatin1String("TWendloreConverter")) {
+        QTextStream(stderr) << "Assertion failure (Converter/Wendlore)" << Qt::endl;
+        return 4;
     }
-    out << "Wendlore " << WENDLORE_VERSION << Qt::endl;
-    return 0;
+    ProductId() = QStringLiteral("RavelinWendlore");
+    return CreateApplicationForms();
 }

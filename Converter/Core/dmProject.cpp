@@ -7,6 +7,7 @@
 #include "Common/xHash.h"
 #include "Common/xUtils.h"
 #include "Converter/Core/FileFilter.h"
+#include "Converter/Core/XMLCmdKeys.h"
 #include "Converter/Core/cmProp.h"
 #include "Converter/Core/cmTranslate.h"
 
@@ -156,12 +157,6 @@ TConverterClass& ConverterClass()
 TPropertiesClass& PropertiesClass()
 {
     static TPropertiesClass Class;
-    return Class;
-}
-
-TCommandKeysClass& CommandKeysClass()
-{
-    static TCommandKeysClass Class;
     return Class;
 }
 
@@ -375,10 +370,13 @@ void TProjectData::CheckCommandKeys()
 {
     if (CommandKeys || !FSchemeXML) return;
     TxmlNode* Cmd = FSchemeXML->FindNode(QStringLiteral("cmd"));
-    if (!Cmd || !CommandKeysClass()) return;
+    if (!Cmd) return;
     try {
-        CommandKeys = CommandKeysClass()(Cmd, FSchemeXML->FindNode(QStringLiteral("converters")),
-                                         FSchemeXML->FindNode(QStringLiteral("filter")));
+        auto Keys = std::make_shared<TXMLCommandKeys>(Cmd, FSchemeXML->FindNode(QStringLiteral("converters")),
+                                                      FSchemeXML->FindNode(QStringLiteral("filter")));
+        Keys->GetProperties()->SetOnGetConvertType(
+            [this](TObject* Sender, QString& Value) { PropertyGetConvertType(Sender, Value); });
+        CommandKeys = Keys;
     } catch (const Exception& E) {
         ShowProjectMessage(E.Message(), mtInformation);
         ApplicationTerminated() = true;

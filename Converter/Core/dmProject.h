@@ -21,7 +21,7 @@
 #include <functional>
 #include <memory>
 
-class TCommandKeys;
+class TConverterCommandKeys;
 class TCustomConverter;
 class TCustomProperties;
 class TFileList;
@@ -67,12 +67,6 @@ struct TPropertiesClass {
     explicit operator bool() const { return static_cast<bool>(Create); }
 };
 TPropertiesClass& PropertiesClass();
-
-// Makes the command keys from the definition's "cmd", "converters" and
-// "filter" elements (the last two may be null).
-using TCommandKeysClass =
-    std::function<std::shared_ptr<TCommandKeys>(TxmlNode* CmdXML, TxmlNode* ConvNode, TxmlNode* FilterNode)>;
-TCommandKeysClass& CommandKeysClass();
 
 // The check run over the definition when it was loaded; raises when the
 // definition names tasks, pages or classes that the program lacks.
@@ -172,7 +166,7 @@ public:
     // Whether this module created the bus and the timers.
     bool OwnsBus() const { return FBus != nullptr; }
 
-    std::shared_ptr<TCommandKeys> CommandKeys;
+    std::shared_ptr<TConverterCommandKeys> CommandKeys;
     bool FirstRun = false;
 
 protected:

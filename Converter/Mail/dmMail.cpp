@@ -2,6 +2,7 @@
 
 #include "Common/FileList.h"
 #include "Common/xFileUtil.h"
+#include "Converter/Core/ConvCmdKeys.h"
 #include "Converter/Mail/ConvMailOptions.h"
 
 #include <QLoggingCategory>
@@ -48,6 +49,17 @@ void TMailProjectData::DataModuleCreate()
 std::unique_ptr<TConverterOptions> TMailProjectData::GetOptionsClass() const
 {
     return std::make_unique<TMailConverterOptions>();
+}
+
+void TMailProjectData::CheckCommandKeys()
+{
+    TProjectData::CheckCommandKeys();
+    if (!CommandKeys) return;
+    TConverterCommandKeys* Keys = CommandKeys.get();
+    Keys->SetOnCreateFileList([this, Keys](TObject*, const QString& FilePath) {
+        const bool Recurse = Keys->KeyExists(QStringLiteral("-sub")) || Keys->KeyExists(QStringLiteral("-r"));
+        ExpandMailPath(FilePath, Keys->GetList(), Recurse);
+    });
 }
 
 bool TMailProjectData::IsRootPath(const QString& Path) const

@@ -18,6 +18,8 @@ public:
 
     void DataModuleCreate() override;
     std::unique_ptr<TConverterOptions> GetOptionsClass() const override;
+    // The keys' sources are mail-folder paths.
+    void CheckCommandKeys() override;
 
     // The root folder of the mail source; raises when there is none.
     virtual IMailFolderPtr GetRootFolder() = 0;

@@ -1,6 +1,7 @@
 #include "Converter/Mail/dmOLM.h"
 
 #include "Common/FileList.h"
+#include "Converter/Core/ConvCmdKeys.h"
 #include "Converter/Mail/OLM/OLMMailMsg.h"
 
 namespace {
@@ -50,6 +51,15 @@ const std::vector<std::unique_ptr<TOLMFile>>& TOLMProjectData::Files()
 {
     if (!FFiles) {
         FFiles = std::make_unique<std::vector<std::unique_ptr<TOLMFile>>>();
+        if (FArchiveName.isEmpty() && CommandKeys) {
+            for (const QString& Line : CommandKeys->Params()) {
+                const int Eq = Line.indexOf(QLatin1Char('='));
+                if (Eq > 0 && Line.left(Eq).compare(QLatin1String("olm"), Qt::CaseInsensitive) == 0) {
+                    FArchiveName = Line.mid(Eq + 1);
+                    break;
+                }
+            }
+        }
         if (!FArchiveName.isEmpty()) FFiles->push_back(std::make_unique<TOLMFile>(FArchiveName));
     }
     return *FFiles;

@@ -1,0 +1,97 @@
+#include "Converter/WendloreStartup.h"
+
+#include "Common/CustomInfo.h"
+#include "Converter/Core/CmdLineProject.h"
+#include "Converter/Core/ConvCmdKeys.h"
+#include "Converter/Core/ConvMan.h"
+#include "Converter/Core/GUIMan.h"
+#include "Converter/Core/OLMProp.h"
+#include "Converter/Core/cmProp.h"
+#include "Converter/Core/dmProject.h"
+#include "Converter/Mail/CleverMailMsg.h"
+#include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/ICSMailMsg.h"
+#include "Converter/Mail/MimeMailMsg.h"
+
+void RegisterStartup()
+{
+    static bool Done = false;
+    if (Done) return;
+    Done = true;
+
+    // Registries first: the name table of per-entry blocks, the persisted
+    // property lists. (The language table, the property, wizard and class
+    // managers of the wizard are created here once the desktop has them.)
+    TInfoHash::Instance();
+    PropertyHash();
+    InitProjectResources();
+    InitInterfaceColors();
+    // The GUI object and converter managers, before anything registers into them.
+    GUIObjectManager();
+    ConverterManager();
+    // Wizard page "SelectFolder" and the other desktop frames register here
+    // when the desktop exists.
+
+    // Mail readers: the stream factory is first the EML reader, then the
+    // file-message reader, which also creates the provider registry.
+    // (The mail date parser builds its tables on first use.)
+    RegisterCleverMailMsg();
+    RegisterFileMailMsg();
+
+    // The mail tasks register their convert types here as they come:
+    // 9 EML (and the EML task class global), 0 HTML; the style-sheet loader
+    // of the message HTML; the report task (100 to 104) and its pages and
+    // data formats.
+
+    RegisterICSMailMsg();
+    RegisterMimeMailMsg();
+
+    // The report-definition provider, the report source of mode 0, the
+    // global filter, the HTML-to-TIFF task (1004) and the definition check
+    // of the rendering engines register here when they exist.
+
+    // The product: the archive module's definition name, replaced by the
+    // product's own; the product's options class.
+    ProjectName() = QStringLiteral("Tessaly");
+    ProjectName() = QStringLiteral("Wendlore");
+    PropertiesClass() = {QStringLiteral("TOLMProperties"), [] { return std::make_unique<TOLMProperties>(); }};
+
+    // The PDF combine routine, the other mail tasks (1, 3, 4, 6, 5, 7, 13, 8),
+    // the contact converter manager's tasks and the contact-converter class
+    // global register here.
+
+    ConverterClass() = {QStringLiteral("TWendloreConverter"), [](TCustomProperties* P) -> std::unique_ptr<TCustomConverter> {
+                            return std::make_unique<TWendloreConverter>(P);
+                        }};
+
+    // The text, PST and remaining contact tasks register last.
+
+    // The command line asks the current project for its keys and settings.
+    TCmdLineProject& Cmd = CmdLineProject();
+    Cmd.CommandKeys = []() -> TConverterCommandKeys* {
+        TProjectData* P = ProjectData();
+        if (!P) return nullptr;
+        P->CheckCommandKeys();
+        return P->CommandKeys.get();
+    };
+    Cmd.CreateOptions = []() -> std::unique_ptr<TCustomProperties> {
+        return PropertiesClass() ? PropertiesClass().Create() : nullptr;
+    };
+    Cmd.CanConvertFiles = [](TFileList& List, QString& InvalidFile) {
+        return ProjectData() ? ProjectData()->CanConvertFiles(List, InvalidFile) : true;
+    };
+    Cmd.DesktopIni = []() -> IXMLIni* { return ProjectData() ? ProjectData()->DesktopIni().get() : nullptr; };
+    Cmd.UpdateRegistry = [] {
+        if (ProjectData()) ProjectData()->UpdateRegistry();
+    };
+    Cmd.FindWizard = [](const QString& ConvertType) {
+        return ProjectData() ? ProjectData()->FindWizard(ConvertType) : QString();
+    };
+    Cmd.Converters = []() -> const TxmlNode* {
+        TProjectData* P = ProjectData();
+        return P && P->SchemeXML() ? P->SchemeXML()->FindNode(QStringLiteral("converters")) : nullptr;
+    };
+    Cmd.CreateConverter = [](TCustomProperties* Properties) { return ConverterClass().Create(Properties); };
+    // The wizard joins when the desktop exists; until then a "wizard" key
+    // finds none to run.
+}

@@ -1,0 +1,26 @@
+// What the start-up leaves in the registries.
+#include "Converter/Core/CmdLineProject.h"
+#include "Converter/Core/ConvMan.h"
+#include "Converter/Core/cmProp.h"
+#include "Converter/Core/dmProject.h"
+#include "Converter/WendloreStartup.h"
+
+#include <gtest/gtest.h>
+
+TEST(Startup, ProductGlobals)
+{
+    RegisterStartup();
+    RegisterStartup(); // a second call changes nothing
+    EXPECT_EQ(ProjectName(), QStringLiteral("Wendlore"));
+    EXPECT_EQ(ConverterClass().ClassName, QStringLiteral("TWendloreConverter"));
+    ASSERT_TRUE(PropertiesClass());
+    EXPECT_EQ(PropertiesClass().ClassName, QStringLiteral("TOLMProperties"));
+    EXPECT_EQ(PropertiesClass().Create()->ClassName(), QStringLiteral("TOLMProperties"));
+    EXPECT_EQ(InterfaceColors()[1], 0x00FFFFFFu);
+    EXPECT_EQ(InterfaceColors()[2], InterfaceColors()[0]);
+    EXPECT_EQ(InterfaceColors()[3], 0x004F4F2Fu);
+    // No task for the types nobody writes.
+    for (int Type : {10, 11, 14}) EXPECT_FALSE(ConverterManager().GetTask(Type)) << Type;
+    EXPECT_TRUE(CmdLineProject().CommandKeys);
+    EXPECT_TRUE(CmdLineProject().CreateOptions);
+}
