@@ -1,5 +1,7 @@
 #include "Converter/Core/ConvMan.h"
 
+#include <QLoggingCategory>
+
 #include "Common/FileList.h"
 #include "Common/TxmlNode.h"
 #include "Common/XMLLog.h"
@@ -47,12 +49,14 @@ void TProgressProperties::Load(const QString& ConvertType, const TxmlNode* Conve
     }
 }
 
+Q_LOGGING_CATEGORY(lcStartup, "wendlore.startup", QtWarningMsg)
+
 // ---- Converter manager --------------------------------------------------------
 
 void TConverterManager::SetTask(int Index, const TCustomTaskClass& Value)
 {
-    // The class name goes to the debug output, as a trace of the start-up.
-    qDebug().noquote() << "task" << Index << Value.ClassName;
+    // A trace of the start-up, shown only when the category is switched on.
+    qCDebug(lcStartup).noquote() << "task" << Index << Value.ClassName;
     if (FTasks.contains(Index)) throw EListError(QStringLiteral("Duplicates not allowed (%1)").arg(Index));
     FTasks.insert(Index, Value);
 }
@@ -543,9 +547,15 @@ bool TCustomConverter::Execute()
 {
     FConvertedCount = 0;
     const TCustomTaskClass C = GetTaskClass();
-    if (!C) return false;
     TCustomProperties& P = *FProperties;
     TFileList& L = P.List();
+    if (!C) {
+        // Nothing can convert to this type: say so for every entry rather
+        // than ending the run without a word.
+        for (int i = 0; i < L.Count(); ++i)
+            P.AddLog(liError, L.GetPath(i), Translate(QStringLiteral("no conversion task for this output type")));
+        return false;
+    }
     const TCommandKeysCheck HasKeys = GCommandKeysCheck;
     if (HasKeys && HasKeys())
         P.AddLog(liMessage, QStringLiteral("Properties"), Translate(QStringLiteral("Convert to: ")) + P.GetConvertTypeCmd());

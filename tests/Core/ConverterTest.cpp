@@ -462,3 +462,16 @@ TEST(ConverterTask, UniqueDestinationsAndProgress)
     EXPECT_EQ(Seen, (QList<int>{50, 75}));
     EXPECT_EQ(T.ShowMessage(QStringLiteral("x"), mtError), crCancel); // no controller
 }
+
+TEST_F(ConverterTest, WithoutATaskEveryEntryIsLoggedAndTheRunFails)
+{
+    OpenLogs();
+    Source(QStringLiteral("in/a.txt"), "alpha");
+    Source(QStringLiteral("in/b.txt"), "beta");
+    P->SetDestination(Path(QStringLiteral("out/")));
+    // A type beyond those the test tasks are registered for.
+    P->SetConvertType(static_cast<TTestConvertType>(tctVCard + 1));
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(LogText(), QStringLiteral("error\tT\t\"D/in/a.txt\"\t\"no conversion task for this output type\"\n"
+                                        "error\tT\t\"D/in/b.txt\"\t\"no conversion task for this output type\"\n"));
+}
