@@ -338,6 +338,29 @@ bool THTMLConvertProperties::ShowWizardPage(const QString& Page)
     return Result;
 }
 
+void THTMLConvertProperties::LoadFromIni(IXMLIni& Ini)
+{
+    TCustomProperties::LoadFromIni(Ini);
+    // The picture group, loaded after the TIFF and JPEG groups, passes its
+    // resolution on to them; their own saved resolutions are read again so
+    // that loading gives back what was saved.
+    for (TPersistent* G : {static_cast<TPersistent*>(FTIFF.get()), static_cast<TPersistent*>(FJPEG.get())}) {
+        const QString Key = G == FTIFF.get() ? QStringLiteral("TIFF") : QStringLiteral("JPEG");
+        const qint32 Mark = Ini.GetBookmark();
+        if (Ini.OpenKey(Key, false)) {
+            const TPropInfo* DPI = G->PropTable().Find(QStringLiteral("DPI"));
+            const QString V = DPI ? Ini.ReadString(DPI->Name, QString()) : QString();
+            if (!V.isEmpty()) {
+                try {
+                    SetPropText(*G, *DPI, V);
+                } catch (const Exception&) {
+                }
+            }
+        }
+        if (Mark >= 0) Ini.SetBookmark(Mark);
+    }
+}
+
 bool THTMLConvertProperties::IsPostProcess() const
 {
     return !FHeaderFileName.isEmpty() || !FFooterFileName.isEmpty() || FConvertType == htDOC

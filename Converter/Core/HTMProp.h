@@ -108,6 +108,7 @@ public:
     // A single web address gets a name made from the address.
     bool InitDestination() override;
     bool ShowWizardPage(const QString& Page) override;
+    void LoadFromIni(IXMLIni& Ini) override;
     int ConvertTypeShift() const { return static_cast<int>(FEngine) * 1000; }
     bool IsPostProcess() const;
     bool FitToPage() const;

@@ -290,7 +290,11 @@ void TMailProperties::SetConvertType(TMailConvertType Value)
     case mctXLS: H.SetConvertType(htXLS); break;
     case mctJPEG: H.SetConvertType(htJPG); break;
     case mctEMF: H.SetConvertType(htEMF); break;
-    case mctTIFF: H.SetConvertType(htTIFF); break;
+    case mctTIFF:
+        H.SetConvertType(htTIFF);
+        H.TIFF()->SetImageOptions(TImageFormatOptions{iffBreakByPages});
+        H.TIFF()->SetMultipage(true);
+        break;
     case mctEML:
     case mctMSG: FMailFields = EightFields; break;
     case mctPST:
