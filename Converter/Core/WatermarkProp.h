@@ -52,8 +52,12 @@ public:
     void SetHorizPos(TWatermarkHorizontalPosition Value) { FHorizPos = Value; }
     TWatermarkVerticalPosition VertPos() const { return FVertPos; }
     void SetVertPos(TWatermarkVerticalPosition Value) { FVertPos = Value; }
+    // True when the flag is set and there is a text or an existing picture.
     bool Visible() const;
     void SetVisible(bool Value) { FVisible = Value; }
+    // The flag alone, as saved: a watermark saved before its text was typed
+    // must not come back switched off.
+    bool VisibleFlag() const { return FVisible; }
     QString MarginStr(TWatermarkMargin Index) const { return QString::number(FMargins[Index]); }
     void SetMarginStr(TWatermarkMargin Index, const QString& Value);
     QString FontCmd() const;

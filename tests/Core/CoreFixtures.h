@@ -13,8 +13,6 @@
 #include <memory>
 #include <ostream>
 
-// Readable test failures.
-inline void PrintTo(const QString& S, std::ostream* Os) { *Os << '"' << S.toStdString() << '"'; }
 
 enum TTestConvertType { tctTXT, tctPDF, tctHTML, tctXHTML, tctVCard };
 WENDLORE_ENUM_NAMES(TTestConvertType, "tctTXT", "tctPDF", "tctHTML", "tctXHTML", "tctVCard")

@@ -1,5 +1,5 @@
 #include "CoreFixtures.h"
-#include "OptionGroupsFixtures.h"
+#include "MailOptionFixtures.h"
 
 #include "Common/xFileUtil.h"
 #include "Converter/Core/HTMProp.h"

@@ -1,5 +1,5 @@
 #include "CoreFixtures.h"
-#include "OptionGroupsFixtures.h"
+#include "MailOptionFixtures.h"
 
 #include "Common/DateTime.h"
 #include "Converter/Core/OLMProp.h"

@@ -1,5 +1,5 @@
 #include "CoreFixtures.h"
-#include "OptionGroupsFixtures.h"
+#include "MailOptionFixtures.h"
 
 #include "Converter/Core/MsgFilterProp.h"
 #include "Converter/Core/TXTFileProp.h"

@@ -16,11 +16,6 @@
 
 #include <gtest/gtest.h>
 
-void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
 QStringList MsgCorpusFiles()

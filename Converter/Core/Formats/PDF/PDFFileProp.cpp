@@ -215,6 +215,9 @@ void TPDFFileProperties::FixProducer(const QString& FileName) const
 
 QString TPDFFileProperties::cmdSplitSize() const
 {
+    // Below 1 KiB the plain number, without a thousands separator, so that
+    // the text reads back.
+    if (FSplitSize < 1024) return QString::number(FSplitSize);
     return FormatFileSize(FSplitSize, true);
 }
 
