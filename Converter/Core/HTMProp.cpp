@@ -33,15 +33,21 @@ const TPropTable& THTMLConvertProperties::ClassPropTable()
     using C = THTMLConvertProperties;
     static const TPropTable T = TPropTableBuilder<C>(QStringLiteral("THTMLConvertProperties"),
                                                      &TCustomProperties::ClassPropTable())
+        .Object(QStringLiteral("Paper"), &C::FPaper)
         .Field(QStringLiteral("DisableINet"), &C::FDisableINet).Default(QStringLiteral("False"))
         .Prop(QStringLiteral("RenderItemsStr"), &C::RenderItemsStr, &C::SetRenderItemsStr).Default(QStringLiteral("text,images"))
         .Field(QStringLiteral("ConvertMethod"), &C::FConvertMethod).Default(QStringLiteral("0"))
         .Field(QStringLiteral("ViewOptions"), &C::FViewOptions).Default(QString())
+        .Object(QStringLiteral("PDF"), &C::FPDF)
+        .Object(QStringLiteral("TIFF"), &C::FTIFF)
+        .Object(QStringLiteral("JPEG"), &C::FJPEG)
+        .Object(QStringLiteral("Image"), &C::FImage)
+        .Object(QStringLiteral("Picture"), &C::FPicture)
         .Field(QStringLiteral("TextCodePage"), &C::FTextCodePage).Default(QStringLiteral("hcpANSI"))
         .Field(QStringLiteral("TextJustify"), &C::FTextJustify).Default(QStringLiteral("True"))
         .Field(QStringLiteral("XLSConvertMethod"), &C::FXLSConvertMethod).Default(QStringLiteral("hxmComplex"))
         .Field(QStringLiteral("SiteUser"), &C::FSiteUser).Default(QString())
-        .Field(QStringLiteral("SitePass"), &C::FSitePass).Default(QString())
+        .Field(QStringLiteral("SitePass"), &C::FSitePass).Default(QString()).Secret()
         .Field(QStringLiteral("Code"), &C::FCode).Default(QString())
         .Field(QStringLiteral("Timeout"), &C::FTimeout).Default(QStringLiteral("10000"))
         .Field(QStringLiteral("OutputImageFormat"), &C::FOutputImageFormat).Default(QStringLiteral("ifJPEG"))
@@ -49,6 +55,7 @@ const TPropTable& THTMLConvertProperties::ClassPropTable()
         .Field(QStringLiteral("DPIY"), &C::FImageDPIY).Default(QStringLiteral("0"))
         .Field(QStringLiteral("BMP_PixelFormat"), &C::FBMP_PixelFormat).Default(QStringLiteral("pf24bit"))
         .Field(QStringLiteral("DocumentEncodingType"), &C::FDocumentEncodingType).Default(QStringLiteral("etEaseOfEditing"))
+        .Prop(QStringLiteral("BackgroundColor"), &C::BackgroundColor, &C::SetBackgroundColor).Default(QStringLiteral("white")).CmdIgnore()
         .Field(QStringLiteral("InternalPrinter"), &C::FInternalPrinter).Default(QStringLiteral("False"))
         .Field(QStringLiteral("PrintHeader"), &C::FPrintHeader).Default(QStringLiteral("False"))
         .Prop(QStringLiteral("PageHeader"), &C::PageHeader, &C::SetPageHeader).Default(QString())
@@ -60,6 +67,7 @@ const TPropTable& THTMLConvertProperties::ClassPropTable()
         .Prop(QStringLiteral("HeaderFileName"), &C::HeaderFileName, &C::SetHeaderFileName).Default(QString())
         .Prop(QStringLiteral("FooterFileName"), &C::FooterFileName, &C::SetFooterFileName).Default(QString())
         .Field(QStringLiteral("MaxPages"), &C::FMaxPages).Default(QStringLiteral("0"))
+        .Object(QStringLiteral("Doc"), &C::FDoc)
         .Prop(QStringLiteral("PrinterName"), &C::PrinterName, &C::SetPrinterName).CmdIgnore()
         .Field(QStringLiteral("PrinterTray"), &C::FPrinterTray).Default(QString()).CmdIgnore()
         .Prop(QStringLiteral("BackgroundImage"), &C::BackgroundImage, &C::SetBackgroundImage).Default(QString()).CmdIgnore()
@@ -74,8 +82,10 @@ const TPropTable& THTMLConvertProperties::ClassPropTable()
         .Field(QStringLiteral("URL"), &C::FURL).Default(QString())
         .Prop(QStringLiteral("ConvertType"), &C::ConvertType, &C::SetConvertType).Default(QStringLiteral("htDOC"))
         .Prop(QStringLiteral("Engine"), &C::Engine, &C::SetEngine).Default(QStringLiteral("hteInternal"))
+        .Object(QStringLiteral("Watermark"), &C::FWatermark)
         .Field(QStringLiteral("OptionFile"), &C::FOptionFile).Default(QString())
         .Field(QStringLiteral("Bookmarks"), &C::FBookmarks).Default(QStringLiteral("False"))
+        .Object(QStringLiteral("Title"), &C::FTitle)
         .ReadOnly(QStringLiteral("IsSelectCombi"), &C::IsSelectCombi)
         .ReadOnly(QStringLiteral("IsSelectFile"), &C::IsSelectFile)
         .ReadOnly(QStringLiteral("IsSelectTIFFile"), &C::IsSelectTIFFile)
@@ -89,6 +99,7 @@ const TPropTable& THTMLConvertProperties::ClassPropTable()
         .ReadOnly(QStringLiteral("IsShowTOC"), &C::IsShowTOC)
         .ReadOnly(QStringLiteral("wizardShowConvertEngine"), &C::wizardShowConvertEngine)
         .ReadOnly(QStringLiteral("wizardShowDocCombineOptions"), &C::wizardShowDocCombineOptions)
+        .Object(QStringLiteral("TOC"), &C::FTOC)
         .Field(QStringLiteral("PDFOptions"), &C::FPDFOptions).Default(QStringLiteral("hpoForms,hpoIntelligentShrinking"))
         .Field(QStringLiteral("LoadOptions"), &C::FLoadOptions).Default(QStringLiteral("hotLoadImages,hotJavascript,hotStopSlowScript"))
         .Prop(QStringLiteral("PDFImageDPI"), &C::PDFImageDPI, &C::SetPDFImageDPI).Default(QStringLiteral("600"))
@@ -97,8 +108,56 @@ const TPropTable& THTMLConvertProperties::ClassPropTable()
     return T;
 }
 
-THTMLConvertProperties::THTMLConvertProperties()
+const TPropTable& TPDFTOCProperties::ClassPropTable()
 {
+    using C = TPDFTOCProperties;
+    static const TPropTable T = TPropTableBuilder<C>(QStringLiteral("TPDFTOCProperties"), &TPersistent::ClassPropTable())
+        .Field(QStringLiteral("LineStyle"), &C::LineStyle).Default(QStringLiteral("lsDot"))
+        .Field(QStringLiteral("LineColor"), &C::LineColor).Default(QStringLiteral("12632256"))
+        .Object(QStringLiteral("Font"), &C::FFont)
+        .Field(QStringLiteral("Visible"), &C::Visible).Default(QStringLiteral("False"))
+        .Build();
+    return T;
+}
+
+TPDFTOCProperties::TPDFTOCProperties()
+    : FFont(std::make_unique<TFont>())
+{
+    FFont->Name = QStringLiteral("Calibri");
+    FFont->Size = 11;
+    FFont->Color = 0;
+    FFont->Style = {fsUnderline};
+}
+
+THTMLConvertProperties::THTMLConvertProperties()
+    : FWatermark(std::make_unique<TWatermarkProperties>(this)),
+      FTitle(std::make_unique<TPageTitle>()),
+      FPDF(std::make_unique<TPDFFileProperties>(this)),
+      FPaper(std::make_unique<PaperProp::TPaperProperties>(this)),
+      FTIFF(std::make_unique<TTIFFileProperties>(this)),
+      FJPEG(std::make_unique<TJPEGFileProperties>(this)),
+      FTOC(std::make_unique<TPDFTOCProperties>()),
+      FDoc(std::make_unique<TDocFileProperties>(this)),
+      FImage(std::make_unique<TImageFormatProperties>(this)),
+      FPicture(std::make_unique<TPictureProperties>(this))
+{
+    TPaperOptions PO = FPaper->AvailableOptions();
+    PO.Include(ppoAutoRotate);
+    FPaper->SetAvailableOptions(PO);
+    PO = FPaper->Options();
+    PO.Include(ppoAutoRotate);
+    FPaper->SetOptions(PO);
+    const TImageFormatFeatures Pages{iffBreakByPages};
+    for (TImageFormatProperties* I : {static_cast<TImageFormatProperties*>(FTIFF.get()),
+                                      static_cast<TImageFormatProperties*>(FJPEG.get()), FImage.get()}) {
+        I->SetImageFeatures(Pages);
+        I->SetImageOptions(Pages);
+    }
+    FTIFF->SetMultipage(true);
+    FTIFF->SetCompression(ioTIFF_G4FAX);
+    FPicture->SetSizeType(pstSize);
+    FPicture->SetWidth(1920);
+    FPicture->SetHeight(1080);
     SetPDFImageDPI(600);
     UpdateControlCombine();
 }
@@ -271,16 +330,63 @@ bool THTMLConvertProperties::ShowWizardPage(const QString& Page)
          || Page.compare(QLatin1String("Footer"), Qt::CaseInsensitive) == 0)
         && FConvertType != htPDF)
         return false;
-    return TCustomProperties::ShowWizardPage(Page);
+    bool Result = TCustomProperties::ShowWizardPage(Page);
+    if (Result && Page.startsWith(QLatin1String("Paper"), Qt::CaseInsensitive)) {
+        if (FConvertType == htJPG) Result = FJPEG->ImageOptions().Contains(iffBreakByPages);
+        else if (FConvertType == htTIFF) Result = FTIFF->ImageOptions().Contains(iffBreakByPages);
+    }
+    return Result;
+}
+
+void THTMLConvertProperties::LoadFromIni(IXMLIni& Ini)
+{
+    TCustomProperties::LoadFromIni(Ini);
+    // The picture group, loaded after the TIFF and JPEG groups, passes its
+    // resolution on to them; their own saved resolutions are read again so
+    // that loading gives back what was saved.
+    for (TPersistent* G : {static_cast<TPersistent*>(FTIFF.get()), static_cast<TPersistent*>(FJPEG.get())}) {
+        const QString Key = G == FTIFF.get() ? QStringLiteral("TIFF") : QStringLiteral("JPEG");
+        const qint32 Mark = Ini.GetBookmark();
+        if (Ini.OpenKey(Key, false)) {
+            const TPropInfo* DPI = G->PropTable().Find(QStringLiteral("DPI"));
+            const QString V = DPI ? Ini.ReadString(DPI->Name, QString()) : QString();
+            if (!V.isEmpty()) {
+                try {
+                    SetPropText(*G, *DPI, V);
+                } catch (const Exception&) {
+                }
+            }
+        }
+        if (Mark >= 0) Ini.SetBookmark(Mark);
+    }
 }
 
 bool THTMLConvertProperties::IsPostProcess() const
 {
     return !FHeaderFileName.isEmpty() || !FFooterFileName.isEmpty() || FConvertType == htDOC
-           || FConvertType == htRTF || FConvertType == htXPS;
+           || FConvertType == htRTF || FConvertType == htXPS || FTitle->IsComment();
 }
 
-bool THTMLConvertProperties::FitToPage() const { return false; }
+bool THTMLConvertProperties::FitToPage() const
+{
+    const TPaperOptions O = FPaper->Options();
+    if (!O.Contains(ppoFitToPage) && !O.Contains(ppoFitToWidth)) return false;
+    switch (FConvertType) {
+    case htDOC: case htPDF: case htTIFF: case htPNG: case htRTF: case htPrint: case htODT: return true;
+    default: return false;
+    }
+}
+
+QString THTMLConvertProperties::BackgroundColor() const
+{
+    return FBkgndType == hbtColor ? ColorToText(FBkgndColor) : QString();
+}
+
+void THTMLConvertProperties::SetBackgroundColor(const QString& Value)
+{
+    FBkgndType = hbtColor;
+    FBkgndColor = ColorFromText(Value);
+}
 
 bool THTMLConvertProperties::IsSelectCombi() const
 {

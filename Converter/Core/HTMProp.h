@@ -5,6 +5,17 @@
 // combined PDF output.
 
 #include "Common/Types.h"
+#include "Converter/Core/CommentProp.h"
+#include "Converter/Core/DocFileProp.h"
+#include "Converter/Core/Formats/PDF/PDFFileProp.h"
+#include "Converter/Core/ImageFormatProp.h"
+#include "Converter/Core/JPEGFileProp.h"
+#include "Converter/Core/PDFBookmarkProp.h"
+#include "Converter/Core/PaperProp.h"
+#include "Converter/Core/PictureProp.h"
+#include "Converter/Core/TIFFileProp.h"
+#include "Converter/Core/WatermarkProp.h"
+#include "Converter/Core/cmFont.h"
 #include "Converter/Core/cmProp.h"
 
 #include <QString>
@@ -65,6 +76,21 @@ enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit,
 WENDLORE_ENUM_NAMES(TPixelFormat, "pfDevice", "pf1bit", "pf4bit", "pf8bit", "pf15bit", "pf16bit", "pf24bit",
                     "pf32bit", "pfCustom")
 
+// The look of the table of contents of combined PDF output.
+class TPDFTOCProperties : public TPersistent {
+    WENDLORE_PUBLISHED()
+
+public:
+    TPDFTOCProperties();
+    TLineStyle LineStyle = lsDot;
+    TColor LineColor = 12632256;
+    TFont& Font() const { return *FFont; }
+    bool Visible = false;
+
+private:
+    std::unique_ptr<TFont> FFont;
+};
+
 class THTMLConvertProperties : public TCustomProperties {
     WENDLORE_PUBLISHED()
 
@@ -82,6 +108,7 @@ public:
     // A single web address gets a name made from the address.
     bool InitDestination() override;
     bool ShowWizardPage(const QString& Page) override;
+    void LoadFromIni(IXMLIni& Ini) override;
     int ConvertTypeShift() const { return static_cast<int>(FEngine) * 1000; }
     bool IsPostProcess() const;
     bool FitToPage() const;
@@ -141,6 +168,22 @@ public:
     // Kept within 50 to 1200.
     void SetPDFImageDPI(int Value);
     bool IsConvertURL() const { return FConvertURL; }
+    // The background colour as text while it is a colour, else empty;
+    // writing chooses a colour background.
+    QString BackgroundColor() const;
+    void SetBackgroundColor(const QString& Value);
+
+    // ---- Option groups ----
+    PaperProp::TPaperProperties* Paper() const { return FPaper.get(); }
+    TPDFFileProperties* PDF() const { return FPDF.get(); }
+    TTIFFileProperties* TIFF() const { return FTIFF.get(); }
+    TJPEGFileProperties* JPEG() const { return FJPEG.get(); }
+    TImageFormatProperties* Image() const { return FImage.get(); }
+    TPictureProperties* Picture() const { return FPicture.get(); }
+    TDocFileProperties* Doc() const { return FDoc.get(); }
+    TWatermarkProperties* Watermark() const { return FWatermark.get(); }
+    TPageTitle* Title() const { return FTitle.get(); }
+    TPDFTOCProperties* TOC() const { return FTOC.get(); }
 
     // ---- Wizard conditions ----
     bool IsSelectCombi() const;
@@ -170,6 +213,7 @@ private:
     int FTimeout = 10000;
     TgtRTFEncodingType FDocumentEncodingType = etEaseOfEditing;
     QString FCode;
+    std::unique_ptr<TWatermarkProperties> FWatermark;
     bool FPrintHeader = false;
     QString FPageFooter;
     QString FPageHeader;
@@ -186,6 +230,12 @@ private:
     QString FPrinterTray;
     bool FDisableINet = false;
     bool FInternalPrinter = false;
+    std::unique_ptr<TPageTitle> FTitle;
+    std::unique_ptr<TPDFFileProperties> FPDF;
+    std::unique_ptr<PaperProp::TPaperProperties> FPaper;
+    std::unique_ptr<TTIFFileProperties> FTIFF;
+    std::unique_ptr<TJPEGFileProperties> FJPEG;
+    std::unique_ptr<TPDFTOCProperties> FTOC;
     THTMPDFOptions FPDFOptions{hpoForms, hpoIntelligentShrinking};
     THTMLoadOptions FLoadOptions{hotLoadImages, hotJavascript, hotStopSlowScript};
     int FPDFImageDPI = 600;
@@ -199,5 +249,8 @@ private:
     QString FFooterFileName;
     THTMEngine FEngine = hteInternal;
     int FMaxPages = 0;
+    std::unique_ptr<TDocFileProperties> FDoc;
     THTMViewOptions FViewOptions;
+    std::unique_ptr<TImageFormatProperties> FImage;
+    std::unique_ptr<TPictureProperties> FPicture;
 };

@@ -126,8 +126,13 @@ TPropTable MailPropTable::Build()
             O.FExternalCSSFile = V;
             O.FUseExternalCSS = true;
         }).Default(S())
+        .Object(QStringLiteral("PDF"), &C::PDF).CmdIgnore()
+        .Object(QStringLiteral("Paper"), &C::Paper).CmdIgnore()
+        .Object(QStringLiteral("TIFF"), &C::TIFF).CmdIgnore()
+        .Object(QStringLiteral("Title"), &C::Title).CmdIgnore()
         .Object(QStringLiteral("Text"), &C::FText)
         .Field(QStringLiteral("TextExportOptions"), &C::FTextExportOptions).Default(S())
+        .Object(QStringLiteral("Doc"), &C::FDoc)
         .Field(QStringLiteral("Fields"), &C::FMailFields).Default(QStringLiteral("mitSender,mitRecipient,mitDate,mitSubject,mitBody"))
         .Field(QStringLiteral("Attach"), &C::FAttach).Default(QStringLiteral("aotInfo,aotFitImages"))
         .Object(QStringLiteral("ProblemAttach"), &C::FProblemAttach)
@@ -152,6 +157,7 @@ TPropTable MailPropTable::Build()
         .Field(QStringLiteral("DocConverterOFF"), &C::FDocConverterOFF).Default(QStringLiteral("False"))
         .Object(QStringLiteral("Layout"), &C::FLayout)
         .Object(QStringLiteral("Filter"), &C::FFilter)
+        .Object(QStringLiteral("TOC"), &C::FTOC)
         .ReadOnly(QStringLiteral("wizardSelectFolder"), &C::wizardSelectFolder)
         .ReadOnly(QStringLiteral("wizardSimpleFolder"), &C::wizardSimpleFolder)
         .ReadOnly(QStringLiteral("wizardShowFile"), &C::wizardShowFile)
@@ -223,13 +229,18 @@ void TMailProperties::SetMessageBus(IMessageBusEx* B) { Bus() = B; }
 TMailProperties::TMailProperties()
     : FHTMLProperties(std::make_unique<THTMLConvertProperties>()),
       FLayout(std::make_unique<TMailLayoutProperties>()),
+      FDoc(std::make_unique<TDocFileProperties>(this)),
       FFilter(std::make_unique<TMsgFilterProperties>()),
+      FTOC(std::make_unique<TPDFContentProperties>()),
       FText(std::make_unique<TTXTFileProperties>()),
       FProblemAttach(std::make_unique<TMailAttachProperties>()),
       FUnsupportedAttach(std::make_unique<TMailAttachProperties>()),
       FGUID(QUuid::createUuid())
 {
     SetPropertyOptions(TPropertyOptions{potFileDestination});
+    FHTMLProperties->Title()->Header().SetText(QStringLiteral("Page [page]"));
+    FHTMLProperties->Title()->Footer().SetText(QStringLiteral("[date]"));
+    FHTMLProperties->Paper()->SetMargin(TPaperMargins{pmLeft, pmTop, pmRight, pmBottom}, puInches, 0.3);
     FHTMLProperties->SetCombineFiles(false);
     if (IXMLIni* Ini = DesktopIni()) {
         const qint32 Mark = Ini->GetBookmark();
@@ -279,7 +290,11 @@ void TMailProperties::SetConvertType(TMailConvertType Value)
     case mctXLS: H.SetConvertType(htXLS); break;
     case mctJPEG: H.SetConvertType(htJPG); break;
     case mctEMF: H.SetConvertType(htEMF); break;
-    case mctTIFF: H.SetConvertType(htTIFF); break;
+    case mctTIFF:
+        H.SetConvertType(htTIFF);
+        H.TIFF()->SetImageOptions(TImageFormatOptions{iffBreakByPages});
+        H.TIFF()->SetMultipage(true);
+        break;
     case mctEML:
     case mctMSG: FMailFields = EightFields; break;
     case mctPST:
@@ -402,6 +417,8 @@ void TMailProperties::ProcessTemplateMacro(const IMailMessagePtr& Msg, int Index
     } else if (N == QLatin1String("nn")) {
         V = Macro->Get(Index);
         if (V.size() < 2) V.prepend(QLatin1Char('0'));
+    } else if (N == QLatin1String("page")) {
+        V = Macro->Get(Title()->Numeration().TotalPages());
     } else if (N == QLatin1String("last page")) {
         V = Macro->Format.isEmpty() ? QStringLiteral("[last page]")
                                     : QStringLiteral("[last page:") + Macro->Format + QLatin1Char(']');

@@ -10,6 +10,7 @@
 #include "Common/xTemplate.h"
 #include "Converter/Core/HTMProp.h"
 #include "Converter/Core/MsgFilterProp.h"
+#include "Converter/Core/PDFBookmarkProp.h"
 #include "Converter/Core/TXTFileProp.h"
 #include "Converter/Core/cmProp.h"
 #include "Converter/Mail/MailIntf.h"
@@ -69,7 +70,8 @@ enum TTextExportOptionType { tetUseHTMLBody };
 WENDLORE_ENUM_NAMES(TTextExportOptionType, "tetUseHTMLBody")
 using TTextExportOptions = TEnumSet<TTextExportOptionType>;
 
-enum TPrintMeta { pmNone, pmTop, pmNext };
+// Scoped: the paper margins use the name pmTop too.
+enum class TPrintMeta { pmNone, pmTop, pmNext };
 WENDLORE_ENUM_NAMES(TPrintMeta, "pmNone", "pmTop", "pmNext")
 
 enum TPageBreakPosition { pbpBefore, pbpAfter };
@@ -201,6 +203,12 @@ public:
     TMsgFilterProperties* Filter() const { return FFilter.get(); }
     TTXTFileProperties* Text() const { return FText.get(); }
     TMailLayoutProperties* Layout() const { return FLayout.get(); }
+    TDocFileProperties* Doc() const { return FDoc.get(); }
+    TPDFContentProperties* TOC() const { return FTOC.get(); }
+    TPDFFileProperties* PDF() const { return FHTMLProperties->PDF(); }
+    PaperProp::TPaperProperties* Paper() const { return FHTMLProperties->Paper(); }
+    TTIFFileProperties* TIFF() const { return FHTMLProperties->TIFF(); }
+    TPageTitle* Title() const { return FHTMLProperties->Title(); }
     TMailAttachProperties* ProblemAttach() const { return FProblemAttach.get(); }
     TMailAttachProperties* UnsupportedAttach() const { return FUnsupportedAttach.get(); }
 
@@ -233,7 +241,7 @@ private:
     std::unique_ptr<THTMLConvertProperties> FHTMLProperties;
     QString FFileNameTemplate = QStringLiteral("[nn]. [date] - [subject]");
     TAttachOptions FAttach{aotInfo, aotFitImages};
-    TPrintMeta FPrintMeta = pmNone;
+    TPrintMeta FPrintMeta = TPrintMeta::pmNone;
     bool FUseFileNameTemplate = true;
     std::unique_ptr<TTemplate> FTemplate;
     std::unique_ptr<TTemplate> FAttachTemplate;
@@ -246,9 +254,11 @@ private:
     std::unique_ptr<TMailLayoutProperties> FLayout;
     QString FExcludeAttachDocuments;
     TFileNameOptions FFileNameOptions{fnoClearSubject};
+    std::unique_ptr<TDocFileProperties> FDoc;
     TFormatOptions FFormatOptions;
     std::unique_ptr<TMsgFilterProperties> FFilter;
     TTextExportOptions FTextExportOptions;
+    std::unique_ptr<TPDFContentProperties> FTOC;
     bool FUseTemplateForSingleItem = false;
     std::unique_ptr<TTXTFileProperties> FText;
     std::unique_ptr<TMailAttachProperties> FProblemAttach;
