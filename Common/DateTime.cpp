@@ -19,7 +19,7 @@ TDateTime FromQDateTime(const QDateTime& dt)
     return days >= 0 ? days + frac : days - frac;
 }
 
-QDateTime ToQDateTime(TDateTime value, Qt::TimeSpec spec)
+QDateTime ToQDateTime(TDateTime value, Qt::TimeSpec timeSpec)
 {
     if (!std::isfinite(value)) return {};
     const double whole = std::trunc(value);
@@ -27,7 +27,7 @@ QDateTime ToQDateTime(TDateTime value, Qt::TimeSpec spec)
     qint64 ms = std::llround(frac * kMsPerDay);
     qint64 days = static_cast<qint64>(whole);
     if (ms >= static_cast<qint64>(kMsPerDay)) { ms -= static_cast<qint64>(kMsPerDay); days += 1; }
-    return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), spec);
+    return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), timeSpec);
 }
 
 TDateTime EncodeDate(int year, int month, int day)

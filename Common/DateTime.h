@@ -9,8 +9,8 @@ using TDateTime = double;
 namespace DateTimeUtil {
 // The local (or, for a UTC QDateTime, the UTC) wall-clock value as a day count.
 TDateTime FromQDateTime(const QDateTime& dt);
-// A day count read as wall-clock time in the given time spec.
-QDateTime ToQDateTime(TDateTime value, Qt::TimeSpec spec = Qt::LocalTime);
+// A day count read as wall-clock time in the given Qt time zone kind.
+QDateTime ToQDateTime(TDateTime value, Qt::TimeSpec timeSpec = Qt::LocalTime);
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int msec = 0);
 TDateTime Now();

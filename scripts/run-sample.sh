@@ -9,3 +9,9 @@ dir=$(./scripts/build.sh | tail -n 1)
 out=${1:-output}
 mkdir -p "$out"
 "$dir/Converter/wendlore" -version
+rc=0
+"$dir/Converter/wendlore" root "$out/" -olm samples/sample.olm -c EML \
+  -log "$out/run.log" -verbosity detail || rc=$?
+cat "$out/run.log"
+echo "wendlore exited with $rc (log: $out/run.log)"
+exit "$rc"

@@ -13,7 +13,6 @@
 #include <memory>
 #include <ostream>
 
-
 enum TTestConvertType { tctTXT, tctPDF, tctHTML, tctXHTML, tctVCard };
 WENDLORE_ENUM_NAMES(TTestConvertType, "tctTXT", "tctPDF", "tctHTML", "tctXHTML", "tctVCard")
 
