@@ -465,12 +465,16 @@ TEST(ConverterTask, UniqueDestinationsAndProgress)
 
 TEST_F(ConverterTest, WithoutATaskEveryEntryIsLoggedAndTheRunFails)
 {
+    // Options whose convert types lie where no task is registered.
+    struct TNoTaskProperties : TTestProperties {
+        int ConvertTypeOrigin() const override { return 1000; }
+    };
+    P = std::make_unique<TNoTaskProperties>();
+    P->SetCheckFileMode(cfmOverwrite);
     OpenLogs();
     Source(QStringLiteral("in/a.txt"), "alpha");
     Source(QStringLiteral("in/b.txt"), "beta");
     P->SetDestination(Path(QStringLiteral("out/")));
-    // A type beyond those the test tasks are registered for.
-    P->SetConvertType(static_cast<TTestConvertType>(tctVCard + 1));
     EXPECT_FALSE(Run());
     EXPECT_EQ(LogText(), QStringLiteral("error\tT\t\"D/in/a.txt\"\t\"no conversion task for this output type\"\n"
                                         "error\tT\t\"D/in/b.txt\"\t\"no conversion task for this output type\"\n"));
