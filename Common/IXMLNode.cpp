@@ -1,26 +1,12 @@
 #include "Common/IXMLNode.h"
 
+#include "Common/xToken.h"
+
 #include <QRegularExpression>
-
-namespace {
-
-bool SameAsciiText(const QString& A, const QString& B)
-{
-    if (A.size() != B.size()) return false;
-    for (qsizetype i = 0; i < A.size(); ++i) {
-        char16_t a = A[i].unicode(), b = B[i].unicode();
-        if (a >= 'A' && a <= 'Z') a += 32;
-        if (b >= 'A' && b <= 'Z') b += 32;
-        if (a != b) return false;
-    }
-    return true;
-}
-
-} // namespace
 
 bool XMLStrToBool(const QString& Text)
 {
-    return SameAsciiText(Text, QStringLiteral("1")) || SameAsciiText(Text, QStringLiteral("true"));
+    return EqualText(Text, QStringLiteral("1")) || EqualText(Text, QStringLiteral("true"));
 }
 
 TxmlNode* GetTXMLNode(const std::shared_ptr<IXMLNode>& Node)

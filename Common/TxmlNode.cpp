@@ -2,6 +2,7 @@
 
 #include "Common/Exceptions.h"
 #include "Common/TxmlParser.h"
+#include "Common/xToken.h"
 
 #include <QIODevice>
 #include <QRegularExpression>
@@ -19,22 +20,10 @@ bool SameName(const QString& A, const QString& B)
     return QString::compare(A, B, Qt::CaseInsensitive) == 0;
 }
 
-// Equal ignoring the letter case of A..Z only.
-bool SameAscii(const QString& A, const QString& B)
-{
-    if (A.size() != B.size()) return false;
-    for (qsizetype i = 0; i < A.size(); ++i) {
-        char16_t a = A[i].unicode(), b = B[i].unicode();
-        if (a >= 'A' && a <= 'Z') a += 32;
-        if (b >= 'A' && b <= 'Z') b += 32;
-        if (a != b) return false;
-    }
-    return true;
-}
 
 bool LooseEqual(const QString& A, const QString& B)
 {
-    return SameAscii(StripAmpersands(A), StripAmpersands(B));
+    return EqualText(StripAmpersands(A), StripAmpersands(B));
 }
 
 // Blanks and control characters off both ends.
@@ -440,7 +429,7 @@ int TxmlNode::Index(bool bSameName) const
     if (!bSameName) return pos;
     int count = 0;
     for (int i = 0; i < pos; ++i)
-        if (SameAscii(FParent->FNodes[i]->FName, FName)) ++count;
+        if (EqualText(FParent->FNodes[i]->FName, FName)) ++count;
     return count;
 }
 
@@ -503,7 +492,7 @@ TxmlNode* TxmlNode::GetNode(const QString& NodeName, bool bCreate)
     for (const QString& name : names) {
         TxmlNode* next = nullptr;
         for (TxmlNode* n : std::as_const(cur->FNodes)) {
-            if (SameAscii(n->FName, name)) {
+            if (EqualText(n->FName, name)) {
                 next = n;
                 break;
             }
@@ -526,7 +515,7 @@ TxmlNode* TxmlNode::GetNodeAttr(const QString& NodePath, const QString& Attr, co
     for (const QString& name : std::as_const(names)) {
         const TxmlNode* next = nullptr;
         for (const TxmlNode* n : cur->FNodes) {
-            if (SameAscii(n->FName, name)) {
+            if (EqualText(n->FName, name)) {
                 next = n;
                 break;
             }
@@ -535,14 +524,14 @@ TxmlNode* TxmlNode::GetNodeAttr(const QString& NodePath, const QString& Attr, co
         cur = next;
     }
     for (TxmlNode* n : cur->FNodes)
-        if ((last.isEmpty() || SameName(n->FName, last)) && SameAscii(n->GetValues(Attr), Value)) return n;
+        if ((last.isEmpty() || SameName(n->FName, last)) && EqualText(n->GetValues(Attr), Value)) return n;
     return nullptr;
 }
 
 TxmlNode* TxmlNode::FindNodeByAttr(const QString& NodeName, const QString& Attr, const QString& Value) const
 {
     for (TxmlNode* n : FNodes)
-        if ((NodeName.isEmpty() || SameAscii(n->FName, NodeName)) && LooseEqual(n->GetValues(Attr), Value)) return n;
+        if ((NodeName.isEmpty() || EqualText(n->FName, NodeName)) && LooseEqual(n->GetValues(Attr), Value)) return n;
     return nullptr;
 }
 
@@ -550,7 +539,7 @@ TxmlNode* TxmlNode::FindNodeByAttr2(const QString& NodeName, const QString& Attr
 {
     const QList<Pair> pairs = ParsePairs(Attr + QLatin1Char('=') + Value);
     for (TxmlNode* n : FNodes)
-        if ((NodeName.isEmpty() || SameAscii(n->FName, NodeName)) && MatchesPairs(n, pairs)) return n;
+        if ((NodeName.isEmpty() || EqualText(n->FName, NodeName)) && MatchesPairs(n, pairs)) return n;
     return nullptr;
 }
 
@@ -645,7 +634,7 @@ bool TxmlNode::GetValueBool(const QString& Name) const
     bool ok = false;
     const double d = v.toDouble(&ok);
     if (ok) return d != 0;
-    return SameAscii(v, QStringLiteral("True"));
+    return EqualText(v, QStringLiteral("True"));
 }
 
 void TxmlNode::SetValueBool(const QString& Name, bool Value)
@@ -863,7 +852,7 @@ void TxmlNode::CopyNode(const TxmlNode* Node, bool AddNode)
     TxmlNode* target = nullptr;
     const QString name = Node->GetValues(QStringLiteral("Name"));
     for (TxmlNode* n : std::as_const(FNodes)) {
-        if (SameAscii(n->FName, Node->FName) && LooseEqual(n->GetValues(QStringLiteral("Name")), name)) {
+        if (EqualText(n->FName, Node->FName) && LooseEqual(n->GetValues(QStringLiteral("Name")), name)) {
             target = n;
             break;
         }
