@@ -1,5 +1,7 @@
 #include "Converter/Mail/IdVCard.h"
 
+#include "Converter/Mail/vCard.h"
+
 #include "Platform/Mime/MimeCharset.h"
 
 #include <QRegularExpression>
@@ -26,18 +28,7 @@ QString TrimLeftControls(const QString& s)
 // Backslash escapes of 3.0 and 4.0 text undone; \n gives CR LF.
 QString Unescape(const QString& s)
 {
-    QString out;
-    out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        if (c == u'\\' && i + 1 < s.size()) {
-            const QChar n = s.at(i + 1);
-            if (n == u'\\' || n == u',' || n == u';') { out += n; ++i; continue; }
-            if (n == u'n' || n == u'N') { out += QLatin1String("\r\n"); ++i; continue; }
-        }
-        out += c;
-    }
-    return out;
+    return UnescapeVCardText(s, QStringLiteral("\r\n"));
 }
 
 // The text split at unescaped separators, each piece unescaped.

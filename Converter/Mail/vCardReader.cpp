@@ -35,18 +35,7 @@ qsizetype FindOutside(const QString& s, QChar ch, qsizetype from = 0)
 // line break.
 QString Unescape(const QString& s, QChar LineBreak = u'\n')
 {
-    QString out;
-    out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        if (c == u'\\' && i + 1 < s.size()) {
-            const QChar n = s.at(i + 1);
-            if (n == u'\\' || n == u',' || n == u';') { out += n; ++i; continue; }
-            if (n == u'n' || n == u'N') { out += LineBreak; ++i; continue; }
-        }
-        out += c;
-    }
-    return out;
+    return UnescapeVCardText(s, QString(LineBreak));
 }
 
 // The text split at unescaped semicolons, each piece unescaped.
