@@ -10,7 +10,9 @@
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/CleverMailMsg.h"
 #include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/Contacts/ContactTask.h"
 #include "Converter/Mail/ICSMailMsg.h"
+#include "Converter/Mail/MailEMLTask.h"
 #include "Converter/Mail/MimeMailMsg.h"
 
 void RegisterStartup()
@@ -38,10 +40,11 @@ void RegisterStartup()
     RegisterCleverMailMsg();
     RegisterFileMailMsg();
 
-    // The mail tasks register their convert types here as they come:
-    // 9 EML (and the EML task class global), 0 HTML; the style-sheet loader
-    // of the message HTML; the report task (100 to 104) and its pages and
-    // data formats.
+    // The mail tasks: 9 EML (and the EML task class global); then 0 HTML,
+    // the style-sheet loader of the message HTML, the report task (100 to
+    // 104) and its pages and data formats as they come.
+    ConverterManager().SetTask(mctEML, TaskClassOf<TMailEMLTask>(QStringLiteral("TMailEMLTask")));
+    MailEMLTaskClass() = [](TMailProperties* P) -> std::unique_ptr<TMailTask> { return std::make_unique<TMailEMLTask>(P); };
 
     RegisterICSMailMsg();
     RegisterMimeMailMsg();
@@ -64,7 +67,8 @@ void RegisterStartup()
                             return std::make_unique<TWendloreConverter>(P);
                         }};
 
-    // The text, PST and remaining contact tasks register last.
+    // The text and PST tasks register here; then the contact tasks.
+    RegisterContactTasks();
 
     // The command line asks the current project for its keys and settings.
     TCmdLineProject& Cmd = CmdLineProject();

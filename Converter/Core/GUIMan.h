@@ -56,6 +56,11 @@ struct TTaskDialogConfig {
     int DefaultButton = 0;
 };
 
+// GUI event 13: the run's text log, whose errors the desktop offers to show.
+struct TGUIMailError {
+    QString LogFileName;
+};
+
 struct TGUITaskDialogData {
     QByteArray ID;                  // the kind of error, chosen by the caller
     TTaskDialogConfig* Config = nullptr;

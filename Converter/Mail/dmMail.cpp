@@ -1,5 +1,7 @@
 #include "Converter/Mail/dmMail.h"
 
+#include "Converter/Core/MailProp.h"
+
 #include "Common/FileList.h"
 #include "Common/xFileUtil.h"
 #include "Converter/Core/ConvCmdKeys.h"
@@ -34,7 +36,11 @@ TMailProjectData::TMailProjectData() = default;
 
 TMailProjectData::~TMailProjectData()
 {
-    if (GMailProjectData == this) GMailProjectData = nullptr;
+    if (GMailProjectData == this) {
+        GMailProjectData = nullptr;
+        TMailProperties::SetDesktopSettings(nullptr);
+        TMailProperties::SetMessageBus(nullptr);
+    }
 }
 
 void TMailProjectData::DataModuleCreate()
@@ -44,6 +50,12 @@ void TMailProjectData::DataModuleCreate()
         FMailFolderInfo = std::make_unique<TMailFolderInfo>();
     }
     TProjectData::DataModuleCreate();
+    if (GMailProjectData == this) {
+        // Mail options number messages across runs and ask for messages
+        // through the module's settings and bus.
+        TMailProperties::SetDesktopSettings(DesktopIni().get());
+        TMailProperties::SetMessageBus(MessageBus());
+    }
 }
 
 std::unique_ptr<TConverterOptions> TMailProjectData::GetOptionsClass() const

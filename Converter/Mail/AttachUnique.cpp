@@ -1,0 +1,54 @@
+#include "Converter/Mail/AttachUnique.h"
+
+#include "Common/xFileUtil.h"
+#include "Common/xImageMime.h"
+#include "Converter/Core/cmPathUtil.h"
+
+void TAttachFileNames::Add(const QString& Source, const QString& FileName)
+{
+    FFiles.insert(FileName.toCaseFolded());
+}
+
+bool TAttachFileNames::Exists(const QString& FileName) const
+{
+    return FFiles.contains(FileName.toCaseFolded());
+}
+
+QString TAttachFileNames::GetUnique(const QString& FileName)
+{
+    QString Result = FileName;
+    if (Exists(FileName)) {
+        const QString Folder = ExtractPathEx(FileName);
+        const QString Name = ExtractNameEx(FileName);
+        const QString Ext = ExtractFileExt(Name);
+        const QString Stem = Name.left(Name.size() - Ext.size());
+        for (int i = 1;; ++i) {
+            const QString Suffix = FUniqueChar + QString::number(i);
+            // The stem is cut, never lengthened, so a name that fitted still fits.
+            qsizetype Keep = std::max<qsizetype>(0, Stem.size() - Suffix.size());
+            if (Keep > 0 && Stem.at(Keep - 1).isHighSurrogate()) --Keep;
+            Result = Folder + Stem.left(Keep) + Suffix + Ext;
+            if (!Exists(Result)) break;
+        }
+    }
+    FFiles.insert(Result.toCaseFolded());
+    return Result;
+}
+
+IAttachFileNamesPtr GetAttachFileNames(QChar UniqueChar)
+{
+    static std::weak_ptr<IAttachFileNames> Shared;
+    IAttachFileNamesPtr P = Shared.lock();
+    if (!P) {
+        P = std::make_shared<TAttachFileNames>(UniqueChar);
+        Shared = P;
+    }
+    return P;
+}
+
+QString TAttachNameGenerator::GenerateAttachName(const IMailAttachPtr& Attach)
+{
+    ++FCounter;
+    const QString Type = Attach ? Attach->ContentType() : QString();
+    return QStringLiteral("Attach ") + QString::number(FCounter) + MimeTypeToExt(Type);
+}

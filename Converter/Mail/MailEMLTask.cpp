@@ -1,0 +1,138 @@
+#include "Converter/Mail/MailEMLTask.h"
+
+#include "Common/xFileUtil.h"
+#include "Common/xImageMime.h"
+#include "Converter/Core/cmPathUtil.h"
+#include "Converter/Core/cmTranslate.h"
+
+#include <QSaveFile>
+#include <QSet>
+
+TConvertResult TMailEMLTask::ConvertMail(TObject* Context)
+{
+    static_cast<TMailInfoList*>(Context)->Items.push_back(CreateMailInfo());
+    return crOK;
+}
+
+std::unique_ptr<TMailInfo> TMailEMLTask::CreateMailInfo()
+{
+    return std::make_unique<TMailInfo>(this, FMsg);
+}
+
+TConvertResult TMailEMLTask::Commit(TObject* Context, const QString& FileName)
+{
+    auto* List = static_cast<TMailInfoList*>(Context);
+    if (!List || List->Items.empty()) return crSkip;
+    // Written beside the target and put in its place when complete.
+    QSaveFile F(FileName);
+    if (!F.open(QIODevice::WriteOnly)) throw EFCreateError(F.errorString() + QLatin1Char(' ') + FileName);
+    List->Items.front()->SaveToStream(F);
+    if (!F.commit()) throw EInOutError(F.errorString() + QLatin1Char(' ') + FileName);
+    return crOK;
+}
+
+void TMailEMLTask::StartCombine(const QString& Dest)
+{
+    const QString Msg = Translate(QStringLiteral("EML files can not be combined: every message is written to a file of its own. Convert without combining."));
+    Properties()->AddLog(liError, Dest, Msg);
+    throw ECanNotConvert(Msg);
+}
+
+QString MailAddressText(const IMailRecipientPtr& Recipient)
+{
+    if (!Recipient) return QString();
+    QString Caption = Recipient->Caption();
+    const QString EMail = Recipient->EMail();
+    if (!Caption.contains(QLatin1Char('@')) && EMail.contains(QLatin1Char('@'))) {
+        if ((Caption.contains(QLatin1Char(',')) || Caption.contains(QLatin1Char(';'))) && !Caption.startsWith(QLatin1Char('"')))
+            Caption = QLatin1Char('"') + Caption + QLatin1Char('"');
+        return Caption.isEmpty() ? EMail : Caption + QStringLiteral(" <") + EMail + QLatin1Char('>');
+    }
+    return Caption.isEmpty() ? EMail : Caption;
+}
+
+namespace {
+
+// The bytes of an attachment, in memory or, when large, in a temporary file.
+void TakeContent(const IMailAttachPtr& A, TMimeBuilder::TAttachment& Out)
+{
+    const std::shared_ptr<QIODevice> C = A->Content();
+    if (!C) return;
+    C->seek(0);
+    if (C->size() <= TMailInfo::kMemoryLimit) {
+        Out.Bytes = C->readAll();
+        return;
+    }
+    auto T = std::make_shared<TTemporaryFileStream>();
+    while (!C->atEnd()) {
+        const QByteArray Chunk = C->read(1 << 20);
+        if (Chunk.isEmpty()) break;
+        if (T->write(Chunk) != Chunk.size()) throw EInOutError(T->errorString());
+    }
+    T->flush();
+    Out.File = T;
+}
+
+} // namespace
+
+TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
+    : FOwner(Owner), FMail(std::make_unique<TMimeBuilder>())
+{
+    QSet<QString> Taken; // case-folded names
+    const IMailAttachListPtr List = Msg->Attaches();
+    for (int i = 0; List && i < List->Count(); ++i) {
+        const IMailAttachPtr A = List->GetAttach(i);
+        if (!A) continue;
+        const IMailMessagePtr Inner = A->AsMailMessage();
+        QString Name = A->FileName();
+        if (Name.isEmpty()) Name = QStringLiteral("Attach ") + QString::number(i + 1) + MimeTypeToExt(A->ContentType());
+        if (Inner) Name = ChangeFileExt(Name, QStringLiteral(".eml"));
+        if (Taken.contains(Name.toCaseFolded())) {
+            const QString Ext = ExtractFileExt(Name);
+            const QString Stem = Name.left(Name.size() - Ext.size());
+            for (int n = 1;; ++n) {
+                const QString Candidate = Stem + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + Ext;
+                if (!Taken.contains(Candidate.toCaseFolded())) {
+                    Name = Candidate;
+                    break;
+                }
+            }
+        }
+        Taken.insert(Name.toCaseFolded());
+        FNames << Name;
+        TMimeBuilder::TAttachment Part;
+        Part.FileName = Name;
+        Part.ContentID = A->ContentID();
+        Part.ContentLocation = A->ContentLocation();
+        if (Inner) {
+            Part.Message = TMailInfo(Owner, Inner).Take();
+        } else {
+            Part.ContentType = A->ContentType();
+            TakeContent(A, Part);
+        }
+        FMail->AddAttachment(std::move(Part));
+    }
+    FMail->SetBodies(Msg->Body(mbtText), Msg->Body(mbtHTML));
+    FMail->CarryHeaders(Msg->Headers());
+    FMail->SetSubject(Msg->Subject());
+    FMail->AddAddresses(TMimeAddressKind::From, MailAddressText(Msg->Sender()));
+    const std::pair<TMailRecipientType, TMimeAddressKind> Kinds[] = {
+        {mrtTo, TMimeAddressKind::To}, {mrtCC, TMimeAddressKind::Cc}, {mrtBCC, TMimeAddressKind::Bcc}};
+    for (const auto& [Type, Kind] : Kinds) {
+        const IMailRecipientListPtr L = Msg->Recipients(Type);
+        QStringList Texts;
+        for (int i = 0; L && i < L->Count(); ++i) {
+            const QString T = MailAddressText(L->GetRecipient(i));
+            if (!T.isEmpty()) Texts << T;
+        }
+        if (!Texts.isEmpty()) FMail->AddAddresses(Kind, Texts.join(QStringLiteral(", ")));
+    }
+    const TDateTime Date = Msg->Date(mdClientSubmit);
+    // A message without a date gets no "Date" line rather than one of 1899.
+    if (Date != 0) FMail->SetDate(DateTimeUtil::ToQDateTime(Date));
+}
+
+void TMailInfo::SaveToStream(QIODevice& Stream) const
+{
+    FMail->Write(Stream);
+}

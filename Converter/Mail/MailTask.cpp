@@ -1,0 +1,681 @@
+#include "Converter/Mail/MailTask.h"
+
+#include "Common/MessageBusIntf.h"
+#include "Common/TxmlNode.h"
+#include "Common/XMLLog.h"
+#include "Common/xFileUtil.h"
+#include "Common/xTemplate.h"
+#include "Converter/Core/cmPathUtil.h"
+#include "Converter/Core/cmTranslate.h"
+#include "Converter/Core/dmProject.h"
+#include "Converter/Mail/MailAttachments.h"
+#include "Converter/Mail/MailContextMgr.h"
+#include "Converter/Mail/MailEMLTask.h"
+#include "Converter/Mail/MailHTMLImage.h"
+#include "Converter/Mail/MsgFilter.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QFileInfo>
+#include <QSaveFile>
+
+TContactConvertHelperClass& ContactConvertHelperClass()
+{
+    static TContactConvertHelperClass C;
+    return C;
+}
+
+TMailEMLTaskClass& MailEMLTaskClass()
+{
+    static TMailEMLTaskClass C;
+    return C;
+}
+
+namespace {
+
+const QString kMail = QStringLiteral("mail");
+
+// The contact converter, made on first use and kept until the program ends.
+std::shared_ptr<IContactConvertHelper>& ContactConverter()
+{
+    static std::shared_ptr<IContactConvertHelper> H;
+    return H;
+}
+
+// The length of a name in the file system's units (UTF-8 bytes).
+qsizetype NameBytes(const QString& S)
+{
+    return S.toUtf8().size();
+}
+
+// S cut so that it takes at most MaxBytes in UTF-8, never inside a character.
+QString CutToBytes(const QString& S, qsizetype MaxBytes)
+{
+    if (NameBytes(S) <= MaxBytes) return S;
+    qsizetype Bytes = 0;
+    qsizetype i = 0;
+    while (i < S.size()) {
+        const bool Pair = S.at(i).isHighSurrogate() && i + 1 < S.size() && S.at(i + 1).isLowSurrogate();
+        const qsizetype n = Pair ? 2 : 1;
+        const qsizetype b = NameBytes(S.mid(i, n));
+        if (Bytes + b > MaxBytes) break;
+        Bytes += b;
+        i += n;
+    }
+    return S.left(i);
+}
+
+// A file name whose stem is cut so that the whole name fits MaxBytes.
+QString CutNameKeepExt(const QString& Name, qsizetype MaxBytes)
+{
+    const QString Ext = ExtractFileExt(Name);
+    const QString Stem = Name.left(Name.size() - Ext.size());
+    return CutToBytes(Stem, std::max<qsizetype>(1, MaxBytes - NameBytes(Ext))) + Ext;
+}
+
+} // namespace
+
+// ---- Life ------------------------------------------------------------------
+
+TMailTask::TMailTask(TCustomProperties* Properties)
+    : TCustomTask(Properties)
+{
+    TMailProperties& P = *this->Properties();
+    TAttachOptions A = P.Attach();
+    A.Exclude(aotConvertDocuments);
+    P.SetAttach(A);
+    FNameHash.insert(QStringLiteral("message"), 0);
+    FCounter = P.Counter() == -1 ? P.LastProcessedNumber() : P.Counter();
+    P.Title()->Numeration().SetStartFileIndex(FCounter);
+    FAttachNameGenerator = std::make_shared<TAttachNameGenerator>();
+    FAttachFileNames = GetAttachFileNames(P.FileNameOptions().Contains(fnoSharepointCompatible) ? QLatin1Char('-')
+                                                                                               : QLatin1Char('~'));
+    MailContextManager()->Add(this);
+    FOnGetMacro = P.Title()->OnGetMacro();
+    P.Title()->SetOnGetMacro([this](TObject*, PMacro Macro, const QString&, int, int) {
+        if (!Macro->IsName(QStringLiteral("received"))) return;
+        Macro->Value.clear();
+        if (!FMsg) return;
+        TDateTime D = FMsg->Date(mdDelivery);
+        if (D == 0) D = FMsg->Date(mdClientSubmit);
+        if (D == 0) return;
+        const TMailProperties& P = *this->Properties();
+        Macro->Value = TMacro::FormatDateTime(Macro->Format.isEmpty() ? QStringLiteral("c") : Macro->Format, D,
+                                              P.FormatSettings);
+    });
+    FHTMLImage = std::make_unique<TMailHTMLImage>();
+    FFilter = std::make_unique<TMsgFilter>(P.Filter());
+}
+
+TMailTask::~TMailTask()
+{
+    TMailProperties& P = *Properties();
+    if (!FEmbedded && FController && !P.LogFileName().isEmpty() && P.LogInfo[liError] > 0) {
+        TGUIMailError Data{P.LogFileName()};
+        TConvertResult R = crOK;
+        FController->CustomEvent(this, guiMailErrors, &Data, R);
+    }
+    P.SetLastProcessedNumber(FCounter + FFileIndex);
+    if (TMailContextManager* M = CurrentMailContextManager()) M->Remove(this);
+    P.Title()->SetOnGetMacro(FOnGetMacro);
+}
+
+// ---- One entry ---------------------------------------------------------------
+
+TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo)
+{
+    TMailProperties& P = *Properties();
+    TFileList& L = P.List();
+    auto* Entry = static_cast<TFileListInfo*>(L.GetInfo(FFileIndex, kMail));
+    FAttachNameGenerator->Clear();
+    FDestination = Dest;
+    auto NotSupported = [&] {
+        P.AddLog(liError, Source, Translate(QStringLiteral("File format not supported")));
+        return crSkip;
+    };
+    if (!Entry) return NotSupported();
+
+    // Whatever happens, the entry's message lives only while it is converted;
+    // when an exception leaves, the message stays for the error report.
+    bool Leaving = true;
+    struct EntryEnd {
+        TMailTask* T;
+        TFileListInfo* E;
+        bool& Leaving;
+        ~EntryEnd()
+        {
+            T->ReleaseAttachLists();
+            T->FAttachUniqueNames.clear();
+            if (!Leaving) {
+                T->FMsg.reset();
+                E->Msg.reset();
+            }
+        }
+    } End{this, Entry, Leaving};
+
+    FMsg = Entry->Msg;
+    if (!FMsg) {
+        std::unique_ptr<TMailMessage> Rec(TMailMessage::Create(&L, FFileIndex));
+        try {
+            if (IMessageBusEx* Bus = MessageBus()) Bus->Publish(QStringLiteral("request.mail"), Rec.get(), false);
+        } catch (const Exception& E) {
+            Leaving = false;
+            return ShowMessage(E.Message(), mtError);
+        }
+        FMsg = Rec->Msg;
+        Entry->Msg = FMsg;
+    }
+    if (!FMsg) {
+        Leaving = false;
+        return NotSupported();
+    }
+    if (!FFilter->Allow(FMsg)) {
+        Leaving = false;
+        return crSkip;
+    }
+
+    QString Name = AddLongPathPrefix(MakeOutputName(Dest));
+    if (P.ConvertType() != mctPST) {
+        const TConvertResult R = CheckDestination(Name, false);
+        if (R != crOK) {
+            Leaving = false;
+            return R;
+        }
+    }
+    ForceFolder(ExtractPathEx(Name));
+    FDestination = Name;
+
+    const bool Combining = P.CombineFiles();
+    const bool OwnContext = !Combining || JoinsOutputFiles();
+    if (OwnContext) FContext = CreateContext();
+    if (Combining && FCombineFiles) FCombineFiles->push_back({Name, std::make_unique<TCombineSource>(Source)});
+
+    TConvertResult R = crOK;
+    {
+        struct MessageEnd {
+            TMailTask* T;
+            QString Name;
+            bool OwnContext;
+            ~MessageEnd()
+            {
+                if (TMailContextManager* M = CurrentMailContextManager())
+                    if (TMailCombineList* C = M->CombineList(T)) C->Clear(Name);
+                if (OwnContext) T->FContext.reset();
+            }
+        } MsgEnd{this, Name, OwnContext};
+        R = ConvertMessage(FContext.get(), FMsg, Name);
+        // A contact is written by its contact task; the message context
+        // stays empty and is not committed.
+        const bool Contact = std::dynamic_pointer_cast<IContact>(FMsg) != nullptr;
+        if (R == crOK && OwnContext && !Contact) {
+            ForceFolder(ExtractPathEx(Name));
+            R = CommitOutput(FContext.get(), Name);
+            if (R == crOK && !FDestinations.contains(FDestination)) FDestinations << FDestination;
+        }
+    }
+    Leaving = false;
+    return R;
+}
+
+TConvertResult TMailTask::ConvertMessage(TObject* Context, const IMailMessagePtr& Msg, const QString& FileName)
+{
+    TMailProperties& P = *Properties();
+    FMsg = Msg;
+    try {
+        LogMessage();
+    } catch (const Exception& E) {
+        return ShowMessage(E.Message(), mtError);
+    }
+    ReleaseAttachLists();
+    FAttachFolder = ExtractPathEx(P.CombineFiles() ? P.Destination() : FileName) + FRelativeAttachFolder;
+    TMailCombineList* Combine = nullptr;
+    if (TMailContextManager* M = CurrentMailContextManager()) Combine = M->CombineList(this);
+    const TAttachOptions A = P.Attach();
+    if (JoinsOutputFiles() && !A.Contains(aotAttachesFirst) && Combine)
+        Combine->Add(FileName, P.GetFileNameByTemplate(FMsg, FFileIndex + FCounter));
+
+    TConvertResult R = crOK;
+    if (const IContactPtr Contact = std::dynamic_pointer_cast<IContact>(Msg)) {
+        try {
+            R = ConvertContactItem(Contact, FileName);
+            if (R == crOK && P.CombineFiles()) R = AppendConvertedContact(FileName, Context);
+        } catch (const Exception& E) {
+            R = ShowMessage(E.Message(), mtError);
+        }
+    } else {
+        const bool MailFormat = P.IsMailFormat();
+        if (!MailFormat && (A.Contains(aotSave) || A.Contains(aotInfo) || A.Contains(aotEmbedImages)
+                            || A.Contains(aotConvertMsg) || A.Contains(aotConvertDocuments)))
+            SortAttachments();
+        if (!std::dynamic_pointer_cast<IFakeMailMessage>(Msg)) R = ConvertMail(Context);
+        if (R == crOK && !MailFormat) {
+            if (A.Contains(aotSave)) {
+                SaveAttachments(FAttaches, FAttachFolder);
+                if (!ImagesInline()) {
+                    SaveAttachments(FAttachImages, FAttachFolder);
+                    SaveAttachments(FHTMLImages, FAttachFolder);
+                }
+            }
+            if (NeedConvertAttachedMessages()) ConvertAttachedMessages(Context, FileName);
+        }
+    }
+    if (JoinsOutputFiles() && A.Contains(aotAttachesFirst) && Combine) Combine->Add(FileName, FileName);
+    AfterMessage();
+    return R;
+}
+
+void TMailTask::ReleaseAttachLists()
+{
+    FAttaches.reset();
+    FAttachImages.reset();
+    FHTMLImages.reset();
+    FAttachMsg.reset();
+    FAttachDocuments.reset();
+}
+
+bool TMailTask::NeedConvertAttachedMessages() const
+{
+    return Properties()->Attach().Contains(aotConvertMsg);
+}
+
+bool TMailTask::NeedUnpackArchives() const
+{
+    const TAttachOptions A = Properties()->Attach();
+    return A.Contains(aotUnpack) && A.Contains(aotSave);
+}
+
+bool TMailTask::JoinsOutputFiles() const
+{
+    const TMailConvertType T = Properties()->ConvertType();
+    return T == mctPDF || T == mctTIFF || T == mctXPS;
+}
+
+// ---- Log ---------------------------------------------------------------------
+
+void TMailTask::LogMessage()
+{
+    TMailProperties& P = *Properties();
+    const IMailAttachListPtr Attaches = FMsg->Attaches();
+    const int AttachCount = Attaches ? Attaches->Count() : 0;
+    TxmlNode* Node = nullptr;
+    if (FEmbedded) {
+        if (FOwnerTask && FOwnerTask->FXMLLogNode) Node = FOwnerTask->FXMLLogNode->Add(QStringLiteral("file"));
+    } else if (TXMLLog* X = P.XMLLog(); X && X->IsOpen()) {
+        Node = X->GetCurrentSource();
+    }
+    if (!FEmbedded) FXMLLogNode = Node;
+    if (Node) {
+        Node->SetValues(QStringLiteral("subject"), FMsg->Subject());
+        for (int i = 0; i < AttachCount; ++i)
+            if (const IMailAttachPtr A = Attaches->GetAttach(i))
+                Node->Add(QStringLiteral("attachment"))->SetValues(QStringLiteral("name"), A->FileName());
+    }
+    if (P.LogFileName().isEmpty() || P.LogVerbosity() != lvDetail) return;
+    const QString NL = QStringLiteral("\r\n\t");
+    QString S = QStringLiteral("Convert ");
+    if (FEmbedded) S += QStringLiteral("attached ");
+    S += QStringLiteral("message #") + QString::number(FFileIndex) + QStringLiteral(" to ") + P.GetConvertTypeCmd()
+         + QStringLiteral(": ") + NL;
+    if (std::dynamic_pointer_cast<IContact>(FMsg)) {
+        S += QStringLiteral("contact\t") + FMsg->Subject();
+    } else {
+        const IMailRecipientPtr Sender = FMsg->Sender();
+        S += QStringLiteral("Subject: ") + FMsg->Subject() + NL + QStringLiteral("Sender: ")
+             + (Sender ? Sender->Caption() : QString()) + NL + QStringLiteral("Date: ")
+             + FormatMailDate(FMsg->Date(mdClientSubmit));
+    }
+    S += NL;
+    if (AttachCount > 0) {
+        S += QStringLiteral("Attachments: ");
+        for (int i = 0; i < AttachCount; ++i)
+            if (const IMailAttachPtr A = Attaches->GetAttach(i)) S += QStringLiteral("\r\n\t\t") + A->FileName();
+    }
+    P.AddLog(liMessage, QString(), S);
+}
+
+QString TMailTask::FormatMailDate(TDateTime Date) const
+{
+    if (Date == 0) return QString();
+    const TMailProperties& P = *Properties();
+    if (!P.Fields().Contains(mitDateUTC)) return TMacro::FormatDateTime(QStringLiteral("c"), Date, P.FormatSettings);
+    // The wall-clock time in UTC of the local time the date holds.
+    const QDateTime Utc = DateTimeUtil::ToQDateTime(Date).toUTC();
+    return TMacro::FormatDateTime(QStringLiteral("c"), DateTimeUtil::FromQDateTime(Utc), P.FormatSettings)
+           + QStringLiteral(" UTC");
+}
+
+// ---- Names -------------------------------------------------------------------
+
+QString TMailTask::MakeOutputName(const QString& Destination)
+{
+    TMailProperties& P = *Properties();
+    if (P.FileNameTemplate().isEmpty() || !P.UseFileNameTemplate() || P.Preview()) return Destination;
+    if (P.CombineFiles()) return Destination;
+    // The folders below the chosen destination come from the archive's
+    // folder names: each is made a safe name, so none can climb out.
+    QString Folder = ExtractPathEx(Destination);
+    QString Root = P.Destination();
+    if (!IsFolderLike(Root)) Root = ExtractPathEx(Root);
+    Root = Root.isEmpty() ? Root : IncludeTrailingDelimiter(Root);
+    if (!Root.isEmpty() && Folder.startsWith(Root) && Folder.size() > Root.size()) {
+        QStringList Parts = Folder.mid(Root.size()).split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+        for (QString& Part : Parts) Part = PrepareFileName(Part, P.PrepareFileNameOptions(), 0);
+        Parts.removeAll(QString());
+        Folder = Root + Parts.join(QLatin1Char('/'));
+        if (!Parts.isEmpty()) Folder += QLatin1Char('/');
+    }
+    Folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+
+    QString Name = P.GetFileNameByTemplate(FMsg, FFileIndex + FCounter);
+    if (!Name.isEmpty()) {
+        Name = Folder + Name;
+    } else if (!ExtractNameEx(Destination).isEmpty()) {
+        Name = Folder + ExtractNameEx(Destination);
+    } else {
+        Name = Folder + QStringLiteral("Message.") + P.DefaultExt;
+    }
+    // Each part of the path fits the file system's 255 bytes.
+    QStringList Parts = Name.split(QLatin1Char('/'));
+    for (int i = 0; i < Parts.size(); ++i)
+        if (NameBytes(Parts[i]) > 255)
+            Parts[i] = i + 1 == Parts.size() ? CutNameKeepExt(Parts[i], 250) : CutToBytes(Parts[i], 250);
+    Name = Parts.join(QLatin1Char('/'));
+    if (!Name.contains(QLatin1Char('['))) Name = UniqueOutputName(Name, true);
+    return Name;
+}
+
+QString TMailTask::UniqueOutputName(const QString& FileName, bool KeepPath)
+{
+    const QString Ext = ExtractFileExt(FileName);
+    const QString Name = ExtractNameEx(FileName);
+    QString Key = Name.left(Name.size() - Ext.size()).left(245);
+    QString Folder = ExtractPathEx(FileName);
+    // With the path in the key, only the name is cut, never the folder.
+    if (KeepPath) {
+        Key.prepend(Folder);
+        Folder.clear();
+    }
+    const QString HashKey = Key.toCaseFolded();
+    // The stem of a numbered name is cut, when needed, so that the name
+    // still fits the file system.
+    auto Numbered = [&](int n) {
+        const QString Suffix = QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + Ext;
+        const qsizetype Cut = std::max(Key.lastIndexOf(QLatin1Char('/')), Key.lastIndexOf(QLatin1Char('\\'))) + 1;
+        return Folder + Key.left(Cut) + CutToBytes(Key.mid(Cut), 255 - NameBytes(Suffix)) + Suffix;
+    };
+    QString Result;
+    int n = -1;
+    if (FNameHash.contains(HashKey)) {
+        n = FNameHash.value(HashKey) + 1;
+        Result = Numbered(n);
+    } else {
+        n = 0;
+        Result = Folder + Key + Ext;
+    }
+    // A name can also be taken by another key ("X (1)" as a subject of its
+    // own): count on until the name is free.
+    while (FNamesGiven.contains(Result.toCaseFolded())) Result = Numbered(++n);
+    FNameHash.insert(HashKey, n);
+    FNamesGiven.insert(Result.toCaseFolded());
+    return Result;
+}
+
+QString TMailTask::ResolveLastPage(const QString& FileName) const
+{
+    const TMailProperties& P = *Properties();
+    if (!P.UseFileNameTemplate() || !P.FileNameTemplate().contains(QLatin1String("[last page"), Qt::CaseInsensitive))
+        return FileName;
+    TTemplate T(FileName, QStringLiteral("[]:"));
+    const int Pages = P.Title()->Numeration().TotalPages();
+    for (TMacro& M : T) M.Value = M.IsName(QStringLiteral("last page")) ? M.Get(Pages) : M.Source();
+    return T.Value();
+}
+
+TConvertResult TMailTask::CommitOutput(TObject* Context, const QString& FileName)
+{
+    return Commit(Context, ResolveLastPage(FileName));
+}
+
+QString TMailTask::AttachFilePath(const IMailAttachPtr& Attach, int AttachIndex)
+{
+    const void* Key = Attach.get();
+    if (auto D = std::dynamic_pointer_cast<IDynamicAttach>(Attach)) Key = D->Source().get();
+    if (auto It = FAttachUniqueNames.constFind(Key); It != FAttachUniqueNames.constEnd()) return *It;
+    TMailProperties& P = *Properties();
+    const QString Name = P.GetAttachNameByTemplate(P.CombineFiles() ? P.Destination() : FDestination, FMsg,
+                                                   FFileIndex + FCounter, Attach, AttachIndex);
+    const QString Path = FAttachFileNames->GetUnique(FAttachFolder + Name);
+    FAttachUniqueNames.insert(Key, Path);
+    return Path;
+}
+
+QString TMailTask::GetAttachURL(const IMailAttachPtr& Attach, int AttachIndex)
+{
+    return AttachFilePath(Attach, AttachIndex).mid(FAttachFolder.size());
+}
+
+bool TMailTask::IsHTMLNeedImage(const IMailAttachPtr& Attach)
+{
+    return FHTMLImage->IsHTMLNeedImage(FMsg, Attach);
+}
+
+// ---- Attachments -----------------------------------------------------------
+
+void TMailTask::SortAttachments()
+{
+    const TAttachOptions A = Properties()->Attach();
+    FAttaches = std::make_shared<TDynamicAttachList>(FAttachNameGenerator);
+    FHTMLImages = std::make_shared<TDynamicAttachList>(FAttachNameGenerator);
+    if (A.Contains(aotEmbedImages)) FAttachImages = std::make_shared<TDynamicAttachList>(FAttachNameGenerator);
+    if (A.Contains(aotConvertMsg)) FAttachMsg = std::make_shared<TDynamicAttachList>(FAttachNameGenerator);
+    const IMailAttachListPtr List = FMsg->Attaches();
+    for (int i = 0; List && i < List->Count(); ++i) {
+        const IMailAttachPtr Attach = List->GetAttach(i);
+        if (!Attach) continue;
+        std::vector<TUnpackedMember> Members;
+        if (NeedUnpackArchives() && UnpackArchive(Attach, Members)) {
+            for (TUnpackedMember& M : Members)
+                SortAttachment(TDynamicAttach::Create(FAttachNameGenerator, M.FileName, std::move(M.Data)));
+            continue;
+        }
+        SortAttachment(Attach);
+    }
+    for (const IDynamicAttachListPtr& L : {FAttaches, FHTMLImages, FAttachImages, FAttachMsg})
+        if (L) L->UniqueFileNames();
+}
+
+void TMailTask::SortAttachment(const IMailAttachPtr& Attach)
+{
+    const TAttachOptions A = Properties()->Attach();
+    if (IsHTMLNeedImage(Attach)) {
+        if (Attach->ContentType().startsWith(QLatin1String("image/"), Qt::CaseInsensitive)) {
+            FHTMLImages->Add(Attach);
+            return;
+        }
+        if (const IMailAttachPtr Image = PrepareImageAttachment(Attach)) {
+            FHTMLImages->Add(Image);
+            return;
+        }
+    }
+    if (A.Contains(aotEmbedImages)) {
+        if (const IMailAttachPtr Image = PrepareImageAttachment(Attach)) {
+            FAttachImages->Add(Image);
+            return;
+        }
+    }
+    if (A.Contains(aotConvertMsg) && Attach->AsMailMessage()) {
+        FAttachMsg->Add(Attach);
+        return;
+    }
+    if (A.Contains(aotSave) || A.Contains(aotInfo)) FAttaches->Add(Attach);
+}
+
+IMailAttachPtr TMailTask::PrepareImageAttachment(const IMailAttachPtr& Attach)
+{
+    const std::shared_ptr<QIODevice> Content = Attach->Content();
+    if (!Content) return nullptr;
+    switch (ImageKind(*Content)) {
+    case ikNone: return nullptr;
+    case ikWebImage: return Attach;
+    case ikOtherImage: break;
+    }
+    const QString Name = Attach->FileName();
+    const QList<QByteArray> Pages = ImageToPNG(*Content);
+    auto Make = [this](const QString& FileName, const QByteArray& Bytes) {
+        auto B = std::make_shared<QBuffer>();
+        B->setData(Bytes);
+        B->open(QIODevice::ReadOnly);
+        return TDynamicAttach::Create(FAttachNameGenerator, FileName, B);
+    };
+    if (Pages.size() <= 1) return Make(Name, Pages.isEmpty() ? QByteArray() : Pages.front());
+    const QString Ext = ExtractFileExt(Name);
+    const QString Stem = Name.left(Name.size() - Ext.size());
+    for (int i = 0; i + 1 < Pages.size(); ++i)
+        if (FAttachImages) FAttachImages->Add(Make(Stem + QStringLiteral(" page ") + QString::number(i + 1) + Ext, Pages[i]));
+    return Make(Stem + QStringLiteral(" page ") + QString::number(Pages.size()) + Ext, Pages.back());
+}
+
+void TMailTask::SaveAttachments(const IDynamicAttachListPtr& List, const QString& Folder)
+{
+    if (!List || List->Count() == 0) return;
+    ForceFolder(Folder);
+    TDateTime Date = FMsg->Date(mdDelivery);
+    if (Date == 0) Date = FMsg->Date(mdClientSubmit);
+    for (int i = 0; i < List->Count(); ++i) {
+        const IMailAttachPtr A = List->GetAttach(i);
+        std::shared_ptr<QIODevice> Content = A->Content();
+        const bool Empty = !Content || Content->size() == 0;
+        if (Empty && A->AsMailMessage() && MailEMLTaskClass()) {
+            SaveAttachedMessageAsEML(A, i + 1);
+            continue;
+        }
+        const QString Path = AddLongPathPrefix(AttachFilePath(A, i + 1));
+        FDestinations << Path;
+        ForceFolder(ExtractPathEx(Path));
+        QSaveFile F(Path);
+        if (!F.open(QIODevice::WriteOnly)) throw EFCreateError(F.errorString() + QLatin1Char(' ') + Path);
+        if (Content) {
+            Content->seek(0);
+            while (!Content->atEnd()) {
+                const QByteArray Chunk = Content->read(1 << 20);
+                if (Chunk.isEmpty() || F.write(Chunk) != Chunk.size()) break;
+            }
+        }
+        if (!F.commit()) throw EInOutError(F.errorString() + QLatin1Char(' ') + Path);
+        if (Date != 0) {
+            QFile Out(Path);
+            if (Out.open(QIODevice::ReadWrite)) {
+                // The message's own time, as it stands (no zone conversion).
+                const QDateTime T = DateTimeUtil::ToQDateTime(Date);
+                Out.setFileTime(T, QFileDevice::FileModificationTime);
+                Out.setFileTime(T, QFileDevice::FileAccessTime);
+            }
+        }
+    }
+}
+
+void TMailTask::SaveAttachedMessageAsEML(const IMailAttachPtr& Attach, int Index)
+{
+    TMailProperties Options;
+    Options.Assign(*Properties());
+    Options.SetConvertType(mctEML);
+    std::unique_ptr<TMailTask> T = MailEMLTaskClass()(&Options);
+    T->FController = FController;
+    T->FOnProgress = FOnProgress;
+    T->FConverter = FConverter;
+    T->FEmbedded = true;
+    T->FOwnerTask = FEmbedded ? FOwnerTask : this;
+    std::unique_ptr<TObject> Context = T->CreateContext();
+    const QString Name = AddLongPathPrefix(ChangeFileExt(AttachFilePath(Attach, Index), QStringLiteral(".eml")));
+    if (T->ConvertMessage(Context.get(), Attach->AsMailMessage(), Name) == crOK && T->Commit(Context.get(), Name) == crOK)
+        FDestinations << Name;
+}
+
+void TMailTask::ConvertAttachedMessages(TObject* Context, const QString& FileName)
+{
+    if (!FAttachMsg || FAttachMsg->Count() == 0) return;
+    TMailProperties& P = *Properties();
+    const bool Separate = P.Attach().Contains(aotSeparateMsg) ? true : JoinsOutputFiles();
+    const QString Ext = ExtractFileExt(FileName);
+    const QString Base = FileName.left(FileName.size() - Ext.size()) + QLatin1Char(' ');
+    std::unique_ptr<TMailTask> Child = NewTask(&P);
+    Child->FController = FController;
+    Child->FConverter = FConverter;
+    Child->FOnProgress = FOnProgress;
+    Child->FEmbedded = true;
+    Child->FOwnerTask = FEmbedded ? FOwnerTask : this;
+    Child->FFileIndex = FFileIndex;
+    Child->FCounter = FCounter;
+    for (int i = 0; i < FAttachMsg->Count(); ++i) {
+        const IMailAttachPtr A = FAttachMsg->GetAttach(i);
+        const IMailMessagePtr M = A->AsMailMessage();
+        if (!M) continue;
+        const QString Clean = PrepareFileName(A->FileName(), P.PrepareFileNameOptions(),
+                                              int(NameBytes(Ext) + NameBytes(ExtractNameEx(Base))));
+        const QString ChildName = AddLongPathPrefix(UniqueOutputName(Base + Clean + Ext, false));
+        Child->FDestination = ChildName;
+        std::unique_ptr<TObject> Own;
+        TObject* C = Context;
+        if (Separate) {
+            Own = Child->CreateContext();
+            C = Own.get();
+        }
+        if (Child->ConvertMessage(C, M, ChildName) != crOK) continue;
+        if (Separate && Child->CommitOutput(C, ChildName) == crOK && !FDestinations.contains(ChildName))
+            FDestinations << ChildName;
+        if (JoinsOutputFiles() || !Separate) {
+            for (auto [From, To] : {std::pair{Child->FAttachImages, &FAttachImages}, std::pair{Child->FHTMLImages, &FHTMLImages}}) {
+                if (!From) continue;
+                if (!*To) *To = std::make_shared<TDynamicAttachList>(FAttachNameGenerator);
+                for (int k = 0; k < From->Count(); ++k) (*To)->Add(From->GetAttach(k));
+                (*To)->UniqueFileNames();
+            }
+        }
+        Child->FDestinations.clear();
+    }
+}
+
+TConvertResult TMailTask::ConvertContactItem(const IContactPtr& Contact, const QString& FileName)
+{
+    if (!ContactConvertHelperClass()) return crSkip;
+    std::shared_ptr<IContactConvertHelper>& H = ContactConverter();
+    if (!H) H = ContactConvertHelperClass()();
+    if (!H) throw Exception(QStringLiteral("Contact converter does not support IContactConvertHelper"));
+    return H->ConvertContact(this, Contact, FileName);
+}
+
+// ---- Combined runs ------------------------------------------------------------
+
+void TMailTask::StartCombine(const QString& Dest)
+{
+    TCustomTask::StartCombine(Dest);
+    if (!JoinsOutputFiles()) FContext = CreateContext();
+}
+
+TConvertResult TMailTask::EndCombine(const QString& Dest)
+{
+    if (JoinsOutputFiles()) return crOK;
+    struct Free {
+        std::unique_ptr<TObject>& C;
+        ~Free() { C.reset(); }
+    } F{FContext};
+    return CommitOutput(FContext.get(), Dest);
+}
+
+QString TMailTask::GetExceptionSource(const QString& SourceFile)
+{
+    if (IsFileExt(SourceFile, QStringLiteral("eml")) || IsFileExt(SourceFile, QStringLiteral("msg")) || !FMsg)
+        return SourceFile;
+    const QString Name = GetUniqueNameByPattern(GetTempFolder() + QStringLiteral("mail???.eml"));
+    try {
+        QSaveFile F(Name);
+        if (F.open(QIODevice::WriteOnly)) {
+            TMailInfo(this, FMsg).SaveToStream(F);
+            F.commit();
+        }
+    } catch (const std::exception&) {
+        // The report goes on without the message.
+    }
+    return Name;
+}

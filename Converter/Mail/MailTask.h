@@ -1,0 +1,139 @@
+#pragma once
+// The base of every mail conversion task: the road of one message that all
+// output formats share. For each file-list entry the task gets the message,
+// filters it, names the output, asks about an existing file, logs the
+// message, sorts and saves its attachments, converts attached messages,
+// hands contacts to the contact converter and commits the output. Each
+// format supplies its working object (the "context") and how a message is
+// added to it and written out.
+
+#include "Converter/Core/ConvMan.h"
+#include "Converter/Core/MailProp.h"
+#include "Converter/Mail/AttachUnique.h"
+#include "Converter/Mail/DynamicAttach.h"
+#include "Converter/Mail/MailIntf.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TMailTask;
+class TMailContextLink;
+class TMailHTMLImage;
+class TMsgFilter;
+class TxmlNode;
+
+// Converts contact items met in a mail run; the contact tasks install it.
+class IContactConvertHelper {
+public:
+    virtual ~IContactConvertHelper() = default;
+    virtual TConvertResult ConvertContact(TMailTask* Task, const IContactPtr& Contact, const QString& Dest) = 0;
+};
+using TContactConvertHelperClass = std::function<std::shared_ptr<IContactConvertHelper>()>;
+// The process's contact converter class; empty until the contact tasks register.
+TContactConvertHelperClass& ContactConvertHelperClass();
+
+// Makes the EML task that saves attached messages as files; set at start-up.
+using TMailEMLTaskClass = std::function<std::unique_ptr<TMailTask>(TMailProperties* Properties)>;
+TMailEMLTaskClass& MailEMLTaskClass();
+
+class TMailTask : public TCustomTask {
+public:
+    explicit TMailTask(TCustomProperties* Properties);
+    ~TMailTask() override;
+
+    TMailProperties* Properties() const { return static_cast<TMailProperties*>(FProperties); }
+
+    TConvertResult DoConvert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo) override;
+    // Never called for mail tasks: DoConvert carries the whole road.
+    TConvertResult Convert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo) override { return crSkip; }
+    void StartCombine(const QString& Dest) override;
+    TConvertResult EndCombine(const QString& Dest) override;
+    QString GetExceptionSource(const QString& SourceFile) override;
+
+    // Converts one message into Context (also used for attached messages).
+    virtual TConvertResult ConvertMessage(TObject* Context, const IMailMessagePtr& Msg, const QString& FileName);
+    virtual void AfterMessage() {}
+    virtual bool NeedConvertAttachedMessages() const;
+    // False: images shown by the body are saved as files too.
+    virtual bool ImagesInline() const { return true; }
+    virtual bool NeedUnpackArchives() const;
+    virtual TConvertResult ConvertMail(TObject* Context) = 0;
+    virtual TConvertResult Commit(TObject* Context, const QString& FileName) = 0;
+    virtual std::unique_ptr<TObject> CreateContext() = 0;
+    virtual TConvertResult AppendConvertedContact(const QString& FileName, TObject* Context) { return crOK; }
+    // A new task of this task's own class over Properties (attached messages).
+    virtual std::unique_ptr<TMailTask> NewTask(TMailProperties* Properties) const = 0;
+
+    bool IsHTMLNeedImage(const IMailAttachPtr& Attach);
+    // Where an attachment is saved, relative to the attachment folder.
+    QString GetAttachURL(const IMailAttachPtr& Attach, int AttachIndex);
+    // Where an attachment is saved; one path per attachment for the whole message.
+    QString AttachFilePath(const IMailAttachPtr& Attach, int AttachIndex);
+    // PDF, TIFF and XPS runs join per-message files; the others add every
+    // message of a combined run to one context.
+    bool JoinsOutputFiles() const;
+    TConvertResult CommitOutput(TObject* Context, const QString& FileName);
+    // A name not yet handed out in this run: " (n)" before the extension.
+    QString UniqueOutputName(const QString& FileName, bool KeepPath);
+    QString MakeOutputName(const QString& Destination);
+    // The "[last page]" macros of a rendered output's name filled in.
+    QString ResolveLastPage(const QString& FileName) const;
+    QString FormatMailDate(TDateTime Date) const;
+    TConvertResult ConvertRTFOnly() { return crSkip; }
+
+    bool Embedded() const { return FEmbedded; }
+    TMailTask* OwnerTask() const { return FOwnerTask; }
+    const IMailMessagePtr& Msg() const { return FMsg; }
+    const QString& AttachFolder() const { return FAttachFolder; }
+    int Counter() const { return FCounter; }
+    const IDynamicAttachListPtr& Attaches() const { return FAttaches; }
+    const IDynamicAttachListPtr& AttachImages() const { return FAttachImages; }
+    const IDynamicAttachListPtr& HTMLImages() const { return FHTMLImages; }
+    const IDynamicAttachListPtr& AttachMsg() const { return FAttachMsg; }
+
+    // The task's private combine list, when it keeps one.
+    std::unique_ptr<TMailContextLink> Link;
+
+protected:
+    // Sorts the message's attachments into the lists the format code uses.
+    void SortAttachments();
+    void SortAttachment(const IMailAttachPtr& Attach);
+    // Saves the attachments of List into Folder.
+    void SaveAttachments(const IDynamicAttachListPtr& List, const QString& Folder);
+    void SaveAttachedMessageAsEML(const IMailAttachPtr& Attach, int Index);
+    void ConvertAttachedMessages(TObject* Context, const QString& FileName);
+    TConvertResult ConvertContactItem(const IContactPtr& Contact, const QString& FileName);
+    void LogMessage();
+    void ReleaseAttachLists();
+    // Accepts an image attachment for the image lists, converting formats a
+    // page can't show to PNG; null when it is no image.
+    IMailAttachPtr PrepareImageAttachment(const IMailAttachPtr& Attach);
+
+    int FCounter = 0;
+    TCommentMacroEvent FOnGetMacro;
+    IMailMessagePtr FMsg;
+    QString FAttachFolder;
+    QString FRelativeAttachFolder;
+    QHash<QString, int> FNameHash;  // case-folded key -> last number
+    QSet<QString> FNamesGiven;       // case-folded names handed out
+    std::unique_ptr<TObject> FContext;
+    std::shared_ptr<TAttachNameGenerator> FAttachNameGenerator;
+    bool FEmbedded = false;
+    TMailTask* FOwnerTask = nullptr;
+    TxmlNode* FXMLLogNode = nullptr;
+    IAttachFileNamesPtr FAttachFileNames;
+    QString FAttachedDocumentFolder;
+    QHash<const void*, QString> FAttachUniqueNames;
+    IDynamicAttachListPtr FAttaches;
+    IDynamicAttachListPtr FAttachImages;
+    IDynamicAttachListPtr FHTMLImages;
+    IDynamicAttachListPtr FAttachMsg;
+    IDynamicAttachListPtr FAttachDocuments;
+    std::unique_ptr<TMailHTMLImage> FHTMLImage;
+    std::unique_ptr<TMsgFilter> FFilter;
+    QString FLastConvertedAttach;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// A tolerant scanner of HTML tags: walks the text of a document (however
+// broken) and reports each start or end tag with its attributes. Comments,
+// declarations and the content of script and style elements are stepped
+// over. Attribute values are given as written (character references are not
+// decoded).
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+struct THtmlTag {
+    QString Name;          // lower case
+    bool Closing = false;  // "</name>"
+    bool SelfClosing = false;
+    qsizetype Start = 0;   // position of '<'
+    qsizetype End = 0;     // position after '>'
+    QList<QPair<QString, QString>> Attributes; // names in lower case
+
+    // The value of the first attribute of that name; empty when absent.
+    QString Attr(const QString& Name) const;
+    bool HasAttr(const QString& Name) const;
+};
+
+// Calls Visit for every tag in order; Visit answers false to stop.
+void ScanHtmlTags(const QString& Html, const std::function<bool(const THtmlTag& Tag)>& Visit);

@@ -1,0 +1,59 @@
+#pragma once
+// Builds a new Internet message from bodies, addresses and attachments and
+// writes it with CR LF line ends. Text is UTF-8; bodies and attachments are
+// Base64-encoded; names and subjects with other than ASCII characters are
+// encoded as the standards ask. The structure is the usual one: text and
+// HTML bodies as alternatives, images that the HTML refers to by "cid:"
+// beside the HTML in a related part, everything else attached after the body.
+
+#include "Platform/Mime/MimeMessage.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+class TMimeBuilder {
+public:
+    // The bytes of an attachment: in memory, or a file read from its start
+    // (a large attachment spilled to a temporary file).
+    struct TAttachment {
+        QString FileName;
+        QString ContentType;    // "type/subtype"; taken from the name when empty
+        QString ContentID;      // without angle brackets
+        QString ContentLocation;
+        QByteArray Bytes;
+        std::shared_ptr<QIODevice> File;   // used instead of Bytes when set
+        std::unique_ptr<TMimeBuilder> Message; // an attached message (message/rfc822)
+    };
+
+    TMimeBuilder();
+    ~TMimeBuilder();
+    TMimeBuilder(const TMimeBuilder&) = delete;
+    TMimeBuilder& operator=(const TMimeBuilder&) = delete;
+
+    // Keeps the header lines of a source message ("Message-ID", "Received",
+    // ...). Lines that describe the source's own structure (Content-*,
+    // MIME-Version) are dropped: the new message has a structure of its own.
+    // Subject, addresses and date set below replace the source's.
+    void CarryHeaders(const QString& RawHeaders);
+    void SetSubject(const QString& Subject);
+    // Address text as in a header: "Name <a@b>, "Last, First" <c@d>".
+    void AddAddresses(TMimeAddressKind Kind, const QString& Text);
+    // An invalid date writes no "Date" header.
+    void SetDate(const QDateTime& Date);
+    void SetBodies(const QString& Text, const QString& Html);
+    void AddAttachment(TAttachment Attachment);
+
+    // Writes the message. Raises EMimeError when the device refuses the bytes.
+    void Write(QIODevice& Target) const;
+    QByteArray ToBytes() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
