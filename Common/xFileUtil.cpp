@@ -729,6 +729,58 @@ QString GetTempFileNameEx(const QString& Ext)
     }
 }
 
+TOutputFile::TOutputFile(const QString& Target)
+    : FTarget(Target)
+{
+}
+
+TOutputFile::~TOutputFile()
+{
+    if (!FDone && !FTemp.isEmpty()) {
+        close();
+        ::unlink(Native(FTemp).constData());
+    }
+}
+
+bool TOutputFile::Open()
+{
+    const QString Folder = ExtractPathEx(FTarget);
+    const QString Name = ExtractNameEx(FTarget);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // A hidden name of bounded length, whatever the target's length.
+        const QString Temp = Folder + QStringLiteral(".") + Name.left(40) + QStringLiteral(".")
+                             + QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".part");
+        const int fd = ::open(Native(Temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        FTemp = Temp;
+        if (open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) return true;
+        FTemp.clear();
+        ::close(fd);
+        ::unlink(Native(Temp).constData());
+        return false;
+    }
+    return false;
+}
+
+bool TOutputFile::Commit()
+{
+    if (FDone || !isOpen()) return false;
+    const bool Ok = flush() && error() == QFileDevice::NoError;
+    close();
+    if (!Ok || ::rename(Native(FTemp).constData(), Native(FTarget).constData()) != 0) {
+        if (Ok) setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+        ::unlink(Native(FTemp).constData());
+        FDone = true;
+        return false;
+    }
+    FDone = true;
+    return true;
+}
+
 TTemporaryFileStream::TTemporaryFileStream()
 {
     QString name;

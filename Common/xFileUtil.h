@@ -161,6 +161,27 @@ QString GetUniqueNameByPattern(const QString& Pattern);
 // here so that the name is ours.
 QString GetTempFileNameEx(const QString& Ext);
 
+// An output file written under a hidden temporary name beside its target
+// and renamed onto the target by Commit, so that a target is never seen
+// half written; without Commit the temporary file is removed. Unlike a
+// database, a converter does not wait for the disk after every file: the
+// data is not synced.
+class TOutputFile : public QFile {
+public:
+    explicit TOutputFile(const QString& Target);
+    ~TOutputFile() override;
+    // Creates the temporary file (mode 0666 less the umask) for writing.
+    bool Open();
+    // Closes and renames; false (and the target untouched) on any error.
+    bool Commit();
+    const QString& Target() const { return FTarget; }
+
+private:
+    QString FTarget;
+    QString FTemp;
+    bool FDone = false;
+};
+
 // A read-write stream over an anonymous temporary file in the temporary
 // folder; the file has no name and disappears when the stream is freed.
 // Raises EFCreateError when no file can be made.

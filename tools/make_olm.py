@@ -6,6 +6,9 @@ Calendar.xml). All content is invented.
 
     make_olm.py sample OUT.olm     the small demo archive
     make_olm.py fixtures DIR       the archives the tests read
+    make_olm.py bulk OUT.olm N MANIFEST.json
+                                   N messages with attachments, and a manifest of
+                                   what each holds (for round trips and benchmarks)
 
 The ZIP writer is our own so that the archives can hold what real exports
 hold and common writers refuse: repeated directory entries, names that differ
@@ -111,7 +114,7 @@ def addresses(tag, people):
     return "<%s>%s</%s>" % (tag, inner, tag)
 
 
-def message_xml(subject, sent, sender, to, html, attachments=(), modified=None):
+def message_xml(subject, sent, sender, to, html, attachments=(), modified=None, cc=(), text=None):
     parts = ["<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<emails>\n<email>"]
     parts.append("<OPFMessageCopySubject>%s</OPFMessageCopySubject>" % escape(subject))
     parts.append("<OPFMessageCopySentTime>%s</OPFMessageCopySentTime>" % sent)
@@ -121,6 +124,10 @@ def message_xml(subject, sent, sender, to, html, attachments=(), modified=None):
         parts.append(addresses("OPFMessageCopyFromAddresses", [sender]))
     if to:
         parts.append(addresses("OPFMessageCopyToAddresses", to))
+    if cc:
+        parts.append(addresses("OPFMessageCopyCCAddresses", cc))
+    if text is not None:
+        parts.append("<OPFMessageCopyBody>%s</OPFMessageCopyBody>" % escape(text))
     parts.append("<OPFMessageCopyUnknownField>ignored</OPFMessageCopyUnknownField>")
     parts.append("<OPFMessageCopyHTMLBody>%s</OPFMessageCopyHTMLBody>" % escape(html))
     if attachments:
@@ -356,9 +363,73 @@ def write_sample(path):
     z.close()
 
 
+def write_bulk(path, count, manifest_path):
+    """COUNT messages over a few folders, most with attachments, in the
+    shapes real mail takes: replies, long and foreign subjects, names with
+    commas, copies, repeated attachment names, text and HTML bodies. The
+    manifest lists, per message, what a converted copy must hold."""
+    import hashlib
+    import json
+    rnd = random.Random(20261214)
+    z = ZipWriter(path)
+    folders = ["Inbox", "Inbox/Projects", "Sent Items", "Archive/2019"]
+    for d in ["Local", "Local/" + MESSAGES] + ["Local/%s/%s" % (MESSAGES, f) for f in folders] + [
+            "Local/%s/Archive" % MESSAGES]:
+        z.add_dir(d)
+    att_dir = "Local/%s/Inbox/%s" % (MESSAGES, ATTACHMENTS)
+    z.add_dir(att_dir)
+    people = [("Mira Kalden", "mira@harbour.example"), ("Odile Ferrand", "odile@harbour.example"),
+              ("Tobin Ashgrove", "tobin@lanternworks.example"), ("Wren Halloway", "wren@saltmere.example"),
+              ("Kalden, Mira", "mira.k@harbour.example"), ("Jürgen Størmer", "js@fjord.example"),
+              ("山田 太郎", "taro@yamada.example"), ("", "noname@harbour.example")]
+    subjects = ["Ferry schedule", "Re: Fwd: Budget", "Tide tables — corrections", "日本語の件名 ✓",
+                "Lanterns 🚢 and boats", "Path/with\\slashes and ..", "  spaced   out  ", "A" * 300,
+                "Minutes", "Re: Minutes"]
+    kinds = [("notes.txt", "text/plain", lambda n: (b"Line of notes.\n" * (n // 15 + 1))[:n]),
+             ("photo.png", "image/png", lambda n: PNG),
+             ("report.pdf", "application/pdf", lambda n: b"%PDF-1.4\n" + rnd.randbytes(n)),
+             ("Grüße ünd Smørrebrød.docx", "application/octet-stream", lambda n: rnd.randbytes(n)),
+             ("data.bin", "application/octet-stream", lambda n: rnd.randbytes(n))]
+    manifest = []
+    per_folder = {}
+    for i in range(count):
+        folder = folders[i % len(folders)]
+        per_folder[folder] = per_folder.get(folder, 0) + 1
+        subject = subjects[i % len(subjects)]
+        sender = people[i % len(people)]
+        to = [people[(i + 1) % len(people)]]
+        cc = [people[(i + 2) % len(people)], people[(i + 3) % len(people)]] if i % 3 == 0 else []
+        sent = "20%02d-%02d-%02dT%02d:%02d:%02d" % (10 + i % 12, 1 + i % 12, 1 + i % 28, i % 24, i % 60, (i * 7) % 60)
+        marker = "m%06d" % i
+        html = "<html><body><p>Message %s &amp; more: Grüße, 你好, 🚢.</p><!-- %s --></body></html>" % (marker, marker)
+        text = "Message %s & more: Grüße, 你好, 🚢.\r\nSecond line." % marker if i % 2 == 0 else None
+        attachments = []
+        for k in range(i % 4):
+            name, ctype, make = kinds[(i + k) % len(kinds)]
+            if k == 2:
+                name = attachments[0]["name"]  # the same name twice in one message
+            data = make(200 + (i * 37 + k * 101) % 3000)
+            item = "%s/att_%06d_%d" % (att_dir, i, k)
+            z.add(item, data, method=8 if i % 2 else 0)
+            attachments.append({"name": name, "type": ctype, "item": item,
+                                "sha256": hashlib.sha256(data).hexdigest(), "size": len(data)})
+        xml_name = "Local/%s/%s/message_%05d.xml" % (MESSAGES, folder, per_folder[folder])
+        z.add(xml_name, message_xml(subject, sent, sender, to, html,
+                                    [(a["item"], a["name"], a["type"]) for a in attachments], cc=cc, text=text))
+        manifest.append({"marker": marker, "folder": folder, "subject": subject,
+                         "from": list(sender), "to": [list(p) for p in to], "cc": [list(p) for p in cc],
+                         "date": sent, "html": html, "text": text or "",
+                         "attachments": [{k: a[k] for k in ("name", "sha256", "size")} for a in attachments]})
+    z.close()
+    with open(manifest_path, "w", encoding="utf-8") as f:
+        json.dump(manifest, f, ensure_ascii=False, indent=0)
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "sample":
         write_sample(argv[2])
+    elif len(argv) == 5 and argv[1] == "bulk":
+        write_bulk(argv[2], int(argv[3]), argv[4])
     elif len(argv) == 3 and argv[1] == "fixtures":
         out = argv[2]
         os.makedirs(out, exist_ok=True)

@@ -5,7 +5,6 @@
 #include "Converter/Core/cmPathUtil.h"
 #include "Converter/Core/cmTranslate.h"
 
-#include <QSaveFile>
 #include <QSet>
 
 TConvertResult TMailEMLTask::ConvertMail(TObject* Context)
@@ -24,10 +23,10 @@ TConvertResult TMailEMLTask::Commit(TObject* Context, const QString& FileName)
     auto* List = static_cast<TMailInfoList*>(Context);
     if (!List || List->Items.empty()) return crSkip;
     // Written beside the target and put in its place when complete.
-    QSaveFile F(FileName);
-    if (!F.open(QIODevice::WriteOnly)) throw EFCreateError(F.errorString() + QLatin1Char(' ') + FileName);
+    TOutputFile F(FileName);
+    if (!F.Open()) throw EFCreateError(F.errorString() + QLatin1Char(' ') + FileName);
     List->Items.front()->SaveToStream(F);
-    if (!F.commit()) throw EInOutError(F.errorString() + QLatin1Char(' ') + FileName);
+    if (!F.Commit()) throw EInOutError(F.errorString() + QLatin1Char(' ') + FileName);
     return crOK;
 }
 

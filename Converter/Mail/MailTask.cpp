@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QFileInfo>
-#include <QSaveFile>
 
 TContactConvertHelperClass& ContactConvertHelperClass()
 {
@@ -183,7 +182,7 @@ TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, 
             return R;
         }
     }
-    ForceFolder(ExtractPathEx(Name));
+    EnsureFolder(ExtractPathEx(Name));
     FDestination = Name;
 
     const bool Combining = P.CombineFiles();
@@ -209,7 +208,7 @@ TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, 
         // stays empty and is not committed.
         const bool Contact = std::dynamic_pointer_cast<IContact>(FMsg) != nullptr;
         if (R == crOK && OwnContext && !Contact) {
-            ForceFolder(ExtractPathEx(Name));
+            EnsureFolder(ExtractPathEx(Name));
             R = CommitOutput(FContext.get(), Name);
             if (R == crOK && !FDestinations.contains(FDestination)) FDestinations << FDestination;
         }
@@ -263,6 +262,14 @@ TConvertResult TMailTask::ConvertMessage(TObject* Context, const IMailMessagePtr
     if (JoinsOutputFiles() && A.Contains(aotAttachesFirst) && Combine) Combine->Add(FileName, FileName);
     AfterMessage();
     return R;
+}
+
+void TMailTask::EnsureFolder(const QString& Folder)
+{
+    // Messages of one folder follow each other: the folder is made once.
+    if (Folder == FLastFolder && QFileInfo(Folder).isDir()) return;
+    ForceFolder(Folder);
+    FLastFolder = Folder;
 }
 
 void TMailTask::ReleaseAttachLists()
@@ -355,11 +362,16 @@ QString TMailTask::MakeOutputName(const QString& Destination)
     // The folders below the chosen destination come from the archive's
     // folder names: each is made a safe name, so none can climb out.
     QString Folder = ExtractPathEx(Destination);
-    QString Root = P.Destination();
-    if (!IsFolderLike(Root)) Root = ExtractPathEx(Root);
-    Root = Root.isEmpty() ? Root : IncludeTrailingDelimiter(Root);
+    if (FRootOf != P.Destination() || FRootOf.isNull()) {
+        FRootOf = P.Destination();
+        FRoot = IsFolderLike(FRootOf) ? FRootOf : ExtractPathEx(FRootOf);
+        if (!FRoot.isEmpty()) FRoot = IncludeTrailingDelimiter(FRoot);
+    }
+    const QString& Root = FRoot;
     if (!Root.isEmpty() && Folder.startsWith(Root) && Folder.size() > Root.size()) {
-        QStringList Parts = Folder.mid(Root.size()).split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+        QString Below = Folder.mid(Root.size());
+        Below.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        QStringList Parts = Below.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         for (QString& Part : Parts) Part = PrepareFileName(Part, P.PrepareFileNameOptions(), 0);
         Parts.removeAll(QString());
         Folder = Root + Parts.join(QLatin1Char('/'));
@@ -553,8 +565,8 @@ void TMailTask::SaveAttachments(const IDynamicAttachListPtr& List, const QString
         const QString Path = AddLongPathPrefix(AttachFilePath(A, i + 1));
         FDestinations << Path;
         ForceFolder(ExtractPathEx(Path));
-        QSaveFile F(Path);
-        if (!F.open(QIODevice::WriteOnly)) throw EFCreateError(F.errorString() + QLatin1Char(' ') + Path);
+        TOutputFile F(Path);
+        if (!F.Open()) throw EFCreateError(F.errorString() + QLatin1Char(' ') + Path);
         if (Content) {
             Content->seek(0);
             while (!Content->atEnd()) {
@@ -562,7 +574,7 @@ void TMailTask::SaveAttachments(const IDynamicAttachListPtr& List, const QString
                 if (Chunk.isEmpty() || F.write(Chunk) != Chunk.size()) break;
             }
         }
-        if (!F.commit()) throw EInOutError(F.errorString() + QLatin1Char(' ') + Path);
+        if (!F.Commit()) throw EInOutError(F.errorString() + QLatin1Char(' ') + Path);
         if (Date != 0) {
             QFile Out(Path);
             if (Out.open(QIODevice::ReadWrite)) {
@@ -669,10 +681,10 @@ QString TMailTask::GetExceptionSource(const QString& SourceFile)
         return SourceFile;
     const QString Name = GetUniqueNameByPattern(GetTempFolder() + QStringLiteral("mail???.eml"));
     try {
-        QSaveFile F(Name);
-        if (F.open(QIODevice::WriteOnly)) {
+        TOutputFile F(Name);
+        if (F.Open()) {
             TMailInfo(this, FMsg).SaveToStream(F);
-            F.commit();
+            F.Commit();
         }
     } catch (const std::exception&) {
         // The report goes on without the message.

@@ -109,6 +109,8 @@ protected:
     TConvertResult ConvertContactItem(const IContactPtr& Contact, const QString& FileName);
     void LogMessage();
     void ReleaseAttachLists();
+    // Makes the folder and its parents unless it is the one made last.
+    void EnsureFolder(const QString& Folder);
     // Accepts an image attachment for the image lists, converting formats a
     // page can't show to PNG; null when it is no image.
     IMailAttachPtr PrepareImageAttachment(const IMailAttachPtr& Attach);
@@ -136,4 +138,7 @@ protected:
     std::unique_ptr<TMailHTMLImage> FHTMLImage;
     std::unique_ptr<TMsgFilter> FFilter;
     QString FLastConvertedAttach;
+    QString FLastFolder;
+    QString FRootOf; // the destination FRoot was worked out for
+    QString FRoot;
 };

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QFileDevice>
+#include "Common/xFileUtil.h"
 #include <QSaveFile>
 
 #include <cmath>
@@ -502,25 +503,22 @@ void TvCard::SaveToStream(QIODevice& Stream)
 
 void TvCard::SaveToFile(const QString& FileName)
 {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
+    TOutputFile file(FileName);
+    if (!file.Open())
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
     SaveToStream(file);
-    if (!file.commit())
+    if (!file.Commit())
         throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, file.errorString()));
 }
 
 bool TvCard::SaveToFile(const QString& FileName, TvContact& vContact) const
 {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    TOutputFile file(FileName);
+    if (!file.Open()) return false;
     // The system code page is UTF-8.
     const QByteArray bytes = (ContactToText(vContact) + CRLF).toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    if (file.write(bytes) != bytes.size()) return false;
+    return file.Commit();
 }
 
 QString TvCard::SaveToString()

@@ -1,45 +1,40 @@
 #include "Platform/Mime/MimeBuilder.h"
 
 #include "Platform/Mime/MimeLibrary.h"
-#include "Platform/Mime/MimeTypes.h"
 
-#include <QFileDevice>
 #include <QIODevice>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <gmime/gmime.h>
-#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+
+// The message is written here rather than through a tree of library
+// objects: a converter writes many thousands of messages, and building and
+// freeing such a tree for each costs more than everything else it does.
+// The library still does what the standards make delicate: reading address
+// lists and headers, and encoding words and phrases.
 
 namespace {
 
-// Owns one reference of a GObject.
 template <typename T>
 struct GRef {
     T* p = nullptr;
-    GRef() = default;
     explicit GRef(T* o) : p(o) {}
     ~GRef() { if (p) g_object_unref(p); }
     GRef(const GRef&) = delete;
     GRef& operator=(const GRef&) = delete;
-    GRef(GRef&& o) noexcept : p(o.p) { o.p = nullptr; }
     T* get() const { return p; }
 };
 
-QByteArray Utf8(const QString& s)
-{
-    return s.toUtf8();
-}
-
-GMimeAddressType AddressType(TMimeAddressKind Kind)
-{
-    switch (Kind) {
-    case TMimeAddressKind::From: return GMIME_ADDRESS_TYPE_FROM;
-    case TMimeAddressKind::To: return GMIME_ADDRESS_TYPE_TO;
-    case TMimeAddressKind::Cc: return GMIME_ADDRESS_TYPE_CC;
-    case TMimeAddressKind::Bcc: return GMIME_ADDRESS_TYPE_BCC;
-    }
-    return GMIME_ADDRESS_TYPE_TO;
-}
+struct GChars {
+    char* p;
+    explicit GChars(char* s) : p(s) {}
+    ~GChars() { g_free(p); }
+    QByteArray Bytes() const { return p ? QByteArray(p) : QByteArray(); }
+};
 
 GMimeParserOptions* LooseOptions()
 {
@@ -53,14 +48,13 @@ GMimeParserOptions* LooseOptions()
     return Options;
 }
 
-GMimeFormatOptions* CrLfOptions()
+const QByteArray CRLF("\r\n");
+
+bool IsAscii(const QByteArray& S)
 {
-    static GMimeFormatOptions* Options = [] {
-        GMimeFormatOptions* O = g_mime_format_options_new();
-        g_mime_format_options_set_newline_format(O, GMIME_NEWLINE_FORMAT_DOS);
-        return O;
-    }();
-    return Options;
+    for (char c : S)
+        if (uchar(c) >= 0x80 || (uchar(c) < 0x20 && c != '\t')) return false;
+    return true;
 }
 
 // A header of the source that describes its structure, or one that the
@@ -72,26 +66,160 @@ bool IsOwnHeader(const QByteArray& Name)
            || N == "cc" || N == "bcc" || N == "date";
 }
 
-// A stream over the attachment's bytes; the file of a spilled attachment is
-// read through its own descriptor from the start.
-GMimeStream* ContentStream(const TMimeBuilder::TAttachment& A)
+// "Name: value" folded at blanks to lines of about 78 characters, with CR LF.
+QByteArray FoldUnstructured(const QByteArray& Name, const QByteArray& Value)
 {
-    if (A.File) {
-        if (auto* F = dynamic_cast<QFileDevice*>(A.File.get()); F && F->handle() >= 0) {
-            F->flush();
-            const int fd = ::dup(F->handle());
-            if (fd >= 0) {
-                GMimeStream* S = g_mime_stream_fs_new(fd);
-                g_mime_stream_fs_set_owner(GMIME_STREAM_FS(S), TRUE);
-                g_mime_stream_seek(S, 0, GMIME_STREAM_SEEK_SET);
-                return S;
-            }
-        }
-        A.File->seek(0);
-        const QByteArray B = A.File->readAll();
-        return g_mime_stream_mem_new_with_buffer(B.constData(), size_t(B.size()));
+    GChars F(g_mime_utils_unstructured_header_fold(LooseOptions(), nullptr, (Name + ": " + Value).constData()));
+    QByteArray B = F.Bytes();
+    while (B.endsWith('\n') || B.endsWith('\r')) B.chop(1);
+    B.replace("\r\n", "\n");
+    B.replace('\n', CRLF);
+    return B + CRLF;
+}
+
+// Text of any language as the header's words: encoded words where needed.
+QByteArray EncodeText(const QString& Text)
+{
+    const QByteArray U = Text.toUtf8();
+    if (IsAscii(U)) return U;
+    GChars E(g_mime_utils_header_encode_text(nullptr, U.constData(), "utf-8"));
+    return E.Bytes();
+}
+
+// A display name: quoted when it holds specials, encoded when it is not ASCII.
+QByteArray EncodePhrase(const QString& Phrase)
+{
+    GChars E(g_mime_utils_header_encode_phrase(nullptr, Phrase.toUtf8().constData(), "utf-8"));
+    return E.Bytes();
+}
+
+void AppendMailbox(QByteArrayList& Out, InternetAddress* A)
+{
+    if (INTERNET_ADDRESS_IS_GROUP(A)) {
+        InternetAddressList* Members = internet_address_group_get_members(INTERNET_ADDRESS_GROUP(A));
+        QByteArrayList Inner;
+        for (int i = 0; Members && i < internet_address_list_length(Members); ++i)
+            AppendMailbox(Inner, internet_address_list_get_address(Members, i));
+        Out << EncodePhrase(QString::fromUtf8(internet_address_get_name(A))) + ": " + Inner.join(", ") + ";";
+        return;
     }
-    return g_mime_stream_mem_new_with_buffer(A.Bytes.constData(), size_t(A.Bytes.size()));
+    const QByteArray Addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(A));
+    const QString Name = QString::fromUtf8(internet_address_get_name(A)).trimmed();
+    if (Name.isEmpty()) Out << Addr;
+    else Out << EncodePhrase(Name) + " <" + Addr + ">";
+}
+
+// "Name: a, b, c" folded between addresses.
+QByteArray FoldList(const QByteArray& Name, const QByteArrayList& Items)
+{
+    QByteArray Out = Name + ":";
+    qsizetype Column = Out.size();
+    for (int i = 0; i < Items.size(); ++i) {
+        const QByteArray Item = Items[i] + (i + 1 < Items.size() ? "," : "");
+        if (i > 0 && Column + 1 + Item.size() > 76) {
+            Out += "\r\n";
+            Column = 0;
+        }
+        Out += ' ' + Item;
+        Column += 1 + Item.size();
+    }
+    return Out + CRLF;
+}
+
+// A parameter of a structured header ("; filename=..."), in RFC 2231 form
+// (with continuations when long) when the value is not plain ASCII.
+QByteArray Param(const char* Name, const QString& Value)
+{
+    const QByteArray U = Value.toUtf8();
+    if (IsAscii(U) && U.size() <= 60) {
+        QByteArray Q = U;
+        Q.replace('\\', "\\\\").replace('"', "\\\"");
+        return QByteArray(";\r\n\t") + Name + "=\"" + Q + '"';
+    }
+    QByteArray Encoded;
+    for (char c : U) {
+        const uchar b = uchar(c);
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || (b && strchr("!#$&+-.^_`|~", b)))
+            Encoded += c;
+        else
+            Encoded += '%' + QByteArray::number(b, 16).toUpper().rightJustified(2, '0');
+    }
+    if (Encoded.size() <= 60) return QByteArray(";\r\n\t") + Name + "*=utf-8''" + Encoded;
+    QByteArray Out;
+    int Section = 0;
+    for (qsizetype i = 0; i < Encoded.size();) {
+        qsizetype n = std::min<qsizetype>(60, Encoded.size() - i);
+        // Never split a %XX escape between two sections.
+        if (i + n < Encoded.size()) {
+            if (Encoded[i + n - 1] == '%') n -= 1;
+            else if (n >= 2 && Encoded[i + n - 2] == '%') n -= 2;
+        }
+        Out += QByteArray(";\r\n\t") + Name + '*' + QByteArray::number(Section) + '*' + '=';
+        if (Section == 0) Out += "utf-8''";
+        Out += Encoded.mid(i, n);
+        i += n;
+        ++Section;
+    }
+    return Out;
+}
+
+QByteArray NewBoundary()
+{
+    quint32 R[4];
+    QRandomGenerator::global()->fillRange(R);
+    return "=-" + QByteArray(reinterpret_cast<const char*>(R), sizeof R).toBase64(QByteArray::Base64UrlEncoding
+                                                                                 | QByteArray::OmitTrailingEquals);
+}
+
+// Collects output and hands it to the device in large pieces.
+class TOut {
+public:
+    explicit TOut(QIODevice* Device) : FDevice(Device) {}
+    void Write(const QByteArray& B)
+    {
+        FBuffer += B;
+        if (FDevice && FBuffer.size() >= (1 << 20)) Flush();
+    }
+    TOut& operator<<(const QByteArray& B)
+    {
+        Write(B);
+        return *this;
+    }
+    void Flush()
+    {
+        if (!FDevice || FBuffer.isEmpty()) return;
+        if (FDevice->write(FBuffer) != FBuffer.size())
+            throw EMimeError(QStringLiteral("Can not write message: ") + FDevice->errorString());
+        FBuffer.clear();
+    }
+    QByteArray& Buffer() { return FBuffer; }
+
+private:
+    QIODevice* FDevice;
+    QByteArray FBuffer;
+};
+
+// Base64 in lines of 76 characters.
+void WriteBase64(TOut& Out, const QByteArray& Bytes)
+{
+    const QByteArray B = Bytes.toBase64();
+    QByteArray Lines;
+    Lines.reserve(B.size() + (B.size() / 76 + 1) * 2);
+    for (qsizetype i = 0; i < B.size(); i += 76) {
+        Lines.append(B.constData() + i, std::min<qsizetype>(76, B.size() - i));
+        Lines.append("\r\n", 2);
+    }
+    Out.Write(Lines);
+}
+
+void WriteBase64(TOut& Out, QIODevice& Source)
+{
+    Source.seek(0);
+    while (!Source.atEnd()) {
+        const QByteArray Chunk = Source.read(57 * 1024);
+        if (Chunk.isEmpty()) break;
+        WriteBase64(Out, Chunk);
+    }
 }
 
 } // namespace
@@ -106,9 +234,9 @@ struct TMimeBuilder::Impl {
     QString Html;
     std::vector<TAttachment> Attachments;
 
-    GMimeMessage* Build() const;
-    GMimeObject* BuildBody(std::vector<GMimeObject*>& Related) const;
-    GMimeObject* BuildAttachment(const TAttachment& A, bool Inline) const;
+    void Write(TOut& Out) const;
+    void WriteHeaders(TOut& Out) const;
+    void WriteAttachment(TOut& Out, const TAttachment& A, bool Inline) const;
 };
 
 TMimeBuilder::TMimeBuilder()
@@ -122,9 +250,9 @@ TMimeBuilder::~TMimeBuilder() = default;
 void TMimeBuilder::CarryHeaders(const QString& RawHeaders)
 {
     if (RawHeaders.trimmed().isEmpty()) return;
-    // The header block is parsed as a message of its own: folding, encoded
+    // The header block is read as a message of its own: folding, encoded
     // words and repeated names are read the way the parser reads mail.
-    QByteArray Block = Utf8(RawHeaders);
+    QByteArray Block = RawHeaders.toUtf8();
     while (Block.endsWith('\n') || Block.endsWith('\r')) Block.chop(1);
     Block += "\r\n\r\n";
     GRef<GMimeStream> S(g_mime_stream_mem_new_with_buffer(Block.constData(), size_t(Block.size())));
@@ -168,128 +296,119 @@ void TMimeBuilder::AddAttachment(TAttachment Attachment)
     d->Attachments.push_back(std::move(Attachment));
 }
 
-GMimeObject* TMimeBuilder::Impl::BuildAttachment(const TAttachment& A, bool Inline) const
+void TMimeBuilder::Impl::WriteHeaders(TOut& Out) const
 {
-    const QByteArray Name = Utf8(A.FileName);
-    if (A.Message) {
-        GRef<GMimeMessage> Inner(A.Message->d->Build());
-        GMimeMessagePart* Part = g_mime_message_part_new_with_message("rfc822", Inner.get());
-        GMimeObject* O = GMIME_OBJECT(Part);
-        g_mime_object_set_disposition(O, "attachment");
-        if (!Name.isEmpty()) {
-            g_mime_object_set_content_disposition_parameter(O, "filename", Name.constData());
-            g_mime_object_set_content_type_parameter(O, "name", Name.constData());
+    static const std::pair<TMimeAddressKind, const char*> Kinds[] = {{TMimeAddressKind::From, "From"},
+                                                                     {TMimeAddressKind::To, "To"},
+                                                                     {TMimeAddressKind::Cc, "Cc"},
+                                                                     {TMimeAddressKind::Bcc, "Bcc"}};
+    for (const auto& [Kind, Name] : Kinds) {
+        QByteArrayList Items;
+        for (const auto& [K, Text] : Addresses) {
+            if (K != Kind) continue;
+            GRef<InternetAddressList> L(internet_address_list_parse(LooseOptions(), Text.toUtf8().constData()));
+            for (int i = 0; L.get() && i < internet_address_list_length(L.get()); ++i)
+                AppendMailbox(Items, internet_address_list_get_address(L.get(), i));
         }
-        return O;
+        if (!Items.isEmpty()) Out << FoldList(Name, Items);
     }
-    QString Type = A.ContentType.trimmed().toLower();
-    if (!QRegularExpression(QStringLiteral("^[a-z0-9!#$&^_.+-]+/[a-z0-9!#$&^_.+-]+$")).match(Type).hasMatch())
-        Type = QStringLiteral("application/octet-stream");
-    const qsizetype Slash = Type.indexOf(QLatin1Char('/'));
-    GMimePart* Part = g_mime_part_new_with_type(Utf8(Type.left(Slash)).constData(), Utf8(Type.mid(Slash + 1)).constData());
-    GRef<GMimeStream> S(ContentStream(A));
-    GRef<GMimeDataWrapper> W(g_mime_data_wrapper_new_with_stream(S.get(), GMIME_CONTENT_ENCODING_DEFAULT));
-    g_mime_part_set_content(Part, W.get());
-    g_mime_part_set_content_encoding(Part, GMIME_CONTENT_ENCODING_BASE64);
-    g_mime_object_set_disposition(GMIME_OBJECT(Part), Inline ? "inline" : "attachment");
-    if (!Name.isEmpty()) g_mime_part_set_filename(Part, Name.constData());
-    if (!A.ContentID.isEmpty()) g_mime_part_set_content_id(Part, Utf8(A.ContentID).constData());
-    if (!A.ContentLocation.isEmpty()) g_mime_part_set_content_location(Part, Utf8(A.ContentLocation).constData());
-    return GMIME_OBJECT(Part);
+    if (HasSubject) Out << FoldUnstructured("Subject", EncodeText(Subject));
+    if (Date.isValid()) Out << "Date: " + Date.toString(Qt::RFC2822Date).toLatin1() + CRLF;
+    for (const auto& [Name, Value] : Carried) Out << FoldUnstructured(Name, EncodeText(Value));
+    Out << "MIME-Version: 1.0\r\n";
 }
 
 namespace {
 
-GMimeObject* TextPart(const char* Subtype, const QString& Text)
+void WriteTextPart(TOut& Out, const char* Subtype, const QString& Text)
 {
-    GMimeTextPart* P = g_mime_text_part_new_with_subtype(Subtype);
-    g_mime_text_part_set_text(P, Utf8(Text).constData());
-    g_mime_text_part_set_charset(P, "utf-8");
-    g_mime_part_set_content_encoding(GMIME_PART(P), GMIME_CONTENT_ENCODING_BASE64);
-    return GMIME_OBJECT(P);
+    Out << QByteArray("Content-Type: text/") + Subtype + "; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    WriteBase64(Out, Text.toUtf8());
 }
 
-GMimeObject* Multipart(const char* Subtype, const std::vector<GMimeObject*>& Parts)
+// The parts between the boundaries of a multipart, each written by its function.
+template <typename F>
+void WriteMultipart(TOut& Out, const char* Subtype, const QByteArray& Extra, const std::vector<F>& Parts)
 {
-    GMimeMultipart* M = g_mime_multipart_new_with_subtype(Subtype);
-    for (GMimeObject* P : Parts) {
-        g_mime_multipart_add(M, P);
-        g_object_unref(P);
+    const QByteArray B = NewBoundary();
+    Out << QByteArray("Content-Type: multipart/") + Subtype + ";\r\n\tboundary=\"" + B + '"' + Extra + "\r\n\r\n";
+    for (const F& Part : Parts) {
+        Out << "--" + B + CRLF;
+        Part(Out);
+        Out << CRLF;
     }
-    return GMIME_OBJECT(M);
+    Out << "--" + B + "--\r\n";
 }
 
 } // namespace
 
-GMimeMessage* TMimeBuilder::Impl::Build() const
+void TMimeBuilder::Impl::WriteAttachment(TOut& Out, const TAttachment& A, bool Inline) const
 {
-    GMimeMessage* M = g_mime_message_new(FALSE);
-    GMimeObject* O = GMIME_OBJECT(M);
-    for (const auto& [Kind, Text] : Addresses) {
-        InternetAddressList* L = internet_address_list_parse(LooseOptions(), Utf8(Text).constData());
-        if (L) {
-            internet_address_list_append(g_mime_message_get_addresses(M, AddressType(Kind)), L);
-            g_object_unref(L);
-        }
+    if (A.Message) {
+        Out << "Content-Type: message/rfc822" + (A.FileName.isEmpty() ? QByteArray() : Param("name", A.FileName)) + CRLF;
+        Out << "Content-Disposition: attachment" + (A.FileName.isEmpty() ? QByteArray() : Param("filename", A.FileName))
+                   + CRLF + CRLF;
+        A.Message->d->Write(Out);
+        return;
     }
-    if (HasSubject) g_mime_message_set_subject(M, Utf8(Subject).constData(), "utf-8");
-    if (Date.isValid())
-        g_mime_object_set_header(O, "Date", Date.toString(Qt::RFC2822Date).toLatin1().constData(), nullptr);
-    for (const auto& [Name, Value] : Carried) g_mime_object_append_header(O, Name.constData(), Utf8(Value).constData(), "utf-8");
-    g_mime_object_set_header(O, "MIME-Version", "1.0", nullptr);
+    static const QRegularExpression TypeForm(QStringLiteral("^[a-z0-9!#$&^_.+-]+/[a-z0-9!#$&^_.+-]+$"));
+    QString Type = A.ContentType.trimmed().toLower();
+    if (!TypeForm.match(Type).hasMatch()) Type = QStringLiteral("application/octet-stream");
+    Out << "Content-Type: " + Type.toLatin1() + (A.FileName.isEmpty() ? QByteArray() : Param("name", A.FileName)) + CRLF;
+    Out << "Content-Transfer-Encoding: base64\r\n";
+    Out << QByteArray("Content-Disposition: ") + (Inline ? "inline" : "attachment")
+               + (A.FileName.isEmpty() ? QByteArray() : Param("filename", A.FileName)) + CRLF;
+    // Identifiers and locations are written as they are, within one line.
+    auto Clean = [](const QString& S) {
+        QByteArray B = S.toUtf8();
+        B.replace('\r', ' ').replace('\n', ' ');
+        return B.trimmed();
+    };
+    if (!A.ContentID.isEmpty()) Out << "Content-ID: <" + Clean(A.ContentID) + ">\r\n";
+    if (!A.ContentLocation.isEmpty()) Out << "Content-Location: " + Clean(A.ContentLocation) + CRLF;
+    Out << CRLF;
+    if (A.File) WriteBase64(Out, *A.File);
+    else WriteBase64(Out, A.Bytes);
+}
 
+void TMimeBuilder::Impl::Write(TOut& Out) const
+{
+    using TPart = std::function<void(TOut&)>;
+    WriteHeaders(Out);
     // Attachments that the HTML shows by "cid:" go beside it; the rest after the body.
-    std::vector<GMimeObject*> Related;
-    std::vector<GMimeObject*> Mixed;
+    std::vector<TPart> Related;
+    std::vector<TPart> Mixed;
     for (const TAttachment& A : Attachments) {
         const bool Inline = !A.Message && !Html.isEmpty() && !A.ContentID.isEmpty()
                             && Html.contains(QStringLiteral("cid:") + A.ContentID, Qt::CaseInsensitive);
-        (Inline ? Related : Mixed).push_back(BuildAttachment(A, Inline));
+        (Inline ? Related : Mixed).push_back([this, &A, Inline](TOut& O) { WriteAttachment(O, A, Inline); });
     }
-    std::vector<GMimeObject*> Bodies;
-    if (!Text.isEmpty() || Html.isEmpty()) Bodies.push_back(TextPart("plain", Text));
-    if (!Html.isEmpty()) Bodies.push_back(TextPart("html", Html));
-    GMimeObject* Body = Bodies.size() == 1 ? Bodies.front() : Multipart("alternative", Bodies);
+    std::vector<TPart> Bodies;
+    if (!Text.isEmpty() || Html.isEmpty()) Bodies.push_back([this](TOut& O) { WriteTextPart(O, "plain", Text); });
+    if (!Html.isEmpty()) Bodies.push_back([this](TOut& O) { WriteTextPart(O, "html", Html); });
+    TPart Body = Bodies.size() == 1 ? Bodies.front() : [Bodies](TOut& O) { WriteMultipart(O, "alternative", {}, Bodies); };
     if (!Related.empty()) {
+        const QByteArray Type = Bodies.size() == 1 ? "text/html" : "multipart/alternative";
         Related.insert(Related.begin(), Body);
-        Body = Multipart("related", Related);
-        g_mime_object_set_content_type_parameter(Body, "type", Bodies.size() == 1 ? "text/html" : "multipart/alternative");
+        Body = [Related, Type](TOut& O) { WriteMultipart(O, "related", ";\r\n\ttype=\"" + Type + '"', Related); };
     }
     if (!Mixed.empty()) {
         Mixed.insert(Mixed.begin(), Body);
-        Body = Multipart("mixed", Mixed);
+        Body = [Mixed](TOut& O) { WriteMultipart(O, "mixed", {}, Mixed); };
     }
-    g_mime_message_set_mime_part(M, Body);
-    g_object_unref(Body);
-    return M;
+    Body(Out);
 }
 
 void TMimeBuilder::Write(QIODevice& Target) const
 {
-    GRef<GMimeMessage> M(d->Build());
-    if (auto* F = dynamic_cast<QFileDevice*>(&Target); F && F->handle() >= 0 && F->flush()) {
-        // Straight into the file: a message with large attachments is never
-        // held in memory as a whole.
-        const int fd = ::dup(F->handle());
-        if (fd < 0) throw EMimeError(QStringLiteral("Can not write message: ") + F->fileName());
-        GRef<GMimeStream> S(g_mime_stream_fs_new(fd));
-        g_mime_stream_fs_set_owner(GMIME_STREAM_FS(S.get()), TRUE);
-        g_mime_stream_seek(S.get(), F->pos(), GMIME_STREAM_SEEK_SET);
-        const ssize_t n = g_mime_object_write_to_stream(GMIME_OBJECT(M.get()), CrLfOptions(), S.get());
-        if (n < 0 || g_mime_stream_flush(S.get()) != 0)
-            throw EMimeError(QStringLiteral("Can not write message: ") + F->fileName());
-        F->seek(F->pos() + n);
-        return;
-    }
-    const QByteArray B = ToBytes();
-    if (Target.write(B) != B.size()) throw EMimeError(QStringLiteral("Can not write message: ") + Target.errorString());
+    TOut Out(&Target);
+    d->Write(Out);
+    Out.Flush();
 }
 
 QByteArray TMimeBuilder::ToBytes() const
 {
-    GRef<GMimeMessage> M(d->Build());
-    GRef<GMimeStream> S(g_mime_stream_mem_new());
-    g_mime_object_write_to_stream(GMIME_OBJECT(M.get()), CrLfOptions(), S.get());
-    GByteArray* A = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(S.get()));
-    return QByteArray(reinterpret_cast<const char*>(A->data), qsizetype(A->len));
+    TOut Out(nullptr);
+    d->Write(Out);
+    return Out.Buffer();
 }

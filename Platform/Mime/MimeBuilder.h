@@ -49,7 +49,8 @@ public:
     void SetBodies(const QString& Text, const QString& Html);
     void AddAttachment(TAttachment Attachment);
 
-    // Writes the message. Raises EMimeError when the device refuses the bytes.
+    // Writes the message; large messages reach the device piece by piece.
+    // Raises EMimeError when the device refuses the bytes.
     void Write(QIODevice& Target) const;
     QByteArray ToBytes() const;
 

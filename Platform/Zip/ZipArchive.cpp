@@ -5,6 +5,8 @@
 
 #include <zlib.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <limits>
 
@@ -213,7 +215,9 @@ void TZipArchive::ExtractItem(int Index, QIODevice* Dest) const
         z_stream zs{};
         if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
             throw EZipError(QStringLiteral("Cannot start the decompressor"));
-        std::vector<uchar> buf(1u << 16);
+        // Small items need no large buffer; the buffer is never cleared first.
+        const size_t bufSize = size_t(std::clamp<quint64>(e.UncompressedSize, 1024, 1u << 16));
+        const std::unique_ptr<uchar[]> buf(new uchar[bufSize]);
         quint64 consumed = 0;
         int rc = Z_OK;
         try {
@@ -224,18 +228,18 @@ void TZipArchive::ExtractItem(int Index, QIODevice* Dest) const
                     zs.avail_in = uInt(n);
                     consumed += n;
                 }
-                zs.next_out = buf.data();
-                zs.avail_out = uInt(buf.size());
+                zs.next_out = buf.get();
+                zs.avail_out = uInt(bufSize);
                 rc = inflate(&zs, Z_NO_FLUSH);
-                const quint64 got = buf.size() - zs.avail_out;
+                const quint64 got = bufSize - zs.avail_out;
                 if (rc == Z_BUF_ERROR && got == 0)
                     throw EZipError(Damaged(FFileName, QStringLiteral("compressed data of \"%1\" ends early").arg(e.Name)));
                 if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
                     throw EZipError(Damaged(FFileName, QStringLiteral("bad compressed data in \"%1\"").arg(e.Name)));
                 if (written + got > e.UncompressedSize)
                     throw EZipError(Damaged(FFileName, QStringLiteral("\"%1\" is larger than its recorded size").arg(e.Name)));
-                crc = crc32_z(crc, buf.data(), got);
-                write(buf.data(), qint64(got));
+                crc = crc32_z(crc, buf.get(), got);
+                write(buf.get(), qint64(got));
                 written += got;
             }
         } catch (...) {

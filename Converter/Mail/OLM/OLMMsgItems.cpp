@@ -187,7 +187,8 @@ void TOLMMailItem::Load()
     std::unique_ptr<QIODevice> stream = FReq->Zip->Unpacked(0);
     if (!stream) return;
     stream->seek(0);
-    QXmlStreamReader xml(stream.get());
+    // The reader is much faster over the whole text than over a device.
+    QXmlStreamReader xml(stream->readAll());
     try {
         LoadFromXML(xml);
     } catch (const EOLMItemError& e) {
@@ -223,6 +224,14 @@ void TOLMMailItem::LoadFromXML(QXmlStreamReader& Parser)
             FRecipients[ortTo]->LoadFromXML(Parser);
         else if (Is(name, "OPFMessageCopyFromAddresses"))
             FRecipients[ortFrom]->LoadFromXML(Parser);
+        // Copy and blind-copy recipients and the plain-text body belong to
+        // the message as much as its "To" list and HTML body.
+        else if (Is(name, "OPFMessageCopyCCAddresses"))
+            FRecipients[ortCC]->LoadFromXML(Parser);
+        else if (Is(name, "OPFMessageCopyBCCAddresses"))
+            FRecipients[ortBCC]->LoadFromXML(Parser);
+        else if (Is(name, "OPFMessageCopyBody"))
+            FTextBody = Text(Parser);
         else if (Is(name, "OPFMessageCopySubject"))
             FSubject = Text(Parser);
         else if (Is(name, "OPFMessageCopyModDate"))
