@@ -46,6 +46,10 @@ int CreateApplicationForms()
 
 int main(int argc, char* argv[])
 {
+    // Without TZ the C library looks at the zone file again for every local
+    // time it works out; naming the file once spares a run of thousands of
+    // messages as many file-system calls.
+    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
     // The command-line road needs no windows; the renderer will need a
     // QApplication here.
     QCoreApplication App(argc, argv);

@@ -420,7 +420,8 @@ def write_bulk(path, count, manifest_path):
                          "from": list(sender), "to": [list(p) for p in to], "cc": [list(p) for p in cc],
                          "date": sent, "html": html, "text": text or "",
                          "attachments": [{k: a[k] for k in ("name", "sha256", "size")} for a in attachments]})
-    z.close()
+    # More items than the classic end record can count need the ZIP64 one.
+    z.close(zip64_end=len(z.entries) > 65000)
     with open(manifest_path, "w", encoding="utf-8") as f:
         json.dump(manifest, f, ensure_ascii=False, indent=0)
 

@@ -42,6 +42,13 @@ std::shared_ptr<IContactConvertHelper>& ContactConverter()
     return H;
 }
 
+// A 64-bit key of a name, letter case ignored.
+quint64 NameKey(const QString& Name)
+{
+    const QString F = Name.toCaseFolded();
+    return (quint64(qHash(F, 0x9E3779B9u)) << 32) ^ quint64(qHash(F, 0x85EBCA6Bu));
+}
+
 // The length of a name in the file system's units (UTF-8 bytes).
 qsizetype NameBytes(const QString& S)
 {
@@ -84,7 +91,7 @@ TMailTask::TMailTask(TCustomProperties* Properties)
     TAttachOptions A = P.Attach();
     A.Exclude(aotConvertDocuments);
     P.SetAttach(A);
-    FNameHash.insert(QStringLiteral("message"), 0);
+    FNameHash.insert(NameKey(QStringLiteral("Message")), 0);
     FCounter = P.Counter() == -1 ? P.LastProcessedNumber() : P.Counter();
     P.Title()->Numeration().SetStartFileIndex(FCounter);
     FAttachNameGenerator = std::make_shared<TAttachNameGenerator>();
@@ -210,7 +217,8 @@ TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, 
         if (R == crOK && OwnContext && !Contact) {
             EnsureFolder(ExtractPathEx(Name));
             R = CommitOutput(FContext.get(), Name);
-            if (R == crOK && !FDestinations.contains(FDestination)) FDestinations << FDestination;
+            // Output names are unique within the run.
+            if (R == crOK) FDestinations << FDestination;
         }
     }
     Leaving = false;
@@ -267,7 +275,7 @@ TConvertResult TMailTask::ConvertMessage(TObject* Context, const IMailMessagePtr
 void TMailTask::EnsureFolder(const QString& Folder)
 {
     // Messages of one folder follow each other: the folder is made once.
-    if (Folder == FLastFolder && QFileInfo(Folder).isDir()) return;
+    if (Folder == FLastFolder) return;
     ForceFolder(Folder);
     FLastFolder = Folder;
 }
@@ -408,7 +416,7 @@ QString TMailTask::UniqueOutputName(const QString& FileName, bool KeepPath)
         Key.prepend(Folder);
         Folder.clear();
     }
-    const QString HashKey = Key.toCaseFolded();
+    const quint64 HashKey = NameKey(Key);
     // The stem of a numbered name is cut, when needed, so that the name
     // still fits the file system.
     auto Numbered = [&](int n) {
@@ -427,9 +435,9 @@ QString TMailTask::UniqueOutputName(const QString& FileName, bool KeepPath)
     }
     // A name can also be taken by another key ("X (1)" as a subject of its
     // own): count on until the name is free.
-    while (FNamesGiven.contains(Result.toCaseFolded())) Result = Numbered(++n);
+    while (FNamesGiven.contains(NameKey(Result))) Result = Numbered(++n);
     FNameHash.insert(HashKey, n);
-    FNamesGiven.insert(Result.toCaseFolded());
+    FNamesGiven.insert(NameKey(Result));
     return Result;
 }
 
@@ -634,8 +642,7 @@ void TMailTask::ConvertAttachedMessages(TObject* Context, const QString& FileNam
             C = Own.get();
         }
         if (Child->ConvertMessage(C, M, ChildName) != crOK) continue;
-        if (Separate && Child->CommitOutput(C, ChildName) == crOK && !FDestinations.contains(ChildName))
-            FDestinations << ChildName;
+        if (Separate && Child->CommitOutput(C, ChildName) == crOK) FDestinations << ChildName;
         if (JoinsOutputFiles() || !Separate) {
             for (auto [From, To] : {std::pair{Child->FAttachImages, &FAttachImages}, std::pair{Child->FHTMLImages, &FHTMLImages}}) {
                 if (!From) continue;

@@ -120,8 +120,11 @@ protected:
     IMailMessagePtr FMsg;
     QString FAttachFolder;
     QString FRelativeAttachFolder;
-    QHash<QString, int> FNameHash;  // case-folded key -> last number
-    QSet<QString> FNamesGiven;       // case-folded names handed out
+    // Output names of the run, kept as 64-bit hashes of their case-folded
+    // form: a run of a million messages must not hold a million paths. Two
+    // names sharing a hash only cost one an unneeded number.
+    QHash<quint64, int> FNameHash;  // key -> last number
+    QSet<quint64> FNamesGiven;       // names handed out
     std::unique_ptr<TObject> FContext;
     std::shared_ptr<TAttachNameGenerator> FAttachNameGenerator;
     bool FEmbedded = false;

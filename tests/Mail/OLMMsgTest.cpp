@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QXmlStreamReader>
+#include "Common/XmlPullReader.h"
 
 namespace {
 
@@ -291,7 +291,7 @@ TEST(OLMMsg, ReadsTheAnnouncedElementCount)
 
 TEST(OLMMsg, RecipientCaptions)
 {
-    QXmlStreamReader xml(QStringLiteral(
+    TXmlPullReader xml(QByteArray(
         "<list><emailAddress OPFContactEmailAddressAddress=\"a@x.example\" OPFContactEmailAddressName=\"Ann\"/>"
         "<other/><EMAILADDRESS OPFContactEmailAddressAddress=\"b@x.example\"/></list>"));
     xml.readNextStartElement();

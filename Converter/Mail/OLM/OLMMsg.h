@@ -19,7 +19,7 @@
 #include <vector>
 
 class QIODevice;
-class QXmlStreamReader;
+class TXmlPullReader;
 class TOLMFile;
 class TOLMFolder;
 
@@ -72,7 +72,7 @@ public:
     POLMRecipient GetItem(int Idx) const;
     // The captions joined by ", "; with MaxLength > 0 cut to that length.
     QString Caption(int MaxLength) const;
-    virtual void LoadFromXML(QXmlStreamReader& Node) = 0;
+    virtual void LoadFromXML(TXmlPullReader& Node) = 0;
 
 protected:
     void Append(const QString& EMail, const QString& Name);
@@ -84,13 +84,13 @@ private:
 // "emailAddress" children of a message's address list.
 class TOLMMailRecipients : public TOLMRecipients {
 public:
-    void LoadFromXML(QXmlStreamReader& Node) override;
+    void LoadFromXML(TXmlPullReader& Node) override;
 };
 
 // "appointmentAttendee" children of an appointment's attendee list.
 class TOLMAttendeeRecipients : public TOLMRecipients {
 public:
-    void LoadFromXML(QXmlStreamReader& Node) override;
+    void LoadFromXML(TXmlPullReader& Node) override;
 };
 
 struct TOLMAttach {
@@ -106,7 +106,7 @@ using POLMAttach = TOLMAttach*;
 class TOLMAttaches : public TObject {
 public:
     // Reads the "messageAttachment" children of the list element at Node.
-    TOLMAttaches(TOLMItem* AParent, QXmlStreamReader& ANode);
+    TOLMAttaches(TOLMItem* AParent, TXmlPullReader& ANode);
     int Count() const { return int(FItems.size()); }
     POLMAttach GetAttach(int Idx) const;
 
@@ -132,7 +132,7 @@ public:
     void Detach() { FReq = nullptr; }
 
 private:
-    void LoadFromXML(QXmlStreamReader& Parser);
+    void LoadFromXML(TXmlPullReader& Parser);
 
     POLMMailItemRequest FReq;
     TDateTime FDate = 0;
@@ -153,7 +153,7 @@ public:
     void Detach() { FRequest = nullptr; }
 
 protected:
-    virtual void LoadFromXML(QXmlStreamReader& Parser) = 0;
+    virtual void LoadFromXML(TXmlPullReader& Parser) = 0;
     POLMItemRequest FRequest;
 };
 
@@ -206,7 +206,7 @@ public:
     QByteArray Picture() const;
 
 protected:
-    void LoadFromXML(QXmlStreamReader& Parser) override;
+    void LoadFromXML(TXmlPullReader& Parser) override;
 
 private:
     QString FDisplayName, FLastName, FNotes;
@@ -236,7 +236,7 @@ public:
     const QString& TimeZone() const { return FTimeZone; }
 
 protected:
-    void LoadFromXML(QXmlStreamReader& Parser) override;
+    void LoadFromXML(TXmlPullReader& Parser) override;
 
 private:
     TDateTime FModificationDate = 0;

@@ -3,7 +3,7 @@
 #include "Converter/Mail/OLM/OLMMsg.h"
 
 #include <QMutexLocker>
-#include <QXmlStreamReader>
+#include "Common/XmlPullReader.h"
 
 namespace {
 
@@ -12,12 +12,12 @@ bool Is(QStringView Name, const char* Expected)
     return Name.compare(QLatin1String(Expected), Qt::CaseInsensitive) == 0;
 }
 
-QString Text(QXmlStreamReader& Xml)
+QString Text(TXmlPullReader& Xml)
 {
-    return Xml.readElementText(QXmlStreamReader::IncludeChildElements);
+    return Xml.readElementText(TXmlPullReader::IncludeChildElements);
 }
 
-QString Attr(QXmlStreamReader& Xml, const char* Name)
+QString Attr(TXmlPullReader& Xml, const char* Name)
 {
     return Xml.attributes().value(QLatin1String(Name)).toString();
 }
@@ -31,7 +31,7 @@ bool Part(const QString& Text, int From, int Count, int& Value)
     return ok;
 }
 
-[[noreturn]] void RaiseXmlError(const QXmlStreamReader& Xml, const QString& What)
+[[noreturn]] void RaiseXmlError(const TXmlPullReader& Xml, const QString& What)
 {
     throw EOLMItemError(QStringLiteral("Cannot read %1: %2 (line %3, column %4)")
                             .arg(What, Xml.errorString())
@@ -117,7 +117,7 @@ void TOLMRecipients::Append(const QString& EMail, const QString& Name)
     FItems.push_back(std::make_unique<TOLMRecipient>(TOLMRecipient{EMail, Name}));
 }
 
-void TOLMMailRecipients::LoadFromXML(QXmlStreamReader& Node)
+void TOLMMailRecipients::LoadFromXML(TXmlPullReader& Node)
 {
     while (Node.readNextStartElement()) {
         if (Is(Node.name(), "emailAddress"))
@@ -126,7 +126,7 @@ void TOLMMailRecipients::LoadFromXML(QXmlStreamReader& Node)
     }
 }
 
-void TOLMAttendeeRecipients::LoadFromXML(QXmlStreamReader& Node)
+void TOLMAttendeeRecipients::LoadFromXML(TXmlPullReader& Node)
 {
     while (Node.readNextStartElement()) {
         if (Is(Node.name(), "appointmentAttendee"))
@@ -146,7 +146,7 @@ std::unique_ptr<QIODevice> TOLMAttach::Unpacked() const
     return zip->GetItem(idx)->Unpacked(0);
 }
 
-TOLMAttaches::TOLMAttaches(TOLMItem* AParent, QXmlStreamReader& ANode)
+TOLMAttaches::TOLMAttaches(TOLMItem* AParent, TXmlPullReader& ANode)
     : FParent(AParent)
 {
     while (ANode.readNextStartElement()) {
@@ -188,7 +188,7 @@ void TOLMMailItem::Load()
     if (!stream) return;
     stream->seek(0);
     // The reader is much faster over the whole text than over a device.
-    QXmlStreamReader xml(stream->readAll());
+    TXmlPullReader xml(stream->readAll());
     try {
         LoadFromXML(xml);
     } catch (const EOLMItemError& e) {
@@ -196,7 +196,7 @@ void TOLMMailItem::Load()
     }
 }
 
-void TOLMMailItem::LoadFromXML(QXmlStreamReader& Parser)
+void TOLMMailItem::LoadFromXML(TXmlPullReader& Parser)
 {
     // Find /emails/email; a file without it is an empty message.
     if (!Parser.readNextStartElement()) {
@@ -255,7 +255,7 @@ void TOLMXMLItem::Load(QIODevice* Stream)
 {
     if (!Stream || !FRequest || !Stream->seek(FRequest->Pos))
         throw EOLMItemError(QStringLiteral("Cannot reach the item at offset %1").arg(FRequest ? FRequest->Pos : -1));
-    QXmlStreamReader xml(Stream);
+    TXmlPullReader xml(Stream);
     LoadFromXML(xml);
     if (xml.hasError())
         RaiseXmlError(xml, QStringLiteral("the item at offset %1 of \"%2\"").arg(FRequest->Pos).arg(FParent->Path()));
@@ -280,7 +280,7 @@ QByteArray TOLMContactItem::Picture() const
     return FPictureData.isEmpty() ? QByteArray() : QByteArray::fromBase64(FPictureData);
 }
 
-void TOLMContactItem::LoadFromXML(QXmlStreamReader& Parser)
+void TOLMContactItem::LoadFromXML(TXmlPullReader& Parser)
 {
     if (!Parser.readNextStartElement() || !Is(Parser.name(), "contact")) return;
     while (Parser.readNextStartElement()) {
@@ -320,7 +320,7 @@ TOLMCalendarItem::TOLMCalendarItem(TOLMFolder* AParent, POLMItemRequest ARequest
 {
 }
 
-void TOLMCalendarItem::LoadFromXML(QXmlStreamReader& Parser)
+void TOLMCalendarItem::LoadFromXML(TXmlPullReader& Parser)
 {
     if (!Parser.readNextStartElement() || !Is(Parser.name(), "appointment")) return;
     while (Parser.readNextStartElement()) {

@@ -103,6 +103,7 @@ std::unique_ptr<QIODevice> TOLMZipItem::Unpacked(qint64 MaxSize) const
     const qint64 data = h->Offset + kHeaderSize + U16(hp + 26) + U16(hp + 28);
     if (data > size || e.CompressedSize > quint64(size - data))
         throw EZipError(QStringLiteral("The data of \"%1\" runs past the end of the archive").arg(FileName()));
+    FOwner->Ptr().Consumed(qint64(e.CompressedSize));
 
     if (MaxSize <= 0) {
         if (method == 0 && e.CompressedSize == e.UncompressedSize && !e.IsEncrypted) {
@@ -157,6 +158,8 @@ TOLMZipFile::TOLMZipFile(const QString& FileName)
     }
     FArc = std::make_unique<TZipArchive>(FPtr->Ptr(), FPtr->Size(), FileName);
     ListItems();
+    // The scan has read every header of the file; none of it is needed now.
+    FPtr->Release();
 }
 
 TOLMZipFile::~TOLMZipFile()
@@ -176,9 +179,17 @@ POLMZipItem TOLMZipFile::GetItem(int Idx) const
 
 int TOLMZipFile::FindFile(const QString& FileName) const
 {
-    const auto exact = FExactNames.constFind(FileName);
-    if (exact != FExactNames.cend()) return exact.value();
-    return FFoldedNames.value(FileName.toCaseFolded(), -1);
+    // The first item (lowest index) of that name.
+    auto First = [this](const QMultiHash<size_t, int>& Names, const QString& Key, bool Folded) {
+        int Found = -1;
+        for (auto It = Names.constFind(qHash(Key)); It != Names.cend() && It.key() == qHash(Key); ++It) {
+            const QString Name = FItems[size_t(It.value())]->FileName();
+            if ((Folded ? Name.toCaseFolded() : Name) == Key && (Found < 0 || It.value() < Found)) Found = It.value();
+        }
+        return Found;
+    };
+    const int Exact = First(FExactNames, FileName, false);
+    return Exact >= 0 ? Exact : First(FFoldedNames, FileName.toCaseFolded(), true);
 }
 
 void TOLMZipFile::ListItems()
@@ -199,9 +210,8 @@ void TOLMZipFile::ListItems()
             item->FScanIdx = h ? h->Idx : -1;
         }
         const QString name = item->FileName();
-        if (!FExactNames.contains(name)) FExactNames.insert(name, i);
-        const QString folded = name.toCaseFolded();
-        if (!FFoldedNames.contains(folded)) FFoldedNames.insert(folded, i);
+        FExactNames.insert(qHash(name), i);
+        FFoldedNames.insert(qHash(name.toCaseFolded()), i);
         FItems.push_back(std::move(item));
     }
 }

@@ -77,8 +77,10 @@ private:
     std::unique_ptr<TZipArchive> FArc;
     QString FFileName;
     std::vector<std::unique_ptr<TOLMZipItem>> FItems;
-    QHash<QString, int> FExactNames;
-    QHash<QString, int> FFoldedNames;
+    // Items by the hash of their name and of their case-folded name; the
+    // names themselves stay in the archive's directory.
+    QMultiHash<size_t, int> FExactNames;
+    QMultiHash<size_t, int> FFoldedNames;
 };
 
 // One whole-item extraction through the ZIP engine.

@@ -27,14 +27,14 @@ QByteArray HeaderName(const uchar* Data, qint64 Size, qint64 Offset, bool& Ok)
 
 TZipScan::TZipScan(const TmFilePointer& SearchFile)
 {
-    ScanLocalHeaders(SearchFile.Ptr(), SearchFile.Size());
+    ScanLocalHeaders(SearchFile.Ptr(), SearchFile.Size(), &SearchFile);
 }
 
 TZipScan::TZipScan(const QString& FileName)
     : FFileName(FileName)
 {
     TmFilePointer view(FileName);
-    ScanLocalHeaders(view.Ptr(), view.Size());
+    ScanLocalHeaders(view.Ptr(), view.Size(), &view);
 }
 
 PZipScanItem TZipScan::GetItem(int Idx) const
@@ -44,7 +44,14 @@ PZipScanItem TZipScan::GetItem(int Idx) const
 
 PZipScanItem TZipScan::Find(const QString& FileName) const
 {
-    return static_cast<PZipScanItem>(FItemAccess.Get(FileName));
+    if (!FItemAccess) {
+        FItemAccess = std::make_unique<TStringObjectHash>();
+        for (const auto& Item : FItems) {
+            QByteArray Key = Item->FileName;
+            FItemAccess->Add(Key.replace('/', '\\'), Item.get());
+        }
+    }
+    return static_cast<PZipScanItem>(FItemAccess->Get(FileName));
 }
 
 PZipScanItem TZipScan::FindOffset(qint64 Offset) const
@@ -57,8 +64,10 @@ PZipScanItem TZipScan::Append(const QByteArray& Name, qint64 Offset)
 {
     const int k = Count();
     FItems.push_back(std::make_unique<TZipScanItem>(Name, Offset, k));
-    QByteArray key = Name;
-    FItemAccess.Add(key.replace('/', '\\'), FItems.back().get());
+    if (FItemAccess) {
+        QByteArray Key = Name;
+        FItemAccess->Add(Key.replace('/', '\\'), FItems.back().get());
+    }
     if (!FOffsets.contains(Offset)) FOffsets.insert(Offset, k);
     return FItems.back().get();
 }
@@ -72,7 +81,7 @@ PZipScanItem TZipScan::AddHeader(const uchar* Data, qint64 Size, qint64 Offset)
     return ok ? Append(name, Offset) : nullptr;
 }
 
-void TZipScan::ScanLocalHeaders(const uchar* Data, qint64 Size)
+void TZipScan::ScanLocalHeaders(const uchar* Data, qint64 Size, const TmFilePointer* View)
 {
     if (!Data || Size <= 0) return;
     TxSearch search;
@@ -87,6 +96,8 @@ void TZipScan::ScanLocalHeaders(const uchar* Data, qint64 Size)
         if (s == 0xFFFFFFFF) s = 0;
         const qint64 skip = qint64(s) + kHeaderSize + U16(Data + o + 26) + U16(Data + o + 28);
         if (skip > Size - o) break;
+        // The pages passed over need not stay in memory.
+        if (View) View->Consumed(skip);
         search.Shift(skip - 4);
     }
 }

@@ -42,10 +42,12 @@ public:
     PZipScanItem AddHeader(const uchar* Data, qint64 Size, qint64 Offset);
 
 private:
-    void ScanLocalHeaders(const uchar* Data, qint64 Size);
+    void ScanLocalHeaders(const uchar* Data, qint64 Size, const TmFilePointer* View);
     PZipScanItem Append(const QByteArray& Name, qint64 Offset);
 
-    TStringObjectHash FItemAccess;   // "\" name, letter case ignored -> first header of that name
+    // "\" name, letter case ignored -> first header of that name; made on
+    // the first lookup by name (the archive reader joins by offset).
+    mutable std::unique_ptr<TStringObjectHash> FItemAccess;
     QHash<qint64, int> FOffsets;     // header offset -> Idx
     std::vector<std::unique_ptr<TZipScanItem>> FItems;
     QString FFileName;

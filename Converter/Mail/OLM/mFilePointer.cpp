@@ -26,6 +26,21 @@ void TmFilePointer::Close()
     fFileHandle = -1;
 }
 
+void TmFilePointer::Consumed(qint64 Bytes) const
+{
+    // A read touches at least a page, however few bytes it takes.
+    fConsumed += Bytes + 4096;
+    if (fConsumed < (qint64(32) << 20) || !fFilePointer) return;
+    Release();
+}
+
+void TmFilePointer::Release() const
+{
+    fConsumed = 0;
+    // A shared read-only mapping: pages come back from the file when read again.
+    if (fFilePointer) madvise(const_cast<uchar*>(fFilePointer), size_t(fFileSize), MADV_DONTNEED);
+}
+
 void TmFilePointer::SetFileName(const QString& Value)
 {
     fFileName = Value;

@@ -22,6 +22,13 @@ public:
     // Closes the current view and maps the named file; when that fails the
     // view stays empty.
     void SetFileName(const QString& Value);
+    // Tells that Bytes more of the view were read. Every few tens of
+    // megabytes the pages read so far are let go, so that reading a large
+    // archive does not keep all of it in the process's memory (the system
+    // still caches them).
+    void Consumed(qint64 Bytes) const;
+    // Lets go of every page read so far.
+    void Release() const;
 
 private:
     void Close();
@@ -29,5 +36,6 @@ private:
     int fFileHandle = -1;
     const uchar* fFilePointer = nullptr;
     qint64 fFileSize = 0;
+    mutable qint64 fConsumed = 0;
     QString fFileName;
 };

@@ -1,0 +1,440 @@
+#include "Common/XmlPullReader.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool IsNameChar(char c)
+{
+    const uchar u = uchar(c);
+    return u >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+           || c == ':' || c == '-' || c == '.';
+}
+
+bool IsNameStart(char c)
+{
+    return IsNameChar(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.';
+}
+
+constexpr qsizetype kChunk = 64 * 1024;
+
+} // namespace
+
+QStringView TXmlPullReader::Attributes::value(QLatin1String Name) const
+{
+    for (const auto& [N, V] : FItems)
+        if (N == Name) return V;
+    return {};
+}
+
+bool TXmlPullReader::Attributes::hasAttribute(QLatin1String Name) const
+{
+    for (const auto& Item : FItems)
+        if (Item.first == Name) return true;
+    return false;
+}
+
+TXmlPullReader::TXmlPullReader(const QByteArray& Utf8)
+    : FBuf(Utf8)
+{
+}
+
+TXmlPullReader::TXmlPullReader(QIODevice* Device)
+    : FDevice(Device)
+{
+}
+
+bool TXmlPullReader::More()
+{
+    if (!FDevice) return false;
+    const QByteArray Chunk = FDevice->read(kChunk);
+    if (Chunk.isEmpty()) return false;
+    FBuf += Chunk;
+    return true;
+}
+
+bool TXmlPullReader::Need(qsizetype Index)
+{
+    while (Index >= FBuf.size())
+        if (!More()) return false;
+    return true;
+}
+
+void TXmlPullReader::RaiseError(const QString& Message)
+{
+    if (FError.isEmpty()) {
+        FError = Message;
+        FErrorPos = FPos;
+    }
+    FToken = Invalid;
+}
+
+qint64 TXmlPullReader::lineNumber() const
+{
+    const qsizetype Pos = std::min(hasError() ? FErrorPos : FPos, FBuf.size());
+    return 1 + std::count(FBuf.constBegin(), FBuf.constBegin() + Pos, '\n');
+}
+
+qint64 TXmlPullReader::columnNumber() const
+{
+    const qsizetype Pos = std::min(hasError() ? FErrorPos : FPos, FBuf.size());
+    const qsizetype Line = FBuf.lastIndexOf('\n', Pos - 1);
+    return Pos - (Line + 1);
+}
+
+bool TXmlPullReader::ReadName(QString& Out)
+{
+    const qsizetype Start = FPos;
+    if (!Need(FPos) || !IsNameStart(FBuf[FPos])) return false;
+    while (Need(FPos) && IsNameChar(FBuf[FPos])) ++FPos;
+    Out = QString::fromUtf8(FBuf.constData() + Start, FPos - Start);
+    return true;
+}
+
+bool TXmlPullReader::Decode(qsizetype From, qsizetype To, QString& Out, bool Attribute)
+{
+    const char* B = FBuf.constData();
+    const void* Amp = std::memchr(B + From, '&', size_t(To - From));
+    bool Plain = !Amp;
+    if (Plain && Attribute)
+        for (qsizetype i = From; i < To && Plain; ++i) Plain = B[i] != '\t' && B[i] != '\n' && B[i] != '\r';
+    if (Plain) {
+        Out += QString::fromUtf8(B + From, To - From);
+        return true;
+    }
+    QByteArray Bytes;
+    Bytes.reserve(To - From);
+    for (qsizetype i = From; i < To; ++i) {
+        const char c = B[i];
+        if (Attribute && (c == '\t' || c == '\n' || c == '\r')) {
+            // A line end in a value is read as one blank.
+            if (c == '\r' && i + 1 < To && B[i + 1] == '\n') ++i;
+            Bytes += ' ';
+            continue;
+        }
+        if (c != '&') {
+            Bytes += c;
+            continue;
+        }
+        const qsizetype Semi = FBuf.indexOf(';', i + 1);
+        if (Semi < 0 || Semi >= To || Semi - i > 40) {
+            FPos = i;
+            RaiseError(QStringLiteral("Invalid entity reference."));
+            return false;
+        }
+        const QByteArray Name = FBuf.mid(i + 1, Semi - i - 1);
+        char32_t Code = 0;
+        if (Name == "lt") Code = '<';
+        else if (Name == "gt") Code = '>';
+        else if (Name == "amp") Code = '&';
+        else if (Name == "quot") Code = '"';
+        else if (Name == "apos") Code = '\'';
+        else if (Name.startsWith('#')) {
+            bool Ok = false;
+            const uint V = Name.startsWith("#x") ? Name.mid(2).toUInt(&Ok, 16) : Name.mid(1).toUInt(&Ok, 10);
+            if (!Ok || V == 0 || V > 0x10FFFF || (V >= 0xD800 && V <= 0xDFFF)) {
+                FPos = i;
+                RaiseError(QStringLiteral("Invalid character reference."));
+                return false;
+            }
+            Code = V;
+        } else {
+            FPos = i;
+            RaiseError(QStringLiteral("Entity '%1' not declared.").arg(QString::fromUtf8(Name)));
+            return false;
+        }
+        Bytes += QString::fromUcs4(&Code, 1).toUtf8();
+        i = Semi;
+    }
+    Out += QString::fromUtf8(Bytes);
+    return true;
+}
+
+bool TXmlPullReader::SkipMarkup()
+{
+    // At "<!" or "<?": comments, processing instructions, document types.
+    auto SkipTo = [this](const char* End) {
+        const qsizetype Len = qsizetype(std::strlen(End));
+        for (;;) {
+            const qsizetype At = FBuf.indexOf(End, FPos);
+            if (At >= 0) {
+                FPos = At + Len;
+                return true;
+            }
+            if (!More()) return false;
+        }
+    };
+    Need(FPos + 9);
+    const QByteArray Head = FBuf.mid(FPos, 9);
+    bool Ok = true;
+    if (Head.startsWith("<!--")) {
+        FPos += 4;
+        Ok = SkipTo("-->");
+    } else if (Head.startsWith("<?")) {
+        FPos += 2;
+        Ok = SkipTo("?>");
+    } else if (Head.startsWith("<!DOCTYPE")) {
+        int Depth = 0;
+        for (FPos += 9;; ++FPos) {
+            if (!Need(FPos)) {
+                Ok = false;
+                break;
+            }
+            const char c = FBuf[FPos];
+            if (c == '[') ++Depth;
+            else if (c == ']') --Depth;
+            else if (c == '>' && Depth <= 0) {
+                ++FPos;
+                break;
+            }
+        }
+    } else {
+        RaiseError(QStringLiteral("Unexpected markup."));
+        return false;
+    }
+    if (!Ok) RaiseError(QStringLiteral("Premature end of document."));
+    return Ok;
+}
+
+bool TXmlPullReader::ReadTag()
+{
+    if (FStack.empty() && FSeenRoot) {
+        RaiseError(QStringLiteral("Extra content at end of document."));
+        return false;
+    }
+    ++FPos;
+    QString Name;
+    if (!ReadName(Name)) {
+        RaiseError(QStringLiteral("Invalid tag name."));
+        return false;
+    }
+    FAttributes.FItems.clear();
+    bool Empty = false;
+    for (;;) {
+        while (Need(FPos) && IsSpace(FBuf[FPos])) ++FPos;
+        if (!Need(FPos)) {
+            RaiseError(QStringLiteral("Premature end of document."));
+            return false;
+        }
+        const char c = FBuf[FPos];
+        if (c == '>') {
+            ++FPos;
+            break;
+        }
+        if (c == '/') {
+            if (!Need(FPos + 1) || FBuf[FPos + 1] != '>') {
+                RaiseError(QStringLiteral("Expected '>'."));
+                return false;
+            }
+            FPos += 2;
+            Empty = true;
+            break;
+        }
+        QString AName;
+        if (!ReadName(AName)) {
+            RaiseError(QStringLiteral("Invalid attribute name."));
+            return false;
+        }
+        while (Need(FPos) && IsSpace(FBuf[FPos])) ++FPos;
+        if (!Need(FPos) || FBuf[FPos] != '=') {
+            RaiseError(QStringLiteral("Expected '=' after an attribute name."));
+            return false;
+        }
+        ++FPos;
+        while (Need(FPos) && IsSpace(FBuf[FPos])) ++FPos;
+        if (!Need(FPos) || (FBuf[FPos] != '"' && FBuf[FPos] != '\'')) {
+            RaiseError(QStringLiteral("Expected a quoted attribute value."));
+            return false;
+        }
+        const char Quote = FBuf[FPos++];
+        const qsizetype Start = FPos;
+        qsizetype End = -1;
+        while ((End = FBuf.indexOf(Quote, FPos)) < 0) {
+            FPos = FBuf.size();
+            if (!More()) {
+                RaiseError(QStringLiteral("Premature end of document."));
+                return false;
+            }
+        }
+        if (std::any_of(FAttributes.FItems.begin(), FAttributes.FItems.end(),
+                        [&AName](const auto& A) { return A.first == AName; })) {
+            RaiseError(QStringLiteral("Attribute '%1' redefined.").arg(AName));
+            return false;
+        }
+        QString Value;
+        if (!Decode(Start, End, Value, true)) return false;
+        FPos = End + 1;
+        FAttributes.FItems.emplace_back(std::move(AName), std::move(Value));
+    }
+    FName = Name;
+    FStack.push_back(std::move(Name));
+    FSeenRoot = true;
+    FPendingEnd = Empty;
+    FToken = StartElement;
+    return true;
+}
+
+bool TXmlPullReader::ReadEndTag()
+{
+    FPos += 2;
+    QString Name;
+    if (!ReadName(Name)) {
+        RaiseError(QStringLiteral("Invalid tag name."));
+        return false;
+    }
+    while (Need(FPos) && IsSpace(FBuf[FPos])) ++FPos;
+    if (!Need(FPos) || FBuf[FPos] != '>') {
+        RaiseError(Need(FPos) ? QStringLiteral("Expected '>'.") : QStringLiteral("Premature end of document."));
+        return false;
+    }
+    ++FPos;
+    if (FStack.empty() || FStack.back() != Name) {
+        RaiseError(QStringLiteral("Opening and ending tag mismatch."));
+        return false;
+    }
+    FStack.pop_back();
+    FName = Name;
+    FAttributes.FItems.clear();
+    FToken = EndElement;
+    return true;
+}
+
+bool TXmlPullReader::ReadText()
+{
+    FText.clear();
+    for (;;) {
+        qsizetype Lt = FBuf.indexOf('<', FPos);
+        while (Lt < 0) {
+            const qsizetype Seen = FBuf.size();
+            if (!More()) {
+                RaiseError(QStringLiteral("Premature end of document."));
+                return false;
+            }
+            Lt = FBuf.indexOf('<', Seen);
+        }
+        if (!Decode(FPos, Lt, FText, false)) return false;
+        FPos = Lt;
+        Need(FPos + 9);
+        if (FBuf.mid(FPos, 9) != "<![CDATA[") break;
+        // A CDATA section is text as it stands.
+        qsizetype End = -1;
+        while ((End = FBuf.indexOf("]]>", FPos + 9)) < 0)
+            if (!More()) {
+                RaiseError(QStringLiteral("Premature end of document."));
+                return false;
+            }
+        FText += QString::fromUtf8(FBuf.constData() + FPos + 9, End - FPos - 9);
+        FPos = End + 3;
+    }
+    FToken = Characters;
+    return true;
+}
+
+TXmlPullReader::TokenType TXmlPullReader::readNext()
+{
+    if (FToken == Invalid || FToken == EndDocument) return FToken;
+    if (FPendingEnd) {
+        FPendingEnd = false;
+        FName = FStack.back();
+        FStack.pop_back();
+        FAttributes.FItems.clear();
+        return FToken = EndElement;
+    }
+    for (;;) {
+        if (!Need(FPos)) {
+            if (!FStack.empty() || !FSeenRoot) RaiseError(QStringLiteral("Premature end of document."));
+            else FToken = EndDocument;
+            return FToken;
+        }
+        const char c = FBuf[FPos];
+        if (c != '<') {
+            if (!FStack.empty()) return ReadText() ? Characters : Invalid;
+            // Outside the root only blanks may stand.
+            if (!IsSpace(c)) {
+                RaiseError(FSeenRoot ? QStringLiteral("Extra content at end of document.")
+                                     : QStringLiteral("Start tag expected."));
+                return Invalid;
+            }
+            ++FPos;
+            continue;
+        }
+        if (!Need(FPos + 1)) {
+            RaiseError(QStringLiteral("Premature end of document."));
+            return Invalid;
+        }
+        const char n = FBuf[FPos + 1];
+        if (n == '/') return ReadEndTag() ? EndElement : Invalid;
+        if (n == '!' && Need(FPos + 2) && FBuf[FPos + 2] == '[') {
+            Need(FPos + 9);
+            if (FStack.empty() || FBuf.mid(FPos, 9) != "<![CDATA[") {
+                RaiseError(QStringLiteral("Unexpected markup."));
+                return Invalid;
+            }
+            return ReadText() ? Characters : Invalid;
+        }
+        if (n == '!' || n == '?') {
+            if (!SkipMarkup()) return Invalid;
+            continue;
+        }
+        return ReadTag() ? StartElement : Invalid;
+    }
+}
+
+bool TXmlPullReader::readNextStartElement()
+{
+    for (;;) {
+        switch (readNext()) {
+        case StartElement: return true;
+        case EndElement:
+        case EndDocument:
+        case Invalid: return false;
+        default: break;
+        }
+    }
+}
+
+void TXmlPullReader::skipCurrentElement()
+{
+    int Depth = 1;
+    while (Depth > 0) {
+        switch (readNext()) {
+        case StartElement: ++Depth; break;
+        case EndElement: --Depth; break;
+        case EndDocument:
+        case Invalid: return;
+        default: break;
+        }
+    }
+}
+
+QString TXmlPullReader::readElementText(ReadElementTextBehaviour Behaviour)
+{
+    if (FToken != StartElement) return QString();
+    QString Result;
+    for (;;) {
+        switch (readNext()) {
+        case Characters: Result += FText; break;
+        case EndElement: return Result;
+        case StartElement:
+            if (Behaviour == IncludeChildElements) {
+                Result += readElementText(Behaviour);
+                break;
+            }
+            if (Behaviour == SkipChildElements) {
+                skipCurrentElement();
+                break;
+            }
+            RaiseError(QStringLiteral("Expected character data."));
+            return Result;
+        default: return Result;
+        }
+    }
+}
