@@ -8,6 +8,7 @@
 #include "Converter/Core/OLMProp.h"
 #include "Converter/Core/cmProp.h"
 #include "Converter/Core/dmProject.h"
+#include "Converter/Core/pmReportSource.h"
 #include "Converter/Mail/CleverMailMsg.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/Contacts/ContactTask.h"
@@ -28,9 +29,11 @@ void RegisterStartup()
     PropertyHash();
     InitProjectResources();
     InitInterfaceColors();
-    // The GUI object and converter managers, before anything registers into them.
+    // The GUI object, converter and report-source managers, before anything
+    // registers into them.
     GUIObjectManager();
     ConverterManager();
+    ReportSourceManager();
     // Wizard page "SelectFolder" and the other desktop frames register here
     // when the desktop exists.
 
@@ -49,9 +52,12 @@ void RegisterStartup()
     RegisterICSMailMsg();
     RegisterMimeMailMsg();
 
-    // The report-definition provider, the report source of mode 0, the
+    // The report-definition provider (ReportDefinitionProvider()), the
+    // report source of mode 0 (ReportSourceManager().SetSource(0, ...)), the
     // global filter, the HTML-to-TIFF task (1004) and the definition check
-    // of the rendering engines register here when they exist.
+    // of the rendering engines register here when they exist. Until both
+    // report parts are there, TPMReportProperties::CheckReportCorrect()
+    // answers false.
 
     // The product: the archive module's definition name, replaced by the
     // product's own; the product's options class.

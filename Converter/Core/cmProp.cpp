@@ -63,24 +63,6 @@ bool IsPersistable(const TPropInfo& P)
     return (!P.IsReadOnly() || P.Kind == TPropKind::Object) && !P.Has(pfCmdIgnore);
 }
 
-// Opens Name below the current key, runs Body there and makes the previous
-// key current again. Below the parent's key, so that groups of one property
-// name in different parents (the fonts of a header, a footer and a
-// watermark) keep their own keys.
-template <typename F> void AtNestedKey(IXMLIni& Ini, const QString& Name, bool Create, F Body)
-{
-    const qint32 Mark = Ini.GetBookmark();
-    struct Restore {
-        IXMLIni& Ini;
-        qint32 Mark;
-        ~Restore()
-        {
-            if (Mark >= 0) Ini.SetBookmark(Mark);
-        }
-    } R{Ini, Mark};
-    if (Ini.OpenKey(Name, Create)) Body();
-}
-
 // Depth of the error-report writers running on this thread: while above 0,
 // passwords are left out of what is saved.
 thread_local int OmitSecrets = 0;
@@ -303,13 +285,18 @@ QString TCustomProperties::GetDefaultFolder() const
     return Docs.isEmpty() ? QDir::homePath() : Docs;
 }
 
-bool TCustomProperties::InitDestination()
+QString TCustomProperties::InitDestinationFolder() const
 {
     QString Folder = DefaultFolder();
     if (Folder.isEmpty()) Folder = LastDestinationFolder();
     if (Folder.isEmpty()) Folder = FList.BasePath();
     if (Folder.isEmpty() || IsFolderReadOnly(Folder)) Folder = GetDefaultFolder();
-    Folder = IncludeTrailingDelimiter(Folder);
+    return IncludeTrailingDelimiter(Folder);
+}
+
+bool TCustomProperties::InitDestination()
+{
+    const QString Folder = InitDestinationFolder();
     if (FList.Count() == 1) SetDestination(Folder + ChangeFileExt(FList.GetFile(0), QLatin1Char('.') + DefaultExt));
     else SetDestination(Folder);
     return true;

@@ -87,6 +87,24 @@ std::shared_ptr<const TPropList> BuildPersistentPropList(const TPersistent& Obje
 void SavePropsToIni(IXMLIni& Ini, const TPropList& List, const TPersistent& Object);
 void LoadPropsFromIni(IXMLIni& Ini, const TPropList& List, TPersistent& Object);
 
+// Opens Name below the current key, runs Body there and makes the previous
+// key current again. Nested groups live below their parent's key, so that
+// groups of one property name in different parents (the fonts of a header,
+// a footer and a watermark) keep their own keys.
+template <typename F> void AtNestedKey(IXMLIni& Ini, const QString& Name, bool Create, F Body)
+{
+    const qint32 Mark = Ini.GetBookmark();
+    struct Restore {
+        IXMLIni& Ini;
+        qint32 Mark;
+        ~Restore()
+        {
+            if (Mark >= 0) Ini.SetBookmark(Mark);
+        }
+    } R{Ini, Mark};
+    if (Ini.OpenKey(Name, Create)) Body();
+}
+
 class TCustomProperties : public TPersistent {
     WENDLORE_PUBLISHED()
 
@@ -123,6 +141,10 @@ public:
     const QString& Destination() const { return FDestination; }
     void SetDestination(const QString& Value);
     virtual QString GetDefaultFolder() const;
+    // The folder InitDestination writes to: DefaultFolder, else the last
+    // destination folder, else the list's base path, and the default folder
+    // when that is empty or read-only; with a trailing delimiter.
+    QString InitDestinationFolder() const;
     virtual bool InitDestination();
     virtual void CmdSetDestination(const QString& Value);
     virtual void CommitCmd() {}

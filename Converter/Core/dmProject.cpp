@@ -10,6 +10,7 @@
 #include "Converter/Core/XMLCmdKeys.h"
 #include "Converter/Core/cmProp.h"
 #include "Converter/Core/cmTranslate.h"
+#include "Report/ReportLayout.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -164,6 +165,12 @@ TDefinitionCheck& DefinitionCheck()
 {
     static TDefinitionCheck Check;
     return Check;
+}
+
+TReportDefinitionProvider& ReportDefinitionProvider()
+{
+    static TReportDefinitionProvider Provider;
+    return Provider;
 }
 
 void SetProjectMessageProc(const TProjectMessageProc& Proc)
@@ -353,6 +360,39 @@ void TProjectData::LoadProject()
     // The check comes with the rendering engines; until they are part of
     // the program there is nothing to check the definition against.
     if (DefinitionCheck()) DefinitionCheck()(FSchemeXML.get());
+
+    FReportColumns.clear();
+    FReportXML.clear();
+    FReportXMLSrc.clear();
+    const int Modes = ReportModeCount();
+    FReportXMLSrc.resize(size_t(Modes));
+    FReportXML.resize(size_t(Modes));
+    FReportColumns.resize(size_t(Modes));
+}
+
+void TProjectData::PrepareReport()
+{
+    if (FReportMode < 0 || !ReportDefinitionProvider()) return;
+    const size_t Mode = size_t(FReportMode);
+    // A module that loads no project (the HTML one) has no slots yet.
+    if (FReportColumns.size() <= Mode) {
+        FReportXMLSrc.resize(Mode + 1);
+        FReportXML.resize(Mode + 1);
+        FReportColumns.resize(Mode + 1);
+    }
+    if (FReportColumns[Mode]) return;
+    std::unique_ptr<TxmlNode> Src = ReportDefinitionProvider()(FReportMode);
+    std::shared_ptr<IXMLNode> XML = TXMLNodeWrap::Wrap(Src.get());
+    auto Columns = std::make_unique<TReportColumns>(XML);
+    FReportXMLSrc[Mode] = std::move(Src);
+    FReportXML[Mode] = std::move(XML);
+    FReportColumns[Mode] = std::move(Columns);
+}
+
+TReportColumns* TProjectData::ReportColumns() const
+{
+    return FReportMode >= 0 && size_t(FReportMode) < FReportColumns.size() ? FReportColumns[size_t(FReportMode)].get()
+                                                                           : nullptr;
 }
 
 void TProjectData::ShowMessageHandler(TObject*, const QString&, void* Data)

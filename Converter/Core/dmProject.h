@@ -20,12 +20,15 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class IXMLNode;
 class TConverterCommandKeys;
 class TCustomConverter;
 class TCustomProperties;
 class TFileList;
 class TMessageBus;
+class TReportColumns;
 class TTimers;
 class TWideStringHash;
 
@@ -72,6 +75,12 @@ TPropertiesClass& PropertiesClass();
 // definition names tasks, pages or classes that the program lacks.
 using TDefinitionCheck = std::function<void(TxmlNode* Definition)>;
 TDefinitionCheck& DefinitionCheck();
+
+// Gives the report definition of a report mode: a tree whose "columns"
+// children define the columns the mode offers. Raises for a mode it does not
+// serve. Installed at start-up by the report source of the product.
+using TReportDefinitionProvider = std::function<std::unique_ptr<TxmlNode>(int Mode)>;
+TReportDefinitionProvider& ReportDefinitionProvider();
 
 // How the project shows a message to the user; the desktop installs its
 // dialog. Without one the text goes to the standard error stream.
@@ -143,6 +152,12 @@ public:
     virtual bool IsFileAcceptable(const QString& FileName);
     static QString DefaultSkinName() { return QStringLiteral("Windows10 Office Light"); }
     virtual int ReportModeCount() const { return 1; }
+    // Builds the column set of the current report mode once, from the
+    // report definition provider; without a provider nothing is built.
+    virtual void PrepareReport();
+    int ReportMode() const { return FReportMode; }
+    // The column set of the current report mode; null until prepared.
+    TReportColumns* ReportColumns() const;
 
     bool CanPause() const;
     // The wizard of a convert type: its own "wizard" or the nearest ancestor's.
@@ -178,6 +193,12 @@ protected:
     std::unique_ptr<TMessageBus> FBus;
     std::unique_ptr<TConverterOptions> FGlobalOptions;
     bool FCreated = false;
+    // One slot per report mode: the report definition, a node over it and
+    // the column set read from it (freed in that order's reverse).
+    std::vector<std::unique_ptr<TxmlNode>> FReportXMLSrc;
+    std::vector<std::shared_ptr<IXMLNode>> FReportXML;
+    std::vector<std::unique_ptr<TReportColumns>> FReportColumns;
+    int FReportMode = 0;
 
 private:
     void ShowMessageHandler(TObject* Sender, const QString& Subject, void* Data);

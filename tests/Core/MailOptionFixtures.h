@@ -12,8 +12,9 @@
 #include <functional>
 
 // Saves through Save at "\properties" and lists what was written, in
-// order, as paths: "Key/Name" for values below nested keys.
-inline QStringList SavedNames(const std::function<void(IXMLIni&)>& Save)
+// order, as paths: "Key/Name" for values below nested keys, followed by
+// "=" and the value when WithValues.
+inline QStringList SavedNames(const std::function<void(IXMLIni&)>& Save, bool WithValues = false)
 {
     TxmlNode Tree;
     {
@@ -22,7 +23,7 @@ inline QStringList SavedNames(const std::function<void(IXMLIni&)>& Save)
         Save(Ini);
     }
     QStringList Lines;
-    if (Tree.Count() > 0) Tree.GetNodes(0)->SaveToStrings(Lines, 0, {});
+    if (Tree.Count() > 0) Tree.GetNodes(0)->SaveToStrings(Lines, 0, wxoCloseInvalidTags);
     QXmlStreamReader R(Lines.join(QLatin1Char('\n')));
     QStringList Path, Names;
     while (!R.atEnd()) {
@@ -31,7 +32,8 @@ inline QStringList SavedNames(const std::function<void(IXMLIni&)>& Save)
             Path << R.name().toString();
             const QString Prefix = Path.mid(1).join(QLatin1Char('/'));
             for (const QXmlStreamAttribute& A : R.attributes())
-                Names << (Prefix.isEmpty() ? QString() : Prefix + QLatin1Char('/')) + A.name().toString();
+                Names << (Prefix.isEmpty() ? QString() : Prefix + QLatin1Char('/')) + A.name().toString()
+                             + (WithValues ? QLatin1Char('=') + A.value().toString() : QString());
         } else if (R.isEndElement()) {
             Path.removeLast();
         }
@@ -42,6 +44,12 @@ inline QStringList SavedNames(const std::function<void(IXMLIni&)>& Save)
 inline QStringList SavedNames(TCustomProperties& O)
 {
     return SavedNames([&O](IXMLIni& Ini) { O.SaveToIni(Ini); });
+}
+
+// "Key/Name=Value" for every value an options object saves.
+inline QStringList SavedSettings(TCustomProperties& O)
+{
+    return SavedNames([&O](IXMLIni& Ini) { O.SaveToIni(Ini); }, true);
 }
 
 inline QStringList SavedNames(TPersistent& O)
