@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the program's main job on the
-# bundled sample archive. Output goes to ./output (or the folder given).
+# Installs what is missing, builds, and runs the program's main job: the
+# bundled demo archive converted to EML files (contacts to vCards) in
+# ./output (or the folder given). Prints where the files are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,10 +9,14 @@ cd "$(dirname "$0")/.."
 dir=$(./scripts/build.sh | tail -n 1)
 out=${1:-output}
 mkdir -p "$out"
+out=$(cd "$out" && pwd)
 "$dir/Converter/wendlore" -version
 rc=0
-"$dir/Converter/wendlore" root "$out/" -olm samples/sample.olm -c EML \
+"$dir/Converter/wendlore" root "$out/" -olm samples/demo.olm -c EML \
   -log "$out/run.log" -verbosity detail || rc=$?
-cat "$out/run.log"
-echo "wendlore exited with $rc (log: $out/run.log)"
+echo
+echo "Converted files in $out:"
+(cd "$out" && find . -type f ! -name run.log | sed 's|^\./|  |' | sort)
+echo "Log of the run: $out/run.log"
+echo "wendlore exited with $rc"
 exit "$rc"

@@ -3,6 +3,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xImageMime.h"
 #include "Converter/Core/cmPathUtil.h"
+#include "Platform/Mime/MimeTypes.h"
 
 void TAttachFileNames::Add(const QString& Source, const QString& FileName)
 {
@@ -50,5 +51,9 @@ QString TAttachNameGenerator::GenerateAttachName(const IMailAttachPtr& Attach)
 {
     ++FCounter;
     const QString Type = Attach ? Attach->ContentType() : QString();
-    return QStringLiteral("Attach ") + QString::number(FCounter) + MimeTypeToExt(Type);
+    // The program's table lacks some common types ("image/png"): the wider
+    // one of the mail files fills in.
+    QString Ext = MimeTypeToExt(Type);
+    if (Ext.isEmpty()) Ext = MimeTypes::DefaultExtension(Type);
+    return QStringLiteral("Attach ") + QString::number(FCounter) + Ext;
 }

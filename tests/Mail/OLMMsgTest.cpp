@@ -324,7 +324,7 @@ TEST(OLMMsg, ContactRecords)
 
 TEST(OLMFile, TheDemoArchiveReads)
 {
-    TOLMFile file(QDir::cleanPath(QStringLiteral(WENDLORE_TEST_DATA "/../../samples/sample.olm")));
+    TOLMFile file(QDir::cleanPath(QStringLiteral(WENDLORE_TEST_DATA "/../../samples/demo.olm")));
     EXPECT_EQ(Captions(file.Root()), QStringList({"Inbox", "Sent Items", "Address Book", "Calendar"}));
     TOLMFolder* inbox = file.Root()->GetFolder(0);
     ASSERT_EQ(inbox->ItemCount(), 4);

@@ -1,0 +1,246 @@
+// The EML writer read back by the MIME parser: what a message holds comes
+// out of the file it is written to.
+
+#include "Converter/Mail/MailEMLTask.h"
+#include "MailTaskFakes.h"
+#include "Platform/Mime/MimeMessage.h"
+
+#include <QBuffer>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace mailfakes;
+
+namespace {
+
+QByteArray WriteEml(const IMailMessagePtr& Msg)
+{
+    TMailProperties P;
+    P.SetConvertType(mctEML);
+    TMailEMLTask Task(&P);
+    QBuffer B;
+    B.open(QIODevice::WriteOnly);
+    TMailInfo(&Task, Msg).SaveToStream(B);
+    return B.data();
+}
+
+std::unique_ptr<TMimeMessage> Parse(const QByteArray& Bytes)
+{
+    return TMimeMessage::Parse(Bytes);
+}
+
+QStringList Fulls(const QList<TMimeAddress>& L)
+{
+    QStringList R;
+    for (const TMimeAddress& A : L) R << A.Name + QLatin1Char('|') + A.Address;
+    return R;
+}
+
+QByteArray AllBytes()
+{
+    QByteArray B;
+    for (int i = 0; i < 256; ++i) B += char(i);
+    return B.repeated(3);
+}
+
+} // namespace
+
+TEST(EMLTask, WhatTheMessageHoldsComesBack)
+{
+    auto M = std::make_shared<Message>();
+    M->FSubject = QStringLiteral("Grüße 🚢 — 日本語 and a subject long enough to be folded over more than one line of the header");
+    M->FSender = std::make_shared<Recipient>(QStringLiteral("Lee, Ann"), QStringLiteral("ann@x.example"),
+                                             QStringLiteral("Lee, Ann"));
+    M->AddTo(QStringLiteral("Jürgen Størmer"), QStringLiteral("js@fjord.example"));
+    M->AddTo(QString(), QStringLiteral("plain@x.example"));
+    M->AddCc(QStringLiteral("山田 太郎"), QStringLiteral("taro@yamada.example"));
+    M->FBcc->Items.push_back(std::make_shared<Recipient>(QStringLiteral("Hidden"), QStringLiteral("h@x.example")));
+    M->FDate = DateTimeUtil::EncodeDate(2021, 3, 4) + DateTimeUtil::EncodeTime(5, 6, 7);
+    M->FText = QStringLiteral("Plain text: Grüße 🚢\r\nsecond line");
+    M->FHTML = QStringLiteral("<p>HTML: Grüße 🚢</p>");
+    M->AddAttach(QStringLiteral("a.txt"), "first");
+    M->AddAttach(QStringLiteral("A.TXT"), "second, same name in other case");
+    M->AddAttach(QStringLiteral("Smørrebrød ünd a very long attachment name that needs continuation lines.bin"),
+                 AllBytes());
+
+    const QByteArray Bytes = WriteEml(M);
+    // Lines end with CR LF and none is longer than the standard allows.
+    EXPECT_FALSE(QRegularExpression(QStringLiteral("[^\\r]\\n")).match(QString::fromLatin1(Bytes)).hasMatch());
+    for (const QByteArray& Line : Bytes.split('\n')) EXPECT_LE(Line.size(), 998);
+    for (char c : Bytes) ASSERT_LT(uchar(c), 0x80) << "the file is 7-bit";
+
+    const auto E = Parse(Bytes);
+    EXPECT_EQ(E->Subject(), M->FSubject);
+    EXPECT_EQ(Fulls(E->Addresses(TMimeAddressKind::From)), QStringList{QStringLiteral("Lee, Ann|ann@x.example")});
+    EXPECT_EQ(Fulls(E->Addresses(TMimeAddressKind::To)),
+              (QStringList{QStringLiteral("Jürgen Størmer|js@fjord.example"), QStringLiteral("|plain@x.example")}));
+    EXPECT_EQ(Fulls(E->Addresses(TMimeAddressKind::Cc)), QStringList{QStringLiteral("山田 太郎|taro@yamada.example")});
+    EXPECT_EQ(Fulls(E->Addresses(TMimeAddressKind::Bcc)), QStringList{QStringLiteral("Hidden|h@x.example")});
+    EXPECT_TRUE(E->DateText().startsWith(QStringLiteral("04 Mar 2021 05:06:07"))) << E->DateText().toStdString();
+    ASSERT_TRUE(E->TextPart() && E->HtmlPart());
+    EXPECT_EQ(E->Text(*E->TextPart()), M->FText);
+    EXPECT_EQ(E->Text(*E->HtmlPart()), M->FHTML);
+
+    QStringList Names;
+    QList<QByteArray> Contents;
+    for (const TMimePart& Part : E->Parts())
+        if (Part.IsAttachment) {
+            Names << Part.FileName;
+            Contents << E->Content(Part);
+        }
+    EXPECT_EQ(Names, (QStringList{QStringLiteral("a.txt"), QStringLiteral("A (1).TXT"),
+                                  QStringLiteral("Smørrebrød ünd a very long attachment name that needs continuation lines.bin")}));
+    EXPECT_EQ(Contents, (QList<QByteArray>{"first", "second, same name in other case", AllBytes()}));
+}
+
+TEST(EMLTask, StructureFollowsTheBodiesAndTheImagesTheHtmlShows)
+{
+    struct Case {
+        const char* Text;
+        const char* Html;
+        bool Image;    // an image whose content id the HTML names
+        bool Document; // an attachment the HTML does not name
+        const char* Top;
+    } Cases[] = {
+        {"text", "", false, false, "text/plain"},
+        {"", "<p>x</p>", false, false, "text/html"},
+        {"text", "<p>x</p>", false, false, "multipart/alternative"},
+        {"", "<img src=\"cid:pic1\">", true, false, "multipart/related"},
+        {"text", "<img src=\"cid:pic1\">", true, true, "multipart/mixed"},
+        // Without an HTML body nothing is related, whatever ids there are.
+        {"text", "", true, false, "multipart/mixed"},
+    };
+    for (const Case& C : Cases) {
+        auto M = std::make_shared<Message>();
+        M->FText = QString::fromUtf8(C.Text);
+        M->FHTML = QString::fromUtf8(C.Html);
+        if (C.Image) M->AddAttach(QStringLiteral("pic.png"), "PNGDATA", QStringLiteral("image/png"))->ID = QStringLiteral("pic1");
+        if (C.Document) M->AddAttach(QStringLiteral("doc.pdf"), "%PDF", QStringLiteral("application/pdf"));
+        const QByteArray Bytes = WriteEml(M);
+        const QRegularExpression Top(QStringLiteral("^Content-Type: ([^;\\r]+)"), QRegularExpression::MultilineOption);
+        EXPECT_EQ(Top.match(QString::fromLatin1(Bytes)).captured(1), QString::fromLatin1(C.Top)) << C.Html << " " << C.Text;
+        if (C.Image) {
+            const auto E = Parse(Bytes);
+            bool Found = false;
+            for (const TMimePart& P : E->Parts())
+                if (P.FileName == QLatin1String("pic.png")) {
+                    Found = true;
+                    EXPECT_EQ(P.ContentID, QStringLiteral("pic1"));
+                    EXPECT_EQ(E->Content(P), QByteArray("PNGDATA"));
+                }
+            EXPECT_TRUE(Found);
+        }
+        if (QByteArray(C.Top) == "multipart/mixed" && *C.Html) {
+            // The related part (body and its image) comes first, the document after it.
+            EXPECT_LT(Bytes.indexOf("multipart/related"), Bytes.indexOf("doc.pdf"));
+        }
+    }
+}
+
+TEST(EMLTask, AttachedMessageIsAMessageOfItsOwn)
+{
+    auto Inner = std::make_shared<Message>();
+    Inner->FSubject = QStringLiteral("Forwarded tide table");
+    Inner->FText = QStringLiteral("High tide at six.");
+    Inner->AddAttach(QStringLiteral("tides.csv"), "6:12,18:40");
+    auto M = std::make_shared<Message>();
+    M->FText = QStringLiteral("See attached.");
+    M->AddAttach(QStringLiteral("forward.msg"), QByteArray())->Message = Inner;
+
+    const QByteArray Bytes = WriteEml(M);
+    EXPECT_TRUE(Bytes.contains("Content-Type: message/rfc822"));
+    const auto E = Parse(Bytes);
+    const TMimePart* Part = nullptr;
+    for (const TMimePart& P : E->Parts())
+        if (P.IsAttachment) Part = &P;
+    ASSERT_TRUE(Part);
+    EXPECT_EQ(Part->FileName, QStringLiteral("forward.eml"));
+    const auto Nested = Parse(E->Content(*Part));
+    EXPECT_EQ(Nested->Subject(), Inner->FSubject);
+    ASSERT_TRUE(Nested->TextPart());
+    EXPECT_EQ(Nested->Text(*Nested->TextPart()), Inner->FText);
+    bool Csv = false;
+    for (const TMimePart& P : Nested->Parts()) Csv = Csv || (P.FileName == QLatin1String("tides.csv") && Nested->Content(P) == "6:12,18:40");
+    EXPECT_TRUE(Csv);
+}
+
+TEST(EMLTask, SourceHeadersAreKeptButNotTheSourceStructure)
+{
+    auto M = std::make_shared<Message>();
+    M->FSubject = QStringLiteral("New subject");
+    M->FText = QStringLiteral("body");
+    M->FHeaders = QStringLiteral(
+        "Message-ID: <abc@x.example>\r\nReceived: from a.example\r\n by b.example; Tue, 13 Jun 2017 14:05:09 +0200\r\n"
+        "Subject: Old subject\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"zzz\"\r\n"
+        "Content-Transfer-Encoding: 7bit\r\nX-Note: =?utf-8?q?caf=C3=A9?=\r\n");
+    const QByteArray Bytes = WriteEml(M);
+    const auto E = Parse(Bytes);
+    EXPECT_EQ(E->Header("Message-ID"), QStringLiteral("<abc@x.example>"));
+    EXPECT_TRUE(E->Header("Received").contains(QStringLiteral("by b.example")));
+    EXPECT_EQ(E->Header("X-Note"), QStringLiteral("café"));
+    EXPECT_EQ(E->Subject(), QStringLiteral("New subject"));
+    EXPECT_FALSE(Bytes.contains("zzz"));
+    EXPECT_EQ(Bytes.count("MIME-Version"), 1);
+    ASSERT_TRUE(E->TextPart());
+    EXPECT_EQ(E->Text(*E->TextPart()), QStringLiteral("body"));
+}
+
+TEST(EMLTask, MessageWithoutDateOrSenderWritesNeither)
+{
+    auto M = std::make_shared<Message>();
+    M->FSender = nullptr;
+    M->FText = QStringLiteral("x");
+    const QByteArray Bytes = WriteEml(M);
+    EXPECT_FALSE(Bytes.contains("\r\nDate:") || Bytes.startsWith("Date:"));
+    EXPECT_FALSE(Bytes.contains("From:"));
+}
+
+TEST(EMLTask, LargeAttachmentKeepsItsBytes)
+{
+    QByteArray Big(TMailInfo::kMemoryLimit + 1, '\0');
+    for (qsizetype i = 0; i < Big.size(); ++i) Big[i] = char((i * 7919) >> 3);
+    auto M = std::make_shared<Message>();
+    M->FText = QStringLiteral("big one");
+    M->AddAttach(QStringLiteral("big.bin"), Big);
+    const auto E = Parse(WriteEml(M));
+    bool Found = false;
+    for (const TMimePart& P : E->Parts())
+        if (P.FileName == QLatin1String("big.bin")) {
+            Found = true;
+            EXPECT_TRUE(E->Content(P) == Big);
+        }
+    EXPECT_TRUE(Found);
+}
+
+TEST(EMLTask, AddressTexts)
+{
+    struct Case {
+        const char* Caption;
+        const char* EMail;
+        const char* Text;
+    } Cases[] = {
+        {"Ann Lee", "ann@x.example", "Ann Lee <ann@x.example>"},
+        {"Lee, Ann", "ann@x.example", "\"Lee, Ann\" <ann@x.example>"},
+        {"Lee; Ann", "ann@x.example", "\"Lee; Ann\" <ann@x.example>"},
+        {"\"Lee, Ann\"", "ann@x.example", "\"Lee, Ann\" <ann@x.example>"},
+        {"Ann Lee <ann@x.example>", "ann@x.example", "Ann Lee <ann@x.example>"},
+        {"", "ann@x.example", "ann@x.example"},
+        {"Ann Lee", "", "Ann Lee"},
+        {"Ann Lee", "/O=ORG/CN=ANN", "Ann Lee"},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(MailAddressText(std::make_shared<Recipient>(QString(), QString::fromUtf8(C.EMail), QString::fromUtf8(C.Caption))),
+                  QString::fromUtf8(C.Text));
+    EXPECT_EQ(MailAddressText(nullptr), QString());
+}
+
+TEST(EMLTask, CombinedRunIsRefused)
+{
+    TMailProperties P;
+    P.SetConvertType(mctEML);
+    P.SetCombineFiles(true);
+    TMailEMLTask Task(&P);
+    EXPECT_THROW(Task.StartCombine(QStringLiteral("/tmp/all.eml")), ECanNotConvert);
+    EXPECT_EQ(P.LogInfo[liError], 1);
+}
