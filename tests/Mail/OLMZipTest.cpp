@@ -98,9 +98,9 @@ TEST(ZipScan, IndexesLocalHeadersBySignature)
     TZipScan scan(WriteTemp(file, bytes));
 
     ASSERT_EQ(scan.Count(), 5);
-    EXPECT_EQ(scan.GetItem(1)->FileName, QByteArray("cut"));
+    EXPECT_EQ(scan.ItemName(1), QByteArray("cut"));
     EXPECT_EQ(scan.GetItem(2)->Offset, 30 + 12 + 3 + 30 + 8 + 1);
-    EXPECT_EQ(scan.GetItem(4)->FileName, QByteArray("inner"));
+    EXPECT_EQ(scan.ItemName(4), QByteArray("inner"));
     ASSERT_NE(scan.Find(QStringLiteral("DIR\\SAME.TXT")), nullptr);
     EXPECT_EQ(scan.Find(QStringLiteral("DIR\\SAME.TXT"))->Idx, 0);
     EXPECT_EQ(scan.Find(QStringLiteral("missing")), nullptr);
@@ -114,7 +114,7 @@ TEST(ZipScan, StopsAtHeadersThatRunPastTheEnd)
     QTemporaryFile file;
     TZipScan scan(WriteTemp(file, bytes));
     ASSERT_EQ(scan.Count(), 1);
-    EXPECT_EQ(scan.GetItem(0)->FileName, QByteArray("first"));
+    EXPECT_EQ(scan.ItemName(0), QByteArray("first"));
 
     TZipScan empty(QStringLiteral("/nonexistent/archive.olm"));
     EXPECT_EQ(empty.Count(), 0);

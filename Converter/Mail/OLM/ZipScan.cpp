@@ -26,32 +26,44 @@ QByteArray HeaderName(const uchar* Data, qint64 Size, qint64 Offset, bool& Ok)
 } // namespace
 
 TZipScan::TZipScan(const TmFilePointer& SearchFile)
+    : FView(&SearchFile)
 {
-    ScanLocalHeaders(SearchFile.Ptr(), SearchFile.Size(), &SearchFile);
+    ScanLocalHeaders(SearchFile);
 }
 
 TZipScan::TZipScan(const QString& FileName)
-    : FFileName(FileName)
+    : FOwnView(std::make_unique<TmFilePointer>(FileName)), FView(FOwnView.get()), FFileName(FileName)
 {
-    TmFilePointer view(FileName);
-    ScanLocalHeaders(view.Ptr(), view.Size(), &view);
+    ScanLocalHeaders(*FView);
 }
 
 PZipScanItem TZipScan::GetItem(int Idx) const
 {
-    return Idx >= 0 && Idx < Count() ? FItems[size_t(Idx)].get() : nullptr;
+    return Idx >= 0 && Idx < Count() ? const_cast<PZipScanItem>(&FItems[size_t(Idx)]) : nullptr;
+}
+
+QByteArray TZipScan::ItemName(int Idx) const
+{
+    const PZipScanItem Item = GetItem(Idx);
+    if (!Item || !FView) return {};
+    bool Ok = false;
+    return HeaderName(FView->Ptr(), FView->Size(), Item->Offset, Ok);
+}
+
+void TZipScan::Index(int Idx) const
+{
+    QString Key = QString::fromUtf8(ItemName(Idx)).toCaseFolded();
+    Key.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    if (!FItemAccess->contains(Key)) FItemAccess->insert(Key, Idx);
 }
 
 PZipScanItem TZipScan::Find(const QString& FileName) const
 {
     if (!FItemAccess) {
-        FItemAccess = std::make_unique<TStringObjectHash>();
-        for (const auto& Item : FItems) {
-            QByteArray Key = Item->FileName;
-            FItemAccess->Add(Key.replace('/', '\\'), Item.get());
-        }
+        FItemAccess = std::make_unique<QHash<QString, int>>();
+        for (int i = 0; i < Count(); ++i) Index(i);
     }
-    return static_cast<PZipScanItem>(FItemAccess->Get(FileName));
+    return GetItem(FItemAccess->value(FileName.toCaseFolded(), -1));
 }
 
 PZipScanItem TZipScan::FindOffset(qint64 Offset) const
@@ -60,16 +72,13 @@ PZipScanItem TZipScan::FindOffset(qint64 Offset) const
     return it == FOffsets.cend() ? nullptr : GetItem(it.value());
 }
 
-PZipScanItem TZipScan::Append(const QByteArray& Name, qint64 Offset)
+PZipScanItem TZipScan::Append(qint64 Offset)
 {
     const int k = Count();
-    FItems.push_back(std::make_unique<TZipScanItem>(Name, Offset, k));
-    if (FItemAccess) {
-        QByteArray Key = Name;
-        FItemAccess->Add(Key.replace('/', '\\'), FItems.back().get());
-    }
+    FItems.push_back({Offset, k});
+    if (FItemAccess) Index(k);
     if (!FOffsets.contains(Offset)) FOffsets.insert(Offset, k);
-    return FItems.back().get();
+    return &FItems.back();
 }
 
 PZipScanItem TZipScan::AddHeader(const uchar* Data, qint64 Size, qint64 Offset)
@@ -77,27 +86,29 @@ PZipScanItem TZipScan::AddHeader(const uchar* Data, qint64 Size, qint64 Offset)
     if (PZipScanItem found = FindOffset(Offset)) return found;
     if (!Data || Offset < 0 || Offset > Size - kHeaderSize || U32(Data + Offset) != 0x04034b50) return nullptr;
     bool ok = false;
-    const QByteArray name = HeaderName(Data, Size, Offset, ok);
-    return ok ? Append(name, Offset) : nullptr;
+    HeaderName(Data, Size, Offset, ok);
+    return ok ? Append(Offset) : nullptr;
 }
 
-void TZipScan::ScanLocalHeaders(const uchar* Data, qint64 Size, const TmFilePointer* View)
+void TZipScan::ScanLocalHeaders(const TmFilePointer& View)
 {
+    const uchar* Data = View.Ptr();
+    const qint64 Size = View.Size();
     if (!Data || Size <= 0) return;
     TxSearch search;
     search.SetSensitive(true);
     search.SetPattern(QByteArray("PK\x03\x04", 4));
     for (qint64 o = search.FindFirst(Data, quint64(Size)); o >= 0; o = search.Next()) {
         bool ok = false;
-        const QByteArray name = HeaderName(Data, Size, o, ok);
+        HeaderName(Data, Size, o, ok);
         if (!ok) break;
-        Append(name, o);
+        Append(o);
         quint32 s = U32(Data + o + 18);
         if (s == 0xFFFFFFFF) s = 0;
         const qint64 skip = qint64(s) + kHeaderSize + U16(Data + o + 26) + U16(Data + o + 28);
         if (skip > Size - o) break;
         // The pages passed over need not stay in memory.
-        if (View) View->Consumed(skip);
+        View.Consumed(skip);
         search.Shift(skip - 4);
     }
 }

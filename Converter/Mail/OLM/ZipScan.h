@@ -3,19 +3,18 @@
 // signature rather than through the central directory.
 
 #include "Common/TObject.h"
-#include "Common/xHash.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <deque>
 #include <memory>
-#include <vector>
 
 class TmFilePointer;
 
-struct TZipScanItem : TObject {
-    TZipScanItem(const QByteArray& AFileName, qint64 AOffset, int AIdx) : FileName(AFileName), Offset(AOffset), Idx(AIdx) {}
-    QByteArray FileName; // the name bytes as stored, "/" separated
+// One header; its name is read from the file when asked for (an archive
+// holds hundreds of thousands of them).
+struct TZipScanItem {
     qint64 Offset = 0;   // of the header from the start of the file
     int Idx = 0;         // position in the scan
 };
@@ -31,6 +30,9 @@ public:
     int Count() const { return int(FItems.size()); }
     // Null when Idx is out of range.
     PZipScanItem GetItem(int Idx) const;
+    // The name bytes of header Idx as stored ("/" separated, cut at a zero
+    // byte); empty when Idx is out of range.
+    QByteArray ItemName(int Idx) const;
     const QString& FileName() const { return FFileName; }
 
     // The first header of that name ("\" separators, letter case ignored); null when absent.
@@ -42,14 +44,17 @@ public:
     PZipScanItem AddHeader(const uchar* Data, qint64 Size, qint64 Offset);
 
 private:
-    void ScanLocalHeaders(const uchar* Data, qint64 Size, const TmFilePointer* View);
-    PZipScanItem Append(const QByteArray& Name, qint64 Offset);
+    void ScanLocalHeaders(const TmFilePointer& View);
+    PZipScanItem Append(qint64 Offset);
 
     // "\" name, letter case ignored -> first header of that name; made on
     // the first lookup by name (the archive reader joins by offset).
-    mutable std::unique_ptr<TStringObjectHash> FItemAccess;
+    mutable std::unique_ptr<QHash<QString, int>> FItemAccess;
+    void Index(int Idx) const;
     QHash<qint64, int> FOffsets;     // header offset -> Idx
-    std::vector<std::unique_ptr<TZipScanItem>> FItems;
+    std::deque<TZipScanItem> FItems; // a deque: items keep their addresses
+    std::unique_ptr<TmFilePointer> FOwnView; // the file mapped by the scan itself
+    const TmFilePointer* FView = nullptr;
     QString FFileName;
 };
 
