@@ -125,7 +125,7 @@ QString TCustomHTMLTask::ResolveURL(const QString& URL, bool KeepURL) const
     const QUrl Ref = RootIsAddress ? QUrl(URL) : QUrl(QString(URL).replace(u'\\', u'/'));
     const QUrl Resolved = Base.resolved(Ref);
     if (!KeepURL && Resolved.isLocalFile()) return Resolved.toLocalFile();
-    return Resolved.toString(KeepURL ? QUrl::FullyEncoded : QUrl::FullyDecoded);
+    return Resolved.toString(KeepURL ? QUrl::FullyEncoded : QUrl::PrettyDecoded);
 }
 
 bool TCustomHTMLTask::IsInsideSourceFolder(const QString& Path) const

@@ -56,6 +56,15 @@ int PdfPages(const QString& File)
     return M.hasMatch() ? M.captured(1).toInt() : -1;
 }
 
+QString PdfStructure(const QString& File)
+{
+    QProcess P;
+    P.start(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), File,
+                                     QStringLiteral("-")});
+    P.waitForFinished(60000);
+    return QString::fromLatin1(P.readAllStandardOutput());
+}
+
 bool PdfPageHasColor(const QString& File, const QColor& Color)
 {
     QTemporaryDir Dir;
@@ -73,4 +82,26 @@ bool PdfPageHasColor(const QString& File, const QColor& Color)
                 return true;
         }
     return false;
+}
+
+void TPdfRenderTest::SetUp()
+{
+    Options = PdfOptions();
+    Task = std::make_unique<ThclHTMPDFTask>(Options.get());
+    Task->SetOnGetStrings([this](const QString&, QStringList& L) { L = QStringList{Html}; });
+}
+
+QString TPdfRenderTest::Render()
+{
+    const QString Dest = Dir.filePath(QStringLiteral("out%1.pdf").arg(++Rendered));
+    EXPECT_EQ(Task->Convert(QString(), Dest, nullptr), crOK);
+    EXPECT_TRUE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), Dest}).Ok);
+    return Dest;
+}
+
+QString TPdfRenderTest::Lines(int Count)
+{
+    QString H;
+    for (int i = 0; i < Count; ++i) H += QStringLiteral("<p style=\"margin:0;font-size:16px\">Line %1</p>").arg(i);
+    return H;
 }

@@ -44,7 +44,8 @@ bool IsAttachNumber(const QString& Url)
     return true;
 }
 
-// The token runs of a tag, blanks being space, quotes and "=".
+// The token runs of a tag, blanks being space, quotes, "=" and the closing
+// ">" (so that a last unquoted value is read as a number too).
 struct TTagToken {
     qsizetype Start;
     qsizetype Length;
@@ -52,7 +53,7 @@ struct TTagToken {
 
 QList<TTagToken> TagTokens(const QString& Tag)
 {
-    auto IsBlank = [](QChar C) { return C == u' ' || C == u'"' || C == u'\'' || C == u'='; };
+    auto IsBlank = [](QChar C) { return C == u' ' || C == u'"' || C == u'\'' || C == u'=' || C == u'>'; };
     QList<TTagToken> Tokens;
     for (qsizetype i = 0; i < Tag.size();) {
         if (IsBlank(Tag[i])) {
@@ -246,10 +247,12 @@ QString ThclHTMTask::FitImages(const QString& HTML) const
 
 QString ThclHTMTask::PageFileName(const QString& FileName, int PageNumber) const
 {
-    const THTMLConvertType T = HTMLProperties()->ConvertType();
+    THTMLConvertProperties* P = HTMLProperties();
+    const THTMLConvertType T = P->ConvertType();
     const bool ImageType = T == htJPG || T == htTIFF || T == htGIF || T == htPNG;
-    if ((ImageType && !HTMLProperties()->Image()->ImageOptions().Contains(iffBreakByPages)) || FPageCount == 1)
-        return FileName;
+    const auto* Format = dynamic_cast<const TImageFormatProperties*>(P->GetFormat());
+    const bool ByPages = Format && Format->ImageOptions().Contains(iffBreakByPages);
+    if ((ImageType && !ByPages) || FPageCount == 1) return FileName;
     QString Number = QString::number(PageNumber);
     if (FPageCount > 9) Number = Number.rightJustified(QString::number(FPageCount).size(), u'0');
     return ExtractFileBaseName(FileName, true) + u' ' + Translate(QStringLiteral("Page ")) + Number + ExtractFileExt(FileName);
