@@ -280,8 +280,12 @@ void ThclHTMTask::LoadDocumentImage(const QString& Url, const THtmlResourceReply
         } catch (const std::exception&) {
             Stream = nullptr;
         }
-        if (Stream && Stream->seek(0)) {
+        if (Stream) {
+            // Read from the start; the owner finds its stream where it left it.
+            const qint64 Pos = Stream->pos();
+            if (!Stream->isSequential()) Stream->seek(0);
             const QByteArray Bytes = Stream->readAll();
+            if (!Stream->isSequential()) Stream->seek(Pos);
             const bool Cacheable = !Attach && (Url.contains(u'/') || Url.contains(u'\\'));
             if (Cacheable) FImages.insert(Key, Bytes);
             return Reply(Bytes);
