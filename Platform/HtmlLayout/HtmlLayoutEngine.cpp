@@ -16,6 +16,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -40,8 +41,8 @@ const QString kDocHost = QStringLiteral("doc");
 const QByteArray kCidScheme = "cid";
 const QByteArray kLinkPrefix = "wendlore-link:";
 
-// Load and print each take a few hundred milliseconds; these only end a hang.
-constexpr int kLoadTimeoutMs = 120000;
+// Load and print take some tens of milliseconds; these only end a hang.
+constexpr int kLoadTimeoutMs = 60000;
 constexpr int kScriptTimeoutMs = 30000;
 constexpr int kPrintTimeoutMs = 120000;
 
@@ -104,10 +105,11 @@ public:
     QUrl Expected;
 
 protected:
-    // Only the document being loaded: no links, refreshes, forms or frames.
-    bool acceptNavigationRequest(const QUrl& Url, NavigationType, bool IsMainFrame) override
+    // Only our own load of the document: no links, refreshes (also to the
+    // document itself), forms or frames.
+    bool acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool IsMainFrame) override
     {
-        return IsMainFrame && Url == Expected;
+        return IsMainFrame && Type == NavigationTypeTyped && Url == Expected;
     }
 };
 
@@ -220,6 +222,16 @@ THtmlLayoutEngine::THtmlLayoutEngine()
     S->setUnknownUrlSchemePolicy(W::DisallowUnknownUrlSchemes);
 
     FPage = new TLayoutPage(FProfile, this);
+    // A page without a view gets no rendering updates, and an object or
+    // embed element waits for one before the document counts as loaded (it
+    // never would when a style sheet held up the parser): a layout asked for
+    // once the document is parsed gives it that update.
+    QWebEngineScript Layout;
+    Layout.setName(QStringLiteral("layout"));
+    Layout.setInjectionPoint(QWebEngineScript::DocumentReady);
+    Layout.setWorldId(QWebEngineScript::ApplicationWorld);
+    Layout.setSourceCode(QStringLiteral("document.documentElement.offsetHeight;"));
+    FPage->scripts().insert(Layout);
     connect(FPage, &QWebEnginePage::renderProcessTerminated, this, [this] { FRendererGone = true; });
 }
 
@@ -253,6 +265,7 @@ void THtmlLayoutEngine::Load(THtmlLayoutDocument* Doc)
     const QMetaObject::Connection T = connect(FPage, &QWebEnginePage::renderProcessTerminated, this, [P] { P->Finish(3); });
     FPage->load(Url);
     const bool Done = WaitFor(P, kLoadTimeoutMs);
+    FPage->Expected = QUrl();
     disconnect(C);
     disconnect(T);
     if (!Done) {

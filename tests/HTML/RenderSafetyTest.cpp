@@ -119,3 +119,14 @@ TEST_F(RenderSafety, EachMessageGetsItsOwnAttachmentImages)
     EXPECT_TRUE(PdfPageHasColor(Second, Qt::blue));
     EXPECT_FALSE(PdfPageHasColor(Second, Qt::red));
 }
+
+TEST_F(RenderSafety, PluginElementsDoNotHoldUpTheDocument)
+{
+    // Plugins are off; the document still finishes loading when a style
+    // sheet holds up the parser before an object or embed element.
+    for (const char* Element : {"<object data=\"movie.swf\">fallback</object>", "<embed src=\"clip.swf\">", "<object></object>"}) {
+        Html = QStringLiteral("<html><head><link rel=stylesheet href=\"style.css\"></head><body><p>Plugin</p>%1</body></html>")
+                   .arg(QLatin1String(Element));
+        EXPECT_TRUE(PdfText(Render()).contains(QStringLiteral("Plugin"))) << Element;
+    }
+}
