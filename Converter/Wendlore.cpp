@@ -8,8 +8,9 @@
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmOLM.h"
 #include "Converter/WendloreStartup.h"
+#include "Platform/HtmlLayout/HtmlLayoutEngine.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
 namespace {
@@ -50,9 +51,12 @@ int main(int argc, char* argv[])
     // time it works out; naming the file once spares a run of thousands of
     // messages as many file-system calls.
     if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
-    // The command-line road needs no windows; the renderer will need a
-    // QApplication here.
-    QCoreApplication App(argc, argv);
+    // The HTML layout engine renders in this process: its schemes and
+    // attributes go before the application object, which must be a GUI one
+    // (platform "offscreen" when there is no display). The desktop will need
+    // a QApplication here.
+    PrepareHtmlLayoutApplication();
+    QGuiApplication App(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vantreck Wendlore"));
     QCoreApplication::setApplicationVersion(QStringLiteral(WENDLORE_VERSION));
 

@@ -14,6 +14,8 @@
 #include "Converter/Mail/Contacts/ContactTask.h"
 #include "Converter/Mail/ICSMailMsg.h"
 #include "Converter/Mail/MailEMLTask.h"
+#include "Converter/HTML/CheckDefinition.h"
+#include "Converter/HTML/GlobalFilters.h"
 #include "Converter/Mail/MimeMailMsg.h"
 
 void RegisterStartup()
@@ -52,12 +54,18 @@ void RegisterStartup()
     RegisterICSMailMsg();
     RegisterMimeMailMsg();
 
-    // The report-definition provider (ReportDefinitionProvider()), the
-    // report source of mode 0 (ReportSourceManager().SetSource(0, ...)), the
-    // global filter, the HTML-to-TIFF task (1004) and the definition check
-    // of the rendering engines register here when they exist. Until both
-    // report parts are there, TPMReportProperties::CheckReportCorrect()
-    // answers false.
+    // The report-definition provider (ReportDefinitionProvider()) and the
+    // report source of mode 0 (ReportSourceManager().SetSource(0, ...))
+    // register here when they exist. Until both report parts are there,
+    // TPMReportProperties::CheckReportCorrect() answers false.
+    RegisterGlobalFilter();
+    // The HTML-to-TIFF task (1004) registers here when it exists.
+    // The definition check: the wizard-page and class registries join it
+    // when the desktop brings them, the converter manager's task table once
+    // every convert type of the definition and the report task (100) have
+    // their tasks (TaskExists: a registered class for the number); until
+    // then those parts of the check are skipped.
+    RegisterDefinitionCheck(TDefinitionRegistries{nullptr, nullptr, nullptr, [] { return PropertiesClass(); }});
 
     // The product: the archive module's definition name, replaced by the
     // product's own; the product's options class.

@@ -3,6 +3,7 @@
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/cmProp.h"
 #include "Converter/Core/dmProject.h"
+#include "Converter/HTML/GlobalFilters.h"
 #include "Converter/WendloreStartup.h"
 
 #include <gtest/gtest.h>
@@ -23,4 +24,8 @@ TEST(Startup, ProductGlobals)
     for (int Type : {10, 11, 14}) EXPECT_FALSE(ConverterManager().GetTask(Type)) << Type;
     EXPECT_TRUE(CmdLineProject().CommandKeys);
     EXPECT_TRUE(CmdLineProject().CreateOptions);
+    // The rendering engines' global filter and definition check.
+    ASSERT_TRUE(GlobalFilter());
+    EXPECT_FALSE(GlobalFilter()->Enough(nullptr, 1000));
+    EXPECT_TRUE(DefinitionCheck());
 }

@@ -1,0 +1,130 @@
+#include "Converter/HTML/HCL/hclHTMPDFTask.h"
+
+#include "Converter/Core/HTMProp.h"
+#include "Converter/HTML/GlobalFilters.h"
+#include "Platform/Pdf/PdfEditor.h"
+
+#include <QColorSpace>
+#include <QMap>
+#include <QSaveFile>
+
+#include <array>
+
+namespace {
+
+// The areas of one anchor on one page, in the order the engine wrote them,
+// joined into one rectangle: the walk stops at an empty area, at an area
+// equal to what was built so far, and after the fifth.
+QRectF JoinAreas(const QList<QRectF>& Areas)
+{
+    QRectF R;
+    for (qsizetype i = 0; i < Areas.size() && i < 5; ++i) {
+        const QRectF& A = Areas[i];
+        if (A.isEmpty()) break;
+        if (R.isNull()) {
+            R = A;
+            continue;
+        }
+        if (A == R) break;
+        R = R.united(A);
+    }
+    return R;
+}
+
+} // namespace
+
+ThclHTMPDFTask::ThclHTMPDFTask(TCustomProperties* Properties) : ThclHTMTask(Properties) {}
+
+void ThclHTMPDFTask::BeforePaging()
+{
+    ThclHTMTask::BeforePaging();
+    FHRef.clear();
+}
+
+TConvertResult ThclHTMPDFTask::RenderPages(const QString& Dest)
+{
+    ApplyPageLayout();
+    TPdfEditor Pdf(PagedDocument());
+    const int Count = Pdf.PageCount();
+    for (int Page = 0; Page < Count; ++Page)
+        if (CheckPageLimit(Page)) {
+            Pdf.KeepPages(Page + 1);
+            break;
+        }
+    CollectLink(Pdf);
+    InitPDFDocument(Pdf);
+    RenderLinks(Pdf);
+
+    const bool PdfA = HTMLProperties()->PDF()->PDFA();
+    TPdfSaveOptions Options;
+    Options.Compress = !PdfA;
+    if (PdfA) Options.ForceVersion = "1.4";
+    const QByteArray Bytes = Pdf.Save(Options);
+    QSaveFile F(Dest);
+    if (!F.open(QIODevice::WriteOnly) || F.write(Bytes) != Bytes.size() || !F.commit())
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Dest, F.errorString()));
+    return crOK;
+}
+
+void ThclHTMPDFTask::CollectLink(TPdfEditor& Pdf)
+{
+    const QStringList& Targets = HTDoc->Links();
+    const QList<TPdfUriLink> Placed =
+        Pdf.TakeUriLinks([](const QByteArray& Uri) { return THtmlLayoutDocument::LinkIndex(Uri) >= 0; });
+    // (page, anchor) -> its areas, in the order of the pages and anchors.
+    QMap<std::pair<int, int>, QList<QRectF>> Areas;
+    for (const TPdfUriLink& L : Placed) Areas[{L.Page, THtmlLayoutDocument::LinkIndex(L.Uri)}] << L.Rect;
+    for (auto It = Areas.constBegin(); It != Areas.constEnd(); ++It) {
+        const int Anchor = It.key().second;
+        if (Anchor >= Targets.size()) continue;
+        QString Url = Targets[Anchor].trimmed();
+        if (Url.isEmpty()) continue;
+        if (Url.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) Url.prepend(QStringLiteral("http://"));
+        const QRectF R = JoinAreas(It.value());
+        if (!R.isNull()) FHRef << THRefData{It.key().first, R, Url};
+    }
+}
+
+bool ThclHTMPDFTask::CheckPageLimit(int Page)
+{
+    FCurrentPage = Page;
+    const IGlobalFilterPtr& Filter = GlobalFilter();
+    return Filter && Filter->Enough(new TFilterFileInfo(GetSourcePath(), true), Page + 1);
+}
+
+void ThclHTMPDFTask::InitPDFDocument(TPdfEditor& Pdf) const
+{
+    const TPDFFileProperties* Options = HTMLProperties()->PDF();
+    const TPDFInfoProperties& Info = Options->Info();
+    Pdf.SetInfo("Author", Info.Author);
+    Pdf.SetInfo("Creator", Info.Creator.isEmpty() ? QStringLiteral("Dunmarrow") : Info.Creator);
+    Pdf.SetInfo("Keywords", Info.Keywords);
+    Pdf.SetInfo("Subject", Info.Subject);
+    Pdf.SetInfo("Title", Info.Title);
+    if (Options->PDFA()) Pdf.MarkPdfA1(QColorSpace(QColorSpace::SRgb).iccProfile());
+}
+
+void ThclHTMPDFTask::RenderLinks(TPdfEditor& Pdf) const
+{
+    ApplyViewSettings(Pdf);
+    for (const THRefData& L : FHRef) Pdf.AddUriLink(TPdfUriLink{L.Page, L.R, L.URL.toUtf8()});
+}
+
+void ThclHTMPDFTask::ApplyViewSettings(TPdfEditor& Pdf) const
+{
+    const TPDFViewProperties& View = HTMLProperties()->PDF()->View();
+    static const std::array<QByteArray, 4> Layouts{"SinglePage", "OneColumn", "TwoColumnLeft", "TwoColumnRight"};
+    static const std::array<QByteArray, 4> Modes{"UseNone", "UseOutlines", "UseThumbs", "FullScreen"};
+    if (View.PageLayout < plTwoPagesOddLeft) Pdf.SetPageLayout(Layouts[View.PageLayout]);
+    if (View.PageMode < ppmShowOptionalContent) Pdf.SetPageMode(Modes[View.PageMode]);
+    if (View.PageZoom == pzmDefault) return;
+    const double Top = Pdf.PageSize(0).height();
+    switch (View.PageZoom) {
+    case pzmFitWindow: Pdf.SetOpenAction(TPdfDestinationFit::Fit, Top, 0); return;
+    case pzmFitWidth: Pdf.SetOpenAction(TPdfDestinationFit::FitH, Top, 0); return;
+    default: break;
+    }
+    static const QMap<TPDFZoomMode, double> Zoom{{pzm10, 0.1},  {pzm25, 0.25},  {pzm50, 0.5},  {pzm75, 0.75},
+                                                 {pzm100, 1.0}, {pzm150, 1.5}, {pzm200, 2.0}, {pzm400, 4.0}};
+    Pdf.SetOpenAction(TPdfDestinationFit::XYZ, Top, Zoom.value(View.PageZoom, 1.0));
+}

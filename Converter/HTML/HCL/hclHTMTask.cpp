@@ -1,0 +1,356 @@
+#include "Converter/HTML/HCL/hclHTMTask.h"
+
+#include "Common/TxmlNode.h"
+#include "Common/xFileUtil.h"
+#include "Converter/Core/HTMProp.h"
+#include "Converter/Core/cmPathUtil.h"
+#include "Converter/Core/cmProp.h"
+#include "Converter/Core/cmTranslate.h"
+#include "Converter/HTML/HTMGoogleEmo.h"
+#include "Converter/HTML/TextBytes.h"
+#include "Platform/Pdf/PdfEditor.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <cmath>
+
+namespace {
+
+// Round half to even, as the page arithmetic of the layout does.
+int RoundEven(double Value)
+{
+    return int(std::nearbyint(Value));
+}
+
+// Connect timeout of a resource fetched from the web.
+constexpr int kResourceTimeoutMs = 2000;
+
+// A reference that names an attachment of the message by its number.
+bool IsAttachReference(const QString& Url)
+{
+    return Url.startsWith(QLatin1String("attach://"), Qt::CaseInsensitive);
+}
+
+bool IsAttachNumber(const QString& Url)
+{
+    const QString N = Url.mid(9);
+    if (N.isEmpty() || N.size() > 9) return false;
+    for (QChar C : N)
+        if (C < u'0' || C > u'9') return false;
+    return true;
+}
+
+// The token runs of a tag, blanks being space, quotes, "=" and the closing
+// ">" (so that a last unquoted value is read as a number too).
+struct TTagToken {
+    qsizetype Start;
+    qsizetype Length;
+};
+
+QList<TTagToken> TagTokens(const QString& Tag)
+{
+    auto IsBlank = [](QChar C) { return C == u' ' || C == u'"' || C == u'\'' || C == u'=' || C == u'>'; };
+    QList<TTagToken> Tokens;
+    for (qsizetype i = 0; i < Tag.size();) {
+        if (IsBlank(Tag[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype S = i;
+        while (i < Tag.size() && !IsBlank(Tag[i])) ++i;
+        Tokens.append({S, i - S});
+    }
+    return Tokens;
+}
+
+// The integer value of the token after the first token Name (ignoring
+// case); its index in Tokens goes to ValueIndex (-1 when Name is missing).
+int TokenValue(const QString& Tag, const QList<TTagToken>& Tokens, QLatin1StringView Name, qsizetype& ValueIndex)
+{
+    ValueIndex = -1;
+    for (qsizetype i = 0; i < Tokens.size(); ++i) {
+        if (QStringView(Tag).mid(Tokens[i].Start, Tokens[i].Length).compare(Name, Qt::CaseInsensitive) != 0) continue;
+        if (i + 1 >= Tokens.size()) return 0;
+        ValueIndex = i + 1;
+        bool Ok = false;
+        const int V = QStringView(Tag).mid(Tokens[i + 1].Start, Tokens[i + 1].Length).toInt(&Ok);
+        return Ok ? V : 0;
+    }
+    return 0;
+}
+
+QString FitImageTag(QString Tag, int PageWidth)
+{
+    QList<TTagToken> Tokens = TagTokens(Tag);
+    qsizetype WidthIndex = -1;
+    const int Width = TokenValue(Tag, Tokens, QLatin1StringView("width"), WidthIndex);
+    if (WidthIndex < 0 || PageWidth >= Width) return Tag;
+    Tag.replace(Tokens[WidthIndex].Start, Tokens[WidthIndex].Length, QString::number(PageWidth));
+    Tokens = TagTokens(Tag);
+    qsizetype HeightIndex = -1;
+    const int Height = TokenValue(Tag, Tokens, QLatin1StringView("height"), HeightIndex);
+    if (HeightIndex >= 0 && Height > 0)
+        Tag.replace(Tokens[HeightIndex].Start, Tokens[HeightIndex].Length,
+                    QString::number(RoundEven(double(Height) * PageWidth / Width)));
+    return Tag;
+}
+
+} // namespace
+
+ThclHTMTask::ThclHTMTask(TCustomProperties* Properties) : TCustomHTMLTask(Properties) {}
+
+ThclHTMTask::~ThclHTMTask() = default;
+
+void ThclHTMTask::SetupDocument()
+{
+    HTDoc = std::make_unique<THtmlLayoutDocument>(static_cast<IHtmlResourceProvider*>(this));
+}
+
+TConvertResult ThclHTMTask::ConvertHTML(const QString& Source, const QString& Dest)
+{
+    SetupDocument();
+    try {
+        FCurrentHTML = ApplyViewOptions(ReadHTML(Source));
+        const PaperProp::TPaperProperties* Paper = HTMLProperties()->Paper();
+        // The margins of every page, as a style of the document.
+        const QString Margin = QStringLiteral("margin: %1mm %2mm %3mm %4mm")
+                                   .arg(RoundEven(Paper->GetMargin(pmTop, puMM)))
+                                   .arg(RoundEven(Paper->GetMargin(pmRight, puMM)))
+                                   .arg(RoundEven(Paper->GetMargin(pmBottom, puMM)))
+                                   .arg(RoundEven(Paper->GetMargin(pmLeft, puMM)));
+        HTDoc->Load(FCurrentHTML + QStringLiteral("<style>@page {") + Margin + QStringLiteral("}</style>"));
+        const TConvertResult Result = RenderPages(Dest);
+        HTDoc.reset();
+        return Result;
+    } catch (...) {
+        HTDoc.reset();
+        throw;
+    }
+}
+
+QString ThclHTMTask::ReadHTML(const QString& Source)
+{
+    if (FOnGetStrings) {
+        QStringList Lines;
+        FOnGetStrings(Source, Lines);
+        QString Text;
+        for (const QString& L : Lines) Text += L + QStringLiteral("\r\n");
+        return Text;
+    }
+    if (FOnGetStream) {
+        std::unique_ptr<QIODevice> Stream;
+        FOnGetStream(Source, Stream);
+        if (Stream) {
+            Stream->seek(0);
+            return DecodeTextBytes(Stream->readAll());
+        }
+    }
+    QFile F(Source);
+    if (!F.open(QIODevice::ReadOnly)) throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Source, F.errorString()));
+    return DecodeTextBytes(F.readAll());
+}
+
+int ThclHTMTask::PageWidthPixels() const
+{
+    return RoundEven(HTMLProperties()->Paper()->RealWidth(puPixels));
+}
+
+void ThclHTMTask::ApplyPageLayout()
+{
+    THTMLConvertProperties* P = HTMLProperties();
+    PaperProp::TPaperProperties* Paper = P->Paper();
+    bool Rotated = false;
+    if ((P->ConvertType() == htDOC || P->ConvertType() == htPDF) && Paper->Options().Contains(ppoAutoRotate)
+        && Paper->Orientation() == poPortrait) {
+        const int Width = int(Paper->RealWidth(puPixels));
+        if (Width < HTDoc->ContentSize(Width).width()) {
+            Paper->SetOrientation(poLandscape);
+            Rotated = true;
+        }
+    }
+    try {
+        Paginate();
+    } catch (...) {
+        if (Rotated) Paper->SetOrientation(poPortrait);
+        throw;
+    }
+    if (Rotated) Paper->SetOrientation(poPortrait);
+}
+
+void ThclHTMTask::PrintPages(double Scale)
+{
+    const PaperProp::TPaperProperties* Paper = HTMLProperties()->Paper();
+    THtmlPageSetup Setup;
+    Setup.PaperMM = QSizeF(Paper->Width(puMM), Paper->Height(puMM));
+    Setup.MarginsMM = QMarginsF(RoundEven(Paper->GetMargin(pmLeft, puMM)), RoundEven(Paper->GetMargin(pmTop, puMM)),
+                                RoundEven(Paper->GetMargin(pmRight, puMM)), RoundEven(Paper->GetMargin(pmBottom, puMM)));
+    Setup.Scale = Scale;
+    FPaged = HTDoc->PrintToPdf(Setup);
+    FPageCount = TPdfEditor(FPaged).PageCount();
+}
+
+void ThclHTMTask::Paginate()
+{
+    BeforePaging();
+    PrintPages(1.0);
+    if (!HTMLProperties()->FitToPage() || FPageCount != 2) return;
+
+    // Once more, shrunk so that the content fits the height of one page;
+    // kept only when it does.
+    const QByteArray Old = FPaged;
+    BeforePaging();
+    const PaperProp::TPaperProperties* Paper = HTMLProperties()->Paper();
+    const int Height = HTDoc->ContentSize(PageWidthPixels()).height();
+    const double Room = 0.98 * Paper->RealHeight(puPixels);
+    PrintPages(Height > 0 ? std::min(0.98, Room / Height) : 0.98);
+    if (FPageCount >= 2) {
+        FPaged = Old;
+        FPageCount = 2;
+    }
+}
+
+QString ThclHTMTask::ApplyViewOptions(const QString& HTML) const
+{
+    const THTMViewOptions View = HTMLProperties()->ViewOptions();
+    QString Text = HTML;
+    if (View.Contains(htvGoogleEmoji)) {
+        QByteArray Bytes = Text.toUtf8();
+        THTMLGoogleEmo::SetEmoIcons(Bytes);
+        Text = QString::fromUtf8(Bytes);
+    }
+    if (View.Contains(htvFitImages)) Text = FitImages(Text);
+    return Text;
+}
+
+QString ThclHTMTask::FitImages(const QString& HTML) const
+{
+    const int PageWidth = PageWidthPixels();
+    QString Out;
+    Out.reserve(HTML.size());
+    qsizetype Pos = 0;
+    for (;;) {
+        const qsizetype Start = HTML.indexOf(QLatin1String("<img "), Pos, Qt::CaseInsensitive);
+        if (Start < 0) break;
+        qsizetype End = HTML.indexOf(u'>', Start);
+        End = End < 0 ? HTML.size() : End + 1;
+        Out += QStringView(HTML).mid(Pos, Start - Pos);
+        Out += FitImageTag(HTML.mid(Start, End - Start), PageWidth);
+        Pos = End;
+    }
+    Out += QStringView(HTML).mid(Pos);
+    return Out;
+}
+
+QString ThclHTMTask::PageFileName(const QString& FileName, int PageNumber) const
+{
+    THTMLConvertProperties* P = HTMLProperties();
+    const THTMLConvertType T = P->ConvertType();
+    const bool ImageType = T == htJPG || T == htTIFF || T == htGIF || T == htPNG;
+    const auto* Format = dynamic_cast<const TImageFormatProperties*>(P->GetFormat());
+    const bool ByPages = Format && Format->ImageOptions().Contains(iffBreakByPages);
+    if ((ImageType && !ByPages) || FPageCount == 1) return FileName;
+    QString Number = QString::number(PageNumber);
+    if (FPageCount > 9) Number = Number.rightJustified(QString::number(FPageCount).size(), u'0');
+    return ExtractFileBaseName(FileName, true) + u' ' + Translate(QStringLiteral("Page ")) + Number + ExtractFileExt(FileName);
+}
+
+void ThclHTMTask::LoadResource(const QString& Reference, THtmlResourceKind Kind, const THtmlResourceReply& Reply)
+{
+    if (Kind == THtmlResourceKind::StyleSheet) LoadURL(Reference, Reply);
+    else LoadDocumentImage(Reference, Reply);
+}
+
+void ThclHTMTask::LoadDocumentImage(const QString& Url, const THtmlResourceReply& Reply)
+{
+    const QString Key = Url.toCaseFolded();
+    if (FBrokenURLS.contains(Key)) return Reply(QByteArray());
+    if (const auto It = FImages.constFind(Key); It != FImages.constEnd()) return Reply(It.value());
+
+    const bool Attach = IsAttachReference(Url);
+    // "attach://" with anything but a number names no attachment: the
+    // owner is not asked, and what the owner raises is no image either.
+    if (FOnGetImage && (!Attach || IsAttachNumber(Url))) {
+        QIODevice* Stream = nullptr;
+        try {
+            FOnGetImage(this, Url, Stream);
+        } catch (const std::exception&) {
+            Stream = nullptr;
+        }
+        if (Stream) {
+            // Read from the start; the owner finds its stream where it left it.
+            const qint64 Pos = Stream->pos();
+            if (!Stream->isSequential()) Stream->seek(0);
+            const QByteArray Bytes = Stream->readAll();
+            if (!Stream->isSequential()) Stream->seek(Pos);
+            const bool Cacheable = !Attach && (Url.contains(u'/') || Url.contains(u'\\'));
+            if (Cacheable) FImages.insert(Key, Bytes);
+            return Reply(Bytes);
+        }
+    }
+    if (Url.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive)) return Reply(QByteArray());
+    if (HTMLProperties()->DisableINet()) {
+        LogSkipped(Url, QStringLiteral("access to internet disabled by user"));
+        return Reply(QByteArray());
+    }
+    LoadResolved(ResolveURL(Url, false), [this, Key, Url, Attach, Reply](bool Ok, const QByteArray& Data) {
+        if (Ok) {
+            FImages.insert(Key, Data);
+            return Reply(Data);
+        }
+        // Attachment numbers differ from message to message: one that
+        // failed here may be served in the next document.
+        if (!Attach) FBrokenURLS.insert(Key);
+        LogSkipped(Url, QStringLiteral("can not access URL"));
+        Reply(QByteArray());
+    });
+}
+
+void ThclHTMTask::LoadURL(const QString& Url, const THtmlResourceReply& Reply)
+{
+    const QString Key = Url.toCaseFolded();
+    if (FBrokenURLS.contains(Key)) return Reply(QByteArray());
+    if (const auto It = FURLs.constFind(Key); It != FURLs.constEnd()) return Reply(It.value());
+    if (Url.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive) || HTMLProperties()->DisableINet())
+        return Reply(QByteArray());
+    LoadResolved(ResolveURL(Url, false), [this, Key, Reply](bool Ok, const QByteArray& Data) {
+        if (Ok) FURLs.insert(Key, Data);
+        else FBrokenURLS.insert(Key);
+        Reply(Ok ? Data : QByteArray());
+    });
+}
+
+void ThclHTMTask::LoadResolved(const QString& Url, const std::function<void(bool, const QByteArray&)>& Done)
+{
+    if (IsURL(Url)) {
+        if (!FNetwork) FNetwork = std::make_unique<QNetworkAccessManager>();
+        QNetworkRequest Request{QUrl(Url)};
+        Request.setTransferTimeout(kResourceTimeoutMs);
+        QNetworkReply* Reply = FNetwork->get(Request);
+        QObject::connect(Reply, &QNetworkReply::finished, FNetwork.get(), [Reply, Done] {
+            Reply->deleteLater();
+            if (Reply->error() != QNetworkReply::NoError) Done(false, QByteArray());
+            else Done(true, Reply->readAll());
+        });
+        return;
+    }
+    // Local files only from the folder of the source being converted: a
+    // document can't make the program read files of its choosing.
+    if (!IsInsideSourceFolder(Url)) return Done(false, QByteArray());
+    QFile F(Url);
+    if (!F.open(QIODevice::ReadOnly)) return Done(false, QByteArray());
+    Done(true, F.readAll());
+}
+
+void ThclHTMTask::LogSkipped(const QString& Url, const QString& Reason) const
+{
+    TXMLLog* Log = FProperties->XMLLog();
+    if (!Log || !Log->IsOpen()) return;
+    TxmlNode* Node = Log->AddInfo(QStringLiteral("url"));
+    Node->SetValues(QStringLiteral("uri"), Url);
+    Node->SetValues(QStringLiteral("status"), QStringLiteral("skipped"));
+    Node->SetValues(QStringLiteral("reason"), Reason);
+}

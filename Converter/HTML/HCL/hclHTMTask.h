@@ -1,0 +1,100 @@
+#pragma once
+// Renders one HTML document with the layout engine: reads the HTML (from a
+// file or from the owner's callbacks), rewrites it as the view options say
+// (emoji references to pictures, over-wide images), serves the images and
+// style sheets the document asks for (owner's callback first, then the
+// source's folder or the web when downloads are allowed), and pages it on
+// the paper of the options with its margins, automatic landscape and the
+// fit-in-one-page retry. What is done with the pages is the descendants'.
+
+#include "Converter/HTML/cmHTMLTask.h"
+#include "Platform/HtmlLayout/HtmlLayoutEngine.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QIODevice;
+class QNetworkAccessManager;
+
+// Gives the HTML document as a stream, which the task then owns and frees.
+using TGetStreamEvent = std::function<void(const QString& FileName, std::unique_ptr<QIODevice>& Stream)>;
+// Gives the bytes of one referenced image (SRC as the document wrote it);
+// the stream stays the callback's and is only read, from its start.
+using TGetImageEvent = std::function<void(TObject* Sender, const QString& SRC, QIODevice*& Stream)>;
+// Gives the HTML document as lines.
+using TGetStringsEvent = std::function<void(const QString& FileName, QStringList& Strings)>;
+
+class ThclHTMTask : public TCustomHTMLTask, protected IHtmlResourceProvider {
+public:
+    explicit ThclHTMTask(TCustomProperties* Properties);
+    ~ThclHTMTask() override;
+
+    TConvertResult ConvertHTML(const QString& Source, const QString& Dest) override;
+    // Writes the laid-out document to Dest.
+    virtual TConvertResult RenderPages(const QString& Dest) = 0;
+    // Makes the layout document of one conversion, served by this task.
+    virtual void SetupDocument();
+    // Called before every pagination.
+    virtual void BeforePaging() {}
+
+    // The printable width of the paper in pixels, rounded (ties to even).
+    int PageWidthPixels() const;
+    // Margins, automatic landscape and pagination into PagedDocument.
+    void ApplyPageLayout();
+
+    QString ApplyViewOptions(const QString& HTML) const;
+    // Image tags wider than the printable width get that width, and their
+    // height in proportion.
+    QString FitImages(const QString& HTML) const;
+    // The file of one page of a paged image output.
+    QString PageFileName(const QString& FileName, int PageNumber) const;
+
+    // The image bytes of a reference, or none (the loaders of the document).
+    void LoadDocumentImage(const QString& Url, const THtmlResourceReply& Reply);
+    // The text of a style sheet, or none.
+    void LoadURL(const QString& Url, const THtmlResourceReply& Reply);
+
+    const TGetStreamEvent& OnGetStream() const { return FOnGetStream; }
+    void SetOnGetStream(const TGetStreamEvent& Value) { FOnGetStream = Value; }
+    const TGetImageEvent& OnGetImage() const { return FOnGetImage; }
+    void SetOnGetImage(const TGetImageEvent& Value) { FOnGetImage = Value; }
+    const TGetStringsEvent& OnGetStrings() const { return FOnGetStrings; }
+    void SetOnGetStrings(const TGetStringsEvent& Value) { FOnGetStrings = Value; }
+
+    // The paged document of the last pagination (a PDF) and its page count.
+    const QByteArray& PagedDocument() const { return FPaged; }
+    int PageCount() const { return FPageCount; }
+    const QString& CurrentHTML() const { return FCurrentHTML; }
+
+protected:
+    void LoadResource(const QString& Reference, THtmlResourceKind Kind, const THtmlResourceReply& Reply) override;
+
+    std::unique_ptr<THtmlLayoutDocument> HTDoc;
+
+private:
+    QString ReadHTML(const QString& Source);
+    void Paginate();
+    void PrintPages(double Scale);
+    void LogSkipped(const QString& Url, const QString& Reason) const;
+    // Loads a resolved reference: a file in the source's folder, or a web
+    // address; Done gets false when it can't be had.
+    void LoadResolved(const QString& Url, const std::function<void(bool Ok, const QByteArray& Data)>& Done);
+
+    TGetStreamEvent FOnGetStream;
+    TGetImageEvent FOnGetImage;
+    // Caches for the life of the task, keys case-folded: loaded images,
+    // loaded style sheets, references that failed.
+    QHash<QString, QByteArray> FImages;
+    QHash<QString, QByteArray> FURLs;
+    QSet<QString> FBrokenURLS;
+    TGetStringsEvent FOnGetStrings;
+    QString FCurrentHTML;
+    QByteArray FPaged;
+    int FPageCount = 0;
+    std::unique_ptr<QNetworkAccessManager> FNetwork;
+};

@@ -1,0 +1,55 @@
+#pragma once
+// Helpers of the rendering tests: options for PDF output, small pictures,
+// and the PDF validators (qpdf, poppler) run on a written file.
+
+#include "Converter/Core/HTMProp.h"
+#include "Converter/HTML/HCL/hclHTMPDFTask.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+// PDF output on A4 with the defaults of the mail road.
+std::unique_ptr<THTMLConvertProperties> PdfOptions();
+// A PNG picture of one colour.
+QByteArray SolidPng(int Width, int Height, const QColor& Color);
+// Output of a validator run on File; Ok false when it failed to run or
+// exited with an error.
+struct TToolRun {
+    bool Ok = false;
+    QString Output;
+};
+TToolRun RunTool(const QString& Program, const QStringList& Arguments);
+// The text of a PDF ("pdftotext -layout"), with runs of blanks made one.
+QString PdfText(const QString& File);
+// "Page size" of pdfinfo in points, and its page count.
+QSizeF PdfPageSize(const QString& File);
+int PdfPages(const QString& File);
+// The PDF as plain uncompressed text (qpdf's QDF form), for looking at its
+// dictionaries.
+QString PdfStructure(const QString& File);
+// Whether page 1, rendered at 50 dpi, has pixels of Color.
+bool PdfPageHasColor(const QString& File, const QColor& Color);
+
+// A layout-engine PDF task over PdfOptions whose document is Html; each
+// Render writes a new file of the test's folder, checked with qpdf.
+class TPdfRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    QString Render();
+    // Count short lines of text (about 45 fill a page of A4).
+    static QString Lines(int Count);
+
+    QTemporaryDir Dir;
+    int Rendered = 0;
+    std::unique_ptr<THTMLConvertProperties> Options;
+    std::unique_ptr<ThclHTMPDFTask> Task;
+    QString Html;
+};

@@ -1,0 +1,154 @@
+// How the layout-engine task finds the images and style sheets a document
+// asks for: the owner's callback, its caches, the broken list and the log.
+#include "Common/TxmlNode.h"
+#include "Converter/HTML/HCL/hclHTMPDFTask.h"
+#include "HtmlFixtures.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Loader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Options = PdfOptions();
+        Options->XMLLog()->Open(Dir.filePath(QStringLiteral("log.xml")));
+        Options->XMLLog()->AddSource(QStringLiteral("message.eml"));
+        Task = std::make_unique<ThclHTMPDFTask>(Options.get());
+        Image.setData(QByteArray("GIF89a-bytes"));
+        Image.open(QIODevice::ReadOnly);
+        Task->SetOnGetImage([this](TObject* Sender, const QString& Src, QIODevice*& Stream) {
+            EXPECT_EQ(Sender, Task.get());
+            Asked << Src;
+            if (Src == QLatin1String("throws")) throw EListError(QStringLiteral("List index out of bounds (7)"));
+            if (Served.contains(Src)) Stream = &Image;
+        });
+    }
+
+    QByteArray Load(const QString& Url)
+    {
+        QByteArray Result = "not answered";
+        Task->LoadDocumentImage(Url, [&Result](const QByteArray& Data) { Result = Data; });
+        return Result;
+    }
+
+    QStringList LoggedReasons() const
+    {
+        QStringList R;
+        const TxmlNode* Source = Options->XMLLog()->GetCurrentSource();
+        for (const TxmlNode* N : *Source)
+            if (N->IsName(QStringLiteral("url")))
+                R << N->GetValues(QStringLiteral("uri")) + u'|' + N->GetValues(QStringLiteral("status")) + u'|'
+                         + N->GetValues(QStringLiteral("reason"));
+        return R;
+    }
+
+    QTemporaryDir Dir;
+    std::unique_ptr<THTMLConvertProperties> Options;
+    std::unique_ptr<ThclHTMPDFTask> Task;
+    QBuffer Image;
+    QStringList Served;
+    QStringList Asked;
+};
+
+} // namespace
+
+TEST_F(Loader, AttachmentReferencesAreAskedEveryTime)
+{
+    Served = {QStringLiteral("attach://2")};
+    EXPECT_EQ(Load(QStringLiteral("attach://2")), QByteArray("GIF89a-bytes"));
+    EXPECT_EQ(Load(QStringLiteral("attach://2")), QByteArray("GIF89a-bytes"));
+    EXPECT_EQ(Asked.size(), 2);
+}
+
+TEST_F(Loader, ReferencesWithAFolderAreCachedForTheTask)
+{
+    Served = {QStringLiteral("images/logo.gif")};
+    EXPECT_EQ(Load(QStringLiteral("images/logo.gif")), QByteArray("GIF89a-bytes"));
+    Served.clear();
+    EXPECT_EQ(Load(QStringLiteral("IMAGES/LOGO.GIF")), QByteArray("GIF89a-bytes"));
+    EXPECT_EQ(Asked.size(), 1);
+}
+
+TEST_F(Loader, AttachmentReferenceThatIsNoNumberGivesNoImage)
+{
+    // Neither a number nor an index the owner has: no image, no error, and
+    // the conversion goes on.
+    Served = {QStringLiteral("attach://x1"), QStringLiteral("attach://")};
+    Options->SetDisableINet(true);
+    EXPECT_TRUE(Load(QStringLiteral("attach://x1")).isEmpty());
+    EXPECT_TRUE(Load(QStringLiteral("attach://")).isEmpty());
+    EXPECT_TRUE(Load(QStringLiteral("attach://-1")).isEmpty());
+    EXPECT_TRUE(Asked.isEmpty());
+    EXPECT_NO_THROW(Load(QStringLiteral("throws")));
+    EXPECT_TRUE(Load(QStringLiteral("throws")).isEmpty());
+}
+
+TEST_F(Loader, AttachmentThatFailedIsAskedAgainInTheNextDocument)
+{
+    EXPECT_TRUE(Load(QStringLiteral("attach://4")).isEmpty());
+    Served = {QStringLiteral("attach://4")};
+    EXPECT_EQ(Load(QStringLiteral("attach://4")), QByteArray("GIF89a-bytes"));
+}
+
+TEST_F(Loader, BrokenReferenceIsTriedAndLoggedOnce)
+{
+    const QString Missing = QStringLiteral("missing/picture.png");
+    EXPECT_TRUE(Load(Missing).isEmpty());
+    EXPECT_TRUE(Load(Missing).isEmpty());
+    EXPECT_EQ(Asked.size(), 1);
+    EXPECT_EQ(LoggedReasons(), QStringList{Missing + QStringLiteral("|skipped|can not access URL")});
+}
+
+TEST_F(Loader, ContentIdsTheOwnerDoesNotServeAreNotLogged)
+{
+    EXPECT_TRUE(Load(QStringLiteral("cid:part1@example")).isEmpty());
+    EXPECT_TRUE(LoggedReasons().isEmpty());
+}
+
+TEST_F(Loader, DisabledInternetLogsTheReason)
+{
+    Options->SetDisableINet(true);
+    EXPECT_TRUE(Load(QStringLiteral("http://example.com/a.png")).isEmpty());
+    EXPECT_EQ(LoggedReasons(),
+              QStringList{QStringLiteral("http://example.com/a.png|skipped|access to internet disabled by user")});
+}
+
+TEST_F(Loader, LocalFilesOnlyFromTheSourceFolder)
+{
+    // A file beside the source document loads; one elsewhere does not,
+    // however the document names it.
+    QDir(Dir.path()).mkpath(QStringLiteral("src/img"));
+    QDir(Dir.path()).mkpath(QStringLiteral("other"));
+    for (const char* Name : {"src/img/in.png", "other/out.png"}) {
+        QFile F(Dir.filePath(QString::fromLatin1(Name)));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("PNGDATA");
+    }
+    QFile Html(Dir.filePath(QStringLiteral("src/page.html")));
+    ASSERT_TRUE(Html.open(QIODevice::WriteOnly));
+    Html.write("<p>page</p>");
+    Html.close();
+    Task->SetOnGetImage(nullptr);
+    // Convert sets the base of relative references; the conversion itself
+    // is not what this test looks at.
+    Task->Convert(Html.fileName(), Dir.filePath(QStringLiteral("page.pdf")), nullptr);
+    EXPECT_EQ(Load(QStringLiteral("img/in.png")), QByteArray("PNGDATA"));
+    EXPECT_TRUE(Load(QStringLiteral("../other/out.png")).isEmpty());
+    EXPECT_TRUE(Load(Dir.filePath(QStringLiteral("other/out.png"))).isEmpty());
+    EXPECT_TRUE(Load(QStringLiteral("file://") + Dir.filePath(QStringLiteral("other/out.png"))).isEmpty());
+}
+
+TEST_F(Loader, StyleSheetsNeverAskTheOwner)
+{
+    QByteArray Result = "not answered";
+    Task->LoadURL(QStringLiteral("style/mail.css"), [&Result](const QByteArray& Data) { Result = Data; });
+    EXPECT_TRUE(Result.isEmpty());
+    EXPECT_TRUE(Asked.isEmpty());
+    EXPECT_TRUE(LoggedReasons().isEmpty());
+}
