@@ -4,7 +4,9 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPageLayout>
@@ -24,6 +26,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -381,6 +384,17 @@ void PrepareHtmlLayoutApplication()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Headless runs (services, CI) often have no runtime folder; Qt then
+    // makes one itself but warns on every start. The same private folder is
+    // named here, made when missing, and used only when it is ours alone.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QByteArray Dir = QFile::encodeName(QDir::tempPath()) + "/runtime-" + QByteArray::number(geteuid());
+        ::mkdir(Dir.constData(), 0700);
+        struct stat St {};
+        if (::lstat(Dir.constData(), &St) == 0 && S_ISDIR(St.st_mode) && St.st_uid == geteuid()
+            && (St.st_mode & 0777) == 0700)
+            qputenv("XDG_RUNTIME_DIR", Dir);
+    }
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
