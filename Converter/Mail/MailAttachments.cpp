@@ -133,7 +133,21 @@ bool UnpackArchive(const IMailAttachPtr& Attach, std::vector<TUnpackedMember>& M
         la_ssize_t n = 0;
         while ((n = archive_read_data(A.a, Chunk, sizeof Chunk)) > 0) {
             Total += n;
-            if (Total > Limits.MaxTotalBytes || Data->write(Chunk, n) != n) {
+            if (Total > Limits.MaxTotalBytes) {
+                Members.clear();
+                return false;
+            }
+            // A member larger than its header said, or than memory allows,
+            // goes on in a temporary file.
+            if (auto* B = dynamic_cast<QBuffer*>(Data.get()); B && InMemory + B->size() + n > Limits.MemoryBytes) {
+                auto T = std::make_shared<TTemporaryFileStream>();
+                if (T->write(B->data()) != B->size()) {
+                    Members.clear();
+                    return false;
+                }
+                Data = T;
+            }
+            if (Data->write(Chunk, n) != n) {
                 Members.clear();
                 return false;
             }
@@ -235,10 +249,14 @@ QList<QByteArray> TiffPages(QIODevice& Data)
     QList<QByteArray> Pages;
     TIFF* T = TIFFClientOpen("attachment", "rm", &Src, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap, TiffUnmap);
     if (!T) return Pages;
+    // Pages may share their data: a small file can ask for many huge pages.
+    qint64 Budget = kMaxImagePixelsTotal;
     do {
         uint32_t W = 0, H = 0;
         TIFFGetField(T, TIFFTAG_IMAGEWIDTH, &W);
         TIFFGetField(T, TIFFTAG_IMAGELENGTH, &H);
+        if (qint64(W) * H > Budget) break;
+        Budget -= qint64(W) * H;
         if (W == 0 || H == 0 || qint64(W) * H > kMaxImagePixels) {
             Pages << QByteArray();
             continue;

@@ -49,5 +49,7 @@ TImageKind ImageKind(QIODevice& Data);
 // image that can't be read gives one empty entry.
 QList<QByteArray> ImageToPNG(QIODevice& Data);
 
-// Largest image decoded, in pixels.
+// Largest image decoded, in pixels; the pages of one file together decode
+// at most kMaxImagePixelsTotal pixels, later pages are left out.
 constexpr qint64 kMaxImagePixels = qint64(100) * 1000 * 1000;
+constexpr qint64 kMaxImagePixelsTotal = 20 * kMaxImagePixels;
