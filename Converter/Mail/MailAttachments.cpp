@@ -133,21 +133,7 @@ bool UnpackArchive(const IMailAttachPtr& Attach, std::vector<TUnpackedMember>& M
         la_ssize_t n = 0;
         while ((n = archive_read_data(A.a, Chunk, sizeof Chunk)) > 0) {
             Total += n;
-            if (Total > Limits.MaxTotalBytes) {
-                Members.clear();
-                return false;
-            }
-            // A member larger than its header said, or than memory allows,
-            // goes on in a temporary file.
-            if (auto* B = dynamic_cast<QBuffer*>(Data.get()); B && InMemory + B->size() + n > Limits.MemoryBytes) {
-                auto T = std::make_shared<TTemporaryFileStream>();
-                if (T->write(B->data()) != B->size()) {
-                    Members.clear();
-                    return false;
-                }
-                Data = T;
-            }
-            if (Data->write(Chunk, n) != n) {
+            if (Total > Limits.MaxTotalBytes || Data->write(Chunk, n) != n) {
                 Members.clear();
                 return false;
             }
@@ -239,7 +225,7 @@ int TiffMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void TiffUnmap(thandle_t, tdata_t, toff_t) {}
 void TiffSilent(const char*, const char*, va_list) {}
 
-QList<QByteArray> TiffPages(QIODevice& Data)
+QList<QByteArray> TiffPages(QIODevice& Data, qint64 MaxPixels)
 {
     TIFFSetErrorHandler(TiffSilent);
     TIFFSetWarningHandler(TiffSilent);
@@ -250,7 +236,7 @@ QList<QByteArray> TiffPages(QIODevice& Data)
     TIFF* T = TIFFClientOpen("attachment", "rm", &Src, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap, TiffUnmap);
     if (!T) return Pages;
     // Pages may share their data: a small file can ask for many huge pages.
-    qint64 Budget = kMaxImagePixelsTotal;
+    qint64 Budget = MaxPixels;
     do {
         uint32_t W = 0, H = 0;
         TIFFGetField(T, TIFFTAG_IMAGEWIDTH, &W);
@@ -275,11 +261,11 @@ QList<QByteArray> TiffPages(QIODevice& Data)
 
 } // namespace
 
-QList<QByteArray> ImageToPNG(QIODevice& Data)
+QList<QByteArray> ImageToPNG(QIODevice& Data, qint64 MaxPixels)
 {
     Data.seek(0);
     if (GetImageStreamType(&Data) == itTIFF) {
-        QList<QByteArray> Pages = TiffPages(Data);
+        QList<QByteArray> Pages = TiffPages(Data, MaxPixels);
         Data.seek(0);
         if (!Pages.isEmpty()) return Pages;
         return {QByteArray()};

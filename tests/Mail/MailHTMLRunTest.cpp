@@ -5,12 +5,17 @@
 
 #include "Converter/Mail/CleverMailMsg.h"
 #include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/MailAttachments.h"
 #include "Converter/Mail/MailHTMLTask.h"
 #include "Converter/Mail/OLM/OLMMailMsg.h"
 
 #include <QFileInfo>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <archive.h>
+#include <archive_entry.h>
 
 using namespace MailHTMLFakes;
 
@@ -105,4 +110,122 @@ TEST_F(MailHTMLRunTest, ArchiveMessageWithAttachedMessage)
     EXPECT_EQ(FileTree(Dir.path()), Expected);
     EXPECT_TRUE(Document(kDoc).contains(QStringLiteral("<img src=\"Pictures%20and%20papers/lantern.png\">")));
     EXPECT_TRUE(Document(Child + ".html").contains(QStringLiteral("<img src=\"Pictures%20and%20papers%20forward.eml/lantern.png\"")));
+}
+
+// ---- What an archive or an image may cost ----------------------------------------
+
+namespace {
+
+// A ZIP of the members (name, bytes), written by the archive library.
+QByteArray ZipOf(const std::vector<std::pair<const char*, QByteArray>>& Members)
+{
+    QByteArray Buffer(1 << 20, '\0');
+    size_t Used = 0;
+    struct archive* A = archive_write_new();
+    archive_write_set_format_zip(A);
+    archive_write_open_memory(A, Buffer.data(), size_t(Buffer.size()), &Used);
+    for (const auto& [Name, Bytes] : Members) {
+        struct archive_entry* E = archive_entry_new();
+        archive_entry_set_pathname(E, Name);
+        archive_entry_set_size(E, Bytes.size());
+        archive_entry_set_filetype(E, AE_IFREG);
+        archive_entry_set_perm(E, 0644);
+        archive_write_header(A, E);
+        archive_write_data(A, Bytes.constData(), size_t(Bytes.size()));
+        archive_entry_free(E);
+    }
+    archive_write_close(A);
+    archive_write_free(A);
+    return Buffer.left(qsizetype(Used));
+}
+
+QByteArray ReadAll(QIODevice& D)
+{
+    D.seek(0);
+    return D.readAll();
+}
+
+} // namespace
+
+TEST(AttachmentLimits, ArchivesBeyondTheLimitsStayWhole)
+{
+    const QByteArray Sixty(60, 'x');
+    const QByteArray Zip = ZipOf({{"a.txt", Sixty}, {"b.txt", Sixty}, {"c.txt", Sixty}});
+    struct Case {
+        const char* What;
+        TUnpackLimits Limits;
+        bool Unpacked;
+    };
+    const std::vector<Case> Cases = {
+        {"within the limits", {}, true},
+        {"more members than allowed", {2, qint64(1) << 30, 1 << 20}, false},
+        {"more bytes than allowed", {100, 150, 1 << 20}, false},
+    };
+    for (const Case& C : Cases) {
+        std::vector<TUnpackedMember> Members;
+        const auto A = std::make_shared<TFakeAttach>(QStringLiteral("papers.zip"), QStringLiteral("application/zip"), Zip);
+        EXPECT_EQ(UnpackArchive(A, Members, C.Limits), C.Unpacked) << C.What;
+        EXPECT_EQ(Members.size(), C.Unpacked ? 3u : 0u) << C.What;
+    }
+}
+
+TEST(AttachmentLimits, MembersBeyondTheMemoryBudgetGoToFiles)
+{
+    // The second member does not fit the budget left: it is held in a file.
+    const QByteArray Sixty(60, 'y');
+    const auto A = std::make_shared<TFakeAttach>(QStringLiteral("papers.zip"), QString(),
+                                                 ZipOf({{"a.txt", Sixty}, {"b.txt", Sixty + "z"}}));
+    std::vector<TUnpackedMember> Members;
+    ASSERT_TRUE(UnpackArchive(A, Members, {100, qint64(1) << 30, 100}));
+    ASSERT_EQ(Members.size(), 2u);
+    EXPECT_NE(dynamic_cast<QBuffer*>(Members[0].Data.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<QBuffer*>(Members[1].Data.get()), nullptr);
+    EXPECT_EQ(ReadAll(*Members[0].Data), Sixty);
+    EXPECT_EQ(ReadAll(*Members[1].Data), Sixty + "z");
+}
+
+TEST(AttachmentLimits, MemberNamesStayInTheirFolder)
+{
+    const auto A = std::make_shared<TFakeAttach>(
+        QStringLiteral("Papers.ZIP"), QString(),
+        ZipOf({{"../../up.txt", "1"}, {"/etc/passwd", "2"}, {"dir\\\\win.txt", "3"}, {"a/.hidden", "4"}, {"sub/", ""}}));
+    std::vector<TUnpackedMember> Members;
+    ASSERT_TRUE(UnpackArchive(A, Members));
+    QStringList Names;
+    for (const TUnpackedMember& M : Members) Names << M.FileName;
+    EXPECT_EQ(Names, QStringList({"up.txt", "passwd", "win.txt", "_hidden"}));
+}
+
+TEST(AttachmentLimits, NoArchiveIsUnpacked)
+{
+    std::vector<TUnpackedMember> Members;
+    const QByteArray Zip = ZipOf({{"a.txt", "1"}});
+    // An archive by its bytes but not by its name, and one by its name only.
+    EXPECT_FALSE(UnpackArchive(std::make_shared<TFakeAttach>(QStringLiteral("a.txt"), QString(), Zip), Members));
+    EXPECT_FALSE(UnpackArchive(std::make_shared<TFakeAttach>(QStringLiteral("a.zip"), QString(), "not a zip"), Members));
+    // A member cut short.
+    QByteArray Noise(4000, '\0');
+    QRandomGenerator Random(42);
+    for (char& c : Noise) c = char(Random.bounded(256));
+    const QByteArray Cut = ZipOf({{"noise.bin", Noise}}).left(2000);
+    EXPECT_FALSE(UnpackArchive(std::make_shared<TFakeAttach>(QStringLiteral("a.zip"), QString(), Cut), Members));
+    EXPECT_TRUE(Members.empty());
+}
+
+TEST(AttachmentLimits, PagesOfOneImageShareAPixelBudget)
+{
+    QFile F(OlmFixture(QStringLiteral("attachments.eml")));
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    RegisterCleverMailMsg();
+    const IMailMessagePtr Msg = CreateEMLMailFromStream(&F);
+    ASSERT_NE(Msg, nullptr);
+    IMailAttachPtr Tiff;
+    for (int i = 0; i < Msg->Attaches()->Count(); ++i)
+        if (Msg->Attaches()->GetAttach(i)->FileName() == QLatin1String("scan.tif")) Tiff = Msg->Attaches()->GetAttach(i);
+    ASSERT_NE(Tiff, nullptr);
+    // Three pages of 4 by 3 pixels.
+    EXPECT_EQ(ImageToPNG(*Tiff->Content()).size(), 3);
+    EXPECT_EQ(ImageToPNG(*Tiff->Content(), 24).size(), 2);
+    // Not even the first page fits: the picture can't be had.
+    EXPECT_EQ(ImageToPNG(*Tiff->Content(), 11), QList<QByteArray>({QByteArray()}));
 }
