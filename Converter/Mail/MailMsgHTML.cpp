@@ -495,8 +495,11 @@ void TMailMsgHTML::AddAttachRows()
 void TMailMsgHTML::AddHeadersRow()
 {
     if (!FProperties->Fields().Contains(mitRFCHeaders)) return;
+    // Each header line on a line of its own, whatever ends it.
     QString Headers = Encode(FMsg->Headers());
     Headers.replace(QLatin1String("&#13;&#10;"), QLatin1String("<br>\r\n"));
+    Headers.replace(QLatin1String("&#10;"), QLatin1String("<br>\r\n"));
+    Headers.replace(QLatin1String("&#13;"), QLatin1String("<br>\r\n"));
     FText.Add(QStringLiteral("<tr><td align=right valign=top><b>") + Caption("Headers") + QStringLiteral(": </b></td><td>")
               + Headers + QStringLiteral("</td></tr>"));
     FEmpty = false;

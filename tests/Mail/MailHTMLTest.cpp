@@ -56,7 +56,7 @@ TEST(MailHTML, HeaderRowsOfEveryField)
                      {"Tobin Ashgrove", "tobin@lanternworks.example"}});
     M->FBCC = People({{"Wren Halloway", "wren@saltmere.example"}});
     M->FSubject = QStringLiteral("Tide ✓ 🚢 <b> & \"quotes\"");
-    M->FHeaders = QStringLiteral("X-Mailer: Harbour\r\nX-Tide: high");
+    M->FHeaders = QStringLiteral("X-Mailer: Harbour\r\nX-Tide: high\nX-Moon: full");
     M->FHTML = QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"
                               "<style>p { font-family: Arial, serif }</style></head>"
                               "<body><p>See http://harbour.example/tides and <a href=\"https://x.example\">https://x.example</a>."
@@ -94,6 +94,8 @@ TEST(MailHTML, AttachmentRowsLinkSavedFiles)
                                   "<img src=\"cid:chart@harbour.old\">");
         M->Attach(QStringLiteral("report.pdf"), QStringLiteral("application/pdf"), "%PDF-1.4 report");
         M->Attach(QStringLiteral("rates 100%41.txt"), QStringLiteral("text/plain"), "rates");
+        // Only an extension: named like an attachment without a name, not saved as a hidden file.
+        M->Attach(QStringLiteral(".ics"), QStringLiteral("text/calendar"), "BEGIN:VCALENDAR");
         M->Attach(QStringLiteral("chart.png"), QStringLiteral("image/png"), QByteArray::fromBase64(
             "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVQI12P4z8AAAAMBAQAY3Y2wAAAAAElFTkSuQmCC"),
                   QStringLiteral("chart@harbour"));
@@ -101,7 +103,8 @@ TEST(MailHTML, AttachmentRowsLinkSavedFiles)
         ExpectGolden(R.Document(), Save ? QStringLiteral("attach_rows_saved.html") : QStringLiteral("attach_rows_listed.html"));
         const QString Folder = QStringLiteral("01. 3_4_2021 - Ferry schedule/");
         if (Save) {
-            EXPECT_EQ(R.Files(), QStringList({kDoc, Folder + "chart.png", Folder + "rates 100%41.txt", Folder + "report.pdf"}));
+            EXPECT_EQ(R.Files(), QStringList({kDoc, Folder + "Attach 1.ics", Folder + "chart.png", Folder + "rates 100%41.txt",
+                                              Folder + "report.pdf"}));
             EXPECT_EQ(ReadFile(R.Dir.filePath(Folder + "report.pdf")), QByteArray("%PDF-1.4 report"));
         } else {
             // The body's image is saved even when attachments are not: the document shows it.
