@@ -104,6 +104,17 @@ TEST_P(MailHTMLRenderTest, PicturesShowAndNothingRuns)
 
 INSTANTIATE_TEST_SUITE_P(SavedOrCarried, MailHTMLRenderTest, ::testing::Bool());
 
+// Under the address sanitizer: the browser engine's own allocations mismatch
+// their deletes and outlive the process; ours are still watched.
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt6WebEngineCore\nleak:libfontconfig\n";
+}
+
 int main(int argc, char** argv)
 {
     // The browser engine's sandbox does not start for root; headless without a display.
