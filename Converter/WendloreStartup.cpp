@@ -16,6 +16,9 @@
 #include "Converter/Mail/MailEMLTask.h"
 #include "Converter/HTML/CheckDefinition.h"
 #include "Converter/HTML/GlobalFilters.h"
+#include "Converter/Mail/MailHTMLTask.h"
+#include "Converter/Mail/MailMsgHTML.h"
+#include "Converter/Mail/MailTXTTask.h"
 #include "Converter/Mail/MimeMailMsg.h"
 
 void RegisterStartup()
@@ -50,6 +53,8 @@ void RegisterStartup()
     // 104) and its pages and data formats as they come.
     ConverterManager().SetTask(mctEML, TaskClassOf<TMailEMLTask>(QStringLiteral("TMailEMLTask")));
     MailEMLTaskClass() = [](TMailProperties* P) -> std::unique_ptr<TMailTask> { return std::make_unique<TMailEMLTask>(P); };
+    ConverterManager().SetTask(mctHTML, TaskClassOf<TMailHTMLTask>(QStringLiteral("TMailHTMLTask")));
+    CSSLoader();
 
     RegisterICSMailMsg();
     RegisterMimeMailMsg();
@@ -81,7 +86,8 @@ void RegisterStartup()
                             return std::make_unique<TWendloreConverter>(P);
                         }};
 
-    // The text and PST tasks register here; then the contact tasks.
+    // The text task; the PST task registers here too. Then the contact tasks.
+    ConverterManager().SetTask(mctTXT, TaskClassOf<TMailTXTTask>(QStringLiteral("TMailTXTTask")));
     RegisterContactTasks();
 
     // The command line asks the current project for its keys and settings.

@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev python3 python3-vobject
   # mail, archives, text
   libgmime-3.0-dev libgsf-1-dev zlib1g-dev libarchive-dev libpcre2-dev libicu-dev
-  libsqlite3-dev
+  libsqlite3-dev libxml2-dev
   # reference converter of .msg files, used by the tests
   libemail-outlook-message-perl libemail-address-perl
   # documents and images

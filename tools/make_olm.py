@@ -5,7 +5,7 @@ folders, a contacts folder with Contacts.xml and a calendar folder with
 Calendar.xml). All content is invented.
 
     make_olm.py sample OUT.olm     the small demo archive
-    make_olm.py fixtures DIR       the archives the tests read
+    make_olm.py fixtures DIR       the archives (and mail files) the tests read
     make_olm.py bulk OUT.olm N MANIFEST.json
                                    N messages with attachments, and a manifest of
                                    what each holds (for round trips and benchmarks)
@@ -426,6 +426,99 @@ def write_bulk(path, count, manifest_path):
         json.dump(manifest, f, ensure_ascii=False, indent=0)
 
 
+def tiff_pages(pages, width=4, height=3):
+    """A multi-page RGB TIFF, uncompressed, one solid colour per page."""
+    out = bytearray(b"II*\x00" + struct.pack("<I", 0))
+    last_next = 4           # where the offset of the next directory goes
+    for r, g, b in pages:
+        data_off = len(out)
+        out += bytes((r, g, b)) * (width * height)
+        bps_off = len(out)
+        out += struct.pack("<HHH", 8, 8, 8)
+        if len(out) % 2:
+            out += b"\x00"
+        ifd_off = len(out)
+        entries = [(256, 3, 1, width), (257, 3, 1, height), (258, 3, 3, bps_off), (259, 3, 1, 1),
+                   (262, 3, 1, 2), (273, 4, 1, data_off), (277, 3, 1, 3), (278, 3, 1, height),
+                   (279, 4, 1, width * height * 3)]
+        out += struct.pack("<H", len(entries))
+        for tag, typ, count, value in entries:
+            packed = struct.pack("<H", value) + b"\x00\x00" if typ == 3 and count == 1 else struct.pack("<I", value)
+            out += struct.pack("<HHI", tag, typ, count) + packed
+        out += struct.pack("<I", 0)
+        struct.pack_into("<I", out, last_next, ifd_off)
+        last_next = len(out) - 4
+    return bytes(out)
+
+
+def attachment_parts():
+    """What the attachment fixtures hold: a ZIP (a member in a folder, one
+    whose path climbs out, a picture), a TIFF of three pages, and a picture
+    the HTML body shows."""
+    import io
+    import zipfile
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as zf:
+        zf.writestr(zipfile.ZipInfo("docs/readme.txt", (2020, 1, 1, 0, 0, 0)), b"Read me first.\n")
+        zf.writestr(zipfile.ZipInfo("../../escape.txt", (2020, 1, 1, 0, 0, 0)), b"Stays in its folder.\n")
+        zf.writestr(zipfile.ZipInfo("pictures/", (2020, 1, 1, 0, 0, 0)), b"")
+        zf.writestr(zipfile.ZipInfo("pictures/inside.png", (2020, 1, 1, 0, 0, 0)), PNG)
+    tiff = tiff_pages([(255, 0, 0), (0, 255, 0), (0, 0, 255)])
+    return buf.getvalue(), tiff
+
+
+def write_attachment_fixtures(out):
+    """attachments.eml: an HTML body that shows a picture by "cid:", with a
+    ZIP and a three-page TIFF attached. attachments.olm: one message with the
+    same ZIP and TIFF, a picture the body shows by its name, and the .eml
+    attached as a message."""
+    from email import policy
+    from email.mime.application import MIMEApplication
+    from email.mime.image import MIMEImage
+    from email.mime.multipart import MIMEMultipart
+    from email.mime.text import MIMEText
+    zipped, tiff = attachment_parts()
+    mixed = MIMEMultipart("mixed", boundary="mixed-boundary")
+    mixed["Subject"] = "Pictures and papers"
+    mixed["From"] = "Odile Ferrand <odile@harbour.example>"
+    mixed["To"] = "Mira Kalden <mira@harbour.example>"
+    mixed["Date"] = "Thu, 04 Mar 2021 09:15:30 +0000"
+    related = MIMEMultipart("related", boundary="related-boundary")
+    related.attach(MIMEText("<html><body><p>The lantern:</p><img src=\"cid:lantern@harbour\" alt=\"x\">"
+                            "<p>Papers attached.</p></body></html>", "html", "utf-8"))
+    picture = MIMEImage(PNG, "png")
+    picture.add_header("Content-ID", "<lantern@harbour>")
+    picture.add_header("Content-Disposition", "inline", filename="lantern.png")
+    related.attach(picture)
+    mixed.attach(related)
+    part = MIMEApplication(zipped, "zip")
+    part.add_header("Content-Disposition", "attachment", filename="papers.zip")
+    mixed.attach(part)
+    part = MIMEImage(tiff, "tiff")
+    part.add_header("Content-Disposition", "attachment", filename="scan.tif")
+    mixed.attach(part)
+    eml = mixed.as_bytes(policy=policy.SMTP)
+    with open(os.path.join(out, "attachments.eml"), "wb") as f:
+        f.write(eml)
+
+    z = ZipWriter(os.path.join(out, "attachments.olm"))
+    inbox = "Local/%s/Inbox" % MESSAGES
+    att = inbox + "/" + ATTACHMENTS
+    for d in ["Local", "Local/" + MESSAGES, inbox, att]:
+        z.add_dir(d)
+    z.add(att + "/papers.zip", zipped, method=0)
+    z.add(att + "/scan.tif", tiff)
+    z.add(att + "/lantern.png", PNG, method=0)
+    z.add(att + "/forward.eml", eml)
+    z.add(inbox + "/message_00001.xml", message_xml(
+        "Pictures and papers", "2021-03-04T09:15:30", ("Odile Ferrand", "odile@harbour.example"),
+        [("Mira Kalden", "mira@harbour.example")],
+        "<html><body><p>The lantern:</p><img src=\"lantern.png\"><p>Papers attached.</p></body></html>",
+        [(att + "/papers.zip", "papers.zip", "application/zip"), (att + "/scan.tif", "scan.tif", "image/tiff"),
+         (att + "/lantern.png", "lantern.png", "image/png"), (att + "/forward.eml", "forward.eml", "message/rfc822")]))
+    z.close()
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "sample":
         write_sample(argv[2])
@@ -437,6 +530,7 @@ def main(argv):
         write_fixture(os.path.join(out, "basic.olm"))
         write_fixture(os.path.join(out, "zip64.olm"), zip64=True)
         write_scan_trap(os.path.join(out, "scantrap.olm"))
+        write_attachment_fixtures(out)
         with open(os.path.join(out, "basic.olm"), "rb") as f:
             data = f.read()
         with open(os.path.join(out, "truncated.olm"), "wb") as f:

@@ -3,14 +3,31 @@
 #include "Common/Exceptions.h"
 #include "Common/xFileUtil.h"
 #include "Common/xHash.h"
+#include "Converter/Core/cmPathUtil.h"
+
+namespace {
+
+// Name, or the generator's name for an attachment without one. A name that
+// is only an extension (".png") names nothing either, and would be saved as
+// a hidden file: the generated name takes that extension when it has none.
+QString NameOrGenerated(const QString& Name, const IEmptyNameGeneratorPtr& Generator, const IMailAttachPtr& Attach)
+{
+    if (!Generator || (!Name.isEmpty() && !Name.startsWith(QLatin1Char('.')))) return Name;
+    const QString Ext = ExtractFileExt(Name);
+    if (!Name.isEmpty() && Ext.size() != Name.size()) return Name;
+    QString Generated = Generator->GenerateAttachName(Attach);
+    if (ExtractFileExt(Generated).isEmpty()) Generated += Ext;
+    return Generated;
+}
+
+} // namespace
 
 std::shared_ptr<TDynamicAttach> TDynamicAttach::Create(IEmptyNameGeneratorPtr Generator, IMailAttachPtr Src)
 {
     std::shared_ptr<TDynamicAttach> a(new TDynamicAttach);
     a->FGenerator = std::move(Generator);
     a->FSrc = std::move(Src);
-    a->FFileName = a->FSrc ? a->FSrc->FileName() : QString();
-    if (a->FFileName.isEmpty() && a->FGenerator) a->FFileName = a->FGenerator->GenerateAttachName(a->FSrc ? a->FSrc : a);
+    a->FFileName = NameOrGenerated(a->FSrc ? a->FSrc->FileName() : QString(), a->FGenerator, a->FSrc ? a->FSrc : a);
     return a;
 }
 
@@ -20,8 +37,7 @@ std::shared_ptr<TDynamicAttach> TDynamicAttach::Create(IEmptyNameGeneratorPtr Ge
     std::shared_ptr<TDynamicAttach> a(new TDynamicAttach);
     a->FGenerator = std::move(Generator);
     a->FData = std::move(Data);
-    a->FFileName = FileName;
-    if (a->FFileName.isEmpty() && a->FGenerator) a->FFileName = a->FGenerator->GenerateAttachName(a);
+    a->FFileName = NameOrGenerated(FileName, a->FGenerator, a);
     return a;
 }
 

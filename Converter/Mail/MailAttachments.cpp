@@ -225,7 +225,7 @@ int TiffMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void TiffUnmap(thandle_t, tdata_t, toff_t) {}
 void TiffSilent(const char*, const char*, va_list) {}
 
-QList<QByteArray> TiffPages(QIODevice& Data)
+QList<QByteArray> TiffPages(QIODevice& Data, qint64 MaxPixels)
 {
     TIFFSetErrorHandler(TiffSilent);
     TIFFSetWarningHandler(TiffSilent);
@@ -235,10 +235,14 @@ QList<QByteArray> TiffPages(QIODevice& Data)
     QList<QByteArray> Pages;
     TIFF* T = TIFFClientOpen("attachment", "rm", &Src, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap, TiffUnmap);
     if (!T) return Pages;
+    // Pages may share their data: a small file can ask for many huge pages.
+    qint64 Budget = MaxPixels;
     do {
         uint32_t W = 0, H = 0;
         TIFFGetField(T, TIFFTAG_IMAGEWIDTH, &W);
         TIFFGetField(T, TIFFTAG_IMAGELENGTH, &H);
+        if (qint64(W) * H > Budget) break;
+        Budget -= qint64(W) * H;
         if (W == 0 || H == 0 || qint64(W) * H > kMaxImagePixels) {
             Pages << QByteArray();
             continue;
@@ -257,11 +261,11 @@ QList<QByteArray> TiffPages(QIODevice& Data)
 
 } // namespace
 
-QList<QByteArray> ImageToPNG(QIODevice& Data)
+QList<QByteArray> ImageToPNG(QIODevice& Data, qint64 MaxPixels)
 {
     Data.seek(0);
     if (GetImageStreamType(&Data) == itTIFF) {
-        QList<QByteArray> Pages = TiffPages(Data);
+        QList<QByteArray> Pages = TiffPages(Data, MaxPixels);
         Data.seek(0);
         if (!Pages.isEmpty()) return Pages;
         return {QByteArray()};

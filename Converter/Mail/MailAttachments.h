@@ -45,9 +45,12 @@ enum TImageKind {
 // The kind of the bytes from the device's start; the position is kept.
 TImageKind ImageKind(QIODevice& Data);
 
-// The image as PNG, one entry per page (TIFF files may hold several). An
-// image that can't be read gives one empty entry.
-QList<QByteArray> ImageToPNG(QIODevice& Data);
-
-// Largest image decoded, in pixels.
+// Largest image decoded, in pixels; the pages of one file together decode
+// at most kMaxImagePixelsTotal pixels, later pages are left out.
 constexpr qint64 kMaxImagePixels = qint64(100) * 1000 * 1000;
+constexpr qint64 kMaxImagePixelsTotal = 20 * kMaxImagePixels;
+
+// The image as PNG, one entry per page (TIFF files may hold several, which
+// decode at most MaxPixels pixels together). An image that can't be read
+// gives one empty entry.
+QList<QByteArray> ImageToPNG(QIODevice& Data, qint64 MaxPixels = kMaxImagePixelsTotal);

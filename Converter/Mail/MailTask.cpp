@@ -257,12 +257,12 @@ TConvertResult TMailTask::ConvertMessage(TObject* Context, const IMailMessagePtr
             SortAttachments();
         if (!std::dynamic_pointer_cast<IFakeMailMessage>(Msg)) R = ConvertMail(Context);
         if (R == crOK && !MailFormat) {
-            if (A.Contains(aotSave)) {
-                SaveAttachments(FAttaches, FAttachFolder);
-                if (!ImagesInline()) {
-                    SaveAttachments(FAttachImages, FAttachFolder);
-                    SaveAttachments(FHTMLImages, FAttachFolder);
-                }
+            if (A.Contains(aotSave)) SaveAttachments(FAttaches, FAttachFolder);
+            // The document refers to the images it does not carry: they are
+            // saved beside it whether or not the attachments are.
+            if (!ImagesInline()) {
+                SaveAttachments(FAttachImages, FAttachFolder);
+                SaveAttachments(FHTMLImages, FAttachFolder);
             }
             if (NeedConvertAttachedMessages()) ConvertAttachedMessages(Context, FileName);
         }
@@ -548,9 +548,14 @@ IMailAttachPtr TMailTask::PrepareImageAttachment(const IMailAttachPtr& Attach)
         B->open(QIODevice::ReadOnly);
         return TDynamicAttach::Create(FAttachNameGenerator, FileName, B);
     };
-    if (Pages.size() <= 1) return Make(Name, Pages.isEmpty() ? QByteArray() : Pages.front());
-    const QString Ext = ExtractFileExt(Name);
-    const QString Stem = Name.left(Name.size() - Ext.size());
+    // The bytes are PNG now, and so is the name: a ".tif" file holding PNG
+    // would not open as what its name says.
+    const QString Ext = QStringLiteral(".png");
+    const QString Stem = Name.left(Name.size() - ExtractFileExt(Name).size());
+    if (Pages.size() <= 1) {
+        const QByteArray Bytes = Pages.isEmpty() ? QByteArray() : Pages.front();
+        return Make(Name.isEmpty() || Bytes.isEmpty() ? Name : Stem + Ext, Bytes);
+    }
     for (int i = 0; i + 1 < Pages.size(); ++i)
         if (FAttachImages) FAttachImages->Add(Make(Stem + QStringLiteral(" page ") + QString::number(i + 1) + Ext, Pages[i]));
     return Make(Stem + QStringLiteral(" page ") + QString::number(Pages.size()) + Ext, Pages.back());

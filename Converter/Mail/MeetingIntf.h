@@ -2,6 +2,7 @@
 // A message that is a meeting: its appointment's times and place.
 
 #include "Common/DateTime.h"
+#include "Common/FormatSettings.h"
 
 #include <QString>
 
@@ -12,3 +13,9 @@ public:
     virtual TDateTime AppoitmentEnd() = 0;
     virtual QString Location() = 0;
 };
+
+// "Start - End" as a message header shows it: the start as date and time
+// (nothing when it is 0); the end after " - " when it is set, as its time
+// alone when it falls on the start's day, else as date and time.
+QString FormatMeetingTime(TDateTime Start, TDateTime End,
+                          const TFormatSettings& Settings = TFormatSettings::Default());

@@ -56,13 +56,7 @@ def main(folder, manifest_path):
                 errors.append("%s: no known message" % path)
                 continue
             m = manifest[marker.group(1)]
-            if m["marker"] in seen:
-                errors.append("%s: message %s written twice" % (path, m["marker"]))
-            seen.add(m["marker"])
-
-            def check(what, got, want):
-                if got != want:
-                    errors.append("%s: %s is %r, expected %r" % (path, what, got, want))
+            check = take(path, m, seen, errors)
 
             # A header can't keep blanks at the ends of its value.
             check("subject", str(msg["subject"]).strip(), m["subject"].strip())
@@ -83,6 +77,24 @@ def main(folder, manifest_path):
             for a, want in zip(atts, m["attachments"]):
                 data = a.get_payload(decode=True) or b""
                 check("bytes of " + str(a.get_filename()), hashlib.sha256(data).hexdigest(), want["sha256"])
+    return summary(manifest, seen, errors)
+
+
+def take(path, m, seen, errors):
+    """Counts message m as written (once) by the file at path; the comparison
+    that notes a problem of that file."""
+    if m["marker"] in seen:
+        errors.append("%s: message %s written twice" % (path, m["marker"]))
+    seen.add(m["marker"])
+
+    def check(what, got, want):
+        if got != want:
+            errors.append("%s: %s is %r, expected %r" % (path, what, got, want))
+    return check
+
+
+def summary(manifest, seen, errors):
+    """Prints the problems, counting messages never written among them; the exit code."""
     missing = sorted(set(manifest) - seen)
     if missing:
         errors.append("%d messages not written, e.g. %s" % (len(missing), missing[:5]))

@@ -1,0 +1,109 @@
+#pragma once
+// One message as an HTML document: a head with the message style sheet, a
+// header table with the chosen fields, the body, and a table of image
+// attachments. The HTML task writes it to files; the tasks of the paged
+// formats hand it to a renderer.
+//
+// Header texts are plain ASCII (every other character becomes a character
+// reference); bodies are carried as they are. The text is Unicode and is
+// written as UTF-8, as its meta element declares.
+
+#include "Common/TObject.h"
+#include "Converter/Mail/MailIntf.h"
+
+#include <QString>
+#include <QUuid>
+
+class TMailTask;
+class TMailProperties;
+
+// The lines of a document being built, each followed by CR LF.
+class TTempStringStream {
+public:
+    void Add(const QString& Text);
+    const QString& Text() const { return FText; }
+
+private:
+    QString FText;
+};
+
+// Arial, Verdana and Helvetica in the style declarations of a message body
+// become "Arial Unicode MS".
+class TArialReplace {
+public:
+    static QString Replace(const QString& Body);
+};
+
+// The message style sheet of a job: the user's file, a "default.css" in the
+// settings folder, or a built-in style; "[pagewidth]" becomes the paper
+// width in pixels ("816px"), any other bracketed part is dropped. Kept until
+// other options ask.
+class TCSSLoader {
+public:
+    TCSSLoader();
+    QString Load(TMailProperties& Properties);
+
+private:
+    QString LoadFile(TMailProperties& Properties, const QString& Name);
+
+    const TMailProperties* FProperties = nullptr;
+    QUuid FLastGUID;
+    QString FKey; // the style settings FCSS was made from
+    QString FCSS;
+};
+
+// The process's loader; made at start-up.
+TCSSLoader& CSSLoader();
+// Makes the built-in style sheets (":/mailcss/MAILCSS1" ...) readable.
+void InitMailCSSResources();
+
+// A relative path as a link: its UTF-8 bytes with blanks, control
+// characters, bytes from 128 up and the characters  " # % < > ? ^ ` { | }
+// percent-encoded.
+QString URLEncodePath(const QString& Path);
+
+class TMailMsgHTML : public TObject {
+public:
+    // Task gives the attachment lists and the saved names; it may be null.
+    TMailMsgHTML(IMailMessagePtr Msg, TMailTask* Task, TMailProperties* Properties);
+
+    // Called in this order.
+    void Start();
+    void CreateHeader();
+    void CreateBody();
+    void EmbedImages();
+    // The document; empty when nothing visible was written.
+    void Finish(QString& Result);
+
+    // The body's own content-type meta element taken out, its fonts replaced.
+    static QString PrepareMeta(const QString& Body);
+    // Web addresses in the text of an HTML document made links.
+    static QString MakeLinks(const QString& Body);
+
+private:
+    QString RowClass();
+    QString RowStart();
+    static QString CaptionCell(const QString& Name);
+    bool IsWebType() const;
+    void AddMailRows();
+    void AddMeetingRows(class IMeeting& Meeting);
+    void AddRecipientRows(const QString& Name, const QString& Caption, bool ShowEmpty,
+                          const IMailRecipientListPtr& List);
+    void AddAttachRows();
+    void AddHeadersRow();
+    QString TextBodyToHTML(const QString& Text);
+    QString InsertPageBreaks(const QString& Body) const;
+    QString ReplaceImageReferences(const QString& Body);
+    // The image as a "data:" address when the options embed images; empty
+    // when they don't or it can't be read.
+    QString DataURI(const IMailAttachPtr& Image) const;
+    QString ImageURL(const IMailAttachPtr& Image, int Index);
+
+    IMailMessagePtr FMsg;
+    TMailProperties* FProperties;
+    TTempStringStream FText;
+    TMailTask* FTask;
+    bool FOddHeader = true;
+    bool FFirstAttach = true;
+    bool FEmpty = true;
+};

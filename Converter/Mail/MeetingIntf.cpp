@@ -1,0 +1,17 @@
+#include "Converter/Mail/MeetingIntf.h"
+
+#include "Common/xTemplate.h"
+
+#include <cmath>
+
+QString FormatMeetingTime(TDateTime Start, TDateTime End, const TFormatSettings& Settings)
+{
+    const QString DateTime = QStringLiteral("c");
+    QString S;
+    if (Start != 0) S = TMacro::FormatDateTime(DateTime, Start, Settings);
+    if (End != 0) {
+        const bool SameDay = std::trunc(Start) == std::trunc(End);
+        S += QStringLiteral(" - ") + TMacro::FormatDateTime(SameDay ? QStringLiteral("tt") : DateTime, End, Settings);
+    }
+    return S;
+}

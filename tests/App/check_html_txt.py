@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Checks a folder of converted .html or .txt files against the manifest that
+tools/make_olm.py wrote for the archive: every message is there once, with
+its sender, recipients, date, subject, body and attachment names; with
+--saved, every attachment row of an HTML document links a saved file with
+the attachment's bytes. Python's own HTML parser reads the documents.
+
+    check_html_txt.py html|txt OUTPUT_FOLDER MANIFEST.json [--saved]
+"""
+
+import hashlib
+import html
+import json
+import os
+import re
+import sys
+from datetime import datetime
+from html.parser import HTMLParser
+from urllib.parse import unquote
+
+# A document lists attachment names as an EML file does; the report is the same.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_eml import expected_names, summary, take  # noqa: E402
+
+
+def caption(person):
+    name, address = person
+    return "%s <%s>" % (name, address) if name else address
+
+
+def date_text(iso):
+    """The program's default date and time: M/d/yyyy h:mm:ss AM, the time
+    left out at midnight."""
+    d = datetime.fromisoformat(iso)
+    text = "%d/%d/%d" % (d.month, d.day, d.year)
+    if d.hour or d.minute or d.second:
+        text += " %d:%02d:%02d %s" % ((d.hour + 11) % 12 + 1, d.minute, d.second, "AM" if d.hour < 12 else "PM")
+    return text
+
+
+def size_text(n):
+    return "{:,}".format(n) if n < 1048576 else "%.2f MB" % (n / 1048576)
+
+
+class HeaderTable(HTMLParser):
+    """The rows of the header table: per row its cells' text and link."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.rows, self.row, self.cell, self.inside = [], None, None, False
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == "table" and a.get("id") == "header_table":
+            self.inside = True
+        elif self.inside and tag == "tr":
+            self.row = []
+        elif self.inside and tag == "td" and self.row is not None:
+            self.cell = {"text": "", "href": None}
+            self.row.append(self.cell)
+        elif self.inside and tag == "a" and self.cell is not None:
+            self.cell["href"] = a.get("href")
+
+    def handle_startendtag(self, tag, attrs):
+        if self.inside and tag == "td" and self.row is not None:
+            self.row.append({"text": "", "href": None})
+            self.cell = None
+
+    def handle_endtag(self, tag):
+        if tag == "table":
+            self.inside = False
+        elif tag == "tr" and self.row is not None:
+            self.rows.append(self.row)
+            self.row, self.cell = None, None
+        elif tag == "td":
+            self.cell = None
+
+    def handle_data(self, data):
+        if self.cell is not None:
+            self.cell["text"] += data
+
+    def fields(self):
+        """Caption -> the cells that follow it, continuation rows included."""
+        out, last = {}, None
+        for row in self.rows:
+            if len(row) < 2:
+                continue
+            name = row[0]["text"].strip().rstrip(":") or last
+            out.setdefault(name, []).append(row[1])
+            last = name
+        return out
+
+
+def check_html(path, text, m, saved, check):
+    table = HeaderTable()
+    table.feed(text)
+    f = table.fields()
+    check("From", [c["text"] for c in f.get("From", [])], [caption(m["from"])])
+    check("To", [c["text"] for c in f.get("To", [])], [caption(p) for p in m["to"]])
+    check("Date", [c["text"] for c in f.get("Date", [])], [date_text(m["date"])])
+    check("Subject", [c["text"] for c in f.get("Subject", [])], [m["subject"]])
+    check("body", "<div id=msg_body>\r\n" + m["html"] + "\r\n</div>" in text, True)
+    rows = f.get("Attachments", [])
+    check("attachment rows", [c["text"] for c in rows], expected_names([a["name"] for a in m["attachments"]]))
+    if saved:
+        for row, want in zip(rows, m["attachments"]):
+            target = os.path.join(os.path.dirname(path), unquote(row["href"] or ""))
+            got = hashlib.sha256(open(target, "rb").read()).hexdigest() if os.path.isfile(target) else None
+            check("bytes behind " + str(row["href"]), got, want["sha256"])
+
+
+def html_to_text(body):
+    return html.unescape(re.sub(r"<!--.*?-->|<[^>]*>", "", body))
+
+
+def check_txt(path, text, m, check):
+    lines = text.split("\r\n")
+    dash = next((i for i, l in enumerate(lines) if l and set(l) == {"-"}), None)
+    if dash is None:
+        check("separator line", None, "dashes")
+        return
+    head, body = lines[:dash], "\r\n".join(lines[dash + 1:])
+    want = ["   From: " + caption(m["from"])]
+    want += [("     To: " if i == 0 else " " * 10) + caption(p) for i, p in enumerate(m["to"])]
+    want += ["   Date: " + date_text(m["date"]), "Subject: " + m["subject"]]
+    for i, a in enumerate(m["attachments"]):
+        want.append(("Attachments: " if i == 0 else " " * 9) + a["name"]
+                    + (" (%s)" % size_text(a["size"]) if a["size"] else ""))
+    check("header lines", head, want)
+    check("separator length", len(lines[dash]), max(len(l) for l in head))
+    # Line ends inside a body are the reader's (XML readers may give LF for CR LF).
+    expected = m["text"] if m["text"] else html_to_text(m["html"])
+    check("body", body.replace("\r\n", "\n"), (expected + "\r\n").replace("\r\n", "\n"))
+
+
+def main(kind, folder, manifest_path, saved=False):
+    manifest = {m["marker"]: m for m in json.load(open(manifest_path, encoding="utf-8"))}
+    seen, errors = set(), []
+    for root, _, files in os.walk(folder):
+        for f in files:
+            if not f.endswith("." + kind):
+                continue
+            path = os.path.join(root, f)
+            raw = open(path, "rb").read()
+            if kind == "txt":
+                if not raw.startswith(b"\xef\xbb\xbf") or raw.count(b"\xef\xbb\xbf") != 1:
+                    errors.append("%s: not one byte-order mark at the start" % path)
+                raw = raw[3:]
+            text = raw.decode("utf-8")
+            marker = re.search(r"Message (m\d+) ", text)
+            if not marker or marker.group(1) not in manifest:
+                # Attachments saved beside the documents are no documents.
+                continue
+            m = manifest[marker.group(1)]
+            check = take(path, m, seen, errors)
+
+            if kind == "html":
+                check_html(path, text, m, saved, check)
+            else:
+                check_txt(path, text, m, check)
+    return summary(manifest, seen, errors)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) not in (4, 5) or sys.argv[1] not in ("html", "txt"):
+        sys.stderr.write(__doc__)
+        sys.exit(2)
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3], len(sys.argv) == 5 and sys.argv[4] == "--saved"))

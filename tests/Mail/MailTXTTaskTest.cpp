@@ -1,0 +1,182 @@
+// Messages as plain text: the header block, HTML bodies as text, the
+// encodings of the file.
+#include "MailHTMLFakes.h"
+
+#include "Converter/Mail/MailTXTTask.h"
+
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+using namespace MailHTMLFakes;
+
+namespace {
+
+struct TTXTRun {
+    QTemporaryDir Dir;
+    TMailProperties P;
+
+    TTXTRun() { P.SetConvertType(mctTXT); }
+    bool Run(const std::vector<IMailMessagePtr>& Msgs) { return RunTask<TMailTXTTask>(P, Msgs, Dir.path() + QLatin1Char('/')); }
+    QStringList Files() const { return FileTree(Dir.path()); }
+    QByteArray Output(const QString& Name = QStringLiteral("01. 3_4_2021 - Ferry schedule.txt")) const
+    {
+        return ReadFile(Dir.filePath(Name));
+    }
+};
+
+const QByteArray kBOM("\xEF\xBB\xBF");
+
+} // namespace
+
+TEST(MailTXT, HeaderBlock)
+{
+    TTXTRun R;
+    R.P.SetFields({mitSender, mitRecipient, mitCC, mitBCC, mitDate, mitSubject, mitBody});
+    R.P.SetAttach({aotInfo});
+    auto M = std::make_shared<TFakeMessage>();
+    M->FTo = People({{"Mira Kalden <mira@harbour.example>", "mira@harbour.example"},
+                     {"Tobin Ashgrove", "tobin@lanternworks.example"},
+                     {"Wren Halloway", "wren@saltmere.example"}});
+    M->FCC = People({{"Jürgen Størmer", "js@fjord.example"}});
+    M->FSubject = QStringLiteral("Ferry schedule");
+    M->FHTML = QStringLiteral("<p>One</p><p>Two &amp; three</p>");
+    M->Attach(QStringLiteral("report.pdf"), QStringLiteral("application/pdf"), QByteArray(2048, 'x'));
+    M->Attach(QString(), QStringLiteral("text/plain"), "unnamed");
+    M->Attach(QStringLiteral("empty.txt"), QStringLiteral("text/plain"), QByteArray());
+    ASSERT_TRUE(R.Run({M}));
+    ExpectGolden(R.Output(), QStringLiteral("text_block.txt"));
+}
+
+TEST(MailTXT, SenderAndSubjectOnly)
+{
+    TTXTRun R;
+    R.P.SetFields({mitSender, mitSubject});
+    ASSERT_TRUE(R.Run({std::make_shared<TFakeMessage>()}));
+    const QString From = QStringLiteral("   From: Odile Ferrand <odile@harbour.example>");
+    EXPECT_EQ(R.Output(), kBOM + (From + QStringLiteral("\r\nSubject: Ferry schedule\r\n") + QString(From.size(), QLatin1Char('-'))
+                                  + QStringLiteral("\r\n\r\n")).toUtf8());
+}
+
+TEST(MailTXT, RawHeadersCountByTheirLongestLine)
+{
+    TTXTRun R;
+    R.P.SetFields({mitRFCHeaders});
+    auto M = std::make_shared<TFakeMessage>();
+    M->FHeaders = QStringLiteral("Received: from a by b\r\nX: 1");
+    ASSERT_TRUE(R.Run({M}));
+    EXPECT_EQ(R.Output(), kBOM + QByteArray("RFC Headers: \r\nReceived: from a by b\r\nX: 1\r\n---------------------\r\n\r\n"));
+}
+
+TEST(MailTXT, HTMLBodyToText)
+{
+    struct Case {
+        QString Html, Text;
+    };
+    const std::vector<Case> Cases = {
+        {"<p>One</p><p>Two</p>", "One\r\n\r\nTwo"},
+        {"<html><head><title>T</title><style>p{}</style></head><body>Hello <b>big</b>   world</body></html>",
+         "Hello big world"},
+        {"a<br>b<br><br>c", "a\r\nb\r\nc"},
+        {"<br><p>first</p>", "first"},
+        {"One<span> two</span><span>three</span>", "One twothree"},
+        {"<table><tr><td>Name</td><td>Value</td></tr><tr><td>A</td><td>B</td></tr></table>", "Name Value\r\n\r\nA B"},
+        {"<ul><li>one</li><li>two</li></ul>", "one\r\ntwo"},
+        {"<p>x</p><pre>a\n  b</pre>c", "x\r\n\r\na\n  b\r\n\r\nc"},
+        {"x &amp; &lt;y&gt; &eacute;&nbsp;z &#x1F6A2;", QStringLiteral("x & <y> é\u00A0z 🚢")},
+        {"<!-- hidden --><script>var a = '<p>';</script>shown", "shown"},
+        {"<meta charset=\"iso-8859-1\"><p>Grüße</p>", "Grüße"},
+        {"", ""},
+    };
+    for (const Case& C : Cases) EXPECT_EQ(HTMLBodyToText(C.Html), C.Text) << C.Html.toStdString();
+}
+
+TEST(MailTXT, BodyChoice)
+{
+    struct Case {
+        QString Text, Html;
+        bool UseHTML;
+        QString Body;
+    };
+    const std::vector<Case> Cases = {
+        {"plain", "<p>html</p>", false, "plain"},
+        {"plain", "<p>html</p>", true, "html"},
+        {"", "<p>html</p>", false, "html"},
+        // No HTML body: the text body, whatever the option says.
+        {"plain", "", true, "plain"},
+    };
+    for (const Case& C : Cases) {
+        TTXTRun R;
+        R.P.SetFields({mitBody});
+        if (C.UseHTML) R.P.SetTextExportOptions({tetUseHTMLBody});
+        auto M = std::make_shared<TFakeMessage>();
+        M->FText = C.Text;
+        M->FHTML = C.Html;
+        ASSERT_TRUE(R.Run({M}));
+        EXPECT_EQ(R.Output(), kBOM + (C.Body + QStringLiteral("\r\n")).toUtf8()) << C.Body.toStdString();
+    }
+}
+
+TEST(MailTXT, EncodingsWithTheByteOrderMarkOnce)
+{
+    // Two messages into one combined file.
+    struct Case {
+        TTextCodepage CodePage;
+        QByteArray Expected;
+    };
+    const QString Text = QStringLiteral("Grüße ✓\r\nGrüße ✓\r\n");
+    QByteArray Utf16("\xFF\xFE", 2);
+    Utf16 += QByteArray(reinterpret_cast<const char*>(Text.utf16()), Text.size() * 2);
+    const std::vector<Case> Cases = {
+        {tcpANSI, QByteArray("Gr\xFC\xDF" "e ?\r\nGr\xFC\xDF" "e ?\r\n")},
+        {tcpUnicode, Utf16},
+        {tcpUTF8, kBOM + Text.toUtf8()},
+    };
+    for (const Case& C : Cases) {
+        TTXTRun R;
+        R.P.SetFields({mitBody});
+        R.P.Text()->SetCodePage(C.CodePage);
+        R.P.SetCombineFiles(true);
+        std::vector<IMailMessagePtr> Msgs;
+        for (int i = 0; i < 2; ++i) {
+            auto M = std::make_shared<TFakeMessage>();
+            M->FText = QStringLiteral("Grüße ✓");
+            Msgs.push_back(M);
+        }
+        FillList(R.P, Msgs);
+        const QString Dest = R.Dir.filePath(QStringLiteral("all.txt"));
+        R.P.SetDestination(Dest);
+        TTestConverter Conv(&R.P, TaskClassOf<TMailTXTTask>(QStringLiteral("TMailTXTTask")));
+        ASSERT_TRUE(Conv.Execute());
+        EXPECT_EQ(R.Files(), QStringList({QStringLiteral("all.txt")}));
+        EXPECT_EQ(ReadFile(Dest), C.Expected) << int(C.CodePage);
+    }
+}
+
+TEST(MailTXT, AttachedMessageFollowsItsParent)
+{
+    // Converted with its parent, an attached message goes into the parent's
+    // file; converted separately, into a file of its own.
+    for (const bool Separate : {false, true}) {
+        TTXTRun R;
+        R.P.SetFields({mitSubject, mitBody});
+        R.P.SetAttach(Separate ? TAttachOptions{aotConvertMsg, aotSeparateMsg} : TAttachOptions{aotConvertMsg});
+        auto Inner = std::make_shared<TFakeMessage>();
+        Inner->FSubject = QStringLiteral("Inner");
+        Inner->FText = QStringLiteral("inner body");
+        auto M = std::make_shared<TFakeMessage>();
+        M->FText = QStringLiteral("outer body");
+        M->Attach(QStringLiteral("inner.eml"), QStringLiteral("message/rfc822"), "x")->FMessage = Inner;
+        ASSERT_TRUE(R.Run({M}));
+        const QByteArray Outer = QByteArray("Subject: Ferry schedule\r\n-----------------------\r\nouter body\r\n");
+        const QByteArray Attached = QByteArray("Subject: Inner\r\n--------------\r\ninner body\r\n");
+        if (Separate) {
+            EXPECT_EQ(R.Files(), QStringList({QStringLiteral("01. 3_4_2021 - Ferry schedule inner.eml.txt"),
+                                              QStringLiteral("01. 3_4_2021 - Ferry schedule.txt")}));
+            EXPECT_EQ(R.Output(), kBOM + Outer);
+            EXPECT_EQ(R.Output(QStringLiteral("01. 3_4_2021 - Ferry schedule inner.eml.txt")), kBOM + Attached);
+        } else {
+            EXPECT_EQ(R.Files(), QStringList({QStringLiteral("01. 3_4_2021 - Ferry schedule.txt")}));
+            EXPECT_EQ(R.Output(), kBOM + Outer + Attached);
+        }
+    }
+}
