@@ -19,6 +19,7 @@
 #include "Converter/Mail/MailHTMLTask.h"
 #include "Converter/Mail/MailMsgHTML.h"
 #include "Converter/Mail/MailTXTTask.h"
+#include "Converter/Mail/MailTaskOther.h"
 #include "Converter/Mail/MimeMailMsg.h"
 
 void RegisterStartup()
@@ -78,9 +79,11 @@ void RegisterStartup()
     ProjectName() = QStringLiteral("Wendlore");
     PropertiesClass() = {QStringLiteral("TOLMProperties"), [] { return std::make_unique<TOLMProperties>(); }};
 
-    // The PDF combine routine, the other mail tasks (1, 3, 4, 6, 5, 7, 13, 8),
-    // the contact converter manager's tasks and the contact-converter class
-    // global register here.
+    // The PDF combine routine registers here. The rendered outputs: PDF (1)
+    // now; DOC, RTF, XLS, TIFF, JPEG, EMF and XPS (3, 4, 5, 6, 7, 8, 13)
+    // join as their renderers come. The contact converter manager's tasks
+    // and the contact-converter class global follow.
+    ConverterManager().SetTask(mctPDF, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
 
     ConverterClass() = {QStringLiteral("TWendloreConverter"), [](TCustomProperties* P) -> std::unique_ptr<TCustomConverter> {
                             return std::make_unique<TWendloreConverter>(P);

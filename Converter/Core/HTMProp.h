@@ -120,6 +120,8 @@ public:
     void SetRenderItems(THTMRenderItems Value) { FRenderItems = Value; }
     QString RenderItemsStr() const;
     void SetRenderItemsStr(const QString& Value);
+    const QString& DefFontName() const { return FDefFontName; }
+    void SetDefFontName(const QString& Value) { FDefFontName = Value; }
     THTMViewOptions ViewOptions() const { return FViewOptions; }
     void SetViewOptions(THTMViewOptions Value) { FViewOptions = Value; }
     THTMTextCodepage TextCodePage() const { return FTextCodePage; }

@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -379,8 +380,29 @@ void TRequestFilter::interceptRequest(QWebEngineUrlRequestInfo& Info)
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+QtMessageHandler GPreviousHandler = nullptr;
+
+// The engine announces, on every start of a headless run, things that are
+// as intended here (no sandbox as root, no GPU); they are left out of the
+// program's output. Everything else passes on.
+void QuietEngineStart(QtMsgType Type, const QMessageLogContext& Context, const QString& Message)
+{
+    static const char* const Expected[] = {"Sandboxing disabled by user.",
+                                           "WebEngineContext used before QtWebEngineCore::initialize()",
+                                           "No suitable graphics backend found"};
+    for (const char* E : Expected)
+        if (Message.startsWith(QLatin1String(E))) return;
+    if (GPreviousHandler) GPreviousHandler(Type, Context, Message);
+    else std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Message)));
+}
+
+} // namespace
+
 void PrepareHtmlLayoutApplication()
 {
+    if (!GPreviousHandler) GPreviousHandler = qInstallMessageHandler(QuietEngineStart);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

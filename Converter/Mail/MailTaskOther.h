@@ -1,0 +1,63 @@
+#pragma once
+// The mail task of the outputs drawn from the message HTML (PDF first):
+// builds each message's HTML as the HTML task does, hands it with its
+// pictures to a route task that lays it out in pages and writes the
+// document, then finishes the file: joins a message with the documents of
+// its converted attached messages and, at the end of a combined run, all
+// messages into one.
+
+#include "Converter/Mail/MailHTMLTask.h"
+
+#include <QHash>
+
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+// Pages stamped with headers and footers in this process; set to 0 by every
+// new rendered-output task.
+int& ProcessPageCounter();
+
+class TMailTaskOther : public TMailHTMLTask {
+public:
+    explicit TMailTaskOther(TCustomProperties* Properties);
+    ~TMailTaskOther() override;
+
+    TConvertResult EndCombine(const QString& Dest) override;
+    void AfterMessage() override;
+    bool ImagesInline() const override { return true; }
+    TConvertResult ConvertMail(TObject* Context) override;
+    TConvertResult Commit(TObject* Context, const QString& FileName) override;
+    std::unique_ptr<TMailTask> NewTask(TMailProperties* P) const override { return std::make_unique<TMailTaskOther>(P); }
+
+    // The route task that renders the documents.
+    virtual std::unique_ptr<TCustomTask> CreateHTMTask();
+
+    // A message is loaded, the output is not HTML and its only body is RTF.
+    bool IsRTFOnlyMessage() const;
+    // PDF attachments to embed: of the current message (Current), else of the run.
+    bool HasPDFAttachments(bool Current) const;
+    // A file name whose macros of pages are filled: with Final, "[last page]"
+    // and the run's unique naming; otherwise the first page number of the
+    // coming document, other macros written back for the final pass.
+    QString ResolvePageMacros(const QString& Name, bool Final);
+
+    // The image a reference of the message HTML names; null when none.
+    QIODevice* GetImageStream(const QString& SRC);
+
+protected:
+    // Joins the message's document with those of its converted attached messages.
+    TConvertResult CombineMessagePDF(const QString& FileName);
+    // Joins the documents of a combined run.
+    TConvertResult FinishCombine();
+    void RegisterPDFAttachments();
+
+    std::unique_ptr<TCustomTask> FHTMTask;
+    struct TCombineState {
+        bool ShowContent = false;
+    } FCombineState;
+    TMailHTMLContext* FRenderContext = nullptr; // the context of the last Commit (not owned)
+    std::unique_ptr<QHash<QString, IMailAttachPtr>> FAttachURLs;
+    std::vector<std::shared_ptr<QIODevice>> FHandedOut; // image streams given to the renderer
+};
