@@ -8,6 +8,7 @@
 #include "Converter/Mail/MailContextMgr.h"
 #include "Converter/Mail/MailEMLTask.h"
 #include "Converter/Mail/MsgFilter.h"
+#include "MailRun.h"
 #include "MailTaskFakes.h"
 
 #include <QDirIterator>
@@ -21,55 +22,13 @@ using namespace mailfakes;
 
 namespace {
 
-const QString kMail = QStringLiteral("mail");
-
-// One run over messages made in the test.
-struct MailRun {
-    QTemporaryDir Dir;
-    std::unique_ptr<TMailProperties> P = std::make_unique<TMailProperties>();
-    int Converted = 0;
-
-    explicit MailRun(TMailConvertType Type = mctEML)
+// The tasks of an EML run, contacts included.
+struct EmlRun : MailRun {
+    EmlRun() : MailRun(mctEML)
     {
-        static bool Registered = [] {
-            if (!ConverterManager().GetTask(mctEML))
-                ConverterManager().SetTask(mctEML, TaskClassOf<TMailEMLTask>(QStringLiteral("TMailEMLTask")));
-            if (!ContactConvertHelperClass()) RegisterContactTasks();
-            return true;
-        }();
-        (void)Registered;
-        P->SetConvertType(Type);
-        P->SetDestination(Dir.path() + QLatin1Char('/'));
-        P->List().SetOnDestroyCustomInfo(kMail, [](void* D) { delete static_cast<TFileListInfo*>(D); });
-    }
-    // An entry of an archive folder ("root\Inbox\3") holding Msg; a null
-    // Msg makes an entry without the data block of a mail source.
-    void Add(const QString& Path, const IMailMessagePtr& Msg)
-    {
-        const int i = P->List().Add(Path);
-        if (!Msg) return;
-        auto* Info = new TFileListInfo;
-        Info->Msg = Msg;
-        P->List().SetInfo(i, kMail, Info);
-    }
-    bool Execute()
-    {
-        P->List().FindBasePath();
-        TWendloreConverter C(P.get());
-        C.SetController(std::make_shared<TCustomTaskController>(&C));
-        const bool R = C.Execute();
-        Converted = C.ConvertedCount();
-        return R;
-    }
-    QStringList Files() const
-    {
-        QStringList L;
-        for (QDirIterator It(Dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); It.hasNext();)
-            L << It.next().mid(Dir.path().size() + 1);
-        L.removeAll(QStringLiteral("run.log"));
-        L.removeAll(QStringLiteral("run.xml"));
-        L.sort();
-        return L;
+        if (!ConverterManager().GetTask(mctEML))
+            ConverterManager().SetTask(mctEML, TaskClassOf<TMailEMLTask>(QStringLiteral("TMailEMLTask")));
+        if (!ContactConvertHelperClass()) RegisterContactTasks();
     }
 };
 
@@ -86,7 +45,7 @@ std::shared_ptr<Message> Mail(const QString& Subject)
 
 TEST(MailTask, EveryMessageBecomesOneFileInItsFolder)
 {
-    MailRun R;
+    EmlRun R;
     R.P->SetFileNameTemplate(QStringLiteral("[subject]"));
     auto Shared = Mail(QStringLiteral("Same"));
     std::weak_ptr<IMailMessage> Watch = Shared;
@@ -105,7 +64,7 @@ TEST(MailTask, EveryMessageBecomesOneFileInItsFolder)
 
 TEST(MailTask, FilteredAndUnreadableEntriesAreSkippedAndTheRunGoesOn)
 {
-    MailRun R;
+    EmlRun R;
     R.P->SetLogFileName(R.Dir.path() + QStringLiteral("/run.log"));
     R.P->SetFileNameTemplate(QStringLiteral("[subject]"));
     R.P->Filter()->SetEnabled(true);
@@ -126,7 +85,7 @@ TEST(MailTask, FilteredAndUnreadableEntriesAreSkippedAndTheRunGoesOn)
 
 TEST(MailTask, ContactsOfAnEMLRunBecomeVCards)
 {
-    MailRun R;
+    EmlRun R;
     auto C = std::make_shared<Contact>();
     C->FSubject = QStringLiteral("Harbour Master");
     C->Fields[cfFileAs] = QStringLiteral(" Ferrand, Odile ");
@@ -155,7 +114,7 @@ TEST(MailTask, ContactsOfAnEMLRunBecomeVCards)
 
 TEST(MailTask, XMLLogNamesSubjectAndAttachments)
 {
-    MailRun R;
+    EmlRun R;
     const QString LogFile = R.Dir.path() + QStringLiteral("/run.xml");
     R.P->SetXMLLogFileName(LogFile);
     auto M = Mail(QStringLiteral("With files"));
@@ -178,7 +137,7 @@ TEST(MailTask, XMLLogNamesSubjectAndAttachments)
 
 TEST(MailTask, ExistingOutputFollowsTheCheckFileMode)
 {
-    MailRun R;
+    EmlRun R;
     R.P->SetFileNameTemplate(QStringLiteral("[subject]"));
     R.P->SetCheckFileMode(cfmSkip);
     QFile Old(R.Dir.path() + QStringLiteral("/Kept.eml"));

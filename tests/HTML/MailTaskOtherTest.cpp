@@ -1,0 +1,149 @@
+// Messages converted to PDF by the mail task of the rendered outputs, as a
+// run does it: one valid PDF per message with its text, the paper asked for
+// and its pictures; nothing in a message reaches the network or runs;
+// attached messages and combined runs joined into one document.
+
+#include "HtmlFixtures.h"
+#include "MailRun.h"
+#include "MailTaskFakes.h"
+
+#include "Converter/Mail/MailTaskOther.h"
+
+#include <QTcpServer>
+
+using namespace mailfakes;
+
+namespace {
+
+// A run to PDF, each message named by its subject.
+struct PdfRun : MailRun {
+    PdfRun() : MailRun(mctPDF)
+    {
+        if (!ConverterManager().GetTask(mctPDF))
+            ConverterManager().SetTask(mctPDF, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
+        P->SetFileNameTemplate(QStringLiteral("[subject]"));
+    }
+    void Add(const IMailMessagePtr& Msg)
+    {
+        MailRun::Add(QStringLiteral("root\\Inbox\\") + QString::number(P->List().Count()), Msg);
+    }
+    bool Execute()
+    {
+        if (P->CombineFiles()) P->SetDestination(Dir.filePath(QStringLiteral("all.pdf")));
+        return MailRun::Execute();
+    }
+    QStringList Pdfs() const { return Files({QStringLiteral("*.pdf")}); }
+};
+
+std::shared_ptr<Message> Mail(const QString& Subject, const QString& Html)
+{
+    auto M = std::make_shared<Message>();
+    M->FSubject = Subject;
+    M->FSender = std::make_shared<Recipient>(QStringLiteral("Odile Ferrand"), QStringLiteral("odile@harbour.example"));
+    M->AddTo(QStringLiteral("Mira Kalden"), QStringLiteral("mira@harbour.example"));
+    M->FDate = DateTimeUtil::EncodeDate(2022, 5, 2) + DateTimeUtil::EncodeTime(8, 12, 0);
+    M->FHTML = Html;
+    return M;
+}
+
+} // namespace
+
+TEST(MailTaskOther, EveryMessageBecomesAValidPdfWithItsText)
+{
+    for (TPaperSize Size : {papA4, papLetter}) {
+        PdfRun R;
+        R.P->Paper()->SetSize(Size);
+        R.Add(Mail(QStringLiteral("Ferry schedule"), QStringLiteral("<p>Ferries leave at 07:10 and 09:40.</p>")));
+        R.Add(Mail(QStringLiteral("Grüße — 日本語"), QStringLiteral("<p>Tide tables corrected: 06:12.</p>")));
+        EXPECT_TRUE(R.Execute());
+        EXPECT_EQ(R.Converted, 2);
+        ASSERT_EQ(R.Pdfs(), (QStringList{QStringLiteral("Ferry schedule.pdf"), QStringLiteral("Grüße — 日本語.pdf")}));
+        for (const QString& Name : R.Pdfs()) {
+            const QString F = R.File(Name);
+            EXPECT_TRUE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), F}).Ok) << Name.toStdString();
+            const QString Text = PdfText(F);
+            EXPECT_TRUE(Text.contains(QStringLiteral("Odile Ferrand"))) << Text.toStdString();
+            EXPECT_TRUE(Text.contains(QStringLiteral("Mira Kalden")));
+            EXPECT_TRUE(Text.contains(Name.chopped(4))) << Text.toStdString();
+            const QSizeF Page = PdfPageSize(F);
+            const QSizeF Want = Size == papA4 ? QSizeF(595, 842) : QSizeF(612, 792);
+            EXPECT_NEAR(Page.width(), Want.width(), 2) << Name.toStdString();
+            EXPECT_NEAR(Page.height(), Want.height(), 2);
+        }
+        EXPECT_TRUE(PdfText(R.File(QStringLiteral("Ferry schedule.pdf"))).contains(QStringLiteral("07:10 and 09:40")));
+    }
+}
+
+TEST(MailTaskOther, PicturesOfTheBodyAndOfTheImageTableAppear)
+{
+    PdfRun R;
+    R.P->SetAttach(TAttachOptions{aotInfo, aotFitImages, aotEmbedImages});
+    auto M = Mail(QStringLiteral("Pictures"), QStringLiteral("<p>Shown inline:</p><img src=\"cid:green@x\"><p>End.</p>"));
+    M->AddAttach(QStringLiteral("green.png"), SolidPng(160, 80, Qt::green), QStringLiteral("image/png"))->ID = QStringLiteral("green@x");
+    // Not named by the body: shown in the image table after it.
+    M->AddAttach(QStringLiteral("blue.png"), SolidPng(160, 80, Qt::blue), QStringLiteral("image/png"));
+    // A reference out of the list or not a number names no picture and stops nothing.
+    M->FHTML += QStringLiteral("<img src=\"attach://7\"><img src=\"attach://x\">");
+    R.Add(M);
+    M.reset();
+    EXPECT_TRUE(R.Execute());
+    const QString F = R.File(QStringLiteral("Pictures.pdf"));
+    EXPECT_TRUE(PdfPageHasColor(F, Qt::green));
+    EXPECT_TRUE(PdfPageHasColor(F, Qt::blue));
+}
+
+TEST(MailTaskOther, NothingInAMessageReachesTheNetworkOrRuns)
+{
+    QTcpServer Server;
+    ASSERT_TRUE(Server.listen(QHostAddress::LocalHost));
+    const QString Base = QStringLiteral("http://127.0.0.1:") + QString::number(Server.serverPort());
+    PdfRun R;
+    R.Add(Mail(QStringLiteral("Hostile"),
+               QStringLiteral("<link rel=stylesheet href=\"%1/style.css\">"
+                              "<p id=p>Safe text stays.</p>"
+                              "<script>document.getElementById('p').textContent='SCRIPT RAN';</script>"
+                              "<img src=\"%1/track.png\"><iframe src=\"%1/frame\"></iframe>"
+                              "<img src=\"x\" onerror=\"document.body.textContent='HANDLER RAN'\">"
+                              "<meta http-equiv=refresh content=\"0; url=%1/away\">")
+                   .arg(Base)));
+    EXPECT_TRUE(R.Execute());
+    const QString Text = PdfText(R.File(QStringLiteral("Hostile.pdf")));
+    EXPECT_TRUE(Text.contains(QStringLiteral("Safe text stays."))) << Text.toStdString();
+    EXPECT_FALSE(Text.contains(QStringLiteral("RAN")));
+    EXPECT_FALSE(Server.waitForNewConnection(200)) << "the message reached the network";
+}
+
+TEST(MailTaskOther, AttachedMessagesJoinTheirParentsDocument)
+{
+    PdfRun R;
+    R.P->SetAttach(TAttachOptions{aotInfo, aotConvertMsg});
+    auto Inner = Mail(QStringLiteral("Forwarded"), QStringLiteral("<p>INNER BODY</p>"));
+    auto M = Mail(QStringLiteral("Parent"), QStringLiteral("<p>PARENT BODY</p>"));
+    M->AddAttach(QStringLiteral("forward.eml"), QByteArray(), QStringLiteral("message/rfc822"))->Message = Inner;
+    R.Add(M);
+    M.reset();
+    Inner.reset();
+    EXPECT_TRUE(R.Execute());
+    // One document: the parent and, after it, its attached message.
+    EXPECT_EQ(R.Pdfs(), QStringList{QStringLiteral("Parent.pdf")});
+    const QString F = R.File(QStringLiteral("Parent.pdf"));
+    EXPECT_EQ(PdfPages(F), 2);
+    const QString Text = PdfText(F);
+    EXPECT_LT(Text.indexOf(QStringLiteral("PARENT BODY")), Text.indexOf(QStringLiteral("INNER BODY")));
+    EXPECT_TRUE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), F}).Ok);
+}
+
+TEST(MailTaskOther, CombinedRunEndsInOneDocument)
+{
+    PdfRun R;
+    R.P->SetCombineFiles(true);
+    for (int i = 1; i <= 3; ++i)
+        R.Add(Mail(QStringLiteral("Part %1").arg(i), QStringLiteral("<p>BODY OF PART %1</p>").arg(i)));
+    EXPECT_TRUE(R.Execute());
+    EXPECT_EQ(R.Pdfs(), QStringList{QStringLiteral("all.pdf")});
+    const QString F = R.File(QStringLiteral("all.pdf"));
+    EXPECT_EQ(PdfPages(F), 3);
+    const QString Text = PdfText(F);
+    EXPECT_LT(Text.indexOf(QStringLiteral("BODY OF PART 1")), Text.indexOf(QStringLiteral("BODY OF PART 2")));
+    EXPECT_LT(Text.indexOf(QStringLiteral("BODY OF PART 2")), Text.indexOf(QStringLiteral("BODY OF PART 3")));
+}
