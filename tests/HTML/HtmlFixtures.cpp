@@ -3,6 +3,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -82,6 +85,40 @@ bool PdfPageHasColor(const QString& File, const QColor& Color)
                 return true;
         }
     return false;
+}
+
+QString PdfPageText(const QString& File, int Page, const QString& Password)
+{
+    QStringList Args{QStringLiteral("-f"), QString::number(Page), QStringLiteral("-l"), QString::number(Page)};
+    if (!Password.isEmpty()) Args << QStringLiteral("-upw") << Password;
+    const TToolRun R = RunTool(QStringLiteral("pdftotext"), Args << QStringLiteral("-layout") << File << QStringLiteral("-"));
+    return R.Output.simplified();
+}
+
+void MakePdf(const QString& File, int Pages, const QSizeF& Size, int Noise, const QStringList& Texts)
+{
+    QPdfWriter W(File);
+    W.setResolution(72);
+    W.setPageMargins(QMarginsF());
+    W.setPageSize(QPageSize(Size, QPageSize::Point, QString(), QPageSize::ExactMatch));
+    QPainter P(&W);
+    quint32 Seed = 12345;
+    for (int i = 1; i <= Pages; ++i) {
+        if (i > 1) W.newPage();
+        P.setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+        P.drawText(QPointF(72, 100), Texts.value(i - 1, QStringLiteral("Page %1").arg(i)));
+        P.fillRect(QRectF(72, 400, 200, 40), Qt::red);
+        if (Noise > 0) {
+            QImage Image(Noise, Noise, QImage::Format_RGB32);
+            for (int y = 0; y < Noise; ++y)
+                for (int x = 0; x < Noise; ++x) {
+                    Seed = Seed * 1103515245 + 12345;
+                    Image.setPixel(x, y, Seed >> 8);
+                }
+            P.drawImage(QRectF(72, 150, 200, 200), Image);
+        }
+    }
+    P.end();
 }
 
 void TPdfRenderTest::SetUp()

@@ -1,0 +1,84 @@
+#include "Platform/Pdf/PdfRaster.h"
+
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+
+TPdfRenderer::TPdfRenderer(const QString& FileName, const QString& Password)
+    : FDocument(std::make_unique<QPdfDocument>())
+{
+    if (!Password.isEmpty()) FDocument->setPassword(Password);
+    FDocument->load(FileName);
+}
+
+TPdfRenderer::~TPdfRenderer() = default;
+
+bool TPdfRenderer::IsOpen() const
+{
+    return FDocument->status() == QPdfDocument::Status::Ready;
+}
+
+int TPdfRenderer::PageCount() const
+{
+    return IsOpen() ? FDocument->pageCount() : 0;
+}
+
+QSizeF TPdfRenderer::PageSize(int Index) const
+{
+    return FDocument->pagePointSize(Index);
+}
+
+QImage TPdfRenderer::Render(int Index, int Dpi) const
+{
+    const QSizeF Points = PageSize(Index);
+    const QSize Pixels(qMax(1, qRound(Points.width() * Dpi / 72.0)), qMax(1, qRound(Points.height() * Dpi / 72.0)));
+    QImage Page = FDocument->render(Index, Pixels);
+    if (Page.isNull()) return Page;
+    // The page is drawn on transparency; pictures of it go on white paper.
+    QImage Paper(Page.size(), QImage::Format_RGB32);
+    Paper.fill(Qt::white);
+    QPainter P(&Paper);
+    P.drawImage(0, 0, Page);
+    P.end();
+    const int DotsPerMeter = qRound(Dpi / 0.0254);
+    Paper.setDotsPerMeterX(DotsPerMeter);
+    Paper.setDotsPerMeterY(DotsPerMeter);
+    return Paper;
+}
+
+TImagePdfWriter::TImagePdfWriter() : FBuffer(&FBytes)
+{
+    FBuffer.open(QIODevice::WriteOnly);
+}
+
+TImagePdfWriter::~TImagePdfWriter()
+{
+    if (FPainter) FPainter->end();
+}
+
+void TImagePdfWriter::AddPage(const QImage& Picture, const QSizeF& PagePoints)
+{
+    const QPageSize Size(PagePoints, QPageSize::Point, QString(), QPageSize::ExactMatch);
+    if (!FWriter) {
+        FWriter = std::make_unique<QPdfWriter>(&FBuffer);
+        FWriter->setResolution(72);
+        FWriter->setPageMargins(QMarginsF());
+        FWriter->setPageSize(Size);
+        FPainter = std::make_unique<QPainter>(FWriter.get());
+    } else {
+        FWriter->setPageSize(Size);
+        FWriter->newPage();
+    }
+    FPainter->drawImage(QRectF(QPointF(0, 0), PagePoints), Picture);
+}
+
+QByteArray TImagePdfWriter::Finish()
+{
+    if (!FPainter) return QByteArray();
+    FPainter->end();
+    FPainter.reset();
+    FWriter.reset();
+    FBuffer.close();
+    return FBytes;
+}
