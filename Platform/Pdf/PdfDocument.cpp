@@ -204,6 +204,35 @@ void ResolveNamedLinks(QPDF& Pdf)
 
 } // namespace
 
+QString PdfErrorText(int Code)
+{
+    switch (Code) {
+    case 101: return QStringLiteral("The Strength parameter was invalid");
+    case 102: return QStringLiteral("The Permissions parameter was invalid");
+    case 103: return QStringLiteral("The document already encrypted");
+    case 104: return QStringLiteral("The Encrypt function failed for an unknown reason");
+    case 201: return QStringLiteral("The SetInformation function failed because the document is encrypted");
+    case 202: return QStringLiteral("The Key parameter passed to the SetInformation function was out of range");
+    case 301: return QStringLiteral("An invalid combination of barcode and option was sent to the DrawBarcode");
+    case 302: return QStringLiteral("Non-numeric characters were sent to DrawBarcode using EAN-13");
+    case 303: return QStringLiteral("The EAN-13 barcode has an invalid checksum character");
+    case 401: return QStringLiteral("Could not open input file");
+    case 402: return QStringLiteral("Output file already exists and could not be deleted");
+    case 403: return QStringLiteral("Could not open output file");
+    case 404: return QStringLiteral("Invalid password");
+    case 405: return QStringLiteral("Document is not encrypted");
+    case 406: return QStringLiteral("Document is already encrypted");
+    case 407: return QStringLiteral("Invalid encryption strength");
+    case 408: return QStringLiteral("Invalid permissions");
+    case 409: return QStringLiteral("Invalid file structure, file is damaged");
+    case 410: return QStringLiteral("One of the input files is encrypted");
+    case 411: return QStringLiteral("File not found");
+    case 412: return QStringLiteral("Invalid page range list");
+    case 501: return QStringLiteral("The specified FileHandle was invalid");
+    default: return QStringLiteral("Unknown error: ") + QString::number(Code);
+    }
+}
+
 // ---- Writing ----------------------------------------------------------------
 
 void WriteQpdfFile(QPDF& Pdf, const QString& FileName, const std::function<void(QPDFWriter&)>& Configure)
@@ -518,6 +547,11 @@ int TPdfDocument::LastErrorCode() const
     return d->Error;
 }
 
+QString TPdfDocument::LastErrorStr() const
+{
+    return PdfErrorText(d->Error);
+}
+
 int TPdfDocument::LoadFromFile(const QString& FileName)
 {
     return LoadFromFileEx(FileName, QString());
@@ -692,7 +726,7 @@ void TPdfDocument::ExtractFilePagesEx2(const QString& SourceFile, const QString&
     const QByteArray Bytes = Writer.Finish();
     if (Bytes.isEmpty()) {
         d->Error = errRange;
-        throw EPdfError(TxPDF::ErrorText(errRange));
+        throw EPdfError(PdfErrorText(errRange));
     }
     TOutputFile Out(DestFile);
     if (!Out.Open() || Out.write(Bytes) != Bytes.size() || !Out.Commit()) {
@@ -733,7 +767,7 @@ int TPdfDocument::MergeFileList(const QStringList& Files, QStringList& Results)
             for (size_t i = Before; i < Pages.size(); ++i) Out.removePage(Pages[i]);
             const int Code = ErrorCodeOf(E) == errPassword ? errEncryptedInput : ErrorCodeOf(E) == errOpenInput ? errNotFound : errDamaged;
             d->Error = Code;
-            Results << TxPDF::ErrorText(Code);
+            Results << PdfErrorText(Code);
         }
     }
     d->Page = PageCount() > 0 ? 1 : 0;

@@ -37,6 +37,7 @@ public:
     // The document as it would be saved.
     QByteArray SaveToBytes();
     int LastErrorCode() const override;
+    QString LastErrorStr() const override;
     // The document being worked on; null before one is loaded.
     QPDF* Document() const;
 
@@ -117,6 +118,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// The text of an error code of the library ("Invalid password").
+QString PdfErrorText(int Code);
 
 // A password as the bytes a PDF of the given encryption strength expects:
 // Latin-1 when it can be written so and the strength is below 256-bit AES,

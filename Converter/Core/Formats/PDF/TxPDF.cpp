@@ -44,40 +44,6 @@ QString TxPDF::PageName(int Width, int Height, int Units, const TFormatSettings&
              Inches ? QStringLiteral("inch") : QStringLiteral("mm"));
 }
 
-QString TxPDF::ErrorText(int Code)
-{
-    switch (Code) {
-    case 101: return QStringLiteral("The Strength parameter was invalid");
-    case 102: return QStringLiteral("The Permissions parameter was invalid");
-    case 103: return QStringLiteral("The document already encrypted");
-    case 104: return QStringLiteral("The Encrypt function failed for an unknown reason");
-    case 201: return QStringLiteral("The SetInformation function failed because the document is encrypted");
-    case 202: return QStringLiteral("The Key parameter passed to the SetInformation function was out of range");
-    case 301: return QStringLiteral("An invalid combination of barcode and option was sent to the DrawBarcode");
-    case 302: return QStringLiteral("Non-numeric characters were sent to DrawBarcode using EAN-13");
-    case 303: return QStringLiteral("The EAN-13 barcode has an invalid checksum character");
-    case 401: return QStringLiteral("Could not open input file");
-    case 402: return QStringLiteral("Output file already exists and could not be deleted");
-    case 403: return QStringLiteral("Could not open output file");
-    case 404: return QStringLiteral("Invalid password");
-    case 405: return QStringLiteral("Document is not encrypted");
-    case 406: return QStringLiteral("Document is already encrypted");
-    case 407: return QStringLiteral("Invalid encryption strength");
-    case 408: return QStringLiteral("Invalid permissions");
-    case 409: return QStringLiteral("Invalid file structure, file is damaged");
-    case 410: return QStringLiteral("One of the input files is encrypted");
-    case 411: return QStringLiteral("File not found");
-    case 412: return QStringLiteral("Invalid page range list");
-    case 501: return QStringLiteral("The specified FileHandle was invalid");
-    default: return QStringLiteral("Unknown error: ") + QString::number(Code);
-    }
-}
-
-QString TxPDF::LastErrorStr() const
-{
-    return ErrorText(LastErrorCode());
-}
-
 std::function<std::unique_ptr<TxPDF>()>& TxPDFFactory()
 {
     static std::function<std::unique_ptr<TxPDF>()> F;

@@ -75,9 +75,9 @@ public:
     // ---- Documents ----
     // Loads a file, encrypted ones with Password; non-zero on success.
     virtual int LoadFromFileEx(const QString& FileName, const QString& Password) { return 0; }
-    // The code of the last failure (0 none); LastErrorStr gives its text.
+    // The code of the last failure (0 none) and its text.
     virtual int LastErrorCode() const { return 0; }
-    QString LastErrorStr() const;
+    virtual QString LastErrorStr() const { return QString(); }
     // Information key 0 is the PDF version.
     virtual QString GetInformation(int Key) { return QString(); }
     virtual int PageCount() { return 0; }
@@ -177,8 +177,6 @@ public:
     // unit)" in millimetres (Units 0) or inches (Units 1).
     static QString PageName(int Width, int Height, int Units,
                             const TFormatSettings& Settings = TFormatSettings::Default());
-    // The text of a library error code.
-    static QString ErrorText(int Code);
 };
 
 // Makes a new empty document; installed by the rendering engines at start-up.
