@@ -1,8 +1,7 @@
 // The vCard run: the people of the messages, one vCard file per address,
 // each address once in the run.
 
-#include "MailRun.h"
-#include "MailTaskFakes.h"
+#include "ContactRun.h"
 
 #include "Converter/Mail/MailTaskVCard.h"
 
@@ -89,11 +88,14 @@ TEST(MailVCardTask, NamesStayInTheFolderAndNeverReplaceEachOther)
     EXPECT_FALSE(QFile::exists(R.Dir.path() + QStringLiteral("/../../Ann/Lee.vcf")));
 }
 
-TEST(MailVCardTask, CombinedRunWritesEveryoneAtTheEnd)
+TEST(MailVCardTask, CombinedRunWritesEveryoneAtTheEndBesideTheContactsCards)
 {
     VCardRun R;
+    if (!ContactConvertHelperClass()) RegisterContactTasks();
     R.P->SetCombineFiles(true);
     R.P->SetDestination(R.Dir.filePath(QStringLiteral("people.vcf")));
+    // A contact item's card goes beside the people, not into the run's temporary parts.
+    R.Add(QStringLiteral("Contacts"), NewContact(QStringLiteral("Ann Lee"), {{cfEMail, QStringLiteral("ann@x.example")}}));
     auto First = Mail(QStringLiteral("One"), QStringLiteral("Ann Lee"), QStringLiteral("ann@x.example"));
     R.Add(QStringLiteral("Inbox"), First);
     auto Second = Mail(QStringLiteral("Two"), QStringLiteral("Bo Dunn"), QStringLiteral("bo@x.example"));
@@ -101,5 +103,7 @@ TEST(MailVCardTask, CombinedRunWritesEveryoneAtTheEnd)
     R.Add(QStringLiteral("Sent"), Second);
     EXPECT_TRUE(R.Execute());
     // The combined name itself is never written.
-    EXPECT_EQ(R.Files(), (QStringList{QStringLiteral("Ann Lee.vcf"), QStringLiteral("Bo Dunn.vcf")}));
+    EXPECT_EQ(R.Files(), (QStringList{QStringLiteral("Ann Lee (1).vcf"), QStringLiteral("Ann Lee.vcf"),
+                                      QStringLiteral("Bo Dunn.vcf")}));
+    EXPECT_TRUE(R.Card(QStringLiteral("Ann Lee.vcf")).contains(QStringLiteral("VERSION:2.1")));
 }

@@ -31,6 +31,12 @@ QString TContactTask::FieldText(TContactField Field) const
     return ContactFieldText(*FContact, Field, FMailTask ? FMailTask->Properties()->FormatSettings : TFormatSettings::Default());
 }
 
+QString TContactTask::OutputDocument(const QString& Dest) const
+{
+    if (FMailTask && FMailTask->Properties()->CombineFiles()) return FMailTask->Properties()->Destination();
+    return Dest;
+}
+
 QString TContactTask::UniqueFileName(const QString& FileName) const
 {
     return FMailTask ? FMailTask->UniqueOutputName(FileName, true) : FileName;

@@ -26,6 +26,10 @@ public:
 protected:
     // The field as text, dates in the mail run's format.
     QString FieldText(TContactField Field) const;
+    // The document the contact ends up in: Dest, or in a combined run the
+    // combined file (Dest is then a part that is joined and removed). Files
+    // of the contact's own go beside it.
+    QString OutputDocument(const QString& Dest) const;
     // FileName, or the name with " (n)" that no other output of the mail
     // run has (names ignore letter case).
     QString UniqueFileName(const QString& FileName) const;

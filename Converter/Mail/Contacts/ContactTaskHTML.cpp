@@ -8,10 +8,8 @@
 
 TConvertResult TContactTaskHTML::ConvertContact(const QString& Dest)
 {
-    // The pictures go beside the document the card ends up in: in a
-    // combined run that is the combined file, not this card's part of it.
-    QString Document = Dest;
-    if (FMailTask && FMailTask->Properties()->CombineFiles()) Document = FMailTask->Properties()->Destination();
+    // The pictures go beside the document the card ends up in.
+    const QString Document = OutputDocument(Dest);
     FPictureFolder = ExtractPathEx(Document);
     const QString Text = BuildContactHTML(ExtractFileBaseName(Document, false) + QLatin1Char('_'));
     // The pictures first: the card never points at a file that isn't there.

@@ -74,7 +74,8 @@ TConvertResult TContactTaskVCard::ConvertContact(const QString& Dest)
     Name = PrepareFileName(Name, {pfnTrim}, 4);
     // A name of nothing a file name may hold ("...") is no name either.
     if (Name.isEmpty()) Name = Translate(QStringLiteral("Contact")) + QLatin1Char(' ') + QString::number(FFileIndex);
-    const QString Base = ExtractPathEx(Dest) + Name;
+    // Beside the combined file in a combined run, not in its temporary part.
+    const QString Base = ExtractPathEx(OutputDocument(Dest)) + Name;
     const QString Ext = QLatin1Char('.') + Properties()->DefaultExt;
     // The mail task's name for the entry ("Name.eml", "Name (1).eml") is
     // this contact's already: the card takes it. Any other name is made
