@@ -20,6 +20,7 @@
 #include "Converter/Mail/MailMsgHTML.h"
 #include "Converter/Mail/MailTXTTask.h"
 #include "Converter/Mail/MailTaskOther.h"
+#include "Converter/Mail/MailTaskVCard.h"
 #include "Converter/Mail/MimeMailMsg.h"
 
 void RegisterStartup()
@@ -84,6 +85,8 @@ void RegisterStartup()
     // join as their renderers come. The contact converter manager's tasks
     // and the contact-converter class global follow.
     ConverterManager().SetTask(mctPDF, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
+    // The vCard task (15): the people of the messages as vCards.
+    ConverterManager().SetTask(mctVCard, TaskClassOf<TMailVCardTask>(QStringLiteral("TMailVCardTask")));
 
     ConverterClass() = {QStringLiteral("TWendloreConverter"), [](TCustomProperties* P) -> std::unique_ptr<TCustomConverter> {
                             return std::make_unique<TWendloreConverter>(P);
