@@ -446,6 +446,17 @@ QString HTMLEncode(const QString& S, bool KeepMarkup)
     return Out;
 }
 
+QString DelimitedText(const QStringList& Items, QChar Delimiter)
+{
+    QStringList Out;
+    for (const QString& Item : Items) {
+        const bool Quote = std::any_of(Item.begin(), Item.end(),
+                                       [Delimiter](QChar c) { return c.unicode() <= 32 || c == u'"' || c == Delimiter; });
+        Out << (Quote ? u'"' + QString(Item).replace(QLatin1String("\""), QLatin1String("\"\"")) + u'"' : Item);
+    }
+    return Out.join(Delimiter);
+}
+
 QString UnquoteStr(const QString& S, QChar Quote)
 {
     if (S.isEmpty() || S[0] != Quote) return S;

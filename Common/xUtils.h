@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // A value outside the range its target can hold.
 WENDLORE_EXCEPTION(ERangeError, Exception)
@@ -66,6 +67,9 @@ QString HTMLDecode(const QString& S);
 // The text outside tags, entities decoded.
 QString HTMLToText(const QString& S);
 QString HTMLEncode(const QString& S, bool KeepMarkup);
+// Items joined by Delimiter; one holding a blank, a control character, a
+// double quote or the delimiter is quoted with its quotes doubled.
+QString DelimitedText(const QStringList& Items, QChar Delimiter);
 QString UnquoteStr(const QString& S, QChar Quote);
 // UTF-8 bytes of S, cut at the first zero byte.
 QByteArray StringToUTF8Ansi(const QString& S);

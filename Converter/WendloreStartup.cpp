@@ -20,8 +20,10 @@
 #include "Converter/Mail/DefPDFCombine.h"
 #include "Converter/Mail/MailHTMLTask.h"
 #include "Converter/Mail/MailMsgHTML.h"
+#include "Converter/Mail/MailPSTTask.h"
 #include "Converter/Mail/MailTXTTask.h"
 #include "Converter/Mail/MailTaskOther.h"
+#include "Converter/Mail/MailTaskVCard.h"
 #include "Converter/Mail/MimeMailMsg.h"
 
 void RegisterStartup()
@@ -91,13 +93,16 @@ void RegisterStartup()
     ConverterManager().RegisterCombine(QStringLiteral("PDF"), DefaultPDFCombine);
     ConverterManager().SetTask(mctPDF, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
     ConverterManager().SetTask(mctXPS, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
+    // The vCard task (15): the people of the messages as vCards.
+    ConverterManager().SetTask(mctVCard, TaskClassOf<TMailVCardTask>(QStringLiteral("TMailVCardTask")));
 
     ConverterClass() = {QStringLiteral("TWendloreConverter"), [](TCustomProperties* P) -> std::unique_ptr<TCustomConverter> {
                             return std::make_unique<TWendloreConverter>(P);
                         }};
 
-    // The text task; the PST task registers here too. Then the contact tasks.
+    // The text task and the PST task. Then the contact tasks.
     ConverterManager().SetTask(mctTXT, TaskClassOf<TMailTXTTask>(QStringLiteral("TMailTXTTask")));
+    ConverterManager().SetTask(mctPST, TaskClassOf<TMailPSTTask>(QStringLiteral("TMailPSTTask")));
     RegisterContactTasks();
 
     // The command line asks the current project for its keys and settings.

@@ -4,6 +4,7 @@
 #include "Common/MessageBusIntf.h"
 #include "Converter/Core/OLMProp.h"
 #include "Converter/Core/cmPathUtil.h"
+#include "Converter/Core/cmTranslate.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -430,9 +431,15 @@ void TMailProperties::ProcessTemplateMacro(const IMailMessagePtr& Msg, int Index
 QString TMailProperties::GetFileNameByTemplate(const IMailMessagePtr& Msg, int Index)
 {
     if (!FUseFileNameTemplate) return ExtractNameEx(Destination());
-    if (auto Contact = std::dynamic_pointer_cast<IContact>(Msg))
-        return PrepareFileName(Contact->GetField(cfFileAs).toString().trimmed(), PrepareFileNameOptions(), 0)
-               + QLatin1Char('.') + DefaultExt;
+    if (auto Contact = std::dynamic_pointer_cast<IContact>(Msg)) {
+        // A contact without a file-as name is named by its full name or
+        // address, else "Contact": never a hidden file named ".ext".
+        QString Name;
+        for (TContactField F : {cfFileAs, cfFullName, cfEMail})
+            if (Name.isEmpty()) Name = PrepareFileName(Contact->GetField(F).toString().trimmed(), PrepareFileNameOptions(), 0);
+        if (Name.isEmpty()) Name = Translate(QStringLiteral("Contact"));
+        return Name + QLatin1Char('.') + DefaultExt;
+    }
     if (FFileNameTemplate.isEmpty()) return QString();
     if (!FTemplate) FTemplate = std::make_unique<TTemplate>(FFileNameTemplate, QStringLiteral("[]:"));
     FTemplate->ClearValues();

@@ -218,7 +218,7 @@ TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, 
             EnsureFolder(ExtractPathEx(Name));
             R = CommitOutput(FContext.get(), Name);
             // Output names are unique within the run.
-            if (R == crOK) FDestinations << FDestination;
+            if (R == crOK && WritesOutputName()) FDestinations << FDestination;
         }
     }
     Leaving = false;

@@ -65,6 +65,9 @@ public:
     virtual TConvertResult Commit(TObject* Context, const QString& FileName) = 0;
     virtual std::unique_ptr<TObject> CreateContext() = 0;
     virtual TConvertResult AppendConvertedContact(const QString& FileName, TObject* Context) { return crOK; }
+    // False when Commit writes files of names of its own (and records them)
+    // instead of the output name it is given.
+    virtual bool WritesOutputName() const { return true; }
     // A new task of this task's own class over Properties (attached messages).
     virtual std::unique_ptr<TMailTask> NewTask(TMailProperties* Properties) const = 0;
 

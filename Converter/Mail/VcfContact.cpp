@@ -1,6 +1,7 @@
 #include "Converter/Mail/VcfContact.h"
 
 #include "Common/Exceptions.h"
+#include "Common/xUtils.h"
 #include "Platform/Mime/MimeCharset.h"
 
 #include <QFile>
@@ -19,21 +20,6 @@ QStringList LoadLines(const QString& FileName)
     if (file.error() != QFileDevice::NoError)
         throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(FileName, file.errorString()));
     return MimeCharset::DecodeLines(bytes);
-}
-
-// Items joined by ","; one holding a blank, a control character, a double
-// quote or a comma is quoted with its quotes doubled.
-QString DelimitedText(const QStringList& list)
-{
-    QStringList items;
-    for (const QString& item : list) {
-        bool quote = false;
-        for (QChar c : item)
-            if (c.unicode() <= 32 || c == u'"' || c == u',') { quote = true; break; }
-        QString q = item;
-        items << (quote ? u'"' + q.replace(QLatin1String("\""), QLatin1String("\"\"")) + u'"' : item);
-    }
-    return items.join(u',');
 }
 
 QString AddressText(const TIdCardAddressItem& a)
@@ -78,7 +64,7 @@ QVariant TVcfContact::GetField(TContactField Index)
     case cfEMail:
         if (c.EMailAddresses.Count() == 0) return {};
         return c.EMailAddresses.GetItem(0)->Address;
-    case cfWebAddress: return DelimitedText(c.URLs);
+    case cfWebAddress: return DelimitedText(c.URLs, u',');
     case cfBusinessFax: return phone({tpaWork, tpaFax});
     case cfBusinessPhone: return phone({tpaWork, tpaVoice});
     case cfHomePhone: return phone({tpaHome, tpaVoice});
@@ -91,9 +77,9 @@ QVariant TVcfContact::GetField(TContactField Index)
         for (const QString& line : c.Comments) s += line + QLatin1String("\r\n");
         return s;
     }
-    case cfDepartment: return DelimitedText(c.BusinessInfo.Divisions);
+    case cfDepartment: return DelimitedText(c.BusinessInfo.Divisions, u',');
     case cfProfession: return c.BusinessInfo.Role;
-    case cfNickName: return DelimitedText(c.FullName.NickNames);
+    case cfNickName: return DelimitedText(c.FullName.NickNames, u',');
     case cfTitle: return c.FullName.Prefix;
     case cfSuffix: return c.FullName.Suffix;
     case cfBirthday:

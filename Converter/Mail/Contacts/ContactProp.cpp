@@ -1,5 +1,29 @@
 #include "Converter/Mail/Contacts/ContactProp.h"
 
+#include <QFile>
+
+static void InitContactResources()
+{
+    static const bool Done = [] {
+        Q_INIT_RESOURCE(ContactTemplates);
+        return true;
+    }();
+    (void)Done;
+}
+
+QByteArray ContactResource(const QString& Name)
+{
+    InitContactResources();
+    QFile F(QStringLiteral(":/contacts/") + Name);
+    if (!F.open(QIODevice::ReadOnly)) throw EResNotFound(QStringLiteral("Resource %1 not found").arg(Name));
+    return F.readAll();
+}
+
+QString ContactResourceText(const QString& Name)
+{
+    return QString::fromUtf8(ContactResource(Name));
+}
+
 std::optional<TContactConvertType> ContactTypeOfMailType(TMailConvertType Type)
 {
     switch (Type) {
@@ -58,4 +82,19 @@ void TContactProperties::SetConvertType(TContactConvertType Value)
     case cctEMF: FHTMLProperties->SetConvertType(htEMF); break;
     default: break;
     }
+}
+
+QString TContactProperties::GetContactTemplate() const
+{
+    QString T = ContactResourceText(QStringLiteral("CONTACT_TEMPLATE"));
+    if (FConvertType == cctTIFF || FConvertType == cctJPEG) {
+        const qsizetype i = T.indexOf(QLatin1String("#E9EDF1"), 0, Qt::CaseInsensitive);
+        if (i >= 0) T.replace(i, 7, QStringLiteral("white"));
+    }
+    return T;
+}
+
+QString TContactProperties::GetContactTextTemplate() const
+{
+    return ContactResourceText(QStringLiteral("CONTACT_TEMPLATE_TXT"));
 }

@@ -6,6 +6,8 @@
 #include "Converter/Core/MailProp.h"
 #include "Converter/Core/cmProp.h"
 
+#include "Common/Exceptions.h"
+
 #include <memory>
 #include <optional>
 
@@ -16,6 +18,14 @@ WENDLORE_ENUM_NAMES(TContactConvertType, "cctHTML", "cctPDF", "cctTXT", "cctDOC"
 // The contact type that takes the contacts of a mail run of that type; none
 // for types that can't take contacts.
 std::optional<TContactConvertType> ContactTypeOfMailType(TMailConvertType Type);
+
+WENDLORE_EXCEPTION(EResNotFound, Exception)
+
+// The text of a contact template resource ("CONTACT_TEMPLATE", ...), UTF-8;
+// raises EResNotFound when there is none.
+QString ContactResourceText(const QString& Name);
+// The bytes of a contact resource ("CONTACT_PREVIEW_AVATAR").
+QByteArray ContactResource(const QString& Name);
 
 class TContactProperties : public TCustomProperties {
     WENDLORE_PUBLISHED()
@@ -28,6 +38,10 @@ public:
     // Also sets the default extension and, for rendered types, the HTML type.
     void SetConvertType(TContactConvertType Value);
     THTMLConvertProperties* HTMLProperties() const { return FHTMLProperties.get(); }
+    // The contact card (HTML) and page (text) templates; TIFF and JPEG
+    // cards have a white background.
+    QString GetContactTemplate() const;
+    QString GetContactTextTemplate() const;
 
 private:
     friend struct ContactPropTable;

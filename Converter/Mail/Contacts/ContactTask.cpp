@@ -1,6 +1,11 @@
 #include "Converter/Mail/Contacts/ContactTask.h"
 
 #include "Common/xFileUtil.h"
+#include "Converter/Mail/Contacts/ContactFields.h"
+#include "Converter/Mail/Contacts/ContactTaskHTML.h"
+#include "Converter/Mail/Contacts/ContactTaskOther.h"
+#include "Converter/Mail/Contacts/ContactTaskPST.h"
+#include "Converter/Mail/Contacts/ContactTaskTXT.h"
 #include "Converter/Mail/Contacts/ContactTaskVCard.h"
 #include "Converter/Mail/MailTask.h"
 
@@ -8,9 +13,41 @@ TConvertResult TContactTask::Convert(const QString& Source, const QString& Dest,
 {
     auto* Data = static_cast<TContactData*>(FindCustomInfo(CustomInfo, QStringLiteral("contact")));
     FContact = Data ? Data->Contact : nullptr;
+    FMailTask = static_cast<TMailTask*>(FindCustomInfo(CustomInfo, QStringLiteral("mail_task")));
     if (!FContact) return crSkip;
     ForceFolder(ExtractPathEx(Dest));
     return ConvertContact(Dest);
+}
+
+TContactField TContactTask::GetFieldIndex(const QString& Name)
+{
+    if (!FHash) FHash = std::make_unique<TContactHash>();
+    return FHash->GetField(Name);
+}
+
+QString TContactTask::FieldText(TContactField Field) const
+{
+    if (Field == cfNotes || Field == cfNotesTxt) return ContactNotesText(*FContact);
+    return ContactFieldText(*FContact, Field, FMailTask ? FMailTask->Properties()->FormatSettings : TFormatSettings::Default());
+}
+
+QString TContactTask::OutputDocument(const QString& Dest) const
+{
+    if (FMailTask && FMailTask->Properties()->CombineFiles()) return FMailTask->Properties()->Destination();
+    return Dest;
+}
+
+QString TContactTask::UniqueFileName(const QString& FileName) const
+{
+    return FMailTask ? FMailTask->UniqueOutputName(FileName, true) : FileName;
+}
+
+void TContactTask::WriteOutputFile(const QString& FileName, const QByteArray& Bytes)
+{
+    TOutputFile F(FileName);
+    if (!F.Open()) throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, F.errorString()));
+    if (F.write(Bytes) != Bytes.size() || !F.Commit())
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, F.errorString()));
 }
 
 TContactConvertHelper::TContactConvertHelper() = default;
@@ -20,7 +57,10 @@ TConvertResult TContactConvertHelper::ConvertContact(TMailTask* Task, const ICon
 {
     TMailProperties& MailProps = *Task->Properties();
     if (MailProps.ConvertType() == mctPST) return crSkip;
-    if (!FTask) {
+    const TMadeFor Run{Task->OwnerTask() ? Task->OwnerTask() : Task, MailProps.GUID(), MailProps.ConvertType()};
+    if (!FTask || !(Run == FMadeFor)) {
+        FTask.reset();
+        FProps.reset();
         const std::optional<TContactConvertType> Type = ContactTypeOfMailType(MailProps.ConvertType());
         const TCustomTaskClass Class = Type ? ContactConverterManager().GetTask(*Type) : TCustomTaskClass();
         if (!Type || !Class)
@@ -33,6 +73,7 @@ TConvertResult TContactConvertHelper::ConvertContact(TMailTask* Task, const ICon
         FTask = Class.Create(FProps.get());
         FTask->SetController(Task->Controller());
         FTask->SetOnProgress(Task->OnProgress());
+        FMadeFor = Run;
     }
     FTask->SetFileIndex(Task->FileIndex());
     TContactData ContactBlock{Contact};
@@ -47,15 +88,24 @@ TConvertResult TContactConvertHelper::ConvertContact(TMailTask* Task, const ICon
         }
     } Free{Chain};
     const TConvertResult R = FTask->Convert(QString(), Dest, Chain);
-    // What the contact task wrote counts as the mail task's output.
-    for (const QString& F : std::as_const(FTask->Destinations()))
-        if (!Task->Destinations().contains(F)) Task->Destinations() << F;
+    // What the contact task wrote counts as the mail task's output; its
+    // first file stands for the entry. The names are the run's unique ones:
+    // no search of the run's outputs (a quadratic cost over many contacts).
+    const QStringList& Written = FTask->Destinations();
+    if (!Written.isEmpty()) Task->SetDestination(Written.first());
+    Task->Destinations() << Written;
     FTask->Destinations().clear();
     return R;
 }
 
 void RegisterContactTasks()
 {
-    ContactConverterManager().RegisterTask(ByteSet({cctVCard}), TaskClassOf<TContactTaskVCard>(QStringLiteral("TContactTaskVCard")));
+    TConverterManager& M = ContactConverterManager();
+    M.RegisterTask(ByteSet({cctHTML}), TaskClassOf<TContactTaskHTML>(QStringLiteral("TContactTaskHTML")));
+    M.RegisterTask(ByteSet({cctPDF, cctDOC, cctTIFF, cctJPEG, cctEMF}),
+                   TaskClassOf<TContactTaskOther>(QStringLiteral("TContactTaskOther")));
+    M.RegisterTask(ByteSet({cctTXT}), TaskClassOf<TContactTaskTXT>(QStringLiteral("TContactTaskTXT")));
+    M.RegisterTask(ByteSet({cctVCard}), TaskClassOf<TContactTaskVCard>(QStringLiteral("TContactTaskVCard")));
+    M.RegisterTask(ByteSet({cctPST}), TaskClassOf<TContactTaskPST>(QStringLiteral("TContactTaskPST")));
     ContactConvertHelperClass() = [] { return std::make_shared<TContactConvertHelper>(); };
 }

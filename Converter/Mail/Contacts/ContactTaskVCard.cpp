@@ -2,18 +2,10 @@
 
 #include "Common/xFileUtil.h"
 #include "Converter/Core/cmTranslate.h"
+#include "Converter/Mail/Contacts/ContactFields.h"
 #include "Converter/Mail/vCard.h"
 
 #include <QRegularExpression>
-
-namespace {
-
-QStringList Lines(const QString& Text)
-{
-    return Text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
-}
-
-} // namespace
 
 TConvertResult TContactTaskVCard::ConvertContact(const QString& Dest)
 {
@@ -35,9 +27,15 @@ TConvertResult TContactTaskVCard::ConvertContact(const QString& Dest)
     V.Company = Text(cfCompany).trimmed();
     V.JobTitle = Text(cfJobTitle).trimmed();
     V.Profession = Text(cfProfession).trimmed();
-    if (Has(cfNotesTxt)) V.Note = Lines(Text(cfNotesTxt));
-    if (Has(cfBirthday)) V.BirthDay = C.GetField(cfBirthday).toDouble();
-    if (Has(cfEMail)) V.Emails.Add()->EmailAddress = Text(cfEMail);
+    // The text notes, or the text of the notes (archive contacts have only those).
+    const QString Notes = ContactNotesText(C);
+    if (!Notes.trimmed().isEmpty()) V.Note = ContactTextLines(Notes);
+    V.BirthDay = ContactFieldDate(C, cfBirthday);
+    // Several addresses (an archive contact's, joined by ",") are several
+    // entries: one value of them all is no address.
+    if (Has(cfEMail))
+        for (const QString& A : Text(cfEMail).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            if (!A.trimmed().isEmpty()) V.Emails.Add()->EmailAddress = A.trimmed();
     V.WebsiteURL = Text(cfWebAddress).trimmed();
     if (Has(cfIMAddress)) {
         TvSocialItem* S = V.SocialProfile.Add();
@@ -59,25 +57,42 @@ TConvertResult TContactTaskVCard::ConvertContact(const QString& Dest)
         if (!Has(F)) return;
         TvAddress* A = V.Addresses.Add();
         A->AddressType = Kind;
-        A->MailingLabel = Lines(Text(F));
+        A->MailingLabel = ContactTextLines(Text(F));
     };
     Address(cfBusinessAddress, ftWork);
     Address(cfHomeAddress, ftHome);
-    if (Has(cfAvatar)) {
-        const QVariant Avatar = C.GetField(cfAvatar);
-        const QByteArray Bytes = Avatar.typeId() == QMetaType::QByteArray ? Avatar.toByteArray() : Avatar.toString().toLatin1();
-        const TGraphicClass Class = TvPicture::GraphicClassOf(Bytes);
-        if (!Bytes.isEmpty() && Class != gcNone) {
-            TvPicture Picture;
-            Picture.SetGraphic(Class, Bytes);
-            V.SetPhoto(&Picture);
-        }
+    const QByteArray Avatar = ContactAvatarBytes(C);
+    const TGraphicClass Class = TvPicture::GraphicClassOf(Avatar);
+    if (Class != gcNone) {
+        TvPicture Picture;
+        Picture.SetGraphic(Class, Avatar);
+        V.SetPhoto(&Picture);
     }
     QString Name = V.ID;
     if (Name.isEmpty()) Name = V.FullName;
     if (Name.isEmpty()) Name = Text(cfEMail).trimmed();
+    Name = PrepareFileName(Name, {pfnTrim}, 4);
+    // A name of nothing a file name may hold ("...") is no name either.
     if (Name.isEmpty()) Name = Translate(QStringLiteral("Contact")) + QLatin1Char(' ') + QString::number(FFileIndex);
-    const QString Path = ExtractPathEx(Dest) + PrepareFileName(Name, {pfnTrim}, 4) + QLatin1Char('.') + Properties()->DefaultExt;
+    // Beside the combined file in a combined run, not in its temporary part.
+    const QString Base = ExtractPathEx(OutputDocument(Dest)) + Name;
+    const QString Ext = QLatin1Char('.') + Properties()->DefaultExt;
+    // The mail task's name for the entry ("Name.eml", "Name (1).eml") is
+    // this contact's already: the card takes it. Any other name is made
+    // unique in the run (two contacts of one name are two files), and an
+    // existing file is asked about as every output is.
+    static const QRegularExpression Numbered(QStringLiteral("^(.*) \\(\\d+\\)$"));
+    const QString DestBase = ExtractFileBaseName(Dest, true);
+    const QRegularExpressionMatch M = Numbered.match(DestBase);
+    QString Path;
+    if (DestBase.compare(Base, Qt::CaseInsensitive) == 0
+        || (M.hasMatch() && M.captured(1).compare(Base, Qt::CaseInsensitive) == 0)) {
+        Path = DestBase + Ext;
+    } else {
+        Path = UniqueFileName(Base + Ext);
+        if (FMailTask)
+            if (const TConvertResult R = FMailTask->CheckDestination(Path, false); R != crOK) return R;
+    }
     Card.SaveToFile(Path);
     FDestinations << Path;
     return crOK;

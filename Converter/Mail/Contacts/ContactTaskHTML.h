@@ -1,0 +1,24 @@
+#pragma once
+// A contact as an HTML card: the card template filled with the contact's
+// fields, every value encoded as text, its picture saved beside the card.
+
+#include "Converter/Mail/Contacts/ContactTask.h"
+
+#include "Converter/Mail/Contacts/ContactFields.h"
+
+class TContactTaskHTML : public TContactTask {
+public:
+    using TContactTask::TContactTask;
+    // Writes Dest and, when the contact has a picture, Dest's name + "_" +
+    // "ContactPicture.jpg" beside it.
+    TConvertResult ConvertContact(const QString& Dest) override;
+    // The card; its picture is named Prefix + "ContactPicture.jpg" (made
+    // unique among the run's outputs when the card is saved to a folder).
+    QString BuildContactHTML(const QString& Prefix);
+    const TContactImages& Images() const { return FImages; }
+
+protected:
+    TContactImages FImages;
+    // Where the pictures are saved; empty when the card is rendered.
+    QString FPictureFolder;
+};

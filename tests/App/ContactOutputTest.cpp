@@ -1,0 +1,80 @@
+// The contacts of the demo archive through the program, for every output
+// type that takes them, and the contact tasks the start-up registers.
+#include "Converter/Core/ConvMan.h"
+#include "Converter/Mail/Contacts/ContactProp.h"
+#include "Converter/WendloreStartup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+TEST(ContactOutput, StartUpRegistersTheContactTasks)
+{
+    RegisterStartup();
+    EXPECT_EQ(ConverterManager().GetTask(mctVCard).ClassName, QStringLiteral("TMailVCardTask"));
+    const std::pair<TContactConvertType, const char*> Tasks[] = {
+        {cctHTML, "TContactTaskHTML"}, {cctPDF, "TContactTaskOther"}, {cctDOC, "TContactTaskOther"},
+        {cctTIFF, "TContactTaskOther"}, {cctJPEG, "TContactTaskOther"}, {cctEMF, "TContactTaskOther"},
+        {cctTXT, "TContactTaskTXT"}, {cctVCard, "TContactTaskVCard"}, {cctPST, "TContactTaskPST"},
+        {cctMSG, ""}, {cctCSV, ""}};
+    for (const auto& [Type, Class] : Tasks)
+        EXPECT_EQ(ContactConverterManager().GetTask(Type).ClassName, QString::fromLatin1(Class)) << Type;
+}
+
+TEST(ContactOutput, TheDemoArchivesContactsComeOutOfEveryType)
+{
+    const QString Archive = QDir::cleanPath(QStringLiteral(WENDLORE_TEST_DATA "/../../samples/demo.olm"));
+    const struct {
+        const char* Type;
+        const char* Ext;
+    } Runs[] = {{"HTML", "html"}, {"TXT", "txt"}, {"PDF", "pdf"}, {"VCard", "vcf"}};
+    for (const auto& Run : Runs) {
+        SCOPED_TRACE(Run.Type);
+        QTemporaryDir Out;
+        QProcess P;
+        P.setProcessChannelMode(QProcess::MergedChannels);
+        P.start(QStringLiteral(WENDLORE_BINARY), {QStringLiteral("root"), Out.path() + QLatin1Char('/'), QStringLiteral("-olm"),
+                                                  Archive, QStringLiteral("-c"), QString::fromLatin1(Run.Type),
+                                                  QStringLiteral("-log"), Out.filePath(QStringLiteral("run.log"))});
+        ASSERT_TRUE(P.waitForFinished(300000));
+        QFile Log(Out.filePath(QStringLiteral("run.log")));
+        EXPECT_EQ(P.exitCode(), 0) << P.readAll().toStdString()
+                                   << (Log.open(QIODevice::ReadOnly) ? Log.readAll().toStdString() : std::string());
+        // The text of each contact's output, as a reader sees it.
+        auto Read = [&](const QString& Name) {
+            const QString F = Out.filePath(QStringLiteral("Address Book/") + Name + QLatin1Char('.') + QLatin1String(Run.Ext));
+            if (QLatin1String(Run.Ext) == QLatin1String("pdf")) {
+                QProcess T;
+                T.start(QStringLiteral("pdftotext"), {F, QStringLiteral("-")});
+                T.waitForFinished(60000);
+                return QString::fromUtf8(T.readAllStandardOutput());
+            }
+            QFile File(F);
+            QString S = File.open(QIODevice::ReadOnly) ? QString::fromUtf8(File.readAll()) : QString();
+            // Numeric references of the HTML card, as a browser shows them.
+            QString Shown;
+            for (qsizetype i = 0; i < S.size(); ++i) {
+                const qsizetype End = S.indexOf(u';', i);
+                if (S[i] == u'&' && i + 1 < S.size() && S[i + 1] == u'#' && End > i) {
+                    Shown += QChar(S.mid(i + 2, End - i - 2).toInt());
+                    i = End;
+                } else {
+                    Shown += S[i];
+                }
+            }
+            return Shown;
+        };
+        const QString Odile = Read(QStringLiteral("Odile Ferrand"));
+        for (const char* Want : {"Odile Ferrand", "Harbour Office", "Harbour Master", "+00 111 2222"})
+            EXPECT_TRUE(Odile.contains(QString::fromUtf8(Want))) << Want << "\n" << Odile.toStdString();
+        EXPECT_TRUE(Read(QStringLiteral("Tobin Ashgrove")).contains(QStringLiteral("+00 777 0002")));
+        // The birthday is a date, wherever it shows.
+        const QString Wren = Read(QStringLiteral("Wren Halloway"));
+        EXPECT_TRUE(Wren.contains(QLatin1String(Run.Ext) == QLatin1String("vcf") ? QStringLiteral("BDAY:19901105")
+                                                                                  : QStringLiteral("11/5/1990")))
+            << Wren.toStdString();
+    }
+}
