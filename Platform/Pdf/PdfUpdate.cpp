@@ -70,9 +70,11 @@ TPdfUpdate::TPdfUpdate(QPDF& Pdf, const QString& FileName) : FPdf(Pdf), FFileNam
     FNextObject = qMax(Size, int(Pdf.getObjectCount()) + 1);
     int P = 0;
     QPDF::encryption_method_e Stream, String, File;
-    if (Pdf.isEncrypted(FR, P, FV, Stream, String, File) && String != QPDF::e_none) {
+    // Below V 4 there are no crypt filters (qpdf reports no method): strings
+    // are always RC4; from V 4 on the string filter says.
+    if (Pdf.isEncrypted(FR, P, FV, Stream, String, File) && (FV < 4 || String != QPDF::e_none)) {
         FEncrypted = true;
-        FAes = String == QPDF::e_aes || String == QPDF::e_aesv3;
+        FAes = FV >= 4 && (String == QPDF::e_aes || String == QPDF::e_aesv3);
         FKey = Pdf.getEncryptionKey();
     }
 }

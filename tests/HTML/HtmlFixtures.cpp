@@ -142,3 +142,21 @@ QString TPdfRenderTest::Lines(int Count)
     for (int i = 0; i < Count; ++i) H += QStringLiteral("<p style=\"margin:0;font-size:16px\">Line %1</p>").arg(i);
     return H;
 }
+
+// A self-signed certificate with its key in a PKCS#12 file; Legacy uses the
+// old algorithms of files exported by other systems.
+QString MakePfx(const QString& Folder, const QString& Password, bool Legacy)
+{
+    const QString Key = Folder + QStringLiteral("/key.pem"), Cert = Folder + QStringLiteral("/cert.pem");
+    const QString Pfx = Folder + (Legacy ? QStringLiteral("/legacy.pfx") : QStringLiteral("/cert.pfx"));
+    EXPECT_TRUE(RunTool(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                                    QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                                                    Key, QStringLiteral("-out"), Cert, QStringLiteral("-days"), QStringLiteral("2"),
+                                                    QStringLiteral("-subj"), QStringLiteral("/CN=Wendlore Test Signer")})
+                    .Ok);
+    QStringList Args{QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-inkey"), Key, QStringLiteral("-in"), Cert,
+                     QStringLiteral("-out"), Pfx, QStringLiteral("-passout"), QStringLiteral("pass:") + Password};
+    if (Legacy) Args << QStringLiteral("-legacy");
+    EXPECT_TRUE(RunTool(QStringLiteral("openssl"), Args).Ok);
+    return Pfx;
+}

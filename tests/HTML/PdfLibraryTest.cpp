@@ -302,65 +302,45 @@ TEST_F(PdfLibrary, XpsPackageShowsEveryPage)
     EXPECT_TRUE(PdfPageHasColor(Back, Qt::red));
 }
 
-namespace {
-
-// A self-signed certificate with its key in a PKCS#12 file; Legacy uses the
-// old algorithms of files exported by other systems.
-QString MakePfx(const QString& Folder, const QString& Password, bool Legacy)
-{
-    const QString Key = Folder + QStringLiteral("/key.pem"), Cert = Folder + QStringLiteral("/cert.pem");
-    const QString Pfx = Folder + (Legacy ? QStringLiteral("/legacy.pfx") : QStringLiteral("/cert.pfx"));
-    EXPECT_TRUE(RunTool(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                                    QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                                                    Key, QStringLiteral("-out"), Cert, QStringLiteral("-days"), QStringLiteral("2"),
-                                                    QStringLiteral("-subj"), QStringLiteral("/CN=Wendlore Test Signer")})
-                    .Ok);
-    QStringList Args{QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-inkey"), Key, QStringLiteral("-in"), Cert,
-                     QStringLiteral("-out"), Pfx, QStringLiteral("-passout"), QStringLiteral("pass:") + Password};
-    if (Legacy) Args << QStringLiteral("-legacy");
-    EXPECT_TRUE(RunTool(QStringLiteral("openssl"), Args).Ok);
-    return Pfx;
-}
-
-} // namespace
 
 TEST_F(PdfLibrary, SignatureVerifiesAlsoOnEncryptedFiles)
 {
     const struct {
         bool Legacy;
-        bool Encrypted;
+        int Strength; // of the encryption, -1 none
         bool InPlace;
-    } Cases[] = {{false, false, true}, {true, false, false}, {false, true, true}};
+    } Cases[] = {{false, -1, true}, {true, -1, false}, {false, 3, true}, {false, 1, true}, {false, 2, false}, {false, 0, true}};
     int n = 0;
     for (const auto& C : Cases) {
         const QString Pfx = MakePfx(Dir.path(), QStringLiteral("pfx-secret"), C.Legacy);
         QString F = Made(QStringLiteral("tosign%1.pdf").arg(++n), 2);
-        if (C.Encrypted) {
+        const bool Encrypted = C.Strength >= 0;
+        if (Encrypted) {
             TPdfDocument E;
             const QString Enc = Path(QStringLiteral("enc%1.pdf").arg(n));
-            ASSERT_TRUE(E.EncryptFile(F, Enc, QStringLiteral("own"), QStringLiteral("usr"), 3, 4));
+            ASSERT_TRUE(E.EncryptFile(F, Enc, QStringLiteral("own"), QStringLiteral("usr"), C.Strength, 4));
             F = Enc;
         }
         const QByteArray Before = ReadAll(F);
         const QString Out = C.InPlace ? F : Path(QStringLiteral("signed%1.pdf").arg(n));
         QString Error;
-        ASSERT_EQ(SignPDFFile(F, C.Encrypted ? QStringLiteral("own") : QString(), QStringLiteral("Approval"), Out, Pfx,
+        ASSERT_EQ(SignPDFFile(F, Encrypted ? QStringLiteral("own") : QString(), QStringLiteral("Approval"), Out, Pfx,
                               QStringLiteral("pfx-secret"), QStringLiteral("Archive export"), QStringLiteral("Harbour"),
                               QStringLiteral("odile@harbour.example"), &Error),
                   1)
             << Error.toStdString();
         EXPECT_TRUE(ReadAll(Out).startsWith(Before)) << "signed as an update";
-        EXPECT_TRUE(Checked(Out, C.Encrypted ? QStringLiteral("usr") : QString()));
+        EXPECT_TRUE(Checked(Out, Encrypted ? QStringLiteral("usr") : QString()));
         QStringList Args;
-        if (C.Encrypted) Args << QStringLiteral("-upw") << QStringLiteral("usr");
+        if (Encrypted) Args << QStringLiteral("-upw") << QStringLiteral("usr");
         const TToolRun Sig = RunTool(QStringLiteral("pdfsig"), Args << Out);
         EXPECT_TRUE(Sig.Output.contains(QStringLiteral("Signature is Valid"))) << Sig.Output.toStdString();
         EXPECT_TRUE(Sig.Output.contains(QStringLiteral("Wendlore Test Signer"))) << Sig.Output.toStdString();
         QStringList Json{QStringLiteral("--json"), QStringLiteral("--json-key=qpdf")};
-        if (C.Encrypted) Json << QStringLiteral("--password=usr");
+        if (Encrypted) Json << QStringLiteral("--password=usr");
         const TToolRun Objects = RunTool(QStringLiteral("qpdf"), Json << Out);
         for (const char* Entry : {"\"/Reason\": \"u:Archive export\"", "\"/Location\": \"u:Harbour\"",
-                                  "\"/ContactInfo\": \"u:odile@harbour.example\""})
+                                  "\"/ContactInfo\": \"u:odile@harbour.example\"", "\"/T\": \"u:Approval\""})
             EXPECT_TRUE(Objects.Output.contains(QString::fromLatin1(Entry))) << Entry;
         EXPECT_TRUE(Sig.Output.contains(QStringLiteral("Total document signed"))) << Sig.Output.toStdString();
     }
