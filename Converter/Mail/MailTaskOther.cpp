@@ -131,6 +131,14 @@ void TMailTaskOther::AfterMessage()
 {
     TMailHTMLTask::AfterMessage();
     FAttachURLs.reset();
+    // In a combined run a message's or contact's file is a temporary one:
+    // its bookmark shows the name the file-name template gives it instead.
+    TMailProperties& P = *Properties();
+    if (P.CombineFiles() && !FEmbedded && FMsg && !FCombineNames.contains(FDestination)) {
+        QString Shown = P.GetFileNameByTemplate(FMsg, FFileIndex + FCounter);
+        if (Shown.isEmpty()) Shown = FMsg->Subject();
+        FCombineNames.insert(FDestination, Shown);
+    }
 }
 
 QString TMailTaskOther::ResolvePageMacros(const QString& Name, bool Final)
@@ -350,7 +358,7 @@ TConvertResult TMailTaskOther::FinishCombine()
     for (const TCombineFile& F : *FCombineFiles) {
         QString Source = F.Source ? F.Source->SourceFile() : QString();
         if (!Base.isEmpty() && Source.startsWith(Base)) Source = Source.mid(Base.size());
-        Names << ExtractPathEx(Source) + ExtractNameEx(F.FileName);
+        Names << ExtractPathEx(Source) + FCombineNames.value(F.FileName, ExtractNameEx(F.FileName));
     }
     TPDFCombineOptions O = InitPDFCombineOptions(false, nullptr, TFileBookmarks{fbtFolders, fbtPDFBookmarks}, &Names);
     O.ShowReport = !FEmbedded;

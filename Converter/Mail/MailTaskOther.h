@@ -78,6 +78,7 @@ protected:
     std::unique_ptr<QHash<QString, IMailAttachPtr>> FAttachURLs;
     std::vector<std::shared_ptr<QIODevice>> FHandedOut; // image streams given to the renderer
     QString FPDFAttachFolder; // copies of the attachments to embed
+    QHash<QString, QString> FCombineNames; // a combined run's file -> the name its bookmark shows
 
 private:
     void ApplyInitialView(const QString& FileName);

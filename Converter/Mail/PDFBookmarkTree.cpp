@@ -131,7 +131,9 @@ private:
         int& ID = Fonts[Key];
         if (ID <= 0) ID = D.AddTrueTypeFont(F.Name, F.Style.Contains(fsBold), F.Style.Contains(fsItalic), true);
         D.SelectFont(ID);
-        D.SetTextUnderline(F.Style.Contains(fsUnderline));
+        // Never underlined: the underline of the font's default style would
+        // run through every entry and its leader.
+        D.SetTextUnderline(false);
     }
 
     TxPDF& D;
