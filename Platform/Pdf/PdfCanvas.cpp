@@ -1,10 +1,11 @@
 #include "Platform/Pdf/PdfCanvas.h"
 
+#include "Platform/Pdf/xePDF.h"
+
 #include <QBuffer>
 #include <QFontMetricsF>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QTextLayout>
 
 namespace {
@@ -79,23 +80,15 @@ QByteArray RenderOverlayPdf(const std::vector<TPdfOverlayPage>& Pages)
     QByteArray Bytes;
     QBuffer Buffer(&Bytes);
     Buffer.open(QIODevice::WriteOnly);
-    QPdfWriter Writer(&Buffer);
-    Writer.setResolution(kDpi);
-    Writer.setPageMargins(QMarginsF());
-    auto PageSize = [](const QSizeF& S) {
-        return QPageSize(S, QPageSize::Point, QString(), QPageSize::ExactMatch);
-    };
+    TxePDF Writer(&Buffer, kDpi);
     if (Pages.empty()) return Bytes;
-    Writer.setPageSize(PageSize(Pages.front().Size));
+    Writer.SetPagePoints(Pages.front().Size);
     QPainter P;
     if (!P.begin(&Writer)) return QByteArray();
     P.setRenderHint(QPainter::Antialiasing);
     bool First = true;
     for (const TPdfOverlayPage& Page : Pages) {
-        if (!First) {
-            Writer.setPageSize(PageSize(Page.Size));
-            Writer.newPage();
-        }
+        if (!First) Writer.NewPage(Page.Size);
         First = false;
         for (const TPdfDrawOp& Op : Page.Ops) {
             switch (Op.Kind) {

@@ -1,9 +1,9 @@
 #include "Platform/Pdf/PdfRaster.h"
 
-#include <QPageSize>
+#include "Platform/Pdf/xePDF.h"
+
 #include <QPainter>
 #include <QPdfDocument>
-#include <QPdfWriter>
 
 TPdfRenderer::TPdfRenderer(const QString& FileName, const QString& Password)
     : FDocument(std::make_unique<QPdfDocument>())
@@ -59,16 +59,12 @@ TImagePdfWriter::~TImagePdfWriter()
 
 void TImagePdfWriter::AddPage(const QImage& Picture, const QSizeF& PagePoints)
 {
-    const QPageSize Size(PagePoints, QPageSize::Point, QString(), QPageSize::ExactMatch);
     if (!FWriter) {
-        FWriter = std::make_unique<QPdfWriter>(&FBuffer);
-        FWriter->setResolution(72);
-        FWriter->setPageMargins(QMarginsF());
-        FWriter->setPageSize(Size);
+        FWriter = std::make_unique<TxePDF>(&FBuffer, 72);
+        FWriter->SetPagePoints(PagePoints);
         FPainter = std::make_unique<QPainter>(FWriter.get());
     } else {
-        FWriter->setPageSize(Size);
-        FWriter->newPage();
+        FWriter->NewPage(PagePoints);
     }
     FPainter->drawImage(QRectF(QPointF(0, 0), PagePoints), Picture);
 }

@@ -12,7 +12,7 @@
 #include <memory>
 
 class QPdfDocument;
-class QPdfWriter;
+class TxePDF;
 class QPainter;
 
 class TPdfRenderer {
@@ -43,6 +43,6 @@ public:
 private:
     QByteArray FBytes;
     QBuffer FBuffer;
-    std::unique_ptr<QPdfWriter> FWriter;
+    std::unique_ptr<TxePDF> FWriter;
     std::unique_ptr<QPainter> FPainter;
 };
