@@ -397,3 +397,110 @@ TEST(PdfBookmarkTree, AFileThatCannotBeReadIsReportedAndCountsNoPages)
     ASSERT_EQ(Errors.size(), 1);
     EXPECT_TRUE(Errors[0].startsWith(Bad));
 }
+
+// ---- Joining files ----------------------------------------------------------
+
+namespace {
+
+struct JoinTask : TCustomTask {
+    using TCustomTask::TCustomTask;
+    TConvertResult Convert(const QString&, const QString&, PCustomInfo) override { return crOK; }
+};
+
+// Keeps the join reports the task raises.
+struct ReportController : ITaskController {
+    void AskOverwrite(TObject*, QString&, TConvertResult&) override {}
+    void FileNotFound(TObject*, QString&, TConvertResult&) override {}
+    void CustomEvent(TObject*, int Type, void* Data, TConvertResult&) override
+    {
+        if (Type == guiPDFMerge) Reports.push_back(*static_cast<TGUIPDFMergeData*>(Data));
+    }
+    std::vector<TGUIPDFMergeData> Reports;
+};
+
+} // namespace
+
+TEST(PdfCombine, WholeAndPartialJoinsReplaceTheDestinationOnlyWhenTheyMay)
+{
+    const struct {
+        const char* Name;
+        QStringList Kinds; // "good" (2 pages, then 1), "bad"
+        TConvertResult Result;
+        int DestPages;  // the destination afterwards (1: its old content)
+        int TildePages; // the joined rest left beside it (0: none)
+        QStringList Outlines;
+        QStringList Failed;
+    } Cases[] = {
+        {"all joined", {"good", "good"}, crOK, 3, 0, {"A -> 1", "B -> 3"}, {}},
+        {"middle failed", {"good", "bad", "good"}, crSkip, 3, 0, {}, {"B"}},
+        {"first failed", {"bad", "good", "good"}, crSkip, 1, 3, {}, {"A"}},
+        {"none joined", {"bad", "bad"}, crSkip, 1, 0, {}, {}},
+    };
+    for (const auto& C : Cases) {
+        QTemporaryDir Dir;
+        const QString Dest = Dir.filePath(QStringLiteral("out.pdf"));
+        MakePdf(Dest, 1, QSizeF(595, 842), 0, {QStringLiteral("OLD CONTENT")});
+        QStringList Files, Names;
+        int Pages = 2;
+        for (const QString& K : C.Kinds) {
+            const QString F = Dir.filePath(QStringLiteral("in%1.pdf").arg(Files.size()));
+            if (K == QLatin1String("good")) {
+                MakePdf(F, Pages);
+                Pages = 1;
+            } else {
+                QFile Bad(F);
+                ASSERT_TRUE(Bad.open(QIODevice::WriteOnly));
+                Bad.write("%PDF-1.4\nbroken\n");
+            }
+            Files << F;
+            Names << QString(QChar(char16_t(u'A' + Files.size() - 1)));
+        }
+        TMailProperties P;
+        JoinTask Task(&P);
+        auto Controller = std::make_shared<ReportController>();
+        Task.SetController(Controller);
+        TPDFCombineOptions O = InitPDFCombineOptions(false, &Files, TFileBookmarks{}, &Names);
+        O.ShowReport = true;
+        QStringList Failed;
+        O.OnMergeFailed = [&](const QString& F, const QString&, const QString& D) {
+            EXPECT_EQ(D, Dest);
+            Failed << Names.value(Files.indexOf(F));
+        };
+        EXPECT_EQ(CombinePDF(Task, Dest, O), C.Result) << C.Name;
+        EXPECT_TRUE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), Dest}).Ok) << C.Name;
+        EXPECT_EQ(PdfPages(Dest), C.DestPages) << C.Name;
+        EXPECT_EQ(PdfText(Dest).contains(QStringLiteral("OLD CONTENT")), C.DestPages == 1) << C.Name;
+        EXPECT_EQ(QFileInfo::exists(Dest + QLatin1Char('~')), C.TildePages > 0) << C.Name;
+        if (C.TildePages) EXPECT_EQ(PdfPages(Dest + QLatin1Char('~')), C.TildePages) << C.Name;
+        if (C.Result == crOK) EXPECT_EQ(Outlines(Dest), C.Outlines) << C.Name;
+        EXPECT_EQ(Failed, C.Failed) << C.Name;
+        // A partial join is reported once, every file with its status.
+        const bool Partial = !C.Failed.isEmpty();
+        ASSERT_EQ(Controller->Reports.size(), size_t(Partial)) << C.Name;
+        if (Partial) {
+            const TGUIPDFMergeChunk& R = Controller->Reports[0].Data.at(0);
+            EXPECT_EQ(R.Files.split(QStringLiteral("\r\n")), Names) << C.Name;
+            EXPECT_EQ(R.MergeFileCount, int(C.Kinds.size() - 1)) << C.Name;
+            EXPECT_EQ(R.Status.count(QStringLiteral("successfully")), R.MergeFileCount) << C.Name;
+        }
+    }
+}
+
+TEST(PdfCombine, OneFileIsMovedOntoTheDestination)
+{
+    QTemporaryDir Dir;
+    const QString Dest = Dir.filePath(QStringLiteral("sub/out.pdf"));
+    const QString Only = Dir.filePath(QStringLiteral("only.pdf"));
+    MakePdf(Only, 2);
+    TMailProperties P;
+    JoinTask Task(&P);
+    for (const QString& Entry : {Only, Dest}) {
+        QStringList Files{Entry};
+        const TPDFCombineOptions O = InitPDFCombineOptions(false, &Files, TFileBookmarks{}, nullptr);
+        EXPECT_EQ(CombinePDF(Task, Dest, O), crOK);
+        EXPECT_FALSE(QFileInfo::exists(Only));
+        EXPECT_EQ(PdfPages(Dest), 2);
+        // The destination leaves the list it was in.
+        EXPECT_EQ(Files.contains(Dest), false);
+    }
+}
