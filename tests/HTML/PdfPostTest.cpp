@@ -504,3 +504,55 @@ TEST(PdfCombine, OneFileIsMovedOntoTheDestination)
         EXPECT_EQ(Files.contains(Dest), false);
     }
 }
+
+TEST(PdfPost, AttachedMessagesFollowTheirParentEachWithItsBookmark)
+{
+    PdfRun R;
+    R.P->SetAttach(TAttachOptions{aotInfo, aotConvertMsg});
+    auto M = Mail(QStringLiteral("Parent"), QStringLiteral("<p>PARENT BODY</p>"));
+    for (const char* Name : {"first", "second"}) {
+        auto Inner = Mail(QStringLiteral("Inner %1").arg(QLatin1String(Name)), QStringLiteral("<p>INNER %1</p>").arg(QLatin1String(Name)));
+        M->AddAttach(QLatin1String(Name) + QStringLiteral(".eml"), QByteArray(), QStringLiteral("message/rfc822"))->Message = Inner;
+    }
+    R.Add(M);
+    M.reset();
+    ASSERT_TRUE(R.Execute());
+    ASSERT_EQ(R.Pdfs(), QStringList{QStringLiteral("Parent.pdf")});
+    const QString F = R.File(QStringLiteral("Parent.pdf"));
+    ASSERT_EQ(PdfPages(F), 3);
+    EXPECT_TRUE(PdfPageText(F, 3).contains(QStringLiteral("INNER second")));
+    EXPECT_EQ(Outlines(F), (QStringList{QStringLiteral("Parent -> 1"), QStringLiteral("Inner first -> 2"),
+                                        QStringLiteral("Inner second -> 3")}));
+    EXPECT_TRUE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), F}).Ok);
+}
+
+TEST(PdfPost, AttachmentsAreEmbeddedAndTheHeaderLinksOpenThem)
+{
+    const struct {
+        TAttachOptions Attach;
+        bool Linked; // the header links to the saved files: the links open the embedded ones instead
+    } Cases[] = {{TAttachOptions{aotAttachPDF, aotInfo}, false}, {TAttachOptions{aotAttachPDF, aotInfo, aotSave}, true}};
+    for (const auto& C : Cases) {
+        PdfRun R;
+        R.P->SetAttach(C.Attach);
+        auto M = Mail(QStringLiteral("With files"), QStringLiteral("<p>SEE ATTACHED</p>"));
+        M->AddAttach(QStringLiteral("schedule.txt"), QByteArray("07:10 and 09:40\n"), QStringLiteral("text/plain"));
+        M->AddAttach(QStringLiteral("tides.csv"), QByteArray("06:12,18:40\n"), QStringLiteral("text/csv"));
+        R.Add(M);
+        M.reset();
+        ASSERT_TRUE(R.Execute());
+        const QString F = R.File(QStringLiteral("With files.pdf"));
+        ASSERT_TRUE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), F}).Ok);
+        const QString Structure = PdfStructure(F);
+        EXPECT_EQ(Structure.count(QStringLiteral("/Type /EmbeddedFile")), 2);
+        EXPECT_TRUE(Structure.contains(QStringLiteral("07:10 and 09:40")));
+        EXPECT_EQ(Structure.count(QStringLiteral("/Subtype /FileAttachment")), C.Linked ? 2 : 0);
+        EXPECT_FALSE(Structure.contains(QStringLiteral("file://"))) << "a link to the file beside the document stays";
+        // Files no link opens are in the document's list of attachments.
+        const QString Listed = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--list-attachments"), F}).Output;
+        EXPECT_EQ(Listed.count(QStringLiteral(" -> ")), C.Linked ? 0 : 2) << Listed.toStdString();
+        if (!C.Linked)
+            EXPECT_EQ(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--show-attachment=schedule.txt"), F}).Output,
+                      QStringLiteral("07:10 and 09:40\n"));
+    }
+}
