@@ -556,3 +556,47 @@ TEST(PdfPost, AttachmentsAreEmbeddedAndTheHeaderLinksOpenThem)
                       QStringLiteral("07:10 and 09:40\n"));
     }
 }
+
+TEST(PdfPost, ViewSettingsTheRendererCannotWriteAreWrittenAfterwards)
+{
+    const struct {
+        TPDFPageLayout Layout;
+        TPDFPageMode Mode;
+        bool Header; // a full rewrite, else the settings are appended to the file
+        bool Encrypt;
+        const char* WantLayout;
+        const char* WantMode;
+    } Cases[] = {
+        {plTwoPagesOddLeft, ppmNormalView, false, false, "/TwoPageLeft", "/UseNone"},
+        {plSinglePage, ppmShowAttachments, true, false, "/SinglePage", "/UseAttachments"},
+        {plTwoPagesOddRight, ppmShowOptionalContent, false, true, "/TwoPageRight", "/UseOC"},
+    };
+    for (const auto& C : Cases) {
+        PdfRun R;
+        R.P->PDF()->View().PageLayout = C.Layout;
+        R.P->PDF()->View().PageMode = C.Mode;
+        R.P->Title()->Header().SetText(C.Header ? QStringLiteral("Page [page]") : QString());
+        R.P->Title()->Footer().SetText(QString());
+        if (C.Encrypt) R.P->PDF()->Encrypt().SetUserPassword(QStringLiteral("reader"));
+        R.Add(Mail(QStringLiteral("Viewed"), QStringLiteral("<p>BODY</p>")));
+        ASSERT_TRUE(R.Execute());
+        const QString F = R.File(QStringLiteral("Viewed.pdf"));
+        QStringList Args{QStringLiteral("--json"), QStringLiteral("--json-key=qpdf")};
+        if (C.Encrypt) Args << QStringLiteral("--password=reader");
+        ASSERT_TRUE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), QStringLiteral("--password=reader"), F}).Ok);
+        const QString Json = RunTool(QStringLiteral("qpdf"), Args << F).Output;
+        EXPECT_TRUE(Json.contains(QStringLiteral("\"/PageLayout\": \"%1\"").arg(QLatin1String(C.WantLayout)))) << C.WantLayout;
+        EXPECT_TRUE(Json.contains(QStringLiteral("\"/PageMode\": \"%1\"").arg(QLatin1String(C.WantMode)))) << C.WantMode;
+        EXPECT_EQ(Encryption(F, QStringLiteral("reader")).contains(QStringLiteral("User password = reader")), C.Encrypt);
+    }
+}
+
+TEST(PdfPost, APageMacroInTheFileNameBecomesTheFirstPage)
+{
+    PdfRun R;
+    R.P->SetFileNameTemplate(QStringLiteral("[subject] p[page:2]"));
+    R.P->Title()->Header().SetText(QStringLiteral("Page [page]"));
+    R.Add(Mail(QStringLiteral("Ferry"), QStringLiteral("<p>BODY</p>")));
+    ASSERT_TRUE(R.Execute());
+    EXPECT_EQ(R.Pdfs(), QStringList{QStringLiteral("Ferry p01.pdf")});
+}
