@@ -418,9 +418,19 @@ private:
     // glyphs of a bitmap font (colour emoji) are drawn as pictures.
     void DrawLine(const QTextLine& Line, const QPointF& At)
     {
-        for (const QGlyphRun& Run : Line.glyphRuns()) {
+        for (QGlyphRun Run : Line.glyphRuns()) {
+            // The painter places the underline of a run by the line's start,
+            // not by the run's glyphs: a right-aligned run was underlined
+            // to the left of its text. The line is drawn under the glyphs.
+            const bool Underline = Run.underline();
+            Run.setUnderline(false);
             FP->drawGlyphRun(At, Run);
             const QRawFont F = Run.rawFont();
+            if (Underline && !Run.positions().isEmpty()) {
+                const QRectF Box = Run.boundingRect().translated(At);
+                const double Y = At.y() + Run.positions().first().y() + F.underlinePosition();
+                FP->fillRect(QRectF(Box.left(), Y, Box.width(), std::max(F.lineThickness(), 0.5)), FP->pen().color());
+            }
             if (!IsBitmapFont(F)) continue;
             const QList<quint32> Glyphs = Run.glyphIndexes();
             const QList<QPointF> Pos = Run.positions();

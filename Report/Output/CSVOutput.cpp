@@ -33,7 +33,12 @@ QString FieldText(const TField& F)
                DateTimeUtil::ToQDateTime(D).time().toString(S.LongTimeFormat);
     }
     if (F.IsBlob()) return QString();
-    return F.AsString();
+    const QString Text = F.AsString();
+    // A text from a message that a spreadsheet would read as a formula is
+    // kept as text by a leading apostrophe; numbers are written as they are.
+    if (F.DataType() == ftString || F.DataType() == ftWideString)
+        if (!Text.isEmpty() && QStringView(u"=+-@\t\r").contains(Text[0])) return QLatin1Char('\'') + Text;
+    return Text;
 }
 
 void Write(QIODevice& Stream, const QStringList& Fields)

@@ -220,7 +220,6 @@ TEST(MailReport, EveryFormatHoldsEveryMessageOfTheArchive)
         TReportRun R(Type, Env.Dir.path(), Columns);
         ASSERT_TRUE(R.Execute(QStringLiteral("root")));
         EXPECT_EQ(R.Converted, 1);
-        QFile::remove(QStringLiteral("/tmp/report_debug.") + QLatin1String(Ext)); QFile::copy(R.File(), QStringLiteral("/tmp/report_debug.") + QLatin1String(Ext)); // DEBUG
         EXPECT_EQ(R.File(), QDir(Env.Dir.path()).filePath(QStringLiteral("Report.") + QLatin1String(Ext)));
         EXPECT_EQ(CheckReport(QStringList{QLatin1String(Ext), R.File(), OlmFixture(QStringLiteral("bulk.json"))} + Columns),
                   QString());
