@@ -7,8 +7,10 @@
 #include "Report/Output/CSVOutput.h"
 #include "Report/Output/ExcelOutput.h"
 #include "Report/Output/PDFOutput.h"
+#include "Common/xUtils.h"
 #include "Report/ReportPaper.h"
 #include "Report/dfDate.h"
+#include "Report/dfFileSize.h"
 #include "Report/pmReportTask.h"
 #include "Report/xSQLite.h"
 
@@ -21,8 +23,8 @@
 namespace {
 
 const QString kColumns = QStringLiteral(
-    "<columns><column name=\"Subject\"/><column name=\"When\" type=\"datetime\"/><column name=\"duration\"/>"
-    "<column name=\"Size\"/><column name=\"Flag\" type=\"boolean\"/><column name=\"fileicon\" type=\"image\"/>"
+    "<columns><column name=\"Subject\" format=\"nosuch\"/><column name=\"When\" type=\"datetime\" format=\"DateFormat\"/>"
+    "<column name=\"duration\"/><column name=\"Size\" format=\"filesize\"/><column name=\"Flag\" type=\"boolean\"/><column name=\"fileicon\" type=\"image\"/>"
     "<column name=\"Thumbnail\" type=\"image\"/></columns>");
 
 // Rows as the report task hands them to a writer: the synthetic columns,
@@ -93,15 +95,18 @@ QString ReadText(const QString& File)
     return QString::fromUtf8(F.readAll());
 }
 
-// A member of a ZIP file, read by Python's zipfile.
-QString ZipMember(const QString& Zip, const QString& Member)
+// Members of a ZIP file, read by Python's zipfile.
+QStringList ZipMembers(const QString& Zip, const QStringList& Members)
 {
     QProcess P;
-    P.start(QStringLiteral("python3"), {QStringLiteral("-c"),
-                                        QStringLiteral("import sys,zipfile;sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))"),
-                                        Zip, Member});
+    P.start(QStringLiteral("python3"),
+            QStringList{QStringLiteral("-c"),
+                        QStringLiteral("import sys,zipfile;z=zipfile.ZipFile(sys.argv[1]);"
+                                       "sys.stdout.buffer.write(b'\\0'.join(z.read(m) for m in sys.argv[2:]))"),
+                        Zip} +
+                Members);
     P.waitForFinished(60000);
-    return QString::fromUtf8(P.readAllStandardOutput());
+    return QString::fromUtf8(P.readAllStandardOutput()).split(QChar(0));
 }
 
 QString PdfText(const QString& File)
@@ -180,9 +185,10 @@ TEST(ReportWriter, WorkbookCellsAreTyped)
     TWriterRun R({"Subject", "When", "duration", "Size", "Flag"});
     TExcelOutput W;
     const QString Book = R.Write(W, QStringLiteral("r.xlsx"));
-    const QString Sheet = ZipMember(Book, QStringLiteral("xl/worksheets/sheet1.xml"));
-    const QString Styles = ZipMember(Book, QStringLiteral("xl/styles.xml"));
-    ASSERT_FALSE(Sheet.isEmpty());
+    const QStringList Members = ZipMembers(Book, {QStringLiteral("xl/worksheets/sheet1.xml"), QStringLiteral("xl/styles.xml")});
+    ASSERT_EQ(Members.size(), 2);
+    const QString& Sheet = Members[0];
+    const QString& Styles = Members[1];
     // A cell's XML by its reference.
     auto Cell = [&](const char* Ref) {
         const QRegularExpression Re(QStringLiteral("<c r=\"%1\"[^>]*(/>|>.*?</c>)").arg(QLatin1String(Ref)));
@@ -322,4 +328,27 @@ TEST(ReportTask, TheFirstTaskOwnsTheReportDatabase)
     First.reset();
     EXPECT_EQ(ReportDatabase(), nullptr);
     EXPECT_FALSE(QFile::exists(File));
+}
+
+TEST(DataFormat, ChosenByTheColumnDefinition)
+{
+    RegisterDateDataFormat();
+    RegisterFileSizeDataFormat();
+    TWriterRun R({"Subject", "When", "Size", "Flag"});
+    TReportLayout& L = *R.Report.Layout();
+    EXPECT_EQ(DataFormatManager().GetFormat(*L.Find(QStringLiteral("Subject"))), nullptr);
+    EXPECT_EQ(DataFormatManager().GetFormat(*L.Find(QStringLiteral("Flag"))), nullptr);
+    const auto Date = DataFormatManager().GetFormat(*L.Find(QStringLiteral("When")));
+    EXPECT_NE(dynamic_cast<TDateTimeDataFormat*>(Date.get()), nullptr);
+    const auto Size = DataFormatManager().GetFormat(*L.Find(QStringLiteral("Size")));
+    ASSERT_NE(dynamic_cast<TFileSizeDataFormat*>(Size.get()), nullptr);
+    TField* F = R.Rows.Data.FieldByName(QStringLiteral("Size"));
+    R.Rows.Data.First();
+    QString Text;
+    Size->FieldGetText(*F, Text, true);
+    EXPECT_EQ(Text, FormatFileSize(1234567, true, R.Rows.Data.FormatSettings));
+    EXPECT_TRUE(Text.endsWith(QLatin1String(" MB"))) << Text.toStdString();
+    R.Rows.Data.Next();
+    Size->FieldGetText(*F, Text, true);
+    EXPECT_EQ(Text, QString());
 }
