@@ -352,3 +352,17 @@ TEST(DataFormat, ChosenByTheColumnDefinition)
     Size->FieldGetText(*F, Text, true);
     EXPECT_EQ(Text, QString());
 }
+
+TEST(ReportPDF, ARowTallerThanAPageGoesOnOverThePages)
+{
+    TWriterRun R({"Subject", "Size"});
+    QString Long;
+    for (int i = 0; i < 3000; ++i) Long += QStringLiteral("word%1 ").arg(i);
+    R.Rows.Add(Long + QStringLiteral("THE-END"), QVariant(), QVariant(), 7, false);
+    TPDFOutput W;
+    const QString File = R.Write(W, QStringLiteral("r.pdf"));
+    const QString Text = PdfText(File);
+    EXPECT_TRUE(Text.contains(QStringLiteral("word2999"))) << Text.right(2000).toStdString();
+    EXPECT_TRUE(Text.contains(QStringLiteral("THE-END")));
+    EXPECT_GT(Text.count(QChar(u'\f')), 1);
+}
