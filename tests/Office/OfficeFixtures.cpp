@@ -36,7 +36,7 @@ QByteArray ZipMember(const QString& FileName, const QString& Name)
     try {
         TZipArchive Zip(reinterpret_cast<const uchar*>(Data.constData()), Data.size(), FileName);
         for (int i = 0; i < Zip.Count(); ++i) {
-            if (Zip.Entry(i).Name != Name) continue;
+            if (Zip.EntryName(i) != Name) continue;
             QByteArray Out;
             QBuffer B(&Out);
             B.open(QIODevice::WriteOnly);
