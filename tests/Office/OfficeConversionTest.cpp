@@ -108,10 +108,11 @@ TEST_F(OfficeTest, RichTextExportsCarryTextTableAndPictures)
 {
     const QString Html = QStringLiteral(
         "<html><body><h1>Report Title</h1><p>Umlaut \u00fc here</p><img src=\"attach://1\" width=24 height=12>"
-        "<img src=\"pic.bmp\"><table border=1><tr><td>cellone</td><td>celltwo</td></tr></table></body></html>");
+        "<img src=\"pic.bmp\"><img src=\"attach://99\"><table border=1><tr><td>cellone</td><td>celltwo</td></tr></table></body></html>");
     const auto Pictures = [](const QString& Reference, QByteArray& Data) {
         if (Reference == QLatin1String("attach://1")) Data = kPng;
         else if (Reference == QLatin1String("pic.bmp")) Data = "BM not a kind we carry";
+        else if (Reference == QLatin1String("attach://99")) throw EListError(QStringLiteral("List index out of bounds (99)"));
         else return false;
         return true;
     };
@@ -128,8 +129,10 @@ TEST_F(OfficeTest, RichTextExportsCarryTextTableAndPictures)
     EXPECT_TRUE(Rtf.contains("cellone") && Rtf.contains("celltwo") && Rtf.contains("Report Title"));
     EXPECT_TRUE(Rtf.contains("\\paperw16834") || Rtf.contains("\\paperw16838")) << "A4 landscape";
     EXPECT_TRUE(Rtf.contains("\\margl1440"));
-    // The picture that is no GIF, PNG or JPEG is left out and logged.
+    // The picture that is no GIF, PNG or JPEG is left out and logged, so is
+    // the one whose lookup failed.
     EXPECT_EQ(Prop.LogInfo[liDebug], 1);
+    EXPECT_EQ(Prop.LogInfo[liWarning], 1);
 
     Prop.SetConvertType(htDOC);
     HTMExportRichText(Html, Path(QStringLiteral("out.doc")), Prop, Pictures);
