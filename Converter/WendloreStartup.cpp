@@ -16,6 +16,8 @@
 #include "Converter/Mail/MailEMLTask.h"
 #include "Converter/HTML/CheckDefinition.h"
 #include "Converter/HTML/GlobalFilters.h"
+#include "Converter/HTML/PDFLibrary.h"
+#include "Converter/Mail/DefPDFCombine.h"
 #include "Converter/Mail/MailHTMLTask.h"
 #include "Converter/Mail/MailMsgHTML.h"
 #include "Converter/Mail/MailPSTTask.h"
@@ -81,6 +83,9 @@ void RegisterStartup()
     RegisterMailReportColumns();
     RegisterMailReportSource();
     RegisterGlobalFilter();
+    // The PDF library layer: the document object of the option groups, the
+    // producer fix and the cover page's tools.
+    InstallPDFLibrary();
     // The HTML-to-TIFF task (1004) registers here when it exists.
     // The definition check: the wizard-page and class registries join it
     // when the desktop brings them, the converter manager's task table once
@@ -95,11 +100,13 @@ void RegisterStartup()
     ProjectName() = QStringLiteral("Wendlore");
     PropertiesClass() = {QStringLiteral("TOLMProperties"), [] { return std::make_unique<TOLMProperties>(); }};
 
-    // The PDF combine routine registers here. The rendered outputs: PDF (1)
-    // now; DOC, RTF, XLS, TIFF, JPEG, EMF and XPS (3, 4, 5, 6, 7, 8, 13)
-    // join as their renderers come. The contact converter manager's tasks
-    // and the contact-converter class global follow.
+    // The PDF combine routine. The rendered outputs: PDF (1) and XPS (13),
+    // drawn as PDF and written as XPS at the end; DOC, RTF, XLS, TIFF, JPEG
+    // and EMF (3, 4, 5, 6, 7, 8) join as their renderers come. The contact
+    // converter manager's tasks and the contact-converter class global follow.
+    ConverterManager().RegisterCombine(QStringLiteral("PDF"), DefaultPDFCombine);
     ConverterManager().SetTask(mctPDF, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
+    ConverterManager().SetTask(mctXPS, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
     // The vCard task (15): the people of the messages as vCards.
     ConverterManager().SetTask(mctVCard, TaskClassOf<TMailVCardTask>(QStringLiteral("TMailVCardTask")));
 
