@@ -16,6 +16,7 @@
 #include "Converter/Mail/MailEMLTask.h"
 #include "Converter/HTML/CheckDefinition.h"
 #include "Converter/HTML/GlobalFilters.h"
+#include "Converter/HTML/HCL/hclHTMTIFFTask.h"
 #include "Converter/Mail/MailHTMLTask.h"
 #include "Converter/Mail/MailMsgHTML.h"
 #include "Converter/Mail/MailTXTTask.h"
@@ -66,7 +67,8 @@ void RegisterStartup()
     // register here when they exist. Until both report parts are there,
     // TPMReportProperties::CheckReportCorrect() answers false.
     RegisterGlobalFilter();
-    // The HTML-to-TIFF task (1004) registers here when it exists.
+    // The HTML-to-TIFF task of the layout engine.
+    ConverterManager().SetTask(1004, TaskClassOf<ThclHTMTIFFTask>(QStringLiteral("ThclHTMTIFFTask")));
     // The definition check: the wizard-page and class registries join it
     // when the desktop brings them, the converter manager's task table once
     // every convert type of the definition and the report task (100) have
