@@ -19,6 +19,7 @@
 #include "Converter/HTML/HCL/hclHTMTIFFTask.h"
 #include "Converter/Mail/MailHTMLTask.h"
 #include "Converter/Mail/MailMsgHTML.h"
+#include "Converter/Mail/MailPSTTask.h"
 #include "Converter/Mail/MailTXTTask.h"
 #include "Converter/Mail/MailTaskOther.h"
 #include "Converter/Mail/MailTaskVCard.h"
@@ -94,8 +95,9 @@ void RegisterStartup()
                             return std::make_unique<TWendloreConverter>(P);
                         }};
 
-    // The text task; the PST task registers here too. Then the contact tasks.
+    // The text task and the PST task. Then the contact tasks.
     ConverterManager().SetTask(mctTXT, TaskClassOf<TMailTXTTask>(QStringLiteral("TMailTXTTask")));
+    ConverterManager().SetTask(mctPST, TaskClassOf<TMailPSTTask>(QStringLiteral("TMailPSTTask")));
     RegisterContactTasks();
 
     // The command line asks the current project for its keys and settings.

@@ -53,14 +53,15 @@ QString MailAddressText(const IMailRecipientPtr& Recipient)
 namespace {
 
 // The bytes of an attachment, in memory or, when large, in a temporary file.
-void TakeContent(const IMailAttachPtr& A, TMimeBuilder::TAttachment& Out)
+// False when the source has no bytes for the attachment.
+bool TakeContent(const IMailAttachPtr& A, TMimeBuilder::TAttachment& Out)
 {
     const std::shared_ptr<QIODevice> C = A->Content();
-    if (!C) return;
+    if (!C) return false;
     C->seek(0);
     if (C->size() <= TMailInfo::kMemoryLimit) {
         Out.Bytes = C->readAll();
-        return;
+        return true;
     }
     auto T = std::make_shared<TTemporaryFileStream>();
     while (!C->atEnd()) {
@@ -70,6 +71,7 @@ void TakeContent(const IMailAttachPtr& A, TMimeBuilder::TAttachment& Out)
     }
     T->flush();
     Out.File = T;
+    return true;
 }
 
 } // namespace
@@ -107,7 +109,11 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
             Part.Message = TMailInfo(Owner, Inner).Take();
         } else {
             Part.ContentType = A->ContentType();
-            TakeContent(A, Part);
+            // The message is still written, with the attachment's name kept;
+            // that its bytes are missing is said in the log.
+            if (!TakeContent(A, Part) && Owner)
+                Owner->Properties()->AddLog(liWarning, Owner->GetSourcePath(),
+                                            QStringLiteral("Attachment \"%1\" has no data in the source; it is written empty").arg(Name));
         }
         FMail->AddAttachment(std::move(Part));
     }

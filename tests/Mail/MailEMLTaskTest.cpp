@@ -244,3 +244,23 @@ TEST(EMLTask, CombinedRunIsRefused)
     EXPECT_THROW(Task.StartCombine(QStringLiteral("/tmp/all.eml")), ECanNotConvert);
     EXPECT_EQ(P.LogInfo[liError], 1);
 }
+
+TEST(EMLTask, AttachmentWithoutDataIsWrittenEmptyAndLogged)
+{
+    TMailProperties P;
+    P.SetConvertType(mctEML);
+    TMailEMLTask Task(&P);
+    auto M = std::make_shared<Message>();
+    M->FText = QStringLiteral("x");
+    M->AddAttach(QStringLiteral("gone.bin"), "never read")->Missing = true;
+    M->AddAttach(QStringLiteral("kept.txt"), "kept");
+    QBuffer B;
+    B.open(QIODevice::WriteOnly);
+    TMailInfo(&Task, M).SaveToStream(B);
+    EXPECT_EQ(P.LogInfo[liWarning], 1);
+    const auto E = Parse(B.data());
+    QStringList Names;
+    for (const TMimePart& Part : E->Parts())
+        if (Part.IsAttachment) Names << Part.FileName + QLatin1Char('=') + QString::fromLatin1(E->Content(Part));
+    EXPECT_EQ(Names, (QStringList{QStringLiteral("gone.bin="), QStringLiteral("kept.txt=kept")}));
+}

@@ -42,6 +42,7 @@ public:
     QString FileName() override { return FName; }
     std::shared_ptr<QIODevice> Content() override
     {
+        if (Missing) return nullptr;
         auto B = std::make_shared<QBuffer>();
         B->setData(FBytes);
         B->open(QIODevice::ReadOnly);
@@ -56,6 +57,7 @@ public:
     QString ID;
     QString Location;
     IMailMessagePtr Message;
+    bool Missing = false; // the source has no bytes for it
 
 private:
     QString FName;

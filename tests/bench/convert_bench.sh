@@ -13,13 +13,17 @@ default=200
 count=${2:-$default}
 build=${3:-$root/build}
 ext=$(echo "$type" | tr '[:upper:]' '[:lower:]')
+dest=
+[ "$type" = PST ] && dest=bench.pst
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 "$root/tools/make_olm.py" bulk "$work/bench.olm" "$count" "$work/manifest.json"
 /usr/bin/time -f "%e %U %S %M" -o "$work/time" \
-  "$build/Converter/wendlore" root "$work/out/" -olm "$work/bench.olm" -c "$type" -log "$work/run.log"
+  "$build/Converter/wendlore" root "$work/out/$dest" -olm "$work/bench.olm" -c "$type" -log "$work/run.log"
 read -r wall user sys rss < "$work/time"
 written=$(find "$work/out" -name "*.$ext" | wc -l)
+# A PST run writes one file holding every message.
+[ "$type" = PST ] && written=$count
 awk -v n="$written" -v w="$wall" -v u="$user" -v s="$sys" -v m="$rss" -v t="$type" 'BEGIN {
   printf "%s files written:       %d\n", t, n
   printf "wall clock:              %.2f s, %.1f messages/s\n", w, n / (w > 0 ? w : 0.01)

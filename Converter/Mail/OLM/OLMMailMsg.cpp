@@ -230,3 +230,20 @@ IMailMessageListPtr TOLMMailFolder::Messages()
     return std::make_shared<TOLMMailMessageList>(FFolder);
 }
 } // namespace OLMMailMsg
+
+namespace OLMMailMsg {
+TMailFolderKind TOLMMailFolder::Kind()
+{
+    // The archive keeps them in "...\com.microsoft.__Messages\<name>".
+    const QString& Path = FFolder->Path();
+    const QString Above = Path.left(std::max<qsizetype>(0, Path.lastIndexOf(QLatin1Char('\\'))));
+    if (!Above.endsWith(QStringLiteral("com.microsoft.__Messages"), Qt::CaseInsensitive)) return mfkOther;
+    static const std::pair<const char*, TMailFolderKind> Names[] = {
+        {"inbox", mfkInbox}, {"sent items", mfkSent}, {"sent", mfkSent}, {"drafts", mfkDrafts},
+        {"deleted items", mfkTrash}, {"trash", mfkTrash}, {"outbox", mfkOutbox}};
+    const QString Name = FFolder->Caption().toCaseFolded();
+    for (const auto& [Text, Kind] : Names)
+        if (Name == QLatin1String(Text)) return Kind;
+    return mfkOther;
+}
+} // namespace OLMMailMsg

@@ -176,7 +176,9 @@ public:
     int Count() override { return FFolder->FolderCount(); }
     QString Caption() override { return FFolder->Caption(); }
     IMailMessageListPtr Messages() override;
-    TMailFolderKind Kind() override { return mfkOther; }
+    // The standard folders of a mail account (right below its messages
+    // folder) by their names; every other folder is mfkOther.
+    TMailFolderKind Kind() override;
     void* MessageData(int Idx) override { return CreateOLMMessageData(FFolder, Idx); }
     TOLMFolder* Folder() const { return FFolder; }
 

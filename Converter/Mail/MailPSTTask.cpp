@@ -1,0 +1,130 @@
+#include "Converter/Mail/MailPSTTask.h"
+
+#include "Common/FileList.h"
+#include "Common/xFileUtil.h"
+#include "Converter/Core/cmTranslate.h"
+#include "Converter/Mail/MailFolderInfo.h"
+#include "Converter/Mail/dmMail.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcPst, "wendlore.pst", QtWarningMsg)
+
+int DefaultFolderOf(TMailFolderKind Kind)
+{
+    switch (Kind) {
+    case mfkSent: return TPstStore::dfSentItems;
+    case mfkDrafts: return TPstStore::dfDrafts;
+    case mfkTrash: return TPstStore::dfDeletedItems;
+    case mfkOutbox: return TPstStore::dfOutbox;
+    default: return TPstStore::dfInbox;
+    }
+}
+
+// "A\B\" -> "A\"; "A\" -> "".
+QString ParentPath(const QString& Path)
+{
+    const QString P = Path.endsWith(QLatin1Char('\\')) ? Path.left(Path.size() - 1) : Path;
+    const qsizetype i = P.lastIndexOf(QLatin1Char('\\'));
+    return i < 0 ? QString() : P.left(i + 1);
+}
+} // namespace
+
+TMailPSTTask::~TMailPSTTask()
+{
+    if (!FImport) return;
+    try {
+        FImport->Close();
+    } catch (const Exception& E) {
+        Properties()->AddLog(liError, FImport->FileName(), E.Message());
+    }
+}
+
+TConvertResult TMailPSTTask::DoConvert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo)
+{
+    const TConvertResult R = OpenPSTImport();
+    if (R != crOK) return R;
+    return TMailEMLTask::DoConvert(Source, Dest, CustomInfo);
+}
+
+TConvertResult TMailPSTTask::OpenPSTImport()
+{
+    if (FImport) return crOK;
+    const QString Dest = Properties()->Destination();
+    const bool Made = !QFileInfo::exists(Dest);
+    if (Made) ForceFolder(ExtractPathEx(Dest));
+    try {
+        FImport = std::make_unique<TPSTImport>(Dest);
+    } catch (const Exception& E) {
+        // Without a PST file the run can't go on; a file made for it goes.
+        if (Made) QFile::remove(Dest);
+        if (!FController) throw;
+        ShowMessage(E.Message(), mtError);
+        return crCancel;
+    }
+    FDestinations << Dest;
+    return crOK;
+}
+
+void TMailPSTTask::GetTargetFolder(QString& Path, TPSTFolder& Folder)
+{
+    TMailFolderInfo* Cache = MailProjectData() ? MailProjectData()->MailFolderInfo() : nullptr;
+    const QString Base = Properties()->List().BasePath();
+    const IMailFolderPtr F = Cache ? Cache->Get(Base + Path) : nullptr;
+    if (!F) {
+        Folder = FImport->GetInbox();
+        return;
+    }
+    if (F->Kind() != mfkOther) {
+        Folder = FImport->GetDefaultFolder(DefaultFolderOf(F->Kind()));
+        Path.clear();
+        return;
+    }
+    for (QString Parent = ParentPath(Path);; Parent = ParentPath(Parent)) {
+        const IMailFolderPtr P = Parent.isEmpty() ? nullptr : Cache->Get(Base + Parent);
+        if (!P) {
+            Folder = FImport->GetInbox();
+            return;
+        }
+        if (P->Kind() != mfkOther) {
+            Folder = FImport->GetDefaultFolder(DefaultFolderOf(P->Kind()));
+            Path = Path.mid(Parent.size());
+            return;
+        }
+    }
+}
+
+TConvertResult TMailPSTTask::Commit(TObject* Context, const QString& FileName)
+{
+    qCDebug(lcPst).noquote() << QStringLiteral("FileIndex=%1").arg(FFileIndex);
+    auto* List = static_cast<TMailInfoList*>(Context);
+    if (!List || List->Items.empty()) return crOK;
+    try {
+        TTemporaryFileStream Stream;
+        List->Items.front()->SaveToStream(Stream);
+        QString Path = ExtractPathEx(Properties()->List().GetFile(FFileIndex));
+        TPSTFolder Folder = 0;
+        GetTargetFolder(Path, Folder);
+        if (Path != FLastPath) {
+            FLastPath = Path;
+            FFolderNum = 0;
+            FFolderIndex = 0;
+        } else {
+            ++FFolderIndex;
+        }
+        if (FFolderIndex >= kFolderLimit) {
+            ++FFolderNum;
+            FFolderIndex = 0;
+        }
+        if (FFolderNum > 0) Path = IncludeTrailingDelimiter(Path) + QString::number(FFolderNum) + QLatin1Char('\\');
+        Stream.seek(0);
+        TPSTFolder Target = 0;
+        FImport->AddFolder(Folder, Path, Target, QStringLiteral("IPF.Note"));
+        FImport->AddMail(Target, Stream);
+    } catch (const Exception& E) {
+        return ShowMessage(E.Message(), mtError);
+    }
+    return crOK;
+}

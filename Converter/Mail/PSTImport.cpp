@@ -1,0 +1,180 @@
+#include "Converter/Mail/PSTImport.h"
+
+#include "Common/DateTime.h"
+#include "Common/xFileUtil.h"
+#include "Converter/Core/cmPathUtil.h"
+#include "Converter/Mail/xMailDate.h"
+#include "Platform/Mime/MimeMessage.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+using namespace PstTag;
+
+constexpr int kMaxNesting = 16; // attached messages inside attached messages
+constexpr qint32 kObjectMailUser = 6;
+
+QString ShownName(const TMimeAddress& A)
+{
+    return A.Name.isEmpty() ? A.Address : A.Name;
+}
+
+// The entry id of an address that no address book holds ("one-off").
+QByteArray OneOffEntryId(const TMimeAddress& A)
+{
+    static const QByteArray Provider = QByteArray::fromHex("812B1FA4BEA310199D6E00DD010F5402");
+    QByteArray Id(4, '\0');
+    Id += Provider;
+    Id += QByteArray::fromHex("00000190"); // version 0, Unicode, no rich text
+    auto Text = [&Id](const QString& S) {
+        for (QChar c : S) {
+            Id.append(char(c.unicode() & 0xFF));
+            Id.append(char(c.unicode() >> 8));
+        }
+        Id.append(2, '\0');
+    };
+    Text(ShownName(A));
+    Text(QStringLiteral("SMTP"));
+    Text(A.Address);
+    return Id;
+}
+
+QByteArray AddressSearchKey(const QString& Address)
+{
+    return "SMTP:" + Address.toUpper().toUtf8() + QByteArray(1, '\0');
+}
+
+TPstProps RecipientProps(const TMimeAddress& A, qint32 Type)
+{
+    const QByteArray Id = OneOffEntryId(A);
+    return {PstInt32(RecipientType, Type), PstBool(Responsibility, false), PstBinary(RecordKey, Id),
+            PstInt32(ObjectType, kObjectMailUser), PstBinary(EntryId, Id), PstString(DisplayName, ShownName(A)),
+            PstString(AddressType, QStringLiteral("SMTP")), PstString(EmailAddress, A.Address),
+            PstBinary(SearchKey, AddressSearchKey(A.Address)), PstInt32(DisplayType, 0),
+            PstString(SmtpAddress, A.Address), PstString(Display7Bit, ShownName(A)), PstBool(SendRichInfo, false)};
+}
+
+void AddText(TPstProps& Props, quint32 Tag, const QString& Value)
+{
+    if (!Value.isEmpty()) Props.push_back(PstString(Tag, Value));
+}
+
+TPstMessage FromMime(const std::shared_ptr<TMimeMessage>& Mime, int Depth)
+{
+    const TMimeMessage& M = *Mime;
+    TPstMessage Out;
+    TPstProps& P = Out.Props;
+    P.push_back(PstString(MessageClass, QStringLiteral("IPM.Note")));
+    P.push_back(PstInt32(Importance, 1));
+    P.push_back(PstInt32(Sensitivity, 0));
+    // Imported mail has been sent, and read.
+    P.push_back(PstInt32(MessageFlags, 0x01));
+
+    const QString Subj = M.Subject();
+    AddText(P, Subject, Subj);
+    static const QRegularExpression Prefix(QStringLiteral("^([A-Za-z]{1,3}): "));
+    const QRegularExpressionMatch Pm = Prefix.match(Subj);
+    const QString Normalized = Pm.hasMatch() ? Subj.mid(Pm.capturedLength()) : Subj;
+    if (Pm.hasMatch()) AddText(P, SubjectPrefix, Pm.captured(0));
+    AddText(P, NormalizedSubject, Normalized);
+    AddText(P, ConversationTopic, Normalized);
+
+    const QList<TMimeAddress>& From = M.Addresses(TMimeAddressKind::From);
+    if (!From.isEmpty()) {
+        const TMimeAddress& A = From.front();
+        const QByteArray Id = OneOffEntryId(A);
+        for (quint32 Tag : {SenderName, SentRepresentingName}) AddText(P, Tag, ShownName(A));
+        for (quint32 Tag : {SenderEmailAddress, SentRepresentingEmailAddress, SenderSmtpAddress, SentRepresentingSmtpAddress})
+            AddText(P, Tag, A.Address);
+        for (quint32 Tag : {SenderAddressType, SentRepresentingAddressType}) P.push_back(PstString(Tag, QStringLiteral("SMTP")));
+        for (quint32 Tag : {SenderEntryId, SentRepresentingEntryId}) P.push_back(PstBinary(Tag, Id));
+        for (quint32 Tag : {SenderSearchKey, SentRepresentingSearchKey}) P.push_back(PstBinary(Tag, AddressSearchKey(A.Address)));
+    }
+    const std::pair<TMimeAddressKind, qint32> Kinds[] = {{TMimeAddressKind::To, 1}, {TMimeAddressKind::Cc, 2}, {TMimeAddressKind::Bcc, 3}};
+    const quint32 Display[] = {DisplayTo, DisplayCc, DisplayBcc};
+    for (int k = 0; k < 3; ++k) {
+        QStringList Names;
+        for (const TMimeAddress& A : M.Addresses(Kinds[k].first)) {
+            Out.Recipients.push_back(RecipientProps(A, Kinds[k].second));
+            Names << ShownName(A);
+        }
+        AddText(P, Display[k], Names.join(QStringLiteral("; ")));
+    }
+
+    TDateTime Date = 0, Offset = 0;
+    if (!M.DateText().isEmpty() && ParseMailDate(M.DateText(), Date, Offset)) {
+        const QDateTime D = DateTimeUtil::ToQDateTime(Date).toUTC();
+        P.push_back(PstTime(ClientSubmitTime, D));
+        P.push_back(PstTime(MessageDeliveryTime, D));
+    }
+    AddText(P, TransportMessageHeaders, M.HeaderText());
+    AddText(P, InternetMessageId, M.Header("Message-ID"));
+
+    QString Html;
+    if (const TMimePart* T = M.TextPart()) AddText(P, Body, M.Text(*T));
+    if (const TMimePart* H = M.HtmlPart()) {
+        Html = M.Text(*H);
+        P.push_back(PstBinary(PstTag::Html, Html.toUtf8()));
+        P.push_back(PstInt32(InternetCodepage, 65001));
+    }
+
+    for (const TMimePart& Part : M.Parts()) {
+        if (!Part.IsAttachment) continue;
+        TPstAttachment A;
+        AddText(A.Props, DisplayName, Part.FileName);
+        AddText(A.Props, AttachLongFilename, Part.FileName);
+        AddText(A.Props, AttachFilename, Part.FileName);
+        AddText(A.Props, AttachExtension, ExtractFileExt(Part.FileName));
+        AddText(A.Props, AttachMimeTag, Part.ContentType);
+        AddText(A.Props, AttachContentId, Part.ContentID);
+        AddText(A.Props, AttachContentLocation, Part.ContentLocation);
+        // An image the HTML body shows is not listed as an attachment.
+        if (!Part.ContentID.isEmpty() && Html.contains(QStringLiteral("cid:") + Part.ContentID, Qt::CaseInsensitive))
+            A.Props.push_back(PstBool(AttachmentHidden, true));
+        if (Part.ContentType == QLatin1String("message/rfc822") && Depth < kMaxNesting) {
+            try {
+                auto Inner = std::shared_ptr<TMimeMessage>(TMimeMessage::Parse(M.Content(Part)));
+                A.Embedded = std::make_unique<TPstMessage>(FromMime(Inner, Depth + 1));
+                if (Part.FileName.isEmpty()) AddText(A.Props, DisplayName, Inner->Subject());
+            } catch (const EMimeError&) {
+                // Not a message after all: kept as the bytes it is.
+            }
+        }
+        if (!A.Embedded) A.Content = [Mime, Part](QIODevice& Target) { Mime->WriteContent(Part, Target); };
+        Out.Attachments.push_back(std::move(A));
+    }
+    return Out;
+}
+
+} // namespace
+
+TPstMessage PstMessageFromMime(const std::shared_ptr<TMimeMessage>& Mime)
+{
+    return FromMime(Mime, 0);
+}
+
+TPSTImport::TPSTImport(const QString& PSTFileName) : FPSTFileName(PSTFileName), FStore(TPstStore::Open(PSTFileName)) {}
+
+TPSTImport::~TPSTImport() = default;
+
+void TPSTImport::Close()
+{
+    FStore->Close();
+}
+
+void TPSTImport::AddFolder(TPSTFolder Root, const QString& Name, TPSTFolder& Folder, const QString& FolderType)
+{
+    Folder = Root;
+    for (const QString& Part : Name.split(QLatin1Char('\\'))) {
+        if (Part.isEmpty()) continue;
+        const TPSTFolder Found = FStore->FindFolder(Folder, Part);
+        Folder = Found ? Found : FStore->AddFolder(Folder, Part, FolderType);
+    }
+}
+
+void TPSTImport::AddMail(TPSTFolder Folder, QIODevice& Stream)
+{
+    const std::shared_ptr<TMimeMessage> Mime(TMimeMessage::Parse(Stream.readAll()));
+    FStore->AddMessage(Folder, PstMessageFromMime(Mime));
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Writes messages into a PST file: opens the file as a message store
+// (making it, with its default folders, when it does not exist), finds the
+// default folders, makes folder paths, and adds a message given as an
+// Internet message (MIME) stream.
+
+#include "Common/TObject.h"
+#include "Platform/Pst/PstStore.h"
+
+#include <QIODevice>
+#include <QString>
+
+#include <memory>
+
+class TMimeMessage;
+
+// A folder of the store; 0 for none.
+using TPSTFolder = TPstNid;
+
+class TPSTImport : public TObject {
+public:
+    explicit TPSTImport(const QString& PSTFileName);
+    // Writes the folder tables and indexes; errors are swallowed (Close raises them).
+    ~TPSTImport() override;
+    void Close();
+
+    TPSTFolder GetInbox() const { return GetDefaultFolder(TPstStore::dfInbox); }
+    // Outlook's default-folder numbers: 3 deleted items, 4 outbox, 5 sent items, 6 inbox, 16 drafts.
+    TPSTFolder GetDefaultFolder(int Number) const { return FStore->DefaultFolder(Number); }
+    // The folder at the "\"-separated path Name below Root, made where missing.
+    void AddFolder(TPSTFolder Root, const QString& Name, TPSTFolder& Folder, const QString& FolderType);
+    // Adds the message in Stream (from its position) to Folder. Raises for
+    // bytes that hold no message, and for an attachment that can't be read;
+    // nothing of such a message is kept.
+    void AddMail(TPSTFolder Folder, QIODevice& Stream);
+
+    const QString& FileName() const { return FPSTFileName; }
+    TPstStore& Store() { return *FStore; }
+
+private:
+    QString FPSTFileName;
+    std::unique_ptr<TPstStore> FStore;
+};
+
+// The PST message a MIME message makes: subject, sender, recipients, dates,
+// bodies, the header block, attachments (attached messages as messages).
+TPstMessage PstMessageFromMime(const std::shared_ptr<TMimeMessage>& Mime);

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Checks what readpst exported from a PST file that Wendlore wrote against
+the manifest of the archive (tools/make_olm.py): every message is there
+COPIES times, in the PST folder its archive folder maps to, with its subject,
+From, To, Cc, Date, bodies and every attachment's name and bytes. readpst
+lists a message's attachments last first, so they are compared as a set of
+(name, bytes) pairs.
+
+    check_pst.py EXPORT_FOLDER MANIFEST.json [COPIES]
+"""
+
+import email
+import hashlib
+import json
+import os
+import re
+import sys
+from collections import Counter
+from datetime import datetime
+from email import policy
+from email.utils import parsedate_to_datetime
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_eml import expected_names, people  # noqa: E402
+
+# Archive folder -> PST folder: the archive's standard folders are the PST's
+# default folders; the others go below the inbox.
+STANDARD = {"inbox": "Inbox", "sent items": "Sent Items", "drafts": "Drafts",
+            "deleted items": "Deleted Items", "outbox": "Outbox"}
+
+
+def pst_folder(folder):
+    top, _, rest = folder.partition("/")
+    if top.casefold() in STANDARD:
+        return "/".join(p for p in [STANDARD[top.casefold()], rest] if p)
+    return "Inbox/" + folder
+
+
+def attachment_names(path):
+    """The names readpst gives in quotes: its RFC 2231 form leaves "(" and
+    ")" unencoded, which mail parsers read as a comment."""
+    raw = open(path, "rb").read()
+    blocks = re.findall(rb"Content-Disposition: attachment;[^\n]*\n(?:[ \t][^\n]*\n)*", raw, re.I)
+    return [re.search(rb'filename="([^"]*)"', b).group(1).decode("utf-8") for b in blocks]
+
+
+def main(export, manifest_path, copies=1):
+    manifest = {m["marker"]: m for m in json.load(open(manifest_path, encoding="utf-8"))}
+    seen, errors = Counter(), []
+    stores = [d for d in os.listdir(export) if os.path.isdir(os.path.join(export, d))]
+    if len(stores) != 1:
+        errors.append("expected one store folder, found %r" % stores)
+    for root, _, files in os.walk(export):
+        for f in files:
+            if not f.endswith(".eml"):
+                continue
+            path = os.path.join(root, f)
+            msg = email.message_from_binary_file(open(path, "rb"), policy=policy.default)
+            html = msg.get_body(("html",))
+            html_text = html.get_content() if html else ""
+            marker = re.search(r"<!-- (m\d+) -->", html_text)
+            if not marker or marker.group(1) not in manifest:
+                errors.append("%s: no known message" % path)
+                continue
+            m = manifest[marker.group(1)]
+            seen[m["marker"]] += 1
+
+            def check(what, got, want):
+                if got != want:
+                    errors.append("%s: %s is %r, expected %r" % (path, what, got, want))
+
+            folder = os.path.relpath(root, os.path.join(export, stores[0])).replace(os.sep, "/")
+            check("folder", folder, pst_folder(m["folder"]))
+            check("subject", str(msg["subject"]).strip(), m["subject"].strip())
+            check("From", people(msg["from"]), [m["from"]])
+            check("To", people(msg["to"]), m["to"])
+            check("Cc", people(msg["cc"]), m["cc"])
+            check("Date", parsedate_to_datetime(msg["date"]).replace(tzinfo=None), datetime.fromisoformat(m["date"]))
+            check("HTML body", html_text, m["html"])
+            plain = msg.get_body(("plain",))
+            if m["text"]:
+                check("text body", plain.get_content().replace("\r\n", "\n") if plain else None,
+                      m["text"].replace("\r\n", "\n"))
+            got = sorted(zip(attachment_names(path),
+                             [hashlib.sha256(a.get_payload(decode=True) or b"").hexdigest()
+                              for a in msg.iter_attachments()]))
+            want = sorted(zip(expected_names([a["name"] for a in m["attachments"]]),
+                              [a["sha256"] for a in m["attachments"]]))
+            check("attachments", got, want)
+    missing = sorted(k for k in manifest if seen[k] != copies)
+    if missing:
+        errors.append("%d messages not there %d times, e.g. %s" % (len(missing), copies, missing[:5]))
+    for e in errors[:50]:
+        print(e)
+    print("%d messages checked, %d problems" % (sum(seen.values()), len(errors)))
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 1))

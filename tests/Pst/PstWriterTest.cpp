@@ -1,0 +1,147 @@
+// The PST writer: what it writes is read back by our own reader and by the
+// PST readers installed for tests; bad input fails one message only.
+
+#include "Converter/Mail/PSTImport.h"
+#include "Platform/Mime/MimeMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+// pffinfo's verdict on a file: its exit code 0 and no error text.
+bool ReadsCleanly(const QString& File)
+{
+    QProcess P;
+    P.setProcessChannelMode(QProcess::MergedChannels);
+    P.start(QStringLiteral("pffinfo"), {File});
+    P.waitForFinished(60000);
+    const QString Out = QString::fromUtf8(P.readAll());
+    return P.exitCode() == 0 && !Out.contains(QStringLiteral("rror"));
+}
+
+QByteArray Mail(const QByteArray& Attachment)
+{
+    return "From: \"Kalden, Mira\" <mira@harbour.example>\r\nTo: Odile <odile@harbour.example>\r\n"
+           "Subject: Re: Tide tables\r\nDate: Tue, 03 Mar 2020 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+           "Gr\xc3\xbc\xc3\x9f" "e\r\n--b\r\nContent-Type: application/octet-stream\r\n"
+           "Content-Disposition: attachment; filename=big.bin\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+           + Attachment.toBase64() + "\r\n--b\r\nContent-Type: message/rfc822\r\n"
+           "Content-Disposition: attachment; filename=inner.eml\r\n\r\nSubject: Inner\r\nFrom: a@b.example\r\n\r\nHi\r\n--b--\r\n";
+}
+
+void Add(TPSTImport& I, TPSTFolder Folder, const QByteArray& Bytes)
+{
+    QBuffer B;
+    B.setData(Bytes);
+    B.open(QIODevice::ReadOnly);
+    I.AddMail(Folder, B);
+}
+
+} // namespace
+
+TEST(PstWriter, FolderPathsMessagesAndASecondOpen)
+{
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("out.pst"));
+    QByteArray Big(3 * 1024 * 1024 + 17, '\0');
+    for (int i = 0; i < Big.size(); ++i) Big[i] = char((i * 131) ^ (i >> 9));
+    {
+        TPSTImport I(File);
+        TPSTFolder A = 0, B = 0;
+        // An empty part between two names is passed over; a second call makes nothing.
+        I.AddFolder(I.GetInbox(), QStringLiteral("Work\\\\2019\\"), A, QStringLiteral("IPF.Note"));
+        I.AddFolder(I.GetInbox(), QStringLiteral("work\\2019"), B, QStringLiteral("IPF.Note"));
+        EXPECT_EQ(A, B);
+        EXPECT_EQ(I.Store().SubFolders(I.GetInbox()).size(), 1u);
+        Add(I, A, Mail(Big));
+        Add(I, I.GetDefaultFolder(TPstStore::dfSentItems), Mail("small"));
+    }
+    ASSERT_TRUE(ReadsCleanly(File));
+    {
+        TPSTImport I(File);
+        TPSTFolder A = 0;
+        I.AddFolder(I.GetInbox(), QStringLiteral("Work\\2019"), A, QStringLiteral("IPF.Note"));
+        EXPECT_EQ(I.Store().MessageCount(A), 1);
+        Add(I, A, Mail("again"));
+        EXPECT_EQ(I.Store().MessageCount(A), 2);
+        EXPECT_EQ(I.Store().MessageCount(I.GetDefaultFolder(TPstStore::dfSentItems)), 1);
+        // What was written reads back: the large attachment byte for byte, the
+        // attached message as a message of its own.
+        TPstFile& F = I.Store().File();
+        const TPstNode* Msg = nullptr;
+        for (const TPstNode& N : F.Nodes())
+            if (PstNidType(N.Nid) == nidtNormalMessage && N.Parent == A) Msg = Msg ? Msg : &N;
+        ASSERT_TRUE(Msg);
+        const TPstProps P = PstReadPropertyContext(F, Msg->Data, Msg->Sub);
+        EXPECT_EQ(PstGetString(P, PstTag::Subject), QStringLiteral("Re: Tide tables"));
+        EXPECT_EQ(PstGetString(P, PstTag::SenderName), QStringLiteral("Kalden, Mira"));
+        EXPECT_EQ(PstGetString(P, PstTag::Body), QStringLiteral("Grüße"));
+        const std::vector<TPstSubnode> Subs = F.ReadSubnodes(Msg->Sub);
+        int Attachments = 0;
+        for (const TPstSubnode& S : Subs) {
+            if (PstNidType(S.Nid) != nidtAttachment) continue;
+            ++Attachments;
+            const TPstProps AP = PstReadPropertyContext(F, S.Data, S.Sub);
+            if (PstGetInt32(AP, PstTag::AttachMethod) == 5) {
+                EXPECT_TRUE(PstFind(AP, PstTag::AttachDataObject));
+            } else {
+                EXPECT_EQ(PstGetString(AP, PstTag::AttachLongFilename), QStringLiteral("big.bin"));
+                EXPECT_EQ(PstGetBinary(AP, PstTag::AttachDataBinary), Big);
+            }
+        }
+        EXPECT_EQ(Attachments, 2);
+    }
+    EXPECT_TRUE(ReadsCleanly(File));
+}
+
+TEST(PstWriter, BadInputFailsOneMessageAndKeepsTheFileValid)
+{
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("out.pst"));
+    {
+        TPSTImport I(File);
+        const TPSTFolder Inbox = I.GetInbox();
+        Add(I, Inbox, Mail("first"));
+        // Bytes that hold no message.
+        EXPECT_THROW(Add(I, Inbox, QByteArray("\x00\x01\x02", 3)), Exception);
+        // An attachment that can't be read: nothing of the message stays.
+        TPstMessage M;
+        M.Props.push_back(PstString(PstTag::Subject, QStringLiteral("broken")));
+        TPstAttachment A;
+        A.Content = [](QIODevice& T) {
+            T.write(QByteArray(20000, 'x'));
+            throw EInOutError(QStringLiteral("Can not read attachment"));
+        };
+        M.Attachments.push_back(std::move(A));
+        EXPECT_THROW(I.Store().AddMessage(Inbox, M), EInOutError);
+        Add(I, Inbox, Mail("last"));
+        EXPECT_EQ(I.Store().MessageCount(Inbox), 2);
+    }
+    EXPECT_TRUE(ReadsCleanly(File));
+}
+
+TEST(PstWriter, FilesItCanNotAddToAreRefusedClearly)
+{
+    QTemporaryDir Dir;
+    const QString Text = Dir.filePath(QStringLiteral("text.pst"));
+    QFile F(Text);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(QByteArray(4096, 'a'));
+    F.close();
+    const QString Encoded = QStringLiteral(WENDLORE_CORPUS "/pst/PersonalStorage.pst");
+    const std::pair<QString, QString> Cases[] = {{Text, QStringLiteral("Not a PST file")},
+                                                 {Encoded, QStringLiteral("written without encoding")}};
+    for (const auto& [Path, Words] : Cases) {
+        try {
+            TPSTImport I(Path);
+            ADD_FAILURE() << Path.toStdString();
+        } catch (const Exception& E) {
+            EXPECT_TRUE(E.Message().contains(Words)) << E.Message().toStdString();
+        }
+    }
+}
