@@ -84,10 +84,11 @@ void RegisterStartup()
     PropertiesClass() = {QStringLiteral("TOLMProperties"), [] { return std::make_unique<TOLMProperties>(); }};
 
     // The PDF combine routine registers here. The rendered outputs: PDF (1)
-    // now; DOC, RTF, XLS, TIFF, JPEG, EMF and XPS (3, 4, 5, 6, 7, 8, 13)
+    // and TIFF (6) now; DOC, RTF, XLS, JPEG, EMF and XPS (3, 4, 5, 7, 8, 13)
     // join as their renderers come. The contact converter manager's tasks
     // and the contact-converter class global follow.
     ConverterManager().SetTask(mctPDF, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
+    ConverterManager().SetTask(mctTIFF, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
     // The vCard task (15): the people of the messages as vCards.
     ConverterManager().SetTask(mctVCard, TaskClassOf<TMailVCardTask>(QStringLiteral("TMailVCardTask")));
 
