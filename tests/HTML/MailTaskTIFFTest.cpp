@@ -4,6 +4,7 @@
 // multi-page output is off, headers and footers painted on every page.
 // Pages are identified by a coloured picture at the top of each document.
 
+#include "ContactRun.h"
 #include "HtmlFixtures.h"
 #include "MailRun.h"
 #include "MailTaskFakes.h"
@@ -17,8 +18,8 @@ using namespace mailfakes;
 
 namespace {
 
-struct TiffRun : MailRun {
-    TiffRun() : MailRun(mctTIFF)
+struct TiffRun : ContactRun {
+    TiffRun() : ContactRun(mctTIFF)
     {
         if (!ConverterManager().GetTask(mctTIFF))
             ConverterManager().SetTask(mctTIFF, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
@@ -30,11 +31,10 @@ struct TiffRun : MailRun {
         P->Title()->Header().SetText(QString());
         P->Title()->Footer().SetText(QString());
     }
-    void Add(const IMailMessagePtr& Msg) { MailRun::Add(QStringLiteral("root\\Inbox\\") + QString::number(P->List().Count()), Msg); }
     bool Execute()
     {
         if (P->CombineFiles()) P->SetDestination(Dir.filePath(QStringLiteral("all.tiff")));
-        return MailRun::Execute();
+        return ContactRun::Execute();
     }
     QStringList Tiffs() const { return Files({QStringLiteral("*.tiff")}); }
     // The colour of the picture on each page of the files, in order: 'R',
@@ -161,6 +161,17 @@ TEST(MailTaskTIFF, CombinedRunIsOneFileOrOneFilePerPage)
     R.Add(Mail(QStringLiteral("Alone"), Qt::red, 1));
     EXPECT_TRUE(R.Execute());
     EXPECT_EQ(R.Tiffs(), QStringList{QStringLiteral("all.tiff")});
+}
+
+TEST(MailTaskTIFF, ContactCardsJoinACombinedRun)
+{
+    TiffRun R;
+    R.P->SetCombineFiles(true);
+    R.Add(Mail(QStringLiteral("Message"), Qt::red, 1));
+    R.Add(NewContact(QStringLiteral("Odile"), {{cfFullName, QStringLiteral("Odile Ferrand")}, {cfAvatar, SolidPng(90, 90, Qt::blue)}}));
+    EXPECT_TRUE(R.Execute());
+    EXPECT_EQ(R.Tiffs(), QStringList{QStringLiteral("all.tiff")});
+    EXPECT_EQ(R.Colours({QStringLiteral("all.tiff")}), QStringLiteral("RB"));
 }
 
 TEST(MailTaskTIFF, HeadersAndFootersArePaintedOnEveryPage)
