@@ -18,6 +18,7 @@
 #include "Converter/HTML/GlobalFilters.h"
 #include "Converter/HTML/PDFLibrary.h"
 #include "Converter/Mail/DefPDFCombine.h"
+#include "Converter/HTML/HCL/hclHTMTIFFTask.h"
 #include "Converter/Mail/MailHTMLTask.h"
 #include "Converter/Mail/MailMsgHTML.h"
 #include "Converter/Mail/MailPSTTask.h"
@@ -86,7 +87,8 @@ void RegisterStartup()
     // The PDF library layer: the document object of the option groups, the
     // producer fix and the cover page's tools.
     InstallPDFLibrary();
-    // The HTML-to-TIFF task (1004) registers here when it exists.
+    // The HTML-to-TIFF task of the layout engine.
+    ConverterManager().SetTask(1004, TaskClassOf<ThclHTMTIFFTask>(QStringLiteral("ThclHTMTIFFTask")));
     // The definition check: the wizard-page and class registries join it
     // when the desktop brings them, the converter manager's task table once
     // every convert type of the definition and the report task (100) have
@@ -101,12 +103,14 @@ void RegisterStartup()
     PropertiesClass() = {QStringLiteral("TOLMProperties"), [] { return std::make_unique<TOLMProperties>(); }};
 
     // The PDF combine routine. The rendered outputs: PDF (1) and XPS (13),
-    // drawn as PDF and written as XPS at the end; DOC, RTF, XLS, TIFF, JPEG
-    // and EMF (3, 4, 5, 6, 7, 8) join as their renderers come. The contact
-    // converter manager's tasks and the contact-converter class global follow.
+    // drawn as PDF and written as XPS at the end, and TIFF (6); DOC, RTF,
+    // XLS, JPEG and EMF (3, 4, 5, 7, 8) join as their renderers come. The
+    // contact converter manager's tasks and the contact-converter class
+    // global follow.
     ConverterManager().RegisterCombine(QStringLiteral("PDF"), DefaultPDFCombine);
     ConverterManager().SetTask(mctPDF, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
     ConverterManager().SetTask(mctXPS, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
+    ConverterManager().SetTask(mctTIFF, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
     // The vCard task (15): the people of the messages as vCards.
     ConverterManager().SetTask(mctVCard, TaskClassOf<TMailVCardTask>(QStringLiteral("TMailVCardTask")));
 

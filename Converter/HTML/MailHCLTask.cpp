@@ -2,13 +2,13 @@
 
 #include "Converter/Core/HTMProp.h"
 #include "Converter/HTML/HCL/hclHTMPDFTask.h"
+#include "Converter/HTML/HCL/hclHTMTIFFTask.h"
 
 TCustomTaskClass TMailHCLTask::GetTaskClass(const QString&)
 {
     switch (Properties()->ConvertType()) {
     case htPDF: return TaskClassOf<ThclHTMPDFTask>(QStringLiteral("ThclHTMPDFTask"));
-    // ThclHTMTIFFTask, the layout engine's TIFF writer, answers htTIFF when it joins.
-    case htTIFF: return TCustomTaskClass();
+    case htTIFF: return TaskClassOf<ThclHTMTIFFTask>(QStringLiteral("ThclHTMTIFFTask"));
     // THTMTask, the HTML-viewer task, answers every other type when it joins.
     default: return TCustomTaskClass();
     }

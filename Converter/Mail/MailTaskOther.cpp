@@ -174,7 +174,19 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
     Route.SetController(FController);
     Route.SetOnProgress(FOnProgress);
     Route.SetDestination(FileName);
-    TConvertResult R = Route.Convert(QString(), FileName, nullptr);
+    // A TIFF is rendered as one file of all its pages: joining, stamping and
+    // splitting into one file per page are this task's (FinishTIFF).
+    TTIFFileProperties& Tiff = *P.TIFF();
+    const bool Multipage = Tiff.Multipage();
+    if (P.ConvertType() == mctTIFF) Tiff.SetMultipage(true);
+    TConvertResult R = crOK;
+    try {
+        R = Route.Convert(QString(), FileName, nullptr);
+    } catch (...) {
+        Tiff.SetMultipage(Multipage);
+        throw;
+    }
+    Tiff.SetMultipage(Multipage);
     if (Route.IsCanceled()) return crCancel;
     if (!Route.Destinations().isEmpty()) {
         FDestinations << FDestination;
@@ -195,6 +207,15 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
         else if (!JoinsParent && !P.CombineFiles()) R = PostProcessPDF(FileName);
         break;
     }
+    case mctTIFF:
+        // An attached message's file is joined into its parent's, which is
+        // stamped as a whole; one output per attached message finishes its
+        // outputs itself.
+        if (FEmbedded) break;
+        R = CombineMessageTIFF(FileName);
+        if (R == crOK && !P.CombineFiles() && !A.Contains(aotOneAttachPerMail) && QFileInfo::exists(FileName))
+            FinishTIFF(FileName);
+        break;
     default: break;
     }
     return R;
@@ -349,6 +370,14 @@ TConvertResult TMailTaskOther::FinishCombine()
         return crOK;
     }
     if (P.Destination().isEmpty()) return crCancel;
+    if (P.ConvertType() == mctTIFF) {
+        QStringList Files;
+        for (const TCombineFile& F : *FCombineFiles) Files << F.FileName;
+        ForceFolder(ExtractPathEx(P.Destination()));
+        const TConvertResult R = CombineTIFF(Files, P.Destination());
+        if (R == crOK && QFileInfo::exists(P.Destination())) FinishTIFF(P.Destination());
+        return R;
+    }
     if (!Pdf) return crOK;
     // Each message's bookmark: its folders in the source (below the list's
     // common folder) and the name of its own document, which the file-name

@@ -18,6 +18,7 @@
 
 class QIODevice;
 class TCommentProperties;
+class TTemplate;
 
 // Pages stamped with headers and footers in this process; set to 0 by every
 // new rendered-output task.
@@ -69,6 +70,27 @@ protected:
     void KeepUnmergedDocument(const QString& FileName, const QString& Status, const QString& Dest);
     void ShowMergeReport(TGUIPDFMergeData& Data);
     void RetargetDocumentLinks(const TPDFCombineOptions& Options, TPDFCombineInstuctions& Instructions, TxPDF& Document);
+
+    // TIFF (MailTaskOtherTIFF.cpp). Joins the message's TIFF with those of
+    // its converted attached messages (the context's combine list).
+    TConvertResult CombineMessageTIFF(const QString& FileName);
+    // Joins the pages of Files (empty or missing files left out) into
+    // FileName; with aotOneAttachPerMail, one output per attached message.
+    TConvertResult CombineTIFF(const QStringList& Files, const QString& FileName);
+    // Paints the header and footer on every page of FileName; gives the
+    // name the file has afterwards (its page macros filled).
+    QString StampTIFFPages(const QString& FileName);
+    // Writes each page of a file of several pages as a file of its own
+    // ("name_Page1.tif", ...) and deletes the file.
+    void SplitTIFFPages(const QString& FileName);
+    // The finished output FileName stamped, then split when multi-page
+    // output is off.
+    void FinishTIFF(const QString& FileName);
+    // One output per attached message with content: the message's pages
+    // and that message's, named by FileName's " [attach]" macros, stamped.
+    TConvertResult CombineTIFFPerAttachment(const QStringList& Files, const QString& FileName);
+    // The name of the output for entry d of Files (0: the message alone).
+    QString ExpandAttachNameTemplate(TTemplate& Names, const QStringList& Files, int d);
 
     std::unique_ptr<TCustomTask> FHTMTask;
     struct TCombineState {

@@ -488,6 +488,19 @@ QSize THtmlLayoutDocument::ContentSize(int WidthPx)
     return QSize(L[0].toInt(), L[1].toInt());
 }
 
+QSize THtmlLayoutDocument::NaturalSize()
+{
+    const QVariant V = THtmlLayoutEngine::Instance().RunScript(
+        QStringLiteral("(function(){var d=document.documentElement,b=document.body,s=d.style.width;"
+                       "d.style.width='max-content';"
+                       "var w=Math.max(d.scrollWidth,b?b.scrollWidth:0);"
+                       "d.style.width=s;return w;})()"));
+    bool Ok = false;
+    const int Width = V.toInt(&Ok);
+    if (!Ok || Width <= 0) return QSize();
+    return ContentSize(Width);
+}
+
 QByteArray THtmlLayoutDocument::PrintToPdf(const THtmlPageSetup& Setup)
 {
     THtmlLayoutEngine& E = THtmlLayoutEngine::Instance();

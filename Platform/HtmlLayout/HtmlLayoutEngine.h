@@ -68,6 +68,9 @@ public:
     // The width and height (CSS pixels) the loaded document takes when laid
     // out WidthPx wide.
     QSize ContentSize(int WidthPx);
+    // The width (CSS pixels) the loaded document takes when nothing narrows
+    // it (its longest line unbroken), and its height at that width.
+    QSize NaturalSize();
     // The document in pages as a PDF. Links carry LinkPlaceholder addresses.
     QByteArray PrintToPdf(const THtmlPageSetup& Setup);
     // The targets of the document's links as written, by placeholder number.

@@ -7,6 +7,10 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QRect>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -48,6 +52,17 @@ QString MakePfx(const QString& Folder, const QString& Password, bool Legacy = fa
 // Noise x Noise pixels that hardly compresses (about 3 x Noise^2 bytes).
 void MakePdf(const QString& File, int Pages, const QSizeF& Size = QSizeF(595, 842), int Noise = 0,
              const QStringList& Texts = {});
+
+// What "tiffinfo" reads of a TIFF file: one map of its "Name: value" lines
+// per page. Ok false when tiffinfo failed or reported an error.
+struct TTiffInfo {
+    bool Ok = false;
+    QList<QMap<QString, QString>> Pages;
+};
+TTiffInfo TiffInfo(const QString& File);
+// Whether Image has a pixel within 8 of Color in each channel, inside Area
+// (the whole image when Area is empty).
+bool ImageHasColor(const QImage& Image, const QColor& Color, const QRect& Area = QRect());
 
 // A layout-engine PDF task over PdfOptions whose document is Html; each
 // Render writes a new file of the test's folder, checked with qpdf.
