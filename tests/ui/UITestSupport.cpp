@@ -1,9 +1,13 @@
 #include "tests/ui/UITestSupport.h"
 
+#include "Common/TxmlNode.h"
+#include "Common/TxmlParser.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QTimer>
 #include <QWidget>
@@ -65,4 +69,12 @@ TModalAnswerer::TModalAnswerer(const std::function<void(QWidget* Dialog)>& Actio
 TModalAnswerer::~TModalAnswerer()
 {
     delete FPoll;
+}
+
+std::unique_ptr<TxmlNode> ParseXML(const QByteArray& Text)
+{
+    QBuffer B;
+    B.setData(Text);
+    B.open(QIODevice::ReadOnly);
+    return LoadXMLStream(&B);
 }

@@ -4,7 +4,12 @@
 
 #include <QString>
 
+#include <QByteArray>
+
 #include <functional>
+#include <memory>
+
+class TxmlNode;
 
 class QWidget;
 
@@ -30,3 +35,6 @@ public:
 private:
     class QTimer* FPoll;
 };
+
+// The XML tree of a text.
+std::unique_ptr<TxmlNode> ParseXML(const QByteArray& Text);

@@ -20,14 +20,6 @@
 
 namespace {
 
-std::unique_ptr<TxmlNode> ParseXML(const QByteArray& Text)
-{
-    QBuffer B;
-    B.setData(Text);
-    B.open(QIODevice::ReadOnly);
-    return LoadXMLStream(&B);
-}
-
 // A page bound to three options: the quality, the convert type as radio
 // buttons (choosing one may add a page) and the limit as text. It refuses
 // to be left while the quality is 0.
