@@ -419,3 +419,10 @@ int TTaskDialog::Execute(TCommonButtons aCommonButtons, int aButtonDef, TTaskDia
     TimerClick = Timer && Timer->Fired();
     return Pressed > 65535 ? 0 : Pressed;
 }
+
+void ShowErrorDialog(const QString& Text)
+{
+    TTaskDialog D;
+    D.Content = Text;
+    D.Execute(CB(cbOK), 1, tdfAllowDialogCancellation, tiError);
+}

@@ -108,3 +108,6 @@ struct TTaskDialog {
                 TTaskDialogIcon aDialogIcon = tiInformation, TTaskDialogFooterIcon aFooterIcon = tfiWarning,
                 int aRadioDef = 0, int aTimerButtonDef = 0, int aWidth = 0);
 };
+
+// An error text in a task dialog with OK.
+void ShowErrorDialog(const QString& Text);

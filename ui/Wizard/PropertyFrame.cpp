@@ -1,5 +1,7 @@
 #include "ui/Wizard/PropertyFrame.h"
 
+#include "ui/Wizard/ButtonEdit.h"
+
 #include "Converter/Core/PropInfo.h"
 #include "Converter/Core/cmTranslate.h"
 
@@ -9,7 +11,6 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
@@ -137,25 +138,22 @@ void TPropertyFrame::AddRow(TPersistent* Owner, const TPropInfo& P, const QStrin
         break;
     }
     default: {  // String and Int64 (a 64-bit number does not fit a spin box)
-        auto* C = new QLineEdit(this);
-        if (P.Has(pfSecret)) C->setEchoMode(QLineEdit::Password);
-        Control = C;
         if (Folder) {
-            auto* Row = new QWidget(this);
-            auto* H = new QHBoxLayout(Row);
-            H->setContentsMargins(0, 0, 0, 0);
-            H->addWidget(C, 1);
-            auto* Browse = new QToolButton(Row);
-            Browse->setObjectName(Path + QStringLiteral("Button"));
-            Browse->setText(QStringLiteral("..."));
+            auto* Row = new TButtonEdit(this);
+            Row->Button()->setObjectName(Path + QStringLiteral("Button"));
             const QString Title = Translate(Caption);
-            connect(Browse, &QToolButton::clicked, this, [this, C, Title] {
+            QLineEdit* C = Row->Edit();
+            connect(Row, &TButtonEdit::buttonClicked, this, [this, C, Title] {
                 const QString F = FolderDialog()(this, Title, C->text());
                 if (!F.isEmpty()) C->setText(F);
             });
-            H->addWidget(Browse);
+            Control = C;
             Field = Row;
+            break;
         }
+        auto* C = new QLineEdit(this);
+        if (P.Has(pfSecret)) C->setEchoMode(QLineEdit::Password);
+        Control = C;
         break;
     }
     }

@@ -419,9 +419,7 @@ bool TCustomWizard::SaveCurrent()
     } catch (const EAbort&) {
         return false;
     } catch (const Exception& E) {
-        TTaskDialog D;
-        D.Content = E.Message();
-        D.Execute(CB(cbOK), 1, tdfAllowDialogCancellation, tiError);
+        ShowErrorDialog(E.Message());
         return false;
     }
 }
