@@ -23,6 +23,9 @@
 #include "Converter/Mail/MailTaskOther.h"
 #include "Converter/Mail/MailTaskVCard.h"
 #include "Converter/Mail/MimeMailMsg.h"
+#include "Converter/Core/Wizard/WizardMan.h"
+#include "ui/Dialogs/GUIObjects.h"
+#include "ui/Wizard/WizardRegister.h"
 
 void RegisterStartup()
 {
@@ -31,8 +34,8 @@ void RegisterStartup()
     Done = true;
 
     // Registries first: the name table of per-entry blocks, the persisted
-    // property lists. (The language table, the property, wizard and class
-    // managers of the wizard are created here once the desktop has them.)
+    // property lists. (The language table is created here once the desktop
+    // has it; the wizard's registries are made on first use.)
     TInfoHash::Instance();
     PropertyHash();
     InitProjectResources();
@@ -42,8 +45,10 @@ void RegisterStartup()
     GUIObjectManager();
     ConverterManager();
     ReportSourceManager();
-    // Wizard page "SelectFolder" and the other desktop frames register here
-    // when the desktop exists.
+    // The dialogs a run raises, then the wizard: its form (also the command
+    // line's wizard), pages, format frames and options pages.
+    RegisterGUIObjects();
+    RegisterWizardUnits();
 
     // Mail readers: the stream factory is first the EML reader, then the
     // file-message reader, which also creates the provider registry.
@@ -68,12 +73,14 @@ void RegisterStartup()
     // TPMReportProperties::CheckReportCorrect() answers false.
     RegisterGlobalFilter();
     // The HTML-to-TIFF task (1004) registers here when it exists.
-    // The definition check: the wizard-page and class registries join it
-    // when the desktop brings them, the converter manager's task table once
+    // The definition check over the wizard-page and class registries; the
+    // converter manager's task table joins it once
     // every convert type of the definition and the report task (100) have
     // their tasks (TaskExists: a registered class for the number); until
     // then those parts of the check are skipped.
-    RegisterDefinitionCheck(TDefinitionRegistries{nullptr, nullptr, nullptr, [] { return PropertiesClass(); }});
+    RegisterDefinitionCheck(TDefinitionRegistries{[](const QString& Page) { return WizardManager().Exists(Page); },
+                                                  [](const QString& Class) { return ClassManager().Exists(Class); },
+                                                  nullptr, [] { return PropertiesClass(); }});
 
     // The product: the archive module's definition name, replaced by the
     // product's own; the product's options class.
@@ -124,6 +131,5 @@ void RegisterStartup()
         return P && P->SchemeXML() ? P->SchemeXML()->FindNode(QStringLiteral("converters")) : nullptr;
     };
     Cmd.CreateConverter = [](TCustomProperties* Properties) { return ConverterClass().Create(Properties); };
-    // The wizard joins when the desktop exists; until then a "wizard" key
-    // finds none to run.
+    // The wizard of a "wizard" key was installed with the wizard form above.
 }

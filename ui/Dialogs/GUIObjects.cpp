@@ -6,6 +6,7 @@
 #include "ui/Dialogs/cmDialog.h"
 #include "ui/Dialogs/xTaskDialog.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -333,14 +334,29 @@ int ShowMessageDialog(const QString& Text, TMsgDlgType Type, const std::vector<T
     return mrNone;
 }
 
+// Dialogs need a widget application; a plain command-line run has none and
+// then answers as if no dialog were registered.
+bool HaveWidgets()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+template <typename T> TGUIObjectFactory GUIClass()
+{
+    return []() -> std::shared_ptr<IGUIObject> { return HaveWidgets() ? std::make_shared<T>() : nullptr; };
+}
+
 } // namespace
 
 void RegisterGUIObjects()
 {
     TGUIObjectManager& M = GUIObjectManager();
-    M.RegisterGUI(guiMessage, [] { return std::make_shared<TGUIMessage>(); });
-    M.RegisterGUI(guiRename, [] { return std::make_shared<TGUIRenameDialog>(); });
-    M.RegisterGUI(guiTaskDialog, [] { return std::make_shared<TGUITaskDialog>(); });
-    M.RegisterGUI(guiMailErrors, [] { return std::make_shared<TMailErrorGUIDialog>(); });
-    SetMessageDialogProc(ShowMessageDialog);
+    M.RegisterGUI(guiMessage, GUIClass<TGUIMessage>());
+    M.RegisterGUI(guiRename, GUIClass<TGUIRenameDialog>());
+    M.RegisterGUI(guiTaskDialog, GUIClass<TGUITaskDialog>());
+    M.RegisterGUI(guiMailErrors, GUIClass<TMailErrorGUIDialog>());
+    SetMessageDialogProc([](const QString& Text, TMsgDlgType Type, const std::vector<TMsgDlgBtn>& Buttons,
+                            const QStringList& Custom) {
+        return HaveWidgets() ? ShowMessageDialog(Text, Type, Buttons, Custom) : int(mrNone);
+    });
 }

@@ -457,6 +457,11 @@ void TCustomWizard::OpenHelp()
 
 void RegisterWizardForm()
 {
-    DefaultWizardClass() = [] { return std::make_unique<TCustomWizard>(); };
+    // A run without a widget application (the plain command line) has no
+    // wizard to show: it counts as cancelled.
+    DefaultWizardClass() = []() -> std::unique_ptr<ICustomWizard> {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+        return std::make_unique<TCustomWizard>();
+    };
     InstallCmdLineWizard();
 }
