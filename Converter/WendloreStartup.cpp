@@ -24,6 +24,12 @@
 #include "Converter/Mail/MailTaskVCard.h"
 #include "Converter/Mail/MimeMailMsg.h"
 #include "Converter/Core/Wizard/WizardMan.h"
+#include "Report/DataStore.h"
+#include "Report/MailInfo.h"
+#include "Report/MailReportSource.h"
+#include "Report/dfDate.h"
+#include "Report/dfFileSize.h"
+#include "Report/pmReportTask.h"
 #include "ui/Dialogs/GUIObjects.h"
 #include "ui/Wizard/WizardRegister.h"
 
@@ -45,6 +51,8 @@ void RegisterStartup()
     GUIObjectManager();
     ConverterManager();
     ReportSourceManager();
+    // The record stores' manager.
+    DataStoreManager();
     // The dialogs a run raises, then the wizard: its form (also the command
     // line's wizard), pages, format frames and options pages.
     RegisterGUIObjects();
@@ -58,26 +66,31 @@ void RegisterStartup()
 
     // The mail tasks: 9 EML (and the EML task class global); then 0 HTML,
     // the style-sheet loader of the message HTML, the report task (100 to
-    // 104) and its pages and data formats as they come.
+    // 104) and its data formats ("dateformat", "filesize"). The report
+    // wizard pages ("ReportType", "ReportColumns") registered with the
+    // wizard above.
     ConverterManager().SetTask(mctEML, TaskClassOf<TMailEMLTask>(QStringLiteral("TMailEMLTask")));
     MailEMLTaskClass() = [](TMailProperties* P) -> std::unique_ptr<TMailTask> { return std::make_unique<TMailEMLTask>(P); };
     ConverterManager().SetTask(mctHTML, TaskClassOf<TMailHTMLTask>(QStringLiteral("TMailHTMLTask")));
     CSSLoader();
+    RegisterReportTask();
+    DataFormatManager();
+    RegisterDateDataFormat();
+    RegisterFileSizeDataFormat();
 
     RegisterICSMailMsg();
     RegisterMimeMailMsg();
 
-    // The report-definition provider (ReportDefinitionProvider()) and the
-    // report source of mode 0 (ReportSourceManager().SetSource(0, ...))
-    // register here when they exist. Until both report parts are there,
-    // TPMReportProperties::CheckReportCorrect() answers false.
+    // The mail report: its column definitions as the report-definition
+    // provider, and its source for report mode 0.
+    RegisterMailReportColumns();
+    RegisterMailReportSource();
     RegisterGlobalFilter();
     // The HTML-to-TIFF task (1004) registers here when it exists.
     // The definition check over the wizard-page and class registries; the
-    // converter manager's task table joins it once
-    // every convert type of the definition and the report task (100) have
-    // their tasks (TaskExists: a registered class for the number); until
-    // then those parts of the check are skipped.
+    // converter manager's task table joins it once every convert type of the
+    // definition has its task (TaskExists: a registered class for the
+    // number); until then that part of the check is skipped.
     RegisterDefinitionCheck(TDefinitionRegistries{[](const QString& Page) { return WizardManager().Exists(Page); },
                                                   [](const QString& Class) { return ClassManager().Exists(Class); },
                                                   nullptr, [] { return PropertiesClass(); }});
