@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,39 @@ TEST(WizardForm, WalkSavesPagesIntoTheOptions)
     Q.LoadFromIni(Again);
     EXPECT_EQ(Q.Quality, 40);
     EXPECT_EQ(Q.LimitCount(), 12);
+}
+
+// A click in the page list saves the page and shows the chosen one; a
+// page that refuses to be left keeps the selection.
+TEST(WizardForm, PageListClicks)
+{
+    RegisterTestPages();
+    const auto Tree = ParseXML(Definition);
+    TTestProperties P;
+    P.List().Add(QStringLiteral("/in/a.eml"));
+    TCustomWizard W;
+    W.Build(Tree.get(), nullptr);
+    WhenModal([&](QWidget*) {
+        TxWizardBox* Box = W.PageBox();
+        TCommonWizardFrame* First = W.CurrentFrame();
+        auto ClickRow = [Box](int Row) {
+            QTest::mouseClick(Box, Qt::LeftButton, {}, QPoint(60, 16 + 32 * Row + 16));
+        };
+        First->findChild<QSpinBox*>()->setValue(33);
+        ClickRow(2);  // Destination
+        EXPECT_EQ(W.CurrentPage()->GetValues(QStringLiteral("class")), QStringLiteral("Beta"));
+        EXPECT_EQ(P.Quality, 33);
+        // The Beta page refuses (quality 0 there): the selection stays.
+        W.CurrentFrame()->findChild<QSpinBox*>()->setValue(0);
+        ClickRow(0);  // the group header selects the group's first page
+        EXPECT_EQ(W.CurrentPage()->GetValues(QStringLiteral("class")), QStringLiteral("Beta"));
+        W.CurrentFrame()->findChild<QSpinBox*>()->setValue(20);
+        ClickRow(0);
+        EXPECT_EQ(W.CurrentFrame(), First);
+        W.Button(wbCancel)->click();
+    });
+    EXPECT_FALSE(W.Execute(&P));
+    EXPECT_EQ(P.Quality, 20);
 }
 
 TEST(WizardForm, CancelKeepsTheOptions)
