@@ -3,7 +3,9 @@
 #include "Common/DateTime.h"
 #include "Common/xFileUtil.h"
 #include "Common/xUtils.h"
+#include "Common/MessageBusIntf.h"
 #include "Converter/Core/cmTranslate.h"
+#include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MailHTMLImage.h"
 #include "ui/Preview/ImageTask.h"
 #include "ui/Preview/PreviewBrowser.h"
@@ -165,8 +167,9 @@ TMailInfoFrame::TMailInfoFrame(QWidget* Parent) : TInfoFrame(Parent)
     pnRemoteImages->setPalette(P);
     auto* RL = new QHBoxLayout(pnRemoteImages);
     RL->setContentsMargins(8, 4, 8, 4);
-    RL->addWidget(new QLabel(Translate(QStringLiteral("Pictures from the web are not shown.")), pnRemoteImages), 1);
-    btnShowImages = new QPushButton(Translate(QStringLiteral("Show pictures")), pnRemoteImages);
+    FRemoteText = new QLabel(pnRemoteImages);
+    RL->addWidget(FRemoteText, 1);
+    btnShowImages = new QPushButton(pnRemoteImages);
     connect(btnShowImages, &QPushButton::clicked, this, &TMailInfoFrame::ShowRemoteImages);
     RL->addWidget(btnShowImages);
     pnRemoteImages->hide();
@@ -193,21 +196,44 @@ TMailInfoFrame::TMailInfoFrame(QWidget* Parent) : TInfoFrame(Parent)
     BodyText = Memo(tsText);
     HeadersText = Memo(tsHeaders);
     HeadersText->setLineWrapMode(QPlainTextEdit::NoWrap);
-    pgMail->addTab(tsHTML, Translate(QStringLiteral("HTML")));
-    pgMail->addTab(tsText, Translate(QStringLiteral("Text")));
-    pgMail->addTab(tsHeaders, Translate(QStringLiteral("Headers")));
+    pgMail->addTab(tsHTML, QString());
+    pgMail->addTab(tsText, QString());
+    pgMail->addTab(tsHeaders, QString());
     L->addWidget(pgMail, 1);
 
     pmAttach = new QMenu(this);
-    pmAttach->addAction(Translate(QStringLiteral("Save")), this, &TMailInfoFrame::miSaveAttachClick);
-    pmAttach->addAction(Translate(QStringLiteral("Open")), this, &TMailInfoFrame::miOpenClick);
+    FSaveAction = pmAttach->addAction(QString(), this, &TMailInfoFrame::miSaveAttachClick);
+    FOpenAction = pmAttach->addAction(QString(), this, &TMailInfoFrame::miOpenClick);
 
     pnToolbar->raise();
+    Retranslate();
+    if (IMessageBusEx* Bus = MessageBus())
+        Bus->Subscribe(QStringLiteral("language.change"), TMessageBusClientEvent(this, &TMailInfoFrame::LanguageChanged));
     ClearView();
+}
+
+void TMailInfoFrame::Retranslate()
+{
+    FRemoteText->setText(Translate(QStringLiteral("Pictures from the web are not shown.")));
+    btnShowImages->setText(Translate(QStringLiteral("Show pictures")));
+    pgMail->setTabText(0, Translate(QStringLiteral("HTML")));
+    pgMail->setTabText(1, Translate(QStringLiteral("Text")));
+    pgMail->setTabText(2, Translate(QStringLiteral("Headers")));
+    FSaveAction->setText(Translate(QStringLiteral("Save")));
+    FOpenAction->setText(Translate(QStringLiteral("Open")));
+}
+
+void TMailInfoFrame::LanguageChanged(TObject*, const QString&, const QVariant&)
+{
+    Retranslate();
+    // The card and the placeholder carry texts too.
+    if (FMsg && !std::dynamic_pointer_cast<IContact>(FMsg)) BuildHeader();
+    else if (!FMsg) ShowNoMail();
 }
 
 TMailInfoFrame::~TMailInfoFrame()
 {
+    if (IMessageBusEx* Bus = MessageBus()) Bus->Unsubscribe(static_cast<const void*>(this));
     StopImageTask();
     // The view may still ask while it goes; nothing is served any more.
     BodyHTML->Clear();

@@ -10,6 +10,7 @@
 // pictures", by one worker (TImageTask), and handed to the waiting view as
 // they arrive.
 
+#include "Common/TObject.h"
 #include "Converter/Mail/MailIntf.h"
 #include "Platform/HtmlLayout/HtmlLayoutEngine.h"
 
@@ -151,6 +152,13 @@ protected:
     QMap<QString, QByteArray> FItemImages;
 
 private:
+    // Texts of the frame in the interface language (again on "language.change").
+    void Retranslate();
+    void LanguageChanged(TObject* Sender, const QString& Subject, const QVariant& Data);
+    QLabel* FRemoteText = nullptr;
+    QAction* FSaveAction = nullptr;
+    QAction* FOpenAction = nullptr;
+
     void HeaderLinkReleased(const QString& Target, Qt::MouseButton Button, const QPoint& GlobalPos);
     void ImageBatch(const QList<TImageTaskRecord>& Batch);
     void ImageTaskFinished();

@@ -17,6 +17,7 @@
 #include <QPdfDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include <QSpinBox>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -199,30 +200,45 @@ TEST_F(TPrinterFixture, TwoCheckedMessagesPrintAsTheirPagesInOrderOnThePaperChos
     EXPECT_LT(Distance(Second, 0, Shown, 1), Distance(Second, 0, Shown, 0));
 }
 
-TEST_F(TPrinterFixture, ZoomButtonsAndPageSteps)
+TEST_F(TPrinterFixture, ZoomButtonsPageStepsAndSettingsKept)
 {
     TDemoJob Demo(3);
-    TPrintForm Form;
-    Form.Printer().setOutputFormat(QPrinter::PdfFormat);
-    Form.resize(1000, 700);
-    Form.show();
-    ASSERT_TRUE(Form.Prepare(Demo.Job.P.get()));
-    TPrintPreviewFrame& F = *Form.PrintPreviewFrame;
-    ASSERT_EQ(F.PageCount(), 3);
-    EXPECT_EQ(F.liPages->text(), QStringLiteral("/ 3"));
-    const double Whole = F.View->Magnification();
-    F.miZoomInClick();
-    EXPECT_NEAR(F.View->Magnification(), Whole + 0.1, 1e-6);
-    EXPECT_TRUE(F.liZoom->text().endsWith(QLatin1Char('%')));
-    F.miZoomOutClick();
-    F.miZoomOutClick();
-    EXPECT_NEAR(F.View->Magnification(), Whole - 0.1, 1e-6);
-    F.miZoomToFitClick();
-    EXPECT_NEAR(F.View->Magnification(), Whole, 1e-6);
-    EXPECT_FALSE(F.miPrev->isEnabled());
-    QTest::mouseClick(F.miNext, Qt::LeftButton);
-    EXPECT_EQ(F.edPage->text(), QStringLiteral("2"));
-    EXPECT_TRUE(F.miPrev->isEnabled());
+    QString Temp;
+    {
+        TPrintForm Form;
+        Form.Printer().setOutputFormat(QPrinter::PdfFormat);
+        Form.resize(1000, 700);
+        Form.show();
+        ASSERT_TRUE(Form.Prepare(Demo.Job.P.get()));
+        TPrintPreviewFrame& F = *Form.PrintPreviewFrame;
+        ASSERT_EQ(F.PageCount(), 3);
+        EXPECT_EQ(F.liPages->text(), QStringLiteral("/ 3"));
+        const double Whole = F.View->Magnification();
+        F.miZoomInClick();
+        EXPECT_NEAR(F.View->Magnification(), Whole + 0.1, 1e-6);
+        EXPECT_EQ(F.liZoom->text(), QString::number(qRound((Whole + 0.1) * 100)) + QLatin1Char('%'));
+        F.miZoomOutClick();
+        F.miZoomOutClick();
+        EXPECT_NEAR(F.View->Magnification(), Whole - 0.1, 1e-6);
+        F.miZoomToFitClick();
+        EXPECT_NEAR(F.View->Magnification(), Whole, 1e-6);
+        EXPECT_FALSE(F.miPrev->isEnabled());
+        QTest::mouseClick(F.miNext, Qt::LeftButton);
+        EXPECT_EQ(F.edPage->text(), QStringLiteral("2"));
+        EXPECT_TRUE(F.miPrev->isEnabled());
+        Form.PrintSettingsFrame->edCopies->setValue(3);
+        Temp = Form.TempFileName();
+        EXPECT_TRUE(QFile::exists(Temp));
+    }
+    // The window took its PDF with it and kept its settings.
+    EXPECT_FALSE(QFile::exists(Temp));
+    const auto& Ini = Demo.Project->DesktopIni();
+    ASSERT_TRUE(Ini->OpenKey(QStringLiteral("\\desktop\\print"), false));
+    TPrintProperties Kept;
+    Kept.LoadFromIni(*Ini);
+    EXPECT_EQ(Kept.Copies(), 3);
+    EXPECT_EQ(Kept.Printer(), QStringLiteral("Harbour office"));
+    EXPECT_EQ(Kept.Paper()->Size(), papA4);
 }
 
 TEST(PrintForm, WithoutPrintersNoWindow)
