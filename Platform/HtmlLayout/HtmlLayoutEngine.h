@@ -34,6 +34,11 @@ enum class THtmlResourceKind {
     Other,      // anything else the document asked for by a relative address
 };
 
+// The content type under which a resource's bytes are served: the image
+// type its bytes show, "text/css" for a style sheet, else
+// "application/octet-stream".
+QByteArray HtmlResourceMimeType(const QByteArray& Data, THtmlResourceKind Kind);
+
 // Receives the bytes of one resource; empty bytes mean "not found". May be
 // called at once or later (but on the main thread).
 using THtmlResourceReply = std::function<void(const QByteArray& Data)>;
