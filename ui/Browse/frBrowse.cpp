@@ -7,6 +7,8 @@
 #include "ui/Forms/xInfiniteProgress.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QWheelEvent>
 #include <QMenu>
 #include <QToolBar>
 
@@ -195,4 +197,33 @@ void TBrowseFrame::ShowBusy()
     FProcess->SetActive(true);
     FProcess->show();
     FProcess->raise();
+}
+
+QLineEdit* TBrowseFrame::AddSearchBox(QToolBar* Toolbar, const std::function<void()>& Refilter)
+{
+    auto* Spacer = new QWidget(Toolbar);
+    Spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    Toolbar->addWidget(Spacer);
+    auto* Box = new QLineEdit(Toolbar);
+    Box->setPlaceholderText(tr("Search..."));
+    Box->setClearButtonEnabled(true);
+    Box->setMaximumWidth(240);
+    Toolbar->addWidget(Box);
+    connect(Box, &QLineEdit::textChanged, this, [this, Refilter] {
+        if (ITimers* T = Timers())
+            T->AddTimer(400, TNotifyEvent(this, [Refilter](TObject*) { Refilter(); }), QStringLiteral("SearchTimer"), toReset);
+        else
+            Refilter();
+    });
+    return Box;
+}
+
+bool TBrowseFrame::HandleZoomWheel(QEvent* Event, int Current)
+{
+    if (Event->type() != QEvent::Wheel || !(static_cast<QWheelEvent*>(Event)->modifiers() & Qt::ControlModifier)) return false;
+    const int Delta = static_cast<QWheelEvent*>(Event)->angleDelta().y();
+    if (Delta != 0)
+        if (IMessageBusEx* Bus = MessageBus())
+            Bus->Publish(QStringLiteral("gui.font.size"), QVariant(std::clamp(Current + (Delta > 0 ? 1 : -1), 8, 24)));
+    return true;
 }

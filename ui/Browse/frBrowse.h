@@ -6,6 +6,7 @@
 // between views ("file.checked"), the delayed focused-file event, the
 // folder-changed event, and a busy indicator shown only after a second.
 
+#include "Common/Exceptions.h"
 #include "Common/TObject.h"
 #include "Common/XMLIni.h"
 
@@ -18,6 +19,8 @@
 #include <functional>
 #include <memory>
 
+class QEvent;
+class QLineEdit;
 class QMenu;
 class QToolBar;
 class TCustomProperties;
@@ -25,6 +28,9 @@ class TFileList;
 class TFilterProperties;
 #include "ui/Forms/xInfiniteProgress.h"
 class TxmlNode;
+
+// A step the user cancelled: ends what was started without a message.
+WENDLORE_EXCEPTION(EAbort, Exception)
 
 enum TConverterNotify { cnStartConvert, cnStopConvert };
 
@@ -112,6 +118,12 @@ protected:
     void PumpMessages();
     // Checks the entries of Folder that a subscriber of "file.check.request" lists.
     void RequestCheckedFiles(const QString& Folder);
+    // The search box at the right end of a bottom toolbar; typing restarts
+    // the 400 ms timer "SearchTimer", whose end runs Refilter.
+    QLineEdit* AddSearchBox(QToolBar* Toolbar, const std::function<void()>& Refilter);
+    // Ctrl with the wheel: publishes "gui.font.size" one point up or down
+    // from Current, within 8 to 24. True when the event was such a wheel.
+    static bool HandleZoomWheel(QEvent* Event, int Current);
     // Runs Work with the frame's own check messages ignored.
     void WithIgnoreCheck(const std::function<void()>& Work);
 

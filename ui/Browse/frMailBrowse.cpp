@@ -61,14 +61,7 @@ TMailBrowseFrame::TMailBrowseFrame(QWidget* Parent) : TBrowseFrame(Parent)
         bool Check = true;
         if (OpenCheckRange(From, To, Check, this)) CheckRange(From, To, Check);
     });
-    auto* Spacer = new QWidget(tbSelect);
-    Spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    tbSelect->addWidget(Spacer);
-    edSearch = new QLineEdit(tbSelect);
-    edSearch->setPlaceholderText(tr("Search..."));
-    edSearch->setClearButtonEnabled(true);
-    edSearch->setMaximumWidth(240);
-    tbSelect->addWidget(edSearch);
+    edSearch = AddSearchBox(tbSelect, [this] { Refilter(); });
     L->addWidget(tbSelect);
 
     pmView = new QMenu(this);
@@ -90,12 +83,6 @@ TMailBrowseFrame::TMailBrowseFrame(QWidget* Parent) : TBrowseFrame(Parent)
         pmHeader->exec(FView->header()->mapToGlobal(Pos));
     });
 
-    connect(edSearch, &QLineEdit::textChanged, this, [this] {
-        if (ITimers* T = Timers())
-            T->AddTimer(400, TNotifyEvent(this, [this](TObject*) { Refilter(); }), kSearchTimer, toReset);
-        else
-            Refilter();
-    });
     FView->OnChecked = [this](PFileViewData Node) { PublishCheck(Node); };
     FView->OnFocusChanged = [this](PFileViewData) { tmFocus.start(); };
     disconnect(&tmFocus, nullptr, this, nullptr);
@@ -387,14 +374,6 @@ void TMailBrowseFrame::SetFontSize(int Size)
 bool TMailBrowseFrame::eventFilter(QObject* Watched, QEvent* Event)
 {
     // Ctrl with the wheel changes the font size of every list.
-    if (Event->type() == QEvent::Wheel && (static_cast<QWheelEvent*>(Event)->modifiers() & Qt::ControlModifier)) {
-        const int Delta = static_cast<QWheelEvent*>(Event)->angleDelta().y();
-        if (Delta != 0) {
-            const int Size = std::clamp(FontSize() + (Delta > 0 ? 1 : -1), 8, 24);
-            if (IMessageBusEx* Bus = MessageBus()) Bus->Publish(kFontSize, QVariant(Size));
-            else SetFontSize(Size);
-        }
-        return true;
-    }
+    if (Watched == FView->viewport() && HandleZoomWheel(Event, FontSize())) return true;
     return TBrowseFrame::eventFilter(Watched, Event);
 }
