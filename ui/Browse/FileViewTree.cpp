@@ -652,7 +652,18 @@ void TFileViewTree::FitColumns()
         if (isColumnHidden(i)) continue;
         resizeColumnToContents(i);
         int W = std::max(columnWidth(i), fontMetrics().horizontalAdvance(model()->headerData(i, Qt::Horizontal).toString()) + 24);
-        if (i == FMainColumn) W = std::max(W, viewport()->width() / 5);
+        // Details may not be there yet: room for what the column will hold.
+        if (const TStoreField* F = FStore->FindField(FColumnFields[i])) {
+            int Least = 60;
+            if (F->Type == sftDateTime) Least = fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 16;
+            else if (F->Type == sftWideString || F->Type == sftString) Least = F->Size > 200 ? 180 : 120;
+            else if (F->Type == sftBoolean) Least = 40;
+            W = std::max(W, Least);
+        }
+        // A main column of names gets at least a fifth of the width.
+        const TStoreField* Main = FStore->FindField(FColumnFields[i]);
+        if (i == FMainColumn && Main && (Main->Type == sftWideString || Main->Type == sftString))
+            W = std::max(W, viewport()->width() / 5);
         setColumnWidth(i, W);
         Total += W;
     }

@@ -7,6 +7,7 @@
 #include "ui/Forms/xInfiniteProgress.h"
 
 #include <QApplication>
+#include <cstdlib>
 #include <QLineEdit>
 #include <QWheelEvent>
 #include <QMenu>
@@ -30,7 +31,11 @@ TCheckFileData* TCheckFileData::Create(int iType, const QString& FileName, const
 
 void DisposeCheckFileData(void* Data)
 {
-    delete static_cast<TCheckFileData*>(Data);
+    auto* R = static_cast<TCheckFileData*>(Data);
+    // A message's block (type 3) belongs to the record; a folder of the
+    // mail tree (type 4) is the tree's own.
+    if (R->FType != 4) std::free(R->FData);
+    delete R;
 }
 
 TCommonFrame::TCommonFrame(QWidget* Parent) : QWidget(Parent)
@@ -60,7 +65,7 @@ TBrowseFrame::TBrowseFrame(QWidget* Parent) : TCommonFrame(Parent)
         if (OnFileChange) OnFileChange(this, FFileName);
     });
     if (IMessageBusEx* Bus = MessageBus())
-        Bus->Subscribe(kFileChecked, TMessageBusClientDataEvent(this, &TBrowseFrame::FileCheckedHandler));
+        Bus->Subscribe(kFileChecked, TMessageBusClientDataEvent(this, &TBrowseFrame::FileCheckedHandler), DisposeCheckFileData);
     QFont F = font();
     F.setPointSize(8);
     setFont(F);

@@ -36,7 +36,8 @@ enum TConverterNotify { cnStartConvert, cnStopConvert };
 
 // The record of "file.checked": 1 a file, 2 a folder, 3 a message of a mail
 // list, 4 a folder of the mail tree. The bus frees it after delivery with
-// the routine the main window inscribed (DisposeCheckFileData by default).
+// DisposeCheckFileData, which also frees FData (a std::malloc block) unless
+// the record is of type 4.
 struct TCheckFileData {
     int FType = 1;
     QString FFileName;
@@ -118,12 +119,15 @@ protected:
     void PumpMessages();
     // Checks the entries of Folder that a subscriber of "file.check.request" lists.
     void RequestCheckedFiles(const QString& Folder);
-    // The search box at the right end of a bottom toolbar; typing restarts
-    // the 400 ms timer "SearchTimer", whose end runs Refilter.
-    QLineEdit* AddSearchBox(QToolBar* Toolbar, const std::function<void()>& Refilter);
+public:
     // Ctrl with the wheel: publishes "gui.font.size" one point up or down
     // from Current, within 8 to 24. True when the event was such a wheel.
     static bool HandleZoomWheel(QEvent* Event, int Current);
+
+protected:
+    // The search box at the right end of a bottom toolbar; typing restarts
+    // the 400 ms timer "SearchTimer", whose end runs Refilter.
+    QLineEdit* AddSearchBox(QToolBar* Toolbar, const std::function<void()>& Refilter);
     // Runs Work with the frame's own check messages ignored.
     void WithIgnoreCheck(const std::function<void()>& Work);
 
