@@ -16,6 +16,8 @@
 #include "ui/Main/OLMMain.h"
 
 #include <QDir>
+#include <QTemporaryDir>
+#include "Common/xFileUtil.h"
 #include <QLineEdit>
 #include <QMenu>
 #include <QSlider>
@@ -263,6 +265,82 @@ TEST_F(MainWindowTest, Screenshot)
     Frame->View()->SetCheckState(Frame->View()->Find(2), Qt::Checked);
     ProcessPendingEvents();
     EXPECT_TRUE(Form->grab().save(Out));
+}
+
+} // namespace
+
+namespace {
+
+// The window with the file manager kept out of the test.
+class TTestForm : public TOLMMainForm {
+public:
+    QStringList Opened;
+    void OpenFolder(const QString& Path) override { Opened << Path; }
+};
+
+TEST_F(MainWindowTest, RealRunWritesTheCheckedMessageAndDropsItsLog)
+{
+    CmdLineProject().CreateConverter = nullptr;
+    Form.reset();
+    auto Test = std::make_unique<TTestForm>();
+    QTemporaryDir Out;
+    DefaultFolder() = Out.path();
+    Test->OpenArchive(kDemo);
+    QTreeWidgetItem* Inbox = nullptr;
+    for (QTreeWidgetItemIterator It(Test->Tree()); *It; ++It)
+        if ((*It)->text(0) == QLatin1String("Inbox")) Inbox = *It;
+    ASSERT_TRUE(Inbox);
+    Test->Tree()->setCurrentItem(Inbox);
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Test->BrowseFrame());
+    for (int r = 1; r <= Frame->Store()->RecordCount(); ++r) Frame->Store()->EnsureData(r);
+    for (PFileViewData N : Frame->View()->Nodes())
+        if (Frame->Store()->DisplayText(N->RecNo, QStringLiteral("Subject")) == QLatin1String("Meeting minutes"))
+            Frame->View()->SetCheckState(N, Qt::Checked);
+    const QStringList LogsBefore = QDir(GetTempFolder()).entryList({QStringLiteral("*.log")});
+    for (QAction* A : Test->ConvertToolbar()->actions())
+        if (A->text() == QLatin1String("EML")) A->trigger();
+    const QStringList Written = QDir(Out.path()).entryList({QStringLiteral("*.eml")}, QDir::Files);
+    ASSERT_EQ(Written.size(), 1) << Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Written.front().contains(QStringLiteral("Meeting minutes"))) << Written.front().toStdString();
+    // No log folder is set: the run's log is gone afterwards.
+    EXPECT_EQ(QDir(GetTempFolder()).entryList({QStringLiteral("*.log")}), LogsBefore);
+    DefaultFolder().clear();
+}
+
+} // namespace
+
+namespace {
+
+// The names of contact and calendar rows in a conversion's file list.
+TEST(OLMStoreNames, FallBackInOrder)
+{
+    EnsureUIEnvironment();
+    auto Contacts = TBrowseStore::Create<TOLMContactDataStore>(QStringLiteral("contact"));
+    struct Case {
+        const char *FileAs, *FullName, *JobTitle, *Expected;
+    };
+    const Case Cases[] = {
+        {"Ferrand, Odile", "Odile Ferrand", "Keeper", "Ferrand, Odile"},
+        {"", "Odile Ferrand", "Keeper", "Odile Ferrand"},
+        {"", "", "Keeper", "Keeper"},
+        {"", "", "", "Contact 4"},
+    };
+    for (const Case& C : Cases) {
+        const int R = Contacts->Append();
+        Contacts->SetValue(R, QStringLiteral("FileAs"), QString::fromUtf8(C.FileAs));
+        Contacts->SetValue(R, QStringLiteral("FullName"), QString::fromUtf8(C.FullName));
+        Contacts->SetValue(R, QStringLiteral("JobTitle"), QString::fromUtf8(C.JobTitle));
+        EXPECT_EQ(Contacts->MessageFileName(R), QString::fromUtf8(C.Expected));
+    }
+    auto Calendar = TBrowseStore::Create<TOLMCalendarDataStore>(QStringLiteral("calendar"));
+    const int A = Calendar->Append();
+    EXPECT_EQ(Calendar->MessageFileName(A), QStringLiteral("Appoitment 1"));
+    const int B = Calendar->Append();
+    Calendar->SetValue(B, QStringLiteral("Subject"), QStringLiteral("Harbour/board: review"));
+    EXPECT_FALSE(Calendar->MessageFileName(B).contains(QLatin1Char('/')));
+    // Columns that mean nothing for contacts are not offered.
+    EXPECT_FALSE(Contacts->FindField(QStringLiteral("Subject"))->StoreVisible);
+    EXPECT_TRUE(Contacts->FindField(QStringLiteral("EMail"))->StoreVisible);
 }
 
 } // namespace
