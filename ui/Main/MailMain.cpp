@@ -227,3 +227,18 @@ void TMailMainForm::LoadDesktop(IXMLIni& Ini)
     }
     TSubMainForm::LoadDesktop(Ini);
 }
+
+void TMailMainForm::showEvent(QShowEvent* Event)
+{
+    TSubMainForm::showEvent(Event);
+    if (FStartShown || !DesktopHooks().CreateStartForm) return;
+    FStartShown = true;
+    // The start window follows the main window unless the user turned it off.
+    if (TProjectData* P = ProjectData())
+        if (P->DesktopIni()->OpenKey(QStringLiteral("\\Desktop\\start"), false) &&
+            !P->DesktopIni()->ReadBool(QStringLiteral("show"), true))
+            return;
+    QMetaObject::invokeMethod(this, [this] {
+        if (QWidget* Start = DesktopHooks().CreateStartForm(this)) Start->show();
+    }, Qt::QueuedConnection);
+}

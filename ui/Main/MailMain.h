@@ -52,6 +52,7 @@ protected:
     void TreeChecked(QTreeWidgetItem* Node);
     void SetTreeFontSize(int Size);
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
 
     QTreeWidget* FTree;
     QWidget* FInfoFrame = nullptr;
@@ -64,4 +65,5 @@ private:
 
     QAction* miMailFilter = nullptr;
     bool FIgnoreCheck = false;
+    bool FStartShown = false;
 };
