@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -64,9 +65,8 @@ public:
     {
         if (!Node || Node == &Root || !Node->Parent) return QModelIndex();
         const auto& Siblings = Node->Parent->Children;
-        for (size_t i = 0; i < Siblings.size(); ++i)
-            if (Siblings[i].get() == Node) return createIndex(int(i), Column, const_cast<TFileViewData*>(Node));
-        return QModelIndex();
+        if (Node->Row < 0 || Node->Row >= int(Siblings.size()) || Siblings[size_t(Node->Row)].get() != Node) return QModelIndex();
+        return createIndex(Node->Row, Column, const_cast<TFileViewData*>(Node));
     }
     void Changed(const TFileViewData* Node)
     {
@@ -78,6 +78,7 @@ public:
     {
         Node->Parent = Parent;
         const int Row = int(Parent->Children.size());
+        Node->Row = Row;
         beginInsertRows(Parent == &Root ? QModelIndex() : IndexOf(Parent, 0), Row, Row);
         Parent->Children.push_back(std::move(Node));
         endInsertRows();
@@ -92,6 +93,7 @@ public:
                 beginRemoveRows(Parent == &Root ? QModelIndex() : IndexOf(Parent, 0), int(i), int(i));
                 auto Taken = std::move(S[i]);
                 S.erase(S.begin() + long(i));
+                for (size_t j = i; j < S.size(); ++j) S[j]->Row = int(j);
                 endRemoveRows();
                 Taken->Parent = nullptr;
                 return Taken;
@@ -261,6 +263,7 @@ void TFileViewTree::SetStore(TBrowseStore* Value)
         FStore = Value;
         FModel->Root.Children.clear();
         FGroupHash.clear();
+        FNodeByRec.clear();
         FColumnFields.clear();
         if (!FStore) return;
         for (int i = 0; i < FStore->FieldCount(); ++i)
@@ -304,7 +307,8 @@ void TFileViewTree::AddFileNode(PFileViewData Parent, int RecNo)
         }
     }
     N->HasCheckBox = CheckSupport && (CheckFolders || !FStore->IsFolder(RecNo)) && FStore->CanCheckRecord(RecNo);
-    FModel->AddChild(Parent, std::move(N));
+    PFileViewData Added = FModel->AddChild(Parent, std::move(N));
+    if (!FNodeByRec.contains(RecNo)) FNodeByRec.insert(RecNo, Added);
 }
 
 void TFileViewTree::LoadData(int StartRecNo)
@@ -317,6 +321,7 @@ void TFileViewTree::LoadData(int StartRecNo)
         FModel->Reset([&] {
             FModel->Root.Children.clear();
             FGroupHash.clear();
+            FNodeByRec.clear();
         });
         StartRecNo = 1;
     } else if (!FModel->Root.Children.empty() && FModel->Root.Children.back()->Role == firFilter) {
@@ -379,7 +384,7 @@ PFileViewData TFileViewTree::UpdateRecord(int RecNo)
             }
         }
     }
-    Resort();
+    ResortLater();
     return Node;
 }
 
@@ -398,6 +403,9 @@ std::vector<PFileViewData> TFileViewTree::Nodes() const
 
 PFileViewData TFileViewTree::Find(int RecNo) const
 {
+    // Group nodes carry their owner's number and come first in tree order.
+    const bool Groups = FStore && !FStore->GroupField().isEmpty();
+    if (!Groups) return FNodeByRec.value(RecNo, nullptr);
     for (PFileViewData N : Nodes())
         if (N->RecNo == RecNo) return N;
     return nullptr;
@@ -428,8 +436,10 @@ void TFileViewTree::SetFocusedNode(PFileViewData Node)
 std::vector<PFileViewData> TFileViewTree::SelectedNodes() const
 {
     std::vector<PFileViewData> Out;
-    for (PFileViewData N : Nodes())
-        if (selectionModel()->isRowSelected(IndexOf(N).row(), IndexOf(N).parent())) Out.push_back(N);
+    for (PFileViewData N : Nodes()) {
+        const QModelIndex I = IndexOf(N);
+        if (selectionModel()->isRowSelected(I.row(), I.parent())) Out.push_back(N);
+    }
     return Out;
 }
 
@@ -577,18 +587,16 @@ int TFileViewTree::CompareLogical(const QString& A, const QString& B)
     return Collator.compare(A, B) < 0 ? -1 : 0;
 }
 
-int TFileViewTree::CompareNodes(const TFileViewData* A, const TFileViewData* B, int Column) const
+int TFileViewTree::CompareNodes(const TFileViewData* A, const TFileViewData* B, int FieldIdx, int NameIdx, bool OrderCol) const
 {
-    if (Column < 0 || A == B) return 0;
-    const QString Field = ColumnField(Column);
-    const TStoreField* F = FStore ? FStore->FindField(Field) : nullptr;
-    const bool OrderCol = Field.compare(QLatin1String("OrderID"), Qt::CaseInsensitive) == 0;
+    if (A == B) return 0;
+    const TStoreField* F = FieldIdx >= 0 ? &FStore->Field(FieldIdx) : nullptr;
     auto Value = [&](const TFileViewData* N, bool& Folder) -> QVariant {
         Folder = false;
         if (N->RecNo < 0 || N->Role == firGroup) return N->Text;
         Folder = FStore->IsFolder(N->RecNo);
-        if (Folder && !OrderCol && FStore->HasField(QStringLiteral("Name"))) return FStore->DisplayText(N->RecNo, QStringLiteral("Name"));
-        return FStore->Value(N->RecNo, Field);
+        if (Folder && !OrderCol && NameIdx >= 0) return FStore->DisplayText(N->RecNo, NameIdx);
+        return FStore->Value(N->RecNo, FieldIdx);
     };
     bool FolderA = false, FolderB = false;
     const QVariant Va = Value(A, FolderA), Vb = Value(B, FolderB);
@@ -605,20 +613,36 @@ int TFileViewTree::CompareNodes(const TFileViewData* A, const TFileViewData* B, 
     return O == QPartialOrdering::Less ? -1 : O == QPartialOrdering::Greater ? 1 : 0;
 }
 
+void TFileViewTree::ResortLater()
+{
+    if (FResortPending) return;
+    FResortPending = true;
+    // At most one sort per 200 ms while rows keep changing.
+    QTimer::singleShot(200, this, [this] {
+        FResortPending = false;
+        Resort();
+    });
+}
+
 void TFileViewTree::Resort()
 {
     if (!FStore) return;
     const int Column = FSortColumn >= 0 ? FSortColumn : FMainColumn;
     const bool Desc = FSortColumn >= 0 && FSortOrder == Qt::DescendingOrder;
     header()->setSortIndicator(Column, Desc ? Qt::DescendingOrder : Qt::AscendingOrder);
+    const QString Field = ColumnField(Column);
+    const int FieldIdx = FStore->FieldIndex(Field);
+    const int NameIdx = FStore->FieldIndex(QStringLiteral("Name"));
+    const bool OrderCol = Field.compare(QLatin1String("OrderID"), Qt::CaseInsensitive) == 0;
     FModel->Layout([&] {
         std::function<void(TFileViewData&)> Sort = [&](TFileViewData& P) {
             std::stable_sort(P.Children.begin(), P.Children.end(), [&](const auto& a, const auto& b) {
                 // The filter note stays last in either direction.
                 if (a->Role == firFilter || b->Role == firFilter) return b->Role == firFilter && a->Role != firFilter;
-                const int c = CompareNodes(a.get(), b.get(), Column);
+                const int c = CompareNodes(a.get(), b.get(), FieldIdx, NameIdx, OrderCol);
                 return Desc ? c > 0 : c < 0;
             });
+            for (size_t i = 0; i < P.Children.size(); ++i) P.Children[i]->Row = int(i);
             for (auto& C : P.Children) Sort(*C);
         };
         Sort(FModel->Root);

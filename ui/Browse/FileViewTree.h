@@ -31,6 +31,7 @@ struct TFileViewData {
     Qt::CheckState Check = Qt::Unchecked;
     bool Hidden = false;           // filtered out by a search or a filter
     TFileViewData* Parent = nullptr;
+    int Row = 0;                   // position among the parent's children
     std::vector<std::unique_ptr<TFileViewData>> Children;
 };
 using PFileViewData = TFileViewData*;
@@ -77,6 +78,8 @@ public:
     void ColumnsLoaded() { FNeedAutoFit = false; }
     // Re-sorts by the sort column.
     void Resort();
+    // Re-sorts once the events of this turn are done (many row updates, one sort).
+    void ResortLater();
 
     // ---- Nodes ----
     std::vector<PFileViewData> Nodes() const;    // every node in tree order
@@ -126,12 +129,15 @@ private:
     void AddFileNode(PFileViewData Parent, int RecNo);
     void ApplyHidden();
     void FitColumns();
-    int CompareNodes(const TFileViewData* A, const TFileViewData* B, int Column) const;
+    int CompareNodes(const TFileViewData* A, const TFileViewData* B, int FieldIdx, int NameIdx, bool OrderCol) const;
     QString NodeText(const TFileViewData* Node, int Column) const;
 
     TBrowseStore* FStore = nullptr;
     TFileViewModel* FModel = nullptr;
     QHash<QString, PFileViewData> FGroupHash;
+    // File nodes by record number.
+    QHash<int, PFileViewData> FNodeByRec;
+    bool FResortPending = false;
     QStringList FColumnFields;
     int FMainColumn = 0;
     int FSortColumn = -1;

@@ -252,21 +252,6 @@ TEST_F(MainWindowTest, SettingsSurviveARestart)
     EXPECT_EQ(Form->geometry().size(), QSize(1000, 640));
 }
 
-// Not a check: writes a picture of the window over the demo archive when
-// WENDLORE_SCREENSHOT names a file.
-TEST_F(MainWindowTest, Screenshot)
-{
-    const QString Out = qEnvironmentVariable("WENDLORE_SCREENSHOT");
-    if (Out.isEmpty()) GTEST_SKIP();
-    Form->showNormal();
-    Form->resize(1280, 720);
-    Show(QStringLiteral("Inbox"));
-    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
-    Frame->View()->SetCheckState(Frame->View()->Find(2), Qt::Checked);
-    ProcessPendingEvents();
-    EXPECT_TRUE(Form->grab().save(Out));
-}
-
 } // namespace
 
 namespace {
