@@ -65,9 +65,14 @@ TOLMMainForm::TOLMMainForm(QWidget* Parent) : TMailMainForm(Parent)
 
 TOLMMainForm::~TOLMMainForm()
 {
-    // The lists let go of the folders before the archives close.
+    // Everything that may hold an archive item (the lists, the preview)
+    // goes before the archives close.
+    ShowMessage(nullptr);
     for (TOLMBrowseFrame* F : FFrames)
         if (F && F->OLMStore()) F->OLMStore()->LoadFolder(nullptr);
+    delete takeCentralWidget();
+    FInfoFrame = nullptr;
+    for (TOLMBrowseFrame*& F : FFrames) F = nullptr;
 }
 
 TBrowseFrame* TOLMMainForm::BrowseFrame()

@@ -115,6 +115,11 @@ TSubMainForm::TSubMainForm(QWidget* Parent) : QMainWindow(Parent)
     edFilter->setMinimumWidth(320);
     FilterBar->addWidget(edFilter);
     addToolBar(Qt::TopToolBarArea, FilterBar);
+    connect(edFilter, &QComboBox::currentIndexChanged, this, [this](int Index) {
+        if (Index < 0 || size_t(Index) >= FFilterItems.size() || !BrowseFrame()) return;
+        FFilter.FExtensions = FFilterItems[size_t(Index)]->Filter;
+        UpdateFilter();
+    });
 
     Splitter = new QSplitter(Qt::Horizontal, this);
     pnTree = new QWidget(Splitter);
@@ -308,11 +313,6 @@ void TSubMainForm::BuildFilterList()
     Add(tr("All files") + QStringLiteral(" (*.*)"), QStringLiteral("*"));
     edFilter->setCurrentIndex(Selected >= 0 && Selected < edFilter->count() ? Selected : std::max(Default, 0));
     edFilter->blockSignals(false);
-    connect(edFilter, &QComboBox::currentIndexChanged, this, [this](int Index) {
-        if (Index < 0 || !BrowseFrame()) return;
-        FFilter.FExtensions = FFilterItems[size_t(Index)]->Filter;
-        UpdateFilter();
-    }, Qt::UniqueConnection);
     FFilter.FExtensions = FFilterItems[size_t(edFilter->currentIndex())]->Filter;
 }
 

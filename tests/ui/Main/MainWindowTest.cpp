@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include "Common/xFileUtil.h"
 #include <QLineEdit>
+#include <QComboBox>
 #include <QMenu>
 #include <QSlider>
 #include <QTabWidget>
@@ -159,6 +160,22 @@ TEST_F(MainWindowTest, ConvertToolbarHoldsTheOutputTypes)
         EXPECT_TRUE(Captions.contains(QString::fromLatin1(Type))) << Type;
     // The Process menu holds the same commands.
     EXPECT_TRUE(Form->ProcessMenu()->actions().contains(Command(QStringLiteral("PDF"))));
+    // The definition's filter lists no types: one entry, all files.
+    ASSERT_EQ(Form->FilterBox()->count(), 1);
+    EXPECT_EQ(Form->FilterBox()->currentText(), QStringLiteral("All files (*.*)"));
+}
+
+TEST_F(MainWindowTest, ZoomBarSetsTheListFontSize)
+{
+    Show(QStringLiteral("Inbox"));
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+    Form->ZoomBar()->setValue(150);
+    EXPECT_EQ(Frame->FontSize(), 15);
+    EXPECT_EQ(Form->Tree()->font().pointSize(), 15);
+    Form->ZoomBar()->setValue(80);
+    EXPECT_EQ(Frame->FontSize(), 8);
+    Form->ZoomBar()->setValue(70);  // 7 is below the smallest size: the lists stay
+    EXPECT_EQ(Frame->FontSize(), 8);
 }
 
 TEST_F(MainWindowTest, ClickConvertsTheCheckedMessages)
