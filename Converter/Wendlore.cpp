@@ -8,6 +8,7 @@
 #include "Converter/Mail/dmOLM.h"
 #include "Converter/WendloreStartup.h"
 #include "Platform/HtmlLayout/HtmlLayoutEngine.h"
+#include "ui/Main/DesktopHooks.h"
 #include "ui/Main/OLMMain.h"
 
 #include <QApplication>
@@ -34,7 +35,9 @@ int CreateApplicationForms(bool HasDisplay)
     const int State = CmdLineRunState();
     int Result = State;
     if (State == 1 && HasDisplay) {
-        // Without parameters: the main window, until it closes.
+        // Without parameters: the main window, until it closes. Messages of
+        // the project show in the window's message box.
+        SetProjectMessageProc([](const QString& Text, TMsgDlgType Type) { ShowDesktopMessage(Text, Type); });
         auto Form = std::make_unique<TOLMMainForm>();
         Form->show();
         Result = QApplication::exec();
