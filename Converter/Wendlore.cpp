@@ -8,6 +8,7 @@
 #include "Converter/Mail/dmOLM.h"
 #include "Converter/WendloreStartup.h"
 #include "Platform/HtmlLayout/HtmlLayoutEngine.h"
+#include "ui/Desktop/DesktopStartup.h"
 #include "ui/Main/DesktopHooks.h"
 #include "ui/Main/OLMMain.h"
 
@@ -38,6 +39,7 @@ int CreateApplicationForms(bool HasDisplay)
         // Without parameters: the main window, until it closes. Messages of
         // the project show in the window's message box.
         SetProjectMessageProc([](const QString& Text, TMsgDlgType Type) { ShowDesktopMessage(Text, Type); });
+        InstallDesktop();
         auto Form = std::make_unique<TOLMMainForm>();
         Form->show();
         Result = QApplication::exec();

@@ -1,0 +1,39 @@
+#include "ui/Desktop/DesktopStartup.h"
+
+#include "Converter/Core/CmdLineProject.h"
+#include "Converter/Core/ConvCmdKeys.h"
+#include "ui/Dialogs/CmdHelpDlg.h"
+#include "ui/Help/dmHelp.h"
+#include "ui/Help/fmStart.h"
+#include "ui/Main/DesktopHooks.h"
+#include "ui/Preview/frOLMInfo.h"
+#include "ui/Print/SystemPrinters.h"
+#include "ui/Print/fmPrint.h"
+#include "ui/Wizard/OptionsDlg.h"
+
+#include <QAction>
+#include <QApplication>
+
+void InstallDesktop()
+{
+    InstallSystemPrinters();
+    // The help module lives as long as the application.
+    if (!DataModuleHelp()) new TDataModuleHelp(qApp);
+    if (TDataModuleHelp* Help = DataModuleHelp(); Help && Help->miCmdParams)
+        QObject::connect(Help->miCmdParams, &QAction::triggered, [] {
+            TConverterCommandKeys* Keys = CmdLineProject().CommandKeys ? CmdLineProject().CommandKeys() : nullptr;
+            if (Keys) ShowCommandLineHelp(Keys);
+        });
+
+    TDesktopHooks& H = DesktopHooks();
+    H.CreateInfoFrame = [](QWidget* Parent) -> QWidget* { return new TOLMMailInfoFrame(Parent); };
+    H.ShowInInfoFrame = [](QWidget* Frame, const IMailMessagePtr& Msg) {
+        if (auto* Info = dynamic_cast<TMailInfoFrame*>(Frame)) Info->Navigate(Msg);
+    };
+    H.BuildHelpMenu = [](QMenu* Menu) {
+        if (DataModuleHelp()) DataModuleHelp()->FillMenu(Menu);
+    };
+    H.ShowOptionsDialog = [](QWidget*) { TOptionsDialog::Run(); };
+    H.ShowPrintForm = [](TCustomProperties* Properties, QWidget*) { ShowPrintForm(Properties); };
+    H.CreateStartForm = [](QWidget* Parent) -> QWidget* { return TCustomStartForm::ShowIfWanted(Parent); };
+}
