@@ -742,7 +742,7 @@ TOutputFile::~TOutputFile()
     }
 }
 
-bool TOutputFile::Open()
+bool TOutputFile::Open(bool ReadWrite)
 {
     const QString Folder = ExtractPathEx(FTarget);
     const QString Name = ExtractNameEx(FTarget);
@@ -750,14 +750,14 @@ bool TOutputFile::Open()
         // A hidden name of bounded length, whatever the target's length.
         const QString Temp = Folder + QStringLiteral(".") + Name.left(40) + QStringLiteral(".")
                              + QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".part");
-        const int fd = ::open(Native(Temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        const int fd = ::open(Native(Temp).constData(), (ReadWrite ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
             return false;
         }
         FTemp = Temp;
-        if (open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) return true;
+        if (open(fd, ReadWrite ? QIODevice::ReadWrite : QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) return true;
         FTemp.clear();
         ::close(fd);
         ::unlink(Native(Temp).constData());

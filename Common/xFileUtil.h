@@ -170,8 +170,9 @@ class TOutputFile : public QFile {
 public:
     explicit TOutputFile(const QString& Target);
     ~TOutputFile() override;
-    // Creates the temporary file (mode 0666 less the umask) for writing.
-    bool Open();
+    // Creates the temporary file (mode 0666 less the umask) for writing, and
+    // for reading too with ReadWrite (writers that read back what they wrote).
+    bool Open(bool ReadWrite = false);
     // Closes and renames; false (and the target untouched) on any error.
     bool Commit();
     const QString& Target() const { return FTarget; }

@@ -65,6 +65,35 @@ QString PdfStructure(const QString& File)
     return QString::fromLatin1(P.readAllStandardOutput());
 }
 
+TTiffInfo TiffInfo(const QString& File)
+{
+    const TToolRun R = RunTool(QStringLiteral("tiffinfo"), {File});
+    TTiffInfo Info;
+    Info.Ok = R.Ok && !R.Output.contains(QLatin1String("Error"));
+    for (const QString& Line : R.Output.split(QLatin1Char('\n'))) {
+        if (Line.startsWith(QLatin1String("TIFF Directory"))) {
+            Info.Pages.append(QMap<QString, QString>());
+            continue;
+        }
+        const qsizetype Colon = Line.indexOf(QLatin1Char(':'));
+        if (Info.Pages.isEmpty() || Colon < 0) continue;
+        Info.Pages.last().insert(Line.left(Colon).trimmed(), Line.mid(Colon + 1).trimmed());
+    }
+    return Info;
+}
+
+bool ImageHasColor(const QImage& Image, const QColor& Color, const QRect& Area)
+{
+    const QRect R = Area.isEmpty() ? Image.rect() : Area.intersected(Image.rect());
+    for (int y = R.top(); y <= R.bottom(); ++y)
+        for (int x = R.left(); x <= R.right(); ++x) {
+            const QColor C = Image.pixelColor(x, y);
+            if (qAbs(C.red() - Color.red()) < 8 && qAbs(C.green() - Color.green()) < 8 && qAbs(C.blue() - Color.blue()) < 8)
+                return true;
+        }
+    return false;
+}
+
 bool PdfPageHasColor(const QString& File, const QColor& Color)
 {
     QTemporaryDir Dir;
@@ -74,14 +103,7 @@ bool PdfPageHasColor(const QString& File, const QColor& Color)
                                               QStringLiteral("1"), QStringLiteral("-singlefile"), File, Prefix})
              .Ok)
         return false;
-    const QImage Page(Prefix + QStringLiteral(".png"));
-    for (int y = 0; y < Page.height(); ++y)
-        for (int x = 0; x < Page.width(); ++x) {
-            const QColor C = Page.pixelColor(x, y);
-            if (qAbs(C.red() - Color.red()) < 8 && qAbs(C.green() - Color.green()) < 8 && qAbs(C.blue() - Color.blue()) < 8)
-                return true;
-        }
-    return false;
+    return ImageHasColor(QImage(Prefix + QStringLiteral(".png")), Color);
 }
 
 void TPdfRenderTest::SetUp()

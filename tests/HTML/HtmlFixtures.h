@@ -7,6 +7,10 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QRect>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -37,6 +41,17 @@ int PdfPages(const QString& File);
 QString PdfStructure(const QString& File);
 // Whether page 1, rendered at 50 dpi, has pixels of Color.
 bool PdfPageHasColor(const QString& File, const QColor& Color);
+
+// What "tiffinfo" reads of a TIFF file: one map of its "Name: value" lines
+// per page. Ok false when tiffinfo failed or reported an error.
+struct TTiffInfo {
+    bool Ok = false;
+    QList<QMap<QString, QString>> Pages;
+};
+TTiffInfo TiffInfo(const QString& File);
+// Whether Image has a pixel within 8 of Color in each channel, inside Area
+// (the whole image when Area is empty).
+bool ImageHasColor(const QImage& Image, const QColor& Color, const QRect& Area = QRect());
 
 // A layout-engine PDF task over PdfOptions whose document is Html; each
 // Render writes a new file of the test's folder, checked with qpdf.

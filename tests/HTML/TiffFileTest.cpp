@@ -1,0 +1,204 @@
+// TIFF files written and read over libtiff: every compression and colour
+// form as tiffinfo reads it, with the pixels it keeps; pages copied between
+// files unchanged; nothing seen under a name before the file is complete.
+
+#include "HtmlFixtures.h"
+
+#include "Common/xFileUtil.h"
+#include "Platform/Imaging/TiffFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+
+namespace {
+
+// Black, red and white blocks side by side, 8 pixels high per block row.
+QImage Blocks()
+{
+    QImage I(96, 32, QImage::Format_RGB32);
+    I.fill(Qt::white);
+    QPainter P(&I);
+    P.fillRect(0, 0, 32, 32, Qt::black);
+    P.fillRect(32, 0, 32, 32, QColor(255, 0, 0));
+    return I;
+}
+
+QColor At(const QImage& I, int X, int Y)
+{
+    return I.pixelColor(X, Y);
+}
+
+QColor GreyOf(const QColor& C)
+{
+    const int G = qGray(C.rgb());
+    return QColor(G, G, G);
+}
+
+bool Near(const QColor& A, const QColor& B, int Tolerance)
+{
+    return qAbs(A.red() - B.red()) <= Tolerance && qAbs(A.green() - B.green()) <= Tolerance
+           && qAbs(A.blue() - B.blue()) <= Tolerance;
+}
+
+} // namespace
+
+TEST(TiffFile, EveryFormatIsReadByTiffinfoAndKeepsItsPixels)
+{
+    enum TKeep { Exact, Grey, BlackWhite, Close };
+    const struct {
+        TTiffCompression Compression;
+        TTiffColor Color;
+        const char* Scheme;
+        const char* Photometric;
+        const char* Bits;
+        TKeep Keep;
+    } Cases[] = {
+        {TTiffCompression::Group4, TTiffColor::BlackWhite, "CCITT Group 4", "min-is-white", "1", BlackWhite},
+        {TTiffCompression::Group3, TTiffColor::BlackWhite, "CCITT Group 3", "min-is-white", "1", BlackWhite},
+        {TTiffCompression::Group3_2D, TTiffColor::BlackWhite, "CCITT Group 3", "min-is-white", "1", BlackWhite},
+        {TTiffCompression::CcittRle, TTiffColor::BlackWhite, "CCITT RLE", "min-is-white", "1", BlackWhite},
+        // A fax compression keeps black and white whatever the colour asked.
+        {TTiffCompression::Group4, TTiffColor::Rgb, "CCITT Group 4", "min-is-white", "1", BlackWhite},
+        {TTiffCompression::Lzw, TTiffColor::Rgb, "LZW", "RGB color", "8", Exact},
+        {TTiffCompression::None, TTiffColor::Rgb, "None", "RGB color", "8", Exact},
+        {TTiffCompression::PackBits, TTiffColor::Gray, "PackBits", "min-is-black", "8", Grey},
+        {TTiffCompression::AdobeDeflate, TTiffColor::Palette256, "AdobeDeflate", "palette color (RGB from colormap)", "8", Exact},
+        {TTiffCompression::Deflate, TTiffColor::Palette16, "Deflate", "palette color (RGB from colormap)", "4", Exact},
+        {TTiffCompression::Lzw, TTiffColor::Cmyk, "LZW", "separated", "8", Exact},
+        {TTiffCompression::Lzw, TTiffColor::BlackWhite, "LZW", "min-is-white", "1", BlackWhite},
+        {TTiffCompression::Jpeg, TTiffColor::YCbCr, "JPEG", "YCbCr", "8", Close},
+        {TTiffCompression::Jpeg, TTiffColor::Rgb, "JPEG", "RGB color", "8", Close},
+        // JPEG holds no single bits: grey instead.
+        {TTiffCompression::Jpeg, TTiffColor::BlackWhite, "JPEG", "min-is-black", "8", Close},
+    };
+    QTemporaryDir Dir;
+    const QImage Source = Blocks();
+    int n = 0;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Scheme) + " / " + C.Photometric);
+        const QString F = Dir.filePath(QStringLiteral("f%1.tiff").arg(++n));
+        TTiffPageFormat Format;
+        Format.Compression = C.Compression;
+        Format.Color = C.Color;
+        Format.Dpi = 150;
+        TTiffWriter W(F);
+        W.AddPage(Source, Format);
+        W.Commit();
+
+        const TTiffInfo Info = TiffInfo(F);
+        ASSERT_TRUE(Info.Ok);
+        ASSERT_EQ(Info.Pages.size(), 1);
+        const QMap<QString, QString>& Page = Info.Pages[0];
+        EXPECT_EQ(Page.value(QStringLiteral("Compression Scheme")), QLatin1String(C.Scheme));
+        EXPECT_EQ(Page.value(QStringLiteral("Photometric Interpretation")), QLatin1String(C.Photometric));
+        EXPECT_EQ(Page.value(QStringLiteral("Bits/Sample")), QLatin1String(C.Bits));
+        EXPECT_EQ(Page.value(QStringLiteral("Resolution")), QStringLiteral("150, 150 pixels/inch"));
+        EXPECT_EQ(Page.value(QStringLiteral("Image Width")), QStringLiteral("96 Image Length: 32"));
+
+        TTiffReader R(F);
+        ASSERT_EQ(R.PageCount(), 1);
+        const QImage Back = R.ReadPage(0);
+        ASSERT_EQ(Back.size(), Source.size());
+        for (int x : {4, 40, 80}) {
+            const QColor Want = At(Source, x, 16), Got = At(Back, x, 16);
+            switch (C.Keep) {
+            case Exact: EXPECT_EQ(Got, Want) << x; break;
+            case Grey: EXPECT_TRUE(Near(Got, GreyOf(Want), 50)) << x << " " << Got.name().toStdString(); break;
+            case Close: EXPECT_TRUE(Near(Got, Want, 40) || Near(Got, GreyOf(Want), 50)) << x << " " << Got.name().toStdString(); break;
+            case BlackWhite:
+                if (x != 40) EXPECT_EQ(Got, Want) << x;
+                break;
+            }
+        }
+        const TTiffPageFormat Read = R.PageFormat(0);
+        EXPECT_EQ(Read.Dpi, 150);
+    }
+}
+
+TEST(TiffFile, CopiedPagesKeepTheirFormAndPixels)
+{
+    QTemporaryDir Dir;
+    const QImage Source = Blocks();
+    const TTiffPageFormat Forms[] = {
+        {TTiffCompression::Group4, TTiffColor::BlackWhite, true, 300, 80},
+        {TTiffCompression::Jpeg, TTiffColor::YCbCr, true, 96, 60},
+        {TTiffCompression::Lzw, TTiffColor::Palette16, true, 200, 80},
+        {TTiffCompression::AdobeDeflate, TTiffColor::Rgb, true, 72, 80},
+    };
+    QStringList Files;
+    for (const TTiffPageFormat& Form : Forms) {
+        Files << Dir.filePath(QStringLiteral("in%1.tiff").arg(Files.size()));
+        TTiffWriter W(Files.last());
+        W.AddPage(Source, Form);
+        W.AddPage(Source.mirrored(true, false), Form);
+        W.Commit();
+    }
+    const QString Joined = Dir.filePath(QStringLiteral("joined.tiff"));
+    {
+        TTiffWriter W(Joined);
+        for (const QString& F : Files) {
+            TTiffReader R(F);
+            for (int i = 0; i < R.PageCount(); ++i) W.CopyPage(R, i);
+        }
+        W.Commit();
+    }
+    const TTiffInfo Info = TiffInfo(Joined);
+    ASSERT_TRUE(Info.Ok);
+    ASSERT_EQ(Info.Pages.size(), 8);
+    const char* Schemes[] = {"CCITT Group 4", "JPEG", "LZW", "AdobeDeflate"};
+    TTiffReader Out(Joined);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Info.Pages[i].value(QStringLiteral("Compression Scheme")), QLatin1String(Schemes[i / 2]));
+        TTiffReader In(Files[i / 2]);
+        EXPECT_EQ(Out.ReadPage(i), In.ReadPage(i % 2));
+        EXPECT_EQ(Out.PageFormat(i).Dpi, Forms[i / 2].Dpi);
+    }
+}
+
+TEST(TiffFile, NothingIsSeenUnderTheNameBeforeCommit)
+{
+    QTemporaryDir Dir;
+    const QString F = Dir.filePath(QStringLiteral("out.tiff"));
+    QFile Old(F);
+    ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
+    Old.write("previous content");
+    Old.close();
+    {
+        TTiffWriter W(F);
+        W.AddPage(Blocks(), TTiffPageFormat());
+        EXPECT_EQ(ReadFileBytes(F, 0), QByteArray("previous content"));
+        // Dropped without Commit: the old file stays, nothing else is left.
+    }
+    EXPECT_EQ(ReadFileBytes(F, 0), QByteArray("previous content"));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.tiff")});
+    {
+        TTiffWriter W(F);
+        EXPECT_THROW(W.Commit(), ETiffError) << "a file without pages";
+    }
+    TTiffWriter W(F);
+    W.AddPage(Blocks(), TTiffPageFormat());
+    W.Commit();
+    EXPECT_EQ(TTiffReader(F).PageCount(), 1);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.tiff")});
+}
+
+TEST(TiffFile, WhatIsNoTiffGivesAClearError)
+{
+    QTemporaryDir Dir;
+    const QString F = Dir.filePath(QStringLiteral("x.tiff"));
+    QFile Bad(F);
+    ASSERT_TRUE(Bad.open(QIODevice::WriteOnly));
+    Bad.write("II*\0garbage that is no directory", 33);
+    Bad.close();
+    for (const QString& Name : {F, Dir.filePath(QStringLiteral("missing.tiff"))}) {
+        try {
+            TTiffReader R(Name);
+            FAIL() << "read " << Name.toStdString();
+        } catch (const ETiffError& E) {
+            EXPECT_TRUE(E.Message().contains(Name)) << E.Message().toStdString();
+        }
+    }
+    EXPECT_THROW(TTiffWriter(Dir.filePath(QStringLiteral("no/such/folder/x.tiff"))), EFCreateError);
+}
