@@ -23,6 +23,7 @@
 #include "Converter/Mail/MailTaskOther.h"
 #include "Converter/Mail/MailTaskVCard.h"
 #include "Converter/Mail/MimeMailMsg.h"
+#include "Platform/Imaging/MetafileReader.h"
 
 void RegisterStartup()
 {
@@ -67,6 +68,8 @@ void RegisterStartup()
     // register here when they exist. Until both report parts are there,
     // TPMReportProperties::CheckReportCorrect() answers false.
     RegisterGlobalFilter();
+    // Metafiles (EMF, WMF and their compressed forms) in every picture load.
+    RegisterMetafileFileType();
     // The HTML-to-TIFF task (1004) registers here when it exists.
     // The definition check: the wizard-page and class registries join it
     // when the desktop brings them, the converter manager's task table once
@@ -81,11 +84,12 @@ void RegisterStartup()
     ProjectName() = QStringLiteral("Wendlore");
     PropertiesClass() = {QStringLiteral("TOLMProperties"), [] { return std::make_unique<TOLMProperties>(); }};
 
-    // The PDF combine routine registers here. The rendered outputs: PDF (1)
-    // now; DOC, RTF, XLS, TIFF, JPEG, EMF and XPS (3, 4, 5, 6, 7, 8, 13)
+    // The PDF combine routine registers here. The rendered outputs: PDF (1),
+    // XLS, JPEG and EMF (5, 7, 8) now; DOC, RTF, TIFF and XPS (3, 4, 6, 13)
     // join as their renderers come. The contact converter manager's tasks
     // and the contact-converter class global follow.
-    ConverterManager().SetTask(mctPDF, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
+    for (const TMailConvertType T : {mctPDF, mctXLS, mctJPEG, mctEMF})
+        ConverterManager().SetTask(T, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
     // The vCard task (15): the people of the messages as vCards.
     ConverterManager().SetTask(mctVCard, TaskClassOf<TMailVCardTask>(QStringLiteral("TMailVCardTask")));
 
