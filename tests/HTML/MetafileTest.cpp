@@ -167,3 +167,84 @@ TEST_F(Metafile, DamagedInputGivesAnErrorOrWhatCouldBeRead)
     EXPECT_THROW(ReadMetafile(QByteArray("not a metafile at all"), Info), EMetafileError);
     EXPECT_THROW(ReadMetafile(Gzip(Emf).left(30), Info), EMetafileError);
 }
+
+namespace {
+
+// An EMF of 200 x 100 pixels drawn with records: a green triangle in
+// device units, then, in a window of 1000 x 1000 mapped onto the picture, a
+// blue rectangle over its right fifth and a line of text.
+QByteArray VectorEmf()
+{
+    QImage Blank(200, 100, QImage::Format_RGB32);
+    Blank.fill(Qt::white);
+    const QByteArray Picture = EmfFromPicture(Blank, QSizeF(200 * 25.4 / 96, 100 * 25.4 / 96));
+    QByteArray B = Picture.left(qsizetype(*reinterpret_cast<const quint32*>(Picture.constData() + 4)));
+    auto Record = [&B](quint32 Type, std::initializer_list<quint32> Values) {
+        Put32(B, Type);
+        Put32(B, quint32(8 + 4 * Values.size()));
+        for (quint32 V : Values) Put32(B, V);
+    };
+    Record(39, {1, 0, 0x0000FF00, 0});  // brush 1: solid green
+    Record(37, {1});
+    Record(37, {0x80000008});           // no pen
+    // A polygon of three 16-bit points: (10,10), (90,10), (50,90).
+    Record(86, {0, 0, 100, 100, 3, 10 | 10u << 16, 90 | 10u << 16, 50 | 90u << 16});
+    Record(17, {8});                    // anisotropic
+    Record(9, {1000, 1000});            // window extent
+    Record(11, {200, 100});             // viewport extent
+    Record(39, {2, 0, 0x00FF0000, 0});  // brush 2: solid blue
+    Record(37, {2});
+    Record(43, {800, 0, 1000, 1000});   // rectangle
+    // Text "WWW" at (500, 500), 200 units high.
+    QByteArray Font;
+    Put32(Font, 3);
+    for (quint32 V : {quint32(-200), 0u, 0u, 0u, 700u, 0u, 0u}) Put32(Font, V);
+    Font.append(QByteArray(64, '\0'));
+    Put32(B, 82);
+    Put32(B, quint32(8 + Font.size()));
+    B.append(Font);
+    Record(37, {3});
+    Record(18, {1});                    // transparent
+    Record(84, {0, 0, 1000, 1000, 1, 0, 0, 500, 500, 3, 76, 0, 0, 0, 0, 0, 0, 'W' | 'W' << 16, 'W'});
+    Record(14, {0, 16, 20});
+    return B;
+}
+
+} // namespace
+
+TEST_F(Metafile, VectorRecordsAreDrawnInTheirMapping)
+{
+    const QImage I = ReadImage(VectorEmf());
+    ASSERT_EQ(I.size(), QSize(200, 100));
+    EXPECT_TRUE(ImageHasColor(I, Qt::green, QRect(45, 15, 10, 10)));
+    EXPECT_FALSE(ImageHasColor(I, Qt::green, QRect(150, 0, 50, 100)));
+    EXPECT_TRUE(ImageHasColor(I, Qt::blue, QRect(165, 10, 30, 80)));
+    EXPECT_FALSE(ImageHasColor(I, Qt::blue, QRect(0, 0, 155, 100)));
+    // The text hangs below its reference point (top alignment).
+    EXPECT_TRUE(ImageHasColor(I, Qt::black, QRect(98, 48, 60, 25)));
+    EXPECT_FALSE(ImageHasColor(I, Qt::black, QRect(60, 0, 100, 45)));
+}
+
+TEST_F(Metafile, DamagedRecordsNeverReadOutside)
+{
+    // Every word of the records replaced by large and negative values, and
+    // every cut: each reads as an error or a picture, nothing else.
+    const QByteArray Emf = VectorEmf();
+    const qsizetype Body = qsizetype(*reinterpret_cast<const quint32*>(Emf.constData() + 4));
+    int Pictures = 0;
+    for (qsizetype At = Body; At + 4 <= Emf.size(); At += 4)
+        for (const quint32 V : {0xFFFFFFFFu, 0x7FFFFFF8u, 0x80000000u}) {
+            QByteArray Bad = Emf;
+            std::memcpy(Bad.data() + At, &V, 4);
+            TMetafileInfo Info;
+            try {
+                Pictures += !ReadMetafile(Bad, Info).isNull();
+            } catch (const EMetafileError&) {
+            }
+            try {
+                Pictures += !ReadMetafile(Emf.left(At), Info).isNull();
+            } catch (const EMetafileError&) {
+            }
+        }
+    EXPECT_GT(Pictures, 0);
+}
