@@ -24,6 +24,12 @@
 #include "Converter/Mail/MailTaskVCard.h"
 #include "Converter/Mail/MimeMailMsg.h"
 #include "Platform/Imaging/MetafileReader.h"
+#include "Report/DataStore.h"
+#include "Report/MailInfo.h"
+#include "Report/MailReportSource.h"
+#include "Report/dfDate.h"
+#include "Report/dfFileSize.h"
+#include "Report/pmReportTask.h"
 
 void RegisterStartup()
 {
@@ -43,6 +49,8 @@ void RegisterStartup()
     GUIObjectManager();
     ConverterManager();
     ReportSourceManager();
+    // The record stores' manager.
+    DataStoreManager();
     // Wizard page "SelectFolder" and the other desktop frames register here
     // when the desktop exists.
 
@@ -54,19 +62,25 @@ void RegisterStartup()
 
     // The mail tasks: 9 EML (and the EML task class global); then 0 HTML,
     // the style-sheet loader of the message HTML, the report task (100 to
-    // 104) and its pages and data formats as they come.
+    // 104) and its data formats ("dateformat", "filesize"). The report
+    // wizard pages ("ReportType", "ReportColumns") register here when the
+    // desktop's wizard exists.
     ConverterManager().SetTask(mctEML, TaskClassOf<TMailEMLTask>(QStringLiteral("TMailEMLTask")));
     MailEMLTaskClass() = [](TMailProperties* P) -> std::unique_ptr<TMailTask> { return std::make_unique<TMailEMLTask>(P); };
     ConverterManager().SetTask(mctHTML, TaskClassOf<TMailHTMLTask>(QStringLiteral("TMailHTMLTask")));
     CSSLoader();
+    RegisterReportTask();
+    DataFormatManager();
+    RegisterDateDataFormat();
+    RegisterFileSizeDataFormat();
 
     RegisterICSMailMsg();
     RegisterMimeMailMsg();
 
-    // The report-definition provider (ReportDefinitionProvider()) and the
-    // report source of mode 0 (ReportSourceManager().SetSource(0, ...))
-    // register here when they exist. Until both report parts are there,
-    // TPMReportProperties::CheckReportCorrect() answers false.
+    // The mail report: its column definitions as the report-definition
+    // provider, and its source for report mode 0.
+    RegisterMailReportColumns();
+    RegisterMailReportSource();
     RegisterGlobalFilter();
     // Metafiles (EMF, WMF and their compressed forms) in every picture load.
     RegisterMetafileFileType();

@@ -169,7 +169,7 @@ QString TCustomHTMLTask::UnpackHTMLZ(const QString& FileName)
     try {
         for (int i = 0; i < Zip.Count(); ++i) {
             const TZipEntry& E = Zip.Entry(i);
-            const QString Path = SafeItemPath(E.Name);
+            const QString Path = SafeItemPath(Zip.EntryName(i));
             if (Path.isEmpty()) continue;
             const QString Target = Folder + Path;
             if (E.IsDirectory) {

@@ -236,6 +236,102 @@ void TPdfEditor::AddUriLink(const TPdfUriLink& Link)
     });
 }
 
+namespace {
+
+// The text of a ToUnicode destination (UTF-16BE in hex) and back.
+QString HexText(const QByteArray& Hex)
+{
+    const QByteArray B = QByteArray::fromHex(Hex);
+    QString S;
+    for (qsizetype i = 0; i + 1 < B.size(); i += 2) S += QChar(char16_t((quint8(B[i]) << 8) | quint8(B[i + 1])));
+    return S;
+}
+
+QByteArray TextHex(const QString& S)
+{
+    QByteArray B;
+    for (const QChar C : S) {
+        B += char(C.unicode() >> 8);
+        B += char(C.unicode() & 0xFF);
+    }
+    return B.toHex().toUpper();
+}
+
+// A ToUnicode map with its destinations passed through Map. Ranges that
+// give consecutive codes become lists when a code of them changes.
+QByteArray MapCMap(const QByteArray& CMap, const std::function<QString(const QString&)>& Map)
+{
+    auto Mapped = [&](const QByteArray& Hex) {
+        const QString T = HexText(Hex);
+        const QString M = Map(T);
+        return M == T ? Hex : TextHex(M);
+    };
+    QList<QByteArray> Lines = CMap.split('\n');
+    enum { None, Char, Range } Mode = None;
+    for (QByteArray& Line : Lines) {
+        const QByteArray T = Line.trimmed();
+        if (T.endsWith("beginbfchar")) Mode = Char;
+        else if (T.endsWith("beginbfrange")) Mode = Range;
+        else if (T == "endbfchar" || T == "endbfrange") Mode = None;
+        else if (Mode != None) {
+            // The hex strings of the line: source (or first and last source), then destinations.
+            QList<QByteArray> Hex;
+            for (qsizetype i = T.indexOf('<'); i >= 0; i = T.indexOf('<', i + 1)) {
+                const qsizetype End = T.indexOf('>', i);
+                if (End < 0) break;
+                Hex << T.mid(i + 1, End - i - 1);
+                i = End;
+            }
+            const int Sources = Mode == Char ? 1 : 2;
+            if (Hex.size() <= Sources) continue;
+            QByteArray Out = "<" + Hex[0] + ">" + (Sources == 2 ? " <" + Hex[1] + ">" : QByteArray());
+            const bool List = T.contains('[');
+            if (Mode == Range && !List) {
+                // <first> <last> <start>: codes count up from start.
+                const int Count = int(Hex[1].toUInt(nullptr, 16) - Hex[0].toUInt(nullptr, 16)) + 1;
+                QList<QByteArray> Codes;
+                bool Changed = false;
+                QString Start = HexText(Hex[2]);
+                for (int k = 0; k < Count && k < 256 && !Start.isEmpty(); ++k) {
+                    QString Code = Start;
+                    Code[Code.size() - 1] = QChar(char16_t(Code.back().unicode() + k));
+                    const QByteArray H = TextHex(Code);
+                    Codes << Mapped(H);
+                    Changed = Changed || Codes.back() != H;
+                }
+                if (!Changed) continue;
+                Out += " [";
+                for (const QByteArray& C : Codes) Out += "<" + C + "> ";
+                Out += "]";
+            } else {
+                Out += List ? " [" : " ";
+                for (qsizetype k = Sources; k < Hex.size(); ++k) Out += "<" + Mapped(Hex[k]) + ">" + (List ? " " : "");
+                if (List) Out += "]";
+            }
+            Line = Out;
+        }
+    }
+    return Lines.join('\n');
+}
+
+} // namespace
+
+void TPdfEditor::MapToUnicode(const std::function<QString(const QString& Text)>& Map)
+{
+    Guarded([&] {
+        for (QPDFObjectHandle O : d->Pdf.getAllObjects()) {
+            if (!O.isDictionary() || !O.hasKey("/ToUnicode")) continue;
+            QPDFObjectHandle Stream = O.getKey("/ToUnicode");
+            if (!Stream.isStream()) continue;
+            const std::shared_ptr<Buffer> Data = Stream.getStreamData(qpdf_dl_generalized);
+            const QByteArray Old(reinterpret_cast<const char*>(Data->getBuffer()), qsizetype(Data->getSize()));
+            const QByteArray New = MapCMap(Old, Map);
+            if (New != Old) Stream.replaceStreamData(Std(New), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        }
+        return 0;
+    });
+}
+
 void TPdfEditor::SetInfo(const QByteArray& Key, const QString& Value)
 {
     Guarded([&] {

@@ -50,6 +50,9 @@ public:
     QList<TPdfUriLink> TakeUriLinks(const std::function<bool(const QByteArray& Uri)>& Take);
     // A web link with no visible border.
     void AddUriLink(const TPdfUriLink& Link);
+    // Passes the text of every entry of the fonts' ToUnicode maps through
+    // Map, for glyphs that a writer mapped to the wrong character.
+    void MapToUnicode(const std::function<QString(const QString& Text)>& Map);
 
     // An entry of the information dictionary ("Title", "Author", ...); an
     // empty value removes the entry.

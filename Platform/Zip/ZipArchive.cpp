@@ -72,6 +72,13 @@ const TZipEntry& TZipArchive::Entry(int Index) const
     return FEntries[size_t(Index)];
 }
 
+QString TZipArchive::EntryName(int Index) const
+{
+    const TZipEntry& e = Entry(Index);
+    return DecodeZipName(QByteArray::fromRawData(reinterpret_cast<const char*>(FData + e.NameOffset), e.NameLength),
+                         e.Flags & 0x800);
+}
+
 const uchar* TZipArchive::At(quint64 Offset, quint64 Length) const
 {
     if (Offset > FSize || Length > FSize - Offset) return nullptr;
@@ -137,8 +144,9 @@ void TZipArchive::ReadCentralDirectory()
         e.UncompressedSize = U32(h + 24);
         e.LocalHeaderOffset = U32(h + 42);
         e.IsEncrypted = e.Flags & 1;
-        const QByteArray rawName(reinterpret_cast<const char*>(h + kCentralSize), int(nameLen));
-        e.Name = DecodeZipName(rawName, e.Flags & 0x800);
+        const QByteArray rawName = QByteArray::fromRawData(reinterpret_cast<const char*>(h + kCentralSize), int(nameLen));
+        e.NameOffset = quint64(h + kCentralSize - FData);
+        e.NameLength = quint16(nameLen);
 
         // ZIP64 extra field: only the values that are saturated in the fixed record follow, in this order.
         const uchar* x = h + kCentralSize + nameLen;
@@ -151,7 +159,7 @@ void TZipArchive::ReadCentralDirectory()
                 const uchar* vEnd = v + len;
                 auto take = [&](quint64& field) {
                     if (vEnd - v < 8)
-                        throw EZipError(Damaged(FFileName, QStringLiteral("short ZIP64 field of \"%1\"").arg(e.Name)));
+                        throw EZipError(Damaged(FFileName, QStringLiteral("short ZIP64 field of \"%1\"").arg(DecodeZipName(rawName, e.Flags & 0x800))));
                     field = U64(v);
                     v += 8;
                 };
@@ -176,10 +184,10 @@ quint64 TZipArchive::DataOffset(int Index) const
     const TZipEntry& e = Entry(Index);
     const uchar* h = At(e.LocalHeaderOffset, kLocalSize);
     if (!h || U32(h) != kLocalSig)
-        throw EZipError(Damaged(FFileName, QStringLiteral("no local header for \"%1\"").arg(e.Name)));
+        throw EZipError(Damaged(FFileName, QStringLiteral("no local header for \"%1\"").arg(EntryName(Index))));
     const quint64 data = e.LocalHeaderOffset + kLocalSize + U16(h + 26) + U16(h + 28);
     if (!At(data, e.CompressedSize))
-        throw EZipError(Damaged(FFileName, QStringLiteral("data of \"%1\" runs past the end of the file").arg(e.Name)));
+        throw EZipError(Damaged(FFileName, QStringLiteral("data of \"%1\" runs past the end of the file").arg(EntryName(Index))));
     return data;
 }
 
@@ -188,22 +196,22 @@ void TZipArchive::ExtractItem(int Index, QIODevice* Dest) const
     const TZipEntry& e = Entry(Index);
     if (e.IsDirectory) return;
     if (e.IsEncrypted)
-        throw EZipError(QStringLiteral("ZIP item \"%1\" is encrypted").arg(e.Name));
+        throw EZipError(QStringLiteral("ZIP item \"%1\" is encrypted").arg(EntryName(Index)));
     if (e.Method != 0 && e.Method != 8)
-        throw EZipError(QStringLiteral("ZIP item \"%1\" uses the unsupported compression method %2").arg(e.Name).arg(e.Method));
+        throw EZipError(QStringLiteral("ZIP item \"%1\" uses the unsupported compression method %2").arg(EntryName(Index)).arg(e.Method));
 
     const quint64 offset = DataOffset(Index);
     const uchar* src = FData + offset;
     auto write = [&](const uchar* p, qint64 n) {
         if (Dest->write(reinterpret_cast<const char*>(p), n) != n)
-            throw EZipError(QStringLiteral("Cannot write the extracted item \"%1\": %2").arg(e.Name, Dest->errorString()));
+            throw EZipError(QStringLiteral("Cannot write the extracted item \"%1\": %2").arg(EntryName(Index), Dest->errorString()));
     };
     uLong crc = crc32(0, nullptr, 0);
     quint64 written = 0;
 
     if (e.Method == 0) {
         if (e.CompressedSize != e.UncompressedSize)
-            throw EZipError(Damaged(FFileName, QStringLiteral("stored item \"%1\" has two sizes").arg(e.Name)));
+            throw EZipError(Damaged(FFileName, QStringLiteral("stored item \"%1\" has two sizes").arg(EntryName(Index))));
         for (quint64 done = 0; done < e.CompressedSize;) {
             const quint64 n = std::min<quint64>(e.CompressedSize - done, 1u << 20);
             crc = crc32_z(crc, src + done, n);
@@ -233,11 +241,11 @@ void TZipArchive::ExtractItem(int Index, QIODevice* Dest) const
                 rc = inflate(&zs, Z_NO_FLUSH);
                 const quint64 got = bufSize - zs.avail_out;
                 if (rc == Z_BUF_ERROR && got == 0)
-                    throw EZipError(Damaged(FFileName, QStringLiteral("compressed data of \"%1\" ends early").arg(e.Name)));
+                    throw EZipError(Damaged(FFileName, QStringLiteral("compressed data of \"%1\" ends early").arg(EntryName(Index))));
                 if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-                    throw EZipError(Damaged(FFileName, QStringLiteral("bad compressed data in \"%1\"").arg(e.Name)));
+                    throw EZipError(Damaged(FFileName, QStringLiteral("bad compressed data in \"%1\"").arg(EntryName(Index))));
                 if (written + got > e.UncompressedSize)
-                    throw EZipError(Damaged(FFileName, QStringLiteral("\"%1\" is larger than its recorded size").arg(e.Name)));
+                    throw EZipError(Damaged(FFileName, QStringLiteral("\"%1\" is larger than its recorded size").arg(EntryName(Index))));
                 crc = crc32_z(crc, buf.get(), got);
                 write(buf.get(), qint64(got));
                 written += got;
@@ -249,5 +257,5 @@ void TZipArchive::ExtractItem(int Index, QIODevice* Dest) const
         inflateEnd(&zs);
     }
     if (written != e.UncompressedSize || quint32(crc) != e.Crc32)
-        throw EZipError(Damaged(FFileName, QStringLiteral("CRC or size mismatch in \"%1\"").arg(e.Name)));
+        throw EZipError(Damaged(FFileName, QStringLiteral("CRC or size mismatch in \"%1\"").arg(EntryName(Index))));
 }

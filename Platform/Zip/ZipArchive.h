@@ -15,16 +15,20 @@ class QIODevice;
 
 WENDLORE_EXCEPTION(EZipError, Exception)
 
+// One item of the central directory. Archives hold hundreds of thousands of
+// items, so the name stays in the archive's bytes: TZipArchive::EntryName
+// decodes it when asked.
 struct TZipEntry {
-    QString Name;               // as stored, "/" separated; a directory ends with "/"
-    bool IsDirectory = false;
-    bool IsEncrypted = false;
-    quint16 Method = 0;         // 0 stored, 8 deflated
-    quint16 Flags = 0;
-    quint32 Crc32 = 0;
     quint64 CompressedSize = 0;
     quint64 UncompressedSize = 0;
     quint64 LocalHeaderOffset = 0;
+    quint64 NameOffset = 0;     // where the stored name begins in the archive's bytes
+    quint32 Crc32 = 0;
+    quint16 NameLength = 0;
+    quint16 Method = 0;         // 0 stored, 8 deflated
+    quint16 Flags = 0;
+    bool IsDirectory = false;
+    bool IsEncrypted = false;
 };
 
 class TZipArchive {
@@ -36,6 +40,8 @@ public:
 
     int Count() const { return int(FEntries.size()); }
     const TZipEntry& Entry(int Index) const;
+    // The item's name as stored, "/" separated; a directory ends with "/".
+    QString EntryName(int Index) const;
     const QString& FileName() const { return FFileName; }
 
     // Where the item's data begins: after its local header, name and extra

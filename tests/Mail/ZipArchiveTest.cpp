@@ -12,7 +12,7 @@ namespace {
 int IndexOf(const TZipArchive& Arc, const QString& Name)
 {
     for (int i = 0; i < Arc.Count(); ++i)
-        if (Arc.Entry(i).Name == Name) return i;
+        if (Arc.EntryName(i) == Name) return i;
     return -1;
 }
 

@@ -78,7 +78,7 @@ int InflateRawPartial(const void* Source, qint64 SourceLength, void* Dest, int D
 
 QString TOLMZipItem::FileName() const
 {
-    QString name = FOwner->Arc().Entry(FIdx).Name;
+    QString name = FOwner->Arc().EntryName(FIdx);
     name.replace(QLatin1Char('/'), QLatin1Char('\\'));
     while (name.endsWith(QLatin1Char('\\'))) name.chop(1);
     return name;

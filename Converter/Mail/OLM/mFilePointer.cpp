@@ -30,7 +30,7 @@ void TmFilePointer::Consumed(qint64 Bytes) const
 {
     // A read touches at least a page, however few bytes it takes.
     fConsumed += Bytes + 4096;
-    if (fConsumed < (qint64(32) << 20) || !fFilePointer) return;
+    if (fConsumed < (qint64(8) << 20) || !fFilePointer) return;
     Release();
 }
 

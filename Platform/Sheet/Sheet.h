@@ -1,0 +1,87 @@
+#pragma once
+// One worksheet written row by row and saved as an XLSX workbook, as text
+// (tab-separated cells) or as an HTML table. Rows and columns count from 0;
+// rows are written in order, the cells of a row in any order. Only the
+// current row is kept in memory, so a sheet of any length costs little.
+
+#include "Common/FormatSettings.h"
+#include "Common/TObject.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+struct TCellFormat {
+    QString FontName;
+    double FontSize = 0;  // points; 0 keeps the sheet's default
+    bool Bold = false;
+    QColor FontColor;     // invalid: the default colour
+    QColor Fill;          // invalid: no fill
+    bool Border = false;  // a thin black frame
+    // An Excel number format ("m/d/yy h:mm", "## ### ### ##0"); empty for General.
+    QString NumberFormat;
+    enum TAlign { alDefault, alLeft, alCenter, alRight };
+    TAlign HAlign = alDefault;
+    bool VCenter = false;
+};
+
+class TSheet : public TObject {
+public:
+    TSheet();
+    ~TSheet() override;
+
+    // Format 0 is the default format.
+    int AddFormat(const TCellFormat& Format);
+    const TCellFormat& Format(int Index) const { return FFormats.at(size_t(Index)); }
+
+    virtual void WriteText(int Row, int Col, const QString& Text, int Format) = 0;
+    virtual void WriteNumber(int Row, int Col, double Value, int Format) = 0;
+    virtual void WriteBoolean(int Row, int Col, bool Value, int Format) = 0;
+    virtual void WriteBlank(int Row, int Col, int Format) = 0;
+    // A cell showing Text that links to a file (or, NetworkPath, to a
+    // network path).
+    virtual void WriteLink(int Row, int Col, const QString& Target, bool NetworkPath, const QString& Text, int Format) = 0;
+    // A picture in a cell, moved right and down from the cell's corner by
+    // the offsets (pixels); Name names it.
+    virtual void InsertImage(int Row, int Col, const QImage& Image, int XOffset, int YOffset, const QString& Name) = 0;
+    // Width in characters of the default font.
+    virtual void SetColumnWidth(int Col, double Width) = 0;
+    virtual void SetRowHeight(int Row, double Points) = 0;
+    // Sets the columns from First to Last as wide as their widest text
+    // times Factor.
+    void AutoFit(int First, int Last, double Factor);
+    int LastColumn() const { return int(FWidest.size()) - 1; }
+    // Writes what is still open and ends the output; raises EInOutError
+    // when it cannot be written.
+    virtual void Save() = 0;
+
+    // The text of a number as a cell of that number format shows it.
+    static QString FormatNumber(double Value, const QString& NumberFormat,
+                                const TFormatSettings& Settings = TFormatSettings::Default());
+
+protected:
+    // Notes the width a text needs in a column.
+    void Measure(int Col, const QString& Text);
+    std::vector<TCellFormat> FFormats;
+    std::vector<int> FWidest;
+};
+
+// Excel's limits: rows of a sheet and characters of a cell.
+constexpr int SheetMaxRows = 1048576;
+constexpr int SheetMaxCellText = 32767;
+
+// An XLSX workbook of one sheet, written to FileName. Its temporary data
+// goes to TempFolder.
+std::unique_ptr<TSheet> CreateXlsxSheet(const QString& FileName, const QString& TempFolder);
+// Tab-separated text in UTF-8, lines ended by CR LF; a cell holding a tab, a
+// line break or a double quote is quoted, its quotes doubled.
+std::unique_ptr<TSheet> CreateTextSheet(QIODevice& Output);
+// An HTML document holding one table, in UTF-8. Pictures are written as PNG
+// files into ImageFolder (made when the first one comes) and referenced by
+// the folder's name, relative to the document.
+std::unique_ptr<TSheet> CreateHtmlSheet(QIODevice& Output, const QString& ImageFolder, const QString& Title);

@@ -1,0 +1,181 @@
+// The XLSX form of a sheet, over libxlsxwriter in its constant-memory mode:
+// each row goes to a temporary file as soon as the next one starts.
+#include "Platform/Sheet/Sheet.h"
+
+#include "Common/Exceptions.h"
+
+#include <QBuffer>
+#include <QFile>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+lxw_color_t Rgb(const QColor& C)
+{
+    return lxw_color_t((C.red() << 16) | (C.green() << 8) | C.blue());
+}
+
+// Text as a cell can hold it: at most the cell's length (a surrogate pair
+// never cut in two). The library writes control characters in Excel's
+// escaped form "_xHHHH_"; the two non-characters XML cannot carry get that
+// form here, and a literal "_xHHHH_" is escaped itself (its "_" as
+// "_x005F_") so that it reads back as written.
+QByteArray CellText(const QString& Text)
+{
+    QString S = Text;
+    if (S.size() > SheetMaxCellText) S.truncate(S.at(SheetMaxCellText - 1).isHighSurrogate() ? SheetMaxCellText - 1 : SheetMaxCellText);
+    QString R;
+    R.reserve(S.size());
+    for (qsizetype i = 0; i < S.size(); ++i) {
+        const char16_t C = S[i].unicode();
+        const bool LooksEscaped = C == u'_' && i + 6 < S.size() && S[i + 1] == u'x' && S[i + 6] == u'_' &&
+                                  std::all_of(S.cbegin() + i + 2, S.cbegin() + i + 6, [](QChar H) { return isxdigit(H.unicode()); });
+        if (C == 0xFFFE || C == 0xFFFF) R += QStringLiteral("_x%1_").arg(QString::number(int(C), 16).toUpper());
+        else if (LooksEscaped) R += QStringLiteral("_x005F_");
+        else R += S[i];
+    }
+    return R.toUtf8();
+}
+
+class TXlsxSheet : public TSheet {
+public:
+    TXlsxSheet(const QString& FileName, const QString& TempFolder)
+        : FFileName(QFile::encodeName(FileName)), FTempFolder(QFile::encodeName(TempFolder))
+    {
+        lxw_workbook_options Options{};
+        Options.constant_memory = LXW_TRUE;
+        Options.tmpdir = FTempFolder.isEmpty() ? nullptr : FTempFolder.data();
+        // The parts of a long report may pass 4 GB.
+        Options.use_zip64 = LXW_TRUE;
+        FBook = workbook_new_opt(FFileName.constData(), &Options);
+        if (!FBook) throw EFCreateError(QStringLiteral("Cannot create file \"%1\"").arg(FileName));
+        FSheet = workbook_add_worksheet(FBook, nullptr);
+        if (!FSheet) throw EFCreateError(QStringLiteral("Cannot create a worksheet in \"%1\"").arg(FileName));
+    }
+    ~TXlsxSheet() override
+    {
+        if (FBook) lxw_workbook_free(FBook);
+    }
+
+    void WriteText(int Row, int Col, const QString& Text, int Format) override
+    {
+        Measure(Col, Text);
+        Check(worksheet_write_string(FSheet, lxw_row_t(Row), lxw_col_t(Col), CellText(Text).constData(), Fmt(Format)));
+    }
+    void WriteNumber(int Row, int Col, double Value, int Format) override
+    {
+        Measure(Col, FormatNumber(Value, FFormats[size_t(Format)].NumberFormat));
+        Check(worksheet_write_number(FSheet, lxw_row_t(Row), lxw_col_t(Col), Value, Fmt(Format)));
+    }
+    void WriteBoolean(int Row, int Col, bool Value, int Format) override
+    {
+        Measure(Col, Value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+        Check(worksheet_write_boolean(FSheet, lxw_row_t(Row), lxw_col_t(Col), Value, Fmt(Format)));
+    }
+    void WriteBlank(int Row, int Col, int Format) override
+    {
+        if (Format == 0) return;
+        Check(worksheet_write_blank(FSheet, lxw_row_t(Row), lxw_col_t(Col), Fmt(Format)));
+    }
+    void WriteLink(int Row, int Col, const QString& Target, bool NetworkPath, const QString& Text, int Format) override
+    {
+        Measure(Col, Text);
+        const QByteArray Url = (QStringLiteral("external:") + Target).toUtf8();
+        const lxw_error E = worksheet_write_url_opt(FSheet, lxw_row_t(Row), lxw_col_t(Col), Url.constData(), Fmt(Format),
+                                                    CellText(Text).constData(), nullptr);
+        // A target too long for a link leaves the text without it.
+        if (E == LXW_ERROR_255_STRING_LENGTH_EXCEEDED || E == LXW_ERROR_WORKSHEET_MAX_URL_LENGTH_EXCEEDED ||
+            E == LXW_ERROR_WORKSHEET_MAX_NUMBER_URLS_EXCEEDED)
+            WriteText(Row, Col, Text, Format);
+        else
+            Check(E);
+        Q_UNUSED(NetworkPath);
+    }
+    void InsertImage(int Row, int Col, const QImage& Image, int XOffset, int YOffset, const QString& Name) override
+    {
+        QByteArray Png;
+        QBuffer B(&Png);
+        B.open(QIODevice::WriteOnly);
+        if (Image.isNull() || !Image.save(&B, "PNG")) return;
+        QByteArray Description = Name.toUtf8();
+        lxw_image_options O{};
+        O.x_offset = XOffset;
+        O.y_offset = YOffset;
+        O.x_scale = 1;
+        O.y_scale = 1;
+        O.description = Description.data();
+        // The library copies the picture. One it refuses is left out, as an
+        // unreadable one is.
+        worksheet_insert_image_buffer_opt(FSheet, lxw_row_t(Row), lxw_col_t(Col),
+                                          reinterpret_cast<const unsigned char*>(Png.constData()), size_t(Png.size()), &O);
+    }
+    void SetColumnWidth(int Col, double Width) override
+    {
+        worksheet_set_column(FSheet, lxw_col_t(Col), lxw_col_t(Col), Width, nullptr);
+    }
+    void SetRowHeight(int Row, double Points) override
+    {
+        worksheet_set_row(FSheet, lxw_row_t(Row), Points, nullptr);
+    }
+    void Save() override
+    {
+        lxw_workbook* B = FBook;
+        FBook = nullptr;
+        const lxw_error E = workbook_close(B);
+        if (E != LXW_NO_ERROR)
+            throw EInOutError(QStringLiteral("Cannot write the workbook: %1").arg(QString::fromUtf8(lxw_strerror(E))));
+    }
+
+private:
+    void Check(lxw_error E)
+    {
+        if (E != LXW_NO_ERROR) throw EInOutError(QStringLiteral("Cannot write the worksheet: %1").arg(QString::fromUtf8(lxw_strerror(E))));
+    }
+    lxw_format* Fmt(int Index)
+    {
+        if (Index <= 0) return nullptr;
+        if (FLxw.size() <= size_t(Index)) FLxw.resize(size_t(Index) + 1, nullptr);
+        lxw_format*& F = FLxw[size_t(Index)];
+        if (F) return F;
+        const TCellFormat& C = FFormats[size_t(Index)];
+        F = workbook_add_format(FBook);
+        if (!C.FontName.isEmpty()) format_set_font_name(F, C.FontName.toUtf8().constData());
+        if (C.FontSize > 0) format_set_font_size(F, C.FontSize);
+        if (C.Bold) format_set_bold(F);
+        if (C.FontColor.isValid()) format_set_font_color(F, Rgb(C.FontColor));
+        if (C.Fill.isValid()) {
+            format_set_pattern(F, LXW_PATTERN_SOLID);
+            format_set_bg_color(F, Rgb(C.Fill));
+        }
+        if (C.Border) {
+            format_set_border(F, LXW_BORDER_THIN);
+            format_set_border_color(F, 0x000000);
+        }
+        if (!C.NumberFormat.isEmpty()) format_set_num_format(F, C.NumberFormat.toUtf8().constData());
+        switch (C.HAlign) {
+        case TCellFormat::alLeft: format_set_align(F, LXW_ALIGN_LEFT); break;
+        case TCellFormat::alCenter: format_set_align(F, LXW_ALIGN_CENTER); break;
+        case TCellFormat::alRight: format_set_align(F, LXW_ALIGN_RIGHT); break;
+        default: break;
+        }
+        if (C.VCenter) format_set_align(F, LXW_ALIGN_VERTICAL_CENTER);
+        return F;
+    }
+
+    QByteArray FFileName;
+    QByteArray FTempFolder;
+    lxw_workbook* FBook = nullptr;
+    lxw_worksheet* FSheet = nullptr;
+    std::vector<lxw_format*> FLxw;
+};
+
+} // namespace
+
+std::unique_ptr<TSheet> CreateXlsxSheet(const QString& FileName, const QString& TempFolder)
+{
+    return std::make_unique<TXlsxSheet>(FileName, TempFolder);
+}

@@ -1,0 +1,101 @@
+#include "Report/MailInfo.h"
+
+#include "Common/xTemplate.h"
+#include "Converter/Core/dmProject.h"
+
+using namespace MailInfo;
+
+namespace {
+
+QString Captions(const IMailRecipientListPtr& List)
+{
+    QStringList Names;
+    if (List)
+        for (int i = 0; i < List->Count(); ++i)
+            if (IMailRecipientPtr R = List->GetRecipient(i)) Names << R->Caption();
+    return Names.join(QLatin1Char(','));
+}
+
+TMailDateType DateType(TMailInfo Info)
+{
+    return TMailDateType(Info - mifDateClientSubmit);
+}
+
+} // namespace
+
+QVariant TMailMsgInfo::Value(TMailInfo Info) const
+{
+    if (!Msg) return QVariant();
+    switch (Info) {
+    case mifSender: {
+        IMailRecipientPtr S = Msg->Sender();
+        return S ? QVariant(S->Caption()) : QVariant();
+    }
+    case mifSubject: return Msg->Subject();
+    case mifRecipientTo: return Captions(Msg->Recipients(mrtTo));
+    case mifRecipientCC: return Captions(Msg->Recipients(mrtCC));
+    case mifRecipientBCC: return Captions(Msg->Recipients(mrtBCC));
+    case mifDateClientSubmit:
+    case mifDateDelivery:
+    case mifDateCreation:
+    case mifDateModification: return QVariant(double(Msg->Date(DateType(Info))));
+    case mifAttaches: {
+        IMailAttachListPtr A = Msg->Attaches();
+        return QVariant(A && A->Count() > 0);
+    }
+    case mifPriority: return QVariant(0);
+    case mifHeaders: return Msg->Headers();
+    case mifBody: return Msg->Body(mbtText);
+    }
+    return QVariant();
+}
+
+QString TMailMsgInfo::Str(TMailInfo Info, const TFormatSettings& Settings) const
+{
+    if (!Msg) return QString();
+    if (IsDateInfo(Info)) {
+        const TDateTime D = Msg->Date(DateType(Info));
+        return D == 0 ? QString() : TMacro::FormatDateTime(QStringLiteral("c"), D, Settings);
+    }
+    switch (Info) {
+    case mifAttaches: {
+        IMailAttachListPtr A = Msg->Attaches();
+        if (!A || A->Count() == 0) return QString();
+        if (!InDetail) return QStringLiteral("W");
+        QStringList Names;
+        for (int i = 0; i < A->Count(); ++i)
+            if (IMailAttachPtr Att = A->GetAttach(i)) Names << Att->FileName();
+        return Names.join(QLatin1Char(','));
+    }
+    case mifPriority: return QString();
+    default: return Value(Info).toString();
+    }
+}
+
+std::unique_ptr<TxmlNode> BuildMailReportColumns(int Mode)
+{
+    auto Root = std::make_unique<TxmlNode>(QStringLiteral("root"));
+    TxmlNode* Columns = Root->Add(QStringLiteral("columns"));
+    if (Mode != 0) throw Exception(QStringLiteral("Mail report unsupported mode"));
+    static const char* const Names[MailInfoCount] = {"Sender",   "Subject",      "To",       "CC",       "BCC",
+                                                     "ClientSubmit", "Delivery", "Creation", "Modification",
+                                                     "Attaches", "Priority",     "Headers",  "Body"};
+    for (int i = 0; i < MailInfoCount; ++i) {
+        TxmlNode* C = Columns->Add(QStringLiteral("column"));
+        C->SetValues(QStringLiteral("name"), QString::fromLatin1(Names[i]));
+        if (IsDateInfo(TMailInfo(i))) {
+            C->SetValues(QStringLiteral("datatype"), QStringLiteral("datetime"));
+        } else if (i == mifPriority) {
+            C->SetValues(QStringLiteral("datatype"), QStringLiteral("int"));
+        } else {
+            C->SetValues(QStringLiteral("datatype"), QStringLiteral("uvarchar"));
+            C->SetValues(QStringLiteral("size"), QStringLiteral("128"));
+        }
+    }
+    return Root;
+}
+
+void RegisterMailReportColumns()
+{
+    ReportDefinitionProvider() = &BuildMailReportColumns;
+}
