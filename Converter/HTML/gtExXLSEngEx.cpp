@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
@@ -78,12 +78,13 @@ void TgtExcelEngineEx::Finish()
 
     const QString Target = FileName + u'.' + FileExtension;
     QDir().mkpath(QFileInfo(Target).absolutePath());
-    // Written beside the target under a temporary name, renamed when complete.
-    QTemporaryFile Temp(Target + QStringLiteral(".XXXXXX"));
-    if (!Temp.open()) throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Target, Temp.errorString()));
-    Temp.close();
+    // The library writes a file of its own: in a private folder, then copied
+    // to the target through a temporary name beside it.
+    QTemporaryDir Work;
+    if (!Work.isValid()) throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Target, Work.errorString()));
+    const QString Temp = Work.filePath(QStringLiteral("book.xlsx"));
 
-    lxw_workbook* Book = workbook_new(QFile::encodeName(Temp.fileName()).constData());
+    lxw_workbook* Book = workbook_new(QFile::encodeName(Temp).constData());
     if (!Book) throw EFCreateError(QStringLiteral("Cannot create file \"%1\"").arg(Target));
     lxw_worksheet* Sheet = workbook_add_worksheet(Book, nullptr);
     const QByteArray Title = Utf8(DocInfo.Title), Author = Utf8(DocInfo.Author), Subject = Utf8(DocInfo.Subject),
@@ -126,8 +127,8 @@ void TgtExcelEngineEx::Finish()
     const lxw_error Error = workbook_close(Book);
     if (Error != LXW_NO_ERROR)
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Target, QString::fromUtf8(lxw_strerror(Error))));
-    QFile::remove(Target);
-    if (!QFile::rename(Temp.fileName(), Target))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\"").arg(Target));
-    Temp.setAutoRemove(false);
+    QFile In(Temp);
+    TOutputFile Out(Target);
+    if (!In.open(QIODevice::ReadOnly) || !Out.Open() || Out.write(In.readAll()) != In.size() || !Out.Commit())
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Target, Out.errorString()));
 }

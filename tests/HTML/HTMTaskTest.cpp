@@ -124,6 +124,13 @@ TEST_F(HTMTaskTest, OutputsWithoutARoadFailClearly)
     EXPECT_EQ(Convert(htPrint, QStringLiteral("m.prn")), crOK);
     EXPECT_EQ(Task->Convert(QStringLiteral("http://"), Dir.filePath(QStringLiteral("w.jpg")), nullptr), crSkip);
     EXPECT_TRUE(Files().isEmpty());
+
+    // A page that can't be written fails its document, not the run.
+    QFile Blocker(Dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+    Blocker.close();
+    EXPECT_EQ(Convert(htJPG, QStringLiteral("file/m.jpg")), crSkip);
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("file")});
 }
 
 TEST(HTMTaskText, HeaderCellsAndMacros)
