@@ -17,7 +17,8 @@ PACKAGES=(
   libemail-outlook-message-perl libemail-address-perl
   # documents and images
   libqpdf-dev libssl-dev libtiff-dev libuemf-dev libxlsxwriter-dev libcups2-dev
-  libreoffice-writer-nogui
+  # Word formats: the office program and the Python bridge its helper drives it through
+  libreoffice-writer-nogui python3-uno
   # validators used by tests
   qpdf poppler-utils pst-utils pff-tools libgxps-utils libtiff-tools
   # fonts for stable layout

@@ -1,0 +1,142 @@
+#include "Converter/HTML/HTMRichText.h"
+
+#include "Common/xFileUtil.h"
+#include "Common/xLogFile.h"
+#include "Converter/Core/HTMProp.h"
+#include "Converter/HTML/TextBytes.h"
+#include "Platform/Office/OfficeSession.h"
+
+#include <QRegularExpression>
+#include <QStringEncoder>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVariant>
+
+#include <xlsxwriter.h>
+
+namespace {
+
+// Characters in one cell of a worksheet.
+constexpr int kCellMax = 32767;
+
+// A document that loads nothing it refers to.
+class TTextOnlyDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+// Lines of at most Width characters, broken after the last blank that fits
+// (the blank dropped), else at Width; a surrogate pair is never split.
+QStringList WrapLine(const QString& Line, int Width)
+{
+    QStringList Out;
+    QString Rest = Line;
+    while (Rest.size() > Width) {
+        qsizetype Cut = Rest.lastIndexOf(u' ', Width);
+        qsizetype Next = Cut + 1;
+        if (Cut <= 0) {
+            Cut = Next = Rest.at(Width - 1).isHighSurrogate() ? Width - 1 : Width;
+        }
+        Out << Rest.left(Cut);
+        Rest = Rest.mid(Next);
+    }
+    Out << Rest;
+    return Out;
+}
+
+} // namespace
+
+void HTMExportRichText(const QString& HTML, const QString& Dest, THTMLConvertProperties& Prop,
+                       const THTMPictureLookup& Pictures)
+{
+    const PaperProp::TPaperProperties& P = *Prop.Paper();
+    TOfficePaper Paper;
+    Paper.Width = P.Width(puInches);
+    Paper.Height = P.Height(puInches);
+    Paper.Left = P.GetMargin(pmLeft, puInches);
+    Paper.Top = P.GetMargin(pmTop, puInches);
+    Paper.Right = P.GetMargin(pmRight, puInches);
+    Paper.Bottom = P.GetMargin(pmBottom, puInches);
+    Paper.Landscape = P.Orientation() == poLandscape;
+    const TOfficePictureLookup Logged = [&](const QString& Reference, QByteArray& Data) {
+        if (!Pictures) return false;
+        try {
+            if (!Pictures(Reference, Data)) return false;
+        } catch (const std::exception& E) {
+            Prop.AddLog(liWarning, Reference, QString::fromUtf8(E.what()));
+            return false;
+        }
+        if (!OfficePictureType(Data).isEmpty()) return true;
+        Prop.AddLog(liDebug, Reference, QStringLiteral("not found"));
+        return false;
+    };
+    const TOfficeFormat Format = Prop.ConvertType() == htDOC ? TOfficeFormat::DOCX : TOfficeFormat::RTF;
+    ConvertHtmlThroughOffice(HTML, Logged, Dest, Format, &Paper);
+}
+
+void HTMExportUnicodeText(const QByteArray& SourceText, const QString& Dest)
+{
+    QString HTML;
+    if (SourceText.toLower().contains("charset=utf-8")) {
+        HTML = QString::fromUtf8(SourceText.startsWith("\xef\xbb\xbf") ? SourceText.mid(3) : SourceText);
+    } else {
+        HTML = DecodeTextBytes(SourceText);
+    }
+    TTextOnlyDocument Doc;
+    Doc.setHtml(HTML);
+    QStringList Lines;
+    // Paragraphs and line breaks both end a line; no-break spaces are
+    // blanks; pictures and other objects have no text.
+    QString Text = Doc.toPlainText();
+    Text.replace(QChar(0x2029), u'\n').replace(QChar(0x2028), u'\n').replace(QChar(0xA0), u' ');
+    Text.remove(QChar(0xFFFC));
+    for (const QString& Line : Text.split(u'\n')) Lines << WrapLine(Line, 80);
+
+    QByteArray Bytes("\xff\xfe", 2);
+    QStringEncoder Encoder(QStringConverter::Utf16LE);
+    Bytes += Encoder.encode(Lines.join(QStringLiteral("\r\n")));
+    ForceFolder(ExtractPathEx(Dest));
+    TOutputFile Out(Dest);
+    if (!Out.Open() || Out.write(Bytes) != Bytes.size() || !Out.Commit())
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Dest, Out.errorString()));
+}
+
+void HTMTextToWorkbook(const QString& Source, const QString& Dest)
+{
+    QFile In(Source);
+    if (!In.open(QIODevice::ReadOnly)) throw EFileNotFound(QStringLiteral("File not found: \"%1\"").arg(Source));
+    const QStringList Lines = SplitTextLines(DecodeTextBytes(In.readAll()));
+    if (Lines.size() > LXW_ROW_MAX)
+        throw ECanNotConvert(QStringLiteral("\"%1\" has more lines than a worksheet has rows").arg(Source));
+
+    ForceFolder(ExtractPathEx(Dest));
+    TOutputFile Out(Dest);
+    if (!Out.Open()) throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Dest, Out.errorString()));
+    const QByteArray Temp = QFile::encodeName(OutputTempName(Out));
+    // Its own temporary files go to the program's private folder.
+    QByteArray TempDir = QFile::encodeName(GetTempFolder());
+    lxw_workbook_options Options{};
+    Options.tmpdir = TempDir.data();
+    Options.use_zip64 = 1;
+    lxw_workbook* Book = workbook_new_opt(Temp.constData(), &Options);
+    if (!Book) throw ECanNotConvert(QStringLiteral("The workbook \"%1\" could not be made").arg(Dest));
+    lxw_worksheet* Sheet = workbook_add_worksheet(Book, nullptr);
+    static const QRegularExpression Separators(QStringLiteral("[\\t |]+"));
+    lxw_error Error = LXW_NO_ERROR;
+    for (qsizetype i = 0; i < Lines.size() && Error == LXW_NO_ERROR; ++i) {
+        const QStringList Words = Lines[i].split(Separators, Qt::SkipEmptyParts);
+        if (Words.size() > LXW_COL_MAX) Error = LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
+        for (qsizetype j = 0; j < Words.size() && Error == LXW_NO_ERROR; ++j) {
+            // A cell holds at most 32767 characters.
+            const QByteArray Word = Words[j].left(kCellMax).toUtf8();
+            Error = worksheet_write_string(Sheet, lxw_row_t(i), lxw_col_t(j), Word.constData(), nullptr);
+        }
+    }
+    const lxw_error Closed = workbook_close(Book);
+    if (Error == LXW_NO_ERROR) Error = Closed;
+    if (Error != LXW_NO_ERROR)
+        throw ECanNotConvert(QStringLiteral("The workbook \"%1\" could not be written: %2")
+                                 .arg(Dest, QString::fromUtf8(lxw_strerror(Error))));
+    // The library wrote the file under the temporary name itself.
+    if (!Out.Commit()) throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Dest, Out.errorString()));
+}

@@ -1,0 +1,43 @@
+#pragma once
+// HTML as the office program may read it: self-contained and inert. Every
+// picture the document shows is carried inside it (a "data:" address made
+// from the bytes the caller finds for the reference); everything else that
+// could make the office program read a file or the network is taken out:
+// style sheets, scripts, frames, objects, media, meta elements, any other
+// address in attributes or styles.
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+// The bytes of a picture reference as the document wrote it ("attach://3",
+// "images/a.png"); false when there is none.
+using TOfficePictureLookup = std::function<bool(const QString& Reference, QByteArray& Data)>;
+
+// "image/gif", "image/png" or "image/jpeg" by the bytes' signature; empty
+// for anything else.
+QString OfficePictureType(const QByteArray& Data);
+
+// Html rewritten as above, declaring UTF-8 (the caller writes it as UTF-8).
+// Pictures of other types than GIF, PNG and JPEG, and references the lookup
+// does not find, are left out.
+QString SelfContainedHtml(const QString& Html, const TOfficePictureLookup& Pictures);
+
+// Writes SelfContainedHtml of Html to a new file in the private temporary
+// folder and converts it with the office session; the file is removed
+// afterwards. See TOfficeSession::Convert.
+struct TOfficePaper;
+enum class TOfficeFormat;
+void ConvertHtmlThroughOffice(const QString& Html, const TOfficePictureLookup& Pictures, const QString& Dest,
+                              TOfficeFormat Format, const TOfficePaper* Paper);
+
+// Pictures from files inside Folder and its subfolders, named by relative
+// references ("a.png", "img/b.gif", "file:img/c.jpg"); nothing outside the
+// folder, no web address. Files above 64 MiB are not read.
+TOfficePictureLookup FolderPictures(const QString& Folder);
+
+// The name under which an open TOutputFile is being written, for writers
+// that open the file by its name.
+class TOutputFile;
+QString OutputTempName(const TOutputFile& Out);

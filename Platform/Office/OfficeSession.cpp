@@ -1,0 +1,344 @@
+#include "Platform/Office/OfficeSession.h"
+
+#include "Common/xFileUtil.h"
+#include "Platform/Office/OfficeHtml.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+// The interpreter that the office program's Python bridge belongs to.
+const char* const kPython = "/usr/bin/python3";
+const char* const kDefaultOffice = "/usr/lib/libreoffice/program/soffice";
+// Unreachable proxy for every web address the office program might try.
+const char* const kNoProxy = "http://127.0.0.1:9";
+
+QString& ProgramSetting()
+{
+    static QString Program;
+    static bool Init = false;
+    if (!Init) {
+        Init = true;
+        Program = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (Program.isEmpty() && QFileInfo(QString::fromLatin1(kDefaultOffice)).isExecutable())
+            Program = QString::fromLatin1(kDefaultOffice);
+    }
+    return Program;
+}
+
+bool ProgramFound(const QString& Program)
+{
+    if (Program.isEmpty()) return false;
+    const QFileInfo Info(Program);
+    return Info.isAbsolute() ? Info.isExecutable() : !QStandardPaths::findExecutable(Program).isEmpty();
+}
+
+QString FilterName(TOfficeFormat Format)
+{
+    switch (Format) {
+    case TOfficeFormat::RTF: return QStringLiteral("Rich Text Format");
+    case TOfficeFormat::DOC: return QStringLiteral("MS Word 97");
+    case TOfficeFormat::DOCX: return QStringLiteral("MS Word 2007 XML");
+    }
+    return {};
+}
+
+// Settings of the private profile: macros never run, documents fetch
+// nothing from untrusted places, web addresses go to a closed port.
+const char kProfileSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>3</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetProxyType" oor:op="fuse"><value>2</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetHTTPProxyName" oor:op="fuse"><value>127.0.0.1</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetHTTPProxyPort" oor:op="fuse"><value>9</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetHTTPSProxyName" oor:op="fuse"><value>127.0.0.1</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetHTTPSProxyPort" oor:op="fuse"><value>9</value></prop></item>
+<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetNoProxy" oor:op="fuse"><value></value></prop></item>
+</oor:items>
+)";
+
+// Whether a new user and network namespace can be had: then the helper and
+// the office program run without any network at all.
+bool CanUnshareNetwork()
+{
+    static const bool Result = [] {
+        const QString Unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (Unshare.isEmpty()) return false;
+        QProcess P;
+        P.start(Unshare, {QStringLiteral("-rn"), QStringLiteral("--"), QStringLiteral("true")});
+        return P.waitForFinished(10000) && P.exitStatus() == QProcess::NormalExit && P.exitCode() == 0;
+    }();
+    return Result;
+}
+
+} // namespace
+
+TOfficeFormat OfficeFormatOfFile(const QString& FileName)
+{
+    const QString Ext = ExtractFileExtNoDot(FileName);
+    if (Ext == QLatin1String("docx")) return TOfficeFormat::DOCX;
+    if (Ext == QLatin1String("rtf")) return TOfficeFormat::RTF;
+    return TOfficeFormat::DOC;
+}
+
+class TOfficeSession::TImpl {
+public:
+    explicit TImpl(TOfficeSession& Owner) : FOwner(Owner) {}
+    ~TImpl() { Stop(); }
+
+    QJsonObject Request(const QJsonObject& Req)
+    {
+        // A helper that ended (its office program failed) is started anew.
+        if (FProcess && FProcess->state() != QProcess::Running) Kill();
+        if (!FProcess) Start();
+        FProcess->write(QJsonDocument(Req).toJson(QJsonDocument::Compact) + '\n');
+        QJsonObject Answer;
+        if (!ReadAnswer(FOwner.RequestTimeout, Answer)) {
+            const bool Ended = FProcess->state() != QProcess::Running;
+            Kill();
+            if (Ended) throw EOfficeError(QStringLiteral("The office program ended during the conversion"));
+            throw EOfficeError(QStringLiteral("The office program did not finish the conversion in %1 seconds")
+                                   .arg(FOwner.RequestTimeout));
+        }
+        return Answer;
+    }
+
+    // Runs one request that writes Dest: the office program writes a
+    // temporary file beside Dest, which is renamed onto Dest when the
+    // request succeeded.
+    void Write(QJsonObject Req, const QString& Dest)
+    {
+        ForceFolder(ExtractPathEx(Dest));
+        TOutputFile Out(Dest);
+        if (!Out.Open()) throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Dest, Out.errorString()));
+        // The office program may write a new file under that name.
+        const QString Temp = OutputTempName(Out);
+        Req.insert(QStringLiteral("dest"), Temp);
+        const QJsonObject Answer = Request(Req);
+        if (!Answer.value(QStringLiteral("ok")).toBool()) {
+            const QString Why = Answer.value(QStringLiteral("error")).toString();
+            throw EOfficeError(QStringLiteral("The office program could not convert \"%1\"%2")
+                                   .arg(ExtractNameEx(Dest), Why.isEmpty() ? QString() : QStringLiteral(": ") + Why));
+        }
+        if (GetFileSizeByName(Temp) <= 0)
+            throw EOfficeError(QStringLiteral("The office program wrote nothing for \"%1\"").arg(ExtractNameEx(Dest)));
+        if (!Out.Commit())
+            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Dest, Out.errorString()));
+    }
+
+    void Stop()
+    {
+        if (!FProcess) return;
+        // Without input the helper closes the office program and ends.
+        FProcess->closeWriteChannel();
+        if (!FProcess->waitForFinished(30000)) Kill();
+        FProcess.reset();
+    }
+
+    bool Running() const { return FProcess != nullptr; }
+
+private:
+    void Start()
+    {
+        const QString Office = ProgramSetting();
+        if (!ProgramFound(Office))
+            throw EOfficeError(QStringLiteral("DOC, DOCX and RTF output needs LibreOffice Writer (package "
+                                              "libreoffice-writer-nogui), which is not installed"));
+        if (!QFileInfo(QString::fromLatin1(kPython)).isExecutable())
+            throw EOfficeError(QStringLiteral("DOC, DOCX and RTF output needs Python 3 with the LibreOffice bridge "
+                                              "(package python3-uno), which is not installed"));
+        const QString Folder = GetNewTempFolderName();
+        const QString Script = Folder + QStringLiteral("/office_helper.py");
+        const QString Profile = Folder + QStringLiteral("/profile");
+        Q_INIT_RESOURCE(Office);
+        QFile::copy(QStringLiteral(":/office/office_helper.py"), Script);
+        ForceFolder(Profile + QStringLiteral("/user"));
+        QFile Settings(Profile + QStringLiteral("/user/registrymodifications.xcu"));
+        if (Settings.open(QIODevice::WriteOnly)) Settings.write(kProfileSettings);
+        Settings.close();
+
+        static std::atomic<int> Counter{0};
+        const QString Pipe = QStringLiteral("wendlore%1_%2").arg(::getpid()).arg(++Counter);
+        QStringList Args{Script, Office, Profile, Pipe, QString::number(FOwner.StartTimeout)};
+        QString Program = QString::fromLatin1(kPython);
+        if (CanUnshareNetwork()) {
+            Args.prepend(Program);
+            Args.prepend(QStringLiteral("--"));
+            Args.prepend(QStringLiteral("-rn"));
+            Program = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        }
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        for (const char* Name : {"http_proxy", "https_proxy", "ftp_proxy", "HTTP_PROXY", "HTTPS_PROXY", "FTP_PROXY"})
+            Env.insert(QString::fromLatin1(Name), QString::fromLatin1(kNoProxy));
+        for (const char* Name : {"no_proxy", "NO_PROXY", "PYTHONPATH", "PYTHONHOME", "DISPLAY", "WAYLAND_DISPLAY"})
+            Env.remove(QString::fromLatin1(Name));
+        Env.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("svp"));
+        Env.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
+
+        FProcess = std::make_unique<QProcess>();
+        FProcess->setProcessEnvironment(Env);
+        FProcess->setWorkingDirectory(Folder);
+        // Its own process group, so that nothing of it outlives a kill.
+        FProcess->setChildProcessModifier([] { ::setsid(); });
+        FProcess->start(Program, Args);
+        if (!FProcess->waitForStarted(30000)) {
+            FProcess.reset();
+            throw EOfficeError(QStringLiteral("The office program's helper could not be started"));
+        }
+        QJsonObject Answer;
+        if (!ReadAnswer(FOwner.StartTimeout + 30, Answer) || !Answer.value(QStringLiteral("ok")).toBool()) {
+            QString Why = Answer.value(QStringLiteral("error")).toString();
+            if (Why.isEmpty() && FProcess) Why = QString::fromUtf8(FProcess->readAllStandardError()).trimmed().section(u'\n', -1);
+            Kill();
+            throw EOfficeError(QStringLiteral("The office program could not be started") +
+                               (Why.isEmpty() ? QString() : QStringLiteral(": ") + Why));
+        }
+    }
+
+    bool ReadAnswer(int Seconds, QJsonObject& Answer)
+    {
+        QDeadlineTimer Deadline(qint64(Seconds) * 1000);
+        while (!FProcess->canReadLine()) {
+            if (FProcess->state() != QProcess::Running) return false;
+            if (Deadline.hasExpired()) return false;
+            FProcess->waitForReadyRead(int(std::min<qint64>(Deadline.remainingTime(), 1000)));
+        }
+        Answer = QJsonDocument::fromJson(FProcess->readLine()).object();
+        // Anything it said on its error channel is not needed any more.
+        FProcess->readAllStandardError();
+        return true;
+    }
+
+    void Kill()
+    {
+        if (!FProcess) return;
+        if (FProcess->state() != QProcess::NotRunning) {
+            const qint64 Pid = FProcess->processId();
+            if (Pid > 0) ::kill(-pid_t(Pid), SIGKILL);
+            FProcess->waitForFinished(10000);
+        }
+        FProcess.reset();
+    }
+
+    TOfficeSession& FOwner;
+    std::unique_ptr<QProcess> FProcess;
+};
+
+namespace {
+// Never destroyed: the session is stopped at exit, after static objects may
+// have gone.
+std::mutex& SessionLock()
+{
+    static std::mutex* M = new std::mutex;
+    return *M;
+}
+} // namespace
+
+TOfficeSession::TOfficeSession() : FImpl(std::make_unique<TImpl>(*this)) {}
+
+TOfficeSession::~TOfficeSession() = default;
+
+TOfficeSession& TOfficeSession::Instance()
+{
+    static TOfficeSession* Session = [] {
+        auto* S = new TOfficeSession();
+        // Ended before the application object goes, or at exit without one.
+        if (QCoreApplication::instance()) qAddPostRoutine([] { TOfficeSession::Instance().Stop(); });
+        std::atexit([] { TOfficeSession::Instance().Stop(); });
+        return S;
+    }();
+    return *Session;
+}
+
+void TOfficeSession::SetProgram(const QString& Program)
+{
+    Instance().Stop();
+    std::lock_guard<std::mutex> L(SessionLock());
+    ProgramSetting() = Program;
+}
+
+QString TOfficeSession::Program()
+{
+    std::lock_guard<std::mutex> L(SessionLock());
+    return ProgramSetting();
+}
+
+bool TOfficeSession::Available()
+{
+    std::lock_guard<std::mutex> L(SessionLock());
+    return ProgramFound(ProgramSetting()) && QFileInfo(QString::fromLatin1(kPython)).isExecutable();
+}
+
+void TOfficeSession::Stop()
+{
+    std::lock_guard<std::mutex> L(SessionLock());
+    FImpl->Stop();
+}
+
+bool TOfficeSession::Running() const
+{
+    std::lock_guard<std::mutex> L(SessionLock());
+    return FImpl->Running();
+}
+
+namespace {
+
+QString Absolute(const QString& FileName) { return QFileInfo(FileName).absoluteFilePath(); }
+
+} // namespace
+
+void TOfficeSession::Convert(const QString& Source, TOfficeInput Input, const QString& Dest, TOfficeFormat Format,
+                             const TOfficePaper* Paper)
+{
+    if (!QFileInfo(Source).isFile()) throw EFileNotFound(QStringLiteral("File not found: \"%1\"").arg(Source));
+    QJsonObject Req{{QStringLiteral("op"), QStringLiteral("convert")},
+                    {QStringLiteral("source"), Absolute(Source)},
+                    {QStringLiteral("filter"), FilterName(Format)}};
+    if (Input == TOfficeInput::HTML) Req.insert(QStringLiteral("infilter"), QStringLiteral("HTML (StarWriter)"));
+    if (Input == TOfficeInput::RTF) Req.insert(QStringLiteral("infilter"), QStringLiteral("Rich Text Format"));
+    if (Paper)
+        Req.insert(QStringLiteral("paper"), QJsonObject{{QStringLiteral("width"), Paper->Width},
+                                                        {QStringLiteral("height"), Paper->Height},
+                                                        {QStringLiteral("left"), Paper->Left},
+                                                        {QStringLiteral("top"), Paper->Top},
+                                                        {QStringLiteral("right"), Paper->Right},
+                                                        {QStringLiteral("bottom"), Paper->Bottom},
+                                                        {QStringLiteral("landscape"), Paper->Landscape}});
+    std::lock_guard<std::mutex> L(SessionLock());
+    FImpl->Write(Req, Dest);
+}
+
+void TOfficeSession::Merge(const QStringList& Parts, const QStringList& Headings, const QString& Base,
+                           const QString& Dest, TOfficeFormat Format, bool TOC, bool NewPage)
+{
+    QJsonArray JParts, JHeadings;
+    for (const QString& P : Parts) JParts.append(Absolute(P));
+    for (const QString& H : Headings) JHeadings.append(H);
+    QJsonObject Req{{QStringLiteral("op"), QStringLiteral("merge")},
+                    {QStringLiteral("parts"), JParts},
+                    {QStringLiteral("headings"), JHeadings},
+                    {QStringLiteral("filter"), FilterName(Format)},
+                    {QStringLiteral("toc"), TOC},
+                    {QStringLiteral("newpage"), NewPage}};
+    if (!Base.isEmpty()) Req.insert(QStringLiteral("base"), Absolute(Base));
+    std::lock_guard<std::mutex> L(SessionLock());
+    FImpl->Write(Req, Dest);
+}

@@ -1,0 +1,243 @@
+# Drives the office program for Wendlore: started by the program with the
+# office executable, a private profile folder and a pipe name; reads one JSON
+# request a line on standard input and answers one JSON line on standard
+# output. Ends the office program when its input ends.
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import uno
+from com.sun.star.beans import PropertyValue
+from com.sun.star.connection import NoConnectException
+
+HUNDREDTHS_MM_PER_INCH = 2540
+
+
+def prop(name, value):
+    p = PropertyValue()
+    p.Name = name
+    p.Value = value
+    return p
+
+
+def url(path):
+    return uno.systemPathToFileUrl(os.path.abspath(path))
+
+
+class Office:
+    def __init__(self, program, profile, pipe, start_timeout):
+        args = [program, "-env:UserInstallation=" + url(profile), "--headless", "--invisible", "--nologo",
+                "--norestore", "--nolockcheck", "--nodefault", "--nofirststartwizard",
+                "--accept=pipe,name=%s;urp;StarOffice.ComponentContext" % pipe]
+        self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        try:
+            self.connect(pipe, start_timeout)
+        except BaseException:
+            self.process.kill()
+            self.process.wait()
+            raise
+
+    def connect(self, pipe, start_timeout):
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+        deadline = time.monotonic() + start_timeout
+        while True:
+            try:
+                ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+                break
+            except NoConnectException:
+                if self.process.poll() is not None:
+                    raise RuntimeError("the office program ended at start (code %d)" % self.process.returncode)
+                if time.monotonic() > deadline:
+                    raise RuntimeError("the office program did not start in time")
+                time.sleep(0.25)
+        self.ctx = ctx
+        self.desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+
+    def load(self, path, filter_name=""):
+        # Documents never run macros and never update links.
+        props = [prop("Hidden", True), prop("MacroExecutionMode", 0), prop("UpdateDocMode", 0),
+                 prop("ReadOnly", False)]
+        if filter_name:
+            props.append(prop("FilterName", filter_name))
+        doc = self.desktop.loadComponentFromURL(url(path), "_blank", 0, tuple(props))
+        if doc is None:
+            raise RuntimeError("the office program could not open the document")
+        return doc
+
+    def new_document(self):
+        return self.desktop.loadComponentFromURL("private:factory/swriter", "_blank", 0,
+                                                 (prop("Hidden", True),))
+
+    def quit(self):
+        try:
+            self.desktop.terminate()
+        except Exception:
+            pass
+        try:
+            self.process.wait(20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def set_paper(doc, paper):
+    # Sizes and margins in inches; every page style of the document.
+    if not paper:
+        return
+    styles = doc.StyleFamilies.getByName("PageStyles")
+    for name in styles.ElementNames:
+        s = styles.getByName(name)
+        s.IsLandscape = bool(paper.get("landscape", False))
+        s.Width = round(paper["width"] * HUNDREDTHS_MM_PER_INCH)
+        s.Height = round(paper["height"] * HUNDREDTHS_MM_PER_INCH)
+        s.LeftMargin = round(paper["left"] * HUNDREDTHS_MM_PER_INCH)
+        s.TopMargin = round(paper["top"] * HUNDREDTHS_MM_PER_INCH)
+        s.RightMargin = round(paper["right"] * HUNDREDTHS_MM_PER_INCH)
+        s.BottomMargin = round(paper["bottom"] * HUNDREDTHS_MM_PER_INCH)
+
+
+def store(doc, dest, filter_name):
+    doc.storeToURL(url(dest), (prop("FilterName", filter_name), prop("Overwrite", True)))
+
+
+def convert(office, req):
+    doc = office.load(req["source"], req.get("infilter", ""))
+    try:
+        set_paper(doc, req.get("paper"))
+        store(doc, req["dest"], req["filter"])
+    finally:
+        doc.close(True)
+
+
+PART_STYLE = "Part Heading"
+
+
+def part_heading_style(doc):
+    styles = doc.StyleFamilies.getByName("ParagraphStyles")
+    if not styles.hasByName(PART_STYLE):
+        style = doc.createInstance("com.sun.star.style.ParagraphStyle")
+        styles.insertByName(PART_STYLE, style)
+        style.ParentStyle = "Heading 1"
+    return styles
+
+
+def merge(office, req):
+    base = req.get("base")
+    doc = office.load(base) if base else office.new_document()
+    try:
+        text = doc.Text
+        cursor = text.createTextCursor()
+        cursor.gotoEnd(False)
+        headings = req.get("headings", [])
+        styles = part_heading_style(doc)
+        page_before = uno.Enum("com.sun.star.style.BreakType", "PAGE_BEFORE")
+        no_break = uno.Enum("com.sun.star.style.BreakType", "NONE")
+        toc = None
+        if req.get("toc"):
+            try:
+                toc = doc.createInstance("com.sun.star.text.ContentIndex")
+                toc.CreateFromOutline = True
+                toc.Level = 3
+                start = text.createTextCursor()
+                start.gotoStart(False)
+                text.insertTextContent(start, toc, False)
+            except Exception:
+                toc = None  # the merge goes on without contents
+            cursor.gotoEnd(False)
+
+        def heading(i):
+            if i >= len(headings):
+                return
+            probe = text.createTextCursorByRange(text.End)
+            probe.gotoStartOfParagraph(True)
+            if probe.String != "":
+                text.insertControlCharacter(cursor, 0, False)  # a new paragraph
+            cursor.ParaStyleName = PART_STYLE
+            cursor.BreakType = page_before if req.get("newpage") else no_break
+            text.insertString(cursor, headings[i], False)
+            text.insertControlCharacter(cursor, 0, False)
+            cursor.ParaStyleName = "Standard"
+            cursor.BreakType = no_break
+
+        heading(0)
+        for i, part in enumerate(req["parts"]):
+            try:
+                cursor.insertDocumentFromURL(url(part), (prop("MacroExecutionMode", 0), prop("UpdateDocMode", 0)))
+            except Exception:
+                pass  # a part that can't be read leaves its heading only
+            cursor.gotoEnd(False)
+            heading(i + 1)
+        if toc is not None:
+            # The part headings are the first level of the contents, each
+            # part's own headings one level below.
+            for name in styles.ElementNames:
+                style = styles.getByName(name)
+                if name != PART_STYLE and style.OutlineLevel > 0:
+                    style.OutlineLevel = min(style.OutlineLevel + 1, 10)
+            styles.getByName(PART_STYLE).OutlineLevel = 1
+            toc.update()
+        store(doc, req["dest"], req["filter"])
+    finally:
+        doc.close(True)
+
+
+def end_with_parent():
+    # The helper ends (and closes the office program) when the program that
+    # started it ends, however it ends.
+    try:
+        import ctypes
+        ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except Exception:
+        pass
+
+    def stop(signum, frame):
+        raise SystemExit(1)
+    signal.signal(signal.SIGTERM, stop)
+
+
+def main():
+    end_with_parent()
+    program, profile, pipe, start_timeout = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
+    out = sys.stdout
+    office = None
+    try:
+        try:
+            office = Office(program, profile, pipe, start_timeout)
+        except Exception as e:
+            out.write(json.dumps({"ok": False, "error": str(e)}) + "\n")
+            out.flush()
+            return 1
+        out.write(json.dumps({"ok": True}) + "\n")
+        out.flush()
+        for line in sys.stdin:
+            try:
+                req = json.loads(line)
+                {"convert": convert, "merge": merge}[req["op"]](office, req)
+                answer = {"ok": True}
+            except Exception as e:
+                answer = {"ok": False, "error": getattr(e, "Message", "") or str(e) or type(e).__name__}
+            out.write(json.dumps(answer) + "\n")
+            out.flush()
+            if office.process.poll() is not None:
+                return 1  # the office program is gone: the next request starts a new helper
+        return 0
+    except SystemExit:
+        return 1
+    finally:
+        if office is not None:
+            office.quit()
+        # Whatever the office program left in this process group goes too.
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        try:
+            os.killpg(0, signal.SIGTERM)
+        except OSError:
+            pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())

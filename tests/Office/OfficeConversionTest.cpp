@@ -1,0 +1,261 @@
+// Conversions through the office program. They share one office process:
+// the suite runs as one test program.
+#include "Common/FileList.h"
+#include "Common/xFileUtil.h"
+#include "Converter/Core/HTMProp.h"
+#include "Converter/HTML/HTMRichText.h"
+#include "Converter/HTML/MSConv.h"
+#include "Converter/HTML/WordConvert.h"
+#include "OfficeFixtures.h"
+#include "Platform/Office/OfficeSession.h"
+
+#include <QBuffer>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+WENDLORE_EXCEPTION(EAbortTest, Exception)
+
+namespace {
+
+const QByteArray kPng = MakePng(24, 12);
+
+class OfficeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TOfficeSession::Available()) GTEST_SKIP() << "the office program is not installed";
+        ASSERT_TRUE(Dir.isValid());
+    }
+    QString Path(const QString& Name) const { return Dir.path() + u'/' + Name; }
+    // An RTF part made by the office program from a little HTML.
+    QString MakePart(const QString& Name, const QString& Body)
+    {
+        THTMLConvertProperties Prop;
+        Prop.SetConvertType(IsFileExt(Name, QStringLiteral("docx")) ? htDOC : htRTF);
+        HTMExportRichText(QStringLiteral("<html><body>") + Body + QStringLiteral("</body></html>"), Path(Name), Prop, {});
+        return Path(Name);
+    }
+    QStringList FilesHere() const { return QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir Dir;
+};
+
+// The text of a DOCX file, or of a DOC file's 8-bit or UTF-16 runs.
+QString DocxText(const QString& FileName) { return XmlText(ZipMember(FileName, QStringLiteral("word/document.xml"))); }
+
+bool DocHolds(const QString& FileName, const QString& Word)
+{
+    const QByteArray Bytes = ReadAll(FileName);
+    QByteArray Utf16;
+    for (QChar C : Word) Utf16 += char(C.unicode()), Utf16 += '\0';
+    return Bytes.contains(Word.toLatin1()) || Bytes.contains(Utf16);
+}
+
+bool InOrder(const QString& Text, const QStringList& Words)
+{
+    qsizetype At = 0;
+    for (const QString& W : Words) {
+        At = Text.indexOf(W, At);
+        if (At < 0) return false;
+        At += W.size();
+    }
+    return true;
+}
+
+} // namespace
+
+// First, while the office program has not started: without it every Word
+// output fails with a clear message and leaves nothing behind.
+TEST_F(OfficeTest, WithoutTheOfficeProgramNothingIsWritten)
+{
+    const QString Program = TOfficeSession::Program();
+    TOfficeSession::SetProgram(QString());
+    auto Restore = qScopeGuard([&] { TOfficeSession::SetProgram(Program); });
+
+    THTMLConvertProperties Prop;
+    Prop.SetConvertType(htDOC);
+    try {
+        HTMExportRichText(QStringLiteral("<p>text</p>"), Path(QStringLiteral("a.doc")), Prop, {});
+        FAIL() << "no error";
+    } catch (const EOfficeError& E) {
+        EXPECT_TRUE(E.Message().contains(QStringLiteral("not installed"))) << E.Message().toStdString();
+    }
+    WriteAll(Path(QStringLiteral("part.rtf")), "{\\rtf1\\ansi part\\par}");
+    EXPECT_THROW(MergeRTFFiles({Path(QStringLiteral("part.rtf"))}, Path(QStringLiteral("all.rtf")), nullptr, false, false, false),
+                 EOfficeError);
+    EXPECT_THROW(ConvertRTFToDocx(Path(QStringLiteral("part.rtf")), false, true), EOfficeError);
+    EXPECT_EQ(ReadAll(Path(QStringLiteral("part.rtf"))), QByteArray("{\\rtf1\\ansi part\\par}"));
+    EXPECT_FALSE(WordConvertFile(Path(QStringLiteral("part.rtf")), Path(QStringLiteral("part.doc"))));
+    QBuffer Out;
+    Out.open(QIODevice::WriteOnly);
+    WriteAll(Path(QStringLiteral("page.html")), "<p>x</p>");
+    try {
+        ThreadMSConverters().ConvertToRTF(Path(QStringLiteral("page.html")), Out, QString(), {});
+        FAIL() << "no error";
+    } catch (const EMSConverterException& E) {
+        EXPECT_EQ(E.Code(), quint32(msceCanNotLoad));
+    }
+    EXPECT_EQ(FilesHere(), (QStringList{QStringLiteral("page.html"), QStringLiteral("part.rtf")}));
+    EXPECT_FALSE(TOfficeSession::Instance().Running());
+}
+
+TEST_F(OfficeTest, RichTextExportsCarryTextTableAndPictures)
+{
+    const QString Html = QStringLiteral(
+        "<html><body><h1>Report Title</h1><p>Umlaut \u00fc here</p><img src=\"attach://1\" width=24 height=12>"
+        "<img src=\"pic.bmp\"><img src=\"attach://99\"><table border=1><tr><td>cellone</td><td>celltwo</td></tr></table></body></html>");
+    const auto Pictures = [](const QString& Reference, QByteArray& Data) {
+        if (Reference == QLatin1String("attach://1")) Data = kPng;
+        else if (Reference == QLatin1String("pic.bmp")) Data = "BM not a kind we carry";
+        else if (Reference == QLatin1String("attach://99")) throw EListError(QStringLiteral("List index out of bounds (99)"));
+        else return false;
+        return true;
+    };
+    THTMLConvertProperties Prop;
+    Prop.Paper()->SetSize(papA4);
+    Prop.Paper()->SetOrientation(poLandscape);
+    Prop.Paper()->SetMargin(TPaperMargins{pmLeft, pmTop, pmRight, pmBottom}, 1.0);
+
+    Prop.SetConvertType(htRTF);
+    HTMExportRichText(Html, Path(QStringLiteral("out.rtf")), Prop, Pictures);
+    const QByteArray Rtf = ReadAll(Path(QStringLiteral("out.rtf")));
+    ASSERT_TRUE(Rtf.startsWith("{\\rtf1"));
+    EXPECT_EQ(Rtf.count("\\pngblip"), 1);
+    EXPECT_TRUE(Rtf.contains("cellone") && Rtf.contains("celltwo") && Rtf.contains("Report Title"));
+    EXPECT_TRUE(Rtf.contains("\\paperw16834") || Rtf.contains("\\paperw16838")) << "A4 landscape";
+    EXPECT_TRUE(Rtf.contains("\\margl1440"));
+    // The picture that is no GIF, PNG or JPEG is left out and logged, so is
+    // the one whose lookup failed.
+    EXPECT_EQ(Prop.LogInfo[liDebug], 1);
+    EXPECT_EQ(Prop.LogInfo[liWarning], 1);
+
+    Prop.SetConvertType(htDOC);
+    HTMExportRichText(Html, Path(QStringLiteral("out.doc")), Prop, Pictures);
+    ASSERT_TRUE(IsZipPackage(Path(QStringLiteral("out.doc"))));
+    EXPECT_TRUE(InOrder(DocxText(Path(QStringLiteral("out.doc"))),
+                        {QStringLiteral("Report Title"), QStringLiteral("Umlaut \u00fc here"), QStringLiteral("cellone"),
+                         QStringLiteral("celltwo")}));
+    EXPECT_FALSE(ZipMember(Path(QStringLiteral("out.doc")), QStringLiteral("word/media/image1.png")).isEmpty());
+
+    // The same document saved as a Word 97 file.
+    ASSERT_TRUE(WordConvertFile(Path(QStringLiteral("out.rtf")), Path(QStringLiteral("word97.doc"))));
+    EXPECT_TRUE(ReadAll(Path(QStringLiteral("word97.doc"))).startsWith("\xd0\xcf\x11\xe0"));
+    EXPECT_TRUE(DocHolds(Path(QStringLiteral("word97.doc")), QStringLiteral("celltwo")));
+    EXPECT_FALSE(WordConvertFile(Path(QStringLiteral("out.rtf")), Path(QStringLiteral("x.xhtml"))));
+    // Only finished files are left.
+    for (const QString& F : FilesHere()) EXPECT_FALSE(F.startsWith(u'.')) << F.toStdString();
+}
+
+TEST_F(OfficeTest, MergeKeepsThePartsInOrderUnderTheirHeadings)
+{
+    const QString A = MakePart(QStringLiteral("a.rtf"), QStringLiteral("<h1>Alpha Head</h1><p>Alpha text</p>"));
+    const QString B = MakePart(QStringLiteral("b.docx"), QStringLiteral("<p>Beta text</p>"));
+    const QString C = MakePart(QStringLiteral("c.rtf"), QStringLiteral("<p>Gamma text</p>"));
+    TFileList Names;
+    for (const char* N : {"first.html", "second.html", "missing.html", "third.html"}) Names.Add(QString::fromLatin1(N));
+
+    MergeRTFFiles({A, B, Path(QStringLiteral("missing.rtf")), C}, Path(QStringLiteral("all.docx")), &Names, true, true, true);
+    const QString Docx = Path(QStringLiteral("all.docx"));
+    const QString Text = DocxText(Docx);
+    // The contents list first, then each part under its heading; a part
+    // that can't be read leaves its heading.
+    EXPECT_TRUE(InOrder(Text, {QStringLiteral("first.html"), QStringLiteral("Alpha Head"), QStringLiteral("second.html"),
+                               QStringLiteral("first.html"), QStringLiteral("Alpha Head"), QStringLiteral("Alpha text"),
+                               QStringLiteral("second.html"), QStringLiteral("Beta text"), QStringLiteral("missing.html"),
+                               QStringLiteral("third.html"), QStringLiteral("Gamma text")}))
+        << Text.toStdString();
+    const QByteArray Xml = ZipMember(Docx, QStringLiteral("word/document.xml"));
+    EXPECT_TRUE(Xml.contains("TOC \\"));
+    EXPECT_GE(Xml.count("<w:pageBreakBefore/>") + Xml.count("w:type=\"page\""), 4);
+
+    // As RTF without page breaks or contents.
+    MergeRTFFiles({A, B}, Path(QStringLiteral("all.rtf")), &Names, false, false, false);
+    const QByteArray Rtf = ReadAll(Path(QStringLiteral("all.rtf")));
+    EXPECT_TRUE(InOrder(QString::fromLatin1(Rtf), {QStringLiteral("first.html"), QStringLiteral("Alpha text"),
+                                                   QStringLiteral("second.html"), QStringLiteral("Beta text")}));
+    EXPECT_FALSE(Rtf.contains("\\pagebb"));
+    EXPECT_FALSE(Rtf.contains("TOC"));
+}
+
+TEST_F(OfficeTest, RtfUnderAWordNameBecomesDocx)
+{
+    const QString Doc = Path(QStringLiteral("letter.doc"));
+    WriteAll(Doc, "{\\rtf1\\ansi Page one\x0c Page two\\par}");
+    ConvertRTFToDocx(Doc, true, true);
+    ASSERT_TRUE(IsZipPackage(Doc));
+    const QString Text = DocxText(Doc);
+    EXPECT_TRUE(Text.contains(QStringLiteral("Page one")) && Text.contains(QStringLiteral("Page two"))) << Text.toStdString();
+    EXPECT_FALSE(Text.contains(QChar(12)));
+
+    // Files that are not RTF are left as they are.
+    const QByteArray DocxBytes = ReadAll(Doc);
+    ConvertRTFToDocx(Doc, true, true);
+    EXPECT_EQ(ReadAll(Doc), DocxBytes);
+    WriteAll(Path(QStringLiteral("plain.doc")), "{\\rt");
+    ConvertRTFToDocx(Path(QStringLiteral("plain.doc")), false, true);
+    EXPECT_EQ(ReadAll(Path(QStringLiteral("plain.doc"))), QByteArray("{\\rt"));
+}
+
+TEST_F(OfficeTest, TextConvertersImportHtmlWithItsOwnPicturesOnly)
+{
+    QDir().mkpath(Path(QStringLiteral("site/img")));
+    WriteAll(Path(QStringLiteral("site/img/in.png")), kPng);
+    WriteAll(Path(QStringLiteral("outside.png")), MakePng(7, 7));
+    const QString Page = Path(QStringLiteral("site/page.htm"));
+    WriteAll(Page, "<html><body><p>Converted page</p><img src=\"img/in.png\"><img src=\"../outside.png\"></body></html>");
+
+    TMSConverters& Converters = ThreadMSConverters();
+    ASSERT_NE(Converters.ImportConverters().Find(Page), nullptr);
+    EXPECT_EQ(Converters.ImportConverters().Find(Page)->ConvClass(), QStringLiteral("HTML"));
+    EXPECT_EQ(Converters.ImportConverters().Find(Path(QStringLiteral("x.txt"))), nullptr);
+
+    QBuffer Out;
+    Out.open(QIODevice::WriteOnly);
+    QList<int> Percents;
+    Converters.ConvertToRTF(Page, Out, QString(), [&](TObject*, int Percent) { Percents << Percent; });
+    EXPECT_TRUE(Out.data().startsWith("{\\rtf1"));
+    EXPECT_TRUE(Out.data().contains("Converted page"));
+    EXPECT_EQ(Out.data().count("\\pngblip"), 1);
+    EXPECT_EQ(Percents, (QList<int>{0, 100}));
+
+    // A second conversion started while one runs is refused.
+    quint32 Code = 0;
+    QBuffer Other;
+    Other.open(QIODevice::WriteOnly);
+    EXPECT_THROW(Converters.ConvertToRTF(Page, Out, QString(),
+                                         [&](TObject*, int) {
+                                             try {
+                                                 Converters.ConvertToRTF(Page, Other, QString(), {});
+                                             } catch (const EMSConverterException& E) {
+                                                 Code = E.Code();
+                                             }
+                                             throw EAbortTest(QStringLiteral("stop"));
+                                         }),
+                 EAbortTest);
+    EXPECT_EQ(Code, quint32(msceBusy));
+
+    // RTF back to a Word document by the export converters.
+    QBuffer Rtf(&Out.buffer());
+    Rtf.open(QIODevice::ReadOnly);
+    Converters.ConvertFromRTF(Path(QStringLiteral("page.docx")), Rtf, QString(), {});
+    EXPECT_TRUE(DocxText(Path(QStringLiteral("page.docx"))).contains(QStringLiteral("Converted page")));
+}
+
+// Last: the office program and its helper end with the session.
+TEST_F(OfficeTest, StopLeavesNoProcessBehind)
+{
+    MakePart(QStringLiteral("p.rtf"), QStringLiteral("<p>x</p>"));
+    ASSERT_TRUE(TOfficeSession::Instance().Running());
+    TOfficeSession::Instance().Stop();
+    EXPECT_FALSE(TOfficeSession::Instance().Running());
+    const QString Mark = QStringLiteral("wendlore%1_").arg(::getpid());
+    for (const QString& Pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QByteArray Cmd = ReadAll(QStringLiteral("/proc/") + Pid + QStringLiteral("/cmdline"));
+        EXPECT_FALSE(QString::fromLocal8Bit(Cmd).contains(Mark)) << Pid.toStdString() << " " << Cmd.constData();
+    }
+}

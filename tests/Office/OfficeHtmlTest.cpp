@@ -1,0 +1,87 @@
+// What the office program is given of a document: pictures inside it,
+// nothing it could fetch.
+#include "OfficeFixtures.h"
+#include "Platform/Office/OfficeHtml.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kPng = MakePng(4, 3);
+const QByteArray kJpeg("\xff\xd8\xff\xe0 jpeg bytes", 15);
+
+bool Cache(const QString& Reference, QByteArray& Data)
+{
+    if (Reference == QLatin1String("attach://1")) Data = kPng;
+    else if (Reference == QLatin1String("photo.jpeg")) Data = kJpeg;
+    else if (Reference == QLatin1String("a&b.png")) Data = kPng;
+    else if (Reference == QLatin1String("note.txt")) Data = "plain text";
+    else return false;
+    return true;
+}
+
+} // namespace
+
+TEST(OfficeHtml, PicturesTravelInsideTheDocument)
+{
+    const QString Out = SelfContainedHtml(QStringLiteral("<p><img src=\"attach://1\" width=4><img src='photo.jpeg'>"
+                                                         "<img src=\"a&amp;b.png\"><td background=\"attach://1\">"),
+                                          Cache);
+    const QString Png = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(kPng.toBase64());
+    EXPECT_EQ(Out.count(Png), 3);
+    // The kind is told by the bytes, not by the name's last letters.
+    EXPECT_TRUE(Out.contains(QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(kJpeg.toBase64())));
+    EXPECT_TRUE(Out.contains(QStringLiteral("width=\"4\"")));
+    EXPECT_TRUE(Out.startsWith(QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">")));
+}
+
+TEST(OfficeHtml, NothingOutsideTheDocumentIsLeft)
+{
+    struct TCase {
+        const char* Html;
+        const char* Gone;   // must not be in the result
+        const char* Kept;   // must be in the result ("" for nothing)
+    };
+    const TCase Cases[] = {
+        {"<img src=\"http://example.invalid/a.png\">x", "example.invalid", "<img>x"},
+        {"<img src=\"file:///etc/hostname\">", "hostname", "<img>"},
+        {"<img src=\"note.txt\">", "note.txt", "<img>"},
+        {"<link rel=stylesheet href=\"http://h.invalid/s.css\"><p>t</p>", "h.invalid", "<p>t</p>"},
+        {"<style>@import url(http://h.invalid/a.css); p{background:url('x.png')}</style>", "h.invalid", "p{background:none}"},
+        {"<p style=\"background-image:url(http://h.invalid/b.png)\">t</p>", "h.invalid", "background-image:none"},
+        {"<script>document.write('http://h.invalid/')</script><p>after</p>", "h.invalid", "<p>after</p>"},
+        {"<iframe src=\"http://h.invalid/\">fallback</iframe>", "h.invalid", "fallback"},
+        {"<object data=\"http://h.invalid/o\"></object><embed src=\"x.swf\">", "h.invalid", ""},
+        {"<meta http-equiv=refresh content=\"0;url=http://h.invalid/\">", "h.invalid", ""},
+        {"<base href=\"http://h.invalid/\"><img srcset=\"http://h.invalid/2x.png 2x\">", "h.invalid", ""},
+        {"<body onload=\"alert(1)\">t", "alert", "<body>t"},
+        {"<a href=\"http://example.org/\">link</a>", "", "<a href=\"http://example.org/\">link</a>"},
+    };
+    for (const TCase& C : Cases) {
+        const QString Out = SelfContainedHtml(QString::fromUtf8(C.Html), Cache);
+        if (*C.Gone) EXPECT_FALSE(Out.contains(QString::fromUtf8(C.Gone))) << C.Html << " -> " << Out.toStdString();
+        EXPECT_TRUE(Out.contains(QString::fromUtf8(C.Kept))) << C.Html << " -> " << Out.toStdString();
+    }
+}
+
+TEST(OfficeHtml, FolderPicturesStayInsideTheFolder)
+{
+    QTemporaryDir Dir;
+    QDir().mkpath(Dir.path() + QStringLiteral("/doc/img"));
+    WriteAll(Dir.path() + QStringLiteral("/doc/img/in.png"), kPng);
+    WriteAll(Dir.path() + QStringLiteral("/outside.png"), kPng);
+    const TOfficePictureLookup Lookup = FolderPictures(Dir.path() + QStringLiteral("/doc/"));
+    const struct {
+        const char* Reference;
+        bool Found;
+    } Cases[] = {
+        {"img/in.png", true}, {"file:img/in.png", true}, {"img/in%2Epng", true}, {"img/in.png?x=1", true},
+        {"../outside.png", false}, {"img/../../outside.png", false}, {"/etc/hostname", false},
+        {"http://example.invalid/img/in.png", false}, {"img/missing.png", false},
+    };
+    for (const auto& C : Cases) {
+        QByteArray Data;
+        EXPECT_EQ(Lookup(QString::fromUtf8(C.Reference), Data), C.Found) << C.Reference;
+        if (C.Found) EXPECT_EQ(Data, kPng);
+    }
+}
