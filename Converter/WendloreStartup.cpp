@@ -99,10 +99,10 @@ void RegisterStartup()
     PropertiesClass() = {QStringLiteral("TOLMProperties"), [] { return std::make_unique<TOLMProperties>(); }};
 
     // The PDF combine routine registers here. The rendered outputs: PDF (1),
-    // XLS, JPEG and EMF (5, 7, 8) now; DOC, RTF, TIFF and XPS (3, 4, 6, 13)
+    // DOC, RTF, XLS, JPEG and EMF (3, 4, 5, 7, 8) now; TIFF and XPS (6, 13)
     // join as their renderers come. The contact converter manager's tasks
     // and the contact-converter class global follow.
-    for (const TMailConvertType T : {mctPDF, mctXLS, mctJPEG, mctEMF})
+    for (const TMailConvertType T : {mctPDF, mctDOC, mctRTF, mctXLS, mctJPEG, mctEMF})
         ConverterManager().SetTask(T, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
     // The vCard task (15): the people of the messages as vCards.
     ConverterManager().SetTask(mctVCard, TaskClassOf<TMailVCardTask>(QStringLiteral("TMailVCardTask")));

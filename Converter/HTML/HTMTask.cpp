@@ -5,6 +5,7 @@
 #include "Converter/Core/CommentProp.h"
 #include "Converter/Core/GUIMan.h"
 #include "Converter/Core/cmPathUtil.h"
+#include "Converter/HTML/HTMRichText.h"
 #include "Converter/HTML/gtExXLSEngEx.h"
 #include "Converter/HTML/gtJPEGEngEx.h"
 #include "Converter/HTML/gtTIFFEngEx.h"
@@ -32,11 +33,6 @@ class THeaderDocument : public QTextDocument {
 protected:
     QVariant loadResource(int, const QUrl&) override { return QVariant(); }
 };
-
-QString Unavailable(const QString& Output)
-{
-    return QStringLiteral("%1 output is not available in this build").arg(Output);
-}
 
 } // namespace
 
@@ -316,24 +312,43 @@ TConvertResult THTMTask::RenderPages(const QString& Dest)
     return IsCanceled() ? crCancel : crOK;
 }
 
-// The rich-text unit's outputs. Each fails, for now, with a clear message.
+// The outputs of the rich-text unit.
 
 bool THTMTask::ConvertByOfficeConverters(const QString& Source, const QString& Dest)
 {
-    throw ECanNotConvert(Unavailable(QStringLiteral("DOC")));
+    // The laid-out document goes through the office program below (DOCX);
+    // there is no separate road for plain local files.
+    return false;
 }
 
 void THTMTask::ExportRichText(const QString& Dest)
 {
-    throw ECanNotConvert(Unavailable(HTMLProperties()->ConvertType() == htDOC ? QStringLiteral("DOC") : QStringLiteral("RTF")));
+    // Pictures only from the owner (the message's attachments): nothing
+    // outside the document is read.
+    const THTMPictureLookup Pictures = [this](const QString& Reference, QByteArray& Data) {
+        if (!OnGetImage()) return false;
+        QIODevice* Stream = nullptr;
+        try {
+            OnGetImage()(this, Reference, Stream);
+        } catch (const std::exception&) {
+            return false;
+        }
+        if (!Stream) return false;
+        const qint64 Pos = Stream->pos();
+        if (!Stream->isSequential()) Stream->seek(0);
+        Data = Stream->readAll();
+        if (!Stream->isSequential()) Stream->seek(Pos);
+        return !Data.isEmpty();
+    };
+    HTMExportRichText(CurrentHTML(), Dest, *HTMLProperties(), Pictures);
 }
 
 void THTMTask::ExportUnicodeText(const QString& Dest)
 {
-    throw ECanNotConvert(Unavailable(QStringLiteral("Unicode text")));
+    HTMExportUnicodeText(CurrentHTML().toUtf8(), Dest);
 }
 
 void THTMTask::TextToWorkbook(const QString& Source, const QString& Dest)
 {
-    throw ECanNotConvert(Unavailable(QStringLiteral("Text to workbook")));
+    HTMTextToWorkbook(Source, Dest);
 }

@@ -3,9 +3,8 @@
 // stream) into pages of JPEG, TIFF, EMF or a workbook. The document is laid
 // out by the same engine as the layout-engine tasks, its pages are taken
 // from the laid-out PDF by the page renderer and written by an export
-// engine. Page headers and footers of the options are drawn in the margins;
-// the rich-text (DOC, RTF), Unicode-text and text-to-workbook outputs have
-// one place each here.
+// engine. Page headers and footers of the options are drawn in the margins.
+// DOC, RTF, Unicode text and text-to-workbook come from the rich-text unit.
 
 #include "Converter/Core/HTMProp.h"
 #include "Converter/HTML/HCL/hclHTMTask.h"

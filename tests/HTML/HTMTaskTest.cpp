@@ -103,23 +103,22 @@ TEST_F(HTMTaskTest, EmfPagesWithTheHeaderFromTheSecondPage)
     EXPECT_TRUE(ImageHasColor(Pages[1], Qt::black, HeaderBand));
 }
 
-TEST_F(HTMTaskTest, OutputsWithoutARoadFailClearly)
+TEST_F(HTMTaskTest, UnicodeTextAndTypesWithoutARoad)
 {
-    Html = QStringLiteral("<p>x</p>");
-    struct TCase {
-        THTMLConvertType Type;
-        const char* Message;
-    };
-    for (const TCase& C : {TCase{htRTF, "RTF output is not available in this build"},
-                           TCase{htTXTW, "Unicode text output is not available in this build"},
-                           TCase{htGIF, "The HTML viewer can not render htGIF output"}}) {
-        SCOPED_TRACE(C.Message);
-        try {
-            Convert(C.Type, QStringLiteral("m.out"));
-            ADD_FAILURE();
-        } catch (const ECanNotConvert& E) {
-            EXPECT_EQ(E.Message(), QString::fromLatin1(C.Message));
-        }
+    Html = QStringLiteral("<p>caf\u00e9 text</p>");
+    ASSERT_EQ(Convert(htTXTW, QStringLiteral("m.txt")), crOK);
+    QFile Text(Dir.filePath(QStringLiteral("m.txt")));
+    ASSERT_TRUE(Text.open(QIODevice::ReadOnly));
+    const QByteArray Bytes = Text.readAll();
+    EXPECT_TRUE(Bytes.startsWith("\xFF\xFE"));
+    EXPECT_TRUE(QString::fromUtf16(reinterpret_cast<const char16_t*>(Bytes.constData() + 2), (Bytes.size() - 2) / 2)
+                    .contains(QStringLiteral("caf\u00e9 text")));
+    ASSERT_TRUE(QFile::remove(Text.fileName()));
+    try {
+        Convert(htGIF, QStringLiteral("m.gif"));
+        ADD_FAILURE();
+    } catch (const ECanNotConvert& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("The HTML viewer can not render htGIF output"));
     }
     EXPECT_EQ(Convert(htPrint, QStringLiteral("m.prn")), crOK);
     EXPECT_EQ(Task->Convert(QStringLiteral("http://"), Dir.filePath(QStringLiteral("w.jpg")), nullptr), crSkip);
