@@ -1,7 +1,6 @@
 // Entry point of the wendlore program: start-up registrations, the
-// project modules, then the command-line job. The main window joins here
-// when the desktop exists; until then a start without parameters prints
-// the command-line help.
+// project modules, then the command-line job; a start without parameters
+// opens the main window.
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/CmdLineRun.h"
 #include "Converter/Core/ConvCmdKeys.h"
@@ -9,15 +8,17 @@
 #include "Converter/Mail/dmOLM.h"
 #include "Converter/WendloreStartup.h"
 #include "Platform/HtmlLayout/HtmlLayoutEngine.h"
+#include "ui/Main/DesktopHooks.h"
+#include "ui/Main/OLMMain.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTextStream>
 
 namespace {
 
 // Creates the project modules and runs the command line; the result is the
 // process exit code.
-int CreateApplicationForms()
+int CreateApplicationForms(bool HasDisplay)
 {
     // The HTML project module of the rendering engines is created first
     // once it exists; the product's module then finds its bus and timers.
@@ -32,15 +33,26 @@ int CreateApplicationForms()
 
     ExecuteCommandLine(QString());
     const int State = CmdLineRunState();
-    if (State == 1) {
-        // Without parameters the main window would open; for now the help.
+    int Result = State;
+    if (State == 1 && HasDisplay) {
+        // Without parameters: the main window, until it closes. Messages of
+        // the project show in the window's message box.
+        SetProjectMessageProc([](const QString& Text, TMsgDlgType Type) { ShowDesktopMessage(Text, Type); });
+        auto Form = std::make_unique<TOLMMainForm>();
+        Form->show();
+        Result = QApplication::exec();
+        Form.reset();
+    } else if (State == 1) {
+        QTextStream(stderr) << "wendlore: there is no display to show the window on; "
+                               "give parameters to convert from the command line"
+                            << Qt::endl;
         if (TConverterCommandKeys* Keys = CmdLineProject().CommandKeys ? CmdLineProject().CommandKeys() : nullptr)
             QTextStream(stdout) << Keys->GetTextHelp() << Qt::endl;
     }
     // The file list of the job goes before the archives it points into.
     Project->CommandKeys.reset();
     Project.reset();
-    return State;
+    return Result;
 }
 
 } // namespace
@@ -53,10 +65,12 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
     // The HTML layout engine renders in this process: its schemes and
     // attributes go before the application object, which must be a GUI one
-    // (platform "offscreen" when there is no display). The desktop will need
-    // a QApplication here.
+    // (platform "offscreen" when there is no display); the windows need a
+    // QApplication.
+    const bool HasDisplay = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+                            || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     PrepareHtmlLayoutApplication();
-    QGuiApplication App(argc, argv);
+    QApplication App(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vantreck Wendlore"));
     QCoreApplication::setApplicationVersion(QStringLiteral(WENDLORE_VERSION));
 
@@ -66,5 +80,5 @@ int main(int argc, char* argv[])
         return 4;
     }
     ProductId() = QStringLiteral("RavelinWendlore");
-    return CreateApplicationForms();
+    return CreateApplicationForms(HasDisplay);
 }

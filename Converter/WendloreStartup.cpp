@@ -16,6 +16,9 @@
 #include "Converter/Mail/MailEMLTask.h"
 #include "Converter/HTML/CheckDefinition.h"
 #include "Converter/HTML/GlobalFilters.h"
+#include "Converter/HTML/PDFLibrary.h"
+#include "Converter/Mail/DefPDFCombine.h"
+#include "Converter/HTML/HCL/hclHTMTIFFTask.h"
 #include "Converter/Mail/MailHTMLTask.h"
 #include "Converter/Mail/MailMsgHTML.h"
 #include "Converter/Mail/MailPSTTask.h"
@@ -23,6 +26,7 @@
 #include "Converter/Mail/MailTaskOther.h"
 #include "Converter/Mail/MailTaskVCard.h"
 #include "Converter/Mail/MimeMailMsg.h"
+#include "Converter/Core/Wizard/WizardMan.h"
 #include "Platform/Imaging/MetafileReader.h"
 #include "Report/DataStore.h"
 #include "Report/MailInfo.h"
@@ -30,6 +34,8 @@
 #include "Report/dfDate.h"
 #include "Report/dfFileSize.h"
 #include "Report/pmReportTask.h"
+#include "ui/Dialogs/GUIObjects.h"
+#include "ui/Wizard/WizardRegister.h"
 
 void RegisterStartup()
 {
@@ -38,8 +44,8 @@ void RegisterStartup()
     Done = true;
 
     // Registries first: the name table of per-entry blocks, the persisted
-    // property lists. (The language table, the property, wizard and class
-    // managers of the wizard are created here once the desktop has them.)
+    // property lists. (The language table is created here once the desktop
+    // has it; the wizard's registries are made on first use.)
     TInfoHash::Instance();
     PropertyHash();
     InitProjectResources();
@@ -51,8 +57,10 @@ void RegisterStartup()
     ReportSourceManager();
     // The record stores' manager.
     DataStoreManager();
-    // Wizard page "SelectFolder" and the other desktop frames register here
-    // when the desktop exists.
+    // The dialogs a run raises, then the wizard: its form (also the command
+    // line's wizard), pages, format frames and options pages.
+    RegisterGUIObjects();
+    RegisterWizardUnits();
 
     // Mail readers: the stream factory is first the EML reader, then the
     // file-message reader, which also creates the provider registry.
@@ -63,8 +71,8 @@ void RegisterStartup()
     // The mail tasks: 9 EML (and the EML task class global); then 0 HTML,
     // the style-sheet loader of the message HTML, the report task (100 to
     // 104) and its data formats ("dateformat", "filesize"). The report
-    // wizard pages ("ReportType", "ReportColumns") register here when the
-    // desktop's wizard exists.
+    // wizard pages ("ReportType", "ReportColumns") registered with the
+    // wizard above.
     ConverterManager().SetTask(mctEML, TaskClassOf<TMailEMLTask>(QStringLiteral("TMailEMLTask")));
     MailEMLTaskClass() = [](TMailProperties* P) -> std::unique_ptr<TMailTask> { return std::make_unique<TMailEMLTask>(P); };
     ConverterManager().SetTask(mctHTML, TaskClassOf<TMailHTMLTask>(QStringLiteral("TMailHTMLTask")));
@@ -84,13 +92,18 @@ void RegisterStartup()
     RegisterGlobalFilter();
     // Metafiles (EMF, WMF and their compressed forms) in every picture load.
     RegisterMetafileFileType();
-    // The HTML-to-TIFF task (1004) registers here when it exists.
-    // The definition check: the wizard-page and class registries join it
-    // when the desktop brings them, the converter manager's task table once
-    // every convert type of the definition and the report task (100) have
-    // their tasks (TaskExists: a registered class for the number); until
-    // then those parts of the check are skipped.
-    RegisterDefinitionCheck(TDefinitionRegistries{nullptr, nullptr, nullptr, [] { return PropertiesClass(); }});
+    // The PDF library layer: the document object of the option groups, the
+    // producer fix and the cover page's tools.
+    InstallPDFLibrary();
+    // The HTML-to-TIFF task of the layout engine.
+    ConverterManager().SetTask(1004, TaskClassOf<ThclHTMTIFFTask>(QStringLiteral("ThclHTMTIFFTask")));
+    // The definition check over the wizard-page and class registries; the
+    // converter manager's task table joins it once every convert type of the
+    // definition has its task (TaskExists: a registered class for the
+    // number); until then that part of the check is skipped.
+    RegisterDefinitionCheck(TDefinitionRegistries{[](const QString& Page) { return WizardManager().Exists(Page); },
+                                                  [](const QString& Class) { return ClassManager().Exists(Class); },
+                                                  nullptr, [] { return PropertiesClass(); }});
 
     // The product: the archive module's definition name, replaced by the
     // product's own; the product's options class.
@@ -98,11 +111,13 @@ void RegisterStartup()
     ProjectName() = QStringLiteral("Wendlore");
     PropertiesClass() = {QStringLiteral("TOLMProperties"), [] { return std::make_unique<TOLMProperties>(); }};
 
-    // The PDF combine routine registers here. The rendered outputs: PDF (1),
-    // DOC, RTF, XLS, JPEG and EMF (3, 4, 5, 7, 8) now; TIFF and XPS (6, 13)
-    // join as their renderers come. The contact converter manager's tasks
-    // and the contact-converter class global follow.
-    for (const TMailConvertType T : {mctPDF, mctDOC, mctRTF, mctXLS, mctJPEG, mctEMF})
+    // The PDF combine routine. The rendered outputs: PDF (1) and XPS (13),
+    // drawn as PDF and written as XPS at the end, TIFF (6), and DOC, RTF,
+    // XLS, JPEG and EMF (3, 4, 5, 7, 8) through the HTML-viewer task. The
+    // contact converter manager's tasks and the contact-converter class
+    // global follow.
+    ConverterManager().RegisterCombine(QStringLiteral("PDF"), DefaultPDFCombine);
+    for (const TMailConvertType T : {mctPDF, mctXPS, mctTIFF, mctDOC, mctRTF, mctXLS, mctJPEG, mctEMF})
         ConverterManager().SetTask(T, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
     // The vCard task (15): the people of the messages as vCards.
     ConverterManager().SetTask(mctVCard, TaskClassOf<TMailVCardTask>(QStringLiteral("TMailVCardTask")));
@@ -142,6 +157,5 @@ void RegisterStartup()
         return P && P->SchemeXML() ? P->SchemeXML()->FindNode(QStringLiteral("converters")) : nullptr;
     };
     Cmd.CreateConverter = [](TCustomProperties* Properties) { return ConverterClass().Create(Properties); };
-    // The wizard joins when the desktop exists; until then a "wizard" key
-    // finds none to run.
+    // The wizard of a "wizard" key was installed with the wizard form above.
 }

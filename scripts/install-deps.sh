@@ -21,6 +21,8 @@ PACKAGES=(
   libreoffice-writer-nogui python3-uno
   # validators used by tests
   qpdf poppler-utils pst-utils pff-tools libgxps-utils libtiff-tools
+  # certificates for the signature tests
+  openssl
   # fonts for stable layout
   fonts-liberation fonts-crosextra-carlito fonts-dejavu-core fonts-noto-core
   fonts-noto-cjk fonts-noto-color-emoji

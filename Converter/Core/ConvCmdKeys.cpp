@@ -547,18 +547,19 @@ bool TConverterCommandKeys::IncludeInCommandLine(const QString& PropName) const
     return !SameText(PropName, QStringLiteral("LogVerbosity")) && !SameText(PropName, QStringLiteral("LogFileName"));
 }
 
-QString TConverterCommandKeys::GenerateCommandLine() const
+std::vector<TCommandArg> TConverterCommandKeys::GenerateCommandArgs(bool WithSecrets) const
 {
-    QString S;
+    std::vector<TCommandArg> S;
     const TCustomProperties* P = GetProperties();
     if (!P) return S;
-    if (!P->Destination().isEmpty()) S += QLatin1Char('"') + P->Destination() + QStringLiteral("\" ");
+    if (!P->Destination().isEmpty()) S.push_back({P->Destination(), true});
     for (const auto& R : FList) {
         TPersistent* Target = ResolveOwner(R->LongName);
         if (!Target) continue;
         const QString PropName = R->LongName.section(QLatin1Char('.'), -1);
         const TPropInfo* Info = Target->PropTable().Find(PropName);
-        if (!Info || Info->Kind == TPropKind::Object || Info->Has(pfCmdIgnore) || !IncludeInCommandLine(PropName))
+        if (!Info || Info->Kind == TPropKind::Object || Info->Has(pfCmdIgnore) || !IncludeInCommandLine(PropName) ||
+            (!WithSecrets && Info->Has(pfSecret)))
             continue;
         const QString Text = GetPropText(*Target, *Info);
         const bool Ordinal = Info->Kind != TPropKind::String && Info->Kind != TPropKind::Float &&
@@ -568,7 +569,7 @@ QString TConverterCommandKeys::GenerateCommandLine() const
                                        : SameText(Text, Info->Default))
                 continue;
             const bool Off = GetPropValue(*Target, *Info).toLongLong() == 0;
-            S += R->ShortName + (Off ? QStringLiteral(":off") : QString()) + QLatin1Char(' ');
+            S.push_back({R->ShortName + (Off ? QStringLiteral(":off") : QString()), false});
             continue;
         }
         if (Ordinal || Info->Kind == TPropKind::Float) {
@@ -594,10 +595,24 @@ QString TConverterCommandKeys::GenerateCommandLine() const
             V = Text;
         }
         if (V.isEmpty()) continue;
-        if (V.contains(QLatin1Char(' ')) || V.contains(QLatin1Char('-'))) V = QLatin1Char('"') + V + QLatin1Char('"');
-        S += QLatin1Char('-') + R->ShortName + QLatin1Char(' ') + V + QLatin1Char(' ');
+        S.push_back({QLatin1Char('-') + R->ShortName, false});
+        S.push_back({V, true});
     }
-    return S.trimmed();
+    return S;
+}
+
+QString TConverterCommandKeys::GenerateCommandLine() const
+{
+    QStringList Parts;
+    const std::vector<TCommandArg> Args = GenerateCommandArgs(true);
+    for (size_t i = 0; i < Args.size(); ++i) {
+        QString A = Args[i].Text;
+        // The destination is always quoted, values with blanks or dashes too.
+        if (Args[i].IsValue && (i == 0 || A.contains(QLatin1Char(' ')) || A.contains(QLatin1Char('-'))))
+            A = QLatin1Char('"') + A + QLatin1Char('"');
+        Parts << A;
+    }
+    return Parts.join(QLatin1Char(' '));
 }
 
 QString TConverterCommandKeys::GenerateDescription(TCustomProperties* Properties) const

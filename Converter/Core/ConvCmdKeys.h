@@ -38,6 +38,13 @@ private:
     TSortCriteria FCriteria;
 };
 
+// One argument of a generated command line: a key ("-c", "-combine:off")
+// or a value (the destination first, then the keys' values).
+struct TCommandArg {
+    QString Text;
+    bool IsValue = false;
+};
+
 using TCreateFileListEvent = std::function<void(TObject* Sender, const QString& FilePath)>;
 
 class TConverterCommandKeys : public TCommandKeys {
@@ -69,6 +76,8 @@ public:
     // chain of option files is refused.
     void LoadOptionFile(const QString& FileName);
     QString GenerateCommandLine() const;
+    // The same line as separate arguments; passwords only WithSecrets.
+    std::vector<TCommandArg> GenerateCommandArgs(bool WithSecrets) const;
     QString GenerateDescription(TCustomProperties* Properties) const;
 
     TCustomProperties* GetProperties() const { return static_cast<TCustomProperties*>(FOwner); }

@@ -61,6 +61,20 @@ struct TGUIMailError {
     QString LogFileName;
 };
 
+// GUI event 6: the report of a join of PDF files that left some out.
+struct TGUIPDFMergeChunk {
+    QString Caption;
+    QString Files;   // one name a line
+    QString Status;  // the join's text for each, a line each
+    int MergeFileCount = 0;
+};
+
+struct TGUIPDFMergeData {
+    QString Info;
+    bool AutoClose = false;
+    std::vector<TGUIPDFMergeChunk> Data;
+};
+
 struct TGUITaskDialogData {
     QByteArray ID;                  // the kind of error, chosen by the caller
     TTaskDialogConfig* Config = nullptr;

@@ -2,14 +2,14 @@
 
 #include "Converter/Core/HTMProp.h"
 #include "Converter/HTML/HCL/hclHTMPDFTask.h"
+#include "Converter/HTML/HCL/hclHTMTIFFTask.h"
 #include "Converter/HTML/HTMTask.h"
 
 TCustomTaskClass TMailHCLTask::GetTaskClass(const QString&)
 {
     switch (Properties()->ConvertType()) {
     case htPDF: return TaskClassOf<ThclHTMPDFTask>(QStringLiteral("ThclHTMPDFTask"));
-    // ThclHTMTIFFTask, the layout engine's TIFF writer, answers htTIFF when it joins.
-    case htTIFF: return TCustomTaskClass();
+    case htTIFF: return TaskClassOf<ThclHTMTIFFTask>(QStringLiteral("ThclHTMTIFFTask"));
     default: return TaskClassOf<THTMTask>(QStringLiteral("THTMTask"));
     }
 }

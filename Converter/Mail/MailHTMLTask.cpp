@@ -61,8 +61,8 @@ TConvertResult TMailHTMLTask::Commit(TObject* Context, const QString& FileName)
 
 TConvertResult TMailHTMLTask::AppendConvertedContact(const QString& FileName, TObject* Context)
 {
-    const TMailConvertType T = Properties()->ConvertType();
-    if (T == mctPDF || T == mctXPS) return crOK;
+    // Joined outputs (PDF, XPS, TIFF) take the contact's file as it is.
+    if (JoinsOutputFiles()) return crOK;
     QFile F(FileName);
     if (!F.open(QIODevice::ReadOnly)) return crOK;
     const QByteArray B = F.readAll();

@@ -3,14 +3,19 @@
 #include "Common/xFileUtil.h"
 #include "Common/xTemplate.h"
 #include "Converter/Core/HTMProp.h"
+#include "Converter/Core/PDFComment.h"
+#include "Converter/Core/cmTranslate.h"
 #include "Converter/HTML/MailHCLTask.h"
 #include "Converter/Mail/MailContextMgr.h"
 #include "Converter/Mail/MailHTMLImage.h"
-#include "Platform/Pdf/PdfJoin.h"
+#include "Platform/Pdf/xPDF7.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <cmath>
+#include <cstdio>
 
 int& ProcessPageCounter()
 {
@@ -126,6 +131,14 @@ void TMailTaskOther::AfterMessage()
 {
     TMailHTMLTask::AfterMessage();
     FAttachURLs.reset();
+    // In a combined run a message's or contact's file is a temporary one:
+    // its bookmark shows the name the file-name template gives it instead.
+    TMailProperties& P = *Properties();
+    if (P.CombineFiles() && !FEmbedded && FMsg && !FCombineNames.contains(FDestination)) {
+        QString Shown = P.GetFileNameByTemplate(FMsg, FFileIndex + FCounter);
+        if (Shown.isEmpty()) Shown = FMsg->Subject();
+        FCombineNames.insert(FDestination, Shown);
+    }
 }
 
 QString TMailTaskOther::ResolvePageMacros(const QString& Name, bool Final)
@@ -161,7 +174,19 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
     Route.SetController(FController);
     Route.SetOnProgress(FOnProgress);
     Route.SetDestination(FileName);
-    TConvertResult R = Route.Convert(QString(), FileName, nullptr);
+    // A TIFF is rendered as one file of all its pages: joining, stamping and
+    // splitting into one file per page are this task's (FinishTIFF).
+    TTIFFileProperties& Tiff = *P.TIFF();
+    const bool Multipage = Tiff.Multipage();
+    if (P.ConvertType() == mctTIFF) Tiff.SetMultipage(true);
+    TConvertResult R = crOK;
+    try {
+        R = Route.Convert(QString(), FileName, nullptr);
+    } catch (...) {
+        Tiff.SetMultipage(Multipage);
+        throw;
+    }
+    Tiff.SetMultipage(Multipage);
     if (Route.IsCanceled()) return crCancel;
     if (!Route.Destinations().isEmpty()) {
         FDestinations << FDestination;
@@ -174,9 +199,22 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
     const TAttachOptions A = P.Attach();
     switch (P.ConvertType()) {
     case mctPDF:
-    case mctXPS:
-        if (!(FEmbedded && !(A.Contains(aotConvertMsg) && A.Contains(aotSeparateMsg))) && !A.Contains(aotOneAttachPerMail))
-            R = CombineMessagePDF(FileName);
+    case mctXPS: {
+        const bool JoinsParent = FEmbedded && !(A.Contains(aotConvertMsg) && A.Contains(aotSeparateMsg));
+        if (!JoinsParent && !A.Contains(aotOneAttachPerMail)) R = CombineMessagePDF(FileName);
+        // A message kept apart from its attached messages is finished too:
+        // otherwise it would miss its encryption, signature or XPS form.
+        else if (!JoinsParent && !P.CombineFiles()) R = PostProcessPDF(FileName);
+        break;
+    }
+    case mctTIFF:
+        // An attached message's file is joined into its parent's, which is
+        // stamped as a whole; one output per attached message finishes its
+        // outputs itself.
+        if (FEmbedded) break;
+        R = CombineMessageTIFF(FileName);
+        if (R == crOK && !P.CombineFiles() && !A.Contains(aotOneAttachPerMail) && QFileInfo::exists(FileName))
+            FinishTIFF(FileName);
         break;
     default: break;
     }
@@ -188,34 +226,133 @@ void TMailTaskOther::RegisterPDFAttachments()
     if (Properties()->ConvertType() != mctPDF || !HasPDFAttachments(true)) return;
     TMailContextManager* M = CurrentMailContextManager();
     if (!M) return;
+    // The files to embed are copies of the task's own under the names the
+    // header links to: the list deletes its files once they are embedded,
+    // and attachments saved beside the output stay where they are.
+    if (FPDFAttachFolder.isEmpty()) FPDFAttachFolder = GetNewTempFolderName();
     for (int i = 0; i < FAttaches->Count(); ++i) {
         const IMailAttachPtr A = FAttaches->GetAttach(i);
-        M->Attaches(this)->Add(AttachFilePath(A, i + 1), A->ContentType());
+        std::shared_ptr<QIODevice> Content = A->Content();
+        if (!Content || Content->size() == 0) continue;
+        const QString Copy = GetUniqueFileName(FPDFAttachFolder + QLatin1Char('/') + ExtractNameEx(AttachFilePath(A, i + 1)));
+        QFile F(Copy);
+        if (!F.open(QIODevice::WriteOnly)) continue;
+        Content->seek(0);
+        bool Ok = true;
+        while (Ok && !Content->atEnd()) {
+            const QByteArray Chunk = Content->read(1 << 20);
+            Ok = !Chunk.isEmpty() && F.write(Chunk) == Chunk.size();
+        }
+        F.close();
+        if (Ok) M->Attaches(this)->Add(Copy, A->ContentType());
+        else QFile::remove(Copy);
     }
 }
 
+namespace {
+
+// Every web-link annotation of the document whose address is a file
+// ("file://" and a URL-encoded name): Replace gets the decoded name and the
+// link's area and answers whether it put something in the link's place, in
+// which case the link goes. Links of a page are looked at from the last.
+void ReplaceFileLinks(TxPDF& Document, const std::function<bool(const QString& Name, const TxPDFRect& Rect)>& Replace)
+{
+    Document.SetOrigin(1);
+    for (int Page = 1; Page <= Document.PageCount(); ++Page) {
+        if (!Document.SelectPage(Page)) continue;
+        QList<int> Replaced;
+        for (int i = Document.AnnotationCount() - 1; i >= 0; --i) {
+            const QString Url = Document.GetAnnotActionURL(i);
+            if (!Url.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) continue;
+            const QString Name = QUrl::fromPercentEncoding(Url.mid(7).toUtf8());
+            if (Replace(Name, Document.GetAnnotRect(i))) Replaced << i;
+        }
+        // New annotations went to the end: the indexes found stay right.
+        for (int i : Replaced) Document.DeleteAnnotation(i);
+    }
+}
+
+} // namespace
+
 TConvertResult TMailTaskOther::CombineMessagePDF(const QString& FileName)
 {
+    TMailProperties& P = *Properties();
     TMailContextManager* M = CurrentMailContextManager();
     TMailCombineList* L = M ? M->CombineList(this) : nullptr;
-    TConvertResult R = crOK;
-    if (L) {
-        // The message's own file and the documents of its attached
-        // messages, in the order the conversion put them.
-        QStringList Files;
-        if (!L->Files().contains(FileName) && QFileInfo::exists(FileName)) Files << FileName;
-        Files << L->Files();
-        if (Files.size() > 1) {
-            try {
-                JoinPdfFiles(Files, FileName);
-            } catch (const Exception& E) {
-                Properties()->AddLog(liWarning, FileName, E.Message());
-                R = crSkip;
-            }
-        }
-        L->Remove(FileName);
+    if (!L) return P.CombineFiles() ? crOK : PostProcessPDF(FileName);
+    // The message's own file and the documents of its attached messages,
+    // in the order the conversion put them.
+    QStringList Files = L->Files();
+    const QStringList Names = L->Map;
+    TPDFCombineOptions O = InitPDFCombineOptions(true, &Files, TFileBookmarks{fbtPDFBookmarks}, &Names);
+    O.OnMergeFailed = [this](const QString& F, const QString& S, const QString& D) { KeepUnmergedDocument(F, S, D); };
+    O.OnMergeReport = [this](TGUIPDFMergeData& Data) { ShowMergeReport(Data); };
+    O.OnBeforeSave = [this](const TPDFCombineOptions& Options, TPDFCombineInstuctions& I, TxPDF& D) {
+        RetargetDocumentLinks(Options, I, D);
+    };
+    O.ShowReport = !P.CombineFiles();
+    FCombineState.ShowContent = !P.CombineFiles();
+    TConvertResult R = CombinePDF(*this, FileName, O);
+    // What the join took out of its list leaves the combine list too.
+    for (const QString& F : QStringList(L->Files()))
+        if (!Files.contains(F)) L->Remove(F);
+    if (!P.CombineFiles()) {
+        const TConvertResult Post = PostProcessPDF(FileName);
+        if (R == crOK) R = Post;
+    } else if (L->Count() == 1 && R != crCancel) {
+        PostProcessPDF(FileName);
     }
+    L->Remove(FileName);
     return R;
+}
+
+void TMailTaskOther::KeepUnmergedDocument(const QString& FileName, const QString& Status, const QString& Dest)
+{
+    const QString Target = ExtractFileBaseName(Dest, true) + QStringLiteral(" - ") + ExtractNameEx(FileName);
+    bool Ok = !FileOrFolderExists(Target);
+    if (Ok && ::rename(QFile::encodeName(FileName).constData(), QFile::encodeName(Target).constData()) != 0)
+        Ok = QFile::copy(FileName, Target) && QFile::remove(FileName);
+    if (!Ok) Properties()->AddLog(liError, FileName, GetLastErrorText());
+}
+
+void TMailTaskOther::ShowMergeReport(TGUIPDFMergeData& Data)
+{
+    if (FEmbedded || !FController) return;
+    TGUIPDFMergeData Copy = Data;
+    Copy.AutoClose = true;
+    Copy.Info = QString::number(FFileIndex) + QStringLiteral(" - ") + (FMsg ? FMsg->Subject() : QString());
+    TConvertResult Answer = crOK;
+    FController->CustomEvent(this, guiPDFMerge, &Copy, Answer);
+}
+
+void TMailTaskOther::RetargetDocumentLinks(const TPDFCombineOptions& Options, TPDFCombineInstuctions&, TxPDF& Document)
+{
+    if (!Options.List || !Options.Names) return;
+    // Where each joined document begins, by the name it is shown under.
+    QHash<QString, int> Starts;
+    int Page = 1;
+    std::unique_ptr<TxPDF> Counter = NewPDF();
+    for (qsizetype i = 0; i < Options.List->size(); ++i) {
+        const QString& F = Options.List->at(i);
+        if (QFileInfo(F).size() < 1) continue;
+        if (i < Options.Names->size()) Starts.insert(Options.Names->at(i), Page);
+        const int H = Counter->DAOpenFile(F);
+        if (H > 0) {
+            Page += Counter->DAGetPageCount(H);
+            Counter->DACloseFile(H);
+        }
+    }
+    ReplaceFileLinks(Document, [&](const QString& Name, const TxPDFRect& Rect) {
+        auto It = Starts.constFind(Name);
+        return It != Starts.constEnd() && Document.AddLinkToPage(Rect, *It, 0) > 0;
+    });
+}
+
+void TMailTaskOther::ProcessCombineInstructions(TCombineInstructions* Instructions)
+{
+    TMailHTMLTask::ProcessCombineInstructions(Instructions);
+    if (!FCombineState.ShowContent) return;
+    if (auto* I = dynamic_cast<TPDFCombineInstuctions*>(Instructions)) I->Content().Assign(*Properties()->TOC());
 }
 
 TConvertResult TMailTaskOther::EndCombine(const QString& Dest)
@@ -227,18 +364,267 @@ TConvertResult TMailTaskOther::EndCombine(const QString& Dest)
 TConvertResult TMailTaskOther::FinishCombine()
 {
     TMailProperties& P = *Properties();
-    if (!P.CombineFiles() || !FCombineFiles || FCombineFiles->empty()) return crOK;
+    const bool Pdf = P.ConvertType() == mctPDF || P.ConvertType() == mctXPS;
+    if (!P.CombineFiles() || !FCombineFiles || FCombineFiles->empty()) {
+        if (Pdf) PostProcessPDF(P.Destination());
+        return crOK;
+    }
     if (P.Destination().isEmpty()) return crCancel;
-    if (P.ConvertType() != mctPDF && P.ConvertType() != mctXPS) return crOK;
-    FCombineState.ShowContent = !FEmbedded;
-    QStringList Files;
-    for (const TCombineFile& F : *FCombineFiles) Files << F.FileName;
-    try {
+    if (P.ConvertType() == mctTIFF) {
+        QStringList Files;
+        for (const TCombineFile& F : *FCombineFiles) Files << F.FileName;
         ForceFolder(ExtractPathEx(P.Destination()));
-        JoinPdfFiles(Files, P.Destination());
-    } catch (const Exception& E) {
-        P.AddLog(liWarning, P.Destination(), E.Message());
+        const TConvertResult R = CombineTIFF(Files, P.Destination());
+        if (R == crOK && QFileInfo::exists(P.Destination())) FinishTIFF(P.Destination());
+        return R;
+    }
+    if (!Pdf) return crOK;
+    // Each message's bookmark: its folders in the source (below the list's
+    // common folder) and the name of its own document, which the file-name
+    // template made; matched by the file, so skipped messages shift nothing.
+    const QString Base = P.List().BasePath();
+    QStringList Names;
+    for (const TCombineFile& F : *FCombineFiles) {
+        QString Source = F.Source ? F.Source->SourceFile() : QString();
+        if (!Base.isEmpty() && Source.startsWith(Base)) Source = Source.mid(Base.size());
+        Names << ExtractPathEx(Source) + FCombineNames.value(F.FileName, ExtractNameEx(F.FileName));
+    }
+    TPDFCombineOptions O = InitPDFCombineOptions(false, nullptr, TFileBookmarks{fbtFolders, fbtPDFBookmarks}, &Names);
+    O.ShowReport = !FEmbedded;
+    FCombineState.ShowContent = !FEmbedded;
+    const TConvertResult R = CombinePDF(*this, P.Destination(), O);
+    if (R != crCancel) PostProcessPDF(P.Destination());
+    return R;
+}
+
+// ---- Post-processing -----------------------------------------------------------
+
+QString TMailTaskOther::OpenPassword() const
+{
+    const TPDFEncryptProperties& E = Properties()->PDF()->Encrypt();
+    if (!E.IsEncrypt) return QString();
+    return E.OwnerPassword().isEmpty() ? E.UserPassword() : E.OwnerPassword();
+}
+
+int TMailTaskOther::GetPermissions(TxPDF& Document) const
+{
+    return Properties()->PDF()->Encrypt().EncodePermissions(Document);
+}
+
+void TMailTaskOther::ReplaceDestination(const QString& FileName, const QStringList& Outputs)
+{
+    const qsizetype i = FDestinations.indexOf(FileName);
+    if (i < 0) return;
+    FDestinations.removeAt(i);
+    for (qsizetype k = 0; k < Outputs.size(); ++k) FDestinations.insert(i + k, Outputs[k]);
+}
+
+void TMailTaskOther::ApplyInitialView(const QString& FileName)
+{
+    const TPDFViewProperties& View = Properties()->PDF()->View();
+    std::unique_ptr<TxPDF> Document = NewPDF();
+    const int H = Document->DAOpenFile(FileName);
+    if (H <= 0) {
+        Properties()->AddLog(liWarning, FileName, QStringLiteral("Can not set initial view.") + Document->LastErrorStr());
+        return;
+    }
+    Document->DASetPageMode(H, View.PageMode);
+    Document->DASetPageLayout(H, View.PageLayout);
+    Document->DACloseFile(H);
+}
+
+void TMailTaskOther::EncryptPDFFile(const QString& FileName, bool WithView)
+{
+    const TPDFFileProperties& PDF = *Properties()->PDF();
+    const TPDFEncryptProperties& E = PDF.Encrypt();
+    if (!E.IsEncrypt) return;
+    // The file is written once: with its view settings, when they change too.
+    std::unique_ptr<TxPDF> Document = NewPDF();
+    bool Ok = Document->LoadFromFile(FileName);
+    if (Ok && WithView) {
+        Document->SetPageMode(PDF.View().PageMode);
+        Document->SetPageLayout(PDF.View().PageLayout);
+    }
+    if (Ok) {
+        Document->Encrypt(E.OwnerPassword(), E.UserPassword(), E.Strength, GetPermissions(*Document));
+        Ok = Document->SaveToFile(FileName);
+    }
+    if (!Ok) Properties()->AddLog(liWarning, FileName, Document->LastErrorStr());
+}
+
+QString TMailTaskOther::PrepareCommentCaption(TxPDF& Document, TCommentProperties& Comment, int Page,
+                                              const QString& FileName, int PageWidth, QHash<QString, int>& Fonts, double& X)
+{
+    // One font object per font and style; the PDF writer finds the glyphs
+    // of other scripts in other fonts by itself.
+    const TFontProperties& F = Comment.Font();
+    const bool Bold = F.Style().Contains(fsBold), Italic = F.Style().Contains(fsItalic);
+    const QString Key = F.Name() + (Bold && Italic ? QStringLiteral(" [Bold], [Italic]") : Bold ? QStringLiteral(" [Bold]")
+                                                     : Italic                   ? QStringLiteral(" [Italic]")
+                                                                                : QString());
+    int& ID = Fonts[Key];
+    if (ID <= 0) ID = Document.AddTrueTypeFont(F.Name(), Bold, Italic, F.IsSetup() || F.PDFEmbedding());
+    Document.SelectFont(ID);
+    Document.SetTextUnderline(F.IsSetup() && F.Style().Contains(fsUnderline));
+    Document.SetTextSize(F.Size());
+    const TColor C = F.Color();
+    Document.SetTextColor((C & 0xFF) / 255.0, ((C >> 8) & 0xFF) / 255.0, ((C >> 16) & 0xFF) / 255.0);
+    const QString Caption = Comment.Caption(Page, Document.PageCount(), FileName);
+    X = std::lround(Comment.Margins.X * 96);
+    const long W = std::lround(Document.GetTextWidth(Caption));
+    if (Comment.Position() == cpCenter) X = (PageWidth - W) / 2;
+    else if (Comment.Position() == cpRight) X = PageWidth - W - X;
+    return Caption;
+}
+
+void TMailTaskOther::StampPages(TxPDF& Document, const QString& FileName)
+{
+    TPageTitle& Title = *Properties()->Title();
+    TPDFComment Painter(&Document, &Title);
+    QHash<QString, int> Fonts;
+    struct TPlace {
+        TCommentProperties& Comment;
+        int Origin; // the header from the top, the footer from the bottom
+    };
+    const TPlace Places[] = {{Title.Header(), 1}, {Title.Footer(), 0}};
+    for (int Page = 1; Page <= Document.PageCount(); ++Page) {
+        if (!Document.SelectPage(Page)) continue;
+        Document.NormalizePage(0);
+        Painter.PaintImages();
+        Document.SetTextSize(10);
+        Document.SetTextColor(0, 0, 0);
+        const int Width = int(std::lround(Document.PageWidth()));
+        ++ProcessPageCounter();
+        Title.Numeration().NextPage(Page);
+        for (const TPlace& Place : Places) {
+            TCommentProperties& C = Place.Comment;
+            if (!C.Visible() || C.Text().isEmpty()) continue;
+            Document.SetOrigin(Place.Origin);
+            double X = 0;
+            const QString Caption = PrepareCommentCaption(Document, C, Page, FileName, Width, Fonts, X);
+            const double Y = C.Margins.Y * 96;
+            Document.DrawText(X, Y, Caption);
+            // "[Contents]" makes the line a link to the first page (where a
+            // table of contents is), over the text itself.
+            if (C.Text().toUpper().contains(QLatin1String("[CONTENT"))) {
+                const double Ascent = Document.GetTextBound(2);
+                Document.AddLinkToPage({X, Place.Origin == 1 ? Y - Ascent : Y + Ascent, Document.GetTextWidth(Caption),
+                                        Document.GetTextHeight()},
+                                       1, 0);
+            }
+        }
+    }
+}
+
+void TMailTaskOther::EmbedAttachmentsInPDF(TxPDF& Document)
+{
+    TMailContextManager* M = CurrentMailContextManager();
+    TMailAttachFiles* Files = M ? M->Attaches(this) : nullptr;
+    if (!Files) return;
+    const bool Info = Properties()->Attach().Contains(aotInfo);
+    // With the attachments listed in the header, the links to them open the
+    // embedded files; files no link names go to the document's attachments.
+    std::vector<std::pair<QString, int>> Embedded;
+    for (int i = 0; i < Files->Count(); ++i) {
+        const TAttachFile* F = Files->GetFile(i);
+        if (Info) {
+            const int ID = Document.AddEmbeddedFile(F->FileName, F->ContentType);
+            if (ID > 0) Embedded.emplace_back(ExtractNameEx(F->FileName), ID);
+        } else {
+            Document.EmbedFile(QStringLiteral("Attach ") + QString::number(i), F->FileName, F->ContentType);
+        }
+    }
+    if (Info) {
+        QSet<QString> Used;
+        const QString Title = Translate(QStringLiteral("Open attached file"));
+        ReplaceFileLinks(Document, [&](const QString& Name, const TxPDFRect& Rect) {
+            for (const auto& [File, ID] : Embedded)
+                if (File == Name && Document.AddLinkToEmbeddedFile(Rect, ID, Title, File, 0, 100) > 0) {
+                    Used.insert(File);
+                    return true;
+                }
+            return false;
+        });
+        for (const auto& [File, ID] : Embedded)
+            if (!Used.contains(File)) Document.AddFileAttachment(File, ID);
+    }
+    Files->Clear();
+}
+
+TConvertResult TMailTaskOther::PostProcessPDF(const QString& FileName)
+{
+    TMailProperties& P = *Properties();
+    TPDFFileProperties& PDF = *P.PDF();
+    TPageTitle& Title = *P.Title();
+    const TPDFViewProperties& View = PDF.View();
+    const TPDFEncryptProperties& Encrypt = PDF.Encrypt();
+    const bool Xps = P.ConvertType() == mctXPS;
+    const bool Stamp = Title.Header().IsComment() || Title.Footer().IsComment();
+    const bool Embed = HasPDFAttachments(false);
+    // The renderer sets the layouts and modes up to these itself; "no
+    // preference" is what a document without a layout says already.
+    const bool SetView = (View.PageLayout > plTwoColumnsOddRight && View.PageLayout != plNoPreference)
+                         || View.PageMode > ppmFullScreen;
+    const bool Sign = !PDF.Sign().PFXFile.isEmpty();
+    const bool Pictures = PDF.Options().Contains(poNoSearchable);
+
+    // Nothing but view settings and encryption: the file is changed in
+    // place, or not at all.
+    if (!Stamp && !Embed && !Xps && PDF.SplitSize() == 0 && !Sign && !Pictures && PDF.Version().isEmpty()) {
+        if (Encrypt.IsEncrypt) EncryptPDFFile(FileName, SetView);
+        else if (SetView) ApplyInitialView(FileName);
+        return crOK;
+    }
+
+    if (!QFileInfo::exists(FileName)) return crSkip;
+    QString Output = ResolvePageMacros(FileName, false);
+    std::unique_ptr<TxPDF> Document = NewPDF();
+    if (!Document->LoadFromFileEx(FileName, QString())) {
+        P.AddLog(liError, FileName, Document->LastErrorStr());
         return crSkip;
+    }
+    try {
+        if (SetView) View.UpdateDocument(*Document);
+        if (Stamp) StampPages(*Document, FileName);
+        if (Pictures && !Xps) Document->MakeNonSearchable();
+        Document->SetVersion(PDF.Version());
+        if (Embed && !Xps) EmbedAttachmentsInPDF(*Document);
+        Output = ResolvePageMacros(Output, true);
+        if (const QString Log = Title.Log(); !Log.isEmpty()) P.AddLog(liMessage, Output, Log);
+        if (Xps) {
+            if (!Document->SaveToXPS(Output)) throw EInOutError(QStringLiteral("XPS"));
+        } else {
+            PDF.SetInfo(*Document);
+            if (Encrypt.IsEncrypt)
+                Document->Encrypt(Encrypt.OwnerPassword(), Encrypt.UserPassword(), Encrypt.Strength, GetPermissions(*Document));
+            if (!Document->SaveToFile(Output)) throw EInOutError(Document->LastErrorStr());
+        }
+    } catch (const std::exception&) {
+        P.AddLog(liError, FileName, QStringLiteral("Problem document"));
+        return crOK;
+    }
+    Document.reset();
+    if (Output != FileName) {
+        QFile::remove(FileName);
+        ReplaceDestination(FileName, {Output});
+    }
+    QStringList Outputs{Output};
+    if (!Xps && PDF.SplitSize() > 0 && QFileInfo(Output).size() > PDF.SplitSize()) {
+        QString Parts;
+        if (SplitPDFBySize(Output, Output, PDF.SplitSize(), Parts, OpenPassword())) {
+            QFile::remove(Output);
+            Outputs = Parts.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            ReplaceDestination(Output, Outputs);
+        }
+    }
+    // Signed last, each part on its own: a split would drop a signature.
+    if (!Xps && Sign) {
+        const TPDFSignProperties& S = PDF.Sign();
+        for (const QString& F : Outputs) {
+            QString Error;
+            if (!SignPDFFile(F, OpenPassword(), S.SignName, F, S.PFXFile, S.PFXPassword, S.Reason, S.Location, S.Contact, &Error))
+                P.AddLog(liError, F, Error);
+        }
     }
     return crOK;
 }

@@ -4,9 +4,12 @@
 // pictures to a route task that lays it out in pages and writes the
 // document, then finishes the file: joins a message with the documents of
 // its converted attached messages and, at the end of a combined run, all
-// messages into one.
+// messages into one; then applies what the PDF options ask of the finished
+// file (headers and footers, viewer settings, version, attached files,
+// information, encryption, signature, XPS, splitting by size).
 
 #include "Converter/Mail/MailHTMLTask.h"
+#include "Converter/Mail/DefPDFCombine.h"
 
 #include <QHash>
 
@@ -14,6 +17,8 @@
 #include <vector>
 
 class QIODevice;
+class TCommentProperties;
+class TTemplate;
 
 // Pages stamped with headers and footers in this process; set to 0 by every
 // new rendered-output task.
@@ -25,6 +30,7 @@ public:
     ~TMailTaskOther() override;
 
     TConvertResult EndCombine(const QString& Dest) override;
+    void ProcessCombineInstructions(TCombineInstructions* Instructions) override;
     void AfterMessage() override;
     bool ImagesInline() const override { return true; }
     TConvertResult ConvertMail(TObject* Context) override;
@@ -46,12 +52,45 @@ public:
     // The image a reference of the message HTML names; null when none.
     QIODevice* GetImageStream(const QString& SRC);
 
+    // Applies the PDF options the renderer does not apply to a finished
+    // PDF (or makes the XPS file): crOK, or crSkip when FileName is missing
+    // or no PDF.
+    TConvertResult PostProcessPDF(const QString& FileName);
+    // Embeds the run's attachment files into the document (linked from the
+    // header's links to them with aotInfo) and empties their list.
+    void EmbedAttachmentsInPDF(TxPDF& Document);
+
 protected:
     // Joins the message's document with those of its converted attached messages.
     TConvertResult CombineMessagePDF(const QString& FileName);
     // Joins the documents of a combined run.
     TConvertResult FinishCombine();
     void RegisterPDFAttachments();
+    // Handlers of the joins of a message's documents.
+    void KeepUnmergedDocument(const QString& FileName, const QString& Status, const QString& Dest);
+    void ShowMergeReport(TGUIPDFMergeData& Data);
+    void RetargetDocumentLinks(const TPDFCombineOptions& Options, TPDFCombineInstuctions& Instructions, TxPDF& Document);
+
+    // TIFF (MailTaskOtherTIFF.cpp). Joins the message's TIFF with those of
+    // its converted attached messages (the context's combine list).
+    TConvertResult CombineMessageTIFF(const QString& FileName);
+    // Joins the pages of Files (empty or missing files left out) into
+    // FileName; with aotOneAttachPerMail, one output per attached message.
+    TConvertResult CombineTIFF(const QStringList& Files, const QString& FileName);
+    // Paints the header and footer on every page of FileName; gives the
+    // name the file has afterwards (its page macros filled).
+    QString StampTIFFPages(const QString& FileName);
+    // Writes each page of a file of several pages as a file of its own
+    // ("name_Page1.tif", ...) and deletes the file.
+    void SplitTIFFPages(const QString& FileName);
+    // The finished output FileName stamped, then split when multi-page
+    // output is off.
+    void FinishTIFF(const QString& FileName);
+    // One output per attached message with content: the message's pages
+    // and that message's, named by FileName's " [attach]" macros, stamped.
+    TConvertResult CombineTIFFPerAttachment(const QStringList& Files, const QString& FileName);
+    // The name of the output for entry d of Files (0: the message alone).
+    QString ExpandAttachNameTemplate(TTemplate& Names, const QStringList& Files, int d);
 
     std::unique_ptr<TCustomTask> FHTMTask;
     struct TCombineState {
@@ -60,4 +99,18 @@ protected:
     TMailHTMLContext* FRenderContext = nullptr; // the context of the last Commit (not owned)
     std::unique_ptr<QHash<QString, IMailAttachPtr>> FAttachURLs;
     std::vector<std::shared_ptr<QIODevice>> FHandedOut; // image streams given to the renderer
+    QString FPDFAttachFolder; // copies of the attachments to embed
+    QHash<QString, QString> FCombineNames; // a combined run's file -> the name its bookmark shows
+
+private:
+    void ApplyInitialView(const QString& FileName);
+    void EncryptPDFFile(const QString& FileName, bool WithView);
+    int GetPermissions(TxPDF& Document) const;
+    void StampPages(TxPDF& Document, const QString& FileName);
+    QString PrepareCommentCaption(TxPDF& Document, TCommentProperties& Comment, int Page, const QString& FileName,
+                                  int PageWidth, QHash<QString, int>& Fonts, double& X);
+    // The password that opens the finished document with every right.
+    QString OpenPassword() const;
+    // Files written in place of FileName (the converter's list of outputs).
+    void ReplaceDestination(const QString& FileName, const QStringList& Outputs);
 };

@@ -55,25 +55,6 @@ QString DocumentPrefix(int Number)
     return QStringLiteral("wendlore://doc/") + QString::number(Number) + QLatin1Char('/');
 }
 
-QByteArray MimeTypeOf(const QByteArray& Data, THtmlResourceKind Kind)
-{
-    if (Kind == THtmlResourceKind::StyleSheet) return "text/css";
-    QBuffer B;
-    B.setData(Data);
-    B.open(QIODevice::ReadOnly);
-    switch (GetImageStreamType(&B)) {
-    case itJPEG: return "image/jpeg";
-    case itGIF: return "image/gif";
-    case itPNG: return "image/png";
-    case itBMP: return "image/bmp";
-    case itTIFF: return "image/tiff";
-    default: break;
-    }
-    const QByteArray Head = Data.left(256).trimmed();
-    if (Head.startsWith("<svg") || (Head.startsWith("<?xml") && Data.left(1024).contains("<svg"))) return "image/svg+xml";
-    return "application/octet-stream";
-}
-
 // Waits in a local event loop for a result that arrives through a callback,
 // which may come after the wait gave up (it then finds the state alone).
 template <typename T> struct TPending {
@@ -100,6 +81,25 @@ template <typename T> bool WaitFor(const std::shared_ptr<TPending<T>>& P, int Ti
 }
 
 } // namespace
+
+QByteArray HtmlResourceMimeType(const QByteArray& Data, THtmlResourceKind Kind)
+{
+    if (Kind == THtmlResourceKind::StyleSheet) return "text/css";
+    QBuffer B;
+    B.setData(Data);
+    B.open(QIODevice::ReadOnly);
+    switch (GetImageStreamType(&B)) {
+    case itJPEG: return "image/jpeg";
+    case itGIF: return "image/gif";
+    case itPNG: return "image/png";
+    case itBMP: return "image/bmp";
+    case itTIFF: return "image/tiff";
+    default: break;
+    }
+    const QByteArray Head = Data.left(256).trimmed();
+    if (Head.startsWith("<svg") || (Head.startsWith("<?xml") && Data.left(1024).contains("<svg"))) return "image/svg+xml";
+    return "application/octet-stream";
+}
 
 // ---------------------------------------------------------------------------
 
@@ -356,7 +356,7 @@ void THtmlLayoutEngine::Serve(QWebEngineUrlRequestJob* Job)
         auto* B = new QBuffer(Guard.data());
         B->setData(Data);
         B->open(QIODevice::ReadOnly);
-        Guard->reply(MimeTypeOf(Data, Kind), B);
+        Guard->reply(HtmlResourceMimeType(Data, Kind), B);
     });
 }
 
@@ -486,6 +486,19 @@ QSize THtmlLayoutDocument::ContentSize(int WidthPx)
     const QVariantList L = V.toList();
     if (L.size() != 2) return QSize();
     return QSize(L[0].toInt(), L[1].toInt());
+}
+
+QSize THtmlLayoutDocument::NaturalSize()
+{
+    const QVariant V = THtmlLayoutEngine::Instance().RunScript(
+        QStringLiteral("(function(){var d=document.documentElement,b=document.body,s=d.style.width;"
+                       "d.style.width='max-content';"
+                       "var w=Math.max(d.scrollWidth,b?b.scrollWidth:0);"
+                       "d.style.width=s;return w;})()"));
+    bool Ok = false;
+    const int Width = V.toInt(&Ok);
+    if (!Ok || Width <= 0) return QSize();
+    return ContentSize(Width);
 }
 
 QByteArray THtmlLayoutDocument::PrintToPdf(const THtmlPageSetup& Setup)

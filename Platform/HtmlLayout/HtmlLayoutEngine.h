@@ -34,6 +34,11 @@ enum class THtmlResourceKind {
     Other,      // anything else the document asked for by a relative address
 };
 
+// The content type under which a resource's bytes are served: the image
+// type its bytes show, "text/css" for a style sheet, else
+// "application/octet-stream".
+QByteArray HtmlResourceMimeType(const QByteArray& Data, THtmlResourceKind Kind);
+
 // Receives the bytes of one resource; empty bytes mean "not found". May be
 // called at once or later (but on the main thread).
 using THtmlResourceReply = std::function<void(const QByteArray& Data)>;
@@ -68,6 +73,9 @@ public:
     // The width and height (CSS pixels) the loaded document takes when laid
     // out WidthPx wide.
     QSize ContentSize(int WidthPx);
+    // The width (CSS pixels) the loaded document takes when nothing narrows
+    // it (its longest line unbroken), and its height at that width.
+    QSize NaturalSize();
     // The document in pages as a PDF. Links carry LinkPlaceholder addresses.
     QByteArray PrintToPdf(const THtmlPageSetup& Setup);
     // The targets of the document's links as written, by placeholder number.

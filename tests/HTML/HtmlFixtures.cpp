@@ -3,6 +3,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -106,6 +109,40 @@ bool PdfPageHasColor(const QString& File, const QColor& Color)
     return ImageHasColor(QImage(Prefix + QStringLiteral(".png")), Color);
 }
 
+QString PdfPageText(const QString& File, int Page, const QString& Password)
+{
+    QStringList Args{QStringLiteral("-f"), QString::number(Page), QStringLiteral("-l"), QString::number(Page)};
+    if (!Password.isEmpty()) Args << QStringLiteral("-upw") << Password;
+    const TToolRun R = RunTool(QStringLiteral("pdftotext"), Args << QStringLiteral("-layout") << File << QStringLiteral("-"));
+    return R.Output.simplified();
+}
+
+void MakePdf(const QString& File, int Pages, const QSizeF& Size, int Noise, const QStringList& Texts)
+{
+    QPdfWriter W(File);
+    W.setResolution(72);
+    W.setPageMargins(QMarginsF());
+    W.setPageSize(QPageSize(Size, QPageSize::Point, QString(), QPageSize::ExactMatch));
+    QPainter P(&W);
+    quint32 Seed = 12345;
+    for (int i = 1; i <= Pages; ++i) {
+        if (i > 1) W.newPage();
+        P.setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+        P.drawText(QPointF(72, 100), Texts.value(i - 1, QStringLiteral("Page %1").arg(i)));
+        P.fillRect(QRectF(72, 400, 200, 40), Qt::red);
+        if (Noise > 0) {
+            QImage Image(Noise, Noise, QImage::Format_RGB32);
+            for (int y = 0; y < Noise; ++y)
+                for (int x = 0; x < Noise; ++x) {
+                    Seed = Seed * 1103515245 + 12345;
+                    Image.setPixel(x, y, Seed >> 8);
+                }
+            P.drawImage(QRectF(72, 150, 200, 200), Image);
+        }
+    }
+    P.end();
+}
+
 void TPdfRenderTest::SetUp()
 {
     Options = PdfOptions();
@@ -131,4 +168,22 @@ QString TextLines(int Count)
     QString H;
     for (int i = 0; i < Count; ++i) H += QStringLiteral("<p style=\"margin:0;font-size:16px\">Line %1</p>").arg(i);
     return H;
+}
+
+// A self-signed certificate with its key in a PKCS#12 file; Legacy uses the
+// old algorithms of files exported by other systems.
+QString MakePfx(const QString& Folder, const QString& Password, bool Legacy)
+{
+    const QString Key = Folder + QStringLiteral("/key.pem"), Cert = Folder + QStringLiteral("/cert.pem");
+    const QString Pfx = Folder + (Legacy ? QStringLiteral("/legacy.pfx") : QStringLiteral("/cert.pfx"));
+    EXPECT_TRUE(RunTool(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                                    QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                                                    Key, QStringLiteral("-out"), Cert, QStringLiteral("-days"), QStringLiteral("2"),
+                                                    QStringLiteral("-subj"), QStringLiteral("/CN=Wendlore Test Signer")})
+                    .Ok);
+    QStringList Args{QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-inkey"), Key, QStringLiteral("-in"), Cert,
+                     QStringLiteral("-out"), Pfx, QStringLiteral("-passout"), QStringLiteral("pass:") + Password};
+    if (Legacy) Args << QStringLiteral("-legacy");
+    EXPECT_TRUE(RunTool(QStringLiteral("openssl"), Args).Ok);
+    return Pfx;
 }

@@ -43,6 +43,17 @@ int PdfPages(const QString& File);
 QString PdfStructure(const QString& File);
 // Whether page 1, rendered at 50 dpi, has pixels of Color.
 bool PdfPageHasColor(const QString& File, const QColor& Color);
+// The text of one page (from 1), simplified; Password opens an encrypted file.
+QString PdfPageText(const QString& File, int Page, const QString& Password = QString());
+// A self-signed certificate ("CN=Wendlore Test Signer") with its key in a
+// PKCS#12 file of Folder; Legacy uses the old algorithms of files exported
+// by other systems.
+QString MakePfx(const QString& Folder, const QString& Password, bool Legacy = false);
+// Writes a PDF of Pages pages of Size points with QPdfWriter; page i shows
+// Texts[i - 1], else "Page i", and a red bar. With Noise each page also shows a picture of
+// Noise x Noise pixels that hardly compresses (about 3 x Noise^2 bytes).
+void MakePdf(const QString& File, int Pages, const QSizeF& Size = QSizeF(595, 842), int Noise = 0,
+             const QStringList& Texts = {});
 
 // What "tiffinfo" reads of a TIFF file: one map of its "Name: value" lines
 // per page. Ok false when tiffinfo failed or reported an error.

@@ -4,49 +4,11 @@
 // attached messages and combined runs joined into one document.
 
 #include "HtmlFixtures.h"
-#include "MailRun.h"
-#include "MailTaskFakes.h"
-
-#include "Converter/Mail/MailTaskOther.h"
+#include "PdfRun.h"
 
 #include <QTcpServer>
 
 using namespace mailfakes;
-
-namespace {
-
-// A run to PDF, each message named by its subject.
-struct PdfRun : MailRun {
-    PdfRun() : MailRun(mctPDF)
-    {
-        if (!ConverterManager().GetTask(mctPDF))
-            ConverterManager().SetTask(mctPDF, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
-        P->SetFileNameTemplate(QStringLiteral("[subject]"));
-    }
-    void Add(const IMailMessagePtr& Msg)
-    {
-        MailRun::Add(QStringLiteral("root\\Inbox\\") + QString::number(P->List().Count()), Msg);
-    }
-    bool Execute()
-    {
-        if (P->CombineFiles()) P->SetDestination(Dir.filePath(QStringLiteral("all.pdf")));
-        return MailRun::Execute();
-    }
-    QStringList Pdfs() const { return Files({QStringLiteral("*.pdf")}); }
-};
-
-std::shared_ptr<Message> Mail(const QString& Subject, const QString& Html)
-{
-    auto M = std::make_shared<Message>();
-    M->FSubject = Subject;
-    M->FSender = std::make_shared<Recipient>(QStringLiteral("Odile Ferrand"), QStringLiteral("odile@harbour.example"));
-    M->AddTo(QStringLiteral("Mira Kalden"), QStringLiteral("mira@harbour.example"));
-    M->FDate = DateTimeUtil::EncodeDate(2022, 5, 2) + DateTimeUtil::EncodeTime(8, 12, 0);
-    M->FHTML = Html;
-    return M;
-}
-
-} // namespace
 
 TEST(MailTaskOther, EveryMessageBecomesAValidPdfWithItsText)
 {

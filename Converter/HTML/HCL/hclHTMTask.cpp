@@ -115,14 +115,7 @@ TConvertResult ThclHTMTask::ConvertHTML(const QString& Source, const QString& De
     SetupDocument();
     try {
         FCurrentHTML = ApplyViewOptions(ReadHTML(Source));
-        const PaperProp::TPaperProperties* Paper = HTMLProperties()->Paper();
-        // The margins of every page, as a style of the document.
-        const QString Margin = QStringLiteral("margin: %1mm %2mm %3mm %4mm")
-                                   .arg(RoundEven(Paper->GetMargin(pmTop, puMM)))
-                                   .arg(RoundEven(Paper->GetMargin(pmRight, puMM)))
-                                   .arg(RoundEven(Paper->GetMargin(pmBottom, puMM)))
-                                   .arg(RoundEven(Paper->GetMargin(pmLeft, puMM)));
-        HTDoc->Load(FCurrentHTML + QStringLiteral("<style>@page {") + Margin + QStringLiteral("}</style>"));
+        HTDoc->Load(FCurrentHTML + QStringLiteral("<style>@page {") + PageMargin() + QStringLiteral("}</style>"));
         const TConvertResult Result = RenderPages(Dest);
         HTDoc.reset();
         return Result;
@@ -152,6 +145,16 @@ QString ThclHTMTask::ReadHTML(const QString& Source)
     QFile F(Source);
     if (!F.open(QIODevice::ReadOnly)) throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Source, F.errorString()));
     return DecodeTextBytes(F.readAll());
+}
+
+QString ThclHTMTask::PageMargin() const
+{
+    const PaperProp::TPaperProperties* Paper = HTMLProperties()->Paper();
+    return QStringLiteral("margin: %1mm %2mm %3mm %4mm")
+        .arg(RoundEven(Paper->GetMargin(pmTop, puMM)))
+        .arg(RoundEven(Paper->GetMargin(pmRight, puMM)))
+        .arg(RoundEven(Paper->GetMargin(pmBottom, puMM)))
+        .arg(RoundEven(Paper->GetMargin(pmLeft, puMM)));
 }
 
 int ThclHTMTask::PageWidthPixels() const
@@ -189,6 +192,11 @@ void ThclHTMTask::PrintPages(double Scale)
     Setup.MarginsMM = QMarginsF(RoundEven(Paper->GetMargin(pmLeft, puMM)), RoundEven(Paper->GetMargin(pmTop, puMM)),
                                 RoundEven(Paper->GetMargin(pmRight, puMM)), RoundEven(Paper->GetMargin(pmBottom, puMM)));
     Setup.Scale = Scale;
+    PrintDocument(Setup);
+}
+
+void ThclHTMTask::PrintDocument(const THtmlPageSetup& Setup)
+{
     FPaged = HTDoc->PrintToPdf(Setup);
     FPageCount = TPdfEditor(FPaged).PageCount();
 }

@@ -41,6 +41,8 @@ public:
     virtual void SetupDocument();
     // Called before every pagination.
     virtual void BeforePaging() {}
+    // The margins of every page, as the body of the document's @page rule.
+    virtual QString PageMargin() const;
 
     // The printable width of the paper in pixels, rounded (ties to even).
     int PageWidthPixels() const;
@@ -75,6 +77,8 @@ protected:
     void LoadResource(const QString& Reference, THtmlResourceKind Kind, const THtmlResourceReply& Reply) override;
 
     std::unique_ptr<THtmlLayoutDocument> HTDoc;
+    // Prints the loaded document with Setup into PagedDocument.
+    void PrintDocument(const THtmlPageSetup& Setup);
 
 private:
     QString ReadHTML(const QString& Source);

@@ -55,6 +55,14 @@ void TPDFEncryptProperties::SetOwnerPassword(const QString& Value)
     if (!Value.isEmpty()) IsEncrypt = true;
 }
 
+int TPDFEncryptProperties::EncodePermissions(TxPDF& PDF) const
+{
+    const TPDFUserPermissions& P = UserPermissions;
+    return PDF.EncodePermissions(P.Contains(eupPrint), P.Contains(eupCopy), P.Contains(eupModify), P.Contains(eupAnnotation),
+                                 P.Contains(eupFormFill), P.Contains(eupAccessibility), P.Contains(eupDocAssembly),
+                                 P.Contains(eupHighResPrint));
+}
+
 const TPropTable& TPDFInfoProperties::ClassPropTable()
 {
     using C = TPDFInfoProperties;
@@ -203,12 +211,7 @@ void TPDFFileProperties::FixProducer(const QString& FileName) const
     if (!TxPDFFactory()) throw Exception(QStringLiteral("No PDF library"));
     std::unique_ptr<TxPDF> PDF = TxPDFFactory()();
     PDF->LoadFromFile(FileName);
-    const TPDFUserPermissions& P = E.UserPermissions;
-    const int Perm = PDF->EncodePermissions(P.Contains(eupPrint), P.Contains(eupCopy), P.Contains(eupModify),
-                                            P.Contains(eupAnnotation), P.Contains(eupFormFill),
-                                            P.Contains(eupAccessibility), P.Contains(eupDocAssembly),
-                                            P.Contains(eupHighResPrint));
-    PDF->Encrypt(E.OwnerPassword(), E.UserPassword(), 2, Perm);
+    PDF->Encrypt(E.OwnerPassword(), E.UserPassword(), 2, E.EncodePermissions(*PDF));
     SetInfo(*PDF);
     PDF->SaveToFile(FileName);
 }

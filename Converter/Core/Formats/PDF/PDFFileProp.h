@@ -62,6 +62,8 @@ public:
     void SetUserPassword(const QString& Value);
     QString OwnerPassword() const { return FOwnerPassword; }
     void SetOwnerPassword(const QString& Value);
+    // The permissions as the document's permission flags.
+    int EncodePermissions(TxPDF& PDF) const;
     TPDFUserPermissions UserPermissions;
     bool IsEncrypt = false;
     TPDFEncryptionStrength Strength = es128RC;

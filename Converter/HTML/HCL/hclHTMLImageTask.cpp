@@ -1,0 +1,88 @@
+#include "Converter/HTML/HCL/hclHTMLImageTask.h"
+
+#include "Converter/Core/HTMProp.h"
+#include "Platform/Imaging/ImageIO.h"
+#include "Platform/Pdf/PdfPageRenderer.h"
+
+#include <cmath>
+
+namespace {
+
+// Value × Numerator / Denominator, rounded to the nearest integer.
+int MulDiv(int Value, int Numerator, int Denominator)
+{
+    return int(std::lround(double(Value) * Numerator / Denominator));
+}
+
+} // namespace
+
+const TImageFormatProperties* ThclHTMLImageTask::ImageFormat() const
+{
+    return dynamic_cast<const TImageFormatProperties*>(HTMLProperties()->GetFormat());
+}
+
+TConvertResult ThclHTMLImageTask::RenderPages(const QString& Dest)
+{
+    const TImageFormatProperties* Format = ImageFormat();
+    if (BreaksByPages()) ApplyPageLayout();
+    else LayOutOneImage(Format ? Format->OnePageWidth() : 0);
+
+    const TPdfPageRenderer Pages(PagedDocument());
+    TImageIO IO;
+    bool Stop = false;
+    for (int i = 0; i < Pages.PageCount() && !Stop; ++i) {
+        QImage Bitmap = DrawPage(Pages, i);
+        PrepareImageIO(IO, Bitmap);
+        Stop = SaveImagePage(IO, Bitmap, i, Dest);
+    }
+    IO.Commit();
+    return Stop ? crCancel : crOK;
+}
+
+bool ThclHTMLImageTask::BreaksByPages() const
+{
+    const TImageFormatProperties* Format = ImageFormat();
+    return Format && Format->ImageOptions().Contains(iffBreakByPages);
+}
+
+QString ThclHTMLImageTask::PageMargin() const
+{
+    // One picture of the document has no paper and no margins.
+    return BreaksByPages() ? ThclHTMTask::PageMargin() : QStringLiteral("margin: 0");
+}
+
+void ThclHTMLImageTask::LayOutOneImage(int OnePageWidth)
+{
+    QSize Size = HTDoc->NaturalSize();
+    if (OnePageWidth > 0 && OnePageWidth < Size.width()) Size = HTDoc->ContentSize(OnePageWidth);
+    if (Size.isEmpty()) throw EHtmlLayoutError(QStringLiteral("Internal error: the document has no size"));
+    BeforePaging();
+    // Whole millimetres, rounded up: a page a fraction narrower than the
+    // document would break its longest line.
+    THtmlPageSetup Setup;
+    Setup.PaperMM = QSizeF(std::ceil(Size.width() * 25.4 / 96), std::ceil(Size.height() * 25.4 / 96));
+    PrintDocument(Setup);
+    if (PageCount() > 1) {
+        // The engine cut it all the same: once more, shrunk to the page.
+        BeforePaging();
+        Setup.Scale = 0.98;
+        PrintDocument(Setup);
+    }
+    if (PageCount() != 1)
+        throw EHtmlLayoutError(QStringLiteral("Internal error: the document does not fit one picture"));
+}
+
+QImage ThclHTMLImageTask::DrawPage(const TPdfPageRenderer& Pages, int Index) const
+{
+    // The page's size as the layout measures it (96 pixels per inch), then
+    // at the pictures' resolution.
+    const QSizeF Points = Pages.PageSize(Index);
+    int W = int(std::lround(Points.width() * 96 / 72));
+    int H = int(std::lround(Points.height() * 96 / 72));
+    const int DPI = GetImageDPI();
+    if (DPI > 0) {
+        W = MulDiv(DPI, W, 96);
+        H = MulDiv(DPI, H, 96);
+    }
+    return Pages.Render(Index, QSize(W, H), SmoothPages());
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Picture output of the layout-engine task: one picture per printed page
+// (on the paper of the options), or one picture of the whole document at
+// its natural size. What a page is saved as is the descendants'.
+
+#include "Converter/HTML/HCL/hclHTMTask.h"
+
+#include <QImage>
+
+class TImageFormatProperties;
+class TImageIO;
+class TPdfPageRenderer;
+
+class ThclHTMLImageTask : public ThclHTMTask {
+public:
+    using ThclHTMTask::ThclHTMTask;
+
+    // Draws the pages and saves them; crCancel when a save asked to stop.
+    TConvertResult RenderPages(const QString& Dest) override;
+    // The resolution of the pictures (0: 96 pixels per inch).
+    virtual int GetImageDPI() const { return 96; }
+    // Called with each page drawn, before it is saved.
+    virtual void PrepareImageIO(TImageIO& IO, QImage& Bitmap) {}
+    // Saves Bitmap as page PageIndex (from 0) of the output FileName; true
+    // asks to stop.
+    virtual bool SaveImagePage(TImageIO& IO, QImage& Bitmap, int PageIndex, const QString& FileName) = 0;
+    // Whether text and lines are drawn anti-aliased.
+    virtual bool SmoothPages() const { return true; }
+
+    // No margins without pages.
+    QString PageMargin() const override;
+
+    // The picture options of the convert type; null when it has none.
+    const TImageFormatProperties* ImageFormat() const;
+    // One picture per page (else one picture of the whole document).
+    bool BreaksByPages() const;
+    // Page Index (from 0) of the paged document at the pictures' resolution.
+    QImage DrawPage(const TPdfPageRenderer& Pages, int Index) const;
+
+private:
+    // The document as one page of its natural size (at most OnePageWidth
+    // wide when that is above 0). Raises EHtmlLayoutError when it does not
+    // make exactly one page.
+    void LayOutOneImage(int OnePageWidth);
+};

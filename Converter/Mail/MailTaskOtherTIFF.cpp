@@ -1,0 +1,282 @@
+// TIFF output of the rendered-output mail task: the message's pages joined
+// with those of its converted attached messages (or one output per attached
+// message), the messages of a combined run joined, the header and footer
+// painted on every page, and one file per page when multi-page output is
+// off. Pages are copied between files as they are stored, without decoding;
+// only stamping decodes and writes a page again, in its own stored form.
+
+#include "Converter/Mail/MailTaskOther.h"
+
+#include "Common/xFileUtil.h"
+#include "Common/xTemplate.h"
+#include "Converter/Core/CommentProp.h"
+#include "Converter/Core/HTMProp.h"
+#include "Converter/Core/PaperProp.h"
+#include "Converter/Core/cmPathUtil.h"
+#include "Converter/Core/cmTranslate.h"
+#include "Converter/Mail/MailContextMgr.h"
+#include "Platform/Imaging/TiffFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QImageReader>
+#include <QPainter>
+#include <QSet>
+
+#include <cmath>
+
+namespace {
+
+// A page being stamped, as the comment options paint on it. Font sizes are
+// points at the screen's pixels per inch (the comment has already scaled
+// them to the page's resolution).
+class TPageCanvas : public IPaintCanvas {
+public:
+    TPageCanvas(QImage& Page, int Dpi, bool Smooth) : FPainter(&Page), FDpi(Dpi), FSmooth(Smooth)
+    {
+        FPainter.setRenderHint(QPainter::Antialiasing, Smooth);
+        FPainter.setRenderHint(QPainter::TextAntialiasing, Smooth);
+    }
+    bool IsMetafile() const override { return false; }
+    int PixelsPerInch() const override { return FDpi; }
+    TSize TextExtent(const QString& Text, const TFont& Font) override
+    {
+        const QFontMetrics M(ToQFont(Font));
+        return TSize{M.horizontalAdvance(Text), M.height()};
+    }
+    void TextOut(int X, int Y, const QString& Text, const TFont& Font, int Rotate, int Opacity) override
+    {
+        const QFont F = ToQFont(Font);
+        QColor C(int(Font.Color & 0xFF), int((Font.Color >> 8) & 0xFF), int((Font.Color >> 16) & 0xFF));
+        C.setAlpha(qBound(0, Opacity, 255));
+        FPainter.save();
+        FPainter.setFont(F);
+        FPainter.setPen(C);
+        FPainter.translate(X, Y);
+        FPainter.rotate(-Rotate);
+        FPainter.drawText(0, QFontMetrics(F).ascent(), Text);
+        FPainter.restore();
+    }
+    TSize ImageSize(const QString& FileName) override
+    {
+        const QSize S = QImageReader(FileName).size();
+        return S.isValid() ? TSize{S.width(), S.height()} : TSize{0, 0};
+    }
+    void DrawImage(const QString& FileName, int X, int Y, int Opacity) override
+    {
+        const QImage I(FileName);
+        if (I.isNull()) return;
+        FPainter.save();
+        FPainter.setOpacity(qBound(0, Opacity, 255) / 255.0);
+        FPainter.drawImage(X, Y, I);
+        FPainter.restore();
+    }
+
+private:
+    QFont ToQFont(const TFont& Font) const
+    {
+        QFont F(Font.Name);
+        F.setPixelSize(std::max(1, int(std::lround(Font.Size * PointsToPixels()))));
+        F.setBold(Font.Style.Contains(fsBold));
+        F.setItalic(Font.Style.Contains(fsItalic));
+        F.setUnderline(Font.Style.Contains(fsUnderline));
+        F.setStrikeOut(Font.Style.Contains(fsStrikeOut));
+        // Black-and-white pages take crisp text: grey edges would be dithered.
+        if (!FSmooth) F.setStyleStrategy(QFont::NoAntialias);
+        return F;
+    }
+
+    QPainter FPainter;
+    int FDpi;
+    bool FSmooth;
+};
+
+// Every page of File after the pages already in Out; empty or missing files
+// add nothing.
+void AppendTIFFPages(TTiffWriter& Out, const QString& File)
+{
+    if (GetFileSizeByName(File) <= 0) return;
+    TTiffReader In(File);
+    for (int i = 0; i < In.PageCount(); ++i) Out.CopyPage(In, i);
+}
+
+// The file of page N of a split: "name_PageN.ext".
+QString GetPageFileName(const QString& FileName, int N)
+{
+    return ExtractFileBaseName(FileName, true) + QStringLiteral("_Page") + QString::number(N) + ExtractFileExt(FileName);
+}
+
+// Moves From onto To, replacing it.
+void ReplaceFile(const QString& From, const QString& To)
+{
+    if (From == To) return;
+    QFile::remove(To);
+    if (!QFile::rename(From, To)) {
+        // Another volume: copy, then remove.
+        if (!QFile::copy(From, To))
+            throw EInOutError(QStringLiteral("Cannot move file \"%1\" to \"%2\"").arg(From, To));
+        QFile::remove(From);
+    }
+}
+
+} // namespace
+
+TConvertResult TMailTaskOther::CombineMessageTIFF(const QString& FileName)
+{
+    TMailContextManager* M = CurrentMailContextManager();
+    TMailCombineList* L = M ? M->CombineList(this) : nullptr;
+    if (!L) return crOK;
+    QStringList Files = L->Files();
+    if (!Files.contains(FileName, Qt::CaseInsensitive)) Files.prepend(FileName);
+    const TConvertResult R = CombineTIFF(Files, FileName);
+    L->Remove(FileName);
+    return R;
+}
+
+TConvertResult TMailTaskOther::CombineTIFF(const QStringList& Files, const QString& FileName)
+{
+    TMailProperties& P = *Properties();
+    // A combined run makes one file: one output per attached message is for
+    // messages converted one by one.
+    if (P.Attach().Contains(aotOneAttachPerMail) && !P.CombineFiles()) return CombineTIFFPerAttachment(Files, FileName);
+    if (Files.size() > 1 || (Files.size() == 1 && Files.first() != FileName)) {
+        TTiffWriter Out(FileName);
+        for (const QString& F : Files) AppendTIFFPages(Out, F);
+        if (Out.PageCount() > 0) Out.Commit();
+    }
+    return crOK;
+}
+
+TConvertResult TMailTaskOther::CombineTIFFPerAttachment(const QStringList& Files, const QString& FileName)
+{
+    TMailProperties& P = *Properties();
+    const bool AttachesFirst = P.Attach().Contains(aotAttachesFirst);
+    QStringList F = Files;
+    // Entry 0 is the message itself (added last when attachments go first).
+    if (AttachesFirst && F.size() > 1) F.move(F.size() - 1, 0);
+    QString Template = FileName;
+    if (!Template.contains(QLatin1Char('[')) && F.size() > 2) {
+        const QString Ext = ExtractFileExt(Template);
+        Template.insert(Template.size() - Ext.size(), QStringLiteral(" [attach]"));
+    }
+    TTemplate Names(Template, QStringLiteral("[]="));
+
+    QStringList Outputs;
+    for (int d = 1; d < F.size(); ++d) {
+        if (GetFileSizeByName(F[d]) <= 0) continue;
+        QString Output = ExpandAttachNameTemplate(Names, F, d);
+        // Two attached messages must not write one file: a name made twice,
+        // or naming an input, is numbered.
+        if (Outputs.contains(Output) || (Output != F[0] && F.contains(Output))) Output = UniqueOutputName(Output, true);
+        {
+            TTiffWriter Out(Output);
+            AppendTIFFPages(Out, AttachesFirst ? F[d] : F[0]);
+            AppendTIFFPages(Out, AttachesFirst ? F[0] : F[d]);
+            Out.Commit();
+        }
+        Output = StampTIFFPages(Output);
+        Outputs << Output;
+        FDestinations << Output;
+        P.AddLog(liSuccess, Output, Translate(QStringLiteral("File created successfully")));
+    }
+    const bool Split = !P.TIFF()->Multipage();
+    if (!Outputs.isEmpty()) {
+        if (!Outputs.contains(F[0])) QFile::remove(F[0]);
+        if (Split)
+            for (const QString& O : std::as_const(Outputs)) SplitTIFFPages(O);
+        return crOK;
+    }
+    // No attached message had pages: the message alone.
+    const QString Output = ExpandAttachNameTemplate(Names, F, 0);
+    if (QFileInfo::exists(F[0])) ReplaceFile(F[0], Output);
+    P.LogMacro().Add(QStringLiteral("destination"), Output);
+    P.AddLog(liSuccess, Output, Translate(QStringLiteral("File created successfully")));
+    if (QFileInfo::exists(Output)) FinishTIFF(Output);
+    return crOK;
+}
+
+QString TMailTaskOther::ExpandAttachNameTemplate(TTemplate& Names, const QStringList& Files, int d)
+{
+    TMailProperties& P = *Properties();
+    P.NextDestinationFile();
+    for (TMacro& M : Names) {
+        if (M.IsName(QStringLiteral("attach_index"))) M.Value = d == 0 ? QString() : M.Get(d);
+        else if (M.IsName(QStringLiteral("attach"))) M.Value = ExtractFileBaseName(Files.value(d), false);
+        else if (M.IsName(QStringLiteral("dest index")) || M.IsName(QStringLiteral("dest_index")))
+            M.Value = M.Get(P.DestinationIndex());
+        else M.Value.clear();
+    }
+    const QString Result = Names.Value();
+    P.LogMacro().Add(QStringLiteral("destination"), Result);
+    P.LogMacro().Add(QStringLiteral("dest index"), P.DestinationIndex());
+    return Result;
+}
+
+QString TMailTaskOther::StampTIFFPages(const QString& FileName)
+{
+    TMailProperties& P = *Properties();
+    TPageTitle& Title = *P.Title();
+    TCommentProperties& Header = Title.Header();
+    TCommentProperties& Footer = Title.Footer();
+    if (!Header.IsComment() && !Footer.IsComment()) {
+        if (!P.LogTemplate().isEmpty())
+            P.LogMacro().Add(QStringLiteral("page count"), TTiffReader(FileName).PageCount());
+        return FileName;
+    }
+    const QString Output = ResolvePageMacros(FileName, false);
+    {
+        TTiffReader Source(FileName);
+        std::unique_ptr<TTiffWriter> Out;
+        try {
+            Out = std::make_unique<TTiffWriter>(Output);
+        } catch (const Exception& E) {
+            // The file stays as it is, unstamped.
+            ShowMessage(QStringLiteral("Can not comment file %1").arg(FileName) + QStringLiteral("\r\n") + E.Message(), mtWarning);
+            return FileName;
+        }
+        const int n = Source.PageCount();
+        for (int v = 0; v < n; ++v) {
+            const int p = v + 1;
+            TTiffPageFormat Format = Source.PageFormat(v);
+            Format.JpegQuality = P.TIFF()->JPEGQuality();
+            QImage Page = Source.ReadPage(v).convertToFormat(QImage::Format_RGB32);
+            Title.Numeration().NextPage(p);
+            const int Dpi = Format.Dpi > 0 ? Format.Dpi : 96;
+            {
+                TPageCanvas Canvas(Page, Dpi, Format.Color != TTiffColor::BlackWhite);
+                const TRect Bounds{0, 0, Page.width(), Page.height()};
+                Header.PaintTo(Canvas, Dpi, Bounds, Header.Caption(p, n, Output), true);
+                Footer.PaintTo(Canvas, Dpi, Bounds, Footer.Caption(p, n, Output), false);
+            }
+            Out->AddPage(Page, Format);
+        }
+        Out->Commit();
+    }
+    if (Output != FileName) QFile::remove(FileName);
+    const QString Final = ResolvePageMacros(Output, true);
+    ReplaceFile(Output, Final);
+    return Final;
+}
+
+void TMailTaskOther::SplitTIFFPages(const QString& FileName)
+{
+    {
+        TTiffReader Source(FileName);
+        if (Source.PageCount() <= 1) return;
+        for (int i = 0; i < Source.PageCount(); ++i) {
+            const QString Name = GetPageFileName(FileName, i + 1);
+            TTiffWriter Page(Name);
+            Page.CopyPage(Source, i);
+            Page.Commit();
+            FDestinations << Name;
+        }
+    }
+    QFile::remove(FileName);
+}
+
+void TMailTaskOther::FinishTIFF(const QString& FileName)
+{
+    const QString Final = StampTIFFPages(FileName);
+    if (!Properties()->TIFF()->Multipage()) SplitTIFFPages(Final);
+}

@@ -1,0 +1,404 @@
+// The PDF library layer on PDF files made here: paper names, page ranges,
+// drawing on pages, joining with outlines, encryption of every strength,
+// changes appended to a file, splitting by size, pictures in place of pages,
+// attached files and XPS output. Every file written passes qpdf's check.
+
+#include "HtmlFixtures.h"
+
+#include "Common/Exceptions.h"
+#include "Platform/Pdf/PdfDocument.h"
+#include "Platform/Pdf/RangeSplit.h"
+#include "Platform/Pdf/xPDF7.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+bool Checked(const QString& File, const QString& Password = QString())
+{
+    QStringList Args{QStringLiteral("--check")};
+    if (!Password.isEmpty()) Args << QStringLiteral("--password=") + Password;
+    const TToolRun R = RunTool(QStringLiteral("qpdf"), Args << File);
+    if (!R.Ok) ADD_FAILURE() << R.Output.toStdString();
+    return R.Ok;
+}
+
+QByteArray ReadAll(const QString& File)
+{
+    QFile F(File);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+class PdfLibrary : public ::testing::Test {
+protected:
+    QString Path(const QString& Name) const { return Dir.filePath(Name); }
+    QString Made(const QString& Name, int Pages, int Noise = 0, const QStringList& Texts = {})
+    {
+        MakePdf(Path(Name), Pages, QSizeF(595, 842), Noise, Texts);
+        return Path(Name);
+    }
+    QTemporaryDir Dir;
+};
+
+} // namespace
+
+TEST(PdfPaperName, StandardSizesEitherWayRoundElseCustom)
+{
+    TFormatSettings Comma;
+    Comma.DecimalSeparator = QLatin1Char(',');
+    const struct {
+        int W, H, Units;
+        const TFormatSettings& Settings;
+        const char* Name;
+    } Cases[] = {
+        {595, 842, 0, TFormatSettings::Default(), "A4"},
+        {842, 595, 0, TFormatSettings::Default(), "A4"},
+        {1224, 792, 1, TFormatSettings::Default(), "Ledger"}, // Ledger comes before Tabloid
+        {600, 800, 0, TFormatSettings::Default(), "Custom (211.67 x 282.22 mm)"},
+        {600, 800, 1, TFormatSettings::Default(), "Custom (8.33 x 11.11 inch)"},
+        {720, 720, 1, Comma, "Custom (10 x 10 inch)"},
+        {600, 800, 0, Comma, "Custom (211,67 x 282,22 mm)"},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(TxPDF::PageName(C.W, C.H, C.Units, C.Settings), QString::fromUtf8(C.Name));
+}
+
+TEST(PdfRangeSplit, RangesMarkPagesAndComeBackCompact)
+{
+    const struct {
+        int Pages;
+        const char* Ranges;
+        int N;
+        QStringList Texts;
+    } Cases[] = {
+        {10, "^2-^0", 99, {QStringLiteral("8-10")}},
+        {10, "0", 99, {QStringLiteral("1")}},
+        {10, "12", 99, {QStringLiteral("10")}},
+        {10, "7-3", 99, {QStringLiteral("3-7")}},
+        {10, "11-15", 99, {}},
+        {10, " 1,,2 , 3,5 ", 99, {QStringLiteral("1-3,5")}},
+        {10, "1,3-4", 99, {QStringLiteral("1,3-4")}},
+        {10, "1-3,5", 2, {QStringLiteral("1-2"), QStringLiteral("3,5")}},
+    };
+    for (const auto& C : Cases) {
+        TRangeSplit R(C.Pages);
+        R.Analize(QString::fromLatin1(C.Ranges));
+        QStringList Texts;
+        EXPECT_EQ(R.Generate(Texts, C.N, C.Pages), [&] {
+            int n = 0;
+            for (int p = 1; p <= C.Pages; ++p) n += R.IsMarked(p);
+            return n;
+        }());
+        EXPECT_EQ(Texts, C.Texts) << C.Ranges;
+    }
+    TRangeSplit R(5);
+    R.Analize(QStringLiteral("1-3"));
+    R.Inverse();
+    QStringList Texts;
+    R.Generate(Texts, 9, 5);
+    EXPECT_EQ(Texts, QStringList{QStringLiteral("4-5")});
+    for (const char* Bad : {"3-", "x", "2-y"}) EXPECT_THROW(TRangeSplit(5).Analize(QString::fromLatin1(Bad)), EConvertError) << Bad;
+}
+
+TEST_F(PdfLibrary, TextDrawnOnEveryPageIsFoundThere)
+{
+    const QString F = Made(QStringLiteral("in.pdf"), 3);
+    TPdfDocument D;
+    ASSERT_TRUE(D.LoadFromFile(F));
+    ASSERT_EQ(D.PageCount(), 3);
+    for (int p = 1; p <= 3; ++p) {
+        ASSERT_TRUE(D.SelectPage(p));
+        D.SetOrigin(1);
+        D.SelectFont(D.AddTrueTypeFont(QStringLiteral("DejaVu Sans"), true, false, true));
+        D.SetTextSize(10);
+        D.DrawText(40, 30, QStringLiteral("Stamp %1 of 3 — Grüße 日本").arg(p));
+    }
+    const QString Out = Path(QStringLiteral("out.pdf"));
+    ASSERT_TRUE(D.SaveToFile(Out));
+    EXPECT_TRUE(Checked(Out));
+    for (int p = 1; p <= 3; ++p) {
+        // The writer names some CJK glyphs by their compatibility forms.
+        const QString Text = PdfPageText(Out, p).normalized(QString::NormalizationForm_KC);
+        EXPECT_TRUE(Text.contains(QStringLiteral("Stamp %1 of 3 — Grüße 日本").arg(p))) << Text.toStdString();
+        EXPECT_TRUE(Text.contains(QStringLiteral("Page %1").arg(p))) << Text.toStdString();
+    }
+}
+
+TEST_F(PdfLibrary, JoinedFilesKeepTheirPagesInOrderAndOutlinesPointAtThem)
+{
+    const QStringList Files{Made(QStringLiteral("a.pdf"), 2, 0, {QStringLiteral("A1"), QStringLiteral("A2")}),
+                            Path(QStringLiteral("missing.pdf")),
+                            Made(QStringLiteral("b.pdf"), 3, 0, {QStringLiteral("B1"), QStringLiteral("B2"), QStringLiteral("B3")})};
+    QFile Broken(Path(QStringLiteral("broken.pdf")));
+    ASSERT_TRUE(Broken.open(QIODevice::WriteOnly));
+    Broken.write("not a pdf at all");
+    Broken.close();
+    TPdfDocument D;
+    QStringList Results;
+    EXPECT_EQ(D.MergeFileList(QStringList(Files) << Broken.fileName(), Results), 2);
+    ASSERT_EQ(Results.size(), 4);
+    EXPECT_TRUE(Results[0].contains(QStringLiteral("successfully")));
+    EXPECT_FALSE(Results[1].contains(QStringLiteral("successfully")));
+    EXPECT_TRUE(Results[2].contains(QStringLiteral("successfully")));
+    EXPECT_FALSE(Results[3].contains(QStringLiteral("successfully")));
+    ASSERT_EQ(D.PageCount(), 5);
+    TxPDFOutline A{QStringLiteral("A"), 1, 0, {}}, B{QStringLiteral("B"), 3, 0, {{QStringLiteral("B3"), 5, 0, {}}}};
+    D.SetOutlines({A, B});
+    D.InsertOutline(0, TxPDFOutline{QStringLiteral("First"), 2, 0, {}});
+    const QString Out = Path(QStringLiteral("joined.pdf"));
+    ASSERT_TRUE(D.SaveToFile(Out));
+    EXPECT_TRUE(Checked(Out));
+    for (int p = 1; p <= 5; ++p)
+        EXPECT_TRUE(PdfPageText(Out, p).contains(QStringList{"A1", "A2", "B1", "B2", "B3"}[p - 1]));
+
+    TPdfDocument R;
+    ASSERT_TRUE(R.LoadFromFile(Out));
+    const std::vector<TxPDFOutline> O = R.GetOutlines();
+    ASSERT_EQ(O.size(), 3u);
+    EXPECT_EQ(O[0].Title, QStringLiteral("First"));
+    EXPECT_EQ(O[0].Page, 2);
+    EXPECT_EQ(O[1].Title, QStringLiteral("A"));
+    EXPECT_EQ(O[2].Page, 3);
+    ASSERT_EQ(O[2].Kids.size(), 1u);
+    EXPECT_EQ(O[2].Kids[0].Page, 5);
+}
+
+TEST_F(PdfLibrary, EveryStrengthOpensWithTheUserPasswordOnly)
+{
+    const QString F = Made(QStringLiteral("plain.pdf"), 1, 0, {QStringLiteral("Secret minutes")});
+    const struct {
+        int Strength;
+        const char* Shows;
+    } Cases[] = {{0, "R = 2"}, {1, "R = 3"}, {2, "R = 4"}, {3, "R = 6"}};
+    for (const auto& C : Cases) {
+        const QString Out = Path(QStringLiteral("enc%1.pdf").arg(C.Strength));
+        TPdfDocument D;
+        ASSERT_TRUE(D.EncryptFile(F, Out, QStringLiteral("owner-pw"), QStringLiteral("user-pw"), C.Strength,
+                                  D.EncodePermissions(true, false, false, false, false, true, false, false)));
+        EXPECT_TRUE(Checked(Out, QStringLiteral("user-pw")));
+        const TToolRun Show = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"),
+                                                               QStringLiteral("--password=user-pw"), Out});
+        EXPECT_TRUE(Show.Output.contains(QString::fromLatin1(C.Shows))) << Show.Output.toStdString();
+        EXPECT_TRUE(Show.Output.contains(QStringLiteral("extract for any purpose: not allowed"))) << Show.Output.toStdString();
+        EXPECT_FALSE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), Out}).Ok) << "opens without a password";
+        EXPECT_TRUE(PdfPageText(Out, 1, QStringLiteral("user-pw")).contains(QStringLiteral("Secret minutes")));
+        EXPECT_FALSE(ReadAll(Out).contains("Secret"));
+    }
+    // Without an owner password the user's protects the file just the same.
+    const QString Out = Path(QStringLiteral("useronly.pdf"));
+    TPdfDocument D;
+    ASSERT_TRUE(D.EncryptFile(F, Out, QString(), QStringLiteral("only-user"), 3, 0));
+    EXPECT_FALSE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), Out}).Ok);
+    EXPECT_TRUE(Checked(Out, QStringLiteral("only-user")));
+}
+
+TEST_F(PdfLibrary, DirectChangesAreAppendedAndKeepTheBytesBefore)
+{
+    for (bool Encrypted : {false, true}) {
+        QString F = Made(QStringLiteral("da.pdf"), 2);
+        if (Encrypted) {
+            TPdfDocument E;
+            ASSERT_TRUE(E.EncryptFile(F, Path(QStringLiteral("da-enc.pdf")), QStringLiteral("o"), QString(), 2, 4));
+            F = Path(QStringLiteral("da-enc.pdf"));
+        }
+        const QByteArray Before = ReadAll(F);
+        TPdfDocument D;
+        const int H = D.DAOpenFile(F);
+        ASSERT_GT(H, 0);
+        EXPECT_EQ(D.DAGetPageCount(H), 2);
+        D.DASetPageMode(H, 5);
+        D.DASetPageLayout(H, 4);
+        EXPECT_EQ(D.DASetInformation(H, QStringLiteral("Producer"), QStringLiteral("Dunmarrow Ünï")), 1);
+        D.DACloseFile(H);
+        const QByteArray After = ReadAll(F);
+        EXPECT_TRUE(After.startsWith(Before));
+        EXPECT_GT(After.size(), Before.size());
+        EXPECT_TRUE(Checked(F));
+        const QString Structure = PdfStructure(F);
+        EXPECT_TRUE(Structure.contains(QStringLiteral("/PageMode /UseAttachments"))) << Encrypted;
+        EXPECT_TRUE(Structure.contains(QStringLiteral("/PageLayout /TwoPageLeft")));
+        const TToolRun Info = RunTool(QStringLiteral("pdfinfo"), {F});
+        EXPECT_TRUE(Info.Output.contains(QStringLiteral("Dunmarrow Ünï"))) << Info.Output.toStdString();
+    }
+}
+
+TEST_F(PdfLibrary, SplitPartsStayUnderTheLimitUnlessOnePageIsLarger)
+{
+    // About 50 KB a page.
+    const QString F = Made(QStringLiteral("big.pdf"), 10, 200);
+    ASSERT_GT(QFileInfo(F).size(), 400000);
+    QString Parts;
+    const qint64 Limit = 150000;
+    ASSERT_TRUE(SplitPDFBySize(F, Path(QStringLiteral("out/report.pdf")), Limit, Parts));
+    EXPECT_TRUE(QFileInfo::exists(F)) << "the source stays";
+    QStringList Names = Parts.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_GE(Names.size(), 3);
+    int Next = 1;
+    for (const QString& N : Names) {
+        const QRegularExpressionMatch M = QRegularExpression(QStringLiteral("/report (\\d+)-(\\d+)\\.pdf$")).match(N);
+        ASSERT_TRUE(M.hasMatch()) << N.toStdString();
+        EXPECT_EQ(M.captured(1).toInt(), Next);
+        EXPECT_LE(QFileInfo(N).size(), Limit) << N.toStdString();
+        EXPECT_TRUE(Checked(N));
+        EXPECT_EQ(PdfPages(N), M.captured(2).toInt() - Next + 1);
+        EXPECT_TRUE(PdfPageText(N, 1).contains(QStringLiteral("Page %1").arg(Next)));
+        Next = M.captured(2).toInt() + 1;
+    }
+    EXPECT_EQ(Next, 11);
+    // Each part holds as many pages as fit: with the next page it would not.
+    const QStringList First = QFileInfo(Names[0]).baseName().split(QLatin1Char(' ')).last().split(QLatin1Char('-'));
+    EXPECT_TRUE(ExtractPDFPages(F, 1, First[1].toInt() + 1, Path(QStringLiteral("grown.pdf"))));
+    EXPECT_GT(QFileInfo(Path(QStringLiteral("grown.pdf"))).size(), Limit);
+
+    // Pages each larger than the limit: a part per page.
+    ASSERT_TRUE(SplitPDFBySize(F, Path(QStringLiteral("single/x.pdf")), 20000, Parts));
+    Names = Parts.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(Names.size(), 10);
+    EXPECT_TRUE(Names[2].endsWith(QStringLiteral("/x 3-3.pdf")));
+
+    // A file under the limit is only renamed.
+    const QString Small = Made(QStringLiteral("small.pdf"), 1);
+    ASSERT_TRUE(SplitPDFBySize(Small, Path(QStringLiteral("renamed.pdf")), 10000000, Parts));
+    EXPECT_EQ(Parts, Path(QStringLiteral("renamed.pdf")));
+    EXPECT_FALSE(QFileInfo::exists(Small));
+}
+
+TEST_F(PdfLibrary, NonSearchablePagesArePicturesOfTheSameSize)
+{
+    const QString F = Made(QStringLiteral("text.pdf"), 2, 0, {QStringLiteral("Findable words"), QStringLiteral("More words")});
+    TPdfDocument D;
+    ASSERT_TRUE(D.LoadFromFile(F));
+    D.MakeNonSearchable();
+    const QString Out = Path(QStringLiteral("pictures.pdf"));
+    ASSERT_TRUE(D.SaveToFile(Out));
+    EXPECT_TRUE(Checked(Out));
+    EXPECT_EQ(PdfPages(Out), 2);
+    EXPECT_NEAR(PdfPageSize(Out).width(), 595, 1);
+    EXPECT_TRUE(PdfText(Out).isEmpty()) << PdfText(Out).toStdString();
+    EXPECT_TRUE(PdfPageHasColor(Out, Qt::red));
+
+    // Page extracts as pictures: pages 2 to 3 of 5.
+    const QString Five = Made(QStringLiteral("five.pdf"), 5);
+    D.ExtractFilePagesEx2(Five, QString(), QStringLiteral("2-3"), Path(QStringLiteral("two.pdf")));
+    EXPECT_EQ(PdfPages(Path(QStringLiteral("two.pdf"))), 2);
+    EXPECT_TRUE(Checked(Path(QStringLiteral("two.pdf"))));
+}
+
+TEST_F(PdfLibrary, XpsPackageShowsEveryPage)
+{
+    const QString F = Made(QStringLiteral("doc.pdf"), 3);
+    TPdfDocument D;
+    ASSERT_TRUE(D.LoadFromFile(F));
+    const QString Xps = Path(QStringLiteral("doc.xps"));
+    ASSERT_TRUE(D.SaveToXPS(Xps));
+    const QString Back = Path(QStringLiteral("back.pdf"));
+    const TToolRun R = RunTool(QStringLiteral("xpstopdf"), {Xps, Back});
+    ASSERT_TRUE(R.Ok) << R.Output.toStdString();
+    EXPECT_EQ(PdfPages(Back), 3);
+    EXPECT_NEAR(PdfPageSize(Back).width(), 595, 2);
+    EXPECT_NEAR(PdfPageSize(Back).height(), 842, 2);
+    EXPECT_TRUE(PdfPageHasColor(Back, Qt::red));
+}
+
+
+TEST_F(PdfLibrary, SignatureVerifiesAlsoOnEncryptedFiles)
+{
+    const struct {
+        bool Legacy;
+        int Strength; // of the encryption, -1 none
+        bool InPlace;
+    } Cases[] = {{false, -1, true}, {true, -1, false}, {false, 3, true}, {false, 1, true}, {false, 2, false}, {false, 0, true}};
+    int n = 0;
+    for (const auto& C : Cases) {
+        const QString Pfx = MakePfx(Dir.path(), QStringLiteral("pfx-secret"), C.Legacy);
+        QString F = Made(QStringLiteral("tosign%1.pdf").arg(++n), 2);
+        const bool Encrypted = C.Strength >= 0;
+        if (Encrypted) {
+            TPdfDocument E;
+            const QString Enc = Path(QStringLiteral("enc%1.pdf").arg(n));
+            ASSERT_TRUE(E.EncryptFile(F, Enc, QStringLiteral("own"), QStringLiteral("usr"), C.Strength, 4));
+            F = Enc;
+        }
+        const QByteArray Before = ReadAll(F);
+        const QString Out = C.InPlace ? F : Path(QStringLiteral("signed%1.pdf").arg(n));
+        QString Error;
+        ASSERT_EQ(SignPDFFile(F, Encrypted ? QStringLiteral("own") : QString(), QStringLiteral("Approval"), Out, Pfx,
+                              QStringLiteral("pfx-secret"), QStringLiteral("Archive export"), QStringLiteral("Harbour"),
+                              QStringLiteral("odile@harbour.example"), &Error),
+                  1)
+            << Error.toStdString();
+        EXPECT_TRUE(ReadAll(Out).startsWith(Before)) << "signed as an update";
+        EXPECT_TRUE(Checked(Out, Encrypted ? QStringLiteral("usr") : QString()));
+        QStringList Args;
+        if (Encrypted) Args << QStringLiteral("-upw") << QStringLiteral("usr");
+        const TToolRun Sig = RunTool(QStringLiteral("pdfsig"), Args << Out);
+        EXPECT_TRUE(Sig.Output.contains(QStringLiteral("Signature is Valid"))) << Sig.Output.toStdString();
+        EXPECT_TRUE(Sig.Output.contains(QStringLiteral("Wendlore Test Signer"))) << Sig.Output.toStdString();
+        QStringList Json{QStringLiteral("--json"), QStringLiteral("--json-key=qpdf")};
+        if (Encrypted) Json << QStringLiteral("--password=usr");
+        const TToolRun Objects = RunTool(QStringLiteral("qpdf"), Json << Out);
+        for (const char* Entry : {"\"/Reason\": \"u:Archive export\"", "\"/Location\": \"u:Harbour\"",
+                                  "\"/ContactInfo\": \"u:odile@harbour.example\"", "\"/T\": \"u:Approval\""})
+            EXPECT_TRUE(Objects.Output.contains(QString::fromLatin1(Entry))) << Entry;
+        EXPECT_TRUE(Sig.Output.contains(QStringLiteral("Total document signed"))) << Sig.Output.toStdString();
+    }
+}
+
+TEST_F(PdfLibrary, AFailedSignatureChangesNothingAndNamesNoPassword)
+{
+    const QString Pfx = MakePfx(Dir.path(), QStringLiteral("right-secret"), false);
+    const QString F = Made(QStringLiteral("keep.pdf"), 1);
+    const QByteArray Before = ReadAll(F);
+    const struct {
+        QString Pfx;
+        QString Password;
+    } Cases[] = {{Pfx, QStringLiteral("wrong-secret")}, {Path(QStringLiteral("none.pfx")), QStringLiteral("right-secret")}, {F, QStringLiteral("pdf-not-pfx-secret")}};
+    for (const auto& C : Cases) {
+        QString Error;
+        EXPECT_EQ(SignPDFFile(F, QString(), QString(), F, C.Pfx, C.Password, QString(), QString(), QString(), &Error), 0);
+        EXPECT_FALSE(Error.isEmpty());
+        EXPECT_FALSE(Error.contains(C.Password)) << Error.toStdString();
+        EXPECT_EQ(ReadAll(F), Before);
+    }
+    EXPECT_EQ(QDir(Dir.path()).entryList({QStringLiteral(".*sign*")}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST_F(PdfLibrary, EmbeddedFilesAreListedAndLinked)
+{
+    const QString F = Made(QStringLiteral("host.pdf"), 1);
+    const QString A = Path(QStringLiteral("notes.txt")), B = Path(QStringLiteral("budget.csv"));
+    for (const QString& N : {A, B}) {
+        QFile X(N);
+        ASSERT_TRUE(X.open(QIODevice::WriteOnly));
+        X.write("content of " + N.toUtf8());
+    }
+    TPdfDocument D;
+    ASSERT_TRUE(D.LoadFromFile(F));
+    const int Id = D.AddEmbeddedFile(A, QStringLiteral("text/plain"));
+    ASSERT_GT(Id, 0);
+    D.SetOrigin(1);
+    EXPECT_EQ(D.AddLinkToEmbeddedFile({72, 90, 100, 14}, Id, QStringLiteral("Open attached file"), QStringLiteral("notes.txt"), 0, 100), 1);
+    EXPECT_EQ(D.EmbedFile(QStringLiteral("Attach 0"), B, QStringLiteral("text/csv")), 1);
+    // The data is read when the document is written: the files may be gone by then.
+    QFile::remove(A);
+    QFile::remove(B);
+    const QString Out = Path(QStringLiteral("attached.pdf"));
+    ASSERT_TRUE(D.SaveToFile(Out));
+    EXPECT_TRUE(Checked(Out));
+    const TToolRun List = RunTool(QStringLiteral("pdfdetach"), {QStringLiteral("-list"), Out});
+    EXPECT_TRUE(List.Output.contains(QStringLiteral("budget.csv"))) << List.Output.toStdString();
+    EXPECT_TRUE(List.Output.contains(QStringLiteral("notes.txt"))) << List.Output.toStdString();
+    ASSERT_TRUE(RunTool(QStringLiteral("pdfdetach"), {QStringLiteral("-saveall"), QStringLiteral("-o"), Dir.path(), Out}).Ok);
+    EXPECT_EQ(ReadAll(A), "content of " + A.toUtf8());
+    EXPECT_EQ(ReadAll(B), "content of " + B.toUtf8());
+    TPdfDocument R;
+    ASSERT_TRUE(R.LoadFromFile(Out));
+    R.SetOrigin(1);
+    ASSERT_EQ(R.AnnotationCount(), 1);
+    const TxPDFRect Rect = R.GetAnnotRect(0);
+    EXPECT_NEAR(Rect.Left, 72, 0.01);
+    EXPECT_NEAR(Rect.Top, 90, 0.01);
+    EXPECT_NEAR(Rect.Height, 14, 0.01);
+}

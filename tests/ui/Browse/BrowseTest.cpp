@@ -1,0 +1,358 @@
+// The browse views: the list over a record store (sorting, grouping, manual
+// order, check boxes), check marks kept in step between views, the mail
+// list's search, filter, check commands and the file list it gives a
+// conversion, and its saved columns.
+#include "../UITestEnv.h"
+
+#include "Common/FileList.h"
+#include "Common/XMLIni.h"
+#include "Converter/Mail/MailIntf.h"
+#include "ui/Browse/FileViewTree.h"
+#include "ui/Browse/MailFilterProp.h"
+#include "ui/Browse/frMailBrowse.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+// A store of names, folders and groups.
+class TTestStore : public TBrowseStore {
+public:
+    using TBrowseStore::TBrowseStore;
+    QString MainField() const override { return QStringLiteral("Name"); }
+    QString IDField() const override { return QStringLiteral("Name"); }
+    QString GroupField() const override { return FGroup; }
+    QString FGroup;
+
+    int Add(const QString& Name, const QString& Group = QString(), bool Folder = false)
+    {
+        const int R = Append();
+        SetValue(R, QStringLiteral("Name"), Name);
+        SetValue(R, QStringLiteral("Kind"), Group);
+        SetValue(R, QStringLiteral("IsFolder"), Folder);
+        return R;
+    }
+
+protected:
+    void CreateFields() override
+    {
+        TBrowseStore::CreateFields();
+        AddField(QStringLiteral("Name"), sftWideString, true, 255);
+        AddField(QStringLiteral("Kind"), sftWideString, true, 64);
+    }
+};
+
+class BrowseTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureUIEnvironment(); }
+};
+
+QStringList Shown(const TFileViewTree& View)
+{
+    QStringList Out;
+    for (PFileViewData N : View.Nodes())
+        if (!N->Hidden) Out << View.model()->data(View.IndexOf(N, View.MainColumn())).toString();
+    return Out;
+}
+
+TEST_F(BrowseTest, ListSortsNaturallyWithFoldersFirst)
+{
+    auto Store = TBrowseStore::Create<TTestStore>(QStringLiteral("t1"));
+    for (const char* N : {"report 10", "report 2", "Alpha", "report 1"}) Store->Add(QString::fromLatin1(N));
+    Store->Add(QStringLiteral("zeta folder"), QString(), true);
+    TFileViewTree View;
+    View.SetStore(Store.get());
+    View.LoadData(0);
+    EXPECT_FALSE(View.rootIsDecorated());  // no group field: a flat list
+    EXPECT_EQ(Shown(View), (QStringList{"zeta folder", "Alpha", "report 1", "report 2", "report 10"}));
+    View.SortBy(View.MainColumn(), Qt::DescendingOrder);
+    EXPECT_EQ(Shown(View).first(), QStringLiteral("report 10"));
+}
+
+TEST_F(BrowseTest, GroupsLeaveFoldersAtTopAndFollowUpdates)
+{
+    auto Store = TBrowseStore::Create<TTestStore>(QStringLiteral("t2"));
+    Store->FGroup = QStringLiteral("Kind");
+    const int A = Store->Add(QStringLiteral("a"), QStringLiteral("work"));
+    Store->Add(QStringLiteral("b"), QStringLiteral("home"));
+    Store->Add(QStringLiteral("dir"), QStringLiteral("work"), true);
+    Store->Add(QStringLiteral("c"), QString());
+    TFileViewTree View;
+    View.SetStore(Store.get());
+    View.LoadData(0);
+    std::vector<QString> Top;
+    for (PFileViewData N : View.Nodes())
+        if (N->Parent && !N->Parent->Parent) Top.push_back(N->Role == firGroup ? N->Text : Store->DisplayText(N->RecNo, QStringLiteral("Name")));
+    // The folder and the row without group stay at the top level.
+    EXPECT_EQ(Top, (std::vector<QString>{"dir", "c", "home", "work"}));
+
+    // Moving the only row of "work" to "home" drops the empty group.
+    Store->SetValue(A, QStringLiteral("Kind"), QStringLiteral("home"));
+    PFileViewData N = View.UpdateRecord(A);
+    ASSERT_TRUE(N);
+    EXPECT_EQ(N->Parent->Text, QStringLiteral("home"));
+    for (PFileViewData X : View.Nodes()) EXPECT_NE(X->Text, QStringLiteral("work"));
+}
+
+TEST_F(BrowseTest, ManualOrderMovesAndDrops)
+{
+    auto Store = TBrowseStore::Create<TTestStore>(QStringLiteral("t3"));
+    for (const char* N : {"one", "two", "three", "four", "five"}) Store->Add(QString::fromLatin1(N));
+    TStoreField* Order = Store->FindField(QStringLiteral("OrderID"));
+    Order->StoreVisible = Order->Visible = true;
+    TFileViewTree View;
+    View.FilterVisible = true;
+    View.SetStore(Store.get());
+    View.LoadData(0);
+    auto Names = [&] {
+        QStringList Out;
+        for (PFileViewData N : View.Nodes())
+            if (N->RecNo > 0) Out << Store->DisplayText(N->RecNo, QStringLiteral("Name"));
+        return Out;
+    };
+    ASSERT_EQ(Names(), (QStringList{"one", "two", "three", "four", "five"}));
+    View.Move(View.Find(1), true);   // first row up: nothing
+    View.Move(View.Find(5), false);  // last row down, the filter note below: nothing
+    EXPECT_EQ(Names(), (QStringList{"one", "two", "three", "four", "five"}));
+    View.Move(View.Find(2), false);
+    EXPECT_EQ(Names(), (QStringList{"one", "three", "two", "four", "five"}));
+    // Dropping "one" and "five" on the third row.
+    View.ProcessDragDrop({View.Find(1), View.Find(5)}, View.Nodes()[2]);
+    EXPECT_EQ(Names(), (QStringList{"three", "two", "one", "five", "four"}));
+    EXPECT_EQ(View.Nodes().back()->Role, firFilter);
+}
+
+TEST_F(BrowseTest, FolderRowsWithoutCheckBoxesWhenAsked)
+{
+    auto Store = TBrowseStore::Create<TTestStore>(QStringLiteral("t4"));
+    Store->Add(QStringLiteral("dir"), QString(), true);
+    Store->Add(QStringLiteral("file"));
+    TFileViewTree View;
+    View.CheckFolders = false;
+    View.SetStore(Store.get());
+    View.LoadData(0);
+    EXPECT_FALSE(View.Find(1)->HasCheckBox);
+    EXPECT_TRUE(View.Find(2)->HasCheckBox);
+}
+
+// ---------------------------------------------------------------------------
+// The mail list
+
+struct TTestListData {
+    int Index;
+};
+
+class TTestMailFrame : public TMailBrowseFrame {
+public:
+    IMailMessagePtr GetMessage(int) override { return nullptr; }
+    void* GetListData(int RecNo) override
+    {
+        auto* D = static_cast<TTestListData*>(std::malloc(sizeof(TTestListData)));
+        D->Index = FStore->Value(RecNo, QStringLiteral("NN")).toInt();
+        return D;
+    }
+    bool SameListData(int RecNo, const void* Data) override
+    {
+        return Data && static_cast<const TTestListData*>(Data)->Index == FStore->Value(RecNo, QStringLiteral("NN")).toInt();
+    }
+    QString CurrentFolder() override { return QStringLiteral("Inbox\\"); }
+};
+
+// A mail store whose details come from a table.
+class TTestMailStore : public TMailDataStore {
+public:
+    using TMailDataStore::TMailDataStore;
+    struct TRow {
+        QString Sender, Subject;
+        TDateTime Date;
+    };
+    std::vector<TRow> Rows;
+    struct TInfo : TObject {
+        TRow Row;
+    };
+    std::unique_ptr<TObject> MakeFileInfo(const QVariant& ID, int) override
+    {
+        auto I = std::make_unique<TInfo>();
+        I->Row = Rows.at(size_t(ID.toInt()));
+        return I;
+    }
+    void WriteFileInfo(int RecNo, TObject* Info, int) override
+    {
+        const auto& R = static_cast<TInfo*>(Info)->Row;
+        SetValue(RecNo, QStringLiteral("Sender"), R.Sender);
+        SetValue(RecNo, QStringLiteral("Subject"), R.Subject);
+        SetValue(RecNo, QStringLiteral("DateClientSubmit"), R.Date);
+    }
+    QString MessageFileName(int RecNo) const override { return QStringLiteral(" ") + DisplayText(RecNo, QStringLiteral("Subject")) + QStringLiteral("/x "); }
+};
+
+class MailFrameTest : public BrowseTest {
+protected:
+    void SetUp() override
+    {
+        BrowseTest::SetUp();
+        Store = TBrowseStore::Create<TTestMailStore>(QStringLiteral("testmail"));
+        Store->Rows = {{"Ann Lee", "Budget plan", 46000.5},
+                       {"Bob Stone", "lunch on friday", 46001.4},
+                       {"Cid Roe", "Quarterly BUDGET", 46002.1},
+                       {"dan kim", "Holiday", 46002.9}};
+        Store->LoadMessages(int(Store->Rows.size()));
+        for (int r = 1; r <= Store->RecordCount(); ++r) Store->EnsureData(r);
+        Frame = std::make_unique<TTestMailFrame>();
+        Frame->SetStore(Store.get());
+        Frame->View()->LoadData(0);
+    }
+    QStringList Visible()
+    {
+        QStringList Out;
+        for (PFileViewData N : Frame->View()->Nodes())
+            if (!N->Hidden) Out << Store->DisplayText(N->RecNo, QStringLiteral("Subject"));
+        return Out;
+    }
+    std::unique_ptr<TTestMailStore> Store;
+    std::unique_ptr<TTestMailFrame> Frame;
+};
+
+TEST_F(MailFrameTest, CheckedRowsFillTheFileList)
+{
+    Frame->CheckRange(1, 2, true);  // rows 2 and 3 (numbers from 0)
+    TFileList List;
+    Frame->PopulateList(List);
+    ASSERT_EQ(List.Count(), 2);
+    // Trimmed readable names made safe (no "/").
+    EXPECT_FALSE(List.GetFile(0).contains(QLatin1Char('/')));
+    EXPECT_TRUE(List.GetFile(0).startsWith(QStringLiteral("lunch on friday")));
+    EXPECT_TRUE(List.GetFile(1).startsWith(QStringLiteral("Quarterly BUDGET")));
+    auto* Info = static_cast<TFileListInfo*>(List.GetInfo(1, QStringLiteral("mail")));
+    ASSERT_TRUE(Info && Info->Data);
+    EXPECT_EQ(static_cast<TTestListData*>(Info->Data)->Index, 2);
+}
+
+TEST_F(MailFrameTest, NothingCheckedTakesTheFocusedRowOnly)
+{
+    Frame->View()->SetFocusedNode(Frame->View()->Find(4));
+    TFileList List;
+    Frame->PopulateList(List);
+    ASSERT_EQ(List.Count(), 1);
+    EXPECT_TRUE(List.GetFile(0).startsWith(QStringLiteral("Holiday")));
+    Frame->View()->SetFocusedNode(nullptr);
+    TFileList Empty;
+    Frame->PopulateList(Empty);
+    EXPECT_EQ(Empty.Count(), 0);
+}
+
+TEST_F(MailFrameTest, SearchAndFilterHideRowsButKeepChecks)
+{
+    Frame->CheckAll(true);
+    Frame->SearchBox()->setText(QStringLiteral("BUDGET"));
+    Frame->Refilter();
+    EXPECT_EQ(Visible(), (QStringList{"Budget plan", "Quarterly BUDGET"}));
+    Frame->SearchBox()->clear();
+    Frame->Filter().Add(QStringLiteral("Sender"), mcContains, QStringLiteral("zed, KIM"));
+    Frame->Refilter();
+    EXPECT_EQ(Visible(), (QStringList{"Holiday"}));
+    // Hidden rows keep their check marks and still go to the list.
+    TFileList List;
+    Frame->PopulateList(List);
+    EXPECT_EQ(List.Count(), 4);
+    // "Check All" only reaches rows that are shown.
+    Frame->CheckAll(false);
+    TFileList After;
+    Frame->PopulateList(After);
+    EXPECT_EQ(After.Count(), 3);
+}
+
+TEST_F(MailFrameTest, CheckToHereFromTheFocusedRow)
+{
+    Frame->View()->SetFocusedNode(Frame->View()->Find(3));
+    Frame->CheckToHere(Frame->View()->Find(1));  // a row above the focused one
+    TFileList List;
+    Frame->PopulateList(List);
+    EXPECT_EQ(List.Count(), 3);
+}
+
+TEST_F(MailFrameTest, ChecksReachOtherViewsNotTheSender)
+{
+    TTestMailFrame Other;
+    Other.SetStore(Store.get());
+    Other.View()->LoadData(0);
+    int OwnChecks = 0;
+    Frame->View()->OnChecked = [&](PFileViewData) { ++OwnChecks; };
+    Frame->CheckRange(2, 2, true);
+    EXPECT_EQ(Other.View()->Find(3)->Check, Qt::Checked);
+    EXPECT_EQ(Other.View()->Find(2)->Check, Qt::Unchecked);
+    EXPECT_EQ(OwnChecks, 0);
+}
+
+TEST_F(MailFrameTest, ColumnsSurviveSaveAndLoad)
+{
+    TXMLIni Ini{QString()};
+    TFileViewTree* V = Frame->View();
+    const int Subject = V->ColByName(QStringLiteral("Subject"));
+    const int CC = V->ColByName(QStringLiteral("RecipientCC"));
+    V->setColumnWidth(Subject, 333);
+    V->setColumnHidden(CC, true);
+    Frame->Save(Ini);
+
+    TTestMailFrame Again;
+    auto Store2 = TBrowseStore::Create<TTestMailStore>(QStringLiteral("testmail"));
+    Again.SetStore(Store2.get());
+    Again.Load(Ini);
+    EXPECT_EQ(Again.View()->columnWidth(Subject), 333);
+    EXPECT_TRUE(Again.View()->isColumnHidden(CC));
+    EXPECT_FALSE(Again.View()->isColumnHidden(Subject));
+}
+
+// ---------------------------------------------------------------------------
+// Mail filter conditions
+
+TEST(MailFilterTest, DatePeriodsAndWords)
+{
+    EnsureUIEnvironment();
+    auto Store = TBrowseStore::Create<TTestMailStore>(QStringLiteral("filtered"));
+    // 2026-12-14 is a Monday.
+    const TDateTime Today = DateTimeUtil::FromQDateTime(QDateTime(QDate(2026, 12, 16), QTime(0, 0)));  // a Wednesday
+    const TDateTime Now = Today + 0.5;
+    struct Case {
+        int Period;
+        double Date;
+        bool Accepted;
+    };
+    const Case Cases[] = {
+        {dpToday, Today + 9.0 / 24, true},
+        {dpToday, Today - 1.0 / 1440, false},
+        {dpYesterday, Today - 0.5, true},
+        {dpYesterday, Today, false},         // exactly midnight today
+        {dpLast7Days, Today - 6.5, true},
+        {dpLast7Days, Today - 7.5, false},
+        {dpThisWeek, Today - 2 + 0.1, true},  // Monday morning
+        {dpThisWeek, Today - 3 + 0.9, false}, // Sunday evening
+        {dpLastWeek, Today - 8.5, true},
+        {dpLastWeek, Today - 2 + 0.1, false},
+    };
+    const int R = Store->Append();
+    for (const Case& C : Cases) {
+        Store->SetValue(R, QStringLiteral("DateClientSubmit"), C.Date);
+        TMailFilter F;
+        F.Add(QStringLiteral("DateClientSubmit"), mcMore, C.Period);
+        EXPECT_EQ(F.AcceptRecord(*Store, R, Now), C.Accepted) << C.Period << " " << C.Date;
+    }
+    TMailFilter Bad;
+    Bad.Add(QStringLiteral("DateClientSubmit"), mcMore, 9);
+    EXPECT_THROW(Bad.AcceptRecord(*Store, R, Now), EMailFilterError);
+
+    Store->SetValue(R, QStringLiteral("Sender"), QStringLiteral("Mary SMITH"));
+    TMailFilter Words;
+    Words.Add(QStringLiteral("Sender"), mcContains, QStringLiteral("jones,smith"));
+    EXPECT_TRUE(Words.AcceptRecord(*Store, R, Now));
+    TMailFilter Separators;
+    Separators.Add(QStringLiteral("Sender"), mcContains, QStringLiteral(" ,; "));
+    EXPECT_FALSE(Separators.AcceptRecord(*Store, R, Now));
+    EXPECT_TRUE(TMailFilter().AcceptRecord(*Store, R, Now));
+}
+
+} // namespace

@@ -1,0 +1,348 @@
+// The program's window over the demo archive: its folders and message rows,
+// the "Convert to:" toolbar, a click that runs a (fake) converter on the
+// checked messages or the checked folders, an empty selection, a cancelled
+// wizard, and the window's settings kept over a restart.
+#include "../UITestEnv.h"
+
+#include "Common/FileList.h"
+#include "Converter/Core/CmdLineProject.h"
+#include "Converter/Core/ConvMan.h"
+#include "Converter/Core/cmProp.h"
+#include "Converter/Mail/dmMail.h"
+#include "ui/Browse/frMailBrowse.h"
+#include "ui/Forms/VantreckToolbar.h"
+#include "ui/Main/DesktopHooks.h"
+#include "ui/Main/OLMBrowse.h"
+#include "ui/Main/OLMMain.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include "Common/xFileUtil.h"
+#include <QLineEdit>
+#include <QComboBox>
+#include <QMenu>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kDemo = QDir::cleanPath(QStringLiteral(WENDLORE_TEST_DATA "/../../samples/demo.olm"));
+
+// What the fake converter saw of its last run.
+struct TRun {
+    int Count = 0;
+    QString ConvertType;
+    QStringList Entries;
+    QStringList Subjects;
+};
+TRun LastRun;
+
+class TFakeConverter : public TCustomConverter {
+public:
+    using TCustomConverter::TCustomConverter;
+    bool Execute() override
+    {
+        ++LastRun.Count;
+        LastRun.ConvertType = Properties()->GetConvertTypeCmd();
+        LastRun.Entries.clear();
+        LastRun.Subjects.clear();
+        TFileList& List = Properties()->List();
+        for (int i = 0; i < List.Count(); ++i) {
+            LastRun.Entries << List.GetFile(i);
+            IMailMessagePtr Msg = MailProjectData()->GetMailMsg(List, i);
+            LastRun.Subjects << (Msg ? Msg->Subject() : QString());
+        }
+        return true;
+    }
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureUIEnvironment();
+        LastRun = TRun();
+        Messages.clear();
+        DesktopHooks().ShowMessage = [this](const QString& Text, TMsgDlgType) { Messages << Text; };
+        CmdLineProject().CreateConverter = [](TCustomProperties* P) -> std::unique_ptr<TCustomConverter> {
+            return std::make_unique<TFakeConverter>(P);
+        };
+        CmdLineProject().ExecuteWizard = nullptr;
+        Form = std::make_unique<TOLMMainForm>();
+        Form->resize(1200, 700);
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        CmdLineProject().CreateConverter = nullptr;
+        CmdLineProject().ExecuteWizard = nullptr;
+        DesktopHooks().ShowMessage = nullptr;
+    }
+    QTreeWidgetItem* FindFolder(const QString& Caption)
+    {
+        for (QTreeWidgetItemIterator It(Form->Tree()); *It; ++It)
+            if ((*It)->text(0) == Caption) return *It;
+        return nullptr;
+    }
+    // Opens the demo archive and shows the folder, its details filled.
+    void Show(const QString& Folder)
+    {
+        if (!FindFolder(QStringLiteral("demo.olm"))) Form->OpenArchive(kDemo);
+        QTreeWidgetItem* Item = FindFolder(Folder);
+        ASSERT_TRUE(Item) << Folder.toStdString();
+        Form->Tree()->setCurrentItem(Item);
+        auto* Frame = dynamic_cast<TOLMBrowseFrame*>(Form->BrowseFrame());
+        ASSERT_TRUE(Frame);
+        for (int r = 1; r <= Frame->Store()->RecordCount(); ++r) Frame->Store()->EnsureData(r);
+    }
+    QStringList Column(const QString& Field)
+    {
+        auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+        QStringList Out;
+        for (PFileViewData N : Frame->View()->Nodes())
+            if (N->RecNo > 0 && !N->Hidden) Out << Frame->Store()->DisplayText(N->RecNo, Field);
+        return Out;
+    }
+    TConverterItem* Command(const QString& Caption)
+    {
+        for (QAction* A : Form->ConvertToolbar()->actions())
+            if (auto* C = dynamic_cast<TConverterItem*>(A); C && C->text() == Caption) return C;
+        return nullptr;
+    }
+    QStringList Messages;
+    std::unique_ptr<TOLMMainForm> Form;
+};
+
+TEST_F(MainWindowTest, DemoArchiveShowsFoldersAndMessageRows)
+{
+    Show(QStringLiteral("Inbox"));
+    QStringList Folders;
+    for (QTreeWidgetItemIterator It(Form->Tree()); *It; ++It) Folders << (*It)->text(0);
+    EXPECT_TRUE(Folders.contains(QStringLiteral("Inbox")));
+    EXPECT_TRUE(Folders.contains(QStringLiteral("Sent Items")));
+    EXPECT_TRUE(Folders.contains(QStringLiteral("Calendar")));
+    EXPECT_EQ(Form->Pages()->currentIndex(), 0);
+    QStringList Subjects = Column(QStringLiteral("Subject"));
+    Subjects.sort();
+    EXPECT_EQ(Subjects, (QStringList{"Ferry schedule for the summer", "Lantern photo", "Meeting minutes",
+                                     QString::fromUtf8("Tide tables \u2014 corrections")}));
+    for (const QString& Sender : Column(QStringLiteral("Sender"))) EXPECT_FALSE(Sender.isEmpty());
+
+    // A contact folder turns to the "Contacts" page and lists names.
+    QTreeWidgetItem* Contacts = nullptr;
+    for (QTreeWidgetItemIterator It(Form->Tree()); *It; ++It)
+        if (dynamic_cast<TOLMContactFolder*>(TOLMMainForm::NodeFolder(*It))) Contacts = *It;
+    ASSERT_TRUE(Contacts);
+    Show(Contacts->text(0));
+    EXPECT_EQ(Form->Pages()->currentIndex(), 1);
+    EXPECT_FALSE(Column(QStringLiteral("FullName")).isEmpty());
+    // Search is case-blind over subject, sender and recipients.
+    Show(QStringLiteral("Inbox"));
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+    Frame->SearchBox()->setText(QStringLiteral("PHOTO"));
+    Frame->Refilter();
+    EXPECT_EQ(Column(QStringLiteral("Subject")), QStringList{"Lantern photo"});
+    Frame->SearchBox()->setText(QStringLiteral("LANTERN"));  // also a recipient's address
+    Frame->Refilter();
+    EXPECT_EQ(Column(QStringLiteral("Subject")).size(), 2);
+}
+
+TEST_F(MainWindowTest, ConvertToolbarHoldsTheOutputTypes)
+{
+    QStringList Captions;
+    for (QAction* A : Form->ConvertToolbar()->actions())
+        if (dynamic_cast<TConverterItem*>(A)) Captions << A->text();
+    for (const char* Type : {"EML", "vCard", "DOC", "RTF", "PDF", "XPS", "HTML", "TEXT", "TIFF", "JPEG", "Outlook PST", "Filter"})
+        EXPECT_TRUE(Captions.contains(QString::fromLatin1(Type))) << Type;
+    // The Process menu holds the same commands.
+    EXPECT_TRUE(Form->ProcessMenu()->actions().contains(Command(QStringLiteral("PDF"))));
+    // The definition's filter lists no types: one entry, all files.
+    ASSERT_EQ(Form->FilterBox()->count(), 1);
+    EXPECT_EQ(Form->FilterBox()->currentText(), QStringLiteral("All files (*.*)"));
+}
+
+TEST_F(MainWindowTest, ZoomBarSetsTheListFontSize)
+{
+    Show(QStringLiteral("Inbox"));
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+    Form->ZoomBar()->setValue(150);
+    EXPECT_EQ(Frame->FontSize(), 15);
+    EXPECT_EQ(Form->Tree()->font().pointSize(), 15);
+    Form->ZoomBar()->setValue(80);
+    EXPECT_EQ(Frame->FontSize(), 8);
+    Form->ZoomBar()->setValue(70);  // 7 is below the smallest size: the lists stay
+    EXPECT_EQ(Frame->FontSize(), 8);
+}
+
+TEST_F(MainWindowTest, ClickConvertsTheCheckedMessages)
+{
+    Show(QStringLiteral("Inbox"));
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+    for (PFileViewData N : Frame->View()->Nodes()) {
+        const QString S = Frame->Store()->DisplayText(N->RecNo, QStringLiteral("Subject"));
+        if (S == QLatin1String("Lantern photo") || S == QLatin1String("Meeting minutes")) {
+            Frame->View()->SetCheckState(N, Qt::Checked);
+        }
+    }
+    Command(QStringLiteral("PDF"))->trigger();
+    ASSERT_EQ(LastRun.Count, 1) << Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(LastRun.ConvertType, QStringLiteral("PDF"));
+    QStringList Subjects = LastRun.Subjects;
+    Subjects.sort();
+    EXPECT_EQ(Subjects, (QStringList{"Lantern photo", "Meeting minutes"}));
+    EXPECT_TRUE(Form->isEnabled());
+}
+
+TEST_F(MainWindowTest, CheckedFolderConvertsWhole)
+{
+    Show(QStringLiteral("Inbox"));
+    QTreeWidgetItem* Inbox = FindFolder(QStringLiteral("Inbox"));
+    QTreeWidgetItem* Sent = FindFolder(QStringLiteral("Sent Items"));
+    Inbox->setCheckState(0, Qt::Checked);
+    Sent->setCheckState(0, Qt::Checked);
+    // The list of a checked folder gives no entries of its own.
+    EXPECT_FALSE(dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame())->tiCheckAll->isEnabled());
+    Command(QStringLiteral("EML"))->trigger();
+    ASSERT_EQ(LastRun.Count, 1) << Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(LastRun.Subjects.size(), 5);
+    EXPECT_TRUE(LastRun.Subjects.contains(QStringLiteral("Re: Ferry schedule for the summer")));
+    // The archive's root (no items of its own) follows its folders.
+    QTreeWidgetItem* Root = Inbox->parent();
+    ASSERT_TRUE(Root);
+    EXPECT_EQ(Root->checkState(0), Qt::PartiallyChecked);
+    Root->setCheckState(0, Qt::Checked);
+    for (int i = 0; i < Root->childCount(); ++i) EXPECT_EQ(Root->child(i)->checkState(0), Qt::Checked);
+    Sent->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(Root->checkState(0), Qt::PartiallyChecked);
+}
+
+TEST_F(MainWindowTest, EmptySelectionAndCancelledWizardRunNothing)
+{
+    Show(QStringLiteral("Sent Items"));
+    dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame())->View()->SetFocusedNode(nullptr);
+    int Wizards = 0;
+    CmdLineProject().ExecuteWizard = [&](const QString&, TCustomProperties*) { ++Wizards; return false; };
+    Command(QStringLiteral("HTML"))->trigger();
+    EXPECT_EQ(Messages, QStringList{"No files selected"});
+    EXPECT_EQ(Wizards, 0);
+    EXPECT_EQ(LastRun.Count, 0);
+
+    // A cancelled wizard: no run, but both conversion notices.
+    QList<int> Notices;
+    MessageBus()->Subscribe(QStringLiteral("frame.notify"), TMessageBusClientEvent(&Notices, [&](TObject*, const QString&, const QVariant& V) {
+                                Notices << V.toInt();
+                            }));
+    dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame())->CheckAll(true);
+    Command(QStringLiteral("HTML"))->trigger();
+    MessageBus()->Unsubscribe(static_cast<const void*>(&Notices));
+    EXPECT_EQ(Wizards, 1);
+    EXPECT_EQ(LastRun.Count, 0);
+    EXPECT_EQ(Notices, (QList<int>{0, 1}));
+}
+
+TEST_F(MainWindowTest, SettingsSurviveARestart)
+{
+    Show(QStringLiteral("Inbox"));
+    Form->show();
+    Form->setWindowState(Qt::WindowNoState);
+    Form->setGeometry(40, 50, 1000, 640);
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+    const int Subject = Frame->View()->ColByName(QStringLiteral("Subject"));
+    MessageBus()->Publish(QStringLiteral("gui.font.size"), QVariant(13));
+    Frame->View()->setColumnWidth(Subject, 321);
+    Form->close();
+    Form.reset();
+
+    Form = std::make_unique<TOLMMainForm>();
+    Form->show();
+    ProcessPendingEvents();
+    EXPECT_EQ(Form->Tree()->font().pointSize(), 13);
+    auto* Again = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+    // The widths come back as they were left, not zoomed once more.
+    EXPECT_EQ(Again->View()->columnWidth(Subject), 321);
+    EXPECT_EQ(Again->FontSize(), 13);
+    EXPECT_FALSE(Form->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(Form->geometry().size(), QSize(1000, 640));
+}
+
+} // namespace
+
+namespace {
+
+// The window with the file manager kept out of the test.
+class TTestForm : public TOLMMainForm {
+public:
+    QStringList Opened;
+    void OpenFolder(const QString& Path) override { Opened << Path; }
+};
+
+TEST_F(MainWindowTest, RealRunWritesTheCheckedMessageAndDropsItsLog)
+{
+    CmdLineProject().CreateConverter = nullptr;
+    Form.reset();
+    auto Test = std::make_unique<TTestForm>();
+    QTemporaryDir Out;
+    DefaultFolder() = Out.path();
+    Test->OpenArchive(kDemo);
+    QTreeWidgetItem* Inbox = nullptr;
+    for (QTreeWidgetItemIterator It(Test->Tree()); *It; ++It)
+        if ((*It)->text(0) == QLatin1String("Inbox")) Inbox = *It;
+    ASSERT_TRUE(Inbox);
+    Test->Tree()->setCurrentItem(Inbox);
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Test->BrowseFrame());
+    for (int r = 1; r <= Frame->Store()->RecordCount(); ++r) Frame->Store()->EnsureData(r);
+    for (PFileViewData N : Frame->View()->Nodes())
+        if (Frame->Store()->DisplayText(N->RecNo, QStringLiteral("Subject")) == QLatin1String("Meeting minutes"))
+            Frame->View()->SetCheckState(N, Qt::Checked);
+    const QStringList LogsBefore = QDir(GetTempFolder()).entryList({QStringLiteral("*.log")});
+    for (QAction* A : Test->ConvertToolbar()->actions())
+        if (A->text() == QLatin1String("EML")) A->trigger();
+    const QStringList Written = QDir(Out.path()).entryList({QStringLiteral("*.eml")}, QDir::Files);
+    ASSERT_EQ(Written.size(), 1) << Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Written.front().contains(QStringLiteral("Meeting minutes"))) << Written.front().toStdString();
+    // No log folder is set: the run's log is gone afterwards.
+    EXPECT_EQ(QDir(GetTempFolder()).entryList({QStringLiteral("*.log")}), LogsBefore);
+    DefaultFolder().clear();
+}
+
+} // namespace
+
+namespace {
+
+// The names of contact and calendar rows in a conversion's file list.
+TEST(OLMStoreNames, FallBackInOrder)
+{
+    EnsureUIEnvironment();
+    auto Contacts = TBrowseStore::Create<TOLMContactDataStore>(QStringLiteral("contact"));
+    struct Case {
+        const char *FileAs, *FullName, *JobTitle, *Expected;
+    };
+    const Case Cases[] = {
+        {"Ferrand, Odile", "Odile Ferrand", "Keeper", "Ferrand, Odile"},
+        {"", "Odile Ferrand", "Keeper", "Odile Ferrand"},
+        {"", "", "Keeper", "Keeper"},
+        {"", "", "", "Contact 4"},
+    };
+    for (const Case& C : Cases) {
+        const int R = Contacts->Append();
+        Contacts->SetValue(R, QStringLiteral("FileAs"), QString::fromUtf8(C.FileAs));
+        Contacts->SetValue(R, QStringLiteral("FullName"), QString::fromUtf8(C.FullName));
+        Contacts->SetValue(R, QStringLiteral("JobTitle"), QString::fromUtf8(C.JobTitle));
+        EXPECT_EQ(Contacts->MessageFileName(R), QString::fromUtf8(C.Expected));
+    }
+    auto Calendar = TBrowseStore::Create<TOLMCalendarDataStore>(QStringLiteral("calendar"));
+    const int A = Calendar->Append();
+    EXPECT_EQ(Calendar->MessageFileName(A), QStringLiteral("Appoitment 1"));
+    const int B = Calendar->Append();
+    Calendar->SetValue(B, QStringLiteral("Subject"), QStringLiteral("Harbour/board: review"));
+    EXPECT_FALSE(Calendar->MessageFileName(B).contains(QLatin1Char('/')));
+    // Columns that mean nothing for contacts are not offered.
+    EXPECT_FALSE(Contacts->FindField(QStringLiteral("Subject"))->StoreVisible);
+    EXPECT_TRUE(Contacts->FindField(QStringLiteral("EMail"))->StoreVisible);
+}
+
+} // namespace

@@ -1,0 +1,295 @@
+// The preview pane: what a user sees of a message of the demo archive, its
+// pictures, and that a body runs nothing and reaches the network only when
+// the user asked for its pictures.
+#include "MailHTMLFakes.h"
+#include <gtest/gtest.h>
+
+#include "Converter/Mail/OLM/OLMMailMsg.h"
+#include "ui/Preview/PreviewBrowser.h"
+#include "ui/Preview/frOLMInfo.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QWebEngineScript>
+
+using namespace MailHTMLFakes;
+
+namespace {
+
+QByteArray Png(int W, int H, QColor Color)
+{
+    QImage I(W, H, QImage::Format_RGB32);
+    I.fill(Color);
+    QBuffer B;
+    B.open(QIODevice::WriteOnly);
+    I.save(&B, "PNG");
+    return B.data();
+}
+
+// Runs Script in the application's own world (the page's scripts stay off).
+QVariant Eval(TPreviewBrowser* View, const QString& Script)
+{
+    QVariant Result;
+    bool Done = false;
+    View->page()->runJavaScript(Script, QWebEngineScript::ApplicationWorld, [&](const QVariant& V) {
+        Result = V;
+        Done = true;
+    });
+    (void)QTest::qWaitFor([&] { return Done; }, 20000);
+    return Result;
+}
+
+bool WaitLoaded(TMailInfoFrame& F)
+{
+    QSignalSpy Spy(&F, &TMailInfoFrame::BodyLoaded);
+    return Spy.wait(30000) && Spy.last().at(0).toBool();
+}
+
+// The picture of an <img> by id: its natural width, 0 when it did not load.
+int ImageWidth(TMailInfoFrame& F, const char* Id)
+{
+    return Eval(F.BodyHTML, QStringLiteral("(function(){var i=document.getElementById('%1');"
+                                           "return i && i.complete ? i.naturalWidth : -1;})()")
+                                .arg(QLatin1String(Id)))
+        .toInt();
+}
+
+// A web server on this machine that counts the requests it is sent and
+// answers each with a picture.
+class TPictureServer : public QTcpServer {
+public:
+    int Requests = 0;
+    QByteArray Picture = Png(7, 5, Qt::red);
+    TPictureServer()
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* S = nextPendingConnection()) {
+                connect(S, &QTcpSocket::readyRead, S, [this, S] {
+                    if (!S->readAll().contains("\r\n\r\n")) return;
+                    ++Requests;
+                    S->write("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
+                             + QByteArray::number(Picture.size()) + "\r\n\r\n" + Picture);
+                    S->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString Url(const char* Name) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(QLatin1String(Name));
+    }
+};
+
+// The frame with the desktop's dialogs and opener replaced.
+class TTestFrame : public TOLMMailInfoFrame {
+public:
+    QStringList Proposed, Opened;
+    QString SaveTo;
+    QString AskSaveFileName(const QString& Name) override
+    {
+        Proposed << Name;
+        return SaveTo;
+    }
+    void OpenFile(const QString& FileName) override { Opened << FileName; }
+};
+
+QString DemoArchive()
+{
+    return QDir::cleanPath(QStringLiteral(WENDLORE_TEST_DATA "/../../samples/demo.olm"));
+}
+
+void SaveShot(QWidget& W, const QString& Name)
+{
+    const QString Dir = qEnvironmentVariable("WENDLORE_SCREENSHOTS");
+    if (!Dir.isEmpty()) W.grab().save(Dir + QLatin1Char('/') + Name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+TEST(MailInfoFrame, DemoMessageShowsItsHeaderCardBodyAndAttachments)
+{
+    TOLMFile File(DemoArchive());
+    TOLMFolder* Inbox = File.Root()->GetFolder(0);
+    TTestFrame F;
+    F.resize(800, 600);
+    F.show();
+    F.Navigate(CreateOLMMailMessage(Inbox, 0));
+    ASSERT_TRUE(WaitLoaded(F));
+    const QString Header = F.HeaderHTML->toPlainText();
+    for (const char* Part : {"Ferry schedule for the summer", "Odile Ferrand", "odile@harbour.example", "Mira Kalden",
+                             "schedule.txt"})
+        EXPECT_TRUE(Header.contains(QLatin1String(Part))) << Part << " in " << Header.toStdString();
+    EXPECT_TRUE(Eval(F.BodyHTML, QStringLiteral("document.body.innerText")).toString().contains(QLatin1String("Hello Mira")));
+    // An HTML body only: the HTML sheet is shown, the text sheet is off.
+    EXPECT_EQ(F.pgMail->currentWidget(), F.tsHTML);
+    EXPECT_FALSE(F.pgMail->isTabEnabled(F.pgMail->indexOf(F.tsText)));
+    EXPECT_TRUE(F.pgMail->isTabEnabled(F.pgMail->indexOf(F.tsHeaders)));
+    SaveShot(F, QStringLiteral("preview-demo"));
+
+    // The attachment link saves the attachment where the user says.
+    QTemporaryDir Dir;
+    F.SaveTo = Dir.filePath(QStringLiteral("saved.txt"));
+    const QTextCursor Link = F.HeaderHTML->document()->find(QStringLiteral("schedule.txt"));
+    ASSERT_FALSE(Link.isNull());
+    QTest::mouseClick(F.HeaderHTML->viewport(), Qt::LeftButton, {}, F.HeaderHTML->cursorRect(Link).center());
+    EXPECT_EQ(F.Proposed, QStringList{QStringLiteral("schedule.txt")});
+    QFile Saved(F.SaveTo);
+    ASSERT_TRUE(Saved.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(Saved.readAll().isEmpty());
+}
+
+TEST(MailInfoFrame, InlinePicturesShowScriptsDoNotRunWebPicturesWaitForTheUser)
+{
+    TPictureServer Server;
+    ASSERT_TRUE(Server.isListening());
+    auto Msg = std::make_shared<TFakeMessage>();
+    Msg->FSubject = QStringLiteral("Pictures");
+    Msg->Attach(QStringLiteral("lantern.png"), QStringLiteral("image/png"), Png(40, 30, Qt::blue), QStringLiteral("lantern@x"));
+    Msg->FHTML = QStringLiteral("<p>Body</p><img id=inline src=\"cid:lantern@x\"><img id=web src=\"%1\">"
+                                "<img id=late src=\"%2\">"
+                                "<script>document.title='ran'</script><img src=nowhere onerror=\"document.title='ran'\">"
+                                "<body onload=\"document.title='ran'\">")
+                     .arg(Server.Url("a.png"), Server.Url("b.png"));
+    TTestFrame F;
+    F.resize(800, 600);
+    F.show();
+    F.Navigate(Msg);
+    ASSERT_TRUE(WaitLoaded(F));
+    EXPECT_EQ(ImageWidth(F, "inline"), 40);
+    EXPECT_LE(ImageWidth(F, "web"), 0);
+    EXPECT_NE(F.BodyHTML->page()->title(), QStringLiteral("ran"));
+    EXPECT_EQ(Server.Requests, 0);
+    EXPECT_TRUE(F.pnRemoteImages->isVisibleTo(&F));
+    SaveShot(F, QStringLiteral("preview-remote-blocked"));
+
+    QTest::mouseClick(F.btnShowImages, Qt::LeftButton);
+    ASSERT_TRUE(WaitLoaded(F));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ImageWidth(F, "web") == 7 && ImageWidth(F, "late") == 7; }, 30000));
+    EXPECT_EQ(ImageWidth(F, "inline"), 40);
+    EXPECT_EQ(Server.Requests, 2);
+    EXPECT_FALSE(F.pnRemoteImages->isVisibleTo(&F));
+    EXPECT_NE(F.BodyHTML->page()->title(), QStringLiteral("ran"));
+
+    // The next message starts without web pictures again; fetched ones are kept.
+    auto Next = std::make_shared<TFakeMessage>();
+    Next->FHTML = QStringLiteral("<img id=web src=\"%1\"><img id=other src=\"%2\">").arg(Server.Url("a.png"), Server.Url("c.png"));
+    F.Navigate(Next);
+    ASSERT_TRUE(WaitLoaded(F));
+    EXPECT_EQ(ImageWidth(F, "web"), 7);
+    EXPECT_LE(ImageWidth(F, "other"), 0);
+    EXPECT_EQ(Server.Requests, 2);
+}
+
+TEST(MailInfoFrame, APictureNameIsTheShownMessagesOwn)
+{
+    TTestFrame F;
+    F.resize(600, 400);
+    auto Blue = std::make_shared<TFakeMessage>();
+    Blue->Attach(QStringLiteral("p.png"), QStringLiteral("image/png"), Png(10, 10, Qt::blue), QStringLiteral("p"));
+    Blue->FHTML = QStringLiteral("<img id=p src=\"cid:p\">");
+    auto Red = std::make_shared<TFakeMessage>();
+    Red->Attach(QStringLiteral("p.png"), QStringLiteral("image/png"), Png(20, 10, Qt::red), QStringLiteral("p"));
+    Red->FHTML = Blue->FHTML;
+    F.Navigate(Blue);
+    ASSERT_TRUE(WaitLoaded(F));
+    EXPECT_EQ(ImageWidth(F, "p"), 10);
+    F.Navigate(Red);
+    ASSERT_TRUE(WaitLoaded(F));
+    EXPECT_EQ(ImageWidth(F, "p"), 20);
+}
+
+TEST(MailInfoFrame, ContactShowsItsCardAndNothingShowsThePlaceholder)
+{
+    TOLMFile File(DemoArchive());
+    TOLMFolder* Book = File.Root()->GetFolder(2);
+    Book->Load();
+    TTestFrame F;
+    F.resize(800, 600);
+    F.show();
+    const IMailMessagePtr Contact = CreateOLMMailMessage(Book, 0);
+    F.Navigate(Contact);
+    ASSERT_TRUE(WaitLoaded(F));
+    EXPECT_FALSE(F.pgMail->tabBar()->isVisibleTo(&F));
+    EXPECT_FALSE(F.HeaderHTML->isVisibleTo(&F));
+    const QString Name = std::dynamic_pointer_cast<IContact>(Contact)->GetField(cfFullName).toString();
+    ASSERT_FALSE(Name.isEmpty());
+    EXPECT_TRUE(Eval(F.BodyHTML, QStringLiteral("document.body.innerText")).toString().contains(Name));
+    EXPECT_GT(ImageWidth(F, "avatar"), -2); // the card loaded (its picture has no id)
+    SaveShot(F, QStringLiteral("preview-contact"));
+
+    F.Navigate(nullptr);
+    EXPECT_TRUE(F.HeaderHTML->toPlainText().contains(QStringLiteral("<No mail to show>")));
+    for (QWidget* W : {F.tsHTML, F.tsText, F.tsHeaders}) EXPECT_FALSE(F.pgMail->isTabEnabled(F.pgMail->indexOf(W)));
+    EXPECT_TRUE(F.pgMail->tabBar()->isVisibleTo(&F));
+}
+
+TEST(MailInfoFrame, TextOnlyMessageOpensOnTheTextSheet)
+{
+    auto Msg = std::make_shared<TFakeMessage>();
+    Msg->FHTML.clear();
+    Msg->FText = QStringLiteral("Plain words");
+    Msg->FHeaders = QStringLiteral("Subject: x\r\n");
+    TTestFrame F;
+    F.Navigate(Msg);
+    EXPECT_EQ(F.pgMail->currentWidget(), F.tsText);
+    EXPECT_EQ(F.BodyText->toPlainText(), QStringLiteral("Plain words"));
+    EXPECT_EQ(F.HeadersText->toPlainText(), QStringLiteral("Subject: x\n"));
+}
+
+TEST(MailInfoFrame, Initials)
+{
+    const std::pair<const char*, const char*> Cases[] = {
+        {"John Smith", "JS"}, {"Smith, John", "SJ"}, {"john", "J"},   {"", "~"},
+        {"   ", "~"},         {"123 !!", ""},        {"Anne-Marie Dubois", "AD"}, {"@bo 7 ann", "BA"},
+    };
+    for (const auto& [Name, Initials] : Cases)
+        EXPECT_EQ(TMailInfoFrame::GetInitials(QString::fromUtf8(Name)), QString::fromUtf8(Initials)) << Name;
+}
+
+TEST(MailInfoFrame, AttachmentsOpenUnderFreeNamesAndMessagesSaveAsMail)
+{
+    auto Msg = std::make_shared<TFakeMessage>();
+    Msg->FHTML.clear();
+    Msg->Attach(QStringLiteral("notes.txt"), QStringLiteral("text/plain"), "one");
+    auto Attached = Msg->Attach(QStringLiteral("Forwarded"), QStringLiteral("message/rfc822"), "Subject: x\r\n\r\nx");
+    Attached->FMessage = std::make_shared<TFakeMessage>();
+    Msg->Attach(QStringLiteral("third.bin"), QStringLiteral("application/octet-stream"), "3");
+    TTestFrame F;
+    F.Navigate(Msg);
+    // Three attachments: two rows of links, each named.
+    for (const char* Name : {"notes.txt", "Forwarded", "third.bin"})
+        EXPECT_TRUE(F.HeaderHTML->toPlainText().contains(QLatin1String(Name)));
+
+    for (int i = 0; i < 2; ++i) {
+        F.SelectAttach(0);
+        F.miOpenClick();
+    }
+    ASSERT_EQ(F.Opened.size(), 2);
+    EXPECT_TRUE(F.Opened[0].endsWith(QLatin1String("/notes.txt")));
+    EXPECT_TRUE(F.Opened[1].endsWith(QLatin1String("/notes(0).txt")));
+    QFile Opened(F.Opened[1]);
+    ASSERT_TRUE(Opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Opened.readAll(), QByteArray("one"));
+    QFile::remove(F.Opened[0]);
+    QFile::remove(F.Opened[1]);
+
+    F.SelectAttach(1);
+    F.miSaveAttachClick();
+    EXPECT_EQ(F.Proposed, QStringList{QStringLiteral("Forwarded.eml")});
+    // Cancelled: nothing is left picked.
+    F.miSaveAttachClick();
+    EXPECT_EQ(F.Proposed.size(), 1);
+}

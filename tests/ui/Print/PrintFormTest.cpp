@@ -1,0 +1,251 @@
+// Printing checked messages: the preview shows the job's PDF, the settings
+// chosen in the window (paper, pages) reach the PDF and the print job, and
+// two messages come out as their pages in order. The printer is a PDF file.
+#include "MailRun.h"
+
+#include "Converter/Core/cmPrinters.h"
+#include "Converter/Core/dmProject.h"
+#include "Converter/Mail/OLM/OLMMailMsg.h"
+#include "Converter/Mail/dmOLM.h"
+#include "Converter/WendloreStartup.h"
+#include "ui/Print/PrintProp.h"
+#include "ui/Print/fmPrint.h"
+#include "ui/Print/frPrintSettings.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QSignalSpy>
+#include <QTest>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+// One printer that takes A4, Letter and A5, and the options' list of printers.
+class TTestPrinters : public IPrinters {
+public:
+    QStringList Names() const override { return {QStringLiteral("Harbour office")}; }
+    int Current() const override { return 0; }
+    void SetCurrent(int) override {}
+};
+
+struct TPrinterFixture : ::testing::Test {
+    TPrinterSource Saved = PrinterSource();
+    void SetUp() override
+    {
+        RegisterStartup();
+        SetPrinters(std::make_shared<TTestPrinters>());
+        PrinterSource().Names = [] { return QStringList{QStringLiteral("Harbour office")}; };
+        PrinterSource().Fill = [](const QString&, TPrinterInfo& Info) {
+            Info.Status = 0;
+            for (QPageSize::PageSizeId Id : {QPageSize::A4, QPageSize::Letter, QPageSize::A5}) {
+                const QPageSize S(Id);
+                const QSizeF MM = S.size(QPageSize::Millimeter);
+                Info.Papers.append({S.name(), int(Id), QSize(qRound(MM.width() * 10), qRound(MM.height() * 10))});
+            }
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        PrinterSource() = Saved;
+        SetPrinters(nullptr);
+    }
+};
+
+// How far two pages look apart: the mean difference of their grey pictures.
+double Distance(QPdfDocument& A, int PageA, QPdfDocument& B, int PageB)
+{
+    const QSize Size(120, 170);
+    const QImage I = A.render(PageA, Size).convertToFormat(QImage::Format_Grayscale8);
+    const QImage J = B.render(PageB, Size).convertToFormat(QImage::Format_Grayscale8);
+    double Sum = 0;
+    for (int y = 0; y < Size.height(); ++y)
+        for (int x = 0; x < Size.width(); ++x) Sum += std::abs(qGray(I.pixel(x, y)) - qGray(J.pixel(x, y)));
+    return Sum / (Size.width() * Size.height());
+}
+
+void SaveShot(QWidget& W, const QString& Name)
+{
+    const QString Dir = qEnvironmentVariable("WENDLORE_SCREENSHOTS");
+    if (!Dir.isEmpty()) W.grab().save(Dir + QLatin1Char('/') + Name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+TEST(PrintSettings, PaperCaptionsAndPrinterStates)
+{
+    const bool Metric = TPaperInfo::Metric();
+    const TPaperInfo Letter{QStringLiteral("Letter"), 2, QSize(2159, 2794)};
+    TPaperInfo::Metric() = false;
+    EXPECT_EQ(Letter.SizeCaption(), QStringLiteral("8.5 inch x 11 inch"));
+    TPaperInfo::Metric() = true;
+    EXPECT_EQ(Letter.SizeCaption(), QStringLiteral("21.6 cm x 27.94 cm"));
+    TPaperInfo::Metric() = Metric;
+
+    const std::pair<int, const char*> States[] = {{0, "Ready"}, {1, "Paused"}, {16, "Paper out"}, {1 | 16, ""},
+                                                  {4194304, "Door open"}, {3, ""}};
+    for (const auto& [Status, Text] : States)
+        EXPECT_EQ(TPrinterInfo::StatusCaption(Status), QString::fromLatin1(Text)) << Status;
+}
+
+TEST(PrintSettings, PageRanges)
+{
+    const std::pair<const char*, QList<int>> Cases[] = {
+        {"", {}},          {"2", {2}},           {"1-3, 5", {1, 2, 3, 5}}, {"4-", {4, 5}},
+        {"-2", {1, 2}},    {"7, x, 0", {}},      {"3;1", {3, 1}},          {"2-9", {2, 3, 4, 5}},
+    };
+    for (const auto& [Text, Pages] : Cases) EXPECT_EQ(ParsePageRanges(QString::fromLatin1(Text), 5), Pages) << Text;
+}
+
+TEST_F(TPrinterFixture, TypingPagesChoosesSpecificPagesAndClearingChoosesAll)
+{
+    QPrinter Printer;
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    TPrintProperties P;
+    TPrintSettingsFrame F(&Printer);
+    ASSERT_TRUE(F.Open(&P));
+    EXPECT_EQ(F.PrinterInfo().Papers.size(), 3);
+    EXPECT_TRUE(F.btnPrinter->text().contains(QStringLiteral("Ready")));
+    QTest::keyClicks(F.edtPrintPages, QStringLiteral("2-3"));
+    EXPECT_EQ(F.btnPages->text(), QStringLiteral("Print specific pages"));
+    EXPECT_EQ(P.Interval(), piSelectedPages);
+    F.edtPrintPages->clear();
+    EXPECT_EQ(F.btnPages->text(), QStringLiteral("Print all pages"));
+    EXPECT_EQ(P.Interval(), piAllPages);
+}
+
+// Checked messages of the demo archive, as the browse list hands them over:
+// the entries name archive items, and the project module reads them.
+struct TDemoJob {
+    QTemporaryDir Config;
+    std::unique_ptr<TProjectData> Project;
+    TOLMFile Archive{QDir::cleanPath(QStringLiteral(WENDLORE_TEST_DATA "/../../samples/demo.olm"))};
+    MailRun Job{mctPDF};
+    explicit TDemoJob(int Count)
+    {
+        InitProjectResources();
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(Config.filePath(QStringLiteral("config"))));
+        ProductId() = QStringLiteral("RavelinWendlorePrintTest");
+        ProjectName() = QStringLiteral("Wendlore");
+        Project = TProjectData::Create<TWendloreProjectData>();
+        TOLMFolder* Inbox = Archive.Root()->GetFolder(0);
+        for (int i = 0; i < Count; ++i) {
+            const int Entry = Job.P->List().Add(QStringLiteral("root\\Inbox\\") + QString::number(i));
+            auto* Info = new TFileListInfo;
+            Info->Data = CreateOLMMessageData(Inbox, i);
+            Job.P->List().SetInfo(Entry, QStringLiteral("mail"), Info);
+        }
+        Job.P->List().FindBasePath();
+    }
+    ~TDemoJob() { Job.P.reset(); }
+};
+
+TEST_F(TPrinterFixture, TwoCheckedMessagesPrintAsTheirPagesInOrderOnThePaperChosen)
+{
+    TDemoJob Demo(2);
+    QTemporaryDir Out;
+    TPrintForm Form;
+    Form.Printer().setOutputFormat(QPrinter::PdfFormat);
+    Form.Printer().setOutputFileName(Out.filePath(QStringLiteral("printed.pdf")));
+    QSignalSpy Rebuilt(Form.PrintPreviewFrame, &TPrintPreviewFrame::OnAdjustSettings);
+    ASSERT_TRUE(Form.Prepare(Demo.Job.P.get()));
+    ASSERT_EQ(Form.PrintPreviewFrame->PageCount(), 2);
+    EXPECT_EQ(Rebuilt.count(), 1);
+    EXPECT_EQ(Form.Properties()->Printer(), QStringLiteral("Harbour office"));
+    Form.resize(1000, 700);
+    Form.show();
+    SaveShot(Form, QStringLiteral("print-preview"));
+
+    // A5 from the paper menu: the PDF is made again on A5, once.
+    const int A5 = 2;
+    Form.PrintSettingsFrame->SelectPaper(A5);
+    EXPECT_EQ(Rebuilt.count(), 2);
+    ASSERT_TRUE(QFile::copy(Form.TempFileName(), Out.filePath(QStringLiteral("shown.pdf"))));
+    QPdfDocument Shown;
+    ASSERT_EQ(Shown.load(Out.filePath(QStringLiteral("shown.pdf"))), QPdfDocument::Error::None);
+    ASSERT_EQ(Shown.pageCount(), 2);
+    EXPECT_NEAR(Shown.pagePointSize(0).width(), 420, 3);
+    EXPECT_NEAR(Shown.pagePointSize(0).height(), 595, 3);
+    ASSERT_GT(Distance(Shown, 0, Shown, 1), 1.0); // the two messages look apart
+
+    // The page navigation, then the current page alone.
+    Form.PrintPreviewFrame->GoToPage(2);
+    EXPECT_EQ(Form.PrintPreviewFrame->edPage->text(), QStringLiteral("2"));
+    EXPECT_FALSE(Form.PrintPreviewFrame->miNext->isEnabled());
+    Form.Properties()->SetInterval(piCurrentPage);
+    EXPECT_EQ(Form.PrintPreviewFrame->PagesToPrint(*Form.Properties()), QList<int>{2});
+
+    Form.Properties()->SetInterval(piAllPages);
+    Form.PrintAndClose();
+    QPdfDocument Printed;
+    ASSERT_EQ(Printed.load(Out.filePath(QStringLiteral("printed.pdf"))), QPdfDocument::Error::None);
+    ASSERT_EQ(Printed.pageCount(), 2);
+    EXPECT_NEAR(Printed.pagePointSize(0).width(), 420, 3);
+    EXPECT_NEAR(Printed.pagePointSize(0).height(), 595, 3);
+    for (int i = 0; i < 2; ++i) EXPECT_LT(Distance(Printed, i, Shown, i), Distance(Printed, i, Shown, 1 - i)) << i;
+
+    // Specific pages: the second alone.
+    Form.Properties()->SetInterval(piSelectedPages);
+    Form.Properties()->SetSelectedPages(QStringLiteral("2"));
+    Form.Printer().setOutputFileName(Out.filePath(QStringLiteral("second.pdf")));
+    Form.PrintPreviewFrame->DoPrint(*Form.Properties(), Form.Printer());
+    QPdfDocument Second;
+    ASSERT_EQ(Second.load(Out.filePath(QStringLiteral("second.pdf"))), QPdfDocument::Error::None);
+    ASSERT_EQ(Second.pageCount(), 1);
+    EXPECT_LT(Distance(Second, 0, Shown, 1), Distance(Second, 0, Shown, 0));
+}
+
+TEST_F(TPrinterFixture, ZoomButtonsPageStepsAndSettingsKept)
+{
+    TDemoJob Demo(3);
+    QString Temp;
+    {
+        TPrintForm Form;
+        Form.Printer().setOutputFormat(QPrinter::PdfFormat);
+        Form.resize(1000, 700);
+        Form.show();
+        ASSERT_TRUE(Form.Prepare(Demo.Job.P.get()));
+        TPrintPreviewFrame& F = *Form.PrintPreviewFrame;
+        ASSERT_EQ(F.PageCount(), 3);
+        EXPECT_EQ(F.liPages->text(), QStringLiteral("/ 3"));
+        const double Whole = F.View->Magnification();
+        F.miZoomInClick();
+        EXPECT_NEAR(F.View->Magnification(), Whole + 0.1, 1e-6);
+        EXPECT_EQ(F.liZoom->text(), QString::number(qRound((Whole + 0.1) * 100)) + QLatin1Char('%'));
+        F.miZoomOutClick();
+        F.miZoomOutClick();
+        EXPECT_NEAR(F.View->Magnification(), Whole - 0.1, 1e-6);
+        F.miZoomToFitClick();
+        EXPECT_NEAR(F.View->Magnification(), Whole, 1e-6);
+        EXPECT_FALSE(F.miPrev->isEnabled());
+        QTest::mouseClick(F.miNext, Qt::LeftButton);
+        EXPECT_EQ(F.edPage->text(), QStringLiteral("2"));
+        EXPECT_TRUE(F.miPrev->isEnabled());
+        Form.PrintSettingsFrame->edCopies->setValue(3);
+        Temp = Form.TempFileName();
+        EXPECT_TRUE(QFile::exists(Temp));
+    }
+    // The window took its PDF with it and kept its settings.
+    EXPECT_FALSE(QFile::exists(Temp));
+    const auto& Ini = Demo.Project->DesktopIni();
+    ASSERT_TRUE(Ini->OpenKey(QStringLiteral("\\desktop\\print"), false));
+    TPrintProperties Kept;
+    Kept.LoadFromIni(*Ini);
+    EXPECT_EQ(Kept.Copies(), 3);
+    EXPECT_EQ(Kept.Printer(), QStringLiteral("Harbour office"));
+    EXPECT_EQ(Kept.Paper()->Size(), papA4);
+}
+
+TEST(PrintForm, WithoutPrintersNoWindow)
+{
+    SetPrinters(nullptr);
+    TPrintForm Form;
+    TMailProperties P;
+    EXPECT_FALSE(Form.Prepare(&P));
+    EXPECT_TRUE(Form.TempFileName().isEmpty());
+}

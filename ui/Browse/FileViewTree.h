@@ -1,0 +1,148 @@
+#pragma once
+// The list control of the browse views: a tree view bound to a record store
+// (TBrowseStore). One column per field that may be shown, one node per
+// visible row, optional group nodes (by the store's group field), an
+// optional note at the end that some files are filtered, check boxes,
+// natural-order sorting with folders first, and manual order by the store's
+// "OrderID" field.
+
+#include "ui/Browse/BrowseStore.h"
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QTreeView>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QFileIconProvider;
+class QPainter;
+
+enum TFileItemRole { firGroup, firFile, firFilter };
+
+// One node of the view.
+struct TFileViewData {
+    TFileItemRole Role = firFile;
+    bool New = false;              // the row changed less than 3 days ago
+    QString Text;                  // caption of a group or filter node
+    int RecNo = 0;                 // file: the row; group: its owner id; filter: -1
+    bool HasCheckBox = false;
+    Qt::CheckState Check = Qt::Unchecked;
+    bool Hidden = false;           // filtered out by a search or a filter
+    TFileViewData* Parent = nullptr;
+    int Row = 0;                   // position among the parent's children
+    std::vector<std::unique_ptr<TFileViewData>> Children;
+};
+using PFileViewData = TFileViewData*;
+
+// System icons by extension; folder icons are never cached.
+class TFileIcons {
+public:
+    TFileIcons();
+    ~TFileIcons();
+    QIcon Get(const QString& FileName, bool bFolder);
+    int CachedCount() const { return FIconHash.size(); }
+
+private:
+    QHash<QString, QIcon> FIconHash;
+    std::unique_ptr<QFileIconProvider> FProvider;
+};
+
+class TFileViewModel;
+
+class TFileViewTree : public QTreeView {
+    Q_OBJECT
+public:
+    explicit TFileViewTree(QWidget* Parent = nullptr);
+    ~TFileViewTree() override;
+
+    TBrowseStore* Store() const { return FStore; }
+    // Binds the store and rebuilds the columns.
+    void SetStore(TBrowseStore* Value);
+    // Adds nodes for the rows from StartRecNo on; 0 rebuilds the whole tree.
+    void LoadData(int StartRecNo);
+    // Refreshes the node of a row after the store changed it.
+    PFileViewData UpdateRecord(int RecNo);
+    // The first node in tree order (groups included) whose RecNo is RecNo.
+    PFileViewData Find(int RecNo) const;
+    // Swaps the node's row with the nearest row above or below in "OrderID".
+    void Move(PFileViewData Node, bool bUp);
+    // Puts the dragged nodes right after Target by renumbering "OrderID".
+    void ProcessDragDrop(const std::vector<PFileViewData>& Dragged, PFileViewData Target);
+    // The first column whose field is Field (letter case ignored); -1 when none.
+    int ColByName(const QString& Field) const;
+    QString ColumnField(int Column) const;
+    int MainColumn() const { return FMainColumn; }
+    // Saved widths were applied: no automatic fit at the next load.
+    void ColumnsLoaded() { FNeedAutoFit = false; }
+    // Re-sorts by the sort column.
+    void Resort();
+    // Re-sorts once the events of this turn are done (many row updates, one sort).
+    void ResortLater();
+
+    // ---- Nodes ----
+    std::vector<PFileViewData> Nodes() const;    // every node in tree order
+    PFileViewData NodeAt(const QModelIndex& Index) const;
+    QModelIndex IndexOf(PFileViewData Node, int Column = 0) const;
+    PFileViewData FocusedNode() const;
+    void SetFocusedNode(PFileViewData Node);
+    std::vector<PFileViewData> SelectedNodes() const;
+    // Sets a node's check state; no OnChecked call.
+    void SetCheckState(PFileViewData Node, Qt::CheckState State);
+    void SetHidden(PFileViewData Node, bool Hidden);
+    // Shows or removes the check boxes of every row.
+    void SetCheckBoxes(bool Enabled);
+    // The leaf before or after the node in tree order (hidden ones skipped).
+    PFileViewData NextLeaf(PFileViewData Node, bool bUp) const;
+
+    // ---- Settings ----
+    QString EmptyCaption = QStringLiteral("<none>");
+    bool IgnoreEmptyGroup = true;
+    bool FilterVisible = false;
+    bool CheckFolders = true;
+    bool ShowIcons = true;
+    bool CheckSupport = true;
+    const QString& FilterCaption() const { return FFilterCaption; }
+    void SetFilterCaption(const QString& Value);
+    QString SortField() const;
+    void SetSortField(const QString& Field);
+    Qt::SortOrder SortOrder() const { return FSortOrder; }
+    void SortBy(int Column, Qt::SortOrder Order);
+
+    // A Boolean cell whose value is true; without a handler nothing is drawn.
+    std::function<void(QPainter& Painter, const QRect& Rect, const QString& Field)> OnPaintBoolean;
+    // The user changed a node's check box.
+    std::function<void(PFileViewData Node)> OnChecked;
+    std::function<void(PFileViewData Node)> OnFocusChanged;
+    std::function<void(PFileViewData Node)> OnDoubleClick;
+
+    // Natural order of two texts: digit runs compared as numbers, letter case ignored.
+    static int CompareLogical(const QString& A, const QString& B);
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override;
+
+private:
+    friend class TFileViewModel;
+    PFileViewData GroupNode(const QString& Key, int OwnerID);
+    void AddFileNode(PFileViewData Parent, int RecNo);
+    void ApplyHidden();
+    void FitColumns();
+    int CompareNodes(const TFileViewData* A, const TFileViewData* B, int FieldIdx, int NameIdx, bool OrderCol) const;
+    QString NodeText(const TFileViewData* Node, int Column) const;
+
+    TBrowseStore* FStore = nullptr;
+    TFileViewModel* FModel = nullptr;
+    QHash<QString, PFileViewData> FGroupHash;
+    // File nodes by record number.
+    QHash<int, PFileViewData> FNodeByRec;
+    bool FResortPending = false;
+    QStringList FColumnFields;
+    int FMainColumn = 0;
+    int FSortColumn = -1;
+    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+    QString FFilterCaption = QStringLiteral("<some files are filtered, double click to show them>");
+    bool FNeedAutoFit = true;
+    std::unique_ptr<TFileIcons> FIcons;
+};

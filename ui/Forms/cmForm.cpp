@@ -1,0 +1,94 @@
+#include "ui/Forms/cmForm.h"
+
+#include "Converter/Core/dmProject.h"
+
+#include <QMenu>
+
+namespace {
+
+QString PlacementKey(const QWidget* Form, const QString& Key)
+{
+    QString K = Key;
+    if (!K.endsWith(QLatin1Char('\\'))) K += QLatin1Char('\\');
+    return K + Form->objectName();
+}
+
+} // namespace
+
+void LoadFormPlacement(QWidget* Form, const QRect& DefaultRect, IXMLIni& Ini, bool DefaultMaximized, const QString& Key)
+{
+    const QString K = PlacementKey(Form, Key);
+    if (Ini.OpenKey(K, false)) {
+        const TRect Def{DefaultRect.left(), DefaultRect.top(), DefaultRect.width(), DefaultRect.height()};
+        // The four fields hold left, top, width and height.
+        const TRect R = Ini.ReadRect(QStringLiteral("Rect"), Def);
+        if (R.Right > 100 && R.Bottom > 100) Form->setGeometry(R.Left, R.Top, R.Right, R.Bottom);
+        if (Ini.ReadBool(QStringLiteral("Maximize"), DefaultMaximized)) Form->setWindowState(Form->windowState() | Qt::WindowMaximized);
+    } else {
+        Form->setGeometry(DefaultRect);
+        if (DefaultMaximized) Form->setWindowState(Form->windowState() | Qt::WindowMaximized);
+    }
+}
+
+void SaveFormPlacement(QWidget* Form, IXMLIni& Ini, const QString& Key)
+{
+    if (!Ini.OpenKey(PlacementKey(Form, Key), true)) return;
+    Ini.WriteBool(QStringLiteral("Maximize"), false);
+    const Qt::WindowStates State = Form->windowState();
+    if (State & Qt::WindowMinimized) return;
+    if (State & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        Ini.WriteBool(QStringLiteral("Maximize"), true);
+        return;
+    }
+    const QRect G = Form->geometry();
+    Ini.WriteRect(QStringLiteral("Rect"), TRect{G.left(), G.top(), G.width(), G.height()});
+}
+
+QString FontStyleToStr(const QFont& Font)
+{
+    QString S;
+    if (Font.bold()) S += QLatin1Char('B');
+    if (Font.italic()) S += QLatin1Char('I');
+    if (Font.underline()) S += QLatin1Char('U');
+    if (Font.strikeOut()) S += QLatin1Char('S');
+    return S;
+}
+
+void StrToFontStyle(const QString& Text, QFont& Font)
+{
+    const QString T = Text.toUpper();
+    Font.setBold(T.contains(QLatin1Char('B')));
+    Font.setItalic(T.contains(QLatin1Char('I')));
+    Font.setUnderline(T.contains(QLatin1Char('U')));
+    Font.setStrikeOut(T.contains(QLatin1Char('S')));
+}
+
+QAction* CreateMenuItem(QMenu* Parent, const QString& Caption, const QString& Name, const QKeySequence& ShortCut,
+                        const std::function<void()>& OnClick)
+{
+    auto* Item = new QAction(Caption, Parent);
+    if (!Name.isEmpty()) Item->setObjectName(Name);
+    if (!ShortCut.isEmpty()) Item->setShortcut(ShortCut);
+    if (OnClick) QObject::connect(Item, &QAction::triggered, Item, [OnClick] { OnClick(); });
+    if (Parent) Parent->addAction(Item);
+    return Item;
+}
+
+QAction* AddSeparatorItem(QMenu* Parent)
+{
+    return Parent ? Parent->addSeparator() : nullptr;
+}
+
+int IndexOfPngImage(const QStringList& Names, const QString& Name)
+{
+    for (int i = 0; i < Names.size(); ++i)
+        if (Names[i].compare(Name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+TCustomConverterForm::TCustomConverterForm(QWidget* Parent, Qt::WindowFlags Flags) : QWidget(Parent, Flags)
+{
+    QFont F = font();
+    F.setPixelSize(ScaleToScreenDPI(13));
+    setFont(F);
+}

@@ -1,0 +1,137 @@
+#include "ui/Help/GTLanguageList.h"
+
+#include "Common/xFileUtil.h"
+#include "Converter/Core/cmTranslate.h"
+#include "ui/Help/GTLanguagesEx.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTranslator>
+
+#include <memory>
+
+namespace {
+
+const QString kFilePrefix = QStringLiteral("wendlore_");
+
+struct TTranslationState {
+    QString Language = QStringLiteral("en");
+    std::unique_ptr<QTranslator> Translator;
+};
+
+TTranslationState& State()
+{
+    static TTranslationState S;
+    return S;
+}
+
+QString TranslateDefault(const QString& Text)
+{
+    return TranslateIn("default", Text);
+}
+
+} // namespace
+
+QString& LocaleFolder()
+{
+    static QString Folder = GetExeFolder() + QStringLiteral("locale/");
+    return Folder;
+}
+
+QStringList InstalledLanguages()
+{
+    QStringList Codes;
+    const QStringList Files =
+        QDir(LocaleFolder()).entryList({kFilePrefix + QStringLiteral("*.qm")}, QDir::Files, QDir::Name);
+    for (const QString& F : Files) Codes << F.mid(kFilePrefix.size(), F.size() - kFilePrefix.size() - 3);
+    return Codes;
+}
+
+QString CurrentLanguage()
+{
+    return State().Language;
+}
+
+bool UseLanguage(const QString& Code)
+{
+    TTranslationState& S = State();
+    if (Code.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0 || Code.isEmpty()) {
+        if (S.Translator) QCoreApplication::removeTranslator(S.Translator.get());
+        S.Translator.reset();
+        S.Language = QStringLiteral("en");
+        SetTranslateProc(nullptr);
+        return true;
+    }
+    auto T = std::make_unique<QTranslator>();
+    if (!T->load(kFilePrefix + Code, LocaleFolder())) return false;
+    if (S.Translator) QCoreApplication::removeTranslator(S.Translator.get());
+    S.Translator = std::move(T);
+    QCoreApplication::installTranslator(S.Translator.get());
+    S.Language = Code;
+    SetTranslateProc(&TranslateDefault);
+    return true;
+}
+
+QString TranslateIn(const char* Domain, const QString& Text)
+{
+    const QString T = QCoreApplication::translate(Domain, Text.toUtf8().constData());
+    return T.isEmpty() ? Text : T;
+}
+
+// ---------------------------------------------------------------------------
+
+TGTLanguageList::TGTLanguageList()
+{
+    LoadLanguages();
+}
+
+TGTLanguageList& TGTLanguageList::GetLanguageList()
+{
+    static TGTLanguageList L;
+    return L;
+}
+
+void TGTLanguageList::Add(const QString& EnglishName, const QString& Code)
+{
+    FNames << TranslateIn("languages", EnglishName);
+    FCodes << Code;
+}
+
+void TGTLanguageList::LoadLanguages()
+{
+    FNames.clear();
+    FCodes.clear();
+    if (FInstalledOnly) {
+        const QStringList Installed = InstalledLanguages();
+        for (const QString& Code : Installed)
+            Add(TLanguagesEx::LanguageName(LanguagesEx().GetGNUGetTextID(Code)), Code);
+        // English is always offered.
+        if (!Installed.contains(QStringLiteral("en"))) Add(QStringLiteral("English"), QStringLiteral("en"));
+        return;
+    }
+    static const std::pair<const char*, const char*> Fixed[] = {
+        {"Danish", "da"},  {"German", "de"}, {"English", "en"},   {"Spanish", "es"}, {"French", "fr"},
+        {"Italian", "it"}, {"Dutch", "nl"},  {"Norwegian", "no"}, {"Russian", "ru"}, {"Swedish", "sv"},
+    };
+    for (const auto& [Name, Code] : Fixed) Add(QString::fromLatin1(Name), QString::fromLatin1(Code));
+}
+
+void TGTLanguageList::SetInstalledOnly(bool Value)
+{
+    if (Value == FInstalledOnly) return;
+    FInstalledOnly = Value;
+    LoadLanguages();
+}
+
+QString TGTLanguageList::getCode(const QString& Name) const
+{
+    const qsizetype i = FNames.indexOf(Name);
+    return i >= 0 ? FCodes[i] : QString();
+}
+
+QString TGTLanguageList::getName(const QString& Code) const
+{
+    qsizetype i = FCodes.indexOf(Code);
+    if (i < 0 && Code.size() > 2) i = FCodes.indexOf(Code.left(2));
+    return i >= 0 ? FNames[i] : QString();
+}

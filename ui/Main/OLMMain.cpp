@@ -1,0 +1,180 @@
+#include "ui/Main/OLMMain.h"
+
+#include "Common/FileList.h"
+#include "Common/TxmlNode.h"
+#include "Converter/Mail/OLM/OLMMailMsg.h"
+#include "Converter/Mail/OLM/OLMMsg.h"
+#include "Converter/Mail/dmOLM.h"
+#include "ui/Forms/VantreckToolbar.h"
+#include "ui/Main/DesktopHooks.h"
+#include "ui/Main/OLMBrowse.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+
+TOLMMainForm::TOLMMainForm(QWidget* Parent) : TMailMainForm(Parent)
+{
+    const QString Captions[3] = {tr("Mails"), tr("Contacts"), tr("Calendar")};
+    for (int i = 0; i < 3; ++i) {
+        TOLMBrowseFrame* Frame = i == 0 ? static_cast<TOLMBrowseFrame*>(new TOLMMailBrowseFrame(pgMain))
+                                 : i == 1 ? static_cast<TOLMBrowseFrame*>(new TOLMContactBrowseFrame(pgMain))
+                                          : static_cast<TOLMBrowseFrame*>(new TOLMCalendarBrowseFrame(pgMain));
+        Frame->CreateStore();
+        Frame->OnMessageChanged = [this](TMailBrowseFrame*, const IMailMessagePtr& Msg) { ShowMessage(Msg); };
+        if (TProjectData* P = ProjectData(); P && P->SchemeXML())
+            if (TxmlNode* Browse = P->SchemeXML()->FindNode(QStringLiteral("layout\\browse"))) Frame->Init(Browse);
+        FFrames[i] = Frame;
+        pgMain->addTab(Frame, Captions[i]);
+    }
+    // Pages change only with the kind of folder.
+    pgMain->tabBar()->hide();
+
+    miAddFile = new QAction(tr("Open OLM file..."), this);
+    miAddFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(miAddFile, &QAction::triggered, this, &TOLMMainForm::AddFileClick);
+    miFile->insertAction(miFile->actions().value(0), miAddFile);
+    miFile->insertSeparator(miFile->actions().value(1));
+
+    FormCreate();
+
+    // "Add file" comes before the convert commands.
+    auto* AddFile = new TConverterItem(tr("Add file"), this);
+    AddFile->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    connect(AddFile, &QAction::triggered, this, &TOLMMainForm::AddFileClick);
+    const QList<QAction*> Items = tbConvert->actions();
+    tbConvert->insertAction(Items.value(0), AddFile);
+    tbConvert->insertSeparator(Items.value(0));
+
+    connect(FTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* Current) { FocusFolder(Current); });
+    if (TOLMProjectData* P = OLMProjectData()) {
+        FTree->blockSignals(true);
+        try {
+            for (const auto& File : P->Files()) AddFolder(nullptr, File->Root());
+        } catch (const std::exception& E) {
+            ShowDesktopMessage(QString::fromUtf8(E.what()), mtError);
+        }
+        FTree->blockSignals(false);
+        FTree->expandAll();
+    }
+    pgMain->setCurrentIndex(0);
+    ActivePageChanged(0);
+}
+
+TOLMMainForm::~TOLMMainForm()
+{
+    // Everything that may hold an archive item (the lists, the preview)
+    // goes before the archives close.
+    ShowMessage(nullptr);
+    for (TOLMBrowseFrame* F : FFrames)
+        if (F && F->OLMStore()) F->OLMStore()->LoadFolder(nullptr);
+    delete takeCentralWidget();
+    FInfoFrame = nullptr;
+    for (TOLMBrowseFrame*& F : FFrames) F = nullptr;
+}
+
+TBrowseFrame* TOLMMainForm::BrowseFrame()
+{
+    const int I = pgMain->currentIndex();
+    return I >= 0 && I < 3 ? FFrames[I] : nullptr;
+}
+
+TOLMFolder* TOLMMainForm::NodeFolder(QTreeWidgetItem* Node)
+{
+    return Node ? reinterpret_cast<TOLMFolder*>(Node->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+void* TOLMMainForm::NodeData(QTreeWidgetItem* Node)
+{
+    return NodeFolder(Node);
+}
+
+QString TOLMMainForm::FolderCaption(QTreeWidgetItem* Node)
+{
+    TOLMFolder* F = NodeFolder(Node);
+    return F ? F->Caption() : QString();
+}
+
+bool TOLMMainForm::FolderHasItems(QTreeWidgetItem* Node)
+{
+    TOLMFolder* F = NodeFolder(Node);
+    return F && F->ItemCount() > 0;
+}
+
+void TOLMMainForm::AddFolderItems(TFileList& List, const QString& FolderPath, QTreeWidgetItem* Node)
+{
+    TOLMFolder* F = NodeFolder(Node);
+    if (!F) return;
+    // Contact and calendar folders know their real count once read.
+    if (dynamic_cast<TOLMXMLFolder*>(F)) F->Load();
+    const int Count = F->ItemCount();
+    for (int i = 0; i < Count; ++i) {
+        auto* Info = new TFileListInfo;
+        Info->Data = CreateOLMMessageData(F, i);
+        const int Idx = List.Add(FolderPath + QString::number(i));
+        List.SetInfo(Idx, QStringLiteral("mail"), Info);
+    }
+}
+
+QTreeWidgetItem* TOLMMainForm::AddFolder(QTreeWidgetItem* Parent, TOLMFolder* Folder)
+{
+    auto* Item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(FTree);
+    Item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(Folder)));
+    QString Caption = Folder->Caption();
+    if (!Parent && Folder->Owner()) Caption = QFileInfo(Folder->Owner()->FileName()).fileName();
+    Item->setText(0, Caption);
+    Item->setToolTip(0, Caption);
+    Item->setIcon(0, style()->standardIcon(Parent ? QStyle::SP_DirIcon : QStyle::SP_DriveHDIcon));
+    if (FUseTreeCheckboxes) {
+        Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
+        Item->setCheckState(0, Qt::Unchecked);
+    }
+    for (int i = 0; i < Folder->FolderCount(); ++i) AddFolder(Item, Folder->GetFolder(i));
+    return Item;
+}
+
+QTreeWidgetItem* TOLMMainForm::OpenArchive(const QString& FileName)
+{
+    auto File = std::make_unique<TOLMFile>(FileName);
+    FTree->blockSignals(true);
+    QTreeWidgetItem* Root = AddFolder(nullptr, File->Root());
+    FTree->blockSignals(false);
+    FArchives.push_back(std::move(File));
+    FTree->setCurrentItem(Root);
+    Root->setExpanded(true);
+    FTree->expandItem(Root);
+    for (QTreeWidgetItemIterator It(Root); *It; ++It) (*It)->setExpanded(true);
+    return Root;
+}
+
+void TOLMMainForm::AddFileClick()
+{
+    const QString FileName = QFileDialog::getOpenFileName(this, tr("Open OLM file"), QString(),
+                                                          tr("OLM files") + QStringLiteral(" (*.olm);;") + tr("Any file") +
+                                                              QStringLiteral(" (*)"));
+    if (FileName.isEmpty()) return;
+    try {
+        OpenArchive(FileName);
+    } catch (const std::exception& E) {
+        ShowDesktopMessage(QString::fromUtf8(E.what()), mtError);
+    }
+}
+
+void TOLMMainForm::FocusFolder(QTreeWidgetItem* Node)
+{
+    TOLMFolder* Folder = NodeFolder(Node);
+    if (!Folder) return;
+    int Page = pgMain->currentIndex();
+    if (dynamic_cast<TOLMContactFolder*>(Folder)) Page = 1;
+    else if (dynamic_cast<TOLMCalendarFolder*>(Folder)) Page = 2;
+    else if (dynamic_cast<OLMMsg::TOLMMailFolder*>(Folder)) Page = 0;
+    if (Page != pgMain->currentIndex()) pgMain->setCurrentIndex(Page);
+    try {
+        FFrames[Page]->Navigate(Folder);
+    } catch (const std::exception& E) {
+        ShowDesktopMessage(QString::fromUtf8(E.what()), mtError);
+    }
+    FFrames[Page]->DisableCheckBoxes(Node->checkState(0) == Qt::Checked);
+}

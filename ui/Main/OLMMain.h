@@ -1,0 +1,46 @@
+#pragma once
+// The program's window: the mail window bound to OLM archives. The tree
+// lists the folders of every open archive; selecting a folder shows its
+// items on one of the pages "Mails", "Contacts" and "Calendar".
+
+#include "ui/Main/MailMain.h"
+
+#include <memory>
+#include <vector>
+
+class TOLMBrowseFrame;
+class TOLMFile;
+class TOLMFolder;
+
+class TOLMMainForm : public TMailMainForm {
+    Q_OBJECT
+public:
+    explicit TOLMMainForm(QWidget* Parent = nullptr);
+    ~TOLMMainForm() override;
+
+    TBrowseFrame* BrowseFrame() override;
+    bool FolderHasItems(QTreeWidgetItem* Node) override;
+    QString FolderCaption(QTreeWidgetItem* Node) override;
+    void AddFolderItems(TFileList& List, const QString& FolderPath, QTreeWidgetItem* Node) override;
+    void* NodeData(QTreeWidgetItem* Node) override;
+
+    // Opens an archive and adds its folders at the end of the tree; the
+    // archive stays open while the window lives. Raises when it cannot be read.
+    QTreeWidgetItem* OpenArchive(const QString& FileName);
+    // The "Open OLM file..." command.
+    void AddFileClick();
+    static TOLMFolder* NodeFolder(QTreeWidgetItem* Node);
+    // Shows a tree node's folder on the page of its kind.
+    void FocusFolder(QTreeWidgetItem* Node);
+
+    TOLMBrowseFrame* MailFrame() const { return FFrames[0]; }
+    TOLMBrowseFrame* ContactFrame() const { return FFrames[1]; }
+    TOLMBrowseFrame* CalendarFrame() const { return FFrames[2]; }
+
+private:
+    QTreeWidgetItem* AddFolder(QTreeWidgetItem* Parent, TOLMFolder* Folder);
+
+    TOLMBrowseFrame* FFrames[3] = {nullptr, nullptr, nullptr};
+    std::vector<std::unique_ptr<TOLMFile>> FArchives;
+    QAction* miAddFile = nullptr;
+};

@@ -1,0 +1,628 @@
+#include "ui/Main/SubMain.h"
+
+#include "Common/FileList.h"
+#include "Common/TxmlNode.h"
+#include "Common/xFileUtil.h"
+#include "Converter/Core/CmdLineProject.h"
+#include "Converter/Core/ConvMan.h"
+#include "Converter/Core/GUITaskController.h"
+#include "Converter/Core/cmProp.h"
+#include "Converter/Core/pmReportProp.h"
+#include "ui/Browse/frBrowse.h"
+#include "ui/Forms/VantreckToolbar.h"
+#include "ui/Forms/cmForm.h"
+#include "ui/Main/DesktopHooks.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QSlider>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <cmath>
+
+namespace {
+
+const QString kDesktop = QStringLiteral("\\Desktop");
+const QString kProperties = QStringLiteral("\\Desktop\\Properties");
+
+bool IsName(const TxmlNode* Node, const char* Name)
+{
+    return Node->Name().compare(QLatin1String(Name), Qt::CaseInsensitive) == 0;
+}
+
+TxmlNode* Definition(const char* Name)
+{
+    TProjectData* P = ProjectData();
+    return P && P->SchemeXML() ? P->SchemeXML()->FindNode(QLatin1String(Name)) : nullptr;
+}
+
+} // namespace
+
+QIcon ConvertImage(const QString& Name)
+{
+    static const QHash<QString, QColor> Colors = {
+        {QStringLiteral("PDF"), QColor(0xD9, 0x3F, 0x3F)},   {QStringLiteral("DOC"), QColor(0x2B, 0x5C, 0xB8)},
+        {QStringLiteral("RTF"), QColor(0x3F, 0x7F, 0xBF)},   {QStringLiteral("XPS"), QColor(0x4A, 0x6F, 0x8A)},
+        {QStringLiteral("HTML"), QColor(0xE0, 0x7B, 0x20)},  {QStringLiteral("TEXT"), QColor(0x70, 0x70, 0x70)},
+        {QStringLiteral("TIFF"), QColor(0x8A, 0x4F, 0xB0)},  {QStringLiteral("JPG"), QColor(0x2E, 0x9E, 0x6A)},
+        {QStringLiteral("PST"), QColor(0x1F, 0x6E, 0xA8)},   {QStringLiteral("EML"), QColor(0xC8, 0x9B, 0x1E)},
+        {QStringLiteral("VCARD"), QColor(0x3C, 0x9C, 0x9C)},
+    };
+    const QString Key = Name.toUpper();
+    const QColor Band = Colors.value(Key, QColor(0x60, 0x80, 0xA0));
+    QPixmap Pix(32, 32);
+    Pix.fill(Qt::transparent);
+    QPainter P(&Pix);
+    P.setRenderHint(QPainter::Antialiasing);
+    P.setPen(QPen(QColor(0x90, 0x90, 0x90), 1));
+    P.setBrush(Qt::white);
+    P.drawRoundedRect(QRectF(5.5, 1.5, 21, 29), 2, 2);
+    P.fillRect(QRectF(2, 16, 28, 11), Band);
+    QFont F = P.font();
+    F.setPixelSize(Key.size() > 4 ? 6 : 8);
+    F.setBold(true);
+    P.setFont(F);
+    P.setPen(Qt::white);
+    P.drawText(QRectF(2, 16, 28, 11), Qt::AlignCenter, Key == QLatin1String("VCARD") ? QStringLiteral("VCF") : Key.left(4));
+    return QIcon(Pix);
+}
+
+TSubMainForm::TSubMainForm(QWidget* Parent) : QMainWindow(Parent)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QApplication::applicationName());
+
+    miFile = menuBar()->addMenu(tr("&File"));
+    miContinueWork = miFile->addAction(tr("Continue paused work"), this, [this] { ContinuePausedWork(); });
+    miRefresh = miFile->addAction(tr("&Refresh"));
+    miRefresh->setShortcut(QKeySequence(Qt::Key_F5));
+    miFile->addSeparator();
+    miOptions = miFile->addAction(tr("&Options"), this, [this] {
+        if (DesktopHooks().ShowOptionsDialog) DesktopHooks().ShowOptionsDialog(this);
+    });
+    miOptions->setVisible(bool(DesktopHooks().ShowOptionsDialog));
+    miFile->addSeparator();
+    miFile->addAction(tr("E&xit"), this, &QWidget::close);
+    miProcess = menuBar()->addMenu(tr("&Process"));
+    miHelp = menuBar()->addMenu(tr("&Help"));
+
+    tbConvert = new TVantreckToolbar(this);
+    tbConvert->setObjectName(QStringLiteral("tbConvert"));
+    addToolBar(Qt::TopToolBarArea, tbConvert);
+    addToolBarBreak();
+    FilterBar = new QToolBar(this);
+    FilterBar->setObjectName(QStringLiteral("FilterBar"));
+    FilterBar->setMovable(false);
+    FilterBar->addWidget(new QLabel(tr("Filter:") + QLatin1Char(' '), FilterBar));
+    edFilter = new QComboBox(FilterBar);
+    edFilter->setMinimumWidth(320);
+    FilterBar->addWidget(edFilter);
+    addToolBar(Qt::TopToolBarArea, FilterBar);
+    connect(edFilter, &QComboBox::currentIndexChanged, this, [this](int Index) {
+        if (Index < 0 || size_t(Index) >= FFilterItems.size() || !BrowseFrame()) return;
+        FFilter.FExtensions = FFilterItems[size_t(Index)]->Filter;
+        UpdateFilter();
+    });
+
+    Splitter = new QSplitter(Qt::Horizontal, this);
+    pnTree = new QWidget(Splitter);
+    pnTree->setLayout(new QVBoxLayout);
+    pnTree->layout()->setContentsMargins(0, 0, 0, 0);
+    pnMain = new QWidget(Splitter);
+    auto* MainLayout = new QVBoxLayout(pnMain);
+    MainLayout->setContentsMargins(0, 0, 0, 0);
+    pgMain = new QTabWidget(pnMain);
+    pgMain->setDocumentMode(true);
+    MainLayout->addWidget(pgMain);
+    pnInfo = new QWidget(Splitter);
+    pnInfo->setLayout(new QVBoxLayout);
+    pnInfo->layout()->setContentsMargins(0, 0, 0, 0);
+    pnInfo->hide();
+    Splitter->setStretchFactor(0, 0);
+    Splitter->setStretchFactor(1, 1);
+    Splitter->setStretchFactor(2, 1);
+    setCentralWidget(Splitter);
+    connect(pgMain, &QTabWidget::currentChanged, this, &TSubMainForm::ActivePageChanged);
+
+    // The zoom bar of the lists, in the status bar.
+    auto* Zoom = new QWidget(this);
+    auto* ZoomLayout = new QHBoxLayout(Zoom);
+    ZoomLayout->setContentsMargins(4, 0, 4, 0);
+    ZoomLayout->setSpacing(2);
+    Zoom->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* ZoomOut = new QToolButton(Zoom);
+    ZoomOut->setText(QStringLiteral("-"));
+    auto* ZoomIn = new QToolButton(Zoom);
+    ZoomIn->setText(QStringLiteral("+"));
+    barZoom = new QSlider(Qt::Horizontal, Zoom);
+    barZoom->setRange(70, 200);
+    barZoom->setTickInterval(10);
+    barZoom->setPageStep(10);
+    barZoom->setSingleStep(10);
+    barZoom->setValue(100);
+    barZoom->setFixedWidth(140);
+    ZoomLayout->addWidget(ZoomOut);
+    ZoomLayout->addWidget(barZoom);
+    ZoomLayout->addWidget(ZoomIn);
+    statusBar()->addPermanentWidget(Zoom);
+    connect(ZoomOut, &QToolButton::clicked, this, [this] { barZoom->setValue(std::max(barZoom->minimum(), barZoom->value() - 10)); });
+    connect(ZoomIn, &QToolButton::clicked, this, [this] { barZoom->setValue(std::min(barZoom->maximum(), barZoom->value() + 10)); });
+    connect(barZoom, &QSlider::valueChanged, this, [this](int Position) {
+        barZoom->setToolTip(QString::number(Position) + QLatin1Char('%'));
+        if (barZoom->signalsBlocked()) return;
+        if (IMessageBusEx* Bus = MessageBus())
+            Bus->Publish(QStringLiteral("gui.font.size"), QVariant(int(std::lround(FInitFontSize * Position / 100.0))));
+    });
+
+    if (IMessageBusEx* Bus = MessageBus()) {
+        // The record of "file.checked" and the block of a message it carries.
+        Bus->Inscribe(QStringLiteral("file.checked"), DisposeCheckFileData);
+        Bus->Subscribe(QStringLiteral("filter.request"), TMessageBusClientEvent(this, [this](TObject*, const QString&, const QVariant& V) {
+                           if (auto Out = VarToOutputValue(V)) Out->SetValue(ObjectToVariant(&FFilter));
+                       }));
+    }
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        FTrayInfo = new QSystemTrayIcon(windowIcon().isNull() ? ConvertImage(QStringLiteral("EML")) : windowIcon(), this);
+        connect(FTrayInfo, &QSystemTrayIcon::activated, this, [this] {
+            showNormal();
+            activateWindow();
+        });
+    }
+}
+
+TSubMainForm::~TSubMainForm()
+{
+    if (IMessageBusEx* Bus = MessageBus()) Bus->Unsubscribe(static_cast<const void*>(this));
+}
+
+void TSubMainForm::FormCreate()
+{
+    if (FCreated || ApplicationTerminated()) return;
+    FCreated = true;
+    BuildConvertToolbar();
+    BuildFilterList();
+    if (DesktopHooks().BuildHelpMenu) DesktopHooks().BuildHelpMenu(miHelp);
+    miHelp->menuAction()->setVisible(!miHelp->actions().isEmpty());
+    if (TProjectData* P = ProjectData()) {
+        IXMLIni& Ini = *P->DesktopIni();
+        // Without a saved placement: 760 by 590, centred, maximised.
+        QRect Default(0, 0, 760, 590);
+        if (QScreen* S = QApplication::primaryScreen()) Default.moveCenter(S->availableGeometry().center());
+        LoadFormPlacement(this, Default, Ini, true, kDesktop);
+        if (Ini.OpenKey(kDesktop, false)) pnTree->resize(Ini.ReadInteger(QStringLiteral("TreeWidth"), pnTree->width()), pnTree->height());
+    }
+    miContinueWork->setEnabled(QFileInfo::exists(SettingsFolder() + QStringLiteral("Work.xml")));
+}
+
+void TSubMainForm::AddConvertItems(TxmlNode* Parent, QMenu* Menu)
+{
+    for (TxmlNode* Child : *Parent) {
+        if (IsName(Child, "separator")) {
+            if (Menu) Menu->addSeparator();
+            else tbConvert->addSeparator();
+            continue;
+        }
+        if (!IsName(Child, "convert")) continue;
+        const QString Caption = Child->GetValues(QStringLiteral("name"));
+        const QIcon Icon = ConvertImage(Child->GetValues(QStringLiteral("image")));
+        bool HasSub = false;
+        for (TxmlNode* G : *Child) HasSub = HasSub || IsName(G, "convert");
+        if (HasSub) {
+            auto* Sub = new QMenu(Caption, this);
+            Sub->setIcon(Icon);
+            if (!Child->GetValues(QStringLiteral("value")).isEmpty())
+                connect(Sub->menuAction(), &QAction::triggered, this, [this, Child] { ConvertItemClick(Child); });
+            AddConvertItems(Child, Sub);
+            if (Menu) Menu->addMenu(Sub);
+            else tbConvert->addAction(Sub->menuAction());
+            continue;
+        }
+        auto* Item = new TConverterItem(Caption, this, Child);
+        Item->setIcon(Icon);
+        connect(Item, &QAction::triggered, this, [this, Child] { ConvertItemClick(Child); });
+        if (Menu) Menu->addAction(Item);
+        else tbConvert->addAction(Item);
+    }
+}
+
+void TSubMainForm::BuildConvertToolbar()
+{
+    TxmlNode* Converters = Definition("converters");
+    if (!Converters) return;
+    miContinueWork->setVisible(Converters->GetValueBool(QStringLiteral("can_pause")));
+    liConvert = new QLabel(QStringLiteral("  ") + tr("Convert to: "), tbConvert);
+    tbConvert->addWidget(liConvert);
+    AddConvertItems(Converters, nullptr);
+    if (CanPrint()) {
+        tbConvert->addSeparator();
+        miPrint = new TConverterItem(tr("Print"), this);
+        miPrint->setObjectName(QStringLiteral("miPrint"));
+        miPrint->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+        connect(miPrint, &QAction::triggered, this, [this] { Print(); });
+        tbConvert->addAction(miPrint);
+    }
+    if (XMLFileOrResourceExists(GetExeFolder() + QStringLiteral("Report.xml"))) {
+        tbConvert->addSeparator();
+        miReport = new TConverterItem(tr("Report"), this);
+        miReport->setObjectName(QStringLiteral("miReport"));
+        miReport->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+        connect(miReport, &QAction::triggered, this, [this] { StartReport(); });
+        tbConvert->addAction(miReport);
+    }
+    AfterBuildConvertToolbar();
+    // A single command is shown bold.
+    QList<QAction*> Commands;
+    for (QAction* A : tbConvert->actions())
+        if (!A->isSeparator() && !qobject_cast<QWidgetAction*>(A)) Commands << A;
+    if (Commands.size() == 1) {
+        QFont F = Commands.front()->font();
+        F.setBold(true);
+        Commands.front()->setFont(F);
+    }
+    // The Process menu holds the same commands.
+    for (QAction* A : tbConvert->actions())
+        if (A->isSeparator()) miProcess->addSeparator();
+        else if (!qobject_cast<QWidgetAction*>(A)) miProcess->addAction(A);
+}
+
+void TSubMainForm::BuildFilterList()
+{
+    const int Selected = edFilter->currentIndex();
+    edFilter->blockSignals(true);
+    edFilter->clear();
+    FFilterItems.clear();
+    QStringList All;
+    auto Add = [&](const QString& Text, const QString& Ext) {
+        auto Item = std::make_unique<TFileFilterItem>();
+        Item->Filter = Ext;
+        edFilter->addItem(Text, QVariant::fromValue(static_cast<void*>(Item.get())));
+        FFilterItems.push_back(std::move(Item));
+    };
+    if (TxmlNode* Filter = Definition("filter")) {
+        for (TxmlNode* Item : *Filter) {
+            if (!IsName(Item, "item")) continue;
+            const QString Ext = Item->GetValues(QStringLiteral("ext"));
+            const QString Masks = QStringLiteral("*.") + QString(Ext).replace(QLatin1String(";"), QLatin1String(";*."));
+            const QString Name = Item->GetValues(QStringLiteral("name"));
+            Add(Name.isEmpty() ? Masks : Name + QStringLiteral(" (") + Masks + QLatin1Char(')'), Ext);
+            All << Ext;
+        }
+    }
+    int Default = -1;
+    if (!All.isEmpty() && edFilter->count() > 1) {
+        Add(tr("All supported files"), All.join(QLatin1Char(';')));
+        Default = edFilter->count() - 1;
+    }
+    Add(tr("All files") + QStringLiteral(" (*.*)"), QStringLiteral("*"));
+    edFilter->setCurrentIndex(Selected >= 0 && Selected < edFilter->count() ? Selected : std::max(Default, 0));
+    edFilter->blockSignals(false);
+    FFilter.FExtensions = FFilterItems[size_t(edFilter->currentIndex())]->Filter;
+}
+
+void TSubMainForm::UpdateFilter()
+{
+    if (TBrowseFrame* F = BrowseFrame()) F->FilterChanged(&FFilter);
+}
+
+void TSubMainForm::SetZoomPosition(int Position)
+{
+    barZoom->blockSignals(true);
+    barZoom->setValue(Position);
+    barZoom->setToolTip(QString::number(barZoom->value()) + QLatin1Char('%'));
+    barZoom->blockSignals(false);
+}
+
+void TSubMainForm::ActivePageChanged(int Index)
+{
+    auto FrameOf = [this](int I) -> TBrowseFrame* {
+        QWidget* W = I >= 0 ? pgMain->widget(I) : nullptr;
+        return W ? W->findChild<TBrowseFrame*>() : nullptr;
+    };
+    if (TBrowseFrame* Old = FrameOf(FLastPage); Old && FLastPage != Index) Old->ActiveChanged(false);
+    FLastPage = Index;
+    if (TBrowseFrame* New = FrameOf(Index)) New->ActiveChanged(true);
+}
+
+void TSubMainForm::ConvertItemClick(TxmlNode* Node)
+{
+    if (FConverting) return;
+    FConverting = true;
+    setEnabled(false);
+    try {
+        StartConversion(Node);
+    } catch (const std::exception& E) {
+        ShowDesktopMessage(QString::fromUtf8(E.what()), mtError);
+    }
+    setEnabled(true);
+    FConverting = false;
+}
+
+// ---------------------------------------------------------------------------
+// Conversion start
+
+bool TSubMainForm::StartConversion(TxmlNode* ConvertNode, const TPropertiesClass* Class)
+{
+    const TPropertiesClass& Product = PropertiesClass();
+    if (!Class) Class = &Product;
+    if (!*Class) throw EAssertionFailed(QStringLiteral("PropertiesClass not defined"));
+    const bool IsProduct = Class->ClassName == Product.ClassName;
+    const QString Key = IsProduct ? kProperties : kProperties + QLatin1Char('\\') + Class->ClassName;
+    TProjectData* Project = ProjectData();
+    IXMLIni* Ini = Project ? Project->DesktopIni().get() : nullptr;
+
+    std::unique_ptr<TCustomProperties> Props = Class->Create();
+    if (Ini && Ini->OpenKey(Key, false)) Props->LoadFromIni(*Ini);
+    const QString LogFolder = Project && Project->GlobalOptions() ? Project->GlobalOptions()->LogPath() : GetTempFolder();
+    Props->SetLogFileName(GetUniqueNameByPattern(LogFolder + ProductId() + QStringLiteral(" ????.log")));
+    Props->SetLogVerbosity(lvDetail);
+    if (ConvertNode) Props->SetConvertTypeStr(ConvertNode->GetValues(QStringLiteral("value")));
+
+    try {
+        if (IsProduct ? !PrepareProperties(Props.get(), ConvertNode) : !PrepareExtraProperties(Props.get(), ConvertNode)) return false;
+    } catch (const EAbort&) {
+        return false;
+    } catch (const Exception& E) {
+        ShowDesktopMessage(E.Message(), mtInformation);
+        return false;
+    }
+
+    const QString WizardName = ConvertNode ? TProjectData::FindWizard(ConvertNode) : QString();
+    const bool NoFiles = ConvertNode && ConvertNode->GetValues(QStringLiteral("options")).toLower().contains(QLatin1String("nofiles"));
+    if (Props->List().Count() == 0 && !NoFiles)
+        if (TBrowseFrame* Frame = BrowseFrame()) Frame->PopulateListEx(Props.get());
+    if (Props->List().Count() == 0 && !NoFiles) {
+        ShowDesktopMessage(tr("No files selected"), mtInformation);
+        return false;
+    }
+    if (IsProduct) {
+        if (!Props->InitDestination()) return false;
+        if (IMessageBusEx* Bus = MessageBus()) Bus->Publish(QStringLiteral("properties.init"), ObjectToVariant(Props.get()));
+    } else if (!CheckExtraProperties(Props.get())) {
+        return false;
+    }
+
+    IMessageBusEx* Bus = MessageBus();
+    if (Bus) Bus->Publish(QStringLiteral("frame.notify"), QVariant(int(cnStartConvert)));
+    bool Ran = false, Result = true;
+    try {
+        // Without a wizard the run takes the last options as they are.
+        const bool Accepted = CmdLineProject().ExecuteWizard ? CmdLineProject().ExecuteWizard(WizardName, Props.get()) : true;
+        if (Accepted) {
+            if (Ini && Ini->OpenKey(Key, true)) {
+                Props->SaveToIni(*Ini);
+                Ini->Flush();
+            }
+            Ran = true;
+            Result = ExecuteConverter(ConvertNode, Props.get());
+        }
+    } catch (...) {
+        if (Bus) Bus->Publish(QStringLiteral("frame.notify"), QVariant(int(cnStopConvert)));
+        throw;
+    }
+    if (Bus) Bus->Publish(QStringLiteral("frame.notify"), QVariant(int(cnStopConvert)));
+    if (!Ran || Result) AfterStartConversion(Props.get());
+    return Ran && Result;
+}
+
+bool TSubMainForm::ExecuteConverter(TxmlNode* ConvertNode, TCustomProperties* Properties)
+{
+    std::unique_ptr<TCustomConverter> Converter = CmdProjectCreateConverter(Properties);
+    Converter->SetController(std::make_shared<TGUITaskController>(Converter.get()));
+    Converter->Progress().Load(Properties->GetConvertTypeCmd(), Definition("converters"));
+    if (FTrayInfo) FTrayInfo->show();
+    try {
+        Converter->Execute();
+    } catch (const Exception& E) {
+        if (FTrayInfo) FTrayInfo->hide();
+        // A file that could not be made or read: told plainly, the window stays.
+        ShowDesktopMessage(E.Message(), mtInformation);
+        return false;
+    } catch (...) {
+        if (FTrayInfo) FTrayInfo->hide();
+        throw;
+    }
+    if (FTrayInfo) FTrayInfo->hide();
+    if (Properties->PropertyOptions().Contains(potFileDestination) && Properties->OpenDestination() &&
+        Converter->ConvertedCount() > 0)
+        OpenDestination(Properties->Destination());
+    TProjectData* Project = ProjectData();
+    if (!Project || !Project->GlobalOptions() || Project->GlobalOptions()->LogPathCmd().isEmpty())
+        QFile::remove(Properties->LogFileName());
+    return true;
+}
+
+bool TSubMainForm::PrepareExtraProperties(TCustomProperties* Properties, TxmlNode*)
+{
+    if (dynamic_cast<TPMReportProperties*>(Properties)) {
+        Properties->List().Add(FocusedPath());
+        Properties->List().FindBasePath();
+        Properties->SetDestination(QStringLiteral("Report"));
+    }
+    return true;
+}
+
+bool TSubMainForm::CheckExtraProperties(TCustomProperties* Properties)
+{
+    return dynamic_cast<TPMReportProperties*>(Properties) ? true : Properties->InitDestination();
+}
+
+QString TSubMainForm::ReportWizardName()
+{
+    const TxmlNode* Report = Definition("report");
+    const QString Name = Report ? Report->GetValues(QStringLiteral("wizard")) : QString();
+    return Name.isEmpty() ? QStringLiteral("report") : Name;
+}
+
+bool TSubMainForm::CanPrint()
+{
+    if (!DesktopHooks().ShowPrintForm || !PropertiesClass()) return false;
+    try {
+        PropertiesClass().Create()->SetConvertTypeStr(QStringLiteral("PDF"));
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+void TSubMainForm::Print()
+{
+    PrintFiles(PropertiesClass());
+    raise();
+    activateWindow();
+}
+
+void TSubMainForm::PrintFiles(const TPropertiesClass& Class)
+{
+    std::unique_ptr<TCustomProperties> Props = Class.Create();
+    Props->SetConvertTypeStr(QStringLiteral("pdf"));
+    if (TBrowseFrame* Frame = BrowseFrame()) Frame->PopulateListEx(Props.get());
+    if (Props->List().Count() == 0) ShowDesktopMessage(tr("Nothing to print"), mtInformation);
+    else if (DesktopHooks().ShowPrintForm) DesktopHooks().ShowPrintForm(Props.get(), this);
+}
+
+void TSubMainForm::StartReport()
+{
+    TxmlNode Node(QStringLiteral("convert"));
+    Node.SetValues(QStringLiteral("wizard"), ReportWizardName());
+    Node.SetValues(QStringLiteral("progresstype"), QStringLiteral("single"));
+    Node.SetValues(QStringLiteral("progress"), QStringLiteral("Build report"));
+    const TPropertiesClass Report{QStringLiteral("TPMReportProperties"), [] { return std::make_unique<TPMReportProperties>(); }};
+    StartConversion(&Node, &Report);
+}
+
+TxmlNode* TSubMainForm::FindConvertNode(TCustomProperties* Properties)
+{
+    TxmlNode* Converters = Definition("converters");
+    if (!Converters) return nullptr;
+    const QString Type = Properties->GetConvertTypeCmd();
+    for (TxmlNode* C : *Converters)
+        if (IsName(C, "convert") && C->GetValues(QStringLiteral("value")).compare(Type, Qt::CaseInsensitive) == 0) return C;
+    return nullptr;
+}
+
+void TSubMainForm::ContinuePausedWork()
+{
+    const QString FileName = SettingsFolder() + QStringLiteral("Work.xml");
+    if (!QFileInfo::exists(FileName)) return;
+    TXMLIni Work(FileName);
+    if (!Work.OpenKey(QStringLiteral("\\Work\\Properties"), false)) return;
+    std::unique_ptr<TCustomProperties> Props = PropertiesClass().Create();
+    Props->SetDestination(Work.ReadString(QStringLiteral("destination"), QString()));
+    Props->LoadFromIni(Work);
+    int Files = 0;
+    if (Work.OpenKey(QStringLiteral("\\Work\\Files"), false)) {
+        const QString Base = Work.ReadString(QStringLiteral("BasePath"), QString());
+        if (std::shared_ptr<IXMLNode> Key = Work.GetCurrent())
+            for (int i = 0; i < Key->Count(); ++i) {
+                std::shared_ptr<IXMLNode> F = Key->GetNode(i);
+                if (F->GetName().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0) continue;
+                Props->List().Add(F->GetValues(QStringLiteral("name")));
+                ++Files;
+            }
+        if (!Base.isEmpty()) Props->List().SetBasePath(IncludeTrailingDelimiter(Base));
+    }
+    if (Files == 0 || Props->List().Count() == 0) {
+        ShowDesktopMessage(tr("Can not continue paused work"), mtError);
+        return;
+    }
+    TxmlNode* Node = FindConvertNode(Props.get());
+    IMessageBusEx* Bus = MessageBus();
+    if (Bus) Bus->Publish(QStringLiteral("frame.notify"), QVariant(int(cnStartConvert)));
+    Props->SetLogFileName(GetUniqueNameByPattern(GetTempFolder() + QStringLiteral("??.log")));
+    Props->SetLogVerbosity(lvDetail);
+    try {
+        ExecuteConverter(Node, Props.get());
+    } catch (...) {
+        if (Bus) Bus->Publish(QStringLiteral("frame.notify"), QVariant(int(cnStopConvert)));
+        throw;
+    }
+    if (Bus) Bus->Publish(QStringLiteral("frame.notify"), QVariant(int(cnStopConvert)));
+}
+
+void TSubMainForm::OpenFolder(const QString& Path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
+}
+
+void TSubMainForm::OpenDestination(const QString& Destination)
+{
+    const QFileInfo Info(Destination);
+    // A file: its folder is opened (no file manager is asked to select it).
+    OpenFolder(Info.isFile() ? Info.absolutePath() : Destination);
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+void TSubMainForm::SaveDesktop(IXMLIni& Ini)
+{
+    SaveFormPlacement(this, Ini, kDesktop);
+    if (Ini.OpenKey(kDesktop, true)) {
+        Ini.WriteInteger(QStringLiteral("TreeWidth"), pnTree->width());
+        Ini.WriteString(QStringLiteral("DefaultFolder"), DefaultFolder());
+        Ini.WriteBool(QStringLiteral("ShowInterview"), false);
+    }
+    if (TBrowseFrame* F = BrowseFrame()) F->Save(Ini);
+    if (InfoFrame() && pnInfo->isVisible() && Ini.OpenKey(kDesktop, true))
+        Ini.WriteString(QStringLiteral("Info"), QStringLiteral("%1,%2").arg(pnInfo->width()).arg(pnInfo->height()));
+    Ini.Flush();
+}
+
+void TSubMainForm::LoadDesktop(IXMLIni& Ini)
+{
+    if (Ini.OpenKey(kDesktop, false)) {
+        const int TreeWidth = Ini.ReadInteger(QStringLiteral("TreeWidth"), pnTree->width());
+        const QString Info = Ini.ReadString(QStringLiteral("Info"), QString());
+        QList<int> Sizes = Splitter->sizes();
+        if (Sizes.size() == 3) {
+            const int Total = Sizes[0] + Sizes[1] + Sizes[2];
+            Sizes[0] = TreeWidth;
+            const QStringList Parts = Info.split(QLatin1Char(','));
+            bool Ok = false;
+            const int InfoWidth = Parts.size() == 2 ? Parts[0].toInt(&Ok) : 0;
+            if (Ok && InfoWidth > 0 && InfoFrame()) Sizes[2] = InfoWidth;
+            Sizes[1] = std::max(100, Total - Sizes[0] - Sizes[2]);
+            Splitter->setSizes(Sizes);
+        }
+    }
+    if (TBrowseFrame* F = BrowseFrame()) F->Load(Ini);
+}
+
+void TSubMainForm::showEvent(QShowEvent* Event)
+{
+    QMainWindow::showEvent(Event);
+    if (FShown || ApplicationTerminated()) return;
+    FShown = true;
+    if (TProjectData* P = ProjectData()) LoadDesktop(*P->DesktopIni());
+}
+
+void TSubMainForm::closeEvent(QCloseEvent* Event)
+{
+    if (FConverting) {
+        Event->ignore();
+        return;
+    }
+    try {
+        if (TProjectData* P = ProjectData()) SaveDesktop(*P->DesktopIni());
+    } catch (const std::exception& E) {
+        ShowDesktopMessage(QString::fromUtf8(E.what()), mtInformation);
+    }
+    QMainWindow::closeEvent(Event);
+}

@@ -1,0 +1,134 @@
+#pragma once
+// The converter main window: menu bar, the "Convert to:" toolbar and the
+// Process menu built from the product definition, the file-type filter,
+// the zoom bar, the tray icon shown during a run and the window's desktop
+// settings, and the start of a conversion from a click (load the last
+// options, take the selection from the active browse frame, run the wizard,
+// save the options, run the converter with the dialog-based controller).
+// What is browsed and previewed comes from the descendants.
+
+#include "Common/XMLIni.h"
+#include "Converter/Core/FileFilter.h"
+#include "Converter/Core/dmProject.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QSlider;
+class QSplitter;
+class QSystemTrayIcon;
+class QTabWidget;
+class QToolBar;
+class TBrowseFrame;
+class TCustomConverter;
+class TCustomProperties;
+class TConverterItem;
+class TVantreckToolbar;
+class TxmlNode;
+
+class TSubMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TSubMainForm(QWidget* Parent = nullptr);
+    ~TSubMainForm() override;
+
+    // ---- What descendants give ----
+    virtual TBrowseFrame* BrowseFrame() = 0;
+    virtual QWidget* InfoFrame() { return nullptr; }
+    virtual QString FocusedPath() = 0;
+
+    // ---- Conversion start ----
+    // With no class given, the product's options class.
+    virtual bool StartConversion(TxmlNode* ConvertNode, const TPropertiesClass* Class = nullptr);
+    bool ExecuteConverter(TxmlNode* ConvertNode, TCustomProperties* Properties);
+    virtual bool PrepareProperties(TCustomProperties* Properties, TxmlNode* ConvertNode) { return true; }
+    virtual bool PrepareExtraProperties(TCustomProperties* Properties, TxmlNode* ConvertNode);
+    virtual bool CheckExtraProperties(TCustomProperties* Properties);
+    virtual void AfterStartConversion(TCustomProperties* Properties) {}
+    virtual int ReportMode() { return 0; }
+    virtual QString ReportWizardName();
+    virtual bool CanPrint();
+    virtual void Print();
+    void PrintFiles(const TPropertiesClass& Class);
+    void StartReport();
+    void ContinuePausedWork();
+    // Opens a folder (or shows a file's folder) with the desktop's file manager.
+    virtual void OpenFolder(const QString& Path);
+    void OpenDestination(const QString& Destination);
+    TxmlNode* FindConvertNode(TCustomProperties* Properties);
+
+    // ---- Settings ----
+    virtual void SaveDesktop(IXMLIni& Ini);
+    virtual void LoadDesktop(IXMLIni& Ini);
+    virtual void UpdateFilter();
+    TFilterProperties* Filter() { return &FFilter; }
+
+    // ---- Parts of the window ----
+    TVantreckToolbar* ConvertToolbar() const { return tbConvert; }
+    QComboBox* FilterBox() const { return edFilter; }
+    QTabWidget* Pages() const { return pgMain; }
+    QWidget* TreePanel() const { return pnTree; }
+    QWidget* InfoPanel() const { return pnInfo; }
+    QSlider* ZoomBar() const { return barZoom; }
+    QMenu* ProcessMenu() const { return miProcess; }
+    QMenu* FileMenu() const { return miFile; }
+    // Sets the zoom bar without announcing a font size.
+    void SetZoomPosition(int Position);
+    // Builds the window's parts from the definition; descendants call it
+    // once their own parts exist.
+    void FormCreate();
+    // Whether the window is inside a conversion start (it is disabled meanwhile).
+    bool Converting() const { return FConverting; }
+
+protected:
+    virtual void AfterBuildConvertToolbar() {}
+    // The click on a convert item: the window is disabled during the start.
+    void ConvertItemClick(TxmlNode* Node);
+    void closeEvent(QCloseEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    // The page of the tabs changed: the frames learn which one is active.
+    void ActivePageChanged(int Index);
+
+    int FInitFontSize = 10;
+    QAction* miReport = nullptr;
+    QAction* miPrint = nullptr;
+    QAction* miOptions = nullptr;
+    QAction* miContinueWork = nullptr;
+    QAction* miRefresh = nullptr;
+    QMenu* miFile = nullptr;
+    QMenu* miProcess = nullptr;
+    QMenu* miHelp = nullptr;
+    TVantreckToolbar* tbConvert = nullptr;
+    QToolBar* FilterBar = nullptr;
+    QComboBox* edFilter = nullptr;
+    QLabel* liConvert = nullptr;
+    QWidget* pnTree = nullptr;
+    QWidget* pnMain = nullptr;
+    QWidget* pnInfo = nullptr;
+    QSplitter* Splitter = nullptr;
+    QTabWidget* pgMain = nullptr;
+    QSlider* barZoom = nullptr;
+
+private:
+    void BuildConvertToolbar();
+    void AddConvertItems(TxmlNode* Parent, QMenu* Menu);
+    void BuildFilterList();
+
+    TFilterProperties FFilter;
+    std::vector<std::unique_ptr<TFileFilterItem>> FFilterItems;
+    QSystemTrayIcon* FTrayInfo = nullptr;
+    int FLastPage = -1;
+    bool FCreated = false;
+    bool FShown = false;
+    bool FConverting = false;
+};
+
+// A picture for a convert command: a page with the format's name on a band.
+QIcon ConvertImage(const QString& Name);

@@ -1,0 +1,570 @@
+#include "ui/Preview/frMailInfo.h"
+
+#include "Common/DateTime.h"
+#include "Common/xFileUtil.h"
+#include "Common/xUtils.h"
+#include "Common/MessageBusIntf.h"
+#include "Converter/Core/cmTranslate.h"
+#include "Converter/Core/dmProject.h"
+#include "Converter/Mail/MailHTMLImage.h"
+#include "ui/Preview/ImageTask.h"
+#include "ui/Preview/PreviewBrowser.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kHeaderMinHeight = 150;
+
+QByteArray ReadAll(const std::shared_ptr<QIODevice>& Content)
+{
+    if (!Content) return {};
+    if (!Content->isOpen() && !Content->open(QIODevice::ReadOnly)) return {};
+    Content->seek(0);
+    return Content->readAll();
+}
+
+bool IsWebAddress(const QString& Reference)
+{
+    return Reference.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+           || Reference.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+// The first letter of a word: leading characters up to "@" (digits,
+// punctuation, blanks) skipped, the next one upper-cased.
+QString FirstLetter(const QString& Word)
+{
+    for (const QChar C : Word)
+        if (C.unicode() > 64) return QString(C).toUpper();
+    return {};
+}
+
+const char* const kHeaderStyle =
+    "body { font-family: Calibri, Sans-serif; }\r\n"
+    "h1 { font-size: 12pt; font-weight: bold; margin-bottom: 0px; font-family: Calibri, Sans-serif; }\r\n"
+    ".caption, .recipient { color: gray; font-family: Calibri, Sans-serif; }\r\n"
+    ".from_name { font-size: 14pt; font-weight: bold; margin-top: 8px; margin-bottom: 0px; font-family: Calibri, "
+    "Sans-serif; }\r\n"
+    ".from_email { color: gray; }\r\n"
+    ".sent_date { color: DarkSlateGray; }\r\n"
+    ".attach { border-collapse:collapse; }\r\n"
+    ".attach a { color: DarkSlateGray; }\r\n"
+    ".attach a:hover { color: CornflowerBlue; }\r\n"
+    "td.attach { border-right: 1px dotted lightgray; padding-right:8px; padding-left:8px; padding-bottom:4px; "
+    "width:50%; font-family: Calibri, Sans-serif; }\r\n"
+    ".ex { border: 1px solid navy; background-color: #FFFFCC; }\r\n"
+    ".scroller { overflow-x: hidden; }\r\n";
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TInfoFrame::TInfoFrame(QWidget* Parent) : QWidget(Parent)
+{
+    pnToolbar = new QWidget(this);
+    pnToolbar->hide();
+}
+
+void TInfoFrame::resizeEvent(QResizeEvent* Event)
+{
+    QWidget::resizeEvent(Event);
+    pnToolbar->move(width() - pnToolbar->width(), 0);
+    pnToolbar->raise();
+}
+
+TInfoLayoutToolbarFrame::TInfoLayoutToolbarFrame(QWidget* Parent) : QWidget(Parent)
+{
+    auto* L = new QHBoxLayout(this);
+    L->setContentsMargins(0, 0, 0, 0);
+    L->addStretch();
+    auto Make = [this, L](const QString& Tip, QStyle::StandardPixmap Icon, int Layout) {
+        auto* B = new QToolButton(this);
+        B->setCheckable(true);
+        B->setAutoExclusive(true);
+        B->setAutoRaise(true);
+        B->setIconSize(QSize(24, 24));
+        B->setIcon(style()->standardIcon(Icon));
+        B->setToolTip(Tip);
+        connect(B, &QToolButton::clicked, this, [this, Layout] { emit LayoutChosen(Layout); });
+        L->addWidget(B);
+        return B;
+    };
+    miLayoutBottom = Make(Translate(QStringLiteral("Preview below the list")), QStyle::SP_ArrowDown, 0);
+    miLayoutRight = Make(Translate(QStringLiteral("Preview right of the list")), QStyle::SP_ArrowRight, 1);
+    miLayoutBottom->setChecked(true);
+}
+
+// ---------------------------------------------------------------------------
+
+THeaderBrowser::THeaderBrowser(QWidget* Parent) : QTextBrowser(Parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+QVariant THeaderBrowser::loadResource(int Type, const QUrl& Name)
+{
+    // Only the frame's own pictures; never a file or the network.
+    if (Type == QTextDocument::ImageResource && ImageSource) {
+        QImage Image;
+        if (Image.loadFromData(ImageSource(Name.toString()))) return Image;
+    }
+    return {};
+}
+
+void THeaderBrowser::mouseReleaseEvent(QMouseEvent* Event)
+{
+    const QString Target = anchorAt(Event->position().toPoint());
+    QTextBrowser::mouseReleaseEvent(Event);
+    if (!Target.isEmpty()) emit LinkReleased(Target, Event->button(), Event->globalPosition().toPoint());
+}
+
+// ---------------------------------------------------------------------------
+
+TMailInfoFrame::TMailInfoFrame(QWidget* Parent) : TInfoFrame(Parent)
+{
+    QFont F = font();
+    F.setFamily(QStringLiteral("Calibri"));
+    setFont(F);
+
+    auto* L = new QVBoxLayout(this);
+    L->setContentsMargins(0, 0, 0, 0);
+    L->setSpacing(0);
+
+    HeaderHTML = new THeaderBrowser(this);
+    HeaderHTML->setFixedHeight(kHeaderMinHeight);
+    HeaderHTML->ImageSource = [this](const QString& Name) { return FItemImages.value(Name); };
+    connect(HeaderHTML, &THeaderBrowser::LinkReleased, this, &TMailInfoFrame::HeaderLinkReleased);
+    L->addWidget(HeaderHTML);
+
+    pnRemoteImages = new QWidget(this);
+    pnRemoteImages->setAutoFillBackground(true);
+    QPalette P = pnRemoteImages->palette();
+    P.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xCC));
+    pnRemoteImages->setPalette(P);
+    auto* RL = new QHBoxLayout(pnRemoteImages);
+    RL->setContentsMargins(8, 4, 8, 4);
+    FRemoteText = new QLabel(pnRemoteImages);
+    RL->addWidget(FRemoteText, 1);
+    btnShowImages = new QPushButton(pnRemoteImages);
+    connect(btnShowImages, &QPushButton::clicked, this, &TMailInfoFrame::ShowRemoteImages);
+    RL->addWidget(btnShowImages);
+    pnRemoteImages->hide();
+    L->addWidget(pnRemoteImages);
+
+    pgMail = new QTabWidget(this);
+    tsHTML = new QWidget(pgMail);
+    auto* HL = new QVBoxLayout(tsHTML);
+    HL->setContentsMargins(0, 0, 0, 0);
+    BodyHTML = new TPreviewBrowser(tsHTML);
+    HL->addWidget(BodyHTML);
+    connect(BodyHTML, &TPreviewBrowser::LinkClicked, this, &TMailInfoFrame::BodyLinkClicked);
+    connect(BodyHTML, &QWebEngineView::loadFinished, this, &TMailInfoFrame::BodyLoaded);
+
+    auto Memo = [this](QWidget*& Sheet) {
+        Sheet = new QWidget(pgMail);
+        auto* ML = new QVBoxLayout(Sheet);
+        ML->setContentsMargins(0, 0, 0, 0);
+        auto* E = new QPlainTextEdit(Sheet);
+        E->setReadOnly(true);
+        ML->addWidget(E);
+        return E;
+    };
+    BodyText = Memo(tsText);
+    HeadersText = Memo(tsHeaders);
+    HeadersText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    pgMail->addTab(tsHTML, QString());
+    pgMail->addTab(tsText, QString());
+    pgMail->addTab(tsHeaders, QString());
+    L->addWidget(pgMail, 1);
+
+    pmAttach = new QMenu(this);
+    FSaveAction = pmAttach->addAction(QString(), this, &TMailInfoFrame::miSaveAttachClick);
+    FOpenAction = pmAttach->addAction(QString(), this, &TMailInfoFrame::miOpenClick);
+
+    pnToolbar->raise();
+    Retranslate();
+    if (IMessageBusEx* Bus = MessageBus())
+        Bus->Subscribe(QStringLiteral("language.change"), TMessageBusClientEvent(this, &TMailInfoFrame::LanguageChanged));
+    ClearView();
+}
+
+void TMailInfoFrame::Retranslate()
+{
+    FRemoteText->setText(Translate(QStringLiteral("Pictures from the web are not shown.")));
+    btnShowImages->setText(Translate(QStringLiteral("Show pictures")));
+    pgMail->setTabText(0, Translate(QStringLiteral("HTML")));
+    pgMail->setTabText(1, Translate(QStringLiteral("Text")));
+    pgMail->setTabText(2, Translate(QStringLiteral("Headers")));
+    FSaveAction->setText(Translate(QStringLiteral("Save")));
+    FOpenAction->setText(Translate(QStringLiteral("Open")));
+}
+
+void TMailInfoFrame::LanguageChanged(TObject*, const QString&, const QVariant&)
+{
+    Retranslate();
+    // The card and the placeholder carry texts too.
+    if (FMsg && !std::dynamic_pointer_cast<IContact>(FMsg)) BuildHeader();
+    else if (!FMsg) ShowNoMail();
+}
+
+TMailInfoFrame::~TMailInfoFrame()
+{
+    if (IMessageBusEx* Bus = MessageBus()) Bus->Unsubscribe(static_cast<const void*>(this));
+    StopImageTask();
+    // The view may still ask while it goes; nothing is served any more.
+    BodyHTML->Clear();
+}
+
+void TMailInfoFrame::ClearView()
+{
+    for (const THtmlResourceReply& R : std::as_const(FPending)) R(QByteArray());
+    FPending.clear();
+    FRemoteAllowed = false;
+    FItemImages.clear();
+    pnRemoteImages->hide();
+    BodyHTML->Clear();
+    HeaderHTML->clear();
+    BodyText->clear();
+    HeadersText->clear();
+}
+
+void TMailInfoFrame::Navigate(const IMailMessagePtr& Msg)
+{
+    StopImageTask();
+    QPointer<QWidget> Focus = QApplication::focusWidget();
+    FMsg = Msg;
+    ClearView();
+    if (!Msg) {
+        ShowNoMail();
+    } else if (std::dynamic_pointer_cast<IContact>(Msg)) {
+        SetContactMode(true);
+        ShowContact();
+    } else {
+        SetContactMode(false);
+        for (QWidget* W : {tsHTML, tsText, tsHeaders}) pgMail->setTabEnabled(pgMail->indexOf(W), true);
+        if (!Msg->Body(mbtHTML).isEmpty()) {
+            try {
+                ShowBody(GetBodyHTML());
+            } catch (const std::exception&) {
+                ClearView();
+                ShowNoMail();
+                return;
+            }
+            pgMail->setCurrentWidget(tsHTML);
+        } else {
+            pgMail->setCurrentWidget(tsText);
+        }
+        const QString Text = Msg->Body(mbtText);
+        if (!Text.isEmpty()) BodyText->setPlainText(Text);
+        else pgMail->setTabEnabled(pgMail->indexOf(tsText), false);
+        HeadersText->setPlainText(Msg->Headers());
+        BuildHeader();
+    }
+    // The web view takes the focus when it loads; the list keeps it.
+    if (Focus) Focus->setFocus();
+}
+
+QString TMailInfoFrame::GetBodyHTML()
+{
+    // The readers hand bodies over decoded; the view is served UTF-8 with a
+    // byte-order mark, which no meta element of the body overrides.
+    return FMsg ? FMsg->Body(mbtHTML) : QString();
+}
+
+void TMailInfoFrame::ShowBody(const QString& Html)
+{
+    BodyHTML->ShowHtml(Html, this);
+}
+
+void TMailInfoFrame::SetContactMode(bool On)
+{
+    pgMail->tabBar()->setVisible(!On);
+    HeaderHTML->setVisible(!On);
+    if (On) pgMail->setCurrentIndex(0);
+}
+
+void TMailInfoFrame::ShowNoMail()
+{
+    for (QWidget* W : {tsHTML, tsText, tsHeaders}) pgMail->setTabEnabled(pgMail->indexOf(W), false);
+    pgMail->setCurrentIndex(0);
+    HeaderHTML->setVisible(true);
+    pgMail->tabBar()->setVisible(true);
+    HeaderHTML->setHtml(QStringLiteral("<font face=Tahoma color=lightgray size=22>&lt;")
+                        + HTMLEncode(Translate(QStringLiteral("No mail to show")), false) + QStringLiteral("&gt;"));
+    HeaderHTML->setFixedHeight(kHeaderMinHeight);
+}
+
+QString TMailInfoFrame::GetInitials(const QString& Name)
+{
+    const QString N = Name.trimmed();
+    if (N.isEmpty()) return QStringLiteral("~");
+    static const QRegularExpression Delimiters(QStringLiteral("[ ,\\-]+"));
+    const QStringList Words = N.split(Delimiters, Qt::SkipEmptyParts);
+    QString Result;
+    int First = 0;
+    for (; First < Words.size(); ++First) {
+        Result = FirstLetter(Words[First]);
+        if (!Result.isEmpty()) break;
+    }
+    for (int i = Words.size() - 1; i > First; --i) {
+        const QString L = FirstLetter(Words[i]);
+        if (!L.isEmpty()) return Result + L;
+    }
+    return Result;
+}
+
+void TMailInfoFrame::DrawAvatar(const QString& Name)
+{
+    QImage Image(48, 48, QImage::Format_ARGB32_Premultiplied);
+    Image.fill(Qt::transparent);
+    {
+        QPainter P(&Image);
+        P.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+        P.setPen(Qt::NoPen);
+        P.setBrush(QColor(91, 194, 229));
+        P.drawEllipse(QRectF(0, 0, 48, 48));
+        QFont F(QStringLiteral("Calibri"));
+        F.setPixelSize(27); // 20 points on a 96 dpi screen
+        P.setFont(F);
+        P.setPen(Qt::white);
+        P.drawText(QRect(0, 0, 48, 48), Qt::AlignCenter | Qt::TextSingleLine, GetInitials(Name));
+    }
+    QBuffer B;
+    B.open(QIODevice::WriteOnly);
+    Image.save(&B, "PNG");
+    FItemImages.insert(AvatarName(), B.data());
+}
+
+void TMailInfoFrame::BuildHeader()
+{
+    if (!FMsg) return;
+    QString H;
+    H += QStringLiteral("<head><style type=\"text/css\">") + QLatin1String(kHeaderStyle) + QStringLiteral("</style></head>");
+    H += QStringLiteral("<table><tr><td rowspan=3 valign=top><img style=\"margin-right:16px\" src=\"") + AvatarName()
+         + QStringLiteral("\" /></td>");
+    const IMailRecipientPtr Sender = FMsg->Sender();
+    const QString SenderName = Sender ? Sender->Name() : QString();
+    const QString Display = SenderName.isEmpty() && Sender ? Sender->Caption() : SenderName;
+    DrawAvatar(Display);
+    H += QStringLiteral("<td class=\"from_name\">") + HTMLEncode(Display, false) + QStringLiteral("</td></tr>");
+    H += QStringLiteral("<tr><td class=\"from_email\">");
+    if (!SenderName.isEmpty()) H += HTMLEncode(Sender->EMail(), false);
+    H += QStringLiteral("</td></tr>");
+    const TDateTime Date = FMsg->Date(mdClientSubmit);
+    const QString DateText = Date != 0 ? QLocale::system().toString(DateTimeUtil::ToQDateTime(Date), QLocale::ShortFormat) : QString();
+    H += QStringLiteral("<tr><td class=\"sent_date\">") + DateText + QStringLiteral("</td></tr></table>");
+    H += QStringLiteral("<h1>") + HTMLEncode(FMsg->Subject(), false) + QStringLiteral("</h1>");
+    H += QStringLiteral("<table><tr><td class=\"caption\">") + HTMLEncode(Translate(QStringLiteral("To:")), false)
+         + QStringLiteral(" </td><td class=\"recipient\">");
+    if (const IMailRecipientListPtr To = FMsg->Recipients(mrtTo))
+        for (int i = 0; i < To->Count(); ++i)
+            if (const IMailRecipientPtr R = To->GetRecipient(i)) H += HTMLEncode(R->Caption(), false) + QStringLiteral("<br/>");
+    H += QStringLiteral("</td></tr></table>");
+    const IMailAttachListPtr Attaches = FMsg->Attaches();
+    if (Attaches && Attaches->Count() > 0) {
+        H += QStringLiteral("<hr style=\"border-top: 1px dotted lightgray;border-bottom: none\"/>");
+        H += QStringLiteral("<table class=\"attach\" width=\"100%\">");
+        for (int i = 0; i < Attaches->Count(); ++i) {
+            const IMailAttachPtr A = Attaches->GetAttach(i);
+            if (i % 2 == 0) H += QStringLiteral("<tr>");
+            H += QStringLiteral("<td class=\"attach\"><a href=") + QString::number(i) + QLatin1Char('>')
+                 + HTMLEncode(A ? A->FileName() : QString(), false) + QStringLiteral("</a></td>");
+            if (i % 2 == 1) H += QStringLiteral("</tr>");
+        }
+        H += QStringLiteral("</table>");
+    }
+    HeaderHTML->setHtml(H);
+    HeaderHTML->document()->setTextWidth(HeaderHTML->viewport()->width() > 0 ? HeaderHTML->viewport()->width() : width());
+    HeaderHTML->setFixedHeight(qMax(qRound(HeaderHTML->document()->size().height()) + 24, 48));
+}
+
+// ---------------------------------------------------------------------------
+// Pictures of the body
+
+void TMailInfoFrame::LoadResource(const QString& Reference, THtmlResourceKind Kind, const THtmlResourceReply& Reply)
+{
+    if (FItemImages.contains(Reference)) {
+        Reply(FItemImages.value(Reference));
+        return;
+    }
+    if (IsWebAddress(Reference)) {
+        if (FWebImages.contains(Reference)) {
+            Reply(FWebImages.value(Reference));
+        } else if (FRemoteAllowed) {
+            FPending.insert(Reference, Reply);
+            QueueImage(Reference);
+        } else {
+            // Nothing reaches the network before the user asks.
+            pnRemoteImages->show();
+            Reply(QByteArray());
+        }
+        return;
+    }
+    if (FMsg && !std::dynamic_pointer_cast<IContact>(FMsg))
+        if (const IMailAttachListPtr Attaches = FMsg->Attaches())
+            for (int i = 0; i < Attaches->Count(); ++i) {
+                const IMailAttachPtr A = Attaches->GetAttach(i);
+                if (A && MatchAttachReference(Reference, A)) FItemImages.insert(Reference, ReadAll(A->Content()));
+            }
+    Reply(FItemImages.value(Reference));
+}
+
+void TMailInfoFrame::ShowRemoteImages()
+{
+    if (!FMsg || FRemoteAllowed) return;
+    FRemoteAllowed = true;
+    pnRemoteImages->hide();
+    // The body again: its web pictures now wait for their downloads.
+    ShowBody(GetBodyHTML());
+}
+
+void TMailInfoFrame::QueueImage(const QString& Url)
+{
+    if (!FTask) {
+        FTask = new TImageTask(this);
+        connect(FTask, &TImageTask::BatchReady, this, &TMailInfoFrame::ImageBatch);
+        connect(FTask, &QThread::finished, this, &TMailInfoFrame::ImageTaskFinished);
+    }
+    FTask->Enqueue(Url);
+    if (!FTask->isRunning()) FTask->start();
+}
+
+void TMailInfoFrame::ImageBatch(const QList<TImageTaskRecord>& Batch)
+{
+    for (const TImageTaskRecord& R : Batch) {
+        if (!R.Data.isEmpty()) FWebImages.insert(R.Src, R.Data);
+        const QList<THtmlResourceReply> Replies = FPending.values(R.Src);
+        FPending.remove(R.Src);
+        for (const THtmlResourceReply& Reply : Replies) Reply(R.Data);
+    }
+}
+
+void TMailInfoFrame::ImageTaskFinished()
+{
+    // An address queued while the worker was ending is fetched by a new run.
+    if (FTask && !FTask->QueueEmpty()) FTask->start();
+}
+
+void TMailInfoFrame::StopImageTask()
+{
+    if (!FTask) return;
+    TImageTask* T = FTask;
+    FTask = nullptr;
+    T->disconnect(this);
+    T->requestInterruption();
+    if (T->wait(500)) {
+        delete T;
+    } else {
+        // Still inside a download: it ends by itself and goes then.
+        T->setParent(nullptr);
+        connect(T, &QThread::finished, T, &QObject::deleteLater);
+    }
+}
+
+void TMailInfoFrame::BodyLinkClicked(const QString& Target)
+{
+    // A link of a message opens in the user's programs only when it is a
+    // web or mail address; a relative or local target would name a file here.
+    QString Url = Target.trimmed();
+    if (Url.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) Url.prepend(QStringLiteral("http://"));
+    const QString Scheme = QUrl(Url).scheme().toLower();
+    if (Scheme == QLatin1String("http") || Scheme == QLatin1String("https") || Scheme == QLatin1String("mailto")
+        || Scheme == QLatin1String("ftp"))
+        OpenURL(Url, QString());
+}
+
+// ---------------------------------------------------------------------------
+// Attachments
+
+void TMailInfoFrame::HeaderLinkReleased(const QString& Target, Qt::MouseButton Button, const QPoint& GlobalPos)
+{
+    bool Ok = false;
+    const int Index = Target.toInt(&Ok);
+    if (!Ok) return;
+    BeforeAttachClick();
+    SelectAttach(Index);
+    if (!FCurrentAttach) return;
+    if (Button == Qt::RightButton) pmAttach->popup(GlobalPos);
+    else miSaveAttachClick();
+}
+
+void TMailInfoFrame::SelectAttach(int Index)
+{
+    FCurrentAttach.reset();
+    const IMailAttachListPtr Attaches = FMsg ? FMsg->Attaches() : nullptr;
+    if (Attaches && Index >= 0 && Index < Attaches->Count()) FCurrentAttach = Attaches->GetAttach(Index);
+}
+
+QString TMailInfoFrame::AskSaveFileName(const QString& Proposed)
+{
+    return QFileDialog::getSaveFileName(this, Translate(QStringLiteral("Save attach as")), Proposed);
+}
+
+void TMailInfoFrame::OpenFile(const QString& FileName)
+{
+    ShellOpen(FileName, QString(), QString(), 1);
+}
+
+void TMailInfoFrame::miOpenClick()
+{
+    if (!FCurrentAttach) return;
+    const IMailAttachPtr A = std::exchange(FCurrentAttach, nullptr);
+    const QString Folder = GetTempFolder();
+    const QString Name = PrepareFileName(A->FileName(), {pfnTrim}, 0);
+    QString Path = Folder + Name;
+    if (QFileInfo::exists(Path)) {
+        const QFileInfo Info(Name);
+        const QString Ext = Info.suffix().isEmpty() ? QString() : QLatin1Char('.') + Info.suffix();
+        Path = GetUniqueNameByPattern(Folder + Name.left(Name.size() - Ext.size()) + QStringLiteral("(?)") + Ext);
+    }
+    QFile F(Path);
+    if (!F.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return;
+    F.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    F.write(ReadAll(A->Content()));
+    F.close();
+    OpenFile(Path);
+}
+
+void TMailInfoFrame::miSaveAttachClick()
+{
+    if (!FCurrentAttach) return;
+    const IMailAttachPtr A = std::exchange(FCurrentAttach, nullptr);
+    QString Name = PrepareFileName(A->FileName(), {pfnTrim}, 0);
+    if (QFileInfo(Name).suffix().isEmpty() && A->AsMailMessage())
+        // An archive's attached message is Internet mail, not an Outlook file.
+        Name += A->ContentType().compare(QLatin1String("message/rfc822"), Qt::CaseInsensitive) == 0
+                    ? QStringLiteral(".eml")
+                    : QStringLiteral(".msg");
+    const QString Target = AskSaveFileName(Name);
+    if (Target.isEmpty()) return;
+    QSaveFile F(Target);
+    if (F.open(QIODevice::WriteOnly)) {
+        F.write(ReadAll(A->Content()));
+        if (F.commit()) return;
+    }
+    QMessageBox::warning(this, QString(), Translate(QStringLiteral("Cannot save the file")) + u'\n' + Target);
+}

@@ -1,0 +1,174 @@
+#pragma once
+// The preview pane of the main window: the focused item as a header card
+// (avatar, sender, date, subject, recipients, attachment links) above its
+// body in three tabs ("HTML", "Text", "Headers"); a contact through
+// ShowContact of a descendant; a placeholder when nothing is focused.
+//
+// The body is outside input: it is shown by TPreviewBrowser (no scripts, no
+// loads but ours). Pictures of the message's attachments are served from the
+// message; web pictures are fetched only after the user clicked "Show
+// pictures", by one worker (TImageTask), and handed to the waiting view as
+// they arrive.
+
+#include "Common/TObject.h"
+#include "Converter/Mail/MailIntf.h"
+#include "Platform/HtmlLayout/HtmlLayoutEngine.h"
+
+#include <QHash>
+#include <QMap>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class TImageTask;
+class TPreviewBrowser;
+struct TImageTaskRecord;
+
+// The generic preview frame that the main window puts in its info panel.
+class TInfoFrame : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TInfoFrame(QWidget* Parent = nullptr);
+    // A panel the main window may show and fill with the layout toolbar;
+    // hidden at first, kept at the frame's top-right corner.
+    QWidget* pnToolbar = nullptr;
+    // The splitter between the browse list and the preview; set by the main window.
+    QSplitter* Splitter = nullptr;
+
+    virtual void FileChanged(const QString& FileName) { FFileName = FileName; }
+    virtual void FolderChanged() {}
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+    QString FFileName;
+};
+
+// The small toolbar with which the user puts the preview below or to the
+// right of the list; the main window answers LayoutChosen (0 below, 1 right).
+class TInfoLayoutToolbarFrame : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TInfoLayoutToolbarFrame(QWidget* Parent = nullptr);
+    class QToolButton* miLayoutBottom = nullptr;
+    class QToolButton* miLayoutRight = nullptr;
+
+signals:
+    void LayoutChosen(int Layout);
+};
+
+// The header card: a plain rich-text view whose pictures come from the
+// frame's image cache; it loads nothing itself.
+class THeaderBrowser : public QTextBrowser {
+    Q_OBJECT
+
+public:
+    explicit THeaderBrowser(QWidget* Parent = nullptr);
+    std::function<QByteArray(const QString&)> ImageSource;
+    QVariant loadResource(int Type, const QUrl& Name) override;
+
+signals:
+    // A link was released with the mouse; Button tells which.
+    void LinkReleased(const QString& Target, Qt::MouseButton Button, const QPoint& GlobalPos);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+};
+
+class TMailInfoFrame : public TInfoFrame, public IHtmlResourceProvider {
+    Q_OBJECT
+
+public:
+    explicit TMailInfoFrame(QWidget* Parent = nullptr);
+    ~TMailInfoFrame() override;
+
+    // Shows an item (a message or a contact), or the placeholder for null.
+    virtual void Navigate(const IMailMessagePtr& Msg);
+    void ClearView();
+
+    // The name under which the avatar picture is kept.
+    static QString AvatarName() { return QStringLiteral("internal:vantreck_internal_avatar"); }
+    // The initials drawn in the avatar: "~" for an empty name.
+    static QString GetInitials(const QString& Name);
+
+    QTabWidget* pgMail = nullptr;
+    QWidget* tsHTML = nullptr;
+    QWidget* tsText = nullptr;
+    QWidget* tsHeaders = nullptr;
+    QPlainTextEdit* BodyText = nullptr;
+    QPlainTextEdit* HeadersText = nullptr;
+    TPreviewBrowser* BodyHTML = nullptr;
+    THeaderBrowser* HeaderHTML = nullptr;
+    // The bar offering the message's web pictures, and its button.
+    QWidget* pnRemoteImages = nullptr;
+    QPushButton* btnShowImages = nullptr;
+    QMenu* pmAttach = nullptr;
+
+    const IMailMessagePtr& Msg() const { return FMsg; }
+    // Fetches the web pictures of the shown body and shows them.
+    void ShowRemoteImages();
+    // The attachment picked by the last click on an attachment link.
+    void SelectAttach(int Index);
+    void miOpenClick();
+    void miSaveAttachClick();
+
+    // IHtmlResourceProvider: the pictures and style sheets of the body.
+    void LoadResource(const QString& Reference, THtmlResourceKind Kind, const THtmlResourceReply& Reply) override;
+
+signals:
+    // The body view finished loading (Ok false when it could not).
+    void BodyLoaded(bool Ok);
+
+protected:
+    // Hooks of descendants.
+    virtual void BeforeAttachClick() {}
+    virtual void ShowContact() {}
+    virtual QString GetBodyHTML();
+    // Where an attachment is saved; empty to cancel. A save dialog here.
+    virtual QString AskSaveFileName(const QString& Proposed);
+    // Opens a saved attachment with the desktop's program for it.
+    virtual void OpenFile(const QString& FileName);
+
+    void SetContactMode(bool On);
+    void ShowNoMail();
+    void BuildHeader();
+    void DrawAvatar(const QString& Name);
+    void StopImageTask();
+    // Shows Html in the body view, served from this frame.
+    void ShowBody(const QString& Html);
+
+    IMailMessagePtr FMsg;
+    IMailAttachPtr FCurrentAttach;
+    // Pictures of the shown item by the exact reference the view asked for.
+    QMap<QString, QByteArray> FItemImages;
+
+private:
+    // Texts of the frame in the interface language (again on "language.change").
+    void Retranslate();
+    void LanguageChanged(TObject* Sender, const QString& Subject, const QVariant& Data);
+    QLabel* FRemoteText = nullptr;
+    QAction* FSaveAction = nullptr;
+    QAction* FOpenAction = nullptr;
+
+    void HeaderLinkReleased(const QString& Target, Qt::MouseButton Button, const QPoint& GlobalPos);
+    void ImageBatch(const QList<TImageTaskRecord>& Batch);
+    void ImageTaskFinished();
+    void QueueImage(const QString& Url);
+    void BodyLinkClicked(const QString& Target);
+
+    // Web pictures fetched so far, kept while the frame lives.
+    QMap<QString, QByteArray> FWebImages;
+    // Requests of web pictures waiting for their download.
+    QMultiHash<QString, THtmlResourceReply> FPending;
+    bool FRemoteAllowed = false;
+    QPointer<TImageTask> FTask;
+};

@@ -1,0 +1,471 @@
+#include "ui/Print/frPrintSettings.h"
+
+#include "Converter/Core/cmTranslate.h"
+#include "ui/Print/PrintProp.h"
+
+#include <QActionGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+// ---------------------------------------------------------------------------
+// Papers and printers
+
+bool& TPaperInfo::Metric()
+{
+    static bool M = true;
+    return M;
+}
+
+void TPaperInfo::Init()
+{
+    Metric() = QLocale::system().measurementSystem() == QLocale::MetricSystem;
+}
+
+QString TPaperInfo::SizeCaption() const
+{
+    const bool M = Metric();
+    const QString Unit = Translate(M ? QStringLiteral("cm") : QStringLiteral("inch"));
+    const double Divisor = M ? 100 : 254;
+    const QChar Point = QLocale::system().decimalPoint().at(0);
+    auto Text = [&](int Tenths) {
+        double V = Tenths / Divisor;
+        if (qRound64(V * 100) % 10 == 9) V += 0.01;
+        QString S = QString::number(V, 'f', 2);
+        while (S.endsWith(QLatin1Char('0'))) S.chop(1);
+        if (S.endsWith(QLatin1Char('.'))) S.chop(1);
+        return S.replace(QLatin1Char('.'), Point);
+    };
+    return QStringLiteral("%1 %2 x %3 %4").arg(Text(Size.width()), Unit, Text(Size.height()), Unit);
+}
+
+QString TPrinterInfo::StatusCaption(int Status)
+{
+    static const std::pair<int, const char*> Texts[] = {
+        {0, "Ready"},          {1, "Paused"},          {2, "Error"},           {4, "Pending deletion"},
+        {8, "Paper jam"},      {16, "Paper out"},      {32, "Manual feed"},    {64, "Paper problem"},
+        {128, "Offline"},      {256, "I/O active"},    {512, "Busy"},          {1024, "Printing"},
+        {2048, "Bin full"},    {4096, "Not available"}, {8192, "Waiting"},     {16384, "Processing"},
+        {32768, "Initializing"}, {65536, "Warming up"}, {131072, "Toner low"}, {262144, "No toner"},
+        {524288, "Page print"}, {1048576, "User intervention"}, {2097152, "Out of memory"}, {4194304, "Door open"},
+    };
+    for (const auto& [Value, Text] : Texts)
+        if (Value == Status) return Translate(QString::fromLatin1(Text));
+    return {};
+}
+
+QString TPrinterInfo::StatusCaption() const
+{
+    return StatusCaption(Status);
+}
+
+void TPrinterInfo::Fill(const QString& PrinterName)
+{
+    Name = PrinterName;
+    Papers.clear();
+    Status = 2;
+    if (PrinterSource().Fill && !PrinterSource().Fill(PrinterName, *this)) {
+        Status = 2;
+        Papers.clear();
+    }
+}
+
+TPrinterSource& PrinterSource()
+{
+    static TPrinterSource S{
+        [] { return QPrinterInfo::availablePrinterNames(); },
+        [](const QString& Name, TPrinterInfo& Info) {
+            const QPrinterInfo P = QPrinterInfo::printerInfo(Name);
+            if (P.isNull()) return false;
+            switch (P.state()) {
+            case QPrinter::Idle: Info.Status = 0; break;
+            case QPrinter::Active: Info.Status = 1024; break;
+            default: Info.Status = 2; break;
+            }
+            for (const QPageSize& S : P.supportedPageSizes()) {
+                const QSizeF MM = S.size(QPageSize::Millimeter);
+                Info.Papers.append({S.name(), int(S.id()), QSize(qRound(MM.width() * 10), qRound(MM.height() * 10))});
+            }
+            return true;
+        }};
+    return S;
+}
+
+namespace {
+
+// A paper drawn in its proportions on a 32 x 32 icon.
+QIcon PaperIcon(const QSize& Size, bool Landscape = false)
+{
+    QImage I(32, 32, QImage::Format_ARGB32_Premultiplied);
+    I.fill(Qt::white);
+    const double W = Landscape ? Size.height() : Size.width(), H = Landscape ? Size.width() : Size.height();
+    if (W > 0 && H > 0) {
+        const double Scale = std::min(28 / W, 28 / H);
+        const QSizeF S(W * Scale, H * Scale);
+        const QRectF R(QPointF((32 - S.width()) / 2, (32 - S.height()) / 2 + 2), S);
+        QPainter P(&I);
+        P.setRenderHint(QPainter::Antialiasing);
+        P.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+        P.setBrush(Qt::white);
+        P.drawRect(R);
+    }
+    return QIcon(QPixmap::fromImage(I));
+}
+
+QToolButton* DropButton(QWidget* Parent, QMenu* Menu)
+{
+    auto* B = new QToolButton(Parent);
+    B->setMenu(Menu);
+    B->setPopupMode(QToolButton::InstantPopup);
+    B->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    B->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    B->setIconSize(QSize(32, 32));
+    return B;
+}
+
+QLabel* Link(QWidget* Parent, const QString& Text)
+{
+    auto* L = new QLabel(QStringLiteral("<a href=\"#\">") + Text.toHtmlEscaped() + QStringLiteral("</a>"), Parent);
+    L->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    return L;
+}
+
+QLabel* Heading(QWidget* Parent, const QString& Text)
+{
+    auto* L = new QLabel(Text, Parent);
+    QFont F = L->font();
+    F.setBold(true);
+    F.setPointSizeF(F.pointSizeF() * 1.2);
+    L->setFont(F);
+    return L;
+}
+
+void CopyToButton(QToolButton* B, QAction* A)
+{
+    B->setText(A->text());
+    B->setIcon(A->icon());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TPrintSettingsFrame::TPrintSettingsFrame(QPrinter* Printer, QWidget* Parent) : QWidget(Parent), FPrinter(Printer)
+{
+    TPaperInfo::Init();
+    setFixedWidth(272);
+    auto* L = new QVBoxLayout(this);
+
+    L->addWidget(Heading(this, Translate(QStringLiteral("Print"))));
+    auto* Row = new QHBoxLayout;
+    btnPrint = new QPushButton(Translate(QStringLiteral("Print")), this);
+    btnPrint->setDefault(true);
+    connect(btnPrint, &QPushButton::clicked, this, &TPrintSettingsFrame::btnPrintClick);
+    Row->addWidget(btnPrint);
+    Row->addStretch();
+    Row->addWidget(new QLabel(Translate(QStringLiteral("Copies:")), this));
+    edCopies = new QSpinBox(this);
+    edCopies->setRange(1, 32767);
+    edCopies->setValue(1);
+    Row->addWidget(edCopies);
+    L->addLayout(Row);
+
+    L->addWidget(Heading(this, Translate(QStringLiteral("Printer"))));
+    pmPrinter = new QMenu(this);
+    FPrinterGroup = new QActionGroup(this);
+    btnPrinter = DropButton(this, pmPrinter);
+    btnPrinter->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+    L->addWidget(btnPrinter);
+    QLabel* Props = Link(this, Translate(QStringLiteral("Printer properties")));
+    connect(Props, &QLabel::linkActivated, this, &TPrintSettingsFrame::lblPrinterPropsClick);
+    L->addWidget(Props, 0, Qt::AlignRight);
+
+    L->addWidget(Heading(this, Translate(QStringLiteral("Settings"))));
+    pmPages = new QMenu(this);
+    auto* PagesGroup = new QActionGroup(this);
+    int Tag = 0;
+    for (QAction** A : {&miPrintAllPages, &miPrintSelection, &miPrinCurrentPage}) {
+        static const char* const Captions[] = {"Print all pages", "Print specific pages", "Print current page"};
+        *A = pmPages->addAction(Translate(QString::fromLatin1(Captions[Tag])));
+        (*A)->setCheckable(true);
+        (*A)->setData(Tag++);
+        PagesGroup->addAction(*A);
+    }
+    connect(pmPages, &QMenu::triggered, this, &TPrintSettingsFrame::miPagesClick);
+    btnPages = DropButton(this, pmPages);
+    L->addWidget(btnPages);
+    auto* PagesRow = new QHBoxLayout;
+    PagesRow->addWidget(new QLabel(Translate(QStringLiteral("Pages:")), this));
+    edtPrintPages = new QLineEdit(this);
+    edtPrintPages->setPlaceholderText(QStringLiteral("1-3, 5"));
+    connect(edtPrintPages, &QLineEdit::textChanged, this, &TPrintSettingsFrame::edtPrintPagesChange);
+    PagesRow->addWidget(edtPrintPages);
+    L->addLayout(PagesRow);
+
+    auto* pmPaperOrientation = new QMenu(this);
+    auto* OrientationGroup = new QActionGroup(this);
+    miPortrait = pmPaperOrientation->addAction(PaperIcon(QSize(210, 297)), Translate(QStringLiteral("Portrait")));
+    miLandscape = pmPaperOrientation->addAction(PaperIcon(QSize(210, 297), true), Translate(QStringLiteral("Landscape")));
+    for (QAction* A : {miPortrait, miLandscape}) {
+        A->setCheckable(true);
+        OrientationGroup->addAction(A);
+    }
+    connect(miPortrait, &QAction::triggered, this, [this] { SelectOrientation(false); });
+    connect(miLandscape, &QAction::triggered, this, [this] { SelectOrientation(true); });
+    btnPaperOrientation = DropButton(this, pmPaperOrientation);
+    L->addWidget(btnPaperOrientation);
+
+    pmPaperSize = new QMenu(this);
+    FPaperGroup = new QActionGroup(this);
+    btnPaperSize = DropButton(this, pmPaperSize);
+    L->addWidget(btnPaperSize);
+    QLabel* Setup = Link(this, Translate(QStringLiteral("Page setup")));
+    connect(Setup, &QLabel::linkActivated, this, &TPrintSettingsFrame::lblPageSetupClick);
+    L->addWidget(Setup, 0, Qt::AlignRight);
+    L->addStretch();
+
+    miPrintAllPages->setChecked(true);
+    CopyToButton(btnPages, miPrintAllPages);
+    miPortrait->setChecked(true);
+    CopyToButton(btnPaperOrientation, miPortrait);
+}
+
+bool TPrintSettingsFrame::Open(TPrintProperties* Properties)
+{
+    FProperties = Properties;
+    edCopies->setValue(edCopies->minimum());
+    edCopies->setValue(Properties->Copies());
+    FPrinter->setCopyCount(Properties->Copies());
+    if (!Properties->Printer().isEmpty() && FPrinter->outputFormat() == QPrinter::NativeFormat)
+        FPrinter->setPrinterName(Properties->Printer());
+    FillPrinters();
+    const bool Found = !FPrinterGroup->actions().isEmpty();
+    if (Found) connect(edCopies, &QSpinBox::valueChanged, this, &TPrintSettingsFrame::edCopiesChange, Qt::UniqueConnection);
+    return Found;
+}
+
+void TPrintSettingsFrame::FillPrinters()
+{
+    pmPrinter->clear();
+    const QStringList Names = PrinterSource().Names ? PrinterSource().Names() : QStringList();
+    for (const QString& Name : Names) {
+        QAction* A = pmPrinter->addAction(Name);
+        A->setCheckable(true);
+        FPrinterGroup->addAction(A);
+        connect(A, &QAction::triggered, this, [this, Name] { SelectPrinter(Name); });
+    }
+    if (!Names.isEmpty()) ReadPrinterSettings();
+}
+
+void TPrintSettingsFrame::SelectPrinter(const QString& Name)
+{
+    for (QAction* A : FPrinterGroup->actions())
+        if (A->text() == Name) A->setChecked(true);
+    if (Name.isEmpty() || FPrinterInfo.Name == Name) return;
+    FPrinterInfo.Fill(Name);
+    btnPrinter->setText(Name + u'\n' + FPrinterInfo.StatusCaption());
+    if (FPrinter->outputFormat() == QPrinter::NativeFormat) FPrinter->setPrinterName(Name);
+    if (FProperties) FProperties->SetPrinter(Name);
+    FillPapers();
+}
+
+void TPrintSettingsFrame::FillPapers()
+{
+    pmPaperSize->clear();
+    for (QAction* A : FPaperGroup->actions()) FPaperGroup->removeAction(A);
+    for (int i = 0; i < FPrinterInfo.Papers.size(); ++i) {
+        const TPaperInfo& P = FPrinterInfo.Papers[i];
+        QAction* A = pmPaperSize->addAction(PaperIcon(P.Size), P.Name + u'\n' + P.SizeCaption());
+        A->setCheckable(true);
+        A->setData(i);
+        FPaperGroup->addAction(A);
+        connect(A, &QAction::triggered, this, [this, i] { SelectPaper(i); });
+    }
+    btnPaperSize->setEnabled(!FPrinterInfo.Papers.isEmpty());
+    ReadPrinterSettings();
+    if (FPrinterInfo.Papers.isEmpty()) {
+        btnPaperSize->setText(Translate(QStringLiteral("No available paper sizes")));
+        btnPaperSize->setIcon(QIcon());
+    }
+}
+
+QAction* TPrintSettingsFrame::CheckedPaper() const
+{
+    return FPaperGroup->checkedAction();
+}
+
+void TPrintSettingsFrame::ReadPrinterSettings()
+{
+    bool Matched = false;
+    BeginUpdate();
+    const QString Current = FPrinter->outputFormat() == QPrinter::NativeFormat ? FPrinter->printerName() : QString();
+    QString Chosen = FPrinterInfo.Name;
+    for (QAction* A : FPrinterGroup->actions())
+        if (!Current.isEmpty() && A->text().compare(Current, Qt::CaseInsensitive) == 0) Chosen = A->text();
+    if (Chosen.isEmpty() && !FPrinterGroup->actions().isEmpty()) Chosen = FPrinterGroup->actions().first()->text();
+    SelectPrinter(Chosen);
+    const QList<QAction*> Papers = FPaperGroup->actions();
+    const int Code = FPrinter->pageLayout().pageSize().id();
+    for (QAction* A : Papers)
+        if (FPrinterInfo.Papers[A->data().toInt()].Code == Code) {
+            A->setChecked(true);
+            CopyToButton(btnPaperSize, A);
+            Matched = true;
+            break;
+        }
+    if (!Matched && !Papers.isEmpty()) {
+        Papers.first()->setChecked(true);
+        CopyToButton(btnPaperSize, Papers.first());
+    }
+    QAction* O = FPrinter->pageLayout().orientation() == QPageLayout::Landscape ? miLandscape : miPortrait;
+    O->setChecked(true);
+    CopyToButton(btnPaperOrientation, O);
+    edCopies->setValue(FPrinter->copyCount());
+    EndUpdate();
+    if (!Matched && !Papers.isEmpty()) ApplySettings();
+}
+
+void TPrintSettingsFrame::ApplySettings()
+{
+    if (FUpdateCount > 0 || !FProperties) return;
+    const bool Landscape = miLandscape->isChecked();
+    if (QAction* A = CheckedPaper()) {
+        const TPaperInfo& P = FPrinterInfo.Papers[A->data().toInt()];
+        const QPageSize Size = P.Code > 0 && P.Code < QPageSize::LastPageSize
+                                   ? QPageSize(QPageSize::PageSizeId(P.Code))
+                                   : QPageSize(QSizeF(P.Size.width() / 10.0, P.Size.height() / 10.0), QPageSize::Millimeter);
+        FPrinter->setPageSize(Size);
+        FPrinter->setPageOrientation(Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        FPrinter->setCopyCount(edCopies->value());
+        // The chosen paper is the paper of the next PDF too.
+        FProperties->Paper()->SetPaperSize(P.Size.width() / 10.0, P.Size.height() / 10.0, puMM);
+        FProperties->Paper()->SetOrientation(Landscape ? poLandscape : poPortrait);
+        FProperties->SetCopies(edCopies->value());
+    }
+    const int Interval = miPrintSelection->isChecked() ? 1 : miPrinCurrentPage->isChecked() ? 2 : 0;
+    FProperties->SetInterval(TPrintInterval(Interval));
+    if (Interval == 1) FProperties->SetSelectedPages(edtPrintPages->text());
+    if (!FHoldChange) emit OnChange();
+}
+
+void TPrintSettingsFrame::LoadPaper()
+{
+    if (!FProperties) return;
+    BeginUpdate();
+    PaperProp::TPaperProperties* Paper = FProperties->Paper();
+    const QSize Want(qRound(Paper->Width(puMM) * 10), qRound(Paper->Height(puMM) * 10));
+    auto Same = [&](const QSize& S) {
+        // Either way round: the paper's own size is its portrait size.
+        auto Near = [](const QSize& A, const QSize& B) {
+            return std::abs(A.width() - B.width()) <= 10 && std::abs(A.height() - B.height()) <= 10;
+        };
+        return Near(S, Want) || Near(S, Want.transposed());
+    };
+    const QList<QAction*> Papers = FPaperGroup->actions();
+    QAction* Found = Papers.isEmpty() ? nullptr : Papers.first();
+    for (QAction* A : Papers)
+        if (Same(FPrinterInfo.Papers[A->data().toInt()].Size)) {
+            Found = A;
+            break;
+        }
+    if (Found) {
+        Found->setChecked(true);
+        CopyToButton(btnPaperSize, Found);
+    }
+    QAction* O = Paper->Orientation() == poLandscape ? miLandscape : miPortrait;
+    O->setChecked(true);
+    CopyToButton(btnPaperOrientation, O);
+    EndUpdate();
+    FHoldChange = true;
+    ApplySettings();
+    FHoldChange = false;
+}
+
+void TPrintSettingsFrame::SelectPaper(int Index)
+{
+    for (QAction* A : FPaperGroup->actions())
+        if (A->data().toInt() == Index) {
+            A->setChecked(true);
+            CopyToButton(btnPaperSize, A);
+            ApplySettings();
+            return;
+        }
+}
+
+void TPrintSettingsFrame::SelectOrientation(bool Landscape)
+{
+    QAction* O = Landscape ? miLandscape : miPortrait;
+    O->setChecked(true);
+    CopyToButton(btnPaperOrientation, O);
+    if (FProperties) {
+        TPaperOptions Options = FProperties->Paper()->Options();
+        Options.Exclude(ppoAutoRotate);
+        FProperties->Paper()->SetOptions(Options);
+    }
+    ApplySettings();
+}
+
+void TPrintSettingsFrame::miPagesClick(QAction* Item)
+{
+    CopyToButton(btnPages, Item);
+    Item->setChecked(true);
+    if (FProperties) FProperties->SetInterval(TPrintInterval(Item->data().toInt()));
+}
+
+void TPrintSettingsFrame::edtPrintPagesChange(const QString& Text)
+{
+    miPagesClick(Text.trimmed().isEmpty() ? miPrintAllPages : miPrintSelection);
+}
+
+void TPrintSettingsFrame::edCopiesChange(int Value)
+{
+    FPrinter->setCopyCount(Value);
+    if (FProperties) FProperties->SetCopies(Value);
+}
+
+void TPrintSettingsFrame::lblPageSetupClick()
+{
+    if (!FProperties) return;
+    PaperProp::TPaperProperties* Paper = FProperties->Paper();
+    FPrinter->setPageMargins(QMarginsF(Paper->GetMargin(pmLeft, puMM), Paper->GetMargin(pmTop, puMM),
+                                       Paper->GetMargin(pmRight, puMM), Paper->GetMargin(pmBottom, puMM)),
+                             QPageLayout::Millimeter);
+    QPageSetupDialog D(FPrinter, this);
+    if (D.exec() != QDialog::Accepted) return;
+    const QMarginsF M = FPrinter->pageLayout().margins(QPageLayout::Millimeter);
+    Paper->SetMargin(TPaperMargins{pmLeft}, puMM, M.left());
+    Paper->SetMargin(TPaperMargins{pmTop}, puMM, M.top());
+    Paper->SetMargin(TPaperMargins{pmRight}, puMM, M.right());
+    Paper->SetMargin(TPaperMargins{pmBottom}, puMM, M.bottom());
+    ReadPrinterSettings();
+    emit OnChange();
+}
+
+void TPrintSettingsFrame::lblPrinterPropsClick()
+{
+    QPrintDialog D(FPrinter, this);
+    D.setOption(QAbstractPrintDialog::PrintToFile, false);
+    D.setOption(QAbstractPrintDialog::PrintSelection, false);
+    D.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    D.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    if (D.exec() == QDialog::Accepted) ReadPrinterSettings();
+}
+
+void TPrintSettingsFrame::btnPrintClick()
+{
+    if (FProperties && FProperties->Interval() == piSelectedPages) FProperties->SetSelectedPages(edtPrintPages->text());
+    emit OnPrintRequest();
+}

@@ -1,0 +1,116 @@
+#include "ui/Wizard/frWizardFolder.h"
+
+#include "Common/xFileUtil.h"
+#include "Converter/Core/Wizard/WizardMan.h"
+#include "Converter/Core/cmProp.h"
+#include "Converter/Core/cmTranslate.h"
+#include "ui/Wizard/ButtonEdit.h"
+#include "ui/Wizard/WizardFileHelper.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TWizardFolderFrame::TWizardFolderFrame(QWidget* Owner)
+    : TDestinationWizardFrame(Owner, QStringLiteral("Select the destination folder for your output files."),
+                              QStringLiteral("Folder name:"), QStringLiteral("edFolder"))
+{
+    auto* Ext = new QFormLayout;
+    Ext->setContentsMargins(0, 0, 0, 0);
+    edDefaultExt = new QLineEdit(this);
+    edDefaultExt->setObjectName(QStringLiteral("edDefaultExt"));
+    edDefaultExt->setMaximumWidth(80);
+    auto* lblDefaultExt = new QLabel(QStringLiteral("Default extension:"), this);
+    lblDefaultExt->setObjectName(QStringLiteral("lblDefaultExt"));
+    Ext->addRow(lblDefaultExt, edDefaultExt);
+    cbKeepStructure = new QCheckBox(QStringLiteral("Keep folder structure"), this);
+    cbKeepStructure->setObjectName(QStringLiteral("cbKeepStructure"));
+    auto* Extra = static_cast<QVBoxLayout*>(FExtraRow->layout());
+    Extra->addLayout(Ext);
+    Extra->addWidget(cbKeepStructure);
+    connect(FEdit->Edit(), &QLineEdit::returnPressed, this, [this] { CheckFolder(); });
+    connect(FEdit, &TButtonEdit::buttonClicked, this, &TWizardFolderFrame::ChooseFolder);
+    connect(btnUseSource, &QPushButton::clicked, this, &TWizardFolderFrame::UseSourceFolder);
+    connect(bnSetDefault, &QPushButton::clicked, this,
+            [this] { SetDefaultFolder(IncludeTrailingDelimiter(FEdit->text())); });
+}
+
+void TWizardFolderFrame::EnableNext(bool Enable)
+{
+    EnableOK(Enable);
+}
+
+bool TWizardFolderFrame::CheckFolder()
+{
+    QString Error;
+    const bool Ok = CheckDestinationFolder(FEdit->text(), Error);
+    ShowCheck(Ok, Error);
+    EnableNext(Ok);
+    return Ok;
+}
+
+void TWizardFolderFrame::Prepare()
+{
+    TDestinationWizardFrame::Prepare();
+    PrepareDestination();
+}
+
+void TWizardFolderFrame::Load()
+{
+    TCustomProperties* P = Properties();
+    if (!P) return;
+    FEdit->setText(P->Destination());
+    if (!CheckFolder()) {
+        FEdit->setText(P->GetDefaultFolder());
+        CheckFolder();
+    }
+    edDefaultExt->setText(P->DefaultExt);
+    cbKeepStructure->setChecked(P->KeepFolderStructure());
+    cbCopyDateStamps->setChecked(P->CopyDateStamps());
+    LoadFormat();
+}
+
+void TWizardFolderFrame::Save()
+{
+    if (!CheckFolder()) throw EAbort(lbError->text());
+    TCustomProperties* P = Properties();
+    if (!P) return;
+    P->SetDestination(IncludeTrailingDelimiter(FEdit->text()));
+    P->SetKeepFolderStructure(cbKeepStructure->isChecked());
+    P->SetCombineFiles(false);
+    P->SetCopyDateStamps(cbCopyDateStamps->isChecked());
+    P->DefaultExt = edDefaultExt->text();
+    SaveFormat();
+}
+
+void TWizardFolderFrame::UseSourceFolder()
+{
+    const QString Source = SourceFolder();
+    if (!Source.isEmpty()) FEdit->setText(Source);
+    if (!CheckFolder() && Properties()) {
+        FEdit->setText(Properties()->GetDefaultFolder());
+        CheckFolder();
+    }
+}
+
+void TWizardFolderFrame::ChooseFolder()
+{
+    const QString F = FolderDialogProc()(::Translate(QStringLiteral("Destination folder")), FEdit->text());
+    if (F.isEmpty()) return;
+    FEdit->setText(F);
+    CheckFolder();
+}
+
+TMailWizardSimpleFolderFrame::TMailWizardSimpleFolderFrame(QWidget* Owner) : TWizardFolderFrame(Owner)
+{
+    btnUseSource->hide();
+}
+
+void TMailWizardSimpleFolderFrame::Save()
+{
+    TWizardFolderFrame::Save();
+    if (Properties()) Properties()->SetCombineFiles(false);
+}
