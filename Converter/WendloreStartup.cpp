@@ -27,6 +27,7 @@
 #include "Converter/Mail/MailTaskVCard.h"
 #include "Converter/Mail/MimeMailMsg.h"
 #include "Converter/Core/Wizard/WizardMan.h"
+#include "Platform/Imaging/MetafileReader.h"
 #include "Report/DataStore.h"
 #include "Report/MailInfo.h"
 #include "Report/MailReportSource.h"
@@ -89,6 +90,8 @@ void RegisterStartup()
     RegisterMailReportColumns();
     RegisterMailReportSource();
     RegisterGlobalFilter();
+    // Metafiles (EMF, WMF and their compressed forms) in every picture load.
+    RegisterMetafileFileType();
     // The PDF library layer: the document object of the option groups, the
     // producer fix and the cover page's tools.
     InstallPDFLibrary();
@@ -109,14 +112,13 @@ void RegisterStartup()
     PropertiesClass() = {QStringLiteral("TOLMProperties"), [] { return std::make_unique<TOLMProperties>(); }};
 
     // The PDF combine routine. The rendered outputs: PDF (1) and XPS (13),
-    // drawn as PDF and written as XPS at the end, and TIFF (6); DOC, RTF,
-    // XLS, JPEG and EMF (3, 4, 5, 7, 8) join as their renderers come. The
+    // drawn as PDF and written as XPS at the end, TIFF (6), and DOC, RTF,
+    // XLS, JPEG and EMF (3, 4, 5, 7, 8) through the HTML-viewer task. The
     // contact converter manager's tasks and the contact-converter class
     // global follow.
     ConverterManager().RegisterCombine(QStringLiteral("PDF"), DefaultPDFCombine);
-    ConverterManager().SetTask(mctPDF, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
-    ConverterManager().SetTask(mctXPS, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
-    ConverterManager().SetTask(mctTIFF, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
+    for (const TMailConvertType T : {mctPDF, mctXPS, mctTIFF, mctDOC, mctRTF, mctXLS, mctJPEG, mctEMF})
+        ConverterManager().SetTask(T, TaskClassOf<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
     // The vCard task (15): the people of the messages as vCards.
     ConverterManager().SetTask(mctVCard, TaskClassOf<TMailVCardTask>(QStringLiteral("TMailVCardTask")));
 

@@ -151,11 +151,14 @@ public:
     const QString& PageFooter() const { return FPageFooter; }
     void SetPageFooter(const QString& Value);
     THeaderFooterPrintMode HeaderFooterPrintMode() const { return FHeaderFooterPrintMode; }
+    void SetHeaderFooterPrintMode(THeaderFooterPrintMode Value) { FHeaderFooterPrintMode = Value; }
     const QString& HeaderFileName() const { return FHeaderFileName; }
     void SetHeaderFileName(const QString& Value);
     const QString& FooterFileName() const { return FFooterFileName; }
     void SetFooterFileName(const QString& Value);
     int MaxPages() const { return FMaxPages; }
+    int HF_FontSize() const { return FHF_FontSize; }
+    const QString& HF_FontName() const { return FHF_FontName; }
     void SetMaxPages(int Value) { FMaxPages = Value; }
     // The current printer: empty without printers, "<no printer selected>"
     // when none is current. Writing selects a printer by its exact name, else

@@ -3,14 +3,14 @@
 #include "Converter/Core/HTMProp.h"
 #include "Converter/HTML/HCL/hclHTMPDFTask.h"
 #include "Converter/HTML/HCL/hclHTMTIFFTask.h"
+#include "Converter/HTML/HTMTask.h"
 
 TCustomTaskClass TMailHCLTask::GetTaskClass(const QString&)
 {
     switch (Properties()->ConvertType()) {
     case htPDF: return TaskClassOf<ThclHTMPDFTask>(QStringLiteral("ThclHTMPDFTask"));
     case htTIFF: return TaskClassOf<ThclHTMTIFFTask>(QStringLiteral("ThclHTMTIFFTask"));
-    // THTMTask, the HTML-viewer task, answers every other type when it joins.
-    default: return TCustomTaskClass();
+    default: return TaskClassOf<THTMTask>(QStringLiteral("THTMTask"));
     }
 }
 
@@ -21,8 +21,8 @@ THTMLConvertProperties* TMailHCLTask::Properties() const
     return P;
 }
 
-// The renderer when it is a layout-engine task; null for the HTML-viewer
-// task (whose stream and image events are set here once it joins).
+// The renderer task, which holds the stream and image events (the
+// HTML-viewer task is built on the layout-engine task).
 ThclHTMTask* TMailHCLTask::LayoutTask()
 {
     return dynamic_cast<ThclHTMTask*>(GetTask(QString()));
@@ -50,13 +50,15 @@ void TMailHCLTask::SetOnGetImage(const TGetImageEvent& Value)
     if (ThclHTMTask* T = LayoutTask()) T->SetOnGetImage(Value);
 }
 
+// The HTML-viewer task reads no lines.
 TGetStringsEvent TMailHCLTask::OnGetStrings()
 {
     ThclHTMTask* T = LayoutTask();
-    return T ? T->OnGetStrings() : TGetStringsEvent();
+    return T && !dynamic_cast<THTMTask*>(T) ? T->OnGetStrings() : TGetStringsEvent();
 }
 
 void TMailHCLTask::SetOnGetStrings(const TGetStringsEvent& Value)
 {
-    if (ThclHTMTask* T = LayoutTask()) T->SetOnGetStrings(Value);
+    ThclHTMTask* T = LayoutTask();
+    if (T && !dynamic_cast<THTMTask*>(T)) T->SetOnGetStrings(Value);
 }

@@ -160,6 +160,11 @@ QString TPdfRenderTest::Render()
 
 QString TPdfRenderTest::Lines(int Count)
 {
+    return TextLines(Count);
+}
+
+QString TextLines(int Count)
+{
     QString H;
     for (int i = 0; i < Count; ++i) H += QStringLiteral("<p style=\"margin:0;font-size:16px\">Line %1</p>").arg(i);
     return H;

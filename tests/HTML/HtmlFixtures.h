@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+// Count short lines of text (about 45 fill a page of A4).
+QString TextLines(int Count);
 // PDF output on A4 with the defaults of the mail road.
 std::unique_ptr<THTMLConvertProperties> PdfOptions();
 // A PNG picture of one colour.

@@ -1,6 +1,7 @@
 // The route task: one renderer per class, made on first need with the
 // route's settings of that moment, freed with the route.
 #include "Converter/HTML/HCL/hclHTMPDFTask.h"
+#include "Converter/HTML/HTMTask.h"
 #include "Converter/HTML/MailHCLTask.h"
 #include "HtmlFixtures.h"
 
@@ -92,17 +93,18 @@ TEST(MailHCLTask, PdfGoesToTheLayoutEngineWithTheCallbacks)
     EXPECT_TRUE(Renderer->OnGetImage());
 }
 
-TEST(MailHCLTask, TypesWithoutARendererYetRaise)
+TEST(MailHCLTask, OtherTypesGoToTheViewerTaskWhichReadsNoLines)
 {
     auto Options = PdfOptions();
     Options->SetConvertType(htRTF);
     TMailHCLTask Route(Options.get());
-    try {
-        Route.Convert(QStringLiteral("m.html"), QStringLiteral("/out/m.rtf"), nullptr);
-        ADD_FAILURE();
-    } catch (const TRouteTaskException& E) {
-        EXPECT_EQ(E.Message(), QStringLiteral("TMailHCLTask: can not find task for m.html"));
-    }
+    Route.SetOnGetStrings([](const QString&, QStringList& L) { L = QStringList{QStringLiteral("<p>x</p>")}; });
+    auto* Renderer = dynamic_cast<THTMTask*>(Route.GetTask(QString()));
+    ASSERT_TRUE(Renderer);
+    EXPECT_FALSE(Renderer->OnGetStrings());
+    EXPECT_FALSE(Route.OnGetStrings());
+    Route.SetOnGetStream([](const QString&, std::unique_ptr<QIODevice>&) {});
+    EXPECT_TRUE(Renderer->OnGetStream());
 }
 
 TEST(MailHCLTask, OtherOptionsAreAnInvalidCast)

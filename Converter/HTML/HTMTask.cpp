@@ -1,0 +1,354 @@
+#include "Converter/HTML/HTMTask.h"
+
+#include "Common/DateTime.h"
+#include "Common/xFileUtil.h"
+#include "Converter/Core/CommentProp.h"
+#include "Converter/Core/GUIMan.h"
+#include "Converter/Core/cmPathUtil.h"
+#include "Converter/HTML/HTMRichText.h"
+#include "Converter/HTML/gtExXLSEngEx.h"
+#include "Converter/HTML/gtJPEGEngEx.h"
+#include "Converter/HTML/gtTIFFEngEx.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLocale>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTextDocument>
+
+#include <cmath>
+
+namespace {
+
+// Largest background picture read, per side.
+constexpr int kMaxBackgroundSide = 8192;
+
+// Header and footer documents load nothing: no file and no address.
+class THeaderDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int, const QUrl&) override { return QVariant(); }
+};
+
+} // namespace
+
+THTMTask::THTMTask(TCustomProperties* Properties) : ThclHTMTask(Properties) {}
+
+THTMTask::~THTMTask() = default;
+
+bool THTMTask::NeedsPageDivide(const QString& FileName)
+{
+    QFile F(FileName);
+    if (!F.open(QIODevice::ReadOnly)) return false;
+    const QString Text = QString::fromLatin1(F.read(102400));
+    if (Text.contains(QLatin1String("<page>"))) return true;
+    static const QRegularExpression Break(QStringLiteral("<(br|p|div)[^/>]*page-break-after:always.*>"),
+                                          QRegularExpression::CaseInsensitiveOption
+                                              | QRegularExpression::MultilineOption
+                                              | QRegularExpression::InvertedGreedinessOption);
+    return Break.match(Text).hasMatch();
+}
+
+bool THTMTask::PrintsOnPage(THeaderFooterPrintMode Mode, int Page, bool Last)
+{
+    switch (Mode) {
+    case hfAll: return true;
+    case hfNotFirst: return Page != 1;
+    case hfNotLast: return !Last;
+    case hfFirst: return Page <= 1;
+    case hfLast: return Last;
+    }
+    return true;
+}
+
+QString THTMTask::ExpandHeaderMacros(const QString& Text, int Page) const
+{
+    static const QRegularExpression TitleTag(QStringLiteral("<title[^>]*>(.*)</title>"),
+                                             QRegularExpression::CaseInsensitiveOption
+                                                 | QRegularExpression::DotMatchesEverythingOption
+                                                 | QRegularExpression::InvertedGreedinessOption);
+    const QDateTime Time = QDateTime::currentDateTime();
+    const QLocale L = QLocale::system();
+    QString S = Text;
+    S.replace(QLatin1String("&u"), FNewSourceFile.toHtmlEscaped());
+    if (S.contains(QLatin1String("&w")))
+        S.replace(QLatin1String("&w"), TitleTag.match(CurrentHTML()).captured(1).trimmed().toHtmlEscaped());
+    S.replace(QLatin1String("&d"), L.toString(Time.date(), QLocale::ShortFormat));
+    S.replace(QLatin1String("&D"), L.toString(Time.date(), QLocale::LongFormat));
+    S.replace(QLatin1String("&t"), L.toString(Time.time(), QLocale::ShortFormat));
+    S.replace(QLatin1String("&T"), Time.time().toString(QStringLiteral("hh:mm")));
+    S.replace(QLatin1String("&p"), QString::number(Page));
+    S.replace(QLatin1String("&P"), QString::number(ThreadPageCount()));
+    S.replace(QLatin1String("&&"), QLatin1String("&"));
+    return S;
+}
+
+QString THTMTask::HeaderHTML(const QString& Text, int Page) const
+{
+    QStringList Parts = Text.split(QLatin1String("&b"));
+    QString Left = Parts.value(0), Centre, Right;
+    if (Parts.size() == 2) Right = Parts[1];
+    else if (Parts.size() >= 3) {
+        Centre = Parts[1];
+        Right = Parts.mid(2).join(QLatin1String("&b"));
+    }
+    return QStringLiteral("<table border=\"0\" cellspacing=\"2\" cellpadding=\"1\" width=\"100%\"><tr><td align=\"left\">")
+           + ExpandHeaderMacros(Left, Page) + QStringLiteral("</td><td align=\"center\">") + ExpandHeaderMacros(Centre, Page)
+           + QStringLiteral("</td><td align=\"right\">") + ExpandHeaderMacros(Right, Page)
+           + QStringLiteral("</td></tr></table>");
+}
+
+std::unique_ptr<QTextDocument> THTMTask::HeaderDocument(bool Header, int Page, bool Last, bool Measure) const
+{
+    THTMLConvertProperties* P = HTMLProperties();
+    const QString& Text = Header ? P->PageHeader() : P->PageFooter();
+    const QString& File = Header ? P->HeaderFileName() : P->FooterFileName();
+    if (Text.isEmpty() && File.isEmpty()) return nullptr;
+    if (!Measure && !PrintsOnPage(P->HeaderFooterPrintMode(), Page, Last)) return nullptr;
+
+    const TFontProperties& TitleFont = Header ? P->Title()->Header().Font() : P->Title()->Footer().Font();
+    const int Size = P->HF_FontSize() > 0 ? P->HF_FontSize() : TitleFont.Size() > 0 ? TitleFont.Size() : 10;
+    const QString Name = !P->HF_FontName().isEmpty() ? P->HF_FontName() : TitleFont.Name();
+    const QFont Font = PageFont(Name, Size);
+
+    auto Doc = std::make_unique<THeaderDocument>();
+    Doc->setDefaultFont(Font);
+    Doc->setDocumentMargin(0);
+    QString HTML;
+    QFile F(File);
+    if (!File.isEmpty() && F.open(QIODevice::ReadOnly)) HTML = QString::fromUtf8(F.read(1 << 20));
+    else HTML = HeaderHTML(Text, Page);
+    Doc->setHtml(HTML);
+    Doc->setTextWidth(std::max(1.0, FPageSize.width() - FPaperMargins.left() - FPaperMargins.right()));
+    return Doc;
+}
+
+void THTMTask::PrintPage(TPagePicture& Page, int Number, bool Last) const
+{
+    for (const bool Header : {true, false}) {
+        std::shared_ptr<QTextDocument> Doc = HeaderDocument(Header, Number, Last);
+        if (!Doc) continue;
+        const double Y = Header ? FPaperMargins.top() : Page.Height() - FPaperMargins.bottom() - FFooterHeight;
+        const double X = FPaperMargins.left();
+        Page.AddMark([Doc, X, Y](QPainter& P) {
+            P.translate(X, Y);
+            Doc->drawContents(&P);
+        });
+    }
+}
+
+TConvertResult THTMTask::Convert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo)
+{
+    if (Source == QLatin1String("http://")) return crSkip;
+    THTMLConvertProperties* P = HTMLProperties();
+    const THTMLConvertType Type = P->ConvertType();
+    if (Type == htXLS && ExtractFileExtNoDot(Source).compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0) {
+        TextToWorkbook(Source, Dest);
+        return crOK;
+    }
+    FNewDestFile = Dest;
+    FNewSourceFile = Source;
+    QDir().mkpath(QFileInfo(Dest).absolutePath());
+    ++FIndex;
+    const bool Web = IsURL(Source);
+    FNeedPageDivide = !Web && !Source.isEmpty() && NeedsPageDivide(Source);
+    if (!FNeedPageDivide && Type == htDOC && !Web && !Source.isEmpty()) {
+        // A failure here falls back to the viewer road.
+        try {
+            if (ConvertByOfficeConverters(Source, Dest)) return crOK;
+        } catch (const std::exception&) {
+        }
+    }
+    switch (Type) {
+    case htPrint: return crOK;
+    case htJPG:
+    case htTIFF:
+    case htEMF:
+    case htXLS:
+    case htDOC:
+    case htRTF: break;
+    case htTXTW:
+        if (!FNeedPageDivide) break;
+        [[fallthrough]];
+    default:
+        throw ECanNotConvert(QStringLiteral("The HTML viewer can not render %1 output").arg(EnumNames<THTMLConvertType>().value(Type)));
+    }
+    return ThclHTMTask::Convert(Source, Dest, CustomInfo);
+}
+
+TConvertResult THTMTask::ConvertHTML(const QString& Source, const QString& Dest)
+{
+    THTMLConvertProperties* P = HTMLProperties();
+    PaperProp::TPaperProperties* Paper = P->Paper();
+    // The paper of the options is changed for this document only.
+    const TPaperSize OldSize = Paper->Size();
+    const TPaperDimensions OldCustom = Paper->CustomPaperSize;
+    const TPrinterOrientation OldOrientation = Paper->Orientation();
+    const TPaperOptions OldOptions = Paper->Options();
+    const double OldTop = Paper->GetMarginIdx(pmTop), OldBottom = Paper->GetMarginIdx(pmBottom);
+    auto Restore = qScopeGuard([&] {
+        Paper->SetSize(OldSize);
+        Paper->CustomPaperSize = OldCustom;
+        Paper->SetOrientation(OldOrientation);
+        Paper->SetOptions(OldOptions);
+        Paper->SetMarginIdx(pmTop, OldTop);
+        Paper->SetMarginIdx(pmBottom, OldBottom);
+    });
+    if (P->ConvertType() == htJPG) {
+        // A picture of the size asked for, in pixels.
+        Paper->SetSize(papCustom);
+        Paper->CustomPaperSize = {std::max(1, P->Picture()->Width()) / 96.0, std::max(1, P->Picture()->Height()) / 96.0};
+        Paper->SetOrientation(poPortrait);
+    }
+    // Room for the page header and footer: at least an inch of margin, and
+    // their height below (above) it.
+    const bool HasHeader = !P->PageHeader().isEmpty() || !P->HeaderFileName().isEmpty();
+    const bool HasFooter = !P->PageFooter().isEmpty() || !P->FooterFileName().isEmpty();
+    if (HasHeader && Paper->GetMarginIdx(pmTop) < 1) Paper->SetMarginIdx(pmTop, 1);
+    if (HasFooter && Paper->GetMarginIdx(pmBottom) < 1) Paper->SetMarginIdx(pmBottom, 1);
+    FPageSize = QSize(int(std::lround(Paper->Width(puPixels))), int(std::lround(Paper->Height(puPixels))));
+    FPaperMargins = QMarginsF(Paper->GetMargin(pmLeft, puPixels), Paper->GetMargin(pmTop, puPixels),
+                              Paper->GetMargin(pmRight, puPixels), Paper->GetMargin(pmBottom, puPixels));
+    FHeaderHeight = FFooterHeight = 0;
+    ThreadPageCount() = 1;
+    if (auto Doc = HeaderDocument(true, 1, false, true)) FHeaderHeight = Doc->size().height();
+    if (auto Doc = HeaderDocument(false, 1, false, true)) FFooterHeight = Doc->size().height();
+    if (FHeaderHeight > 0) Paper->SetMarginIdx(pmTop, Paper->GetMarginIdx(pmTop) + FHeaderHeight / 96.0);
+    if (FFooterHeight > 0) Paper->SetMarginIdx(pmBottom, Paper->GetMarginIdx(pmBottom) + FFooterHeight / 96.0);
+    return ThclHTMTask::ConvertHTML(Source, Dest);
+}
+
+std::unique_ptr<TgtCustomDocumentEngine> THTMTask::CreateEngine()
+{
+    THTMLConvertProperties* P = HTMLProperties();
+    switch (P->ConvertType()) {
+    case htJPG: {
+        auto E = std::make_unique<TgtJPEGEngine>();
+        E->DPI = 0; // the picture has the size asked for
+        E->Quality = P->JPEG()->Quality();
+        E->OnNeedFileName = [this](TgtCustomDocumentEngine* Engine, QString& Name, int Page) {
+            DoNeedFileName(Engine, Name, Page);
+            // Every page file is known to the converter.
+            if (Page > 1)
+                Destinations() << Name + u'.' + (Engine->FileExtension.isEmpty() ? QStringLiteral("jpg") : Engine->FileExtension);
+        };
+        return E;
+    }
+    case htTIFF: {
+        auto E = std::make_unique<TgtTIFFEngine>();
+        const TTIFFileProperties* T = P->TIFF();
+        E->FixDPI = true;
+        E->MultiPage = T->Multipage();
+        E->DPI = T->DPI();
+        if (P->DPIX() < 1 || P->DPIY() < 1) {
+            E->ScaleX = E->ScaleY = T->DPI() / 96.0;
+        } else {
+            E->DPIX = P->DPIX();
+            E->DPIY = P->DPIY();
+            E->ScaleX = P->DPIX() / 96.0;
+            E->ScaleY = P->DPIY() / 96.0;
+        }
+        E->CompressionType = T->Compression();
+        E->JPEGColorSpace = T->JPEGColorSpace();
+        return E;
+    }
+    case htXLS: return std::make_unique<TgtExcelEngineEx>();
+    case htEMF: {
+        // EMF pages are written by the page renderer; the engine carries
+        // the file name and the page.
+        struct TPageCarrier : TgtCustomDocumentEngine {
+            void PlayMetafile(const TPagePicture&) override {}
+        };
+        return std::make_unique<TPageCarrier>();
+    }
+    default: throw ECanNotConvert(QStringLiteral("The HTML viewer can not render %1 output").arg(EnumNames<THTMLConvertType>().value(P->ConvertType())));
+    }
+}
+
+TConvertResult THTMTask::RenderPages(const QString& Dest)
+{
+    THTMLConvertProperties* P = HTMLProperties();
+    switch (P->ConvertType()) {
+    case htDOC:
+    case htRTF: ExportRichText(Dest); return crOK;
+    case htTXTW: ExportUnicodeText(Dest); return crOK;
+    default: break;
+    }
+    ApplyPageLayout();
+    std::unique_ptr<TgtCustomDocumentEngine> Engine = CreateEngine();
+    Engine->FileName = ExtractFileBaseName(Dest, true);
+    Engine->FileExtension = ExtractFileExtNoDot(Dest);
+    Engine->PageSize = FPageSize;
+    Engine->BackgroundColor = P->BkgndType() == hbtColor ? ColorOf(P->BkgndColor()) : QColor(Qt::white);
+    if (P->BkgndType() == hbtImage && !P->BackgroundImage().isEmpty()) {
+        // A picture that can't be read leaves the background plain.
+        QImageReader R(P->BackgroundImage());
+        const QSize S = R.size();
+        if (S.isValid() && S.width() <= kMaxBackgroundSide && S.height() <= kMaxBackgroundSide) Engine->BackgroundImage = R.read();
+    }
+    const TPDFInfoProperties& Info = P->PDF()->Info();
+    Engine->DocInfo = {Info.Author, Info.Subject, Info.Creator, Info.Title, Info.Keywords};
+
+    TgtHtmlViewInterfaceEx Renderer;
+    Renderer.Prop = P;
+    Renderer.Engine = Engine.get();
+    Renderer.URL = FNewSourceFile;
+    Renderer.OnSaveFile = FOnSaveMetafile;
+    Renderer.OnRenderMetafile = FOnRenderMetafile;
+    Renderer.OnProgress = [this](TObject*, int Percent, bool& Cancel) { DoProgress(Percent, Cancel); };
+    Renderer.OnPrintPage = [this](TPagePicture& Page, int Number, bool Last) { PrintPage(Page, Number, Last); };
+    try {
+        Renderer.RenderDocument(PagedDocument());
+    } catch (const EFCreateError& E) {
+        // Reported as a failure of this document; the run goes on.
+        FProperties->AddLog(liError, Dest, E.Message());
+        ShowMessage(QStringLiteral("File could not be created!\rIt could be in use by some other application."), mtWarning);
+        return crSkip;
+    }
+    return IsCanceled() ? crCancel : crOK;
+}
+
+// The outputs of the rich-text unit.
+
+bool THTMTask::ConvertByOfficeConverters(const QString& Source, const QString& Dest)
+{
+    // The laid-out document goes through the office program below (DOCX);
+    // there is no separate road for plain local files.
+    return false;
+}
+
+void THTMTask::ExportRichText(const QString& Dest)
+{
+    // Pictures only from the owner (the message's attachments): nothing
+    // outside the document is read.
+    const THTMPictureLookup Pictures = [this](const QString& Reference, QByteArray& Data) {
+        if (!OnGetImage()) return false;
+        QIODevice* Stream = nullptr;
+        try {
+            OnGetImage()(this, Reference, Stream);
+        } catch (const std::exception&) {
+            return false;
+        }
+        if (!Stream) return false;
+        const qint64 Pos = Stream->pos();
+        if (!Stream->isSequential()) Stream->seek(0);
+        Data = Stream->readAll();
+        if (!Stream->isSequential()) Stream->seek(Pos);
+        return !Data.isEmpty();
+    };
+    HTMExportRichText(CurrentHTML(), Dest, *HTMLProperties(), Pictures);
+}
+
+void THTMTask::ExportUnicodeText(const QString& Dest)
+{
+    HTMExportUnicodeText(CurrentHTML().toUtf8(), Dest);
+}
+
+void THTMTask::TextToWorkbook(const QString& Source, const QString& Dest)
+{
+    HTMTextToWorkbook(Source, Dest);
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The HTML-viewer task: converts one HTML document (a file, or the owner's
+// stream) into pages of JPEG, TIFF, EMF or a workbook. The document is laid
+// out by the same engine as the layout-engine tasks, its pages are taken
+// from the laid-out PDF by the page renderer and written by an export
+// engine. Page headers and footers of the options are drawn in the margins.
+// DOC, RTF, Unicode text and text-to-workbook come from the rich-text unit.
+
+#include "Converter/Core/HTMProp.h"
+#include "Converter/HTML/HCL/hclHTMTask.h"
+#include "Converter/HTML/gtHtmlViewIntfEx.h"
+
+#include <memory>
+
+class QTextDocument;
+
+class THTMTask : public ThclHTMTask {
+public:
+    explicit THTMTask(TCustomProperties* Properties);
+    ~THTMTask() override;
+
+    TConvertResult Convert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo) override;
+    TConvertResult ConvertHTML(const QString& Source, const QString& Dest) override;
+    TConvertResult RenderPages(const QString& Dest) override;
+    // Called before a JPEG page file is named; may change the name.
+    virtual void DoNeedFileName(TgtCustomDocumentEngine* Engine, QString& FileName, int Page) {}
+
+    const TOnSaveMetafile& OnSaveMetafile() const { return FOnSaveMetafile; }
+    void SetOnSaveMetafile(const TOnSaveMetafile& Value) { FOnSaveMetafile = Value; }
+    const TOnRenderMetafile& OnRenderMetafile() const { return FOnRenderMetafile; }
+    void SetOnRenderMetafile(const TOnRenderMetafile& Value) { FOnRenderMetafile = Value; }
+    int TIFFPageCount() const { return 19; }
+    int Index() const { return FIndex; }
+
+    // The first 100 KiB of the file ask for page breaks ("<page>", or a
+    // break, paragraph or division with "page-break-after:always").
+    static bool NeedsPageDivide(const QString& FileName);
+    // Whether a header (footer) prints on Page (from 1) in Mode.
+    static bool PrintsOnPage(THeaderFooterPrintMode Mode, int Page, bool Last);
+    // A header text as HTML: "&b" divides it into left, centre and right
+    // cells, each with its macros expanded.
+    QString HeaderHTML(const QString& Text, int Page) const;
+    // "&u" address, "&w" title, "&d" / "&D" short / long date, "&t" / "&T"
+    // short time / "hh:mm", "&p" page, "&P" pages, "&&" "&" (in this order);
+    // the values are escaped as HTML.
+    QString ExpandHeaderMacros(const QString& Text, int Page) const;
+
+private:
+    std::unique_ptr<TgtCustomDocumentEngine> CreateEngine();
+    // The header (or footer) document for Page; null when none prints there
+    // (with Measure, whatever the print mode says).
+    std::unique_ptr<QTextDocument> HeaderDocument(bool Header, int Page, bool Last, bool Measure = false) const;
+    void PrintPage(TPagePicture& Page, int Number, bool Last) const;
+
+    // The outputs of the rich-text unit.
+    bool ConvertByOfficeConverters(const QString& Source, const QString& Dest);
+    void ExportRichText(const QString& Dest);
+    void ExportUnicodeText(const QString& Dest);
+    void TextToWorkbook(const QString& Source, const QString& Dest);
+
+    TOnSaveMetafile FOnSaveMetafile;
+    TOnRenderMetafile FOnRenderMetafile;
+    bool FNeedPageDivide = false;
+    int FIndex = 0;
+    QString FNewDestFile;
+    QString FNewSourceFile;
+    // The paper margins of the options (pixels), where headers and footers print.
+    QMarginsF FPaperMargins;
+    double FHeaderHeight = 0;
+    double FFooterHeight = 0;
+    QSize FPageSize;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// A document engine that writes the text of the pages into a workbook
+// sheet: one row per line position, the pieces of text of one line side by
+// side, every page below the one before. Pictures are not written.
+
+#include "Platform/DocEngine/DocumentEngine.h"
+
+#include <QList>
+
+class TgtExcelEngineEx : public TgtCustomDocumentEngine {
+public:
+    TgtExcelEngineEx() { FileExtension = QStringLiteral("xlsx"); }
+
+    // Text of 8 points or less becomes 8 points; the line gap met most often
+    // (weighted by the lines at both ends), when above 12 pixels, becomes the
+    // default row height. Gives that gap, or 0 when the default stays.
+    static int AdjustTextItemList(QList<TPageTextItem>& Items);
+
+protected:
+    void Start() override;
+    void PlayMetafile(const TPagePicture& Page) override;
+    void Finish() override;
+
+private:
+    QList<TPageTextItem> FItems; // of every page, in sheet pixels
+    double FTop = 0;             // where the next page starts
+};

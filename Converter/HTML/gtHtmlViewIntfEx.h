@@ -1,0 +1,70 @@
+#pragma once
+// The page renderer of the HTML-viewer task: takes the laid-out pages of a
+// document, adds the watermark (and, on EMF pages, the page title of the
+// options) and hands them to an export engine, or writes them as EMF files.
+
+#include "Common/TObject.h"
+#include "Common/Types.h"
+#include "Converter/Core/cmFont.h"
+#include "Platform/DocEngine/DocumentEngine.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class THTMLConvertProperties;
+class TCommentProperties;
+
+// Replaces the saving of an EMF page; Cancel ends the output after it.
+using TOnSaveMetafile = std::function<void(TObject* Sender, const TPagePicture& Metafile, bool& Cancel)>;
+// Called once per page (from 0) before output; may add marks.
+using TOnRenderMetafile = std::function<void(TObject* Sender, int Page, TPagePicture& Metafile)>;
+// Page progress in percent; Cancel ends the output before the next page.
+using THTMLProgressEvent = std::function<void(TObject* Sender, int Percent, bool& Cancel)>;
+// Adds the printed header and footer of one page (Page from 1).
+using TPrintPageEvent = std::function<void(TPagePicture& Metafile, int Page, bool Last)>;
+
+class TgtHtmlViewInterfaceEx : public TObject {
+public:
+    THTMLConvertProperties* Prop = nullptr;
+    TgtCustomDocumentEngine* Engine = nullptr;
+    QString URL;
+    TOnSaveMetafile OnSaveFile;
+    TOnRenderMetafile OnRenderMetafile;
+    THTMLProgressEvent OnProgress;
+    TPrintPageEvent OnPrintPage;
+
+    // Renders the pages of Pdf (the laid-out document) to the output of the
+    // options' convert type. Gives the number of pages output.
+    int RenderDocument(const QByteArray& Pdf);
+    // The files written by the last EMF output.
+    const QStringList& SavedFiles() const { return FSavedFiles; }
+
+    // Draws the watermark text of the options over Page.
+    static void AddWatermark(TPagePicture& Page, const THTMLConvertProperties& Options);
+    // Draws the options' title header and footer over an EMF page.
+    static void AddTitle(TPagePicture& Page, THTMLConvertProperties& Options, int PageNumber, int PageCount);
+    // The page macros of a title text: "page", "page counter", "pages",
+    // "total pages", "current date", "date"; the result is safe as a file name.
+    static QString ExpandPageMacros(const QString& Text, int PageNumber, int PageLen, int PageCount);
+
+private:
+    bool Progress(int Index, int Count);
+    void EngineOutput(QList<TPagePicture>& Pages);
+    void EmfOutput(QList<TPagePicture>& Pages);
+
+    QStringList FSavedFiles;
+};
+
+// The number of pages of the last document rendered on this thread (read by
+// the "&P" header macro).
+int& ThreadPageCount();
+// An options colour (red in the low byte) as a colour to draw with.
+QColor ColorOf(TColor C);
+// A font of Size points on a page of 96 pixels per inch.
+QFont PageFont(const QString& Name, int Size, TFontStyles Style = TFontStyles());

@@ -1,0 +1,194 @@
+// The HTML-viewer task: a document laid out and written as JPEG pictures
+// or EMF pages, with watermark and page header; the outputs of the
+// rich-text unit fail clearly; header texts and page macros.
+#include "Converter/HTML/HTMTask.h"
+#include "Platform/Imaging/MetafileReader.h"
+#include "HtmlFixtures.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImageReader>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class HTMTaskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterMetafileFileType();
+        Options = PdfOptions();
+        Task = std::make_unique<THTMTask>(Options.get());
+        Task->SetOnGetStream([this](const QString&, std::unique_ptr<QIODevice>& Stream) {
+            auto B = std::make_unique<QBuffer>();
+            B->setData(Html.toUtf8());
+            B->open(QIODevice::ReadOnly);
+            Stream = std::move(B);
+        });
+    }
+    TConvertResult Convert(THTMLConvertType Type, const QString& Name)
+    {
+        Options->SetConvertType(Type);
+        return Task->Convert(QString(), Dir.filePath(Name), nullptr);
+    }
+    QStringList Files() const { return QDir(Dir.path()).entryList(QDir::Files, QDir::Name); }
+
+    QTemporaryDir Dir;
+    std::unique_ptr<THTMLConvertProperties> Options;
+    std::unique_ptr<THTMTask> Task;
+    QString Html = TextLines(60);
+};
+
+} // namespace
+
+TEST_F(HTMTaskTest, JpegPicturesOfTheSizeAskedWithTheWatermark)
+{
+    Options->Picture()->SetWidth(400);
+    Options->Picture()->SetHeight(500);
+    TWatermarkProperties& W = *Options->Watermark();
+    W.SetText(QStringLiteral("DRAFT"));
+    W.Font().Color = 0x0000FF; // red
+    W.Font().Size = 20;
+    W.SetHorizPos(whpRight);
+    W.SetVertPos(wvpBottom);
+    ASSERT_EQ(Convert(htJPG, QStringLiteral("m.jpg")), crOK);
+    const QStringList Out = Files();
+    ASSERT_GE(Out.size(), 3);
+    EXPECT_EQ(Out.mid(0, 3), (QStringList{QStringLiteral("m.jpg"), QStringLiteral("m2.jpg"), QStringLiteral("m3.jpg")}));
+    // Every page after the first is a destination of the task.
+    EXPECT_EQ(Task->Destinations().size(), Out.size() - 1);
+    EXPECT_TRUE(Task->Destinations().contains(Dir.filePath(QStringLiteral("m2.jpg"))));
+
+    const QImage First(Dir.filePath(QStringLiteral("m.jpg")));
+    EXPECT_EQ(First.size(), QSize(400, 500));
+    // The watermark sits at the bottom right, 10 pixels from the edges
+    // (reddish: JPEG blurs the colour of thin strokes).
+    auto Reddish = [&First](const QRect& Area) {
+        for (int y = Area.top(); y <= Area.bottom(); ++y)
+            for (int x = Area.left(); x <= Area.right(); ++x) {
+                const QColor C = First.pixelColor(x, y);
+                if (C.red() > 180 && C.green() < 110 && C.blue() < 110) return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(Reddish(QRect(250, 440, 140, 50)));
+    EXPECT_FALSE(Reddish(QRect(0, 0, 200, 200)));
+    // Text of the document.
+    EXPECT_TRUE(ImageHasColor(First, Qt::black, QRect(0, 0, 400, 300)));
+}
+
+TEST_F(HTMTaskTest, EmfPagesWithTheHeaderFromTheSecondPage)
+{
+    Options->SetPageHeader(QStringLiteral("Left&bMiddle&bPage &p of &P"));
+    Options->SetHeaderFooterPrintMode(hfNotFirst);
+    ASSERT_EQ(Convert(htEMF, QStringLiteral("m.emf")), crOK);
+    const QStringList Out = Files();
+    ASSERT_GE(Out.size(), 2);
+    EXPECT_EQ(Out.mid(0, 2), (QStringList{QStringLiteral("m.Page1.emf"), QStringLiteral("m.Page2.emf")}));
+    EXPECT_FALSE(Out.contains(QStringLiteral("m.emf")));
+
+    QImage Pages[2];
+    for (int i = 0; i < 2; ++i) {
+        QImageReader R(Dir.filePath(Out[i]));
+        Pages[i] = R.read();
+        ASSERT_FALSE(Pages[i].isNull()) << R.errorString().toStdString();
+    }
+    // A4 at 144 pixels per inch.
+    EXPECT_NEAR(Pages[0].width(), 1191, 2);
+    EXPECT_NEAR(Pages[0].height(), 1684, 2);
+    // The header prints below an inch of margin, above the text.
+    const QRect HeaderBand(0, 150, Pages[0].width(), 25);
+    EXPECT_FALSE(ImageHasColor(Pages[0], Qt::black, HeaderBand));
+    EXPECT_TRUE(ImageHasColor(Pages[1], Qt::black, HeaderBand));
+}
+
+TEST_F(HTMTaskTest, UnicodeTextAndTypesWithoutARoad)
+{
+    Html = QStringLiteral("<p>caf\u00e9 text</p>");
+    ASSERT_EQ(Convert(htTXTW, QStringLiteral("m.txt")), crOK);
+    QFile Text(Dir.filePath(QStringLiteral("m.txt")));
+    ASSERT_TRUE(Text.open(QIODevice::ReadOnly));
+    const QByteArray Bytes = Text.readAll();
+    EXPECT_TRUE(Bytes.startsWith("\xFF\xFE"));
+    EXPECT_TRUE(QString::fromUtf16(reinterpret_cast<const char16_t*>(Bytes.constData() + 2), (Bytes.size() - 2) / 2)
+                    .contains(QStringLiteral("caf\u00e9 text")));
+    ASSERT_TRUE(QFile::remove(Text.fileName()));
+    try {
+        Convert(htGIF, QStringLiteral("m.gif"));
+        ADD_FAILURE();
+    } catch (const ECanNotConvert& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("The HTML viewer can not render htGIF output"));
+    }
+    EXPECT_EQ(Convert(htPrint, QStringLiteral("m.prn")), crOK);
+    EXPECT_EQ(Task->Convert(QStringLiteral("http://"), Dir.filePath(QStringLiteral("w.jpg")), nullptr), crSkip);
+    EXPECT_TRUE(Files().isEmpty());
+
+    // A page that can't be written fails its document, not the run.
+    QFile Blocker(Dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+    Blocker.close();
+    EXPECT_EQ(Convert(htJPG, QStringLiteral("file/m.jpg")), crSkip);
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("file")});
+}
+
+TEST(HTMTaskText, HeaderCellsAndMacros)
+{
+    auto Options = PdfOptions();
+    THTMTask Task(Options.get());
+    ThreadPageCount() = 7;
+    struct TCase {
+        const char* Text;
+        const char* Expected;
+    };
+    for (const TCase& C : {TCase{"&&", "&"}, TCase{"&&p", "&3"}, TCase{"&p/&P", "3/7"}, TCase{"&T", ""}}) {
+        SCOPED_TRACE(C.Text);
+        const QString Out = Task.ExpandHeaderMacros(QString::fromLatin1(C.Text), 3);
+        if (*C.Expected) EXPECT_EQ(Out, QString::fromLatin1(C.Expected));
+        else EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(Out).hasMatch()) << Out.toStdString();
+    }
+    const QString H = Task.HeaderHTML(QStringLiteral("L&bC&bR&bX"), 1);
+    EXPECT_TRUE(H.contains(QLatin1String("<td align=\"left\">L</td><td align=\"center\">C</td><td align=\"right\">R&bX</td>")));
+    EXPECT_TRUE(Task.HeaderHTML(QStringLiteral("A&bB"), 1).contains(QLatin1String("<td align=\"center\"></td><td align=\"right\">B</td>")));
+}
+
+TEST(HTMTaskText, PrintModes)
+{
+    struct TCase {
+        THeaderFooterPrintMode Mode;
+        bool First, Middle, Last;
+    };
+    for (const TCase& C : {TCase{hfAll, true, true, true}, TCase{hfNotFirst, false, true, true},
+                           TCase{hfNotLast, true, true, false}, TCase{hfFirst, true, false, false},
+                           TCase{hfLast, false, false, true}}) {
+        SCOPED_TRACE(int(C.Mode));
+        EXPECT_EQ(THTMTask::PrintsOnPage(C.Mode, 1, false), C.First);
+        EXPECT_EQ(THTMTask::PrintsOnPage(C.Mode, 2, false), C.Middle);
+        EXPECT_EQ(THTMTask::PrintsOnPage(C.Mode, 3, true), C.Last);
+    }
+}
+
+TEST(HTMTaskText, TitlePageMacros)
+{
+    EXPECT_EQ(TgtHtmlViewInterfaceEx::ExpandPageMacros(QStringLiteral("[page] of [pages]"), 2, 3, 5), QStringLiteral("002 of 5"));
+    EXPECT_EQ(TgtHtmlViewInterfaceEx::ExpandPageMacros(QStringLiteral("[Page Counter] of [total pages]"), 4, 1, 9), QStringLiteral("4 of 9"));
+}
+
+TEST(HTMTaskText, PageBreakDetection)
+{
+    QTemporaryDir Dir;
+    struct TCase {
+        const char* Html;
+        bool Divide;
+    };
+    for (const TCase& C : {TCase{"<p>a</p><page>", true}, TCase{"<DIV style=\"page-break-after:always\">x</div>", true},
+                           TCase{"<p style=\"page-break-before:always\">x</p>", false}, TCase{"<p>plain</p>", false}}) {
+        SCOPED_TRACE(C.Html);
+        const QString F = Dir.filePath(QStringLiteral("p.html"));
+        QFile Out(F);
+        ASSERT_TRUE(Out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        Out.write(C.Html);
+        Out.close();
+        EXPECT_EQ(THTMTask::NeedsPageDivide(F), C.Divide);
+    }
+}

@@ -1,0 +1,188 @@
+// The page export engines: file names of the pages, picture sizes and
+// forms, and the workbook's rows.
+#include "Converter/HTML/gtExXLSEngEx.h"
+#include "Converter/HTML/gtJPEGEngEx.h"
+#include "Converter/HTML/gtTIFFEngEx.h"
+#include "HtmlFixtures.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A PDF of Pages pages of Width x Height pixels (96 per inch), each with a
+// black bar and lines of text Gap pixels apart.
+QByteArray MakePdf(int Pages, int Width, int Height, int Gap = 14, int FontPx = 11)
+{
+    QByteArray Bytes;
+    QBuffer B(&Bytes);
+    B.open(QIODevice::WriteOnly);
+    QPdfWriter W(&B);
+    W.setResolution(96);
+    W.setPageSize(QPageSize(QSizeF(Width * 0.75, Height * 0.75), QPageSize::Point));
+    W.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter P(&W);
+    QFont F(QStringLiteral("Liberation Sans"));
+    F.setPixelSize(FontPx);
+    P.setFont(F);
+    for (int Page = 0; Page < Pages; ++Page) {
+        if (Page) W.newPage();
+        P.fillRect(QRect(10, 10, Width / 2, 8), Qt::black);
+        for (int y = 40, n = 0; y + Gap < Height && n < 12; y += Gap, ++n) P.drawText(20, y, QStringLiteral("Row %1 page %2").arg(n).arg(Page + 1));
+    }
+    P.end();
+    return Bytes;
+}
+
+void Play(TgtCustomDocumentEngine& E, const QByteArray& Pdf)
+{
+    auto Doc = std::make_shared<const TPagedDocument>(Pdf);
+    E.BeginDoc();
+    for (int i = 0; i < Doc->PageCount(); ++i) E.EndPage(TPagePicture(Doc, i));
+    E.EndDoc();
+}
+
+// A member of a ZIP file, read with Python's zipfile.
+QString ZipMember(const QString& File, const QString& Name)
+{
+    static const QString Script = QStringLiteral(
+        "import sys, zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode('utf-8'))");
+    const TToolRun R = RunTool(QStringLiteral("python3"), {QStringLiteral("-c"), Script, File, Name});
+    EXPECT_TRUE(R.Ok) << Name.toStdString();
+    return R.Output;
+}
+
+QStringList Files(const QTemporaryDir& Dir)
+{
+    return QDir(Dir.path()).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+TEST(PageEngines, JpegPagesAreNamedAfterTheFirst)
+{
+    QTemporaryDir Dir;
+    TgtJPEGEngine E;
+    E.FileName = Dir.filePath(QStringLiteral("N"));
+    E.FileExtension = QStringLiteral("jpg");
+    E.DPI = 0;
+    QList<int> Asked;
+    E.OnNeedFileName = [&](TgtCustomDocumentEngine*, QString&, int Page) { Asked << Page; };
+    Play(E, MakePdf(3, 300, 200));
+    EXPECT_EQ(Files(Dir), (QStringList{QStringLiteral("N.jpg"), QStringLiteral("N2.jpg"), QStringLiteral("N3.jpg")}));
+    EXPECT_EQ(Asked, (QList<int>{1, 2, 3}));
+    const QImage I(Dir.filePath(QStringLiteral("N2.jpg")));
+    EXPECT_EQ(I.size(), QSize(300, 200));
+    EXPECT_TRUE(ImageHasColor(I, Qt::black, QRect(10, 10, 150, 8)));
+    EXPECT_TRUE(ImageHasColor(I, Qt::white, QRect(200, 100, 50, 50)));
+
+    // At 300 per inch the picture is 300 / 96 times larger.
+    QTemporaryDir Dir2;
+    TgtJPEGEngine E2;
+    E2.FileName = Dir2.filePath(QStringLiteral("N"));
+    E2.FileExtension = QStringLiteral("jpg");
+    Play(E2, MakePdf(1, 96, 96));
+    EXPECT_EQ(QImageReader(Dir2.filePath(QStringLiteral("N.jpg"))).size(), QSize(300, 300));
+}
+
+TEST(PageEngines, TiffPagesByCompressionAndNaming)
+{
+    struct TCase {
+        const char* Name;
+        TIOTIFFCompression Compression;
+        bool MultiPage;
+        QStringList Files;
+        QString Bits, Samples;
+    };
+    const QList<TCase> Cases{
+        {"fax, one file per page", ioTIFF_G4FAX, false, {QStringLiteral("N1_Page1.tif"), QStringLiteral("N2_Page2.tif")}, "1", "1"},
+        {"LZW, all pages in one file", ioTIFF_LZW, true, {QStringLiteral("N.tif")}, "8", "3"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTemporaryDir Dir;
+        TgtTIFFEngine E;
+        E.FileName = Dir.filePath(QStringLiteral("N"));
+        E.CompressionType = C.Compression;
+        E.MultiPage = C.MultiPage;
+        E.DPI = 96;
+        Play(E, MakePdf(2, 300, 200));
+        EXPECT_EQ(Files(Dir), C.Files);
+        const TTiffInfo Info = TiffInfo(Dir.filePath(C.Files[0]));
+        ASSERT_TRUE(Info.Ok);
+        ASSERT_EQ(Info.Pages.size(), C.MultiPage ? 2 : 1);
+        EXPECT_TRUE(Info.Pages[0].value(QStringLiteral("Bits/Sample")).startsWith(C.Bits));
+        EXPECT_TRUE(Info.Pages[0].value(QStringLiteral("Samples/Pixel")).startsWith(C.Samples));
+        EXPECT_EQ(E.ImageCount(), 2);
+    }
+}
+
+TEST(PageEngines, TiffResolutionFixesNarrowPagesOnce)
+{
+    struct TCase {
+        int Width;
+        double Scale;
+        int Expected;
+    };
+    // A narrow page takes the resolution once, even with the task's scale;
+    // a page of 1200 pixels or more keeps the scale it is given.
+    for (const TCase& C : {TCase{1000, 1.0, 3125}, TCase{1000, 300 / 96.0, 3125}, TCase{1200, 1.0, 1200}}) {
+        SCOPED_TRACE(C.Width);
+        QTemporaryDir Dir;
+        TgtTIFFEngine E;
+        E.FileName = Dir.filePath(QStringLiteral("N"));
+        E.DPI = 300;
+        E.ScaleX = E.ScaleY = C.Scale;
+        E.CompressionType = ioTIFF_G4FAX;
+        Play(E, MakePdf(1, C.Width, 100));
+        TTiffReader R(Dir.filePath(QStringLiteral("N.tif")));
+        EXPECT_EQ(R.ReadPage(0).width(), C.Expected);
+    }
+}
+
+TEST(PageEngines, RowHeightRule)
+{
+    auto Items = [](int Gap, int Count, double Size) {
+        QList<TPageTextItem> L;
+        for (int i = 0; i < Count; ++i) L << TPageTextItem{QStringLiteral("t"), QRectF(0, 100 + i * Gap, 50, 10), Size};
+        return L;
+    };
+    struct TCase {
+        int Gap;
+        double Size;
+        int Row;
+        double NewSize;
+    };
+    for (const TCase& C : {TCase{14, 6, 14, 8}, TCase{12, 9, 0, 9}, TCase{20, 8, 20, 8}}) {
+        SCOPED_TRACE(C.Gap);
+        QList<TPageTextItem> L = Items(C.Gap, 6, C.Size);
+        // A lone wide gap does not outweigh the common one.
+        L << TPageTextItem{QStringLiteral("far"), QRectF(0, 900, 50, 10), C.Size};
+        EXPECT_EQ(TgtExcelEngineEx::AdjustTextItemList(L), C.Row);
+        EXPECT_EQ(L[0].FontSize, C.NewSize);
+    }
+}
+
+TEST(PageEngines, WorkbookHoldsTheTextOfEveryPage)
+{
+    QTemporaryDir Dir;
+    TgtExcelEngineEx E;
+    E.FileName = Dir.filePath(QStringLiteral("book"));
+    E.DocInfo.Title = QStringLiteral("Report <1>");
+    Play(E, MakePdf(2, 400, 300, 16));
+    const QString File = Dir.filePath(QStringLiteral("book.xlsx"));
+    ASSERT_TRUE(QFileInfo::exists(File));
+    const QString Strings = ZipMember(File, QStringLiteral("xl/sharedStrings.xml"));
+    EXPECT_TRUE(Strings.contains(QLatin1String("Row 0 page 1")));
+    EXPECT_TRUE(Strings.contains(QLatin1String("Row 3 page 2")));
+    // Lines 16 pixels apart: rows of 12 points.
+    EXPECT_TRUE(ZipMember(File, QStringLiteral("xl/worksheets/sheet1.xml")).contains(QLatin1String("defaultRowHeight=\"12\"")));
+    EXPECT_TRUE(ZipMember(File, QStringLiteral("docProps/core.xml")).contains(QLatin1String("Report &lt;1&gt;")));
+    EXPECT_EQ(Files(Dir), QStringList{QStringLiteral("book.xlsx")});
+}
