@@ -245,9 +245,12 @@ void WriteQpdfFile(QPDF& Pdf, const QString& FileName, const std::function<void(
         if (Fd >= 0) ::close(Fd);
         throw EPdfError(QStringLiteral("Cannot write file \"%1\".").arg(FileName));
     }
+    // The writer keeps the name's pointer for its messages: the bytes must
+    // outlive it.
+    const QByteArray Description = Native(FileName);
     try {
         QPDFWriter W(Pdf);
-        W.setOutputFile(Native(FileName).constData(), Stream, true);
+        W.setOutputFile(Description.constData(), Stream, true);
         if (Configure) Configure(W);
         W.write();
     } catch (const std::exception& E) {

@@ -203,7 +203,11 @@ void TMailMainForm::SetTreeFontSize(int Size)
 
 bool TMailMainForm::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Watched == FTree->viewport() && TBrowseFrame::HandleZoomWheel(Event, FTree->font().pointSize())) return true;
+    // Only wheel turns zoom; other events also come while the tree is being
+    // destroyed, when it must not be asked anything.
+    if (Event->type() == QEvent::Wheel && Watched == FTree->viewport()
+        && TBrowseFrame::HandleZoomWheel(Event, FTree->font().pointSize()))
+        return true;
     return TSubMainForm::eventFilter(Watched, Event);
 }
 

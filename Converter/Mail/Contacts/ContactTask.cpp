@@ -15,6 +15,13 @@ TConvertResult TContactTask::Convert(const QString& Source, const QString& Dest,
     FContact = Data ? Data->Contact : nullptr;
     FMailTask = static_cast<TMailTask*>(FindCustomInfo(CustomInfo, QStringLiteral("mail_task")));
     if (!FContact) return crSkip;
+    // The contact belongs to its archive, which may close before this task
+    // ends (the contact converter keeps its task over the run): let it go
+    // once written.
+    struct TLetGo {
+        IContactPtr& Contact;
+        ~TLetGo() { Contact.reset(); }
+    } LetGo{FContact};
     ForceFolder(ExtractPathEx(Dest));
     return ConvertContact(Dest);
 }
