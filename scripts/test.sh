@@ -10,6 +10,10 @@ if [ "${1:-}" = "--sanitize" ]; then mode=(--sanitize); shift; fi
 dir=$(./scripts/build.sh "${mode[@]}" | tail -n 1)
 
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+# Under the sanitizers: system libraries' own lasting allocations are not leaks of ours.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
+# The browser engine deletes some of its objects through another type.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-new_delete_type_mismatch=0}
 jobs=$(nproc 2>/dev/null || echo 2)
 cd "$dir"
 ctest --output-on-failure -j "$jobs" "$@"
