@@ -153,7 +153,7 @@ struct TTempPdf {
     TTempPdf& operator=(const TTempPdf&) = delete;
 };
 
-struct TFontSpec {
+struct TFontFace {
     QString Family;
     bool Bold = false;
     bool Italic = false;
@@ -278,7 +278,7 @@ struct TPdfDocument::Impl {
     int Origin = 0;
 
     // Text and lines.
-    std::vector<TFontSpec> Fonts;
+    std::vector<TFontFace> Fonts;
     int Font = 0;
     double TextSize = 12;
     QColor TextColor = Qt::black;
@@ -341,8 +341,8 @@ struct TPdfDocument::Impl {
 
     QFont CurrentFont() const
     {
-        const TFontSpec Spec = Font > 0 && size_t(Font) <= Fonts.size() ? Fonts[size_t(Font - 1)] : TFontSpec{QStringLiteral("Arial")};
-        return PdfFont(Spec.Family, Spec.Bold, Spec.Italic, Underline, TextSize);
+        const TFontFace Face = Font > 0 && size_t(Font) <= Fonts.size() ? Fonts[size_t(Font - 1)] : TFontFace{QStringLiteral("Arial")};
+        return PdfFont(Face.Family, Face.Bold, Face.Italic, Underline, TextSize);
     }
 
     // The drawing of the selected page; null when no page is selected.
@@ -1140,22 +1140,22 @@ int TPdfDocument::AddEmbeddedFile(const QString& FileName, const QString& MimeTy
     Stream.setModDate(Now);
     QPDFObjectHandle Params = Stream.getObjectHandle().getDict().getKey("/Params");
     if (Params.isDictionary()) Params.replaceKey("/Size", QPDFObjectHandle::newInteger(Size));
-    QPDFFileSpecObjectHelper Spec =
+    QPDFFileSpecObjectHelper Entry =
         QPDFFileSpecObjectHelper::createFileSpec(*d->Pdf, Utf8(ExtractNameEx(FileName)), Stream);
-    d->Files.push_back(d->Pdf->makeIndirectObject(Spec.getObjectHandle()));
+    d->Files.push_back(d->Pdf->makeIndirectObject(Entry.getObjectHandle()));
     return int(d->Files.size());
 }
 
 int TPdfDocument::AddFileAttachment(const QString& Title, int EmbeddedFileID)
 {
     if (!d->Pdf || EmbeddedFileID < 1 || size_t(EmbeddedFileID) > d->Files.size()) return 0;
-    QPDFObjectHandle Spec = d->Files[size_t(EmbeddedFileID - 1)];
-    Spec.replaceKey("/Desc", QPDFObjectHandle::newUnicodeString(Utf8(Title)));
+    QPDFObjectHandle Entry = d->Files[size_t(EmbeddedFileID - 1)];
+    Entry.replaceKey("/Desc", QPDFObjectHandle::newUnicodeString(Utf8(Title)));
     QPDFEmbeddedFileDocumentHelper Attachments(*d->Pdf);
     // Names of the document's attachment list are unique.
     QString Key = Title;
     for (int n = 1; Attachments.getEmbeddedFile(Utf8(Key)); ++n) Key = Title + QStringLiteral(" (%1)").arg(n);
-    Attachments.replaceEmbeddedFile(Utf8(Key), QPDFFileSpecObjectHelper(Spec));
+    Attachments.replaceEmbeddedFile(Utf8(Key), QPDFFileSpecObjectHelper(Entry));
     return 1;
 }
 
@@ -1228,7 +1228,7 @@ void TPdfDocument::DrawImage(double Left, double Top, double Width, double Heigh
 int TPdfDocument::AddTrueTypeFont(const QString& Family, bool Bold, bool Italic, bool Embed)
 {
     // Qt's PDF writer embeds the glyphs it uses of every font.
-    d->Fonts.push_back(TFontSpec{Family, Bold, Italic});
+    d->Fonts.push_back(TFontFace{Family, Bold, Italic});
     d->Font = int(d->Fonts.size());
     return d->Font;
 }
