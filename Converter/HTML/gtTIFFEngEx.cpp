@@ -6,22 +6,28 @@
 
 TgtTIFFEngine::~TgtTIFFEngine() = default;
 
+TTiffCompression TiffCompressionOf(TIOTIFFCompression Compression)
+{
+    switch (Compression) {
+    case ioTIFF_UNCOMPRESSED: return TTiffCompression::None;
+    case ioTIFF_CCITT1D: return TTiffCompression::CcittRle;
+    case ioTIFF_G3FAX1D: return TTiffCompression::Group3;
+    case ioTIFF_G3FAX2D: return TTiffCompression::Group3_2D;
+    case ioTIFF_G4FAX: return TTiffCompression::Group4;
+    // Old-style JPEG can't be written any more: new-style JPEG instead.
+    case ioTIFF_OLDJPEG:
+    case ioTIFF_JPEG: return TTiffCompression::Jpeg;
+    case ioTIFF_PACKBITS: return TTiffCompression::PackBits;
+    case ioTIFF_ZIP: return TTiffCompression::AdobeDeflate;
+    case ioTIFF_DEFLATE: return TTiffCompression::Deflate;
+    default: return TTiffCompression::Lzw;
+    }
+}
+
 TTiffPageFormat TgtTIFFEngine::PageFormat(TIOTIFFCompression Compression, TIOJPEGColorspace ColorSpace, int Dpi)
 {
     TTiffPageFormat F;
-    switch (Compression) {
-    case ioTIFF_UNCOMPRESSED: F.Compression = TTiffCompression::None; break;
-    case ioTIFF_CCITT1D: F.Compression = TTiffCompression::CcittRle; break;
-    case ioTIFF_G3FAX1D: F.Compression = TTiffCompression::Group3; break;
-    case ioTIFF_G3FAX2D: F.Compression = TTiffCompression::Group3_2D; break;
-    case ioTIFF_G4FAX: F.Compression = TTiffCompression::Group4; break;
-    case ioTIFF_OLDJPEG:
-    case ioTIFF_JPEG: F.Compression = TTiffCompression::Jpeg; break;
-    case ioTIFF_PACKBITS: F.Compression = TTiffCompression::PackBits; break;
-    case ioTIFF_ZIP: F.Compression = TTiffCompression::AdobeDeflate; break;
-    case ioTIFF_DEFLATE: F.Compression = TTiffCompression::Deflate; break;
-    default: F.Compression = TTiffCompression::Lzw; break;
-    }
+    F.Compression = TiffCompressionOf(Compression);
     // The fax kinds hold 1 bit per pixel; everything else 8 bits per sample,
     // three samples.
     if (Compression >= ioTIFF_CCITT1D && Compression <= ioTIFF_G4FAX) F.Color = TTiffColor::BlackWhite;

@@ -8,6 +8,10 @@
 
 #include <memory>
 
+// The file's compression for a compression of the TIFF options; unknown
+// values give LZW, the options' default.
+TTiffCompression TiffCompressionOf(TIOTIFFCompression Compression);
+
 class TgtTIFFEngine : public TgtCustomDocumentEngine {
 public:
     TgtTIFFEngine() { FileExtension = QStringLiteral("tif"); }

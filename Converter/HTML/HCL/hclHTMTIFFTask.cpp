@@ -1,6 +1,7 @@
 #include "Converter/HTML/HCL/hclHTMTIFFTask.h"
 
 #include "Converter/Core/HTMProp.h"
+#include "Converter/HTML/gtTIFFEngEx.h"
 #include "Platform/Imaging/ImageIO.h"
 
 #include <QPainter>
@@ -22,7 +23,7 @@ public:
     TTiffPageFormat Format(int JpegQuality) const
     {
         TTiffPageFormat F;
-        F.Compression = Compression();
+        F.Compression = TiffCompressionOf(FCompression);
         F.Color = Color(F.Compression);
         F.WhiteIsZero = FPhotometric != ioTIFF_BLACKISZERO;
         F.Dpi = FDPI;
@@ -31,26 +32,6 @@ public:
     }
 
 private:
-    TTiffCompression Compression() const
-    {
-        switch (FCompression) {
-        case ioTIFF_UNCOMPRESSED: return TTiffCompression::None;
-        case ioTIFF_CCITT1D: return TTiffCompression::CcittRle;
-        case ioTIFF_G3FAX1D: return TTiffCompression::Group3;
-        case ioTIFF_G3FAX2D: return TTiffCompression::Group3_2D;
-        case ioTIFF_G4FAX: return TTiffCompression::Group4;
-        case ioTIFF_LZW: return TTiffCompression::Lzw;
-        // Old-style JPEG can't be written any more: new-style JPEG instead.
-        case ioTIFF_OLDJPEG:
-        case ioTIFF_JPEG: return TTiffCompression::Jpeg;
-        case ioTIFF_PACKBITS: return TTiffCompression::PackBits;
-        case ioTIFF_ZIP: return TTiffCompression::AdobeDeflate;
-        case ioTIFF_DEFLATE: return TTiffCompression::Deflate;
-        case ioTIFF_UNKNOWN: break;
-        }
-        return TTiffCompression::None;
-    }
-
     TTiffColor Color(TTiffCompression C) const
     {
         const bool Grey = FPhotometric == ioTIFF_WHITEISZERO || FPhotometric == ioTIFF_BLACKISZERO;
