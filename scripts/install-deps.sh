@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   # Qt 6
   qt6-base-dev qt6-svg-dev qt6-pdf-dev qt6-webengine-dev qt6-image-formats-plugins
+  # lrelease, which compiles the interface catalogues into the program
+  qt6-l10n-tools
   # tests
   libgtest-dev libgmock-dev python3 python3-vobject
   # mail, archives, text

@@ -115,3 +115,21 @@ protected:
     // Per scanned folder, in order of first scan.
     std::vector<std::pair<QString, std::unique_ptr<TSortFileList>>> FScanned;
 };
+
+// Lends the command keys to an options object while it lives; the keys get
+// their own options back afterwards.
+class TCommandKeysLoan {
+public:
+    TCommandKeysLoan(TConverterCommandKeys& Keys, TCustomProperties* Properties)
+        : FKeys(Keys), FPrevious(Keys.GetProperties())
+    {
+        Keys.SetProperties(Properties);
+    }
+    ~TCommandKeysLoan() { FKeys.SetProperties(FPrevious); }
+    TCommandKeysLoan(const TCommandKeysLoan&) = delete;
+    TCommandKeysLoan& operator=(const TCommandKeysLoan&) = delete;
+
+private:
+    TConverterCommandKeys& FKeys;
+    TCustomProperties* FPrevious;
+};

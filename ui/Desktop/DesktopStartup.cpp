@@ -30,8 +30,17 @@ void InstallDesktop()
     H.ShowInInfoFrame = [](QWidget* Frame, const IMailMessagePtr& Msg) {
         if (auto* Info = dynamic_cast<TMailInfoFrame*>(Frame)) Info->Navigate(Msg);
     };
+    H.CreateInfoLayoutToolbar = [](QWidget* Frame, const std::function<void(int)>& Chosen) -> QWidget* {
+        auto* Info = dynamic_cast<TInfoFrame*>(Frame);
+        return Info ? Info->DockLayoutToolbar(Chosen) : nullptr;
+    };
     H.BuildHelpMenu = [](QMenu* Menu) {
-        if (DataModuleHelp()) DataModuleHelp()->FillMenu(Menu);
+        // The module's texts and language list in the language in force.
+        if (TDataModuleHelp* Help = DataModuleHelp()) {
+            Help->Retranslate();
+            Help->FillLangMenu();
+            Help->FillMenu(Menu);
+        }
     };
     H.ShowOptionsDialog = [](QWidget*) { TOptionsDialog::Run(); };
     H.ShowPrintForm = [](TCustomProperties* Properties, QWidget*) { ShowPrintForm(Properties); };

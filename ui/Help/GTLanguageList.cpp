@@ -34,7 +34,8 @@ QString TranslateDefault(const QString& Text)
 
 QString& LocaleFolder()
 {
-    static QString Folder = GetExeFolder() + QStringLiteral("locale/");
+    // The catalogues are built into the program.
+    static QString Folder = QStringLiteral(":/locale/");
     return Folder;
 }
 
@@ -109,9 +110,13 @@ void TGTLanguageList::LoadLanguages()
         if (!Installed.contains(QStringLiteral("en"))) Add(QStringLiteral("English"), QStringLiteral("en"));
         return;
     }
+    // The names are marked for the catalogues' "languages" domain.
     static const std::pair<const char*, const char*> Fixed[] = {
-        {"Danish", "da"},  {"German", "de"}, {"English", "en"},   {"Spanish", "es"}, {"French", "fr"},
-        {"Italian", "it"}, {"Dutch", "nl"},  {"Norwegian", "no"}, {"Russian", "ru"}, {"Swedish", "sv"},
+        {QT_TRANSLATE_NOOP("languages", "Danish"), "da"},  {QT_TRANSLATE_NOOP("languages", "German"), "de"},
+        {QT_TRANSLATE_NOOP("languages", "English"), "en"}, {QT_TRANSLATE_NOOP("languages", "Spanish"), "es"},
+        {QT_TRANSLATE_NOOP("languages", "French"), "fr"},  {QT_TRANSLATE_NOOP("languages", "Italian"), "it"},
+        {QT_TRANSLATE_NOOP("languages", "Dutch"), "nl"},   {QT_TRANSLATE_NOOP("languages", "Norwegian"), "no"},
+        {QT_TRANSLATE_NOOP("languages", "Russian"), "ru"}, {QT_TRANSLATE_NOOP("languages", "Swedish"), "sv"},
     };
     for (const auto& [Name, Code] : Fixed) Add(QString::fromLatin1(Name), QString::fromLatin1(Code));
 }

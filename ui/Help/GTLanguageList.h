@@ -2,9 +2,10 @@
 // The interface languages the program offers, each with its code ("de",
 // "pt_BR") and display name, and the translation layer that switches
 // between them. Translations are Qt message files "wendlore_<code>.qm" in the
-// "locale" folder beside the program; their contexts are the text domains:
-// "default" for the program's texts, "languages" for language names and
-// "langcode" for the codes shown beside them.
+// program's resources (":/locale/"); their contexts are the text domains:
+// "default" for the texts shown through Translate(), "languages" for
+// language names and "langcode" for the codes shown beside them, and the
+// windows' class names for their own texts (tr()).
 
 #include <QString>
 #include <QStringList>
@@ -36,8 +37,8 @@ private:
     bool FInstalledOnly = true;
 };
 
-// The folder of the message files (with a trailing "/"): "locale" beside the
-// program; tests put their own.
+// The folder of the message files (with a trailing "/"): ":/locale/" in the
+// program's resources; tests put their own.
 QString& LocaleFolder();
 // The codes that have translations installed, in file-name order.
 QStringList InstalledLanguages();

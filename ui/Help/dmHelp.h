@@ -33,6 +33,8 @@ public:
     // "language.change" when it changed.
     void miLanguageClick(int Index);
     virtual void ShowAbout();
+    // Sets the menu's texts in the interface language.
+    void Retranslate();
 
     void miHelpClick();
     void miWebSiteClick();
@@ -42,9 +44,6 @@ public:
     // The addresses the menu opens.
     static QString WebSiteURL();
     static QString ContactURL();
-
-private:
-    void Retranslate();
 };
 
 // The module of the process (set by its creation; null before).

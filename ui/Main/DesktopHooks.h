@@ -22,7 +22,11 @@ struct TDesktopHooks {
     std::function<QWidget*(QWidget* Parent)> CreateInfoFrame;
     // Shows a message (a contact or a meeting too) in that panel; null: none.
     std::function<void(QWidget* InfoFrame, const IMailMessagePtr& Msg)> ShowInInfoFrame;
-    // Fills the Help menu.
+    // Docks the layout toolbar (preview below or right of the lists) into the
+    // preview panel; Chosen gets the layout the user picks (TInfoLayout).
+    // The toolbar's property "Layout" shows the layout in force. Null: none.
+    std::function<QWidget*(QWidget* InfoFrame, const std::function<void(int Layout)>& Chosen)> CreateInfoLayoutToolbar;
+    // Fills the Help menu (again after a change of the interface language).
     std::function<void(QMenu* HelpMenu)> BuildHelpMenu;
     // The options dialog of "Options".
     std::function<void(QWidget* Parent)> ShowOptionsDialog;

@@ -35,6 +35,7 @@ TMailMainForm::TMailMainForm(QWidget* Parent) : TSubMainForm(Parent)
     pnTree->layout()->addWidget(FTree);
     pnTree->setMinimumWidth(180);
     FInitFontSize = FTree->font().pointSize() > 0 ? FTree->font().pointSize() : 10;
+    FDefaultNodeHeight = std::max(22, ScaleToScreenDPI(24));
     connect(FTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* Item, int) {
         if (!FIgnoreCheck) TreeChecked(Item);
     });
@@ -44,6 +45,8 @@ TMailMainForm::TMailMainForm(QWidget* Parent) : TSubMainForm(Parent)
         if (FInfoFrame) {
             pnInfo->layout()->addWidget(FInfoFrame);
             pnInfo->show();
+            CreateInfoLayoutToolbar();
+            SwitchInfoLayout(ilRight);
         }
     }
     if (IMessageBusEx* Bus = MessageBus()) {
@@ -71,12 +74,18 @@ void TMailMainForm::ShowMessage(const IMailMessagePtr& Msg)
 
 void TMailMainForm::AfterBuildConvertToolbar()
 {
-    miMailFilter = new TConverterItem(tr("Filter"), this);
+    miMailFilter = new TConverterItem(QString(), this);
     miMailFilter->setObjectName(QStringLiteral("miMailFilter"));
     miMailFilter->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     connect(miMailFilter, &QAction::triggered, this, [this] { MailFilterClick(); });
     tbConvert->addSeparator();
     tbConvert->addAction(miMailFilter);
+}
+
+void TMailMainForm::TranslateTexts()
+{
+    TSubMainForm::TranslateTexts();
+    if (miMailFilter) miMailFilter->setText(tr("Filter"));
 }
 
 void TMailMainForm::MailFilterClick()
@@ -198,6 +207,11 @@ void TMailMainForm::SetTreeFontSize(int Size)
     QFont F = FTree->font();
     F.setPointSize(Size);
     FTree->setFont(F);
+    // Every row takes the height of the new size.
+    FDefaultNodeHeight = std::max(22, QFontMetrics(F).height() + 6);
+    FTree->setUpdatesEnabled(false);
+    for (QTreeWidgetItemIterator It(FTree); *It; ++It) (*It)->setSizeHint(0, QSize(-1, FDefaultNodeHeight));
+    FTree->setUpdatesEnabled(true);
     SetZoomPosition(int(std::lround(Size * 100.0 / FInitFontSize)));
 }
 
@@ -230,6 +244,7 @@ void TMailMainForm::LoadDesktop(IXMLIni& Ini)
             if (IMessageBusEx* Bus = MessageBus()) Bus->Publish(kFontSize, QVariant(Size));
     }
     TSubMainForm::LoadDesktop(Ini);
+    LoadInfoLayout(Ini);
 }
 
 void TMailMainForm::showEvent(QShowEvent* Event)

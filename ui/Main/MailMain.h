@@ -39,6 +39,8 @@ public:
     // joined by "\" and ended by one: "Inbox\Work\".
     QString FolderPath(QTreeWidgetItem* Node);
     QTreeWidget* Tree() const { return FTree; }
+    // The height of the tree's rows at its font size (text "Aq" + 6, at least 22).
+    int DefaultNodeHeight() const { return FDefaultNodeHeight; }
     QAction* FilterItem() const { return miMailFilter; }
     // Runs the advanced filter dialog on the active mail list.
     void MailFilterClick();
@@ -47,6 +49,7 @@ public:
 
 protected:
     void AfterBuildConvertToolbar() override;
+    void TranslateTexts() override;
     // Applies a check mark the user set on a node to its children, its
     // parents and the other views.
     void TreeChecked(QTreeWidgetItem* Node);
@@ -57,6 +60,7 @@ protected:
     QTreeWidget* FTree;
     QWidget* FInfoFrame = nullptr;
     bool FUseTreeCheckboxes = true;
+    int FDefaultNodeHeight = 22;
 
 private:
     void PublishFolderCheck(QTreeWidgetItem* Node);

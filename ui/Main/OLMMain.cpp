@@ -17,7 +17,6 @@
 
 TOLMMainForm::TOLMMainForm(QWidget* Parent) : TMailMainForm(Parent)
 {
-    const QString Captions[3] = {tr("Mails"), tr("Contacts"), tr("Calendar")};
     for (int i = 0; i < 3; ++i) {
         TOLMBrowseFrame* Frame = i == 0 ? static_cast<TOLMBrowseFrame*>(new TOLMMailBrowseFrame(pgMain))
                                  : i == 1 ? static_cast<TOLMBrowseFrame*>(new TOLMContactBrowseFrame(pgMain))
@@ -27,12 +26,12 @@ TOLMMainForm::TOLMMainForm(QWidget* Parent) : TMailMainForm(Parent)
         if (TProjectData* P = ProjectData(); P && P->SchemeXML())
             if (TxmlNode* Browse = P->SchemeXML()->FindNode(QStringLiteral("layout\\browse"))) Frame->Init(Browse);
         FFrames[i] = Frame;
-        pgMain->addTab(Frame, Captions[i]);
+        pgMain->addTab(Frame, QString());
     }
     // Pages change only with the kind of folder.
     pgMain->tabBar()->hide();
 
-    miAddFile = new QAction(tr("Open OLM file..."), this);
+    miAddFile = new QAction(this);
     miAddFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(miAddFile, &QAction::triggered, this, &TOLMMainForm::AddFileClick);
     miFile->insertAction(miFile->actions().value(0), miAddFile);
@@ -41,11 +40,11 @@ TOLMMainForm::TOLMMainForm(QWidget* Parent) : TMailMainForm(Parent)
     FormCreate();
 
     // "Add file" comes before the convert commands.
-    auto* AddFile = new TConverterItem(tr("Add file"), this);
-    AddFile->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-    connect(AddFile, &QAction::triggered, this, &TOLMMainForm::AddFileClick);
+    bNAddFile = new TConverterItem(tr("Add file"), this);
+    bNAddFile->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    connect(bNAddFile, &QAction::triggered, this, &TOLMMainForm::AddFileClick);
     const QList<QAction*> Items = tbConvert->actions();
-    tbConvert->insertAction(Items.value(0), AddFile);
+    tbConvert->insertAction(Items.value(0), bNAddFile);
     tbConvert->insertSeparator(Items.value(0));
 
     connect(FTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* Current) { FocusFolder(Current); });
@@ -73,6 +72,15 @@ TOLMMainForm::~TOLMMainForm()
     delete takeCentralWidget();
     FInfoFrame = nullptr;
     for (TOLMBrowseFrame*& F : FFrames) F = nullptr;
+}
+
+void TOLMMainForm::TranslateTexts()
+{
+    TMailMainForm::TranslateTexts();
+    const QString Captions[3] = {tr("Mails"), tr("Contacts"), tr("Calendar")};
+    for (int i = 0; i < 3 && i < pgMain->count(); ++i) pgMain->setTabText(i, Captions[i]);
+    miAddFile->setText(tr("Open OLM file..."));
+    if (bNAddFile) bNAddFile->setText(tr("Add file"));
 }
 
 TBrowseFrame* TOLMMainForm::BrowseFrame()
@@ -126,6 +134,7 @@ QTreeWidgetItem* TOLMMainForm::AddFolder(QTreeWidgetItem* Parent, TOLMFolder* Fo
     if (!Parent && Folder->Owner()) Caption = QFileInfo(Folder->Owner()->FileName()).fileName();
     Item->setText(0, Caption);
     Item->setToolTip(0, Caption);
+    Item->setSizeHint(0, QSize(-1, DefaultNodeHeight()));
     Item->setIcon(0, style()->standardIcon(Parent ? QStyle::SP_DirIcon : QStyle::SP_DriveHDIcon));
     if (FUseTreeCheckboxes) {
         Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);

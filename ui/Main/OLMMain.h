@@ -37,10 +37,14 @@ public:
     TOLMBrowseFrame* ContactFrame() const { return FFrames[1]; }
     TOLMBrowseFrame* CalendarFrame() const { return FFrames[2]; }
 
+protected:
+    void TranslateTexts() override;
+
 private:
     QTreeWidgetItem* AddFolder(QTreeWidgetItem* Parent, TOLMFolder* Folder);
 
     TOLMBrowseFrame* FFrames[3] = {nullptr, nullptr, nullptr};
     std::vector<std::unique_ptr<TOLMFile>> FArchives;
     QAction* miAddFile = nullptr;
+    QAction* bNAddFile = nullptr;
 };

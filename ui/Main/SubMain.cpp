@@ -4,13 +4,16 @@
 #include "Common/TxmlNode.h"
 #include "Common/xFileUtil.h"
 #include "Converter/Core/CmdLineProject.h"
+#include "Converter/Core/ConvCmdKeys.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/GUITaskController.h"
 #include "Converter/Core/cmProp.h"
+#include "Converter/Core/cmTranslate.h"
 #include "Converter/Core/pmReportProp.h"
 #include "ui/Browse/frBrowse.h"
 #include "ui/Forms/VantreckToolbar.h"
 #include "ui/Forms/cmForm.h"
+#include "ui/Help/GTLanguageList.h"
 #include "ui/Main/DesktopHooks.h"
 
 #include <QApplication>
@@ -22,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QScreen>
 #include <QSlider>
@@ -51,6 +55,20 @@ TxmlNode* Definition(const char* Name)
 {
     TProjectData* P = ProjectData();
     return P && P->SchemeXML() ? P->SchemeXML()->FindNode(QLatin1String(Name)) : nullptr;
+}
+
+// The picture of a filter entry by name: the list's own pictures, or the
+// picture of a file type named by its extension; null when there is none.
+QIcon FilterImage(const QString& Name)
+{
+    if (Name.isEmpty()) return {};
+    if (Name == QLatin1String("any_file")) return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    if (Name == QLatin1String("unknown_file"))
+        return QIcon::fromTheme(QStringLiteral("unknown"), QApplication::style()->standardIcon(QStyle::SP_FileIcon));
+    const QMimeType Type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + Name, QMimeDatabase::MatchExtension);
+    if (Type.isDefault()) return {};
+    const QIcon Icon = QIcon::fromTheme(Type.iconName());
+    return Icon.isNull() ? QIcon::fromTheme(Type.genericIconName()) : Icon;
 }
 
 } // namespace
@@ -89,19 +107,19 @@ TSubMainForm::TSubMainForm(QWidget* Parent) : QMainWindow(Parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QApplication::applicationName());
 
-    miFile = menuBar()->addMenu(tr("&File"));
-    miContinueWork = miFile->addAction(tr("Continue paused work"), this, [this] { ContinuePausedWork(); });
-    miRefresh = miFile->addAction(tr("&Refresh"));
+    miFile = menuBar()->addMenu(QString());
+    miContinueWork = miFile->addAction(QString(), this, [this] { ContinuePausedWork(); });
+    miRefresh = miFile->addAction(QString());
     miRefresh->setShortcut(QKeySequence(Qt::Key_F5));
     miFile->addSeparator();
-    miOptions = miFile->addAction(tr("&Options"), this, [this] {
+    miOptions = miFile->addAction(QString(), this, [this] {
         if (DesktopHooks().ShowOptionsDialog) DesktopHooks().ShowOptionsDialog(this);
     });
     miOptions->setVisible(bool(DesktopHooks().ShowOptionsDialog));
     miFile->addSeparator();
-    miFile->addAction(tr("E&xit"), this, &QWidget::close);
-    miProcess = menuBar()->addMenu(tr("&Process"));
-    miHelp = menuBar()->addMenu(tr("&Help"));
+    miExit = miFile->addAction(QString(), this, &QWidget::close);
+    miProcess = menuBar()->addMenu(QString());
+    miHelp = menuBar()->addMenu(QString());
 
     tbConvert = new TVantreckToolbar(this);
     tbConvert->setObjectName(QStringLiteral("tbConvert"));
@@ -110,7 +128,8 @@ TSubMainForm::TSubMainForm(QWidget* Parent) : QMainWindow(Parent)
     FilterBar = new QToolBar(this);
     FilterBar->setObjectName(QStringLiteral("FilterBar"));
     FilterBar->setMovable(false);
-    FilterBar->addWidget(new QLabel(tr("Filter:") + QLatin1Char(' '), FilterBar));
+    lbFilter = new QLabel(FilterBar);
+    FilterBar->addWidget(lbFilter);
     edFilter = new QComboBox(FilterBar);
     edFilter->setMinimumWidth(320);
     FilterBar->addWidget(edFilter);
@@ -121,23 +140,30 @@ TSubMainForm::TSubMainForm(QWidget* Parent) : QMainWindow(Parent)
         UpdateFilter();
     });
 
+    // The tree on the left; the lists and the preview panel, right of or
+    // below them, share the rest.
     Splitter = new QSplitter(Qt::Horizontal, this);
     pnTree = new QWidget(Splitter);
     pnTree->setLayout(new QVBoxLayout);
     pnTree->layout()->setContentsMargins(0, 0, 0, 0);
-    pnMain = new QWidget(Splitter);
+    spInfo = new QSplitter(Qt::Horizontal, Splitter);
+    spInfo->setObjectName(QStringLiteral("spInfo"));
+    spInfo->setHandleWidth(5);
+    spInfo->setChildrenCollapsible(false);
+    pnMain = new QWidget(spInfo);
     auto* MainLayout = new QVBoxLayout(pnMain);
     MainLayout->setContentsMargins(0, 0, 0, 0);
     pgMain = new QTabWidget(pnMain);
     pgMain->setDocumentMode(true);
     MainLayout->addWidget(pgMain);
-    pnInfo = new QWidget(Splitter);
+    pnInfo = new QWidget(spInfo);
     pnInfo->setLayout(new QVBoxLayout);
     pnInfo->layout()->setContentsMargins(0, 0, 0, 0);
     pnInfo->hide();
     Splitter->setStretchFactor(0, 0);
     Splitter->setStretchFactor(1, 1);
-    Splitter->setStretchFactor(2, 1);
+    spInfo->setStretchFactor(0, 1);
+    spInfo->setStretchFactor(1, 0);
     setCentralWidget(Splitter);
     connect(pgMain, &QTabWidget::currentChanged, this, &TSubMainForm::ActivePageChanged);
 
@@ -177,6 +203,8 @@ TSubMainForm::TSubMainForm(QWidget* Parent) : QMainWindow(Parent)
         Bus->Subscribe(QStringLiteral("filter.request"), TMessageBusClientEvent(this, [this](TObject*, const QString&, const QVariant& V) {
                            if (auto Out = VarToOutputValue(V)) Out->SetValue(ObjectToVariant(&FFilter));
                        }));
+        Bus->Subscribe(QStringLiteral("language.change"),
+                       TMessageBusClientEvent(this, [this](TObject*, const QString&, const QVariant&) { LanguageChanged(); }));
     }
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         FTrayInfo = new QSystemTrayIcon(windowIcon().isNull() ? ConvertImage(QStringLiteral("EML")) : windowIcon(), this);
@@ -198,8 +226,6 @@ void TSubMainForm::FormCreate()
     FCreated = true;
     BuildConvertToolbar();
     BuildFilterList();
-    if (DesktopHooks().BuildHelpMenu) DesktopHooks().BuildHelpMenu(miHelp);
-    miHelp->menuAction()->setVisible(!miHelp->actions().isEmpty());
     if (TProjectData* P = ProjectData()) {
         IXMLIni& Ini = *P->DesktopIni();
         // Without a saved placement: 760 by 590, centred, maximised.
@@ -208,7 +234,63 @@ void TSubMainForm::FormCreate()
         LoadFormPlacement(this, Default, Ini, true, kDesktop);
         if (Ini.OpenKey(kDesktop, false)) pnTree->resize(Ini.ReadInteger(QStringLiteral("TreeWidth"), pnTree->width()), pnTree->height());
     }
+    LanguageAtStartUp();
+    // The help menu comes after the language: its items and language list
+    // are made in it.
+    if (DesktopHooks().BuildHelpMenu) DesktopHooks().BuildHelpMenu(miHelp);
+    miHelp->menuAction()->setVisible(!miHelp->actions().isEmpty());
+    TranslateTexts();
     miContinueWork->setEnabled(QFileInfo::exists(SettingsFolder() + QStringLiteral("Work.xml")));
+}
+
+void TSubMainForm::LanguageAtStartUp()
+{
+    QString Language;
+    if (TProjectData* P = ProjectData(); P && P->DesktopIni()->OpenKey(kDesktop, false))
+        Language = P->DesktopIni()->ReadString(QStringLiteral("language"), QString());
+    if (Language.isEmpty()) {
+        TXMLIni Registry(TProjectData::RegistryFileName());
+        if (Registry.OpenKey(QStringLiteral("\\Software\\Dunmarrow"), false))
+            Language = Registry.ReadString(QStringLiteral("language"), QString());
+    }
+    Language = Language.left(2);
+    if (Language.isEmpty() || Language.compare(CurrentLanguage(), Qt::CaseInsensitive) == 0) return;
+    // A language without a catalogue leaves the interface as it is.
+    if (UseLanguage(Language)) BuildFilterList();
+}
+
+void TSubMainForm::LanguageChanged()
+{
+    BuildFilterList();
+    if (DesktopHooks().BuildHelpMenu) {
+        miHelp->clear();
+        DesktopHooks().BuildHelpMenu(miHelp);
+    }
+    TranslateTexts();
+}
+
+void TSubMainForm::TranslateTexts()
+{
+    miFile->setTitle(tr("&File"));
+    miContinueWork->setText(tr("Continue paused work"));
+    miRefresh->setText(tr("&Refresh"));
+    miOptions->setText(tr("&Options"));
+    miExit->setText(tr("E&xit"));
+    miProcess->setTitle(tr("&Process"));
+    miHelp->setTitle(tr("&Help"));
+    lbFilter->setText(tr("Filter:") + QLatin1Char(' '));
+    if (liConvert) liConvert->setText(QStringLiteral("  ") + tr("Convert to: "));
+    if (miPrint) miPrint->setText(tr("Print"));
+    if (miReport) miReport->setText(tr("Report"));
+    // The commands of the definition, and their submenus.
+    for (QAction* A : tbConvert->actions()) {
+        if (auto* C = dynamic_cast<TConverterItem*>(A); C && C->Node())
+            C->setText(::Translate(C->Node()->GetValues(QStringLiteral("name"))));
+        if (QMenu* Sub = A->menu())
+            for (QAction* S : Sub->actions())
+                if (auto* C = dynamic_cast<TConverterItem*>(S); C && C->Node())
+                    C->setText(::Translate(C->Node()->GetValues(QStringLiteral("name"))));
+    }
 }
 
 void TSubMainForm::AddConvertItems(TxmlNode* Parent, QMenu* Menu)
@@ -220,7 +302,7 @@ void TSubMainForm::AddConvertItems(TxmlNode* Parent, QMenu* Menu)
             continue;
         }
         if (!IsName(Child, "convert")) continue;
-        const QString Caption = Child->GetValues(QStringLiteral("name"));
+        const QString Caption = ::Translate(Child->GetValues(QStringLiteral("name")));
         const QIcon Icon = ConvertImage(Child->GetValues(QStringLiteral("image")));
         bool HasSub = false;
         for (TxmlNode* G : *Child) HasSub = HasSub || IsName(G, "convert");
@@ -247,7 +329,7 @@ void TSubMainForm::BuildConvertToolbar()
     TxmlNode* Converters = Definition("converters");
     if (!Converters) return;
     miContinueWork->setVisible(Converters->GetValueBool(QStringLiteral("can_pause")));
-    liConvert = new QLabel(QStringLiteral("  ") + tr("Convert to: "), tbConvert);
+    liConvert = new QLabel(tbConvert);
     tbConvert->addWidget(liConvert);
     AddConvertItems(Converters, nullptr);
     if (CanPrint()) {
@@ -289,10 +371,10 @@ void TSubMainForm::BuildFilterList()
     edFilter->clear();
     FFilterItems.clear();
     QStringList All;
-    auto Add = [&](const QString& Text, const QString& Ext) {
+    auto Add = [&](const QString& Text, const QString& Ext, const QIcon& Image) {
         auto Item = std::make_unique<TFileFilterItem>();
         Item->Filter = Ext;
-        edFilter->addItem(Text, QVariant::fromValue(static_cast<void*>(Item.get())));
+        edFilter->addItem(Image, Text, QVariant::fromValue(static_cast<void*>(Item.get())));
         FFilterItems.push_back(std::move(Item));
     };
     if (TxmlNode* Filter = Definition("filter")) {
@@ -300,17 +382,23 @@ void TSubMainForm::BuildFilterList()
             if (!IsName(Item, "item")) continue;
             const QString Ext = Item->GetValues(QStringLiteral("ext"));
             const QString Masks = QStringLiteral("*.") + QString(Ext).replace(QLatin1String(";"), QLatin1String(";*."));
-            const QString Name = Item->GetValues(QStringLiteral("name"));
-            Add(Name.isEmpty() ? Masks : Name + QStringLiteral(" (") + Masks + QLatin1Char(')'), Ext);
+            const QString Name = ::Translate(Item->GetValues(QStringLiteral("name")));
+            // The entry's own picture, else its first extension's.
+            QIcon Image = FilterImage(Item->GetValues(QStringLiteral("image")));
+            if (Image.isNull()) Image = FilterImage(Ext.section(QLatin1Char(';'), 0, 0));
+            if (Image.isNull()) Image = FilterImage(QStringLiteral("unknown_file"));
+            Add(Name.isEmpty() ? Masks : Name + QStringLiteral(" (") + Masks + QLatin1Char(')'), Ext, Image);
             All << Ext;
         }
     }
     int Default = -1;
     if (!All.isEmpty() && edFilter->count() > 1) {
-        Add(tr("All supported files"), All.join(QLatin1Char(';')));
+        // The list has no picture of all supported files: the program's own.
+        const QIcon App = QApplication::windowIcon().isNull() ? ConvertImage(QStringLiteral("EML")) : QApplication::windowIcon();
+        Add(tr("All supported files"), All.join(QLatin1Char(';')), QIcon(App.pixmap(16, 16)));
         Default = edFilter->count() - 1;
     }
-    Add(tr("All files") + QStringLiteral(" (*.*)"), QStringLiteral("*"));
+    Add(tr("All files") + QStringLiteral(" (*.*)"), QStringLiteral("*"), FilterImage(QStringLiteral("any_file")));
     edFilter->setCurrentIndex(Selected >= 0 && Selected < edFilter->count() ? Selected : std::max(Default, 0));
     edFilter->blockSignals(false);
     FFilter.FExtensions = FFilterItems[size_t(edFilter->currentIndex())]->Filter;
@@ -448,6 +536,14 @@ bool TSubMainForm::ExecuteConverter(TxmlNode* ConvertNode, TCustomProperties* Pr
     return true;
 }
 
+QString TSubMainForm::BuildCommandLine(TCustomProperties* Properties)
+{
+    TConverterCommandKeys* Keys = CmdProjectKeys();
+    if (!Keys) return QString();
+    const TCommandKeysLoan Loan(*Keys, Properties);
+    return QLatin1Char('"') + FocusedPath() + QStringLiteral("\" ") + Keys->GenerateCommandLine();
+}
+
 bool TSubMainForm::PrepareExtraProperties(TCustomProperties* Properties, TxmlNode*)
 {
     if (dynamic_cast<TPMReportProperties*>(Properties)) {
@@ -577,11 +673,15 @@ void TSubMainForm::SaveDesktop(IXMLIni& Ini)
     if (Ini.OpenKey(kDesktop, true)) {
         Ini.WriteInteger(QStringLiteral("TreeWidth"), pnTree->width());
         Ini.WriteString(QStringLiteral("DefaultFolder"), DefaultFolder());
+        Ini.WriteString(QStringLiteral("language"), CurrentLanguage());
         Ini.WriteBool(QStringLiteral("ShowInterview"), false);
     }
     if (TBrowseFrame* F = BrowseFrame()) F->Save(Ini);
-    if (InfoFrame() && pnInfo->isVisible() && Ini.OpenKey(kDesktop, true))
+    if (InfoFrame() && Ini.OpenKey(kDesktop, true)) {
         Ini.WriteString(QStringLiteral("Info"), QStringLiteral("%1,%2").arg(pnInfo->width()).arg(pnInfo->height()));
+        if (FInfoLayoutToolbarFrame)
+            Ini.WriteString(QStringLiteral("InfoAlign"), FInfoLayout == ilRight ? QStringLiteral("right") : QStringLiteral("bottom"));
+    }
     Ini.Flush();
 }
 
@@ -589,20 +689,63 @@ void TSubMainForm::LoadDesktop(IXMLIni& Ini)
 {
     if (Ini.OpenKey(kDesktop, false)) {
         const int TreeWidth = Ini.ReadInteger(QStringLiteral("TreeWidth"), pnTree->width());
-        const QString Info = Ini.ReadString(QStringLiteral("Info"), QString());
         QList<int> Sizes = Splitter->sizes();
-        if (Sizes.size() == 3) {
-            const int Total = Sizes[0] + Sizes[1] + Sizes[2];
+        if (Sizes.size() == 2) {
+            const int Total = Sizes[0] + Sizes[1];
             Sizes[0] = TreeWidth;
-            const QStringList Parts = Info.split(QLatin1Char(','));
-            bool Ok = false;
-            const int InfoWidth = Parts.size() == 2 ? Parts[0].toInt(&Ok) : 0;
-            if (Ok && InfoWidth > 0 && InfoFrame()) Sizes[2] = InfoWidth;
-            Sizes[1] = std::max(100, Total - Sizes[0] - Sizes[2]);
+            Sizes[1] = std::max(100, Total - TreeWidth);
             Splitter->setSizes(Sizes);
         }
     }
     if (TBrowseFrame* F = BrowseFrame()) F->Load(Ini);
+}
+
+void TSubMainForm::LoadInfoLayout(IXMLIni& Ini)
+{
+    if (!InfoFrame() || !Ini.OpenKey(kDesktop, false)) return;
+    const QString Align = Ini.ReadString(QStringLiteral("InfoAlign"), QString());
+    if (FInfoLayoutToolbarFrame) {
+        if (Align.compare(QLatin1String("right"), Qt::CaseInsensitive) == 0) SwitchInfoLayout(ilRight);
+        else if (Align.compare(QLatin1String("bottom"), Qt::CaseInsensitive) == 0) SwitchInfoLayout(ilBottom);
+    }
+    const QStringList Parts = Ini.ReadString(QStringLiteral("Info"), QString()).split(QLatin1Char(','));
+    bool Ok = false;
+    const int Width = Parts.value(0).toInt(&Ok);
+    const int W = Ok && Width > 0 ? Width : pnInfo->width();
+    const int Height = Parts.value(1).toInt(&Ok);
+    const int H = Ok && Height > 0 ? Height : pnInfo->height();
+    SetInfoSize(FInfoLayout == ilRight ? W : H);
+}
+
+void TSubMainForm::SetInfoSize(int Size)
+{
+    QList<int> Sizes = spInfo->sizes();
+    if (Sizes.size() != 2) return;
+    int Total = Sizes[0] + Sizes[1];
+    // Not laid out yet: the splitter will have the window's room.
+    if (Total <= 0) Total = spInfo->orientation() == Qt::Horizontal ? width() - pnTree->width() : height();
+    Sizes[1] = std::clamp(Size, 1, std::max(1, Total - 50));
+    Sizes[0] = std::max(1, Total - Sizes[1]);
+    spInfo->setSizes(Sizes);
+}
+
+void TSubMainForm::SwitchInfoLayout(TInfoLayout Layout)
+{
+    FInfoLayout = Layout;
+    const QScreen* S = screen() ? screen() : QApplication::primaryScreen();
+    const QSize Room = S ? S->size() : QSize(1024, 768);
+    spInfo->setOrientation(Layout == ilRight ? Qt::Horizontal : Qt::Vertical);
+    SetInfoSize(Layout == ilRight ? Room.width() / 3 : Room.height() / 3);
+    if (FInfoLayoutToolbarFrame) FInfoLayoutToolbarFrame->setProperty("Layout", int(Layout));
+}
+
+void TSubMainForm::CreateInfoLayoutToolbar()
+{
+    if (FInfoLayoutToolbarFrame || !InfoFrame() || !DesktopHooks().CreateInfoLayoutToolbar) return;
+    FInfoLayoutToolbarFrame = DesktopHooks().CreateInfoLayoutToolbar(InfoFrame(), [this](int Layout) {
+        SwitchInfoLayout(Layout == ilRight ? ilRight : ilBottom);
+    });
+    if (FInfoLayoutToolbarFrame) FInfoLayoutToolbarFrame->setProperty("Layout", int(FInfoLayout));
 }
 
 void TSubMainForm::showEvent(QShowEvent* Event)

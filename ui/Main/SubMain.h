@@ -33,6 +33,9 @@ class TConverterItem;
 class TVantreckToolbar;
 class TxmlNode;
 
+// Where the preview panel stands: below the lists or right of them.
+enum TInfoLayout { ilBottom, ilRight };
+
 class TSubMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -64,9 +67,15 @@ public:
     void OpenDestination(const QString& Destination);
     TxmlNode* FindConvertNode(TCustomProperties* Properties);
 
+    // The command line of the options: the focused path in double quotes,
+    // a blank and the keys the project's command keys make of Properties.
+    virtual QString BuildCommandLine(TCustomProperties* Properties);
+
     // ---- Settings ----
     virtual void SaveDesktop(IXMLIni& Ini);
     virtual void LoadDesktop(IXMLIni& Ini);
+    // The preview's place and size ("InfoAlign", "Info" under "Desktop").
+    void LoadInfoLayout(IXMLIni& Ini);
     virtual void UpdateFilter();
     TFilterProperties* Filter() { return &FFilter; }
 
@@ -79,6 +88,14 @@ public:
     QSlider* ZoomBar() const { return barZoom; }
     QMenu* ProcessMenu() const { return miProcess; }
     QMenu* FileMenu() const { return miFile; }
+    // The splitter between the lists and the preview panel.
+    QSplitter* InfoSplitter() const { return spInfo; }
+    // The preview layout toolbar, when there is one.
+    QWidget* InfoLayoutToolbar() const { return FInfoLayoutToolbarFrame; }
+    // Puts the preview right of the lists (a third of the screen's width) or
+    // below them (a third of its height).
+    void SwitchInfoLayout(TInfoLayout Layout);
+    TInfoLayout InfoLayout() const { return FInfoLayout; }
     // Sets the zoom bar without announcing a font size.
     void SetZoomPosition(int Position);
     // Builds the window's parts from the definition; descendants call it
@@ -87,8 +104,16 @@ public:
     // Whether the window is inside a conversion start (it is disabled meanwhile).
     bool Converting() const { return FConverting; }
 
+    // "language.change": the filter list again (keeping its entry) and the
+    // window's texts in the new language.
+    virtual void LanguageChanged();
+
 protected:
     virtual void AfterBuildConvertToolbar() {}
+    // Sets the window's own texts in the interface language.
+    virtual void TranslateTexts();
+    // Docks the preview layout toolbar into the preview panel.
+    void CreateInfoLayoutToolbar();
     // The click on a convert item: the window is disabled during the start.
     void ConvertItemClick(TxmlNode* Node);
     void closeEvent(QCloseEvent* Event) override;
@@ -113,6 +138,7 @@ protected:
     QWidget* pnMain = nullptr;
     QWidget* pnInfo = nullptr;
     QSplitter* Splitter = nullptr;
+    QSplitter* spInfo = nullptr;
     QTabWidget* pgMain = nullptr;
     QSlider* barZoom = nullptr;
 
@@ -120,8 +146,16 @@ private:
     void BuildConvertToolbar();
     void AddConvertItems(TxmlNode* Parent, QMenu* Menu);
     void BuildFilterList();
+    // The language saved on the desktop (else the family's registry file), applied.
+    void LanguageAtStartUp();
+    // The preview panel's extent along the splitter.
+    void SetInfoSize(int Size);
 
     TFilterProperties FFilter;
+    QAction* miExit = nullptr;
+    QLabel* lbFilter = nullptr;
+    QWidget* FInfoLayoutToolbarFrame = nullptr;
+    TInfoLayout FInfoLayout = ilRight;
     std::vector<std::unique_ptr<TFileFilterItem>> FFilterItems;
     QSystemTrayIcon* FTrayInfo = nullptr;
     int FLastPage = -1;

@@ -85,6 +85,20 @@ TInfoFrame::TInfoFrame(QWidget* Parent) : QWidget(Parent)
     pnToolbar->hide();
 }
 
+TInfoLayoutToolbarFrame* TInfoFrame::DockLayoutToolbar(const std::function<void(int Layout)>& Chosen)
+{
+    auto* Bar = new TInfoLayoutToolbarFrame(pnToolbar);
+    auto* L = new QHBoxLayout(pnToolbar);
+    L->setContentsMargins(0, 0, 0, 0);
+    L->addWidget(Bar);
+    connect(Bar, &TInfoLayoutToolbarFrame::LayoutChosen, this, [Chosen](int Layout) { Chosen(Layout); });
+    pnToolbar->adjustSize();
+    pnToolbar->show();
+    pnToolbar->move(width() - pnToolbar->width(), 0);
+    pnToolbar->raise();
+    return Bar;
+}
+
 void TInfoFrame::resizeEvent(QResizeEvent* Event)
 {
     QWidget::resizeEvent(Event);
@@ -97,21 +111,45 @@ TInfoLayoutToolbarFrame::TInfoLayoutToolbarFrame(QWidget* Parent) : QWidget(Pare
     auto* L = new QHBoxLayout(this);
     L->setContentsMargins(0, 0, 0, 0);
     L->addStretch();
-    auto Make = [this, L](const QString& Tip, QStyle::StandardPixmap Icon, int Layout) {
+    auto Make = [this, L](QStyle::StandardPixmap Icon, int Layout) {
         auto* B = new QToolButton(this);
         B->setCheckable(true);
         B->setAutoExclusive(true);
         B->setAutoRaise(true);
         B->setIconSize(QSize(24, 24));
         B->setIcon(style()->standardIcon(Icon));
-        B->setToolTip(Tip);
         connect(B, &QToolButton::clicked, this, [this, Layout] { emit LayoutChosen(Layout); });
         L->addWidget(B);
         return B;
     };
-    miLayoutBottom = Make(Translate(QStringLiteral("Preview below the list")), QStyle::SP_ArrowDown, 0);
-    miLayoutRight = Make(Translate(QStringLiteral("Preview right of the list")), QStyle::SP_ArrowRight, 1);
+    miLayoutBottom = Make(QStyle::SP_ArrowDown, 0);
+    miLayoutRight = Make(QStyle::SP_ArrowRight, 1);
     miLayoutBottom->setChecked(true);
+    Translate();
+    if (IMessageBusEx* Bus = MessageBus())
+        Bus->Subscribe(QStringLiteral("language.change"),
+                       TMessageBusClientEvent(this, [this](TObject*, const QString&, const QVariant&) { Translate(); }));
+}
+
+TInfoLayoutToolbarFrame::~TInfoLayoutToolbarFrame()
+{
+    if (IMessageBusEx* Bus = MessageBus()) Bus->Unsubscribe(static_cast<const void*>(this));
+}
+
+void TInfoLayoutToolbarFrame::Translate()
+{
+    miLayoutBottom->setToolTip(::Translate(QStringLiteral("Preview below the list")));
+    miLayoutRight->setToolTip(::Translate(QStringLiteral("Preview right of the list")));
+}
+
+int TInfoLayoutToolbarFrame::Layout() const
+{
+    return miLayoutRight->isChecked() ? 1 : 0;
+}
+
+void TInfoLayoutToolbarFrame::SetLayout(int Value)
+{
+    (Value == 1 ? miLayoutRight : miLayoutBottom)->setChecked(true);
 }
 
 // ---------------------------------------------------------------------------

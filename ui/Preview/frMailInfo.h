@@ -46,6 +46,9 @@ public:
 
     virtual void FileChanged(const QString& FileName) { FFileName = FileName; }
     virtual void FolderChanged() {}
+    // Shows pnToolbar with a new layout toolbar in it; Chosen gets the
+    // layout the user picks (0 below, 1 right).
+    class TInfoLayoutToolbarFrame* DockLayoutToolbar(const std::function<void(int Layout)>& Chosen);
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
@@ -53,14 +56,20 @@ protected:
 };
 
 // The small toolbar with which the user puts the preview below or to the
-// right of the list; the main window answers LayoutChosen (0 below, 1 right).
+// right of the list; the main window answers LayoutChosen (0 below, 1 right)
+// and sets Layout to the layout in force, which shows as the pressed item.
 class TInfoLayoutToolbarFrame : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(int Layout READ Layout WRITE SetLayout)
 
 public:
     explicit TInfoLayoutToolbarFrame(QWidget* Parent = nullptr);
+    ~TInfoLayoutToolbarFrame() override;
     class QToolButton* miLayoutBottom = nullptr;
     class QToolButton* miLayoutRight = nullptr;
+    int Layout() const;
+    void SetLayout(int Value);
+    void Translate();
 
 signals:
     void LayoutChosen(int Layout);

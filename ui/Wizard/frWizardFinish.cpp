@@ -43,13 +43,7 @@ template <typename F> auto WithKeys(TCustomProperties* Properties, F Body)
 {
     TConverterCommandKeys* Keys = CmdProjectKeys();
     if (!Keys) throw Exception(QStringLiteral("CommandKeys not Found!"));
-    TCustomProperties* Previous = Keys->GetProperties();
-    if (!Keys->ShowWizard()) Keys->SetProperties(Properties);
-    struct Restore {
-        TConverterCommandKeys* Keys;
-        TCustomProperties* Previous;
-        ~Restore() { Keys->SetProperties(Previous); }
-    } R{Keys, Previous};
+    const TCommandKeysLoan Loan(*Keys, Keys->ShowWizard() ? Keys->GetProperties() : Properties);
     return Body(*Keys);
 }
 
