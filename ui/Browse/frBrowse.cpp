@@ -210,6 +210,7 @@ QLineEdit* TBrowseFrame::AddSearchBox(QToolBar* Toolbar, const std::function<voi
     Spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     Toolbar->addWidget(Spacer);
     auto* Box = new QLineEdit(Toolbar);
+    FSearchBox = Box;
     Box->setPlaceholderText(tr("Search..."));
     Box->setClearButtonEnabled(true);
     Box->setMaximumWidth(240);
@@ -221,6 +222,11 @@ QLineEdit* TBrowseFrame::AddSearchBox(QToolBar* Toolbar, const std::function<voi
             Refilter();
     });
     return Box;
+}
+
+void TBrowseFrame::Translate()
+{
+    if (FSearchBox) FSearchBox->setPlaceholderText(tr("Search..."));
 }
 
 bool TBrowseFrame::HandleZoomWheel(QEvent* Event, int Current)

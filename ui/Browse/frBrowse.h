@@ -106,6 +106,8 @@ public:
     bool BusyShown() const { return FProcess != nullptr; }
     const QString& FocusedFileName() const { return FFileName; }
     bool IgnoringChecks() const { return FIgnoreCheck; }
+    // The search box's hint in the interface language.
+    void Translate() override;
 
 protected:
     void DoFileCheckChanged(const QString& FileName, const QString& UID, bool Checked);
@@ -140,6 +142,7 @@ private:
     bool FActive = false;
     QString FFileName;
     QMenu* FEditItems = nullptr;
+    QLineEdit* FSearchBox = nullptr;
     int FProcessCounter = 0;
     QPointer<TxInfiniteProgress> FProcess;
     QElapsedTimer FProcessTick;

@@ -106,6 +106,18 @@ TMailBrowseFrame::~TMailBrowseFrame()
     if (IMessageBusEx* Bus = MessageBus()) Bus->Unsubscribe(static_cast<const void*>(this));
 }
 
+void TMailBrowseFrame::Translate()
+{
+    TBrowseFrame::Translate();
+    tiCheck->setText(tr("Check"));
+    tiUncheck->setText(tr("Uncheck"));
+    tiCheckAll->setText(tr("Check All"));
+    tiUncheckAll->setText(tr("Uncheck all"));
+    miCheckRange->setText(tr("Check range..."));
+    pmView->actions().value(0)->setText(tr("Check"));
+    miCheckToHere->setText(tr("Check to here"));
+}
+
 void TMailBrowseFrame::SetStore(TMailDataStore* Store)
 {
     IMessageBusEx* Bus = MessageBus();

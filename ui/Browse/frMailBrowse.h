@@ -48,6 +48,7 @@ public:
     void Save(IXMLIni& Ini) override;
     void Load(IXMLIni& Ini) override;
     void Notify(TConverterNotify Event) override;
+    void Translate() override;
 
     // Hides the rows that fail the search text or the filter.
     void Refilter();

@@ -101,7 +101,9 @@ void TDataModuleHelp::FillMenu(QMenu* Target)
 
 void TDataModuleHelp::FillLangMenu()
 {
-    const TGTLanguageList& List = TGTLanguageList::GetLanguageList();
+    // The names in the interface language.
+    TGTLanguageList& List = TGTLanguageList::GetLanguageList();
+    List.LoadLanguages();
     QList<int> Order;
     for (int i = 0; i < List.Count(); ++i) Order << i;
     // English first, the rest by name.

@@ -12,11 +12,26 @@
 #include "ui/Main/DesktopHooks.h"
 
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 namespace {
+
+// Gives every row of the folder tree the window's row height.
+class TRowHeightDelegate : public QStyledItemDelegate {
+public:
+    TRowHeightDelegate(QObject* Parent, std::function<int()> Height) : QStyledItemDelegate(Parent), FHeight(std::move(Height)) {}
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(Option, Index).width(), FHeight());
+    }
+
+private:
+    std::function<int()> FHeight;
+};
+
 const QString kFileChecked = QStringLiteral("file.checked");
 const QString kFontSize = QStringLiteral("gui.font.size");
 } // namespace
@@ -32,6 +47,7 @@ TMailMainForm::TMailMainForm(QWidget* Parent) : TSubMainForm(Parent)
     F.setPixelSize(ScaleToScreenDPI(14));
     FTree->setFont(F);
     FTree->viewport()->installEventFilter(this);
+    FTree->setItemDelegate(new TRowHeightDelegate(FTree, [this] { return FDefaultNodeHeight; }));
     pnTree->layout()->addWidget(FTree);
     pnTree->setMinimumWidth(180);
     FInitFontSize = FTree->font().pointSize() > 0 ? FTree->font().pointSize() : 10;
@@ -206,12 +222,10 @@ void TMailMainForm::SetTreeFontSize(int Size)
     if (Size < 8 || Size > 24) return;
     QFont F = FTree->font();
     F.setPointSize(Size);
-    FTree->setFont(F);
     // Every row takes the height of the new size.
     FDefaultNodeHeight = std::max(22, QFontMetrics(F).height() + 6);
-    FTree->setUpdatesEnabled(false);
-    for (QTreeWidgetItemIterator It(FTree); *It; ++It) (*It)->setSizeHint(0, QSize(-1, FDefaultNodeHeight));
-    FTree->setUpdatesEnabled(true);
+    FTree->setFont(F);
+    FTree->doItemsLayout();
     SetZoomPosition(int(std::lround(Size * 100.0 / FInitFontSize)));
 }
 

@@ -134,7 +134,6 @@ QTreeWidgetItem* TOLMMainForm::AddFolder(QTreeWidgetItem* Parent, TOLMFolder* Fo
     if (!Parent && Folder->Owner()) Caption = QFileInfo(Folder->Owner()->FileName()).fileName();
     Item->setText(0, Caption);
     Item->setToolTip(0, Caption);
-    Item->setSizeHint(0, QSize(-1, DefaultNodeHeight()));
     Item->setIcon(0, style()->standardIcon(Parent ? QStyle::SP_DirIcon : QStyle::SP_DriveHDIcon));
     if (FUseTreeCheckboxes) {
         Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);

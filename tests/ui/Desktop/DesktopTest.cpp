@@ -4,15 +4,27 @@
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmOLM.h"
 #include "Converter/WendloreStartup.h"
+#include "ui/Browse/frMailBrowse.h"
 #include "ui/Desktop/DesktopStartup.h"
+#include "ui/Help/GTLanguageList.h"
+#include "ui/Help/dmHelp.h"
 #include "ui/Main/DesktopHooks.h"
 #include "ui/Main/OLMBrowse.h"
 #include "ui/Main/OLMMain.h"
 #include "ui/Preview/frOLMInfo.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QToolButton>
 #include <QMenuBar>
+#include "ui/Forms/VantreckToolbar.h"
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest/QTest>
@@ -81,4 +93,137 @@ TEST(Desktop, WindowShowsTheDemoMessageInItsPreviewWithHelpAndPrinting)
         if (const QByteArray Shot = qgetenv("WENDLORE_SCREENSHOT"); !Shot.isEmpty()) Form.grab().save(QString::fromLocal8Bit(Shot));
     }
     Project.reset();
+}
+
+namespace {
+
+// A project of its own over a fresh settings folder, with the desktop plugged in.
+class DesktopWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Config.isValid());
+        qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());
+        RegisterStartup();
+        ProductId() = QStringLiteral("RavelinWendlore");
+        Project = TProjectData::Create<TWendloreProjectData>();
+        InstallDesktop();
+    }
+    void TearDown() override
+    {
+        UseLanguage(QStringLiteral("en"));
+        Project.reset();
+    }
+    static QMenu* MenuOf(QMainWindow& Form, int Index) { return Form.menuBar()->actions().value(Index)->menu(); }
+    static QStringList Titles(QMainWindow& Form)
+    {
+        QStringList Out;
+        for (QAction* A : Form.menuBar()->actions()) Out << A->text();
+        return Out;
+    }
+    static QStringList Visible(QMenu* Menu)
+    {
+        QStringList Out;
+        for (QAction* A : Menu->actions())
+            if (!A->isSeparator() && A->isVisible()) Out << A->text() + (A->isChecked() ? QStringLiteral(" *") : QString());
+        return Out;
+    }
+    QTemporaryDir Config;
+    std::unique_ptr<TWendloreProjectData> Project;
+};
+
+} // namespace
+
+// The shipped German catalogue, chosen in the Language menu, turns the
+// window, its lists, the preview and the help menu into German; the choice is
+// kept and the next window starts in it.
+TEST_F(DesktopWindowTest, LanguageMenuTurnsTheWindowGermanAndTheChoiceIsKept)
+{
+    TDataModuleHelp* Help = DataModuleHelp();
+    ASSERT_TRUE(Help);
+    {
+        TOLMMainForm Form;
+        Form.show();
+        EXPECT_EQ(Titles(Form), (QStringList{"&File", "&Process", "&Help"}));
+        ASSERT_TRUE(Help->miLang->menuAction()->isVisible()) << "a catalogue besides English is built in";
+        EXPECT_EQ(Visible(Help->miLang), (QStringList{"English / en *", "German / de"}));
+        QAction* German = Help->miLang->findChild<QAction*>(QStringLiteral("mide"));
+        ASSERT_TRUE(German);
+        German->trigger();
+        EXPECT_EQ(CurrentLanguage(), QStringLiteral("de"));
+
+        EXPECT_EQ(Titles(Form), (QStringList{"&Datei", "&Verarbeiten", "&Hilfe"}));
+        EXPECT_EQ(Visible(MenuOf(Form, 0)),
+                  (QStringList{"OLM-Datei öffnen...", "&Aktualisieren", "&Optionen", "&Beenden"}));
+        EXPECT_EQ(Visible(MenuOf(Form, 2)), (QStringList{"Sprache", "Kontakt", "Website", "Befehlszeilenparameter", "Über"}));
+        EXPECT_EQ(Visible(Help->miLang), (QStringList{"Englisch / en", "Deutsch / de *"}));
+        QStringList Toolbar;
+        for (QAction* A : Form.ConvertToolbar()->actions()) Toolbar << A->text();
+        for (const char* T : {"Datei hinzufügen", "Drucken", "Filter"}) EXPECT_TRUE(Toolbar.contains(QString::fromUtf8(T))) << T;
+        EXPECT_EQ(Form.FilterBox()->itemText(0), QStringLiteral("Alle Dateien (*.*)"));
+        EXPECT_EQ(Form.Pages()->tabText(1), QStringLiteral("Kontakte"));
+        auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form.BrowseFrame());
+        ASSERT_TRUE(Frame);
+        EXPECT_EQ(Frame->tiCheckAll->text(), QStringLiteral("Alle markieren"));
+        EXPECT_EQ(Frame->SearchBox()->placeholderText(), QStringLiteral("Suchen..."));
+        auto* Info = dynamic_cast<TMailInfoFrame*>(Form.InfoFrame());
+        ASSERT_TRUE(Info);
+        EXPECT_EQ(Info->pgMail->tabText(2), QStringLiteral("Kopfzeilen"));
+        EXPECT_TRUE(Info->HeaderHTML->toPlainText().contains(QStringLiteral("Keine Nachricht zum Anzeigen")));
+        Form.close();
+    }
+    // A new start: the saved language comes back before the window shows.
+    UseLanguage(QStringLiteral("en"));
+    Project->DesktopIni()->Reload();
+    {
+        TOLMMainForm Form;
+        EXPECT_EQ(CurrentLanguage(), QStringLiteral("de"));
+        EXPECT_EQ(Titles(Form), (QStringList{"&Datei", "&Verarbeiten", "&Hilfe"}));
+        EXPECT_EQ(Visible(Help->miLang), (QStringList{"Englisch / en", "Deutsch / de *"}));
+        // And back to English through the menu.
+        Help->miLang->findChild<QAction*>(QStringLiteral("mien"))->trigger();
+        EXPECT_EQ(Titles(Form), (QStringList{"&File", "&Process", "&Help"}));
+        EXPECT_EQ(Form.FilterBox()->itemText(0), QStringLiteral("All files (*.*)"));
+    }
+}
+
+// The layout toolbar of the preview puts it below the lists and back; the
+// place and the size are kept for the next start.
+TEST_F(DesktopWindowTest, PreviewGoesBelowTheListsAndStaysThere)
+{
+    int Height = 0;
+    {
+        TOLMMainForm Form;
+        Form.show();
+        auto* Bar = dynamic_cast<TInfoLayoutToolbarFrame*>(Form.InfoLayoutToolbar());
+        ASSERT_TRUE(Bar) << "the layout toolbar is docked in the preview";
+        EXPECT_TRUE(Bar->isVisibleTo(&Form));
+        EXPECT_EQ(Form.InfoLayout(), ilRight);
+        EXPECT_EQ(Form.InfoSplitter()->orientation(), Qt::Horizontal);
+        EXPECT_TRUE(Bar->miLayoutRight->isChecked());
+
+        QTest::mouseClick(Bar->miLayoutBottom, Qt::LeftButton);
+        EXPECT_EQ(Form.InfoLayout(), ilBottom);
+        EXPECT_EQ(Form.InfoSplitter()->orientation(), Qt::Vertical);
+        EXPECT_TRUE(Bar->miLayoutBottom->isChecked());
+        // A third of the screen's height, as far as the window has room.
+        const int Third = Form.screen()->size().height() / 3;
+        Height = Form.InfoPanel()->height();
+        EXPECT_NEAR(Height, std::min(Third, Form.InfoSplitter()->height() - 50), 8);
+        Form.close();
+    }
+    Project->DesktopIni()->Reload();
+    ASSERT_TRUE(Project->DesktopIni()->OpenKey(QStringLiteral("\\Desktop"), false));
+    EXPECT_EQ(Project->DesktopIni()->ReadString(QStringLiteral("InfoAlign"), QString()), QStringLiteral("bottom"));
+    {
+        TOLMMainForm Form;
+        Form.show();
+        EXPECT_EQ(Form.InfoLayout(), ilBottom);
+        EXPECT_EQ(Form.InfoSplitter()->orientation(), Qt::Vertical);
+        EXPECT_EQ(Form.InfoLayoutToolbar()->property("Layout").toInt(), int(ilBottom));
+        EXPECT_NEAR(Form.InfoPanel()->height(), Height, 8);
+        auto* Bar = dynamic_cast<TInfoLayoutToolbarFrame*>(Form.InfoLayoutToolbar());
+        QTest::mouseClick(Bar->miLayoutRight, Qt::LeftButton);
+        EXPECT_EQ(Form.InfoSplitter()->orientation(), Qt::Horizontal);
+    }
 }

@@ -5,7 +5,9 @@
 #include "../UITestEnv.h"
 
 #include "Common/FileList.h"
+#include "Common/TxmlNode.h"
 #include "Converter/Core/CmdLineProject.h"
+#include "Converter/Core/ConvCmdKeys.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/cmProp.h"
 #include "Converter/Mail/dmMail.h"
@@ -163,6 +165,63 @@ TEST_F(MainWindowTest, ConvertToolbarHoldsTheOutputTypes)
     // The definition's filter lists no types: one entry, all files.
     ASSERT_EQ(Form->FilterBox()->count(), 1);
     EXPECT_EQ(Form->FilterBox()->currentText(), QStringLiteral("All files (*.*)"));
+}
+
+TEST_F(MainWindowTest, FilterEntriesWithTheirPicturesAllSupportedFirstSelected)
+{
+    TxmlNode* Filter = EnsureUIEnvironment()->SchemeXML()->FindNode(QStringLiteral("filter"));
+    ASSERT_TRUE(Filter);
+    struct Cleanup {
+        TxmlNode* F;
+        ~Cleanup() { F->Clear(); }
+    } Guard{Filter};
+    TxmlNode* Word = Filter->Add(QStringLiteral("item"));
+    Word->SetValues(QStringLiteral("name"), QStringLiteral("Word documents"));
+    Word->SetValues(QStringLiteral("ext"), QStringLiteral("doc;docx"));
+    Filter->Add(QStringLiteral("item"))->SetValues(QStringLiteral("ext"), QStringLiteral("zzq"));
+    Form = std::make_unique<TOLMMainForm>();
+    QComboBox* Box = Form->FilterBox();
+    QStringList Texts;
+    for (int i = 0; i < Box->count(); ++i) {
+        Texts << Box->itemText(i);
+        // Named, by extension, unknown: each entry has a picture.
+        EXPECT_FALSE(Box->itemIcon(i).isNull()) << Box->itemText(i).toStdString();
+    }
+    const QStringList Expected{"Word documents (*.doc;*.docx)", "*.zzq", "All supported files", "All files (*.*)"};
+    EXPECT_EQ(Texts, Expected);
+    EXPECT_EQ(Box->currentIndex(), 2);
+    EXPECT_EQ(Form->Filter()->FExtensions, QStringLiteral("doc;docx;zzq"));
+}
+
+TEST_F(MainWindowTest, ZoomSetsTheTreeRowsHeight)
+{
+    Show(QStringLiteral("Inbox"));
+    QTreeWidgetItem* Inbox = FindFolder(QStringLiteral("Inbox"));
+    MessageBus()->Publish(QStringLiteral("gui.font.size"), QVariant(20));
+    const int Height = QFontMetrics(Form->Tree()->font()).height() + 6;
+    ASSERT_GT(Height, 22);
+    EXPECT_EQ(Form->DefaultNodeHeight(), Height);
+    for (QTreeWidgetItemIterator It(Form->Tree()); *It; ++It) EXPECT_EQ(Form->Tree()->visualItemRect(*It).height(), Height);
+    // Small sizes keep the least height.
+    MessageBus()->Publish(QStringLiteral("gui.font.size"), QVariant(8));
+    EXPECT_EQ(Form->Tree()->visualItemRect(Inbox).height(), 22);
+}
+
+TEST_F(MainWindowTest, CommandLineOfTheFocusedFolder)
+{
+    Show(QStringLiteral("Inbox"));
+    TConverterCommandKeys* Keys = CmdProjectKeys();
+    ASSERT_TRUE(Keys);
+    TCustomProperties* Before = Keys->GetProperties();
+    std::unique_ptr<TCustomProperties> Props = PropertiesClass().Create();
+    Props->SetConvertTypeStr(QStringLiteral("PDF"));
+    Props->SetDestination(QStringLiteral("/tmp/out dir/"));
+    const QString Line = Form->BuildCommandLine(Props.get());
+    EXPECT_TRUE(Line.startsWith(QStringLiteral("\"demo\\Inbox\\\" "))) << Line.toStdString();
+    EXPECT_TRUE(Line.contains(QStringLiteral("\"/tmp/out dir/\""))) << Line.toStdString();
+    EXPECT_TRUE(Line.contains(QStringLiteral("PDF"))) << Line.toStdString();
+    // The keys have their own options back.
+    EXPECT_EQ(Keys->GetProperties(), Before);
 }
 
 TEST_F(MainWindowTest, ZoomBarSetsTheListFontSize)
