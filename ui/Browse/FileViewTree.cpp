@@ -1,6 +1,11 @@
 #include "ui/Browse/FileViewTree.h"
 
+#include <QApplication>
 #include <QCollator>
+#include <QDataStream>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QDateTime>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -126,7 +131,20 @@ public:
         const TStoreField* F = FTree->FStore->FindField(FTree->FColumnFields[Section]);
         if (Role == Qt::DisplayRole && F) return F->DisplayName();
         if (Role == Qt::TextAlignmentRole && F) return int((F->RightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        // The main column's header check box.
+        if (Role == Qt::DecorationRole && Section == FTree->FMainColumn) return HeaderCheck(FTree->FMainFixed);
         return QVariant();
+    }
+    static QPixmap HeaderCheck(bool Checked)
+    {
+        QPixmap Pix(16, 16);
+        Pix.fill(Qt::transparent);
+        QPainter P(&Pix);
+        QStyleOption O;
+        O.rect = QRect(1, 1, 14, 14);
+        O.state = QStyle::State_Enabled | (Checked ? QStyle::State_On : QStyle::State_Off);
+        QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &O, &P);
+        return Pix;
     }
     Qt::ItemFlags flags(const QModelIndex& Index) const override
     {
@@ -134,7 +152,30 @@ public:
         Qt::ItemFlags F = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
         const auto* N = static_cast<PFileViewData>(Index.internalPointer());
         if (N->HasCheckBox && Index.column() == FTree->FMainColumn) F |= Qt::ItemIsUserCheckable;
+        if (FTree->FDragReorder && N->RecNo > 0) F |= Qt::ItemIsDragEnabled;
         return F;
+    }
+    // A drag of rows names the view and the rows' records.
+    static QString NodesMime() { return QStringLiteral("application/x-wendlore-fileview-rows"); }
+    QStringList mimeTypes() const override { return {NodesMime()}; }
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+    QMimeData* mimeData(const QModelIndexList& Indexes) const override
+    {
+        QByteArray Bytes;
+        QDataStream Out(&Bytes, QIODevice::WriteOnly);
+        Out << quint64(quintptr(FTree));
+        QList<int> Seen;
+        // The rows in tree order, each once.
+        for (PFileViewData N : FTree->SelectedNodes())
+            if (N->RecNo > 0 && !Seen.contains(N->RecNo)) Seen << N->RecNo;
+        for (const QModelIndex& I : Indexes)
+            if (const auto* N = static_cast<PFileViewData>(I.internalPointer()); N && N->RecNo > 0 && !Seen.contains(N->RecNo))
+                Seen << N->RecNo;
+        Out << Seen;
+        auto* Data = new QMimeData;
+        Data->setData(NodesMime(), Bytes);
+        return Data;
     }
     QVariant data(const QModelIndex& Index, int Role) const override
     {
@@ -206,9 +247,23 @@ public:
         const TStoreField* F = S ? S->FindField(Field) : nullptr;
         if (N && F && F->Type == sftBoolean && N->Role == firFile && N->RecNo > 0) {
             if (FTree->OnPaintBoolean && S->Value(N->RecNo, Field).toBool()) FTree->OnPaintBoolean(*Painter, Opt.rect, Field);
-            return;
+        } else {
+            QStyledItemDelegate::paint(Painter, Opt, Index);
         }
-        QStyledItemDelegate::paint(Painter, Opt, Index);
+        // The focused cell of the focused row.
+        if (Index == FTree->currentIndex()) {
+            const bool Focus = FTree->hasFocus();
+            Painter->save();
+            Painter->setPen(Focus ? QColor(85, 170, 255) : QColor(0x80, 0x80, 0x80));
+            Painter->drawRect(Opt.rect.adjusted(0, 0, -1, -1));
+            Painter->restore();
+        }
+    }
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+    {
+        const QSize Base = QStyledItemDelegate::sizeHint(Option, Index);
+        const PFileViewData N = FTree->NodeAt(Index);
+        return QSize(Base.width(), N ? FTree->NodeHeight(N) : FTree->DefaultNodeHeight());
     }
 
 private:
@@ -219,10 +274,51 @@ private:
 
 // ---------------------------------------------------------------------------
 
+// The header: a click on the main column's check box fixes the column; the
+// fixed column's caption stays at the left edge while the list scrolls.
+class TFileViewHeader : public QHeaderView {
+public:
+    explicit TFileViewHeader(TFileViewTree* Tree) : QHeaderView(Qt::Horizontal, Tree), FTree(Tree) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* Event) override
+    {
+        const int Main = FTree->FMainColumn;
+        const int Left = FTree->MainFrozen() ? 0 : sectionViewportPosition(Main);
+        const int X = int(Event->position().x()) - Left;
+        if (Event->button() == Qt::LeftButton && logicalIndexAt(Event->position().toPoint()) >= 0 && X >= 0 && X < 24
+            && (FTree->MainFrozen() || logicalIndexAt(Event->position().toPoint()) == Main)) {
+            FTree->SetMainColumnFixed(!FTree->FMainFixed);
+            Event->accept();
+            return;
+        }
+        QHeaderView::mousePressEvent(Event);
+    }
+    void paintEvent(QPaintEvent* Event) override
+    {
+        QHeaderView::paintEvent(Event);
+        if (!FTree->MainFrozen()) return;
+        QPainter P(viewport());
+        const QRect R(0, 0, sectionSize(FTree->FMainColumn), height());
+        P.fillRect(R, palette().button());
+        paintSection(&P, R, FTree->FMainColumn);
+    }
+
+private:
+    TFileViewTree* FTree;
+};
+
 TFileViewTree::TFileViewTree(QWidget* Parent) : QTreeView(Parent), FIcons(std::make_unique<TFileIcons>())
 {
+    setHeader(new TFileViewHeader(this));
     FModel = new TFileViewModel(this);
     setModel(FModel);
+    FDefaultNodeHeight = std::max(22, 22 * logicalDpiY() / 96);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(false);
+    setDefaultDropAction(Qt::MoveAction);
+    setDragEnabled(false);
+    setAcceptDrops(false);
     setItemDelegate(new TFileViewDelegate(this));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -241,6 +337,7 @@ TFileViewTree::TFileViewTree(QWidget* Parent) : QTreeView(Parent), FIcons(std::m
     connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex& Index) {
         if (OnDoubleClick) OnDoubleClick(NodeAt(Index));
     });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { FocusFilledColumn(); });
 }
 
 TFileViewTree::~TFileViewTree() = default;
@@ -342,6 +439,7 @@ void TFileViewTree::LoadData(int StartRecNo)
         F->Text = FFilterCaption;
         FModel->AddChild(&FModel->Root, std::move(F));
     }
+    UpdateRowHeights();
     expandAll();
     Resort();
     // Manual order: number the rows in the order shown.
@@ -354,6 +452,9 @@ void TFileViewTree::LoadData(int StartRecNo)
     ApplyHidden();
     setUpdatesEnabled(true);
     if (AutoFit) FitColumns();
+    // The note's text spans the whole width.
+    if (!FModel->Root.Children.empty() && FModel->Root.Children.back()->Role == firFilter)
+        setFirstColumnSpanned(int(FModel->Root.Children.size()) - 1, QModelIndex(), true);
     if (StartRecNo == 1 && !FModel->Root.Children.empty()) SetFocusedNode(FModel->Root.Children.front().get());
 }
 
@@ -370,7 +471,8 @@ PFileViewData TFileViewTree::UpdateRecord(int RecNo)
                 ? &FModel->Root
                 : GroupNode(FStore->DisplayText(RecNo, Group), FStore->Value(RecNo, QStringLiteral("OwnerID")).toInt());
             if (Node->Parent == NewGroup) {
-                FModel->Changed(Node);
+                if (FStore->Value(RecNo, QStringLiteral("IsOwner")).toBool()) RebuildOwnerChildren(Node, RecNo);
+                else FModel->Changed(Node);
             } else {
                 const bool WasCurrent = FocusedNode() == Node;
                 PFileViewData Old = Node->Parent;
@@ -551,6 +653,7 @@ void TFileViewTree::SetFilterCaption(const QString& Value)
             C->Text = Value;
             FModel->Changed(C.get());
         }
+    UpdateRowHeights();
 }
 
 int TFileViewTree::CompareLogical(const QString& A, const QString& B)
@@ -707,5 +810,202 @@ void TFileViewTree::keyPressEvent(QKeyEvent* Event)
             return;
         }
     }
+    // Left and Right move the focused column instead of folding rows.
+    if ((Event->key() == Qt::Key_Left || Event->key() == Qt::Key_Right) && Event->modifiers() == Qt::NoModifier) {
+        MoveFocusedColumn(Event->key() == Qt::Key_Right);
+        return;
+    }
     QTreeView::keyPressEvent(Event);
+}
+
+// ---------------------------------------------------------------------------
+// Rows, fonts, dragging, the main column
+
+int TFileViewTree::NodeHeight(const TFileViewData* Node) const
+{
+    if (Node->Role == firFilter) return int(Node->Text.count(QLatin1Char('\n')) + 1) * FDefaultNodeHeight;
+    return FDefaultNodeHeight;
+}
+
+void TFileViewTree::UpdateRowHeights()
+{
+    // Rows of one height are much quicker on long lists: only a note of
+    // several lines needs rows of their own heights.
+    bool Uniform = true;
+    for (const auto& C : FModel->Root.Children)
+        if (C->Role == firFilter && C->Text.contains(QLatin1Char('\n'))) Uniform = false;
+    setUniformRowHeights(Uniform);
+    header()->setFixedHeight(FDefaultNodeHeight);
+    scheduleDelayedItemsLayout();
+}
+
+void TFileViewTree::SetFontSize(int Size)
+{
+    const int Old = font().pointSize();
+    if (Size <= 0 || Old <= 0) return;
+    const double Ratio = double(Size) / Old;
+    QFont F = font();
+    F.setPointSize(Size);
+    setUpdatesEnabled(false);
+    setFont(F);
+    header()->setFont(F);
+    FDefaultNodeHeight = std::max(22, QFontMetrics(F).height() + 6);
+    for (int c = 0; c < FModel->columnCount(); ++c) setColumnWidth(c, int(std::lround(columnWidth(c) * Ratio)));
+    UpdateRowHeights();
+    setUpdatesEnabled(true);
+}
+
+void TFileViewTree::SetDragReorder(bool Value)
+{
+    FDragReorder = Value;
+    setDragEnabled(Value);
+    setAcceptDrops(Value);
+    viewport()->setAcceptDrops(Value);
+}
+
+std::vector<PFileViewData> TFileViewTree::DraggedNodes(const QMimeData* Data) const
+{
+    std::vector<PFileViewData> Out;
+    if (!FDragReorder || !Data || !Data->hasFormat(TFileViewModel::NodesMime())) return Out;
+    QDataStream In(Data->data(TFileViewModel::NodesMime()));
+    quint64 Owner = 0;
+    QList<int> Rows;
+    In >> Owner >> Rows;
+    // Rows of another view are not ours to move.
+    if (Owner != quint64(quintptr(this))) return Out;
+    for (int R : Rows)
+        if (PFileViewData N = Find(R)) Out.push_back(N);
+    return Out;
+}
+
+void TFileViewTree::dragEnterEvent(QDragEnterEvent* Event)
+{
+    if (DraggedNodes(Event->mimeData()).empty()) {
+        Event->ignore();
+        return;
+    }
+    Event->setDropAction(Qt::MoveAction);
+    Event->accept();
+}
+
+void TFileViewTree::dragMoveEvent(QDragMoveEvent* Event)
+{
+    if (DraggedNodes(Event->mimeData()).empty()) {
+        Event->ignore();
+        return;
+    }
+    Event->setDropAction(Qt::MoveAction);
+    Event->accept();
+}
+
+void TFileViewTree::dropEvent(QDropEvent* Event)
+{
+    const std::vector<PFileViewData> Dragged = DraggedNodes(Event->mimeData());
+    if (Dragged.empty()) {
+        Event->ignore();
+        return;
+    }
+    ProcessDragDrop(Dragged, NodeAt(indexAt(Event->position().toPoint())));
+    // The rows moved by number; the view has nothing to take away.
+    Event->setDropAction(Qt::CopyAction);
+    Event->accept();
+    viewport()->update();
+}
+
+void TFileViewTree::SetMainColumnFixed(bool Value)
+{
+    FMainFixed = Value;
+    emit FModel->headerDataChanged(Qt::Horizontal, FMainColumn, FMainColumn);
+    header()->viewport()->update();
+    viewport()->update();
+}
+
+bool TFileViewTree::MainFrozen() const
+{
+    return FMainFixed && horizontalOffset() > 0 && !isColumnHidden(FMainColumn);
+}
+
+QModelIndex TFileViewTree::indexAt(const QPoint& Point) const
+{
+    const QModelIndex I = QTreeView::indexAt(Point);
+    if (I.isValid() && MainFrozen() && Point.x() < columnWidth(FMainColumn)) return I.siblingAtColumn(FMainColumn);
+    return I;
+}
+
+QRect TFileViewTree::visualRect(const QModelIndex& Index) const
+{
+    QRect R = QTreeView::visualRect(Index);
+    if (Index.isValid() && Index.column() == FMainColumn && MainFrozen()) R.moveLeft(0);
+    return R;
+}
+
+void TFileViewTree::drawRow(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const
+{
+    QTreeView::drawRow(Painter, Option, Index);
+    if (!FMainFixed || isColumnHidden(FMainColumn)) return;
+    const QModelIndex Main = Index.siblingAtColumn(FMainColumn);
+    const int W = columnWidth(FMainColumn);
+    const int Right = MainFrozen() ? W : columnViewportPosition(FMainColumn) + W;
+    if (MainFrozen()) {
+        // The fixed column over what scrolled under it.
+        QStyleOptionViewItem Opt = Option;
+        Opt.rect = QRect(0, Option.rect.y(), W, Option.rect.height());
+        Painter->fillRect(Opt.rect, palette().base());
+        if (selectionModel()->isRowSelected(Index.row(), Index.parent())) Opt.state |= QStyle::State_Selected;
+        itemDelegate(Main)->paint(Painter, Opt, Main);
+    }
+    // A dotted line at the fixed column's edge.
+    Painter->save();
+    Painter->setPen(QPen(palette().mid().color(), 1, Qt::DotLine));
+    Painter->drawLine(Right - 1, Option.rect.top(), Right - 1, Option.rect.bottom());
+    Painter->restore();
+}
+
+void TFileViewTree::scrollContentsBy(int Dx, int Dy)
+{
+    QTreeView::scrollContentsBy(Dx, Dy);
+    // The fixed column does not move with the rest.
+    if (Dx != 0 && FMainFixed) {
+        viewport()->update();
+        header()->viewport()->update();
+    }
+}
+
+void TFileViewTree::MoveFocusedColumn(bool bRight)
+{
+    PFileViewData N = FocusedNode();
+    if (!N) return;
+    const QHeaderView* H = header();
+    for (int V = H->visualIndex(FocusedColumn()) + (bRight ? 1 : -1); V >= 0 && V < H->count(); V += bRight ? 1 : -1) {
+        const int Column = H->logicalIndex(V);
+        if (isColumnHidden(Column) || NodeText(N, Column).isEmpty()) continue;
+        selectionModel()->setCurrentIndex(IndexOf(N, Column), QItemSelectionModel::NoUpdate);
+        return;
+    }
+}
+
+void TFileViewTree::FocusFilledColumn()
+{
+    PFileViewData N = FocusedNode();
+    if (!N || !NodeText(N, FocusedColumn()).isEmpty()) return;
+    const QHeaderView* H = header();
+    int Column = FMainColumn;
+    for (int V = H->visualIndex(FocusedColumn()) - 1; V >= 0; --V)
+        if (!isColumnHidden(H->logicalIndex(V)) && !NodeText(N, H->logicalIndex(V)).isEmpty()) {
+            Column = H->logicalIndex(V);
+            break;
+        }
+    if (Column != FocusedColumn()) selectionModel()->setCurrentIndex(IndexOf(N, Column), QItemSelectionModel::NoUpdate);
+}
+
+void TFileViewTree::RebuildOwnerChildren(PFileViewData Node, int RecNo)
+{
+    while (!Node->Children.empty()) {
+        std::unique_ptr<TFileViewData> Child = FModel->TakeChild(Node->Children.back().get());
+        if (FNodeByRec.value(Child->RecNo) == Child.get()) FNodeByRec.remove(Child->RecNo);
+    }
+    for (int r = 1; r <= FStore->RecordCount(); ++r)
+        if (r != RecNo && FStore->IsVisible(r) && FStore->Value(r, QStringLiteral("OwnerID")).toInt() == RecNo) AddFileNode(Node, r);
+    FModel->Changed(Node);
+    expand(IndexOf(Node));
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QFileIconProvider;
+class QMimeData;
 class QPainter;
 
 enum TFileItemRole { firGroup, firFile, firFilter };
@@ -81,6 +82,32 @@ public:
     // Re-sorts once the events of this turn are done (many row updates, one sort).
     void ResortLater();
 
+    // ---- Fonts and rows ----
+    // The height of a row; the filter note has one such row per line.
+    int DefaultNodeHeight() const { return FDefaultNodeHeight; }
+    int NodeHeight(const TFileViewData* Node) const;
+    // A new font size of the list and its header: rows and header take the
+    // height of the text "Aq" + 6 (at least 22), column widths change in the
+    // same ratio as the size.
+    void SetFontSize(int Size);
+
+    // ---- Manual order by dragging ----
+    // Rows dragged within the view land after the row they are dropped on
+    // (their "OrderID" renumbered); off, rows can't be dragged.
+    void SetDragReorder(bool Value);
+    bool DragReorder() const { return FDragReorder; }
+
+    // ---- The main column ----
+    // The header check box of the main column: checked, the column stays in
+    // place while the list scrolls sideways.
+    bool MainColumnFixed() const { return FMainFixed; }
+    void SetMainColumnFixed(bool Value);
+    // The focused column of the focused row.
+    int FocusedColumn() const { return currentIndex().column(); }
+    // Moves the focused column to the previous or next visible column that
+    // shows something for the focused row.
+    void MoveFocusedColumn(bool bRight);
+
     // ---- Nodes ----
     std::vector<PFileViewData> Nodes() const;    // every node in tree order
     PFileViewData NodeAt(const QModelIndex& Index) const;
@@ -120,8 +147,16 @@ public:
     // Natural order of two texts: digit runs compared as numbers, letter case ignored.
     static int CompareLogical(const QString& A, const QString& B);
 
+    QModelIndex indexAt(const QPoint& Point) const override;
+    QRect visualRect(const QModelIndex& Index) const override;
+
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+    void drawRow(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+    void scrollContentsBy(int Dx, int Dy) override;
 
 private:
     friend class TFileViewModel;
@@ -131,6 +166,17 @@ private:
     void FitColumns();
     int CompareNodes(const TFileViewData* A, const TFileViewData* B, int FieldIdx, int NameIdx, bool OrderCol) const;
     QString NodeText(const TFileViewData* Node, int Column) const;
+    friend class TFileViewHeader;
+    // Rows of one height unless the filter note takes more lines.
+    void UpdateRowHeights();
+    // The rows of the drag (our own drag only), else empty.
+    std::vector<PFileViewData> DraggedNodes(const QMimeData* Data) const;
+    // The main column is drawn at the left edge while the list is scrolled.
+    bool MainFrozen() const;
+    // Rows whose owner is the row: the owner node's children again.
+    void RebuildOwnerChildren(PFileViewData Node, int RecNo);
+    // The focus left a column that shows nothing: to the left, else the main column.
+    void FocusFilledColumn();
 
     TBrowseStore* FStore = nullptr;
     TFileViewModel* FModel = nullptr;
@@ -145,4 +191,7 @@ private:
     QString FFilterCaption = QStringLiteral("<some files are filtered, double click to show them>");
     bool FNeedAutoFit = true;
     std::unique_ptr<TFileIcons> FIcons;
+    int FDefaultNodeHeight = 22;
+    bool FDragReorder = false;
+    bool FMainFixed = false;
 };

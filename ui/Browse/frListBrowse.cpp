@@ -3,7 +3,9 @@
 #include "Common/FileList.h"
 #include "Common/TxmlNode.h"
 #include "Common/xFileUtil.h"
+#include "Converter/Core/FileEnum.h"
 #include "Converter/Core/dmProject.h"
+#include "ui/Forms/xInfiniteProgress.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,28 +63,77 @@ void TFilterIgnore::AcceptFile(const QString& FileName, bool& bAccept) const
 
 // ---------------------------------------------------------------------------
 
-TEnumerateFilesProgressDialog::TEnumerateFilesProgressDialog(TFileList& List, const QString& Caption, QWidget* Parent)
-    : QDialog(Parent), FList(List)
+int& TEnumerateFilesProgressDialog::ShowDelay()
+{
+    static int Delay = 500;
+    return Delay;
+}
+
+TEnumerateFilesProgressDialog::TEnumerateFilesProgressDialog(TFileList& List, const QString& Caption, QWidget* MainForm)
+    : QDialog(nullptr), FList(List), FMainForm(MainForm ? MainForm->window() : nullptr)
 {
     setWindowTitle(Caption);
-    auto* L = new QVBoxLayout(this);
+    auto* Row = new QHBoxLayout(this);
+    pnProgress = new QWidget(this);
+    pnProgress->setFixedSize(67, 67);
+    Row->addWidget(pnProgress, 0, Qt::AlignTop);
+    auto* L = new QVBoxLayout;
+    Row->addLayout(L, 1);
     L->addWidget(new QLabel(tr("Processing..."), this));
     lbFolder = new QLabel(this);
     lbFound = new QLabel(this);
     L->addWidget(lbFolder);
     L->addWidget(lbFound);
-    auto* Cancel = new QPushButton(tr("&Cancel"), this);
-    connect(Cancel, &QPushButton::clicked, this, [this] { FCancel = true; });
-    L->addWidget(Cancel, 0, Qt::AlignRight);
+    L->addStretch();
+    btnCancel = new QPushButton(tr("&Cancel"), this);
+    connect(btnCancel, &QPushButton::clicked, this, [this] { FCancel = true; });
+    L->addWidget(btnCancel, 0, Qt::AlignRight);
     resize(451, 168);
-    FStarted.start();
+    // A short enumeration shows no dialog: it shows when the timer fires
+    // while the enumeration lets events run.
+    FShowTimer.setSingleShot(true);
+    connect(&FShowTimer, &QTimer::timeout, this, &TEnumerateFilesProgressDialog::ShowDialog);
+    FShowTimer.start(ShowDelay());
     FLastTick.start();
+}
+
+TEnumerateFilesProgressDialog::~TEnumerateFilesProgressDialog()
+{
+    FShowTimer.stop();
+    if (FProgress) FProgress->SetActive(false);
+    if (FMainForm && FDisabledMainForm) {
+        FMainForm->setEnabled(true);
+        FMainForm->raise();
+        FMainForm->activateWindow();
+    }
+}
+
+void TEnumerateFilesProgressDialog::ShowDialog()
+{
+    if (isVisible()) return;
+    FProgress = new TxInfiniteProgress(pnProgress);
+    FProgress->setGeometry(pnProgress->rect());
+    FProgress->SetInterval(120);
+    FProgress->SetColors(TxInfiniteProgress::ColorActiveFinish, QColor(0, 64, 128));
+    FProgress->SetActive(true);
+    FProgress->show();
+    // The main window waits while the dialog is up; the dialog is not its
+    // child, so it stays usable.
+    if (FMainForm && FMainForm->isEnabled()) {
+        FMainForm->setEnabled(false);
+        FDisabledMainForm = true;
+    }
+    show();
+    QApplication::processEvents();
+}
+
+void TEnumerateFilesProgressDialog::Open(IFileEnum& Enum)
+{
+    Enum.SetOnProgress([this](const QString& Folder, bool& bCancel) { ShowProgress(Folder, bCancel); });
 }
 
 void TEnumerateFilesProgressDialog::ShowProgress(const QString& Folder, bool& bCancel)
 {
-    // A short enumeration shows no dialog.
-    if (!isVisible() && FStarted.elapsed() > 500) show();
     if (isVisible()) {
         lbFolder->setText(Folder);
         lbFound->setText(QLocale().toString(FList.Count()) + QLatin1Char(' ') + tr("files found"));
@@ -138,12 +190,24 @@ TListBrowseFrame::TListBrowseFrame(QWidget* Parent) : TFileBrowseFrame(Parent)
     miMoveDown->setToolTip(tr("Move down (Ctrl+Down)"));
     edSearch = AddSearchBox(tbSelect, [this] { Refilter(); });
     L->addWidget(tbSelect);
+    pmSearch = new QMenu(this);
+    pmSearch->addAction(QString(), this, [this] {
+        edSearch->clear();
+        FView->setFocus();
+    });
+    for (bool Down : {false, true})
+        pmSearch->addAction(QString(), this, [this, Down] {
+            FView->setFocus();
+            if (PFileViewData N = FView->FocusedNode() ? FView->NextLeaf(FView->FocusedNode(), !Down) : nullptr) FView->SetFocusedNode(N);
+        });
+    edSearch->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(edSearch, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) { pmSearch->exec(edSearch->mapToGlobal(Pos)); });
 
     pmOrder = new QMenu(this);
     pmOrder->addAction(miMoveUp);
     pmOrder->addAction(miMoveDown);
     pmOrder->addSeparator();
-    pmOrder->addAction(tr("Check"), this, [this] {
+    miPmCheck = pmOrder->addAction(tr("Check"), this, [this] {
         std::vector<PFileViewData> Sel = FView->SelectedNodes();
         PFileViewData N = nullptr;
         for (PFileViewData S : Sel)
@@ -182,9 +246,8 @@ TListBrowseFrame::TListBrowseFrame(QWidget* Parent) : TFileBrowseFrame(Parent)
         Bus->Subscribe(kFontSize, TMessageBusClientEvent(this, [this](TObject*, const QString&, const QVariant& V) {
                            const int S = V.toInt();
                            if (S < 8 || S > 24) return;
-                           QFont F = FView->font();
-                           F.setPointSize(S);
-                           FView->setFont(F);
+                           FView->SetFontSize(S);
+                           FontSizeChanged();
                        }));
     }
     if (ProjectData() && ProjectData()->SchemeXML()) DefinitionFilter = ProjectData()->SchemeXML()->FindNode(QStringLiteral("filter"));
@@ -196,6 +259,27 @@ TListBrowseFrame::~TListBrowseFrame()
     // The store goes with the base class; the view must not read it any more.
     FView->SetStore(nullptr);
     if (IMessageBusEx* Bus = MessageBus()) Bus->Unsubscribe(static_cast<const void*>(this));
+}
+
+void TListBrowseFrame::Translate()
+{
+    TFileBrowseFrame::Translate();
+    if (!pmSearch) return;
+    miIncludeSubfolders->setText(tr("Include subfolders"));
+    miCheck->setText(tr("Check"));
+    miUncheck->setText(tr("Uncheck"));
+    miCheckAll->setText(tr("Check All"));
+    miUncheckAll->setText(tr("Uncheck all"));
+    miRestoreLast->setText(tr("Restore last selection"));
+    miMoveUp->setText(tr("Move up"));
+    miMoveUp->setToolTip(tr("Move up (Ctrl+Up)"));
+    miMoveDown->setText(tr("Move down"));
+    miMoveDown->setToolTip(tr("Move down (Ctrl+Down)"));
+    miPmCheck->setText(tr("Check"));
+    const QList<QAction*> Search = pmSearch->actions();
+    Search.at(0)->setText(tr("Clear"));
+    Search.at(1)->setText(tr("Up"));
+    Search.at(2)->setText(tr("Down"));
 }
 
 QMenu* TListBrowseFrame::EditSubitems()
@@ -221,6 +305,7 @@ void TListBrowseFrame::Init(const TxmlNode* Node)
     const TStoreField* Order = FStore->FindField(QStringLiteral("OrderID"));
     FCanReorder = Order && Order->Visible;
     for (QAction* A : {miMoveUp, miMoveDown}) A->setVisible(FCanReorder);
+    FView->SetDragReorder(FCanReorder);
 }
 
 void TListBrowseFrame::ShowList()
@@ -382,11 +467,17 @@ void TListBrowseFrame::EnumFolder(const QString& Folder, TFileList& List, QSet<Q
     }
     if (!Progress) Progress = std::make_unique<TEnumerateFilesProgressDialog>(List, tr("Enumerate files..."), window());
     QStringList Folders, Files;
-    const bool Completed = EnumFilesByFilter(IncludeTrailingDelimiter(Folder), [&](IFileEnum&, const QString& Name, bool IsFolder) {
+    IFileEnumPtr Enum = CreateFileEnum(std::make_shared<TEnumListClient>([&](IFileEnum& E, const QString& Name, bool IsFolder) {
         if (IsFolder) Folders << Name;
         else if (FStore->AllowFile(Name)) Files << Name;
-    }, &FFilter);
-    if (!Completed) throw EAbort(QStringLiteral("Enum files cancel"));
+        // A long folder can be cancelled while it is read.
+        bool Cancel = false;
+        Progress->ShowProgress(Folder, Cancel);
+        if (Cancel) E.Abort();
+    }), &FFilter);
+    Progress->Open(*Enum);
+    Enum->EnumFiles(IncludeTrailingDelimiter(Folder));
+    if (Enum->Canceled() || Progress->Cancelled()) throw EAbort(QStringLiteral("Enum files cancel"));
     // The files of the subfolders come before the folder's own files.
     SortLogical(Folders);
     for (const QString& Sub : Folders) EnumFolder(Sub, List, Visited, Ignore, Progress);

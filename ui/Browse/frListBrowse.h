@@ -10,12 +10,15 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPushButton;
 class QToolBar;
 class TxmlNode;
 
@@ -31,24 +34,42 @@ private:
     QSet<QString> FIgnoreExt;
 };
 
-// Shown while checked folders are enumerated, after half a second.
+// Shown while checked folders are enumerated, after half a second, with a
+// busy indicator; the main window is disabled while it is up. It is a
+// window of its own, so that it stays usable while the main window is not.
 class TEnumerateFilesProgressDialog : public QDialog {
     Q_OBJECT
 public:
-    TEnumerateFilesProgressDialog(TFileList& List, const QString& Caption, QWidget* Parent = nullptr);
-    // Shows the folder and the count found; bCancel tells whether the user cancelled.
+    TEnumerateFilesProgressDialog(TFileList& List, const QString& Caption, QWidget* MainForm = nullptr);
+    ~TEnumerateFilesProgressDialog() override;
+    // Points the enumerator's progress at ShowProgress, so that a cancel
+    // also stops it before its next folder.
+    void Open(IFileEnum& Enum);
+    // Shows the folder and the count found; bCancel tells whether the user
+    // cancelled. Pending events run at most every 200 ms.
     void ShowProgress(const QString& Folder, bool& bCancel);
     bool Cancelled() const { return FCancel; }
+    class TxInfiniteProgress* Progress() const { return FProgress; }
+    QPushButton* CancelButton() const { return btnCancel; }
+    // The wait before the dialog shows (ms); tests shorten it.
+    static int& ShowDelay();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
+    void ShowDialog();
+
     TFileList& FList;
+    QPointer<QWidget> FMainForm;
+    bool FDisabledMainForm = false;
+    QWidget* pnProgress;
+    class TxInfiniteProgress* FProgress = nullptr;
     QLabel* lbFolder;
     QLabel* lbFound;
+    QPushButton* btnCancel;
     bool FCancel = false;
-    QElapsedTimer FStarted;
+    QTimer FShowTimer;
     QElapsedTimer FLastTick;
 };
 
@@ -75,6 +96,9 @@ public:
     void Locate(const QString& FileName) override;
 
     virtual void ItemDblClick() {}
+    // Called after the list took a new font size.
+    virtual void FontSizeChanged() {}
+    void Translate() override;
     virtual bool MatchesSearch(int RecNo, const QString& Text);
 
     void CheckFiles(bool bCheck);
@@ -95,6 +119,8 @@ public:
     QAction* miRestoreLast;
     QAction* miMoveUp;
     QAction* miMoveDown;
+    // The search box's menu: "Clear", "Up", "Down".
+    QMenu* pmSearch = nullptr;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -116,6 +142,7 @@ private:
     QToolBar* tbSelect;
     QLineEdit* edSearch;
     QMenu* pmOrder;
+    QAction* miPmCheck = nullptr;
     PFileViewData FLastNode = nullptr;
     bool FItemsFiltered = false;
     bool FCanReorder = false;

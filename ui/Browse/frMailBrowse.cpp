@@ -375,12 +375,7 @@ int TMailBrowseFrame::FontSize() const
 void TMailBrowseFrame::SetFontSize(int Size)
 {
     if (Size < 8 || Size > 24 || Size == FontSize()) return;
-    const double Ratio = double(Size) / FontSize();
-    QFont F = FView->font();
-    F.setPointSize(Size);
-    FView->setFont(F);
-    FView->header()->setFont(F);
-    for (int c = 0; c < FView->model()->columnCount(); ++c) FView->setColumnWidth(c, int(std::lround(FView->columnWidth(c) * Ratio)));
+    FView->SetFontSize(Size);
 }
 
 bool TMailBrowseFrame::eventFilter(QObject* Watched, QEvent* Event)
