@@ -900,16 +900,22 @@ void TFileViewTree::dragMoveEvent(QDragMoveEvent* Event)
 
 void TFileViewTree::dropEvent(QDropEvent* Event)
 {
-    const std::vector<PFileViewData> Dragged = DraggedNodes(Event->mimeData());
-    if (Dragged.empty()) {
+    if (!DropRows(Event->mimeData(), Event->position().toPoint())) {
         Event->ignore();
         return;
     }
-    ProcessDragDrop(Dragged, NodeAt(indexAt(Event->position().toPoint())));
     // The rows moved by number; the view has nothing to take away.
     Event->setDropAction(Qt::CopyAction);
     Event->accept();
+}
+
+bool TFileViewTree::DropRows(const QMimeData* Data, const QPoint& At)
+{
+    const std::vector<PFileViewData> Dragged = DraggedNodes(Data);
+    if (Dragged.empty()) return false;
+    ProcessDragDrop(Dragged, NodeAt(indexAt(At)));
     viewport()->update();
+    return true;
 }
 
 void TFileViewTree::SetMainColumnFixed(bool Value)

@@ -96,6 +96,9 @@ public:
     // (their "OrderID" renumbered); off, rows can't be dragged.
     void SetDragReorder(bool Value);
     bool DragReorder() const { return FDragReorder; }
+    // A drop of Data at a point of the viewport: our own rows only; false
+    // for anything else.
+    bool DropRows(const QMimeData* Data, const QPoint& At);
 
     // ---- The main column ----
     // The header check box of the main column: checked, the column stays in

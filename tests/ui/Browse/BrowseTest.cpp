@@ -11,7 +11,12 @@
 #include "ui/Browse/MailFilterProp.h"
 #include "ui/Browse/frMailBrowse.h"
 
+#include <QDropEvent>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +129,164 @@ TEST_F(BrowseTest, ManualOrderMovesAndDrops)
     View.ProcessDragDrop({View.Find(1), View.Find(5)}, View.Nodes()[2]);
     EXPECT_EQ(Names(), (QStringList{"three", "two", "one", "five", "four"}));
     EXPECT_EQ(View.Nodes().back()->Role, firFilter);
+}
+
+// What the view's drag of some rows carries, dropped on a row of a view.
+void DropRows(TFileViewTree& Source, const std::vector<PFileViewData>& Rows, TFileViewTree& Target, PFileViewData On)
+{
+    QModelIndexList Indexes;
+    for (PFileViewData N : Rows) Indexes << Source.IndexOf(N);
+    std::unique_ptr<QMimeData> Data(Source.model()->mimeData(Indexes));
+    Target.DropRows(Data.get(), Target.visualRect(Target.IndexOf(On)).center());
+}
+
+TEST_F(BrowseTest, DraggedRowsLandAfterTheRowTheyAreDroppedOn)
+{
+    auto Store = TBrowseStore::Create<TTestStore>(QStringLiteral("t5"));
+    for (const char* N : {"one", "two", "three", "four", "five"}) Store->Add(QString::fromLatin1(N));
+    TStoreField* Order = Store->FindField(QStringLiteral("OrderID"));
+    Order->StoreVisible = Order->Visible = true;
+    TFileViewTree View, Other;
+    View.resize(400, 300);
+    View.SetStore(Store.get());
+    View.LoadData(0);
+    Other.SetStore(Store.get());
+    Other.LoadData(0);
+    auto Names = [&] {
+        QStringList Out;
+        for (PFileViewData N : View.Nodes()) Out << Store->DisplayText(N->RecNo, QStringLiteral("Name"));
+        return Out;
+    };
+    // Off, rows can't be picked up.
+    EXPECT_FALSE(View.model()->flags(View.IndexOf(View.Find(1))) & Qt::ItemIsDragEnabled);
+    View.SetDragReorder(true);
+    EXPECT_TRUE(View.dragEnabled());
+    EXPECT_TRUE(View.model()->flags(View.IndexOf(View.Find(1))) & Qt::ItemIsDragEnabled);
+    DropRows(View, {View.Find(1), View.Find(5)}, View, View.Nodes()[2]);
+    EXPECT_EQ(Names(), (QStringList{"two", "three", "one", "five", "four"}));
+    // Rows dragged out of another list are not taken.
+    Other.SetDragReorder(true);
+    DropRows(Other, {Other.Find(2)}, View, View.Nodes()[4]);
+    EXPECT_EQ(Names(), (QStringList{"two", "three", "one", "five", "four"}));
+}
+
+TEST_F(BrowseTest, FontSizeScalesColumnsAndSetsRowAndHeaderHeights)
+{
+    auto Store = TBrowseStore::Create<TTestStore>(QStringLiteral("t6"));
+    Store->Add(QStringLiteral("one"), QStringLiteral("a"));
+    TFileViewTree View;
+    View.resize(500, 300);
+    View.FilterVisible = true;
+    View.SetFilterCaption(QStringLiteral("<some files are filtered,\ndouble click to show them>"));
+    QFont F = View.font();
+    F.setPointSize(10);
+    View.setFont(F);
+    View.SetStore(Store.get());
+    View.LoadData(0);
+    View.header()->setStretchLastSection(false);
+    View.setColumnWidth(0, 100);
+    View.setColumnWidth(1, 60);
+    View.SetFontSize(20);
+    const int Height = std::max(22, QFontMetrics(View.font()).height() + 6);
+    EXPECT_EQ(View.font().pointSize(), 20);
+    EXPECT_EQ(View.header()->font().pointSize(), 20);
+    EXPECT_EQ(View.DefaultNodeHeight(), Height);
+    EXPECT_EQ(View.header()->height(), Height);
+    EXPECT_EQ(View.columnWidth(0), 200);
+    EXPECT_EQ(View.columnWidth(1), 120);
+    View.doItemsLayout();
+    EXPECT_EQ(View.visualRect(View.IndexOf(View.Find(1))).height(), Height);
+    // The note of two lines is two rows high, across the list.
+    PFileViewData Note = View.Nodes().back();
+    ASSERT_EQ(Note->Role, firFilter);
+    EXPECT_EQ(View.visualRect(View.IndexOf(Note)).height(), 2 * Height);
+    EXPECT_TRUE(View.isFirstColumnSpanned(View.IndexOf(Note).row(), QModelIndex()));
+}
+
+TEST_F(BrowseTest, HeaderCheckBoxKeepsTheMainColumnInPlace)
+{
+    auto Store = TBrowseStore::Create<TTestStore>(QStringLiteral("t7"));
+    Store->Add(QStringLiteral("one"), QStringLiteral("a"));
+    TFileViewTree View;
+    View.resize(200, 200);
+    View.SetStore(Store.get());
+    View.LoadData(0);
+    View.header()->setStretchLastSection(false);
+    View.setColumnWidth(0, 150);
+    View.setColumnWidth(1, 400);
+    View.show();
+    ASSERT_EQ(View.MainColumn(), 0);
+    EXPECT_FALSE(View.model()->headerData(0, Qt::Horizontal, Qt::DecorationRole).isNull()) << "a header check box";
+    QTest::mouseClick(View.header()->viewport(), Qt::LeftButton, {}, QPoint(8, View.header()->height() / 2));
+    EXPECT_TRUE(View.MainColumnFixed());
+    // Scrolled sideways, the left edge still shows the main column.
+    View.horizontalScrollBar()->setValue(120);
+    ASSERT_GT(View.horizontalScrollBar()->value(), 0);
+    const QModelIndex Row = View.IndexOf(View.Find(1));
+    EXPECT_EQ(View.indexAt(QPoint(10, View.visualRect(Row).center().y())).column(), 0);
+    EXPECT_EQ(View.visualRect(Row).left(), 0);
+    View.horizontalScrollBar()->setValue(0);
+    QTest::mouseClick(View.header()->viewport(), Qt::LeftButton, {}, QPoint(8, View.header()->height() / 2));
+    EXPECT_FALSE(View.MainColumnFixed());
+    // A click elsewhere on the caption sorts, it does not fix.
+    QTest::mouseClick(View.header()->viewport(), Qt::LeftButton, {}, QPoint(100, View.header()->height() / 2));
+    EXPECT_FALSE(View.MainColumnFixed());
+    EXPECT_EQ(View.SortOrder(), Qt::DescendingOrder);
+}
+
+TEST_F(BrowseTest, LeftAndRightMoveTheFocusedColumnPastEmptyCells)
+{
+    auto Store = TBrowseStore::Create<TTestStore>(QStringLiteral("t8"));
+    const int A = Store->Add(QStringLiteral("one"), QString());
+    Store->Add(QStringLiteral("two"), QStringLiteral("b"));
+    TStoreField* Order = Store->FindField(QStringLiteral("OrderID"));
+    Order->StoreVisible = Order->Visible = true;
+    TFileViewTree View;
+    View.SetStore(Store.get());
+    View.LoadData(0);
+    const int Name = View.ColByName(QStringLiteral("Name")), Kind = View.ColByName(QStringLiteral("Kind")),
+              OrderCol = View.ColByName(QStringLiteral("OrderID"));
+    // The order first, the name, then the kind (which "one" leaves empty).
+    View.header()->moveSection(View.header()->visualIndex(OrderCol), 2);
+    ASSERT_EQ(View.header()->logicalIndex(0), Name);
+    ASSERT_EQ(View.header()->logicalIndex(1), Kind);
+    ASSERT_EQ(View.header()->logicalIndex(2), OrderCol);
+    View.SetFocusedNode(View.Find(A));
+    EXPECT_EQ(View.FocusedColumn(), Name);
+    // "one" has no kind: Right goes past it to the order.
+    QTest::keyClick(&View, Qt::Key_Right);
+    EXPECT_EQ(View.FocusedColumn(), OrderCol);
+    QTest::keyClick(&View, Qt::Key_Right);
+    EXPECT_EQ(View.FocusedColumn(), OrderCol);
+    QTest::keyClick(&View, Qt::Key_Left);
+    EXPECT_EQ(View.FocusedColumn(), Name);
+    EXPECT_EQ(View.FocusedNode(), View.Find(A)) << "the row stays";
+}
+
+TEST_F(BrowseTest, OwnerRowGetsItsRowsAgainWhenItChanges)
+{
+    auto Store = TBrowseStore::Create<TTestStore>(QStringLiteral("t9"));
+    Store->FGroup = QStringLiteral("Kind");
+    const int Owner = Store->Add(QStringLiteral("letter"), QStringLiteral("mail"));
+    TFileViewTree View;
+    View.SetStore(Store.get());
+    View.LoadData(0);
+    // Rows of the owner arrive later.
+    for (const char* N : {"scan.pdf", "photo.jpg"}) {
+        const int R = Store->Add(QString::fromLatin1(N), QStringLiteral("mail"));
+        Store->SetValue(R, QStringLiteral("OwnerID"), Owner);
+    }
+    Store->SetValue(Owner, QStringLiteral("IsOwner"), true);
+    PFileViewData Node = View.UpdateRecord(Owner);
+    ASSERT_TRUE(Node);
+    QStringList Children;
+    for (const auto& C : Node->Children) Children << Store->DisplayText(C->RecNo, QStringLiteral("Name"));
+    Children.sort();
+    EXPECT_EQ(Children, (QStringList{"photo.jpg", "scan.pdf"}));
+    EXPECT_TRUE(View.isExpanded(View.IndexOf(Node)));
+    // Again: the same rows, once each.
+    View.UpdateRecord(Owner);
+    EXPECT_EQ(View.Find(Owner)->Children.size(), 2u);
 }
 
 TEST_F(BrowseTest, FolderRowsWithoutCheckBoxesWhenAsked)

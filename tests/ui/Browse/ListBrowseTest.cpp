@@ -6,11 +6,18 @@
 
 #include "Common/FileList.h"
 #include "Common/TxmlNode.h"
+#include "Common/xFileUtil.h"
+#include "Converter/Core/FileEnum.h"
 #include "ui/Browse/frListBrowse.h"
+#include "ui/Forms/xInfiniteProgress.h"
 
 #include <QDir>
 #include <QFile>
+#include <QAction>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -103,6 +110,95 @@ TEST_F(ListBrowseTest, TypingInTheListStartsASearch)
     int Shown = 0;
     for (PFileViewData N : Frame->View()->Nodes()) Shown += N->Hidden ? 0 : 1;
     EXPECT_EQ(Shown, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ListBrowseTest, SearchMenuClearsAndStepsThroughTheList)
+{
+    ASSERT_TRUE(Frame->pmSearch);
+    const QList<QAction*> Items = Frame->pmSearch->actions();
+    ASSERT_EQ(Items.size(), 3);
+    EXPECT_EQ(Items[0]->text(), QStringLiteral("Clear"));
+    Frame->SearchBox()->setText(QStringLiteral("top"));
+    Items[0]->trigger();
+    EXPECT_TRUE(Frame->SearchBox()->text().isEmpty());
+    TFileViewTree* View = Frame->View();
+    PFileViewData First = View->Nodes().front();
+    View->SetFocusedNode(First);
+    Items[2]->trigger();  // Down
+    EXPECT_EQ(View->FocusedNode(), View->NextLeaf(First, false));
+    Items[1]->trigger();  // Up
+    EXPECT_EQ(View->FocusedNode(), First);
+    Items[1]->trigger();  // nothing above the first row
+    EXPECT_EQ(View->FocusedNode(), First);
+}
+
+TEST_F(ListBrowseTest, ZoomSetsRowAndHeaderHeightsAndScalesColumns)
+{
+    TFileViewTree* View = Frame->View();
+    View->header()->setStretchLastSection(false);
+    QFont F = View->font();
+    F.setPointSize(10);
+    View->setFont(F);
+    View->setColumnWidth(0, 100);
+    MessageBus()->Publish(QStringLiteral("gui.font.size"), QVariant(15));
+    EXPECT_EQ(View->font().pointSize(), 15);
+    EXPECT_EQ(View->columnWidth(0), 150);
+    EXPECT_EQ(View->DefaultNodeHeight(), std::max(22, QFontMetrics(View->font()).height() + 6));
+    EXPECT_EQ(View->header()->height(), View->DefaultNodeHeight());
+    MessageBus()->Publish(QStringLiteral("gui.font.size"), QVariant(25));  // out of range: stays
+    EXPECT_EQ(View->font().pointSize(), 15);
+}
+
+TEST_F(ListBrowseTest, RowsDragOnlyInManualOrder)
+{
+    EXPECT_FALSE(Frame->View()->DragReorder());
+    // A definition's browse node asking for manual order.
+    TxmlNode Browse(QStringLiteral("browse"));
+    Browse.SetValues(QStringLiteral("options"), QStringLiteral("order"));
+    Frame->Init(&Browse);
+    EXPECT_TRUE(Frame->View()->DragReorder());
+    EXPECT_TRUE(Frame->View()->dragEnabled());
+    EXPECT_TRUE(Frame->miMoveUp->isVisible());
+}
+
+// The dialog of a long enumeration: a busy indicator, the main window
+// waiting, and a Cancel that works while the main window is disabled and
+// stops the enumerator before its next folder.
+TEST(EnumerateProgress, ShowsBusyDisablesTheWindowAndCancels)
+{
+    EnsureUIEnvironment();
+    QTemporaryDir Dir;
+    QDir().mkpath(Dir.filePath(QStringLiteral("sub")));
+    const int Delay = TEnumerateFilesProgressDialog::ShowDelay();
+    TEnumerateFilesProgressDialog::ShowDelay() = 0;
+    QWidget Main;
+    Main.show();
+    TFileList List;
+    {
+        TEnumerateFilesProgressDialog Dialog(List, QStringLiteral("Enumerate files..."), &Main);
+        QTRY_VERIFY_WITH_TIMEOUT(Dialog.isVisible(), 2000);
+        ASSERT_TRUE(Dialog.Progress());
+        EXPECT_TRUE(Dialog.Progress()->Active());
+        EXPECT_FALSE(Main.isEnabled());
+        EXPECT_TRUE(Dialog.CancelButton()->isEnabled());
+        bool Cancel = false;
+        Dialog.ShowProgress(Dir.path(), Cancel);
+        EXPECT_FALSE(Cancel);
+        QTest::mouseClick(Dialog.CancelButton(), Qt::LeftButton);
+        Dialog.ShowProgress(Dir.path(), Cancel);
+        EXPECT_TRUE(Cancel);
+        // An enumerator opened on the dialog stops.
+        IFileEnumPtr Enum = CreateFileEnum(std::make_shared<TEnumListClient>([](IFileEnum&, const QString&, bool) {}), nullptr);
+        Dialog.Open(*Enum);
+        Enum->EnumFiles(IncludeTrailingDelimiter(Dir.path()));
+        EXPECT_TRUE(Enum->Canceled());
+    }
+    EXPECT_TRUE(Main.isEnabled());
+    TEnumerateFilesProgressDialog::ShowDelay() = Delay;
 }
 
 } // namespace
