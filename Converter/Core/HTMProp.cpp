@@ -330,12 +330,14 @@ bool THTMLConvertProperties::ShowWizardPage(const QString& Page)
          || Page.compare(QLatin1String("Footer"), Qt::CaseInsensitive) == 0)
         && FConvertType != htPDF)
         return false;
-    bool Result = TCustomProperties::ShowWizardPage(Page);
-    if (Result && Page.startsWith(QLatin1String("Paper"), Qt::CaseInsensitive)) {
-        if (FConvertType == htJPG) Result = FJPEG->ImageOptions().Contains(iffBreakByPages);
-        else if (FConvertType == htTIFF) Result = FTIFF->ImageOptions().Contains(iffBreakByPages);
+    // Pictures broken into pages are laid out on paper: their paper pages
+    // follow the break, whatever the paper options offer (only PDF and DOC
+    // there, which would hide them for good).
+    if (Page.startsWith(QLatin1String("Paper"), Qt::CaseInsensitive)) {
+        if (FConvertType == htJPG) return FJPEG->ImageOptions().Contains(iffBreakByPages);
+        if (FConvertType == htTIFF) return FTIFF->ImageOptions().Contains(iffBreakByPages);
     }
-    return Result;
+    return TCustomProperties::ShowWizardPage(Page);
 }
 
 void THTMLConvertProperties::LoadFromIni(IXMLIni& Ini)

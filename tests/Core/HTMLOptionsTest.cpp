@@ -162,10 +162,24 @@ TEST(HTMLOptions, UrlDestinationHasNoQueryCharacters)
 
 TEST(HTMLOptions, PaperPageOfTiffFollowsBreakByPages)
 {
+    struct TCase {
+        const char* Type;
+        bool Break;
+        bool Shown;
+    };
+    for (const TCase& C : {TCase{"tiff", false, false}, TCase{"tiff", true, true}, TCase{"jpg", false, false},
+                           TCase{"jpg", true, true}, TCase{"pdf", false, true}}) {
+        THTMLConvertProperties P;
+        P.SetConvertTypeStr(QString::fromLatin1(C.Type));
+        for (TImageFormatProperties* Image : {static_cast<TImageFormatProperties*>(P.TIFF()), static_cast<TImageFormatProperties*>(P.JPEG())}) {
+            Image->SetImageFeatures(TImageFormatFeatures{iffBreakByPages});
+            Image->SetImageOptions(C.Break ? TImageFormatOptions{iffBreakByPages} : TImageFormatOptions{});
+        }
+        EXPECT_EQ(P.ShowWizardPage(QStringLiteral("PaperSize")), C.Shown) << C.Type << " break " << C.Break;
+        EXPECT_EQ(P.ShowWizardPage(QStringLiteral("PaperMargins")), C.Shown) << C.Type << " break " << C.Break;
+    }
     THTMLConvertProperties P;
     P.SetConvertTypeStr(QStringLiteral("tiff"));
-    P.TIFF()->SetImageOptions({});
-    EXPECT_FALSE(P.ShowWizardPage(QStringLiteral("PaperSize")));
     EXPECT_FALSE(P.ShowWizardPage(QStringLiteral("PDFCompression")));
     EXPECT_FALSE(P.ShowWizardPage(QStringLiteral("Header")));
 }

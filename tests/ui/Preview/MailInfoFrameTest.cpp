@@ -57,13 +57,20 @@ bool WaitLoaded(TMailInfoFrame& F)
     return Spy.wait(30000) && Spy.last().at(0).toBool();
 }
 
-// The picture of an <img> by id: its natural width, 0 when it did not load.
+// The picture of the first <img> a CSS selector finds: its natural width,
+// 0 when it did not load, -1 when there is no such element.
+int PictureWidth(TMailInfoFrame& F, const QString& Selector)
+{
+    return Eval(F.BodyHTML, QStringLiteral("(function(){var i=document.querySelector('%1');"
+                                           "return i && i.complete ? i.naturalWidth : -1;})()")
+                                .arg(Selector))
+        .toInt();
+}
+
+// The picture of an <img> by id.
 int ImageWidth(TMailInfoFrame& F, const char* Id)
 {
-    return Eval(F.BodyHTML, QStringLiteral("(function(){var i=document.getElementById('%1');"
-                                           "return i && i.complete ? i.naturalWidth : -1;})()")
-                                .arg(QLatin1String(Id)))
-        .toInt();
+    return PictureWidth(F, QLatin1Char('#') + QLatin1String(Id));
 }
 
 // A web server on this machine that counts the requests it is sent and
@@ -227,7 +234,9 @@ TEST(MailInfoFrame, ContactShowsItsCardAndNothingShowsThePlaceholder)
     const QString Name = std::dynamic_pointer_cast<IContact>(Contact)->GetField(cfFullName).toString();
     ASSERT_FALSE(Name.isEmpty());
     EXPECT_TRUE(Eval(F.BodyHTML, QStringLiteral("document.body.innerText")).toString().contains(Name));
-    EXPECT_GT(ImageWidth(F, "avatar"), -2); // the card loaded (its picture has no id)
+    // The card's picture (the contact's photo, else the default avatar of
+    // 128 pixels) is served to the view and shows.
+    EXPECT_GT(PictureWidth(F, QStringLiteral("img")), 0);
     SaveShot(F, QStringLiteral("preview-contact"));
 
     F.Navigate(nullptr);
