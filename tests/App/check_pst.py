@@ -22,7 +22,7 @@ from email.utils import parsedate_to_datetime
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_eml import people  # noqa: E402
-from manifest import check_text_body, expected_names, html_digest, marker_in, messages  # noqa: E402
+from manifest import check_text_body, expected_names, html_digest, load, marker_in, messages  # noqa: E402
 
 # Archive folder -> PST folder: the archive's standard folders are the PST's
 # default folders; the others go below the inbox.
@@ -31,6 +31,8 @@ STANDARD = {"inbox": "Inbox", "sent items": "Sent Items", "drafts": "Drafts",
 
 
 def pst_folder(folder):
+    # An account's folders: the folder below its message tree.
+    folder = folder.rpartition("com.microsoft.__Messages/")[2]
     top, _, rest = folder.partition("/")
     if top.casefold() in STANDARD:
         return "/".join(p for p in [STANDARD[top.casefold()], rest] if p)
@@ -55,6 +57,7 @@ def attached_subjects(path):
 
 def main(export, manifest_path, copies=1):
     manifest = messages(manifest_path)
+    appointments = {a["subject"] for a in load(manifest_path)["appointments"]}
     seen, errors = Counter(), []
     stores = [d for d in os.listdir(export) if os.path.isdir(os.path.join(export, d))]
     if len(stores) != 1:
@@ -69,6 +72,8 @@ def main(export, manifest_path, copies=1):
             plain = msg.get_body(("plain",))
             html_text = html.get_content() if html else ""
             key = marker_in(html_text or (plain.get_content() if plain else ""))
+            if key is None and str(msg["subject"]) in appointments:
+                continue   # calendar items carry no marker
             if key not in manifest:
                 errors.append("%s: no known message" % path)
                 continue

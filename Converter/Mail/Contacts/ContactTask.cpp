@@ -11,6 +11,7 @@
 #include "Platform/Pdf/xPDF7.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 TConvertResult TContactTask::Convert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo)
 {
@@ -122,7 +123,8 @@ TConvertResult TContactConvertHelper::ConvertContact(TMailTask* Task, const ICon
     const QStringList& Written = FTask->Destinations();
     // The contact tasks lay pages out as PDF; an XPS run gets them as XPS.
     if (R == crOK && MailProps.ConvertType() == mctXPS)
-        for (const QString& F : Written) SavePDFFileAsXPS(F);
+        for (const QString& F : Written.isEmpty() ? QStringList{Dest} : Written)
+            if (QFileInfo::exists(F)) SavePDFFileAsXPS(F);
     if (!Written.isEmpty()) Task->SetDestination(Written.first());
     Task->Destinations() << Written;
     FTask->Destinations().clear();
