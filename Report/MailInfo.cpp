@@ -2,6 +2,7 @@
 
 #include "Common/xTemplate.h"
 #include "Converter/Core/dmProject.h"
+#include "Converter/Mail/MailBodyText.h"
 
 using namespace MailInfo;
 
@@ -45,7 +46,7 @@ QVariant TMailMsgInfo::Value(TMailInfo Info) const
     }
     case mifPriority: return QVariant(0);
     case mifHeaders: return Msg->Headers();
-    case mifBody: return Msg->Body(mbtText);
+    case mifBody: return MailTextBody(*Msg);
     }
     return QVariant();
 }

@@ -8,15 +8,13 @@
 // appended after it.
 
 #include "Converter/Core/TXTFileProp.h"
+#include "Converter/Mail/MailBodyText.h"
 #include "Converter/Mail/MailTask.h"
 
 #include "Common/xFileUtil.h"
 
 #include <QStringList>
 
-// The text of an HTML body: words as a browser would lay them out on one
-// line, breaks and paragraphs as line breaks, characters literally.
-QString HTMLBodyToText(const QString& Html);
 
 // The output file of a message (or of a combined run) while it is written:
 // a file beside the target, put in its place by Commit.

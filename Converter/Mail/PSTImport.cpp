@@ -78,7 +78,11 @@ TPstMessage FromMime(const std::shared_ptr<TMimeMessage>& Mime, int Depth)
     const QString Normalized = Pm.hasMatch() ? Subj.mid(Pm.capturedLength()) : Subj;
     if (Pm.hasMatch()) AddText(P, SubjectPrefix, Pm.captured(0));
     AddText(P, NormalizedSubject, Normalized);
-    AddText(P, ConversationTopic, Normalized);
+    // The conversation as the source names it, else the subject without its prefix.
+    const QString Topic = M.Header("Thread-Topic").trimmed();
+    AddText(P, ConversationTopic, Topic.isEmpty() ? Normalized : Topic);
+    const QByteArray Index = QByteArray::fromBase64(M.Header("Thread-Index").trimmed().toLatin1());
+    if (Index.size() >= 22) P.push_back(PstBinary(ConversationIndex, Index));
 
     const QList<TMimeAddress>& From = M.Addresses(TMimeAddressKind::From);
     if (!From.isEmpty()) {

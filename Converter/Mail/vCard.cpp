@@ -1,7 +1,6 @@
 #include "Converter/Mail/vCard.h"
 
 #include "Converter/Mail/vCardBase64.h"
-#include "Platform/Mime/MimeCharset.h"
 
 #include <QBuffer>
 #include <QFileDevice>
@@ -192,14 +191,12 @@ QString EscapeComponent21(const QString& s)
     return out.replace(u';', QLatin1String("\\;"));
 }
 
-// Quoted-printable, no soft line breaks: the bytes of the legacy code page
-// in a 2.1 card (which names no charset), of UTF-8 in a later one, whose
-// text is UTF-8 throughout.
-QString QuotedPrintable(const QString& s, bool Utf8 = false)
+// Quoted-printable, no soft line breaks, of the UTF-8 bytes of the text.
+QString QuotedPrintable(const QString& s)
 {
     static const char hex[] = "0123456789ABCDEF";
     QString out;
-    for (char ch : Utf8 ? s.toUtf8() : MimeCharset::EncodeLegacy(s)) {
+    for (char ch : s.toUtf8()) {
         const quint8 b = quint8(ch);
         if (b < 32 || b == '=' || b > 126) {
             out += u'=';
@@ -210,6 +207,18 @@ QString QuotedPrintable(const QString& s, bool Utf8 = false)
         }
     }
     return out;
+}
+
+// The parameters and value of a quoted-printable property of a 2.1 card.
+// A value of more than ASCII names its charset, so that every reader gets
+// the characters back (a card without one is read in a legacy code page).
+QString QPValue(const QString& s)
+{
+    bool Ascii = true;
+    for (QChar c : s)
+        if (c.unicode() > 126) { Ascii = false; break; }
+    return (Ascii ? QStringLiteral(";ENCODING=QUOTED-PRINTABLE:") : QStringLiteral(";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:"))
+           + QuotedPrintable(s);
 }
 
 // A parameter value: no line breaks or double quotes, and quoted when it
@@ -306,7 +315,7 @@ public:
             escaped << (V == vv21 ? EscapeComponent21(c) : EscapeText(c));
         const QString x = escaped.join(u';');
         if (V == vv21) {
-            if (!x.isEmpty()) return QStringLiteral(";ENCODING=QUOTED-PRINTABLE:") + QuotedPrintable(x);
+            if (!x.isEmpty()) return QPValue(x);
             return QStringLiteral(":");
         }
         return u':' + x;
@@ -314,7 +323,7 @@ public:
     QString ValueForm(const QString& x) const
     {
         if (V == vv21) {
-            if (!x.isEmpty()) return QStringLiteral(";ENCODING=QUOTED-PRINTABLE:") + QuotedPrintable(x);
+            if (!x.isEmpty()) return QPValue(x);
             return QStringLiteral(":");
         }
         return u':' + EscapeText(x);
@@ -353,11 +362,11 @@ public:
     TvCardVersion V;
 };
 
-QString LabelLinesQP(const QStringList& lines, bool Utf8)
+QString LabelLines(const QStringList& lines)
 {
     QString text;
     for (const QString& l : lines) text += l + CRLF;
-    return QuotedPrintable(text, Utf8);
+    return text;
 }
 
 } // namespace
@@ -399,7 +408,7 @@ QString TvCard::ContactToText(TvContact& c) const
 
     if (HasText(c.Categories)) {
         if (v == vv21) {
-            t += QLatin1String("CATEGORIES;ENCODING=QUOTED-PRINTABLE:") + QuotedPrintable(CommaText(c.Categories)) + LF;
+            t += QLatin1String("CATEGORIES") + QPValue(CommaText(c.Categories)) + LF;
         } else {
             QStringList items;
             for (const QString& item : c.Categories) items << ReplaceLineBreaks(item, QStringLiteral("\\n"));
@@ -409,7 +418,7 @@ QString TvCard::ContactToText(TvContact& c) const
 
     if (HasText(c.Note)) {
         if (v == vv21) {
-            t += QLatin1String("NOTE;ENCODING=QUOTED-PRINTABLE:") + LabelLinesQP(c.Note, false) + LF;
+            t += QLatin1String("NOTE") + QPValue(LabelLines(c.Note)) + LF;
         } else {
             t += QLatin1String("NOTE:");
             for (const QString& line : c.Note) t += EscapeText(line) + QLatin1String("\\n");
@@ -442,7 +451,9 @@ QString TvCard::ContactToText(TvContact& c) const
         }
         t += w.ValueForm(QStringList{a.POBox, a.Number, a.Street, a.City, a.Region, a.PostCode, a.Country}) + LF;
         if (v != vv40 && hasLabel)
-            t += QLatin1String("LABEL;ENCODING=QUOTED-PRINTABLE:") + LabelLinesQP(a.MailingLabel, v != vv21) + LF;
+            t += QLatin1String("LABEL") + (v == vv21 ? QPValue(LabelLines(a.MailingLabel))
+                                                   : QStringLiteral(";ENCODING=QUOTED-PRINTABLE:") + QuotedPrintable(LabelLines(a.MailingLabel)))
+                 + LF;
     }
 
     for (int i = 0; i < c.PhoneNumbers.Count(); ++i) {

@@ -2,6 +2,8 @@
 
 #include <libxml/HTMLparser.h>
 
+#include <QRegularExpression>
+
 #include <cstring>
 #include <memory>
 
@@ -53,11 +55,22 @@ struct CtxtFree {
     void operator()(htmlParserCtxtPtr C) const { htmlFreeParserCtxt(C); }
 };
 
+// Word processors mark what only other readers show with "<![if !vml]>" and
+// "<![endif]>" around it; a browser shows that content and drops the marks,
+// where the parser would take the marks for text.
+QByteArray WithoutRevealedConditions(const QString& Html)
+{
+    if (!Html.contains(QLatin1String("<![")) ) return Html.toUtf8();
+    static const QRegularExpression Mark(QStringLiteral("<!\\[(if\\b[^\\]>]*|endif)\\]>"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return QString(Html).remove(Mark).toUtf8();
+}
+
 } // namespace
 
 void ParseHtml(const QString& Html, THtmlParserEvents& Events)
 {
-    const QByteArray Bytes = Html.toUtf8();
+    const QByteArray Bytes = WithoutRevealedConditions(Html);
     std::unique_ptr<htmlParserCtxt, CtxtFree> Ctxt(htmlNewParserCtxt());
     if (!Ctxt) return;
     // Only the events we ask for: no tree is built, script and style

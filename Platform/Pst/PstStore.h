@@ -24,7 +24,7 @@ enum : quint32 {
     ClientSubmitTime = 0x00390040, SentRepresentingSearchKey = 0x003B0102, SubjectPrefix = 0x003D001F,
     SentRepresentingEntryId = 0x00410102, SentRepresentingName = 0x0042001F,
     SentRepresentingAddressType = 0x0064001F, SentRepresentingEmailAddress = 0x0065001F,
-    ConversationTopic = 0x0070001F, TransportMessageHeaders = 0x007D001F, SenderEntryId = 0x0C190102,
+    ConversationTopic = 0x0070001F, ConversationIndex = 0x00710102, TransportMessageHeaders = 0x007D001F, SenderEntryId = 0x0C190102,
     SenderName = 0x0C1A001F, SenderSearchKey = 0x0C1D0102, SenderAddressType = 0x0C1E001F,
     SenderEmailAddress = 0x0C1F001F, RecipientType = 0x0C150003, DisplayBcc = 0x0E02001F, DisplayCc = 0x0E03001F,
     DisplayTo = 0x0E04001F, MessageDeliveryTime = 0x0E060040, MessageFlags = 0x0E070003, MessageSize = 0x0E080003,

@@ -72,7 +72,14 @@ TEST(ContactOutput, TheDemoArchivesContactsComeOutOfEveryType)
             EXPECT_TRUE(Odile.contains(QString::fromUtf8(Want))) << Want << "\n" << Odile.toStdString();
         EXPECT_TRUE(Read(QStringLiteral("Tobin Ashgrove")).contains(QStringLiteral("+00 777 0002")));
         // The birthday is a date, wherever it shows.
-        const QString Wren = Read(QStringLiteral("Wren Halloway"));
+        // Names in every script come out whole (a vCard writes them as
+        // quoted-printable UTF-8: the check of the card's own text is elsewhere).
+        if (QLatin1String(Run.Ext) != QLatin1String("vcf"))
+            for (const char* Name : {"\u041e\u043b\u0435\u0433 \u0421\u043c\u0438\u0440\u043d\u043e\u0432",
+                                     "\u5c71\u7530 \u592a\u90ce"})
+                EXPECT_TRUE(Read(QString::fromUtf8(Name)).contains(QString::fromUtf8(Name))) << Name;
+        // A contact of the address book the archive nests in its own.
+        const QString Wren = Read(QStringLiteral("Address Book (Harbour Archive_2019 OLM)/Wren Halloway"));
         EXPECT_TRUE(Wren.contains(QLatin1String(Run.Ext) == QLatin1String("vcf") ? QStringLiteral("BDAY:19901105")
                                                                                   : QStringLiteral("11/5/1990")))
             << Wren.toStdString();

@@ -71,15 +71,15 @@ TEST(EmlRoundTrip, EveryMessageOfTheArchiveComesBackFromItsFile)
     ASSERT_EQ(P.exitCode(), 0) << P.readAllStandardError().toStdString();
 
     QSet<QString> Seen;
-    static const QRegularExpression Marker(QStringLiteral("<!-- (m\\d+) -->"));
+    static const QRegularExpression Marker(QStringLiteral("Message (m\\d{6}) "));
     for (QDirIterator It(Out.path(), {QStringLiteral("*.eml")}, QDir::Files, QDirIterator::Subdirectories); It.hasNext();) {
         const QString Path = It.next();
         QFile F(Path);
         ASSERT_TRUE(F.open(QIODevice::ReadOnly));
         const auto E = TMimeMessage::Parse(F.readAll());
-        ASSERT_TRUE(E->HtmlPart()) << Path.toStdString();
-        const QString Html = E->Text(*E->HtmlPart());
-        const QString Key = Marker.match(Html).captured(1);
+        const QString Html = E->HtmlPart() ? E->Text(*E->HtmlPart()) : QString();
+        const QString Text = E->TextPart() ? E->Text(*E->TextPart()) : QString();
+        const QString Key = Marker.match(Html.isEmpty() ? Text : Html).captured(1);
         ASSERT_TRUE(Manifest.contains(Key)) << Path.toStdString();
         EXPECT_FALSE(Seen.contains(Key)) << "written twice: " << Key.toStdString();
         Seen.insert(Key);
@@ -89,32 +89,44 @@ TEST(EmlRoundTrip, EveryMessageOfTheArchiveComesBackFromItsFile)
         EXPECT_EQ(People(E->Addresses(TMimeAddressKind::From)), QJsonArray{M[QStringLiteral("from")]});
         EXPECT_EQ(People(E->Addresses(TMimeAddressKind::To)), M[QStringLiteral("to")].toArray());
         EXPECT_EQ(People(E->Addresses(TMimeAddressKind::Cc)), M[QStringLiteral("cc")].toArray());
+        EXPECT_EQ(E->Header("Message-ID"), QLatin1Char('<') + M[QStringLiteral("message_id")].toString() + QLatin1Char('>'));
         // The archive's times are wall-clock times: the date line shows them as they are.
         const QDateTime Want = QDateTime::fromString(M[QStringLiteral("date")].toString(), Qt::ISODate);
         const QDateTime Got = QDateTime::fromString(E->DateText(), Qt::RFC2822Date);
         EXPECT_EQ(Got.toOffsetFromUtc(Got.offsetFromUtc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
                   Want.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
-        EXPECT_EQ(Html, M[QStringLiteral("html")].toString());
-        const QString Text = M[QStringLiteral("text")].toString();
-        if (!Text.isEmpty()) {
-            ASSERT_TRUE(E->TextPart());
+        if (M[QStringLiteral("kind")].toString() == QLatin1String("html")) {
+            EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(QString(Html).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8(),
+                                                                   QCryptographicHash::Sha256).toHex()),
+                      M[QStringLiteral("html_sha256")].toString());
+            // The text part is text made from the HTML, not the HTML again.
+            EXPECT_FALSE(Text.contains(QStringLiteral("<p"))) << Text.left(200).toStdString();
+        } else {
+            EXPECT_TRUE(Html.isEmpty());
             // XML readers take CR LF in element text as LF.
-            EXPECT_EQ(E->Text(*E->TextPart()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                      QString(Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            EXPECT_EQ(QString(Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed(),
+                      M[QStringLiteral("text")].toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed());
         }
-        QStringList WantNames, GotNames, WantHashes, GotHashes;
+        // Pictures the HTML shows stand beside it, the rest after the body:
+        // compared as a set of (name, bytes); an attached message by its type.
+        QStringList WantNames;
+        QList<QString> Hashes;
         for (const QJsonValue A : M[QStringLiteral("attachments")].toArray()) {
             WantNames << A[QStringLiteral("name")].toString();
-            WantHashes << A[QStringLiteral("sha256")].toString();
+            Hashes << (A[QStringLiteral("inner")].isString() ? QStringLiteral("message") : A[QStringLiteral("sha256")].toString());
         }
+        QStringList WantParts, GotParts;
+        const QStringList Names = UniqueNames(WantNames);
+        for (qsizetype i = 0; i < Names.size(); ++i) WantParts << Names[i] + QLatin1Char(' ') + Hashes[i];
         for (const TMimePart& Part : E->Parts())
-            if (Part.IsAttachment) {
-                GotNames << Part.FileName;
-                GotHashes << QString::fromLatin1(
-                    QCryptographicHash::hash(E->Content(Part), QCryptographicHash::Sha256).toHex());
-            }
-        EXPECT_EQ(GotNames, UniqueNames(WantNames));
-        EXPECT_EQ(GotHashes, WantHashes);
+            if (Part.IsAttachment)
+                GotParts << Part.FileName + QLatin1Char(' ')
+                           + (Part.ContentType == QLatin1String("message/rfc822")
+                                  ? QStringLiteral("message")
+                                  : QString::fromLatin1(QCryptographicHash::hash(E->Content(Part), QCryptographicHash::Sha256).toHex()));
+        WantParts.sort();
+        GotParts.sort();
+        EXPECT_EQ(GotParts, WantParts);
     }
     EXPECT_EQ(Seen.size(), Manifest.size());
 }

@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Checks a folder of converted .html or .txt files against the manifest that
 tools/make_olm.py wrote for the archive: every message is there once, with
-its sender, recipients, date, subject, body and attachment names; with
---saved, every attachment row of an HTML document links a saved file with
-the attachment's bytes. Python's own HTML parser reads the documents.
+its sender, recipients, date, subject, body text (no markup in a text file)
+and attachment names; every picture an HTML document shows is a file beside
+it; with --saved, every attachment row of an HTML document links a saved
+file with the attachment's bytes. Python's own HTML parser reads the
+documents.
 
     check_html_txt.py html|txt OUTPUT_FOLDER MANIFEST.json [--saved]
 """
 
 import hashlib
 import html
-import json
 import os
 import re
 import sys
@@ -18,9 +19,8 @@ from datetime import datetime
 from html.parser import HTMLParser
 from urllib.parse import unquote
 
-# A document lists attachment names as an EML file does; the report is the same.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_eml import expected_names, summary, take  # noqa: E402
+from manifest import check_text_body, expected_names, messages, squeeze, summary, take  # noqa: E402
 
 
 def caption(person):
@@ -91,6 +91,18 @@ class HeaderTable(HTMLParser):
         return out
 
 
+class Pictures(HTMLParser):
+    """The src of every picture of a document."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.sources = []
+
+    def handle_starttag(self, tag, attrs):
+        if tag in ("img", "v:imagedata"):
+            self.sources.append(dict(attrs).get("src") or "")
+
+
 def check_html(path, text, m, saved, check):
     table = HeaderTable()
     table.feed(text)
@@ -99,18 +111,35 @@ def check_html(path, text, m, saved, check):
     check("To", [c["text"] for c in f.get("To", [])], [caption(p) for p in m["to"]])
     check("Date", [c["text"] for c in f.get("Date", [])], [date_text(m["date"])])
     check("Subject", [c["text"] for c in f.get("Subject", [])], [m["subject"]])
-    check("body", "<div id=msg_body>\r\n" + m["html"] + "\r\n</div>" in text, True)
+    body = text[text.find("<div id=msg_body>"):]
+    words = squeeze(html_to_text(body))
+    for fragment in m["fragments"]:
+        if squeeze(fragment) not in words:
+            check("body holds", None, fragment)
+    # Pictures the message shows by "cid:" are files beside the document.
+    pictures = Pictures()
+    pictures.feed(body)
+    for src in pictures.sources:
+        if src.startswith("data:"):
+            continue
+        target = os.path.join(os.path.dirname(path), unquote(src))
+        check("picture " + src, os.path.isfile(target), True)
+    shown = sum(1 for a in m["attachments"] if a.get("cid"))
+    check("pictures shown", len([s for s in pictures.sources if not s.startswith("data:")]) >= shown, True)
     rows = f.get("Attachments", [])
-    check("attachment rows", [c["text"] for c in rows], expected_names([a["name"] for a in m["attachments"]]))
+    listed = [a for a in m["attachments"] if not a.get("cid")]
+    check("attachment rows", [c["text"] for c in rows], expected_names([a["name"] for a in listed]))
     if saved:
-        for row, want in zip(rows, m["attachments"]):
+        for row, want in zip(rows, listed):
             target = os.path.join(os.path.dirname(path), unquote(row["href"] or ""))
             got = hashlib.sha256(open(target, "rb").read()).hexdigest() if os.path.isfile(target) else None
-            check("bytes behind " + str(row["href"]), got, want["sha256"])
+            if not want.get("inner"):
+                check("bytes behind " + str(row["href"]), got, want["sha256"])
 
 
 def html_to_text(body):
-    return html.unescape(re.sub(r"<!--.*?-->|<[^>]*>", "", body))
+    body = re.sub(r"(?is)<style.*?</style>|<!--.*?-->|<!\[(if[^\]]*|endif)\]>", "", body)
+    return html.unescape(re.sub(r"<[^>]*>", " ", body))
 
 
 def check_txt(path, text, m, check):
@@ -128,13 +157,11 @@ def check_txt(path, text, m, check):
                     + (" (%s)" % size_text(a["size"]) if a["size"] else ""))
     check("header lines", head, want)
     check("separator length", len(lines[dash]), max(len(l) for l in head))
-    # Line ends inside a body are the reader's (XML readers may give LF for CR LF).
-    expected = m["text"] if m["text"] else html_to_text(m["html"])
-    check("body", body.replace("\r\n", "\n"), (expected + "\r\n").replace("\r\n", "\n"))
+    check_text_body(check, body, m)
 
 
 def main(kind, folder, manifest_path, saved=False):
-    manifest = {m["marker"]: m for m in json.load(open(manifest_path, encoding="utf-8"))}
+    manifest = messages(manifest_path)
     seen, errors = set(), []
     for root, _, files in os.walk(folder):
         for f in files:
@@ -142,15 +169,14 @@ def main(kind, folder, manifest_path, saved=False):
                 continue
             path = os.path.join(root, f)
             raw = open(path, "rb").read()
-            if kind == "txt":
-                if not raw.startswith(b"\xef\xbb\xbf") or raw.count(b"\xef\xbb\xbf") != 1:
-                    errors.append("%s: not one byte-order mark at the start" % path)
-                raw = raw[3:]
-            text = raw.decode("utf-8")
+            text = raw.decode("utf-8-sig")
             marker = re.search(r"Message (m\d+) ", text)
             if not marker or marker.group(1) not in manifest:
-                # Attachments saved beside the documents are no documents.
+                # Attachments saved beside the documents, contacts and
+                # appointments are no messages of the manifest.
                 continue
+            if kind == "txt" and (not raw.startswith(b"\xef\xbb\xbf") or raw.count(b"\xef\xbb\xbf") != 1):
+                errors.append("%s: not one byte-order mark at the start" % path)
             m = manifest[marker.group(1)]
             check = take(path, m, seen, errors)
 

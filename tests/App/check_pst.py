@@ -21,7 +21,8 @@ from email import policy
 from email.utils import parsedate_to_datetime
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_eml import expected_names, people  # noqa: E402
+from check_eml import people  # noqa: E402
+from manifest import check_text_body, expected_names, html_digest, load, marker_in, messages  # noqa: E402
 
 # Archive folder -> PST folder: the archive's standard folders are the PST's
 # default folders; the others go below the inbox.
@@ -30,6 +31,8 @@ STANDARD = {"inbox": "Inbox", "sent items": "Sent Items", "drafts": "Drafts",
 
 
 def pst_folder(folder):
+    # An account's folders: the folder below its message tree.
+    folder = folder.rpartition("com.microsoft.__Messages/")[2]
     top, _, rest = folder.partition("/")
     if top.casefold() in STANDARD:
         return "/".join(p for p in [STANDARD[top.casefold()], rest] if p)
@@ -44,8 +47,17 @@ def attachment_names(path):
     return [re.search(rb'filename="([^"]*)"', b).group(1).decode("utf-8") for b in blocks]
 
 
+def attached_subjects(path):
+    """The subjects of the messages attached to a message: readpst starts
+    each with an mbox "From " line that mail parsers take for no header."""
+    raw = open(path, "rb").read().decode("utf-8", "replace")
+    return [m.group(1).strip() for m in
+            re.finditer(r"Content-Type: message/rfc822\r?\n(?:.*\r?\n)*?Subject: ([^\r\n]*)", raw)]
+
+
 def main(export, manifest_path, copies=1):
-    manifest = {m["marker"]: m for m in json.load(open(manifest_path, encoding="utf-8"))}
+    manifest = messages(manifest_path)
+    appointments = {a["subject"] for a in load(manifest_path)["appointments"]}
     seen, errors = Counter(), []
     stores = [d for d in os.listdir(export) if os.path.isdir(os.path.join(export, d))]
     if len(stores) != 1:
@@ -57,13 +69,16 @@ def main(export, manifest_path, copies=1):
             path = os.path.join(root, f)
             msg = email.message_from_binary_file(open(path, "rb"), policy=policy.default)
             html = msg.get_body(("html",))
+            plain = msg.get_body(("plain",))
             html_text = html.get_content() if html else ""
-            marker = re.search(r"<!-- (m\d+) -->", html_text)
-            if not marker or marker.group(1) not in manifest:
+            key = marker_in(html_text or (plain.get_content() if plain else ""))
+            if key is None and str(msg["subject"]) in appointments:
+                continue   # calendar items carry no marker
+            if key not in manifest:
                 errors.append("%s: no known message" % path)
                 continue
-            m = manifest[marker.group(1)]
-            seen[m["marker"]] += 1
+            m = manifest[key]
+            seen[key] += 1
 
             def check(what, got, want):
                 if got != want:
@@ -76,17 +91,20 @@ def main(export, manifest_path, copies=1):
             check("To", people(msg["to"]), m["to"])
             check("Cc", people(msg["cc"]), m["cc"])
             check("Date", parsedate_to_datetime(msg["date"]).replace(tzinfo=None), datetime.fromisoformat(m["date"]))
-            check("HTML body", html_text, m["html"])
-            plain = msg.get_body(("plain",))
-            if m["text"]:
-                check("text body", plain.get_content().replace("\r\n", "\n") if plain else None,
-                      m["text"].replace("\r\n", "\n"))
+            check("Message-ID", str(msg["message-id"]).strip(), "<%s>" % m["message_id"])
+            if m["kind"] == "html":
+                want = m["html_sha256"] if m.get("html_sha256") else html_digest(m["html"])
+                check("HTML body", html_digest(html_text), want)
+            check_text_body(check, plain.get_content() if plain else None, m)
+            # Attached messages are exported as messages of their own.
             got = sorted(zip(attachment_names(path),
                              [hashlib.sha256(a.get_payload(decode=True) or b"").hexdigest()
-                              for a in msg.iter_attachments()]))
-            want = sorted(zip(expected_names([a["name"] for a in m["attachments"]]),
-                              [a["sha256"] for a in m["attachments"]]))
+                              for a in msg.iter_attachments() if a.get_content_type() != "message/rfc822"]))
+            names = expected_names([a["name"] for a in m["attachments"]])
+            want = sorted((n, a["sha256"]) for n, a in zip(names, m["attachments"]) if not a.get("inner"))
             check("attachments", got, want)
+            inner = sorted(attached_subjects(path))
+            check("attached messages", inner, sorted(a["inner"] for a in m["attachments"] if a.get("inner")))
     missing = sorted(k for k in manifest if seen[k] != copies)
     if missing:
         errors.append("%d messages not there %d times, e.g. %s" % (len(missing), copies, missing[:5]))

@@ -46,13 +46,17 @@ TEST_F(OLMMailMsgTest, MessagesAnswerFromTheArchiveItem)
     EXPECT_EQ(M->Recipients(mrtOriginator)->Count(), 1);
     EXPECT_EQ(M->Recipients(mrtCC)->Count(), 0);
     EXPECT_EQ(M->Recipients(mrtUnknown), nullptr);
-    EXPECT_TRUE(M->Body(mbtText).isEmpty());
+    // The archive holds the HTML document in both body elements: the text
+    // body is made from it.
+    EXPECT_EQ(M->Body(mbtText), QStringLiteral("Figures attached & one picture."));
     EXPECT_EQ(M->Body(mbtHTML), QStringLiteral("<html><body><p>Figures attached &amp; one picture.</p></body></html>"));
     EXPECT_TRUE(M->Body(mbtRTF).isEmpty());
     EXPECT_GT(M->Date(mdClientSubmit), 0);
     EXPECT_GT(M->Date(mdModification), M->Date(mdClientSubmit));
-    EXPECT_EQ(M->Date(mdDelivery), 0);
-    EXPECT_TRUE(M->Headers().isEmpty());
+    EXPECT_EQ(M->Date(mdDelivery), M->Date(mdClientSubmit));
+    EXPECT_EQ(M->Headers(), QStringLiteral("Message-ID: <6F1D2C3B-0A1B-4C2D-9E8F-112233445566@harbour.example>\r\n"
+                                           "Thread-Topic: Quarterly figures\r\n"
+                                           "Thread-Index: AdcQ5Qx2Yk2b3n4m5l6k7j8h9g==\r\n"));
     EXPECT_TRUE(M->SenderIP().isEmpty());
 
     IMailAttachListPtr A = M->Attaches();
@@ -60,6 +64,8 @@ TEST_F(OLMMailMsgTest, MessagesAnswerFromTheArchiveItem)
     EXPECT_EQ(A->GetAttach(0)->FileName(), QStringLiteral("figures.txt"));
     EXPECT_EQ(A->GetAttach(0)->ContentType(), QStringLiteral("text/plain"));
     EXPECT_EQ(A->GetAttach(0)->AsMailMessage(), nullptr);
+    EXPECT_TRUE(A->GetAttach(0)->ContentID().isEmpty());
+    EXPECT_EQ(A->GetAttach(1)->ContentID(), QStringLiteral("pixel.png@01D71234.ABCDEF00"));
     std::shared_ptr<QIODevice> C1 = A->GetAttach(3)->Content();
     std::shared_ptr<QIODevice> C2 = A->GetAttach(3)->Content();
     ASSERT_TRUE(C1 && C2);

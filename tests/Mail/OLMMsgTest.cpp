@@ -61,7 +61,7 @@ TEST_P(OLMFileTest, BuildsTheFolderTreeFromDirectoryEntries)
     EXPECT_EQ(Root->Caption(), QFileInfo(File->FileName()).completeBaseName());
     // Prefixes and attachment directories add no folder; repeated entries and
     // another spelling of "Inbox" add nothing either.
-    EXPECT_EQ(Captions(Root), QStringList({"Inbox", "Address Book", "Calendar", "Notes", "Harbour Mail"}));
+    EXPECT_EQ(Captions(Root), QStringList({"Inbox", "Address Book", "Calendar", "Notes", "Tasks", "Harbour Mail"}));
 
     struct Case { QStringList path; const char* kind; const char* zipPath; };
     const Case cases[] = {
@@ -200,7 +200,9 @@ TEST_P(OLMFileTest, ReadsContacts)
     EXPECT_EQ(t->DisplayName(), QStringLiteral("Tobin Ashgrove"));
     EXPECT_EQ(t->Birthday(), 0);
     EXPECT_TRUE(t->Picture().isEmpty());
-    EXPECT_TRUE(t->EMail().Text().isEmpty());
+    // Exports give each address as an attribute of an element of the list.
+    EXPECT_EQ(t->EMail().Text(), QStringLiteral("tobin@lanternworks.example"));
+    EXPECT_EQ(t->EMail().First(), QStringLiteral("tobin@lanternworks.example"));
 
     // The third is found by its capitalised start tag and is damaged.
     EXPECT_THROW(book->GetItem(2), EOLMItemError);
@@ -325,19 +327,33 @@ TEST(OLMMsg, ContactRecords)
 TEST(OLMFile, TheDemoArchiveReads)
 {
     TOLMFile file(QDir::cleanPath(QStringLiteral(WENDLORE_TEST_DATA "/../../samples/demo.olm")));
-    EXPECT_EQ(Captions(file.Root()), QStringList({"Inbox", "Sent Items", "Address Book", "Calendar"}));
+    // Empty folders of the export are folders too; the account's tree follows.
+    EXPECT_EQ(Captions(file.Root()), QStringList({"Inbox", "Sent Items", "Harbour Mail", "Deleted Items", "Drafts",
+                                                  "Tasks", "Notes", "Calendar", "Address Book"}));
     TOLMFolder* inbox = file.Root()->GetFolder(0);
-    ASSERT_EQ(inbox->ItemCount(), 4);
+    ASSERT_EQ(inbox->ItemCount(), 11);
+    int Pictures = 0;
     for (int i = 0; i < inbox->ItemCount(); ++i) {
         auto* m = As<TOLMMailItem>(inbox->GetItem(i));
         EXPECT_FALSE(m->Subject().isEmpty());
+        EXPECT_FALSE(m->MessageID().isEmpty());
+        // Either an HTML body or a text body, never markup as text.
+        EXPECT_NE(m->HTMLBody().isEmpty(), m->TextBody().isEmpty()) << m->Subject().toStdString();
         if (m->Attaches())
-            for (int a = 0; a < m->Attaches()->Count(); ++a) EXPECT_FALSE(All(m->Attaches()->GetAttach(a)->Unpacked()).isEmpty());
+            for (int a = 0; a < m->Attaches()->Count(); ++a) {
+                const POLMAttach A = m->Attaches()->GetAttach(a);
+                EXPECT_FALSE(All(A->Unpacked()).isEmpty());
+                if (!A->ContentID.isEmpty()) {
+                    ++Pictures;
+                    EXPECT_TRUE(m->HTMLBody().contains(QStringLiteral("cid:") + A->ContentID));
+                }
+            }
     }
-    TOLMFolder* book = file.Root()->GetFolder(2);
+    EXPECT_EQ(Pictures, 13);
+    TOLMFolder* book = file.Root()->GetFolder(8);
     book->Load();
-    EXPECT_EQ(book->ItemCount(), 3);
-    TOLMFolder* cal = file.Root()->GetFolder(3);
+    EXPECT_EQ(book->ItemCount(), 6);
+    TOLMFolder* cal = file.Root()->GetFolder(7);
     cal->Load();
     EXPECT_EQ(cal->ItemCount(), 2);
 }

@@ -33,7 +33,7 @@ TEST(ZipArchive, ListsAndExtractsPlainAndZip64Archives)
         TmFilePointer map(OlmFixture(QString::fromLatin1(name)));
         ASSERT_NE(map.Ptr(), nullptr);
         TZipArchive arc(map.Ptr(), map.Size());
-        EXPECT_EQ(arc.Count(), 33);
+        EXPECT_EQ(arc.Count(), 36);
 
         const int dir = IndexOf(arc, QStringLiteral("Local/"));
         ASSERT_GE(dir, 0);

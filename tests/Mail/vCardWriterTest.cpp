@@ -190,19 +190,23 @@ TEST(vCardWriter, FullNameFallsBackToFirstAndLastName)
     }
 }
 
-TEST(vCardWriter, QuotedPrintableInVersion21)
+TEST(vCardWriter, QuotedPrintableInVersion21NamesUtf8WhereTheValueIsNotAscii)
 {
     TvContact c;
     c.vCardVersion = vv21;
     c.Updated = Rev();
     c.FullName = QStringLiteral("Zo\u00eb = 1; a:b");
-    c.JobTitle = QStringLiteral("\u20ac 5"); // the euro sign is byte 80 in the legacy code page
-    c.Profession = QStringLiteral("\u4e2d");  // not in the code page
+    c.JobTitle = QStringLiteral("Harbour master");
+    c.Profession = QStringLiteral("\u4e2d");
+    c.FirstName = QStringLiteral("\u041e\u043b\u0435\u0433"); // Cyrillic
     const QString card = CardOf(c);
-    EXPECT_TRUE(card.contains(QStringLiteral("\nFN;ENCODING=QUOTED-PRINTABLE:Zo=EB =3D 1; a:b\n"))) << card.toStdString();
-    EXPECT_TRUE(card.contains(QStringLiteral("\nTITLE;ENCODING=QUOTED-PRINTABLE:=80 5\n")));
-    EXPECT_TRUE(card.contains(QStringLiteral("\nROLE;ENCODING=QUOTED-PRINTABLE:?\n")));
-    EXPECT_FALSE(card.contains(QStringLiteral("CHARSET")));
+    // Every character comes back, whatever the script: a 2.1 card without a
+    // charset is read in a legacy code page.
+    EXPECT_TRUE(card.contains(QStringLiteral("\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Zo=C3=AB =3D 1; a:b\n"))) << card.toStdString();
+    EXPECT_TRUE(card.contains(QStringLiteral("\nTITLE;ENCODING=QUOTED-PRINTABLE:Harbour master\n")));
+    EXPECT_TRUE(card.contains(QStringLiteral("\nROLE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E4=B8=AD\n")));
+    EXPECT_TRUE(card.contains(QStringLiteral("\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:;=D0=9E=D0=BB=D0=B5=D0=B3;;;\n")));
+    EXPECT_FALSE(card.contains(QLatin1Char('?')));
 }
 
 TEST(vCardWriter, GeoNeedsBothCoordinatesAndWritesPlainNumbers)

@@ -16,11 +16,16 @@ import datetime
 import html.parser
 import io
 import json
+import os
 import re
 import subprocess
+import unicodedata
 import sys
 import xml.etree.ElementTree as ET
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "App"))
+from manifest import check_text_body, marker_in, messages  # noqa: E402
 
 EPOCH = datetime.datetime(1899, 12, 30)
 NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
@@ -35,6 +40,21 @@ def caption(person):
     return "%s <%s>" % (name, mail)
 
 
+def body_token(marker):
+    return "<text of %s>" % marker
+
+
+def read_body(text, manifest):
+    """A Body cell as the token of its message when it holds that message's
+    text (the plain text itself, or the words of its HTML and no markup)."""
+    key = marker_in(text)
+    if key not in manifest:
+        return text
+    problems = []
+    check_text_body(lambda what, got, want: problems.append(what) if got != want else None, text, manifest[key])
+    return text if problems else body_token(key)
+
+
 def values(msg):
     """The report's values of a message, by column: texts, datetimes, numbers."""
     date = datetime.datetime.strptime(msg["date"], "%Y-%m-%dT%H:%M:%S")
@@ -45,12 +65,13 @@ def values(msg):
         "CC": ",".join(caption(p) for p in msg["cc"]),
         "BCC": "",
         "ClientSubmit": date,
-        "Delivery": None,
+        # The archive's received time; the generator writes the sent time.
+        "Delivery": date,
         "Creation": None,
         "Modification": None,
         "Attaches": ",".join(a["name"] for a in msg["attachments"]),
         "Priority": 0,
-        "Body": msg["text"],
+        "Body": body_token(msg["marker"]),
     }
 
 
@@ -92,7 +113,7 @@ def compare(expected, actual, what):
     return problems
 
 
-def table_check(rows, expected, names, captions, fmt, lead):
+def table_check(rows, expected, names, captions, fmt, lead, bodies):
     """Header and rows of a sheet-like table whose first column is the name
     column (lead: the text of its data cells)."""
     problems = []
@@ -105,8 +126,8 @@ def table_check(rows, expected, names, captions, fmt, lead):
     def norm(text):
         return text.replace("\r\n", "\n") if fmt == "html" else text
     want = [tuple(norm(render(v[n], fmt)) for n in names) for v in expected]
-    have = [tuple((r[1:] + [""] * len(names))[:len(names)]) for r in rows[1:]]
-    return problems + compare(want, have, fmt)
+    have = [tuple(norm(c) for c in (r[1:] + [""] * len(names))[:len(names)]) for r in rows[1:]]
+    return problems + compare(want, bodies(have), fmt)
 
 
 class Tables(html.parser.HTMLParser):
@@ -221,8 +242,15 @@ def main(argv):
     fmt, report, manifest = argv[1], argv[2], argv[3]
     names = [c.split("=", 1)[0] for c in argv[4:]]
     captions = [c.split("=", 1)[1] if "=" in c else c for c in argv[4:]]
-    with open(manifest, encoding="utf-8") as f:
-        expected = [values(m) for m in json.load(f)]
+    by_marker = messages(manifest)
+    expected = [values(m) for m in by_marker.values()]
+    body = names.index("Body") if "Body" in names else None
+
+    def bodies(rows):
+        """Rows with their Body cell read as the token of its message."""
+        if body is None:
+            return rows
+        return [tuple(read_body(c, by_marker) if i == body else c for i, c in enumerate(r)) for r in rows]
     problems = []
     if fmt in ("csv", "txt"):
         with open(report, encoding="utf-8", newline="") as f:
@@ -234,14 +262,14 @@ def main(argv):
             if rows[0] != captions:
                 problems.append("header %r, expected %r" % (rows[0], captions))
             want = [tuple(render(v[n], fmt) for n in names) for v in expected]
-            problems += compare(want, [tuple(r) for r in rows[1:]], fmt)
+            problems += compare(want, bodies([tuple(r) for r in rows[1:]]), fmt)
         else:
-            problems += table_check(rows, expected, names, captions, fmt, "    ")
+            problems += table_check(rows, expected, names, captions, fmt, "    ", bodies)
     elif fmt == "html":
         p = Tables()
         with open(report, encoding="utf-8") as f:
             p.feed(f.read())
-        problems += table_check(p.rows, expected, names, captions, fmt, "    ")
+        problems += table_check(p.rows, expected, names, captions, fmt, "    ", bodies)
     elif fmt == "xlsx":
         rows, problems = xlsx_rows(report, names)
         want = [tuple(v[n] if v[n] is not None else "" for n in names) for v in expected]
@@ -250,7 +278,7 @@ def main(argv):
             problems.append("header %r, expected %r" % (rows[0], [""] + captions))
         if any(r[0] != "    " for r in rows[1:]):
             problems.append("name column is not four blanks")
-        problems += compare(want, have, fmt)
+        problems += compare(want, bodies(have), fmt)
     elif fmt == "pdf":
         text = subprocess.run(["pdftotext", "-raw", report, "-"], capture_output=True, check=True,
                               text=True).stdout
@@ -264,8 +292,29 @@ def main(argv):
         for c in captions:
             if re.sub(r"\s+", "", c) not in flat:
                 problems.append("caption %r missing" % c)
+        # A long body runs over pages: its words are looked for on their own.
+        # Right-to-left words come out of the PDF in the order they are drawn,
+        # in presentation forms: each word is looked for either way round.
+        shaped = unicodedata.normalize("NFKC", re.sub("[\u200e\u200f\u202a-\u202e\u2066-\u2069]", "", flat))
+        for m in by_marker.values() if body is not None else []:
+            for fragment in m["fragments"]:
+                words = [unicodedata.normalize("NFKC", w.strip(".,;:!?\u060c")) for w in fragment.split()]
+                if not all(w in shaped or w[::-1] in shaped for w in words):
+                    problems.append("body words missing: %r" % fragment[:80])
+        rtl = re.compile("[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufefc]+")
         for v in expected:
-            row = emoji.sub("", re.sub(r"\s+", "", "".join(render(v[n], fmt) for n in names)))
+            line = emoji.sub("", "".join(render(v[n], fmt) for n in names if n != "Body"))
+            if rtl.search(line):
+                # Drawn right to left: the rest of the row and each such word on its own.
+                # Brackets and commas beside such words may be mirrored or moved.
+                pieces = [p for n in names if n != "Body" for p in re.split(
+                    r"[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufefc]+|[<>(),\s]+", emoji.sub("", render(v[n], fmt)))
+                    if len(p) > 1] + rtl.findall(line)
+                lost = [p for p in pieces if p and unicodedata.normalize("NFKC", p) not in shaped]
+                if lost:
+                    problems.append("row pieces missing: %r" % lost[:3])
+                continue
+            row = re.sub(r"\s+", "", line)
             if flat.count(row) != 1:
                 problems.append("row found %d times: %r" % (flat.count(row), row[:200]))
                 if len(problems) > 10:

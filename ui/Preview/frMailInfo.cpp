@@ -5,6 +5,7 @@
 #include "Common/xUtils.h"
 #include "Common/MessageBusIntf.h"
 #include "Converter/Core/cmTranslate.h"
+#include "Converter/Mail/MailBodyText.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MailHTMLImage.h"
 #include "ui/Preview/ImageTask.h"
@@ -316,7 +317,7 @@ void TMailInfoFrame::Navigate(const IMailMessagePtr& Msg)
         } else {
             pgMail->setCurrentWidget(tsText);
         }
-        const QString Text = Msg->Body(mbtText);
+        const QString Text = MailTextBody(*Msg);
         if (!Text.isEmpty()) BodyText->setPlainText(Text);
         else pgMail->setTabEnabled(pgMail->indexOf(tsText), false);
         HeadersText->setPlainText(Msg->Headers());

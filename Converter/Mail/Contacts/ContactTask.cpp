@@ -8,6 +8,10 @@
 #include "Converter/Mail/Contacts/ContactTaskTXT.h"
 #include "Converter/Mail/Contacts/ContactTaskVCard.h"
 #include "Converter/Mail/MailTask.h"
+#include "Platform/Pdf/xPDF7.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 TConvertResult TContactTask::Convert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo)
 {
@@ -57,6 +61,24 @@ void TContactTask::WriteOutputFile(const QString& FileName, const QByteArray& By
         throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, F.errorString()));
 }
 
+namespace {
+// Rewrites a PDF file as an XPS document of the same name.
+void SavePDFFileAsXPS(const QString& FileName)
+{
+    std::unique_ptr<TxPDF> Document = NewPDF();
+    if (!Document->LoadFromFileEx(FileName, QString()))
+        throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(FileName, Document->LastErrorStr()));
+    const QString Temp = FileName + QStringLiteral(".xps-part");
+    if (!Document->SaveToXPS(Temp)) {
+        QFile::remove(Temp);
+        throw EInOutError(QStringLiteral("Cannot write file \"%1\"").arg(FileName));
+    }
+    Document.reset();
+    QFile::remove(FileName);
+    if (!QFile::rename(Temp, FileName)) throw EInOutError(QStringLiteral("Cannot write file \"%1\"").arg(FileName));
+}
+} // namespace
+
 TContactConvertHelper::TContactConvertHelper() = default;
 TContactConvertHelper::~TContactConvertHelper() = default;
 
@@ -99,6 +121,10 @@ TConvertResult TContactConvertHelper::ConvertContact(TMailTask* Task, const ICon
     // first file stands for the entry. The names are the run's unique ones:
     // no search of the run's outputs (a quadratic cost over many contacts).
     const QStringList& Written = FTask->Destinations();
+    // The contact tasks lay pages out as PDF; an XPS run gets them as XPS.
+    if (R == crOK && MailProps.ConvertType() == mctXPS)
+        for (const QString& F : Written.isEmpty() ? QStringList{Dest} : Written)
+            if (QFileInfo::exists(F)) SavePDFFileAsXPS(F);
     if (!Written.isEmpty()) Task->SetDestination(Written.first());
     Task->Destinations() << Written;
     FTask->Destinations().clear();

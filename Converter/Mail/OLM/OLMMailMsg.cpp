@@ -1,5 +1,7 @@
 #include "Converter/Mail/OLM/OLMMailMsg.h"
 
+#include "Converter/Mail/MailBodyText.h"
+
 #include <cstdlib>
 #include <new>
 
@@ -73,7 +75,11 @@ IMailRecipientListPtr TOLMMailMessage::Recipients(TMailRecipientType rType)
 QString TOLMMailMessage::Body(TMailBodyType bType)
 {
     switch (bType) {
-    case mbtText: return FMsg->TextBody();
+    case mbtText:
+        // An HTML message has no text of its own: it is made from the HTML.
+        if (!FMsg->TextBody().isEmpty() || FMsg->HTMLBody().isEmpty()) return FMsg->TextBody();
+        if (FText.isEmpty()) FText = HTMLBodyToText(FMsg->HTMLBody());
+        return FText;
     case mbtHTML: return FMsg->HTMLBody();
     default: return {};
     }
@@ -84,8 +90,25 @@ TDateTime TOLMMailMessage::Date(TMailDateType dType)
     switch (dType) {
     case mdClientSubmit: return FMsg->Date();
     case mdModification: return FMsg->ModificationDate();
+    case mdDelivery: return FMsg->ReceivedDate();
     default: return 0;
     }
+}
+
+QString TOLMMailMessage::Headers()
+{
+    // Archives keep the identifier without its angle brackets.
+    QString Id = FMsg->MessageID();
+    if (!Id.isEmpty() && !Id.startsWith(QLatin1Char('<'))) Id = QLatin1Char('<') + Id + QLatin1Char('>');
+    QString Lines;
+    const std::pair<const char*, const QString*> Fields[] = {
+        {"Message-ID", &Id}, {"Thread-Topic", &FMsg->ThreadTopic()}, {"Thread-Index", &FMsg->ThreadIndex()}};
+    for (const auto& [Name, Value] : Fields) {
+        // A value can't break the header block it stands in.
+        const QString V = QString(*Value).replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (!V.trimmed().isEmpty()) Lines += QLatin1String(Name) + QStringLiteral(": ") + V.trimmed() + QStringLiteral("\r\n");
+    }
+    return Lines;
 }
 
 IMailAttachListPtr TOLMMailMessage::Attaches()

@@ -33,11 +33,13 @@ public:
     IMailRecipientListPtr Recipients(TMailRecipientType rType) override;
     QString Body(TMailBodyType bType) override;
     TDateTime Date(TMailDateType dType) override;
-    QString Headers() override { return {}; }
+    // Message-ID, Thread-Topic and Thread-Index lines where the archive has them.
+    QString Headers() override;
     IMailAttachListPtr Attaches() override;
 
 private:
     TOLMMailItem* FMsg;
+    QString FText; // the text made from the HTML body, once asked for
 };
 
 class TOLMContactMessage : public IContact, public IMailMessage {
@@ -129,10 +131,10 @@ public:
     QString FileName() override { return FAttach->Name; }
     // A new stream on every call; null when the archive lacks the item.
     std::shared_ptr<QIODevice> Content() override;
-    QString ContentID() override { return {}; }
+    QString ContentID() override { return FAttach->ContentID; }
     QString ContentType() override { return FAttach->ContentType; }
     QString ContentDisposition() override { return {}; }
-    QString ContentLocation() override { return {}; }
+    QString ContentLocation() override { return FAttach->ContentLocation; }
     // Read once for a "message/rfc822" attachment, then kept.
     std::shared_ptr<IMailMessage> AsMailMessage() override;
 

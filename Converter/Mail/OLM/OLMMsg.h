@@ -97,6 +97,8 @@ struct TOLMAttach {
     QString ZipName;     // path in the archive, "\" separated
     QString Name;        // file name
     QString ContentType;
+    QString ContentID;       // what the HTML body's "cid:" addresses name
+    QString ContentLocation;
     TOLMItem* Item = nullptr;
     // The whole content as a new stream; null when the archive has no such item.
     std::unique_ptr<QIODevice> Unpacked() const;
@@ -123,16 +125,25 @@ public:
     void Load();
 
     const QString& Subject() const { return FSubject; }
+    // The bodies as the message is: an HTML message has an HTML body and an
+    // empty text body (exports write the HTML into both elements), a plain
+    // message a text body and no HTML.
     const QString& HTMLBody() const { return FHTMLBody; }
     const QString& TextBody() const { return FTextBody; }
     TDateTime Date() const { return FDate; }
     TDateTime ModificationDate() const { return FModificationDate; }
+    TDateTime ReceivedDate() const { return FReceivedDate; }
+    // Identity of the message and its conversation, as the archive holds them.
+    const QString& MessageID() const { return FMessageID; }
+    const QString& ThreadTopic() const { return FThreadTopic; }
+    const QString& ThreadIndex() const { return FThreadIndex; }
     TOLMAttaches* Attaches() const { return FAttaches.get(); }
     TOLMRecipients* GetRecipient(TOLMRecipientType Kind) const { return FRecipients[Kind].get(); }
     void Detach() { FReq = nullptr; }
 
 private:
     void LoadFromXML(TXmlPullReader& Parser);
+    void SortBodies();
 
     POLMMailItemRequest FReq;
     TDateTime FDate = 0;
@@ -142,6 +153,8 @@ private:
     std::array<std::unique_ptr<TOLMMailRecipients>, 4> FRecipients;
     TDateTime FModificationDate = 0;
     std::unique_ptr<TOLMAttaches> FAttaches;
+    TDateTime FReceivedDate = 0;
+    QString FMessageID, FThreadTopic, FThreadIndex;
 };
 
 class TOLMXMLItem : public TOLMItem {

@@ -4,6 +4,7 @@
 
 #include <QMutexLocker>
 #include "Common/XmlPullReader.h"
+#include "Converter/Mail/MailBodyText.h"
 
 namespace {
 
@@ -71,7 +72,14 @@ int ReadElementCount(const QByteArray& Head)
     int to = int(text.indexOf('"', from));
     if (to < 0) to = int(text.size());
     bool ok = false;
-    const int n = text.mid(from, to - from).toInt(&ok);
+    const QByteArray digits = text.mid(from, to - from);
+    int n = digits.toInt(&ok);
+    // Exports write numbers in floating-point form too ("1.2E1").
+    if (!ok) {
+        const double d = digits.toDouble(&ok);
+        ok = ok && d >= 0 && d < 2147483647.0 && d == double(int(d));
+        n = ok ? int(d) : 0;
+    }
     return ok ? n : 0;
 }
 
@@ -155,6 +163,8 @@ TOLMAttaches::TOLMAttaches(TOLMItem* AParent, TXmlPullReader& ANode)
             a->ZipName = Attr(ANode, "OPFAttachmentURL").replace(QLatin1Char('/'), QLatin1Char('\\'));
             a->Name = Attr(ANode, "OPFAttachmentName");
             a->ContentType = Attr(ANode, "OPFAttachmentContentType");
+            a->ContentID = Attr(ANode, "OPFAttachmentContentID");
+            a->ContentLocation = Attr(ANode, "OPFAttachmentContentLocation");
             a->Item = AParent;
             FItems.push_back(std::move(a));
         }
@@ -238,10 +248,34 @@ void TOLMMailItem::LoadFromXML(TXmlPullReader& Parser)
             FModificationDate = OLMDateTime(Text(Parser));
         else if (Is(name, "OPFMessageCopyAttachmentList"))
             FAttaches = std::make_unique<TOLMAttaches>(this, Parser);
+        else if (Is(name, "OPFMessageCopyMessageID"))
+            FMessageID = Text(Parser).trimmed();
+        else if (Is(name, "OPFMessageCopyThreadTopic"))
+            FThreadTopic = Text(Parser);
+        else if (Is(name, "OPFMessageCopyThreadIndex"))
+            FThreadIndex = Text(Parser).trimmed();
+        else if (Is(name, "OPFMessageCopyReceivedTime"))
+            FReceivedDate = OLMDateTime(Text(Parser));
         else
             Parser.skipCurrentElement();
     }
     if (Parser.hasError()) RaiseXmlError(Parser, QStringLiteral("the message XML"));
+    SortBodies();
+}
+
+void TOLMMailItem::SortBodies()
+{
+    // Exports write an HTML message's document into both body elements, and
+    // a plain message's text into both: a text body that is markup is the
+    // HTML body, an HTML body that is no markup is the text body.
+    if (IsHtmlMarkup(FTextBody)) {
+        if (FHTMLBody.isEmpty() || FHTMLBody == FTextBody) FHTMLBody = std::move(FTextBody);
+        FTextBody.clear();
+    }
+    if (!FHTMLBody.isEmpty() && !IsHtmlMarkup(FHTMLBody)) {
+        if (FTextBody.isEmpty()) FTextBody = FHTMLBody;
+        FHTMLBody.clear();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -274,6 +308,36 @@ QString TOLMContactAddress::Address() const
         if (!p->isEmpty()) parts.append(*p);
     return parts.join(QStringLiteral(", "));
 }
+
+namespace {
+// An address list of a contact: exports give each address as the attribute
+// of a child element; a list that holds its address as plain text is read too.
+void ReadEMails(TXmlPullReader& Xml, TOLMContactEMails& EMails)
+{
+    QString Loose;
+    int Depth = 0;
+    while (!Xml.atEnd()) {
+        switch (Xml.readNext()) {
+        case TXmlPullReader::StartElement: {
+            ++Depth;
+            const QString A = Xml.attributes().value(QLatin1String("OPFContactEmailAddressAddress")).toString().trimmed();
+            if (!A.isEmpty()) EMails.Add(A, false);
+            break;
+        }
+        case TXmlPullReader::EndElement:
+            if (Depth-- == 0) {
+                if (!Loose.trimmed().isEmpty()) EMails.Add(Loose.trimmed(), false);
+                return;
+            }
+            break;
+        case TXmlPullReader::Characters:
+            if (Depth == 0) Loose += Xml.text();
+            break;
+        default: break;
+        }
+    }
+}
+} // namespace
 
 QByteArray TOLMContactItem::Picture() const
 {
@@ -311,7 +375,10 @@ void TOLMContactItem::LoadFromXML(TXmlPullReader& Parser)
         else if (Is(n, "OPFContactCopyBusinessFax")) FBusiness.Address.Fax.Add(Text(Parser));
         else if (Is(n, "OPFContactCopyBirthday")) FBirthday = OLMDate(Text(Parser));
         else if (Is(n, "OPFContactAddPicture")) FPictureData = Text(Parser).toLatin1();
-        else Parser.skipCurrentElement(); // the address lists among them are not read
+        else if (Is(n, "OPFContactCopyEmailAddressList") || Is(n, "OPFContactCopyEmailAddressList1")
+                 || Is(n, "OPFContactCopyEmailAddressList2"))
+            ReadEMails(Parser, FEMail);
+        else Parser.skipCurrentElement(); // the IM address list among them is not read
     }
 }
 

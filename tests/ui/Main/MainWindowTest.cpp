@@ -130,8 +130,13 @@ TEST_F(MainWindowTest, DemoArchiveShowsFoldersAndMessageRows)
     EXPECT_EQ(Form->Pages()->currentIndex(), 0);
     QStringList Subjects = Column(QStringLiteral("Subject"));
     Subjects.sort();
-    EXPECT_EQ(Subjects, (QStringList{"Ferry schedule for the summer", "Lantern photo", "Meeting minutes",
-                                     QString::fromUtf8("Tide tables \u2014 corrections")}));
+    EXPECT_EQ(Subjects, (QStringList{"Ferry schedule for the summer", "Fwd: Pier 4 lease",
+                                     QString::fromUtf8("Harbour newsletter \u2014 spring"), "Minutes and invoice",
+                                     "Re: Lantern photo", "Regatta volunteers", QString::fromUtf8("Tide tables \u2014 corrections"),
+                                     QString::fromUtf8("\u03a0\u03c1\u03cc\u03b3\u03c1\u03b1\u03bc\u03bc\u03b1 \u03c0\u03bb\u03bf\u03af\u03bf\u03c5"),
+                                     QString::fromUtf8("\u0420\u0430\u0441\u043f\u0438\u0441\u0430\u043d\u0438\u0435 \u043f\u0430\u0440\u043e\u043c\u0430"),
+                                     QString::fromUtf8("\u062c\u062f\u0648\u0644 \u0627\u0644\u0639\u0628\u0627\u0631\u0629"),
+                                     QString::fromUtf8("\u6e21\u8f6e\u65f6\u523b\u8868 \u2713")}));
     for (const QString& Sender : Column(QStringLiteral("Sender"))) EXPECT_FALSE(Sender.isEmpty());
 
     // A contact folder turns to the "Contacts" page and lists names.
@@ -147,8 +152,8 @@ TEST_F(MainWindowTest, DemoArchiveShowsFoldersAndMessageRows)
     auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
     Frame->SearchBox()->setText(QStringLiteral("PHOTO"));
     Frame->Refilter();
-    EXPECT_EQ(Column(QStringLiteral("Subject")), QStringList{"Lantern photo"});
-    Frame->SearchBox()->setText(QStringLiteral("LANTERN"));  // also a recipient's address
+    EXPECT_EQ(Column(QStringLiteral("Subject")), QStringList{"Re: Lantern photo"});
+    Frame->SearchBox()->setText(QStringLiteral("LANTERNWORKS"));  // a sender's and a recipient's address
     Frame->Refilter();
     EXPECT_EQ(Column(QStringLiteral("Subject")).size(), 2);
 }
@@ -243,7 +248,7 @@ TEST_F(MainWindowTest, ClickConvertsTheCheckedMessages)
     auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
     for (PFileViewData N : Frame->View()->Nodes()) {
         const QString S = Frame->Store()->DisplayText(N->RecNo, QStringLiteral("Subject"));
-        if (S == QLatin1String("Lantern photo") || S == QLatin1String("Meeting minutes")) {
+        if (S == QLatin1String("Re: Lantern photo") || S == QLatin1String("Minutes and invoice")) {
             Frame->View()->SetCheckState(N, Qt::Checked);
         }
     }
@@ -252,7 +257,7 @@ TEST_F(MainWindowTest, ClickConvertsTheCheckedMessages)
     EXPECT_EQ(LastRun.ConvertType, QStringLiteral("PDF"));
     QStringList Subjects = LastRun.Subjects;
     Subjects.sort();
-    EXPECT_EQ(Subjects, (QStringList{"Lantern photo", "Meeting minutes"}));
+    EXPECT_EQ(Subjects, (QStringList{"Minutes and invoice", "Re: Lantern photo"}));
     EXPECT_TRUE(Form->isEnabled());
 }
 
@@ -267,7 +272,7 @@ TEST_F(MainWindowTest, CheckedFolderConvertsWhole)
     EXPECT_FALSE(dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame())->tiCheckAll->isEnabled());
     Command(QStringLiteral("EML"))->trigger();
     ASSERT_EQ(LastRun.Count, 1) << Messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(LastRun.Subjects.size(), 5);
+    EXPECT_EQ(LastRun.Subjects.size(), 13);
     EXPECT_TRUE(LastRun.Subjects.contains(QStringLiteral("Re: Ferry schedule for the summer")));
     // The archive's root (no items of its own) follows its folders.
     QTreeWidgetItem* Root = Inbox->parent();
@@ -348,21 +353,22 @@ TEST_F(MainWindowTest, RealRunWritesTheCheckedMessageAndDropsItsLog)
     DefaultFolder() = Out.path();
     Test->OpenArchive(kDemo);
     QTreeWidgetItem* Inbox = nullptr;
-    for (QTreeWidgetItemIterator It(Test->Tree()); *It; ++It)
+    // The first Inbox: the archive's own, not the account's.
+    for (QTreeWidgetItemIterator It(Test->Tree()); *It && !Inbox; ++It)
         if ((*It)->text(0) == QLatin1String("Inbox")) Inbox = *It;
     ASSERT_TRUE(Inbox);
     Test->Tree()->setCurrentItem(Inbox);
     auto* Frame = dynamic_cast<TMailBrowseFrame*>(Test->BrowseFrame());
     for (int r = 1; r <= Frame->Store()->RecordCount(); ++r) Frame->Store()->EnsureData(r);
     for (PFileViewData N : Frame->View()->Nodes())
-        if (Frame->Store()->DisplayText(N->RecNo, QStringLiteral("Subject")) == QLatin1String("Meeting minutes"))
+        if (Frame->Store()->DisplayText(N->RecNo, QStringLiteral("Subject")) == QLatin1String("Minutes and invoice"))
             Frame->View()->SetCheckState(N, Qt::Checked);
     const QStringList LogsBefore = QDir(GetTempFolder()).entryList({QStringLiteral("*.log")});
     for (QAction* A : Test->ConvertToolbar()->actions())
         if (A->text() == QLatin1String("EML")) A->trigger();
     const QStringList Written = QDir(Out.path()).entryList({QStringLiteral("*.eml")}, QDir::Files);
     ASSERT_EQ(Written.size(), 1) << Messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(Written.front().contains(QStringLiteral("Meeting minutes"))) << Written.front().toStdString();
+    EXPECT_TRUE(Written.front().contains(QStringLiteral("Minutes and invoice"))) << Written.front().toStdString();
     // No log folder is set: the run's log is gone afterwards.
     EXPECT_EQ(QDir(GetTempFolder()).entryList({QStringLiteral("*.log")}), LogsBefore);
     DefaultFolder().clear();

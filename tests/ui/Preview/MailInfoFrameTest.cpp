@@ -140,9 +140,12 @@ TEST(MailInfoFrame, DemoMessageShowsItsHeaderCardBodyAndAttachments)
                              "schedule.txt"})
         EXPECT_TRUE(Header.contains(QLatin1String(Part))) << Part << " in " << Header.toStdString();
     EXPECT_TRUE(Eval(F.BodyHTML, QStringLiteral("document.body.innerText")).toString().contains(QLatin1String("Hello Mira")));
-    // An HTML body only: the HTML sheet is shown, the text sheet is off.
+    // An HTML message: the HTML sheet is shown; the text sheet holds its
+    // words, not the HTML the archive keeps in the text body too.
     EXPECT_EQ(F.pgMail->currentWidget(), F.tsHTML);
-    EXPECT_FALSE(F.pgMail->isTabEnabled(F.pgMail->indexOf(F.tsText)));
+    EXPECT_TRUE(F.pgMail->isTabEnabled(F.pgMail->indexOf(F.tsText)));
+    EXPECT_TRUE(F.BodyText->toPlainText().contains(QLatin1String("Hello Mira")));
+    EXPECT_FALSE(F.BodyText->toPlainText().contains(QLatin1String("<p")));
     EXPECT_TRUE(F.pgMail->isTabEnabled(F.pgMail->indexOf(F.tsHeaders)));
     SaveShot(F, QStringLiteral("preview-demo"));
 
@@ -151,7 +154,10 @@ TEST(MailInfoFrame, DemoMessageShowsItsHeaderCardBodyAndAttachments)
     F.SaveTo = Dir.filePath(QStringLiteral("saved.txt"));
     const QTextCursor Link = F.HeaderHTML->document()->find(QStringLiteral("schedule.txt"));
     ASSERT_FALSE(Link.isNull());
-    QTest::mouseClick(F.HeaderHTML->viewport(), Qt::LeftButton, {}, F.HeaderHTML->cursorRect(Link).center());
+    // A click inside the name (the cursor of the found text stands at its end).
+    QTextCursor Inside(F.HeaderHTML->document());
+    Inside.setPosition(Link.selectionStart() + 3);
+    QTest::mouseClick(F.HeaderHTML->viewport(), Qt::LeftButton, {}, F.HeaderHTML->cursorRect(Inside).center());
     EXPECT_EQ(F.Proposed, QStringList{QStringLiteral("schedule.txt")});
     QFile Saved(F.SaveTo);
     ASSERT_TRUE(Saved.open(QIODevice::ReadOnly));
@@ -221,7 +227,7 @@ TEST(MailInfoFrame, APictureNameIsTheShownMessagesOwn)
 TEST(MailInfoFrame, ContactShowsItsCardAndNothingShowsThePlaceholder)
 {
     TOLMFile File(DemoArchive());
-    TOLMFolder* Book = File.Root()->GetFolder(2);
+    TOLMFolder* Book = File.Root()->GetFolder(8);
     Book->Load();
     TTestFrame F;
     F.resize(800, 600);

@@ -126,8 +126,10 @@ struct TDemoJob {
     std::unique_ptr<TProjectData> Project;
     TOLMFile Archive{QDir::cleanPath(QStringLiteral(WENDLORE_TEST_DATA "/../../samples/demo.olm"))};
     MailRun Job{mctPDF};
+    // Messages of the demo's inbox that each fit on one page.
     explicit TDemoJob(int Count)
     {
+        static const int OnePage[] = {2, 3, 10};
         InitProjectResources();
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(Config.filePath(QStringLiteral("config"))));
         ProductId() = QStringLiteral("RavelinWendlorePrintTest");
@@ -135,9 +137,9 @@ struct TDemoJob {
         Project = TProjectData::Create<TWendloreProjectData>();
         TOLMFolder* Inbox = Archive.Root()->GetFolder(0);
         for (int i = 0; i < Count; ++i) {
-            const int Entry = Job.P->List().Add(QStringLiteral("root\\Inbox\\") + QString::number(i));
+            const int Entry = Job.P->List().Add(QStringLiteral("root\\Inbox\\") + QString::number(OnePage[i]));
             auto* Info = new TFileListInfo;
-            Info->Data = CreateOLMMessageData(Inbox, i);
+            Info->Data = CreateOLMMessageData(Inbox, OnePage[i]);
             Job.P->List().SetInfo(Entry, QStringLiteral("mail"), Info);
         }
         Job.P->List().FindBasePath();

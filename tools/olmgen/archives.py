@@ -1,0 +1,606 @@
+"""Whole archives: the container fixtures the tests read, the demo archive,
+and bulk archives of real-shaped mail with a manifest of what each message
+holds."""
+
+import base64
+import hashlib
+import io
+import json
+import random
+import struct
+import zipfile
+from datetime import datetime, timedelta
+
+from .content import (ARABIC, CJK, CYRILLIC, ENGLISH, GREEK, PIXEL, Ids, apple_html, attached_message,
+                      pdf_document, plain_text, png, word_html)
+from .items import (ATTACHMENTS, MESSAGES, appointment_xml, calendar_doc, categories_doc, contact_xml,
+                    contacts_doc, message_xml)
+from .zipwriter import ZipWriter
+
+
+def pseudo_random(n, seed=7):
+    """Bytes that do not compress, from a fixed seed."""
+    return random.Random(seed).randbytes(n)
+
+
+def sha(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+# ---------------------------------------------------------------------------
+# Container fixtures
+
+
+def write_fixture(path, zip64=False):
+    """The archive the container and reader tests read. Its layout:
+
+    Categories.xml
+    Local/com.microsoft.__Messages/Inbox            5 messages (one damaged), attachments
+    Local/com.microsoft.__Messages/Inbox/Projects   1 message
+    Local/com.microsoft.__Messages/INBOX            the Inbox again in capitals: 1 message
+    Accounts/Harbour Mail/com.microsoft.__Messages/Sent Items   1 message (data descriptor)
+    Local/Address Book                              Contacts.xml with 3 contacts
+    Local/Calendar                                  Calendar.xml with 2 appointments
+    Local/Notes                                     a plain folder
+    Local/Tasks                                     an empty folder
+    """
+    z = ZipWriter(path)
+    inbox = "Local/%s/Inbox" % MESSAGES
+    att = inbox + "/" + ATTACHMENTS
+    z.add("Categories.xml", categories_doc([("Harbour", "#3F7FBF"), ("Family", "#BF3F3F")]), zip64=zip64)
+    for d in ["Local", "Local/" + MESSAGES, inbox, att, "Accounts", inbox + "/Projects", "Local/Address Book",
+              "Local/Calendar", "Local/Notes", "Local/Tasks", "Accounts/Harbour Mail",
+              "Accounts/Harbour Mail/" + MESSAGES, "Accounts/Harbour Mail/%s/Sent Items" % MESSAGES]:
+        z.add_dir(d)
+    # Exports repeat directory entries, interleaved with others.
+    z.add_dir(inbox)
+    z.add_dir("Accounts")
+    z.add_dir("Local/" + MESSAGES)
+
+    text = b"Quarterly figures, line by line.\n" * 300          # 10,200 bytes, compresses well
+    exact = pseudo_random(1048576, 11)                           # exactly 1 MiB
+    larger = pseudo_random(1048577, 13)                          # one byte more
+    z.add(att + "/figures.txt", text, zip64=zip64)
+    z.add(att + "/pixel.png", PIXEL, method=0, zip64=zip64)
+    z.add(att + "/exact.bin", exact, zip64=zip64)
+    z.add(att + "/larger.bin", larger, zip64=zip64)
+    # Two attachments whose names differ only in letter case, with different bytes.
+    z.add(att + "/Notes.txt", b"upper-case notes", zip64=zip64)
+    z.add(att + "/notes.txt", b"lower-case notes, other bytes", zip64=zip64)
+    rfc822 = (b"From: Odile Ferrand <odile@harbour.example>\r\nTo: mira@harbour.example\r\n"
+              b"Subject: Forwarded tide table\r\n\r\nHigh tide at six.\r\n")
+    z.add(att + "/forward.eml", rfc822, zip64=zip64)
+
+    mira = ("Mira Kalden", "mira@harbour.example")
+    odile = ("Odile Ferrand", "odile@harbour.example")
+    tobin = ("Tobin Ashgrove", "tobin@lanternworks.example")
+
+    def a(name, ctype, cid=None, declared=None):
+        return {"url": "%s/%s" % (att, name), "name": name, "type": ctype, "cid": cid,
+                "ext": name.rpartition(".")[2], "declared": declared}
+    html = "<html><body><p>Figures attached &amp; one picture.</p></body></html>"
+    z.add(inbox + "/message_00001.xml", message_xml(
+        "Quarterly figures", "2021-03-04T09:15:30", odile, [mira, tobin], html,
+        [a("figures.txt", "text/plain", declared=10000), a("pixel.png", "image/png", "pixel.png@01D71234.ABCDEF00", 70),
+         a("Notes.txt", "text/plain"), a("notes.txt", "text/plain")],
+        modified="2021-03-05T10:00:00", text=html, message_id="6F1D2C3B-0A1B-4C2D-9E8F-112233445566@harbour.example",
+        thread_topic="Quarterly figures", thread_index="AdcQ5Qx2Yk2b3n4m5l6k7j8h9g=="), zip64=zip64)
+    html = "<p>Grüße aus Lanternworks — 你好</p>"
+    z.add(inbox + "/message_00002.xml", message_xml(
+        "Ünïcødé – 日本語 ✓", "2021-03-06T18:00:00", tobin, [mira], html,
+        [a("exact.bin", "application/octet-stream", declared=1.21789E5), a("larger.bin", "application/octet-stream"),
+         a("forward.eml", "MESSAGE/RFC822"), a("missing.bin", "application/octet-stream")], text=html), zip64=zip64)
+    z.add(inbox + "/message_00003.xml", message_xml(
+        "No sender, no attachments", "not a date", None, [mira], "<p>Anonymous note.</p>",
+        text="<p>Anonymous note.</p>"), method=0, zip64=zip64)
+    # A damaged message: the XML stops in the middle of an element.
+    z.add(inbox + "/message_00004.xml", message_xml(
+        "Damaged", "2021-03-07T07:07:07", odile, [mira], "<p>cut</p>")[:150], zip64=zip64)
+    z.add(inbox + "/message_00005.xml",
+          b"<?xml version=\"1.0\"?><other><email/></other>", zip64=zip64)
+    z.add(inbox + "/Projects/message_00001.xml", message_xml(
+        "Project kickoff", "2021-04-01T08:00:00", mira, [odile], "<p>Kickoff on Monday.</p>",
+        text="<p>Kickoff on Monday.</p>"), zip64=zip64)
+    # The same folder spelt in capitals, holding a message of the same file name.
+    z.add_dir("Local/%s/INBOX" % MESSAGES)
+    z.add("Local/%s/INBOX/message_00001.xml" % MESSAGES, message_xml(
+        "Capital inbox", "2021-05-01T12:00:00", tobin, [mira], "<p>From the other spelling.</p>",
+        text="<p>From the other spelling.</p>"), zip64=zip64)
+    z.add("Accounts/Harbour Mail/%s/Sent Items/message_00001.xml" % MESSAGES, message_xml(
+        "Sent with a data descriptor", "2021-06-01T06:30:00", mira, [odile, tobin],
+        "<p>Sent.</p>", text="<p>Sent.</p>", outgoing=True), descriptor=True, zip64=zip64)
+
+    contacts = [
+        contact_xml("c1", [("OPFContactCopyDisplayName", "Odile Ferrand"),
+                           ("OPFContactCopyFirstName", "Odile"), ("OPFContactCopyLastName", "Ferrand"),
+                           ("OPFContactCopyBusinessCompany", "Harbour Office"),
+                           ("OPFContactCopyBusinessTitle", "Harbour Master"),
+                           ("OPFContactCopyBusinessDepartment", "Tides"),
+                           ("OPFContactCopyBusinessCity", "Saltmere"), ("OPFContactCopyBusinessZip", "40021"),
+                           ("OPFContactCopyBusinessCountry", "Nowhere"),
+                           ("OPFContactCopyBusinessPhone", "+00 111 2222"), ("OPFContactCopyBusinessFax", "+00 111 2223"),
+                           ("OPFContactCopyHomePhone", "+00 555 0101"), ("OPFContactCopyHomePhone", "+00 555 0102"),
+                           ("OPFContactCopyCellPhone", "+00 777 0001"),
+                           ("OPFContactCopyHomeWebPage", "https://odile.example/"),
+                           ("OPFContactCopyBirthday", "1980-02-29"),
+                           ("OPFContactCopyNotes", "Prefers <b>tea</b> & biscuits.")],
+                    picture=base64.b64encode(PIXEL).decode()),
+        contact_xml("c2", [("OPFContactCopyDisplayName", "Tobin Ashgrove"),
+                           ("OPFContactCopyBusinessCompany", "Lanternworks")],
+                    emails=["tobin@lanternworks.example"]),
+        "<CONTACT OPFContactCopyRecordID=\"c3\"><OPFContactCopyDisplayName xml:space=\"preserve\">Mira Kalden"
+        "</OPFContactCopyDisplayName><OPFContactCopyNotes xml:space=\"preserve\">unterminated</contact>\n",
+    ]
+    doc = contacts_doc(contacts)
+    doc = doc.replace(b'elementCount="3"', b'elementCount="12"')   # announced count differs
+    z.add("Local/Address Book/Contacts.xml", doc, zip64=zip64)
+    appointments = [
+        appointment_xml("a1", [("OPFCalendarEventCopySummary", "Tide table review"),
+                               ("OPFCalendarEventCopyLocation", "Pier 4"),
+                               ("OPFCalendarEventCopyStartTime", "2021-07-01T09:00:00Z"),
+                               ("OPFCalendarEventCopyEndTime", "2021-07-01T10:30:00Z"),
+                               ("OPFCalendarEventCopyModDate", "2021-06-20T08:00:00"),
+                               ("OPFCalendarEventCopyOrganizer", "odile@harbour.example"),
+                               ("OPFCalendarEventCopyDescription", "<p>Bring the charts.</p>"),
+                               ("OPFCalendarEventCopyTimeZone", "Saltmere Standard Time")],
+                        attendees=[mira, tobin]),
+        appointment_xml("a2", [("OPFCalendarEventCopySummary", "Lantern inspection"),
+                               ("OPFCalendarEventCopyStartTime", "2021-08-02T14:00:00")]),
+    ]
+    z.add("Local/Calendar/Calendar.xml", calendar_doc(appointments), zip64=zip64)
+    z.add("Local/Notes/readme.txt", b"not a message", zip64=zip64)
+    z.close(zip64_end=zip64)
+
+
+def write_scan_trap(path):
+    """An item of deferred size whose data looks like a local header with a
+    huge size: a scan by signature steps over the headers behind it."""
+    z = ZipWriter(path)
+    fake = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0, 0, 0x7FFFFFF0, 0, 4, 0) + b"fake"
+    z.add("trap.bin", b"before" + fake + b"after", method=0, descriptor=True)
+    z.add("behind.txt", b"found behind the trap " * 10)
+    z.close()
+
+
+# ---------------------------------------------------------------------------
+# Real-shaped mail: one message at a time, with its manifest entry
+
+
+class MailWriter:
+    """Adds messages in the shape of real exports to a ZipWriter and keeps
+    the manifest: per message, what a converted copy must hold."""
+
+    def __init__(self, z, ids):
+        self.z, self.ids = z, ids
+        self.manifest = []
+        self.counts = {}
+        self.dirs = set()
+        self.items = 0
+
+    def folder_dir(self, folder, account=None):
+        """The archive directory of a mail folder ("Inbox/Projects")."""
+        root = "Accounts/%s/%s" % (account, MESSAGES) if account else "Local/%s" % MESSAGES
+        path = root + "/" + folder
+        if path not in self.dirs:
+            parts = path.split("/")
+            for i in range(1, len(parts) + 1):
+                d = "/".join(parts[:i])
+                if d not in self.dirs:
+                    self.z.add_dir(d)
+                    self.dirs.add(d)
+        return path
+
+    def attachment_dir(self, folder_dir):
+        d = folder_dir + "/" + ATTACHMENTS
+        if d not in self.dirs:
+            self.z.add_dir(d)
+            self.dirs.add(d)
+        return d
+
+    def add(self, folder, subject, sender, to, sent, kind, html=None, text=None, fragments=(),
+            files=(), cc=(), account=None, received=None, replies=0, outgoing=False, level=6,
+            thread_topic=None):
+        """kind: "html" (the same HTML in both body elements) or "plain"
+        (the same text in both). files: dicts with name, type, data and,
+        for pictures the HTML shows, cid; an "inner" key marks an attached
+        message (its subject)."""
+        d = self.folder_dir(folder, account)
+        self.counts[d] = self.counts.get(d, 0) + 1
+        atts, listed = [], []
+        if files:
+            adir = self.attachment_dir(d)
+        for f in files:
+            self.items += 1
+            item = "%s/%s@harbour.example_%04d" % (adir, self.ids.guid(), self.items % 10000)
+            self.z.add(item, f["data"], level=1 if f["type"].startswith(("image/", "application/")) else level)
+            ext = f["name"].rpartition(".")[2] if "." in f["name"] else ""
+            # Exports declare a size that is not the item's.
+            atts.append({"url": item, "name": f["name"], "type": f["type"], "cid": f.get("cid"), "ext": ext,
+                         "declared": len(f["data"]) + 117})
+            listed.append({"name": f["name"], "sha256": sha(f["data"]), "size": len(f["data"]),
+                           "type": f["type"], "cid": f.get("cid") or "", "inner": f.get("inner")})
+        body = html if kind == "html" else text
+        mid = self.ids.message_id()
+        topic = subject.split(": ", 1)[-1] if thread_topic is None else thread_topic
+        index = self.ids.thread_index(replies)
+        self.z.add("%s/message_%05d.xml" % (d, self.counts[d]), message_xml(
+            subject, sent, sender, to, body, atts, cc=cc, text=body, received=received, message_id=mid,
+            thread_topic=topic, thread_index=index, outgoing=outgoing, modified=sent), level=level)
+        marker = "m%06d" % len(self.manifest)
+        entry = {"marker": marker, "folder": (account + "/" + MESSAGES + "/" if account else "") + folder,
+                 "subject": subject, "from": list(sender), "to": [list(p) for p in to],
+                 "cc": [list(p) for p in cc], "date": sent, "kind": kind,
+                 "html": html if kind == "html" else "", "text": text if kind == "plain" else "",
+                 "html_sha256": sha(html.encode("utf-8")) if kind == "html" else "",
+                 "fragments": list(fragments), "message_id": mid, "thread_topic": topic, "thread_index": index,
+                 "attachments": listed}
+        self.manifest.append(entry)
+        return entry
+
+    def write_manifest(self, path, extra=None):
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(extra or self.manifest, f, ensure_ascii=False, indent=0)
+
+
+PEOPLE = [("Mira Kalden", "mira@harbour.example"), ("Odile Ferrand", "odile@harbour.example"),
+          ("Tobin Ashgrove", "tobin@lanternworks.example"), ("Wren Halloway", "wren@saltmere.example"),
+          ("Kalden, Mira", "mira.k@harbour.example"), ("Jürgen Størmer", "js@fjord.example"),
+          ("山田 太郎", "taro@yamada.example"), ("Олег Смирнов", "oleg@pristan.example"),
+          ("Ελένη Παπαδοπούλου", "eleni@limani.example"), ("ليلى حداد", "layla@marsa.example"),
+          ("", "noname@harbour.example")]
+
+
+def marker_line(n):
+    """The first paragraph of every generated message: finds the message in
+    any output (its text, HTML, PDF or MIME form)."""
+    return "Message m%06d of the harbour office." % n
+
+
+# ---------------------------------------------------------------------------
+# The demo archive
+
+
+def write_sample(path, manifest_path=None):
+    """The demo archive: a small archive in the shape of a real export, with
+    the kinds of mail people have - word-processor HTML with pictures, a
+    newsletter of twelve pictures, plain text, an Apple-style reply, a
+    forwarded message attached, text in four scripts - plus contacts in those
+    scripts, a calendar, categories and the empty folders exports hold."""
+    z = ZipWriter(path)
+    ids = Ids(20220502)
+    w = MailWriter(z, ids)
+    z.add("Categories.xml", categories_doc([("Harbour", "#3F7FBF"), ("Ferries", "#3FBF5F"), ("Family", "#BF3F3F")]))
+    for d in ["Local", "Accounts", "Local/" + MESSAGES]:
+        z.add_dir(d)
+        w.dirs.add(d)
+    mira, odile, tobin, wren = PEOPLE[0], PEOPLE[1], PEOPLE[2], PEOPLE[3]
+
+    def picture(name, width, height, seed, vml=False):
+        return {"name": name, "type": "image/png", "data": png(width, height, seed),
+                "cid": ids.content_id(name), "w": width, "h": height, "vml": vml}
+
+    def pics(files):
+        return [(f["cid"], f["w"], f["h"], f["vml"]) for f in files if f.get("cid")]
+
+    def message(folder, subject, sender, to, sent, paragraphs, files=(), kind="word", **kw):
+        n = len(w.manifest)
+        paragraphs = [marker_line(n)] + list(paragraphs)
+        if kind == "plain":
+            return w.add(folder, subject, sender, to, sent, "plain", text=plain_text(paragraphs),
+                         fragments=paragraphs, files=files, **kw)
+        if kind == "apple":
+            html = apple_html(paragraphs, **kw.pop("apple", {}))
+        else:
+            html = word_html(paragraphs, pics(files), rtl=kw.pop("rtl", False),
+                             signature="Harbour Office, Saltmere")
+        return w.add(folder, subject, sender, to, sent, "html", html=html, fragments=paragraphs,
+                     files=files, **kw)
+
+    schedule = b"Ferry schedule\n\nMon-Fri 07:10 09:40 12:15 17:30\nSat-Sun 09:00 15:00\n"
+    logo = picture("image001.png", 160, 60, 1)
+    message("Inbox", "Ferry schedule for the summer", odile, [mira], "2022-05-02T08:12:00",
+            [ENGLISH[0], "Hello Mira, the summer ferry schedule is attached. " + ENGLISH[1]],
+            [logo, {"name": "schedule.txt", "type": "text/plain", "data": schedule}], cc=[wren])
+    news = [picture("image%03d.png" % (i + 1), 120 + 20 * (i % 4), 80 + 10 * (i % 3), 100 + i, vml=(i % 4 == 0))
+            for i in range(12)]
+    message("Inbox", "Harbour newsletter — spring", wren, [mira, odile], "2022-05-03T16:45:10",
+            [ENGLISH[2], ENGLISH[5], ENGLISH[6]], news)
+    message("Inbox", "Tide tables — corrections", odile, [mira, tobin], "2022-05-05T07:30:00",
+            ["Two corrections for June:", "- the 14th is 06:12, not 06:21\n- the 28th is 07:40, not 07:04",
+             "Odile"], kind="plain")
+    lantern = png(64, 64, 7)
+    message("Inbox", "Re: Lantern photo", tobin, [mira], "2022-05-06T10:05:00",
+            ["Here is the new lantern, as promised.", "Tobin"], kind="apple", replies=1,
+            apple={"quoted": ["Could you send a photo of the new lantern?", "Mira"],
+                   "quoted_header": "On 5 May 2022, at 18:02, Mira Kalden <mira@harbour.example> wrote:",
+                   "data_picture": (base64.b64encode(lantern).decode(), 64, 64)})
+    inner, inner_id = attached_message(
+        "Pier 4 lease", tobin, [odile], "2022-04-28T14:00:00",
+        "The lease for pier 4 runs until the end of the year.\nThe signed copy is attached.", ids,
+        ("lease.pdf", "application/pdf", pdf_document("Pier 4 lease", ["Signed by both parties."])))
+    message("Inbox", "Fwd: Pier 4 lease", odile, [mira], "2022-05-07T09:00:00",
+            ["Forwarding Tobin's message about the lease, with its attachment.", ENGLISH[7]],
+            [{"name": "Pier 4 lease.eml", "type": "message/rfc822", "data": inner, "inner": "Pier 4 lease"}])
+    message("Inbox", "Minutes and invoice", wren, [mira], "2022-05-08T11:00:00",
+            [ENGLISH[3], ENGLISH[7]],
+            [{"name": "minutes.html", "type": "text/html",
+              "data": b"<html><body><h1>Minutes</h1><p>All lanterns lit on time.</p></body></html>"},
+             {"name": "invoice.pdf", "type": "application/pdf",
+              "data": pdf_document("Invoice 2022-17", ["Winter storage: 4 boats", "Total due: 240.00"])},
+             {"name": "lantern.png", "type": "image/png", "data": lantern}])
+    message("Inbox", "Расписание парома", PEOPLE[7], [mira], "2022-05-09T12:00:00", CYRILLIC)
+    message("Inbox", "Πρόγραμμα πλοίου", PEOPLE[8], [mira], "2022-05-10T12:30:00", GREEK)
+    message("Inbox", "渡轮时刻表 ✓", PEOPLE[6], [mira], "2022-05-11T13:00:00", CJK)
+    message("Inbox", "جدول العبارة", PEOPLE[9], [mira], "2022-05-12T13:30:00", ARABIC, rtl=True)
+    message("Inbox", "Regatta volunteers", wren, [mira, odile], "2022-05-12T18:20:00",
+            [ENGLISH[6], "Sign up at the harbour office or answer this message.", "Wren"], kind="apple")
+    message("Inbox/Harbour committee", "Agenda for Tuesday", odile, [mira, wren], "2022-05-13T08:00:00",
+            [ENGLISH[3], "1. Moorings\n2. Regatta\n3. Any other business"], kind="plain")
+    message("Sent Items", "Re: Ferry schedule for the summer", mira, [odile], "2022-05-02T09:01:00",
+            ["Thank you, Odile!", ENGLISH[4]], outgoing=True, replies=1)
+    message("Inbox", "Mooring fees 2022", tobin, [mira], "2022-05-14T15:00:00",
+            [ENGLISH[5], ENGLISH[4]], account="Harbour Mail")
+    # Folders exports hold without items.
+    for d in ["Local/%s/Deleted Items" % MESSAGES, "Local/%s/Drafts" % MESSAGES, "Local/Tasks", "Local/Notes",
+              "Local/Calendar", "Local/Address Book",
+              "Local/Address Book/Address Book (Harbour Archive_2019 OLM)"]:
+        z.add_dir(d)
+    z.add_dir("Accounts")   # repeated, as exports do
+
+    contacts = sample_contacts()
+    z.add("Local/Address Book/Contacts.xml", contacts_doc([c[0] for c in contacts[:-1]]))
+    z.add("Local/Address Book/Address Book (Harbour Archive_2019 OLM)/Contacts.xml",
+          contacts_doc([contacts[-1][0]]))
+    appointments = [
+        appointment_xml("s1", [("OPFCalendarEventCopySummary", "Harbour committee"),
+                               ("OPFCalendarEventCopyLocation", "Harbour Office"),
+                               ("OPFCalendarEventCopyStartTime", "2022-05-10T10:00:00"),
+                               ("OPFCalendarEventCopyEndTime", "2022-05-10T11:00:00"),
+                               ("OPFCalendarEventCopyModDate", "2022-05-01T10:00:00"),
+                               ("OPFCalendarEventCopyOrganizer", "odile@harbour.example")],
+                        attendees=[mira, wren]),
+        appointment_xml("s2", [("OPFCalendarEventCopySummary", "Lantern inspection"),
+                               ("OPFCalendarEventCopyLocation", "Pier 4"),
+                               ("OPFCalendarEventCopyStartTime", "2022-05-12T14:00:00"),
+                               ("OPFCalendarEventCopyEndTime", "2022-05-12T15:30:00")]),
+    ]
+    z.add("Local/Calendar/Calendar.xml", calendar_doc(appointments))
+    z.close()
+    if manifest_path:
+        w.write_manifest(manifest_path, {
+            "messages": w.manifest,
+            "contacts": [c[1] for c in contacts],
+            "appointments": [{"subject": "Harbour committee", "start": "2022-05-10T10:00:00"},
+                             {"subject": "Lantern inspection", "start": "2022-05-12T14:00:00"}]})
+
+
+def sample_contacts():
+    """(XML, manifest entry) of the demo's contacts: names in four scripts."""
+    people = [
+        ("s1", "Odile Ferrand", "Odile", "Ferrand", ["odile@harbour.example"], "Harbour Office", "+00 111 2222"),
+        ("s2", "Tobin Ashgrove", "Tobin", "Ashgrove", ["tobin@lanternworks.example", "tobin@home.example"],
+         "Lanternworks", "+00 777 0002"),
+        ("s3", "Олег Смирнов", "Олег", "Смирнов", ["oleg@pristan.example"], "Пристань", "+00 222 3333"),
+        ("s4", "Ελένη Παπαδοπούλου", "Ελένη", "Παπαδοπούλου", ["eleni@limani.example"], "Λιμάνι", "+00 333 4444"),
+        ("s5", "山田 太郎", "太郎", "山田", ["taro@yamada.example"], "山田海運", "+00 444 5555"),
+        ("s6", "ليلى حداد", "ليلى", "حداد", ["layla@marsa.example"], "المرسى", "+00 555 6666"),
+        ("s7", "Wren Halloway", "Wren", "Halloway", ["wren@saltmere.example"], "", ""),
+    ]
+    out = []
+    for uid, display, first, last, emails, company, phone in people:
+        fields = [("OPFContactCopyDisplayName", display), ("OPFContactCopyFirstName", first),
+                  ("OPFContactCopyLastName", last)]
+        if company:
+            fields.append(("OPFContactCopyBusinessCompany", company))
+        if uid == "s1":
+            fields.append(("OPFContactCopyBusinessTitle", "Harbour Master"))
+        if phone:
+            fields.append(("OPFContactCopyBusinessPhone", phone))
+        if uid == "s7":
+            fields.append(("OPFContactCopyBirthday", "1990-11-05"))
+        out.append((contact_xml(uid, fields, emails=emails),
+                    {"display": display, "first": first, "last": last, "emails": emails, "company": company}))
+    return out
+
+
+# ---------------------------------------------------------------------------
+# Bulk archives
+
+
+def bulk_folders(count):
+    """The mail folders of a bulk archive: the usual four, and for larger
+    counts a tree of project folders three levels deep."""
+    folders = ["Inbox", "Inbox/Projects", "Sent Items", "Archive/2019"]
+    n = 0
+    while len(folders) < count:
+        folders.append("Projects/Group %02d/Folder %05d" % (n // 100, n))
+        n += 1
+    return folders[:max(1, count)]
+
+
+def write_bulk(path, count, manifest_path, folder_count=4, seed=20261214):
+    """COUNT real-shaped messages: word-processor HTML bodies of 2 to 50 KB
+    held in both body elements, Apple-style replies and plain mail, 0 to 12
+    attachments with pictures the HTML shows by cid, attached messages,
+    identifiers and thread elements, subjects and names in several scripts.
+    With more than four folders, half the messages are in the Inbox and the
+    rest spread over the others. The manifest lists, per message, what a
+    converted copy must hold."""
+    rnd = random.Random(seed)
+    z = ZipWriter(path)
+    ids = Ids(seed)
+    w = MailWriter(z, ids)
+    for d in ["Local", "Local/" + MESSAGES]:
+        z.add_dir(d)
+        w.dirs.add(d)
+    folders = bulk_folders(folder_count)
+    for f in folders:
+        w.folder_dir(f)
+    z.add("Categories.xml", categories_doc([("Harbour", "#3F7FBF"), ("Ferries", "#3FBF5F")]))
+    pictures = [png(40 + 8 * (i % 20), 40 + 6 * (i % 13), 500 + i) for i in range(24)]
+    subjects = ["Ferry schedule", "Re: Fwd: Budget", "Tide tables — corrections", "日本語の件名 ✓",
+                "Lanterns 🚢 and boats", "Path/with\\slashes and ..", "  spaced   out  ", "A" * 300,
+                "Minutes", "Re: Minutes", "Расписание", "Πρόγραμμα", "جدول العبارة"]
+    pools = [ENGLISH, ENGLISH, ENGLISH, CYRILLIC, GREEK, CJK, ARABIC]
+    spread = 0
+    for i in range(count):
+        if len(folders) > 4 and i % 2 == 0:
+            folder = folders[0]
+        else:
+            folder = folders[spread % len(folders)]
+            spread += 1
+        sender = PEOPLE[i % len(PEOPLE)]
+        to = [PEOPLE[(i + 1) % len(PEOPLE)]]
+        cc = [PEOPLE[(i + 2) % len(PEOPLE)], PEOPLE[(i + 3) % len(PEOPLE)]] if i % 3 == 0 else []
+        sent = datetime(2010, 1, 1) + timedelta(seconds=rnd.randrange(0, 15 * 365 * 86400))
+        sent = sent.strftime("%Y-%m-%dT%H:%M:%S")
+        pool = pools[i % len(pools)]
+        target = rnd.choice([2, 4, 8, 12, 20, 30, 50]) * 1024
+        paragraphs = [marker_line(i)]
+        size = 0
+        while size < target:
+            p = " ".join(rnd.choice(pool) for _ in range(rnd.randrange(1, 5)))
+            paragraphs.append(p)
+            size += len(p.encode("utf-8")) + 60
+        files = []
+        shape = rnd.random()
+        nfiles = 0 if shape < 0.4 else rnd.randrange(1, 3) if shape < 0.7 else rnd.randrange(3, 6) \
+            if shape < 0.9 else rnd.randrange(6, 13)
+        kind = "plain" if i % 7 == 3 else "apple" if i % 7 == 5 else "word"
+        for k in range(nfiles):
+            r = rnd.random()
+            if r < 0.5 and kind == "word":
+                data = pictures[(i + k) % len(pictures)]
+                name = "image%03d.png" % (k + 1)
+                files.append({"name": name, "type": "image/png", "data": data, "cid": ids.content_id(name),
+                              "w": 40 + 8 * ((i + k) % 20), "h": 40 + 6 * ((i + k) % 13), "vml": k == 0})
+            elif r < 0.65:
+                files.append({"name": "report %d.pdf" % k, "type": "application/pdf",
+                              "data": pdf_document("Report %d" % k, [ENGLISH[k % len(ENGLISH)][:60]])})
+            elif r < 0.8:
+                files.append({"name": "Grüße ünd Smørrebrød.docx", "type":
+                              "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+                              "data": rnd.randbytes(rnd.randrange(2000, 60000))})
+            elif r < 0.95:
+                files.append({"name": "notes.txt", "type": "text/plain",
+                              "data": ("\n".join(paragraphs[:3]) + "\n").encode("utf-8")})
+            else:
+                inner, _ = attached_message("Attached note %d" % i, PEOPLE[(i + 4) % len(PEOPLE)], [sender],
+                                            sent, pool[0], ids)
+                files.append({"name": "Attached note %d.eml" % i, "type": "message/rfc822", "data": inner,
+                              "inner": "Attached note %d" % i})
+        subject = subjects[i % len(subjects)]
+        if kind == "plain":
+            w.add(folder, subject, sender, to, sent, "plain", text=plain_text(paragraphs), fragments=paragraphs[:3],
+                  files=files, cc=cc)
+        else:
+            html = (word_html(paragraphs, [(f["cid"], f["w"], f["h"], f["vml"]) for f in files if f.get("cid")])
+                    if kind == "word" else apple_html(paragraphs, quoted=[pool[1]], quoted_header="Earlier:"))
+            w.add(folder, subject, sender, to, sent, "html", html=html, fragments=paragraphs[:3], files=files,
+                  cc=cc, replies=subject.count("Re:"))
+    # More items than the classic end record can count need the ZIP64 one.
+    z.close(zip64_end=len(z.entries) > 65000)
+    # The bodies themselves would make the manifest of a large archive as
+    # large as the archive: their digests stand in for them.
+    for m in w.manifest:
+        m["html"] = ""
+    w.write_manifest(manifest_path)
+
+
+# ---------------------------------------------------------------------------
+# Attachment fixtures
+
+
+def tiff_pages(pages, width=4, height=3):
+    """A multi-page RGB TIFF, uncompressed, one solid colour per page."""
+    out = bytearray(b"II*\x00" + struct.pack("<I", 0))
+    last_next = 4           # where the offset of the next directory goes
+    for r, g, b in pages:
+        data_off = len(out)
+        out += bytes((r, g, b)) * (width * height)
+        bps_off = len(out)
+        out += struct.pack("<HHH", 8, 8, 8)
+        if len(out) % 2:
+            out += b"\x00"
+        ifd_off = len(out)
+        entries = [(256, 3, 1, width), (257, 3, 1, height), (258, 3, 3, bps_off), (259, 3, 1, 1),
+                   (262, 3, 1, 2), (273, 4, 1, data_off), (277, 3, 1, 3), (278, 3, 1, height),
+                   (279, 4, 1, width * height * 3)]
+        out += struct.pack("<H", len(entries))
+        for tag, typ, count, value in entries:
+            packed = struct.pack("<H", value) + b"\x00\x00" if typ == 3 and count == 1 else struct.pack("<I", value)
+            out += struct.pack("<HHI", tag, typ, count) + packed
+        out += struct.pack("<I", 0)
+        struct.pack_into("<I", out, last_next, ifd_off)
+        last_next = len(out) - 4
+    return bytes(out)
+
+
+def attachment_parts():
+    """What the attachment fixtures hold: a ZIP (a member in a folder, one
+    whose path climbs out, a picture), a TIFF of three pages, and a picture
+    the HTML body shows."""
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as zf:
+        zf.writestr(zipfile.ZipInfo("docs/readme.txt", (2020, 1, 1, 0, 0, 0)), b"Read me first.\n")
+        zf.writestr(zipfile.ZipInfo("../../escape.txt", (2020, 1, 1, 0, 0, 0)), b"Stays in its folder.\n")
+        zf.writestr(zipfile.ZipInfo("pictures/", (2020, 1, 1, 0, 0, 0)), b"")
+        zf.writestr(zipfile.ZipInfo("pictures/inside.png", (2020, 1, 1, 0, 0, 0)), PIXEL)
+    tiff = tiff_pages([(255, 0, 0), (0, 255, 0), (0, 0, 255)])
+    return buf.getvalue(), tiff
+
+
+def write_attachment_fixtures(out):
+    """attachments.eml: an HTML body that shows a picture by "cid:", with a
+    ZIP and a three-page TIFF attached. attachments.olm: one message with the
+    same ZIP and TIFF, a picture the body shows by its content id, and the
+    .eml attached as a message."""
+    import os
+    from email import policy
+    from email.mime.application import MIMEApplication
+    from email.mime.image import MIMEImage
+    from email.mime.multipart import MIMEMultipart
+    from email.mime.text import MIMEText
+    zipped, tiff = attachment_parts()
+    mixed = MIMEMultipart("mixed", boundary="mixed-boundary")
+    mixed["Subject"] = "Pictures and papers"
+    mixed["From"] = "Odile Ferrand <odile@harbour.example>"
+    mixed["To"] = "Mira Kalden <mira@harbour.example>"
+    mixed["Date"] = "Thu, 04 Mar 2021 09:15:30 +0000"
+    related = MIMEMultipart("related", boundary="related-boundary")
+    related.attach(MIMEText("<html><body><p>The lantern:</p><img src=\"cid:lantern@harbour\" alt=\"x\">"
+                            "<p>Papers attached.</p></body></html>", "html", "utf-8"))
+    picture = MIMEImage(PIXEL, "png")
+    picture.add_header("Content-ID", "<lantern@harbour>")
+    picture.add_header("Content-Disposition", "inline", filename="lantern.png")
+    related.attach(picture)
+    mixed.attach(related)
+    part = MIMEApplication(zipped, "zip")
+    part.add_header("Content-Disposition", "attachment", filename="papers.zip")
+    mixed.attach(part)
+    part = MIMEImage(tiff, "tiff")
+    part.add_header("Content-Disposition", "attachment", filename="scan.tif")
+    mixed.attach(part)
+    eml = mixed.as_bytes(policy=policy.SMTP)
+    with open(os.path.join(out, "attachments.eml"), "wb") as f:
+        f.write(eml)
+
+    z = ZipWriter(os.path.join(out, "attachments.olm"))
+    inbox = "Local/%s/Inbox" % MESSAGES
+    att = inbox + "/" + ATTACHMENTS
+    for d in ["Local", "Local/" + MESSAGES, inbox, att]:
+        z.add_dir(d)
+    z.add(att + "/papers.zip", zipped, method=0)
+    z.add(att + "/scan.tif", tiff)
+    z.add(att + "/lantern.png", PIXEL, method=0)
+    z.add(att + "/forward.eml", eml)
+    html = ("<html><body><p>The lantern:</p><img src=\"cid:lantern.png@01D71234.00C0FFEE\">"
+            "<p>Papers attached.</p></body></html>")
+    z.add(inbox + "/message_00001.xml", message_xml(
+        "Pictures and papers", "2021-03-04T09:15:30", ("Odile Ferrand", "odile@harbour.example"),
+        [("Mira Kalden", "mira@harbour.example")], html,
+        [(att + "/papers.zip", "papers.zip", "application/zip"), (att + "/scan.tif", "scan.tif", "image/tiff"),
+         {"url": att + "/lantern.png", "name": "lantern.png", "type": "image/png",
+          "cid": "lantern.png@01D71234.00C0FFEE", "ext": "png", "declared": 1.0E3},
+         (att + "/forward.eml", "forward.eml", "message/rfc822")], text=html))
+    z.close()

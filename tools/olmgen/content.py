@@ -1,0 +1,271 @@
+"""What messages hold, in the forms real mail takes: HTML as word processors
+and mail programs write it (style sheets with print rules, conditional
+comments, VML pictures with a fallback, Apple-style and web-mail markup),
+plain text, pictures, attached messages, identifiers. All text is our own."""
+
+import base64
+import html as htmllib
+import random
+import struct
+import uuid
+import zlib
+from email import policy
+from email.message import EmailMessage
+from email.utils import format_datetime
+from datetime import datetime, timezone
+
+# ---------------------------------------------------------------------------
+# Pictures
+
+
+def png(width, height, seed=1):
+    """A PNG of bands and a diagonal, colours from the seed: large enough for
+    a reader of pictures to see it, small enough to write quickly."""
+    rnd = random.Random(seed)
+    a = bytes(rnd.randrange(40, 256) for _ in range(3))
+    b = bytes(rnd.randrange(0, 200) for _ in range(3))
+    band = max(4, height // 6)
+    rows = []
+    for y in range(height):
+        base = a if (y // band) % 2 == 0 else b
+        row = bytearray(base * width)
+        x = (y * width) // max(1, height)
+        row[3 * x:3 * x + 3] = b"\x00\x00\x00"
+        rows.append(b"\x00" + bytes(row))
+    raw = zlib.compress(b"".join(rows), 9)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", raw) + chunk(b"IEND", b""))
+
+
+# A one-pixel PNG for the container fixtures, where the bytes matter and the
+# picture doesn't.
+PIXEL = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de"
+                      "0000000c4944415408d763f8cfc000000301010018dd8db00000000049454e44ae426082")
+
+
+def pdf_document(title, lines):
+    """A small valid PDF of one page of text."""
+    text = "BT /F1 14 Tf 72 760 Td 18 TL " + " ".join(
+        "(%s) '" % l.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)") for l in [title] + lines) + " ET"
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+        b"/Contents 5 0 R >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        b"<< /Length %d >>\nstream\n" % len(text) + text.encode("latin-1") + b"\nendstream",
+    ]
+    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for i, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
+
+
+# ---------------------------------------------------------------------------
+# Identifiers
+
+
+class Ids:
+    """Identifiers from a seeded generator, so archives are the same on every run."""
+
+    def __init__(self, seed):
+        self.rnd = random.Random(seed)
+
+    def guid(self):
+        return str(uuid.UUID(int=self.rnd.getrandbits(128), version=4)).upper()
+
+    def message_id(self, host="harbour.example"):
+        return "%s@%s" % (self.guid(), host)
+
+    def content_id(self, name):
+        return "%s@%08X.%08X" % (name, self.rnd.getrandbits(32), self.rnd.getrandbits(32))
+
+    def thread_index(self, replies=0):
+        """Base64 of a conversation index: 22 bytes, and 5 per reply."""
+        return base64.b64encode(bytes(self.rnd.getrandbits(8) for _ in range(22 + 5 * replies))).decode()
+
+    def attachment_item(self, folder_path, n):
+        return "%s/com.microsoft.__Attachments/%s@harbour.example_%04d" % (folder_path, self.guid(), n)
+
+
+# ---------------------------------------------------------------------------
+# Text in several scripts (our own sentences)
+
+ENGLISH = [
+    "The summer ferry schedule starts on the first Monday of June.",
+    "Please check the tide tables before the boats leave the inner harbour.",
+    "The lantern on the north pier was repaired on Tuesday and is lit again.",
+    "Minutes of the harbour committee are attached; comments by Friday, please.",
+    "The fuel dock closes at six during the week and at four on Sundays.",
+    "Two moorings on the east quay are free from the fifteenth.",
+    "We still need volunteers for the regatta on the last weekend of August.",
+    "The invoice for the winter storage is enclosed with this message.",
+]
+CYRILLIC = [
+    "Расписание парома на лето начинается в первый понедельник июня.",
+    "Пожалуйста, проверьте таблицу приливов перед выходом лодок.",
+    "Фонарь на северном причале починили во вторник.",
+]
+GREEK = [
+    "Το θερινό πρόγραμμα του πλοίου ξεκινά την πρώτη Δευτέρα του Ιουνίου.",
+    "Παρακαλώ ελέγξτε τον πίνακα παλίρροιας πριν φύγουν οι βάρκες.",
+    "Ο φανός στην βόρεια προβλήτα επισκευάστηκε την Τρίτη.",
+]
+CJK = [
+    "夏季渡轮时刻表从六月的第一个星期一开始。",
+    "船只离港前请查看潮汐表。",
+    "北码头的灯塔已于星期二修好。",
+    "夏のフェリー時刻表を添付します。",
+]
+ARABIC = [
+    "يبدأ جدول العبارة الصيفي في أول يوم اثنين من شهر يونيو.",
+    "يرجى مراجعة جدول المد والجزر قبل مغادرة القوارب.",
+    "تم إصلاح الفانوس على الرصيف الشمالي يوم الثلاثاء.",
+]
+SCRIPTS = {"latin": ENGLISH, "cyrillic": CYRILLIC, "greek": GREEK, "cjk": CJK, "arabic": ARABIC}
+
+
+# ---------------------------------------------------------------------------
+# HTML as mail programs write it
+
+WORD_HEAD = """<html xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office" \
+xmlns:w="urn:schemas-microsoft-com:office:word" xmlns:m="http://schemas.microsoft.com/office/2004/12/omml" \
+xmlns="http://www.w3.org/TR/REC-html40">
+<head>
+<meta http-equiv="Content-Type" content="text/html; charset=utf-8">
+<!--[if !mso]><style>v\\:* {behavior:url(#default#VML);}
+o\\:* {behavior:url(#default#VML);}
+w\\:* {behavior:url(#default#VML);}
+.shape {behavior:url(#default#VML);}
+</style><![endif]--><style><!--
+/* Font Definitions */
+@font-face
+\t{font-family:"Cambria Math";
+\tpanose-1:2 4 5 3 5 4 6 3 2 4;}
+@font-face
+\t{font-family:Calibri;
+\tpanose-1:2 15 5 2 2 2 4 3 2 4;}
+/* Style Definitions */
+p.MsoNormal, li.MsoNormal, div.MsoNormal
+\t{margin:0in;
+\tfont-size:11.0pt;
+\tfont-family:"Calibri",sans-serif;}
+a:link, span.MsoHyperlink
+\t{mso-style-priority:99;
+\tcolor:#0563C1;
+\ttext-decoration:underline;}
+span.EmailStyle17
+\t{mso-style-type:personal-compose;
+\tfont-family:"Calibri",sans-serif;
+\tcolor:windowtext;}
+.MsoChpDefault
+\t{mso-style-type:export-only;
+\tfont-family:"Calibri",sans-serif;}
+@page WordSection1
+\t{size:8.5in 11.0in;
+\tmargin:1.0in 1.0in 1.0in 1.0in;}
+div.WordSection1
+\t{page:WordSection1;}
+--></style><!--[if gte mso 9]><xml>
+<o:shapedefaults v:ext="edit" spidmax="1026" />
+</xml><![endif]--><!--[if gte mso 9]><xml>
+<o:shapelayout v:ext="edit">
+<o:idmap v:ext="edit" data="1" />
+</o:shapelayout></xml><![endif]-->
+</head>
+<body lang=EN-US link="#0563C1" vlink="#954F72" style='word-wrap:break-word'>
+<div class=WordSection1>
+"""
+WORD_TAIL = "</div>\n</body>\n</html>\n"
+
+
+def word_paragraph(text, rtl=False):
+    t = htmllib.escape(text, quote=False)
+    if rtl:
+        return ("<p class=MsoNormal dir=RTL style='text-align:right;direction:rtl;unicode-bidi:embed'>"
+                "<span lang=AR-SA>%s</span><o:p></o:p></p>\n" % t)
+    return "<p class=MsoNormal>%s<o:p></o:p></p>\n" % t
+
+
+def word_picture(cid, width, height, n, vml=False):
+    """A picture as word processors write it; with vml, the VML shape for
+    their own readers and the <img> fallback for everyone else."""
+    img = "<img width=%d height=%d style='width:%.4fin;height:%.4fin' id=\"Picture_x0020_%d\" src=\"cid:%s\" alt=\"Picture %d\">" % (
+        width, height, width / 96, height / 96, n, cid, n)
+    if not vml:
+        return "<p class=MsoNormal>%s<o:p></o:p></p>\n" % img
+    return ("<p class=MsoNormal><!--[if gte vml 1]><v:shape id=\"Picture_x0020_%d\" o:spid=\"_x0000_i10%02d\" "
+            "type=\"#_x0000_t75\" style='width:%dpt;height:%dpt'><v:imagedata src=\"cid:%s\" o:title=\"\"/>"
+            "</v:shape><![endif]--><![if !vml]>%s<![endif]><o:p></o:p></p>\n"
+            % (n, n, width * 3 // 4, height * 3 // 4, cid, img.replace(" id=\"Picture_x0020_%d\"" % n,
+                                                                      " v:shapes=\"Picture_x0020_%d\"" % n)))
+
+
+def word_html(paragraphs, pictures=(), rtl=False, signature=None):
+    """paragraphs: texts; pictures: (cid, width, height, vml) shown after
+    the paragraphs, in order."""
+    body = [word_paragraph(p, rtl) for p in paragraphs]
+    body.append("<p class=MsoNormal><o:p>&nbsp;</o:p></p>\n")
+    for n, (cid, w, h, vml) in enumerate(pictures, 1):
+        body.append(word_picture(cid, w, h, n, vml))
+    if signature:
+        body.append("<p class=MsoNormal><span style='font-size:9.0pt;color:gray'>%s</span><o:p></o:p></p>\n"
+                    % htmllib.escape(signature, quote=False))
+    return WORD_HEAD + "".join(body) + WORD_TAIL
+
+
+def apple_html(paragraphs, quoted=None, quoted_header=None, data_picture=None):
+    """HTML as Apple-style and web mail programs write it: a left-to-right
+    div, the quoted message in a cite blockquote, pictures inline as data."""
+    body = "".join("<div dir=\"ltr\">%s</div>" % htmllib.escape(p, quote=False) for p in paragraphs)
+    if data_picture:
+        body += "<div><img src=\"data:image/png;base64,%s\" width=\"%d\" height=\"%d\" alt=\"inline\"></div>" % data_picture
+    if quoted:
+        body += "<div><br><blockquote type=\"cite\"><div>%s</div>%s</blockquote></div>" % (
+            htmllib.escape(quoted_header or "", quote=False),
+            "".join("<div>%s</div>" % htmllib.escape(q, quote=False) for q in quoted))
+    return ("<html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\"></head>"
+            "<body style=\"word-wrap: break-word; -webkit-nbsp-mode: space; line-break: after-white-space;\">"
+            "%s</body></html>" % body)
+
+
+def plain_text(paragraphs):
+    """Plain mail: paragraphs separated by empty lines, line breaks kept."""
+    return "\n\n".join(paragraphs) + "\n"
+
+
+# ---------------------------------------------------------------------------
+# Attached messages
+
+
+def attached_message(subject, sender, to, date_iso, text, ids, attachment=None):
+    """A message/rfc822 item as mail programs attach it: text and HTML
+    alternatives, optionally with a file of its own. Returns (bytes, message id)."""
+    msg = EmailMessage(policy=policy.SMTP)
+    msg["Subject"] = subject
+    msg["From"] = "%s <%s>" % sender
+    msg["To"] = ", ".join("%s <%s>" % p for p in to)
+    msg["Date"] = format_datetime(datetime.fromisoformat(date_iso).replace(tzinfo=timezone.utc))
+    mid = ids.message_id("lanternworks.example")
+    msg["Message-ID"] = "<%s>" % mid
+    msg.set_content(text)
+    msg.add_alternative("<html><body><p>%s</p></body></html>" % htmllib.escape(text).replace("\n", "<br>"),
+                        subtype="html")
+    if attachment:
+        name, ctype, data = attachment
+        maintype, subtype = ctype.split("/")
+        msg.add_attachment(data, maintype=maintype, subtype=subtype, filename=name)
+    return msg.as_bytes(), mid
+
+
+__all__ = ["png", "PIXEL", "pdf_document", "Ids", "SCRIPTS", "ENGLISH", "CYRILLIC", "GREEK", "CJK",
+           "ARABIC", "word_html", "apple_html", "plain_text", "attached_message"]
