@@ -159,7 +159,11 @@ void TMessageBus::Unsubscribe(const void* Client)
 void TMessageBus::Unsubscribe(const TMessageBusClientEvent& ClientEvent)
 {
     if (!ClientEvent) return;
-    RemoveFromAll([&ClientEvent](const TSubscriber& s) { return s.ClientEvent == ClientEvent; }, false);
+    // The method slot is compared whatever the subscription's kind, so a
+    // data-event handler named by its code and object goes too.
+    RemoveFromAll([&ClientEvent](const TSubscriber& s) {
+        return s.ClientEvent.SameMethod(ClientEvent) || s.ClientDataEvent.SameMethod(ClientEvent);
+    }, false);
 }
 
 bool TMessageBus::StillSubscribed(const QString& Subject, quint64 Serial) const

@@ -93,7 +93,9 @@ public:
     // Removes every subscription whose method belongs to Client, on every
     // subject, so that an object going away leaves no handler behind.
     virtual void Unsubscribe(const void* Client) = 0;
-    // Removes the first subscription equal to ClientEvent from every subject.
+    // Removes, from every subject, the first subscription whose method has
+    // the code and object of ClientEvent, data-event handlers included (name
+    // one with TMessageBusClientEvent::SameCodeAs).
     virtual void Unsubscribe(const TMessageBusClientEvent& ClientEvent) = 0;
     // A new reply slot holding Default (null when none is given).
     virtual std::shared_ptr<IOutputValue> CreateOutputValue(const QVariant& Default = QVariant()) = 0;

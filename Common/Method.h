@@ -13,8 +13,21 @@
 #include <typeinfo>
 #include <utility>
 
+namespace MethodDetail {
+// Code numbers of methods made from callables; one counter for every method
+// type, so two such methods never share code whatever their parameters.
+inline unsigned long long NextCallableCode()
+{
+    static std::atomic<unsigned long long> counter{0};
+    return ++counter;
+}
+} // namespace MethodDetail
+
 template <typename... Args>
 class TMethod {
+    template <typename...>
+    friend class TMethod;
+
 public:
     using Function = std::function<void(Args...)>;
 
@@ -35,11 +48,34 @@ public:
     // Each such method has code of its own: copies of it compare equal,
     // another method made from the same lambda text does not.
     TMethod(const void* Object, Function Call)
-        : FObject(Object), FType(&typeid(Function)), FCall(std::move(Call))
+        : FObject(Object), FType(&typeid(Function)), FCallable(true), FCall(std::move(Call))
     {
-        static std::atomic<unsigned long long> counter{0};
-        const unsigned long long id = ++counter;
+        const unsigned long long id = MethodDetail::NextCallableCode();
         std::memcpy(FCode.data(), &id, sizeof(id));
+    }
+
+    // The same code and object seen as a method of another kind, as when a
+    // handler is named by its code and object only. Calling it does nothing:
+    // its parameters are not the ones its code expects.
+    template <typename... Other>
+    static TMethod SameCodeAs(const TMethod<Other...>& M)
+    {
+        TMethod R;
+        if (!M.Assigned()) return R;
+        R.FObject = M.FObject;
+        R.FType = M.FType;
+        R.FCode = M.FCode;
+        R.FCallable = M.FCallable;
+        R.FCall = [](Args...) {};
+        return R;
+    }
+
+    // Same code and same object, whatever the parameters of either method.
+    template <typename... Other>
+    bool SameMethod(const TMethod<Other...>& other) const
+    {
+        if (!Assigned() || !other.Assigned()) return false;
+        return FObject == other.FObject && FCallable == other.FCallable && FCode == other.FCode;
     }
 
     // Set when there is code to call.
@@ -64,6 +100,7 @@ private:
     const void* FObject = nullptr;
     const std::type_info* FType = nullptr;
     std::array<unsigned char, 2 * sizeof(void*)> FCode{};
+    bool FCallable = false; // code is a callable's number, not a member function
     Function FCall;
 };
 

@@ -117,6 +117,32 @@ TEST_F(MessageBusTest, SameHandlerTwiceIsCalledTwiceAndUnsubscribedOnce)
     EXPECT_EQ(Log.size(), 1);
 }
 
+TEST_F(MessageBusTest, UnsubscribeByMethodAlsoRemovesDataEventHandlers)
+{
+    Listener a(&Log, QStringLiteral("a")), b(&Log, QStringLiteral("b"));
+    Bus.Subscribe(QStringLiteral("s"), a.Data(), nullptr);
+    Bus.Subscribe(QStringLiteral("s"), b.Data(), nullptr);
+    // Handlers made from callables get code numbers of their own: an event
+    // handler of a's never stands for a data handler of a's.
+    const TMessageBusClientDataEvent Lambda(&a, [this](TObject*, const QString&, void*) { Log << QStringLiteral("lambda"); });
+    Bus.Subscribe(QStringLiteral("s"), Lambda, nullptr);
+    const TMessageBusClientEvent OtherLambda(&a, [](TObject*, const QString&, const QVariant&) {});
+
+    for (const TMessageBusClientEvent& NotSubscribed : {a.Event(), a.Other(), OtherLambda})
+        Bus.Unsubscribe(NotSubscribed);
+    int value = 5;
+    Bus.Publish(QStringLiteral("s"), &value, false);
+    EXPECT_EQ(Log, (QStringList{QStringLiteral("a-data:s=5"), QStringLiteral("b-data:s=5"), QStringLiteral("lambda")}));
+
+    Bus.Unsubscribe(TMessageBusClientEvent::SameCodeAs(a.Data()));
+    Bus.Unsubscribe(TMessageBusClientEvent::SameCodeAs(Lambda));
+    Log.clear();
+    Bus.Publish(QStringLiteral("s"), &value, false);
+    EXPECT_EQ(Log, QStringList{QStringLiteral("b-data:s=5")});
+    Bus.Unsubscribe(TMessageBusClientEvent::SameCodeAs(b.Data()));
+    EXPECT_FALSE(Bus.HasSubject(QStringLiteral("s")));
+}
+
 TEST_F(MessageBusTest, UnsubscribeObjectFromOneSubjectRemovesFirstHandlerPerCall)
 {
     Listener a(&Log, QStringLiteral("a"));
