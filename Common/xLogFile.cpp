@@ -106,73 +106,63 @@ QString TxLogFile::InfoWord(TLogInfo Info)
     return {};
 }
 
-QString TxLogFile::EscapeField(const QString& Text)
+namespace {
+
+// "kind<TAB>time<TAB>"": the start of an event.
+bool StartsEvent(const QString& Line)
 {
-    QString out;
-    out.reserve(Text.size());
-    for (QChar c : Text) {
-        switch (c.unicode()) {
-        case u'\\': out += QLatin1String("\\\\"); break;
-        case u'"': out += QLatin1String("\\\""); break;
-        case u'\t': out += QLatin1String("\\t"); break;
-        case u'\r': out += QLatin1String("\\r"); break;
-        case u'\n': out += QLatin1String("\\n"); break;
-        default: out += c;
-        }
-    }
-    return out;
+    const qsizetype Tab = Line.indexOf(u'\t');
+    if (Tab <= 0) return false;
+    const QStringView Kind = QStringView(Line).left(Tab);
+    bool Known = false;
+    for (int i = liError; i <= liDebug && !Known; ++i) Known = Kind == TxLogFile::InfoWord(TLogInfo(i));
+    if (!Known) return false;
+    const qsizetype Tab2 = Line.indexOf(u'\t', Tab + 1);
+    return Tab2 > 0 && Tab2 + 1 < Line.size() && Line.at(Tab2 + 1) == u'"';
 }
 
-QString TxLogFile::UnescapeField(const QString& Text)
+bool SplitEntry(QString Entry, TLogLine& Fields)
 {
-    QString out;
-    out.reserve(Text.size());
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        const QChar c = Text.at(i);
-        if (c != u'\\' || i + 1 == Text.size()) {
-            out += c;
-            continue;
-        }
-        const QChar n = Text.at(++i);
-        switch (n.unicode()) {
-        case u't': out += u'\t'; break;
-        case u'r': out += u'\r'; break;
-        case u'n': out += u'\n'; break;
-        case u'\\':
-        case u'"': out += n; break;
-        default: out += c; out += n; // not an escape: kept as it stands
-        }
-    }
-    return out;
-}
-
-bool TxLogFile::SplitLine(const QString& Line, TLogLine& Fields)
-{
-    QString line = Line;
-    while (line.endsWith(u'\n') || line.endsWith(u'\r')) line.chop(1);
-    const QStringList parts = line.split(u'\t');
-    if (parts.size() != 4) return false;
-    // A field is a double quote, escaped text without a bare quote, and a quote.
-    auto unquote = [](const QString& s, QString& out) {
-        if (s.size() < 2 || s.at(0) != u'"') return false;
-        for (qsizetype i = 1; i < s.size(); ++i) {
-            if (s.at(i) == u'\\') {
-                ++i;
-            } else if (s.at(i) == u'"') {
-                if (i != s.size() - 1) return false;
-                out = UnescapeField(s.mid(1, s.size() - 2));
-                return true;
-            }
-        }
-        return false;
-    };
-    QString fileName, msg;
-    if (!unquote(parts[2], fileName) || !unquote(parts[3], msg)) return false;
-    Fields.Kind = parts[0];
-    Fields.Time = parts[1];
-    Fields.FileName = fileName;
-    Fields.Msg = msg;
+    // A log written with CR LF line ends.
+    if (Entry.endsWith(u'\r')) Entry.chop(1);
+    const qsizetype Tab = Entry.indexOf(u'\t');
+    const qsizetype Tab2 = Entry.indexOf(u'\t', Tab + 1);
+    const QString Rest = Entry.mid(Tab2 + 1);
+    static const QString Between = QStringLiteral("\"\t\"");
+    const qsizetype Mid = Rest.indexOf(Between, 1);
+    if (Mid < 0 || !Rest.endsWith(u'"') || Rest.size() < Mid + Between.size() + 1) return false;
+    Fields.Kind = Entry.left(Tab);
+    Fields.Time = Entry.mid(Tab + 1, Tab2 - Tab - 1);
+    Fields.FileName = Rest.mid(1, Mid - 1);
+    Fields.Msg = Rest.mid(Mid + Between.size(), Rest.size() - Mid - Between.size() - 1);
     return true;
+}
+
+} // namespace
+
+std::vector<TLogLine> TxLogFile::SplitEntries(const QString& Text)
+{
+    std::vector<TLogLine> Result;
+    QString Entry;
+    bool InEntry = false;
+    auto Flush = [&] {
+        TLogLine Fields;
+        if (InEntry && SplitEntry(Entry, Fields)) Result.push_back(std::move(Fields));
+    };
+    QStringList Lines = Text.split(u'\n');
+    // The last line's terminator leaves an empty piece behind.
+    if (!Lines.isEmpty() && Lines.last().isEmpty()) Lines.removeLast();
+    for (const QString& Line : Lines) {
+        if (StartsEvent(Line)) {
+            Flush();
+            Entry = Line;
+            InEntry = true;
+        } else if (InEntry) {
+            Entry += u'\n' + Line;
+        }
+    }
+    Flush();
+    return Result;
 }
 
 void TxLogFile::Add(TLogInfo Info, const QString& FileName, const QString& Msg)
@@ -190,8 +180,8 @@ void TxLogFile::Add(TLogInfo Info, const QString& FileName, const QString& Msg)
 
     const QDateTime now = QDateTime::currentDateTime();
     const QString line = InfoWord(Info) + u'\t' + now.date().toString(FFormat.ShortDateFormat) + u' '
-        + now.time().toString(FFormat.LongTimeFormat) + QLatin1String("\t\"") + EscapeField(FileName)
-        + QLatin1String("\"\t\"") + EscapeField(Msg) + u'"';
+        + now.time().toString(FFormat.LongTimeFormat) + QLatin1String("\t\"") + FileName + QLatin1String("\"\t\"")
+        + Msg + u'"';
     WriteLine(line);
 }
 

@@ -3,9 +3,11 @@
 // to a file or to the console, from any number of threads.
 //
 // Line form: kind word, TAB, date and time, TAB, "file name", TAB, "message".
-// The file name and the message are escaped with EscapeField so that a TAB,
-// a line break or a quote inside them can't break the line; SplitLine reads a
-// line back and undoes the escaping.
+// The file name and the message are written unchanged, whatever they hold:
+// an archive path keeps its backslashes, and a message with line breaks (the
+// converter's CR LF TAB "Source=" / "Destination=" details) spans several
+// lines, its detail lines indented as written. SplitEntries reads the
+// events of a log back.
 
 #include "Common/FormatSettings.h"
 #include "Common/TObject.h"
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QFile;
 
@@ -25,7 +28,7 @@ enum TLogInfo { liError, liMessage, liSuccess, liWarning, liDebug };
 enum TLogVerbosity { lvError, lvDetail };
 enum TLogMode { lmOverwrite, lmAppend };
 
-// The fields of one event line, as SplitLine gives them back.
+// The fields of one event, as SplitEntries gives them back.
 struct TLogLine {
     QString Kind;
     QString Time;
@@ -67,12 +70,13 @@ public:
 
     // The word written for an event kind ("error", "message", ...).
     static QString InfoWord(TLogInfo Info);
-    // Backslash escapes for "\", the double quote, TAB, CR and LF.
-    static QString EscapeField(const QString& Text);
-    static QString UnescapeField(const QString& Text);
-    // Splits an event line into its four fields, quotes removed and escapes
-    // undone; false when the line is not an event line.
-    static bool SplitLine(const QString& Line, TLogLine& Fields);
+    // The events of a log's text, in order. An event begins at a line that
+    // starts with a kind word, a TAB, the time, a TAB and a double quote;
+    // the lines up to the next such line are the rest of it. The file name
+    // ends at the first double quote, TAB, double quote of the event, so a
+    // file name holding that sequence is read short. Lines before the first
+    // event and events that are not whole are skipped.
+    static std::vector<TLogLine> SplitEntries(const QString& Text);
 
     static void SetTargetErrorHandler(TTargetErrorHandler Handler);
 

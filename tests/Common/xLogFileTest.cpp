@@ -51,12 +51,10 @@ TEST(TxLogFile, ManyThreadsWriteIntactLines)
     }
     for (auto& th : threads) th.join();
 
-    const QStringList lines = ReadLines(path);
-    ASSERT_EQ(lines.size(), kThreads * kLines);
+    const std::vector<TLogLine> entries = TxLogFile::SplitEntries(QString::fromUtf8(ReadBytes(path)));
+    ASSERT_EQ(entries.size(), size_t(kThreads * kLines));
     QSet<QString> seen;
-    for (const QString& line : lines) {
-        TLogLine fields;
-        ASSERT_TRUE(TxLogFile::SplitLine(line, fields)) << line.toStdString();
+    for (const TLogLine& fields : entries) {
         EXPECT_EQ(fields.Kind, QStringLiteral("message"));
         EXPECT_TRUE(fields.Msg.endsWith(QStringLiteral(" \"q\"\r\nnext\tcol"))) << fields.Msg.toStdString();
         EXPECT_TRUE(fields.FileName.startsWith(QStringLiteral("src\t")));
@@ -88,35 +86,53 @@ TEST(TxLogFile, LineFormIsTabSeparatedWithQuotedFields)
     EXPECT_FALSE(ReadBytes(path).contains('\r'));
 }
 
-TEST(TxLogFile, EscapedFieldsReadBackUnchanged)
+TEST(TxLogFile, FieldsAreWrittenUnchangedAndReadBack)
 {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("u.log"));
+    TxLogFile log;
+    log.SetVerbosity(lvDetail);
+    log.SetFileName(path);
     const QString cases[] = {
         QStringLiteral(""),
-        QStringLiteral("plain text"),
         QStringLiteral("say \"hi\""),
         QStringLiteral("a\tb"),
         QStringLiteral("\r\n\tSource=/in/x.eml\r\n\r\n\tDestination=/out/x.pdf"),
         QStringLiteral("Inbox\\Work\\"),
-        QStringLiteral("ends with backslash\\"),
         QStringLiteral("\\t is not a tab"),
         QStringLiteral("Ünïcødé ✓"),
     };
-    for (const QString& text : cases) {
-        const QString escaped = TxLogFile::EscapeField(text);
-        EXPECT_FALSE(escaped.contains(u'\t') || escaped.contains(u'\r') || escaped.contains(u'\n'));
-        EXPECT_EQ(TxLogFile::UnescapeField(escaped), text);
+    for (const QString& text : cases) log.Add(liWarning, text, text + text);
 
-        const QString line = QStringLiteral("warning\t1/2/2024 3:04:05 PM\t\"") + escaped + QStringLiteral("\"\t\"")
-            + TxLogFile::EscapeField(text + text) + u'"';
-        TLogLine fields;
-        ASSERT_TRUE(TxLogFile::SplitLine(line, fields)) << line.toStdString();
-        EXPECT_EQ(fields.Kind, QStringLiteral("warning"));
-        EXPECT_EQ(fields.FileName, text);
-        EXPECT_EQ(fields.Msg, text + text);
+    // Nothing is escaped: the bytes are the texts themselves.
+    const QByteArray bytes = ReadBytes(path);
+    EXPECT_TRUE(bytes.contains("\"Inbox\\Work\\\"\t")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("\t\"\r\n\tSource=/in/x.eml\r\n\r\n\tDestination=/out/x.pdf\"\t")) << bytes.constData();
+    EXPECT_FALSE(bytes.contains("\\\\"));
+
+    const std::vector<TLogLine> entries = TxLogFile::SplitEntries(QString::fromUtf8(bytes));
+    ASSERT_EQ(entries.size(), std::size(cases));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].Kind, QStringLiteral("warning"));
+        EXPECT_EQ(entries[i].FileName, cases[i]);
+        EXPECT_EQ(entries[i].Msg, cases[i] + cases[i]);
     }
-    TLogLine fields;
-    EXPECT_FALSE(TxLogFile::SplitLine(QStringLiteral("just a raw line"), fields));
-    EXPECT_FALSE(TxLogFile::SplitLine(QStringLiteral("error\tt\t\"a\"b\"\t\"m\""), fields));
+}
+
+TEST(TxLogFile, SplitEntriesSkipsWhatIsNoEvent)
+{
+    const QString text = QStringLiteral("a raw line\n"
+                                        "error\tT\t\"a\"\t\"first\r\n\tdetail\"\r\n"
+                                        "my own template line\n"
+                                        "errors\tT\t\"b\"\t\"not a kind word\"\n"
+                                        "warning\tT\t\"c\"\t\"cut short\n"
+                                        "success\tT\t\"d\"\t\"last\"\n");
+    const std::vector<TLogLine> entries = TxLogFile::SplitEntries(text);
+    ASSERT_EQ(entries.size(), 2u);
+    // A line that begins no event belongs to the event above it.
+    EXPECT_EQ(entries[0].Msg, QStringLiteral("first\r\n\tdetail\"\r\nmy own template line\nerrors\tT\t\"b\"\t\"not a kind word"));
+    EXPECT_EQ(entries[1].FileName, QStringLiteral("d"));
+    EXPECT_TRUE(TxLogFile::SplitEntries(QStringLiteral("warning\tT\t\"c\"\t\"no closing quote\n")).empty());
 }
 
 TEST(TxLogFile, VerbosityDecidesWhatIsWrittenNotWhatIsCounted)

@@ -336,7 +336,7 @@ TEST_F(ConverterTest, InputOutputErrorOnLastEntryIsNoSuccess)
     EXPECT_FALSE(Run());
     EXPECT_EQ(Converter->ConvertedCount(), 1);
     EXPECT_EQ(LogText(), QStringLiteral("success\tT\t\"D/a.eml\"\t\"operation completed successfully\"\n"
-                                        "error\tT\t\"\\r\\n\\tSource=D/b.eml\\r\\n\\r\\n\\tDestination=D/b.txt\"\t\"disk full\"\n"
+                                        "error\tT\t\"\r\n\tSource=D/b.eml\r\n\r\n\tDestination=D/b.txt\"\t\"disk full\"\n"
                                         "error\tT\t\"\"\t\"disk full\"\n"));
 }
 
@@ -348,7 +348,7 @@ TEST_F(ConverterTest, UnexpectedErrorLeavesTheRun)
     EXPECT_THROW(Run(), ECanNotConvert);
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("b.txt"))));
     EXPECT_TRUE(QFileInfo::exists(GetTempFolder() + QStringLiteral("Properties.xml")));
-    EXPECT_EQ(LogText(), QStringLiteral("error\tT\t\"\\r\\n\\tSource=D/a.eml\\r\\n\\tDestination=D/a.txt\"\t\"bad data\"\n"));
+    EXPECT_EQ(LogText(), QStringLiteral("error\tT\t\"\r\n\tSource=D/a.eml\r\n\tDestination=D/a.txt\"\t\"bad data\"\n"));
 }
 
 TEST_F(ConverterTest, EntryEqualToFirstDestinationGoesFirst)

@@ -22,10 +22,8 @@ protected:
     QStringList LogLines() const
     {
         QStringList Out;
-        for (const QByteArray& L : ReadAll(LogName).split('\n')) {
-            TLogLine F;
-            if (TxLogFile::SplitLine(QString::fromUtf8(L), F)) Out << F.Kind + QLatin1Char('|') + F.FileName + QLatin1Char('|') + F.Msg;
-        }
+        for (const TLogLine& F : TxLogFile::SplitEntries(QString::fromUtf8(ReadAll(LogName))))
+            Out << F.Kind + QLatin1Char('|') + F.FileName + QLatin1Char('|') + F.Msg;
         return Out;
     }
 

@@ -209,17 +209,32 @@ int TGUITaskDialog::Execute(TObject* Sender, void* Data)
 
 std::vector<TMailErrorEntry> ReadMailErrors(const QStringList& Lines)
 {
+    // The log writes an error's details (the converter's TAB-indented
+    // "Source=" and "Destination=" lines) after its first line, so they are
+    // grouped with the error above them; an empty line between them stays
+    // inside the entry.
     std::vector<TMailErrorEntry> Result;
+    bool InError = false;
     QStringList Description;
-    for (const QString& Line : Lines) {
+    auto Close = [&] {
+        if (InError) Result.back().Description = Description.join(QLatin1Char('\n'));
+        Description.clear();
+        InError = false;
+    };
+    for (QString Line : Lines) {
+        if (Line.endsWith(QLatin1Char('\r'))) Line.chop(1);
+        if (Line.isEmpty()) continue;
         if (Line.startsWith(QLatin1Char('\t')) || Line.startsWith(QLatin1Char(' '))) {
-            Description << Line;
+            if (InError) Description << Line;
             continue;
         }
-        if (Line.startsWith(QLatin1String("error"), Qt::CaseInsensitive))
-            Result.push_back({Line, Description.join(QLatin1Char('\n'))});
-        Description.clear();
+        Close();
+        if (Line.startsWith(QLatin1String("error"), Qt::CaseInsensitive)) {
+            Result.push_back({Line, QString()});
+            InError = true;
+        }
     }
+    Close();
     return Result;
 }
 

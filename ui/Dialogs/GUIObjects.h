@@ -83,13 +83,14 @@ public:
     int Execute(TObject* Sender, void* Data) override;
 };
 
-// One error of a run's log with the indented lines before it.
+// One error of a run's log: its first line and its detail lines.
 struct TMailErrorEntry {
     QString Error;
-    QString Description;
+    QString Description; // the detail lines, joined by LF
 };
-// The errors of a text log: an "error" line takes the indented lines just
-// before it as its description; other lines drop what was collected.
+// The errors of a text log: an "error" line takes the lines after it that
+// begin with a TAB or a blank (empty lines between them skipped) as its
+// description; the indented lines of other kinds of events are dropped.
 std::vector<TMailErrorEntry> ReadMailErrors(const QStringList& Lines);
 // The list as HTML, every text escaped.
 QString MailErrorsHTML(const std::vector<TMailErrorEntry>& Entries);

@@ -1,6 +1,7 @@
 #include "CoreFixtures.h"
 #include "tests/ui/UITestSupport.h"
 
+#include "Common/xLogFile.h"
 #include "Converter/Core/GUITaskController.h"
 #include "ui/Dialogs/GUIObjects.h"
 #include "ui/Dialogs/cmDialog.h"
@@ -8,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -221,41 +223,66 @@ TEST(TaskDialogEvent, VerifiedAnswerHoldsForOneRun)
     EXPECT_EQ(Second, 1);
 }
 
-TEST(MailErrors, ErrorsTakeTheIndentedLinesBeforeThem)
+TEST(MailErrors, ErrorsTakeTheIndentedLinesAfterThem)
 {
     const QStringList Log = {
-        QStringLiteral("message\t1.1\t\"a\"\t\"started\""),
-        QStringLiteral("\tdetail one"),
-        QStringLiteral(" detail two"),
+        QStringLiteral("\tbefore any event"),
+        QStringLiteral("message\t1.1\t\"a\"\t\"started"),
+        QStringLiteral("\tdetail of the message"),
+        QStringLiteral("\""),
         QStringLiteral("error\t1.1\t\"b<i>.eml\"\t\"broken\""),
-        QStringLiteral("\tdropped"),
+        QStringLiteral("\tdetail one"),
+        QStringLiteral(""),
+        QStringLiteral(" detail two\r"),
         QStringLiteral("success\t1.1\t\"c\"\t\"ok\""),
+        QStringLiteral("\tdropped"),
         QStringLiteral("ERROR\t1.1\t\"d\"\t\"bad\""),
-        QStringLiteral("\tat the end"),
     };
     const auto E = ReadMailErrors(Log);
     ASSERT_EQ(E.size(), 2u);
+    EXPECT_EQ(E[0].Error, QStringLiteral("error\t1.1\t\"b<i>.eml\"\t\"broken\""));
     EXPECT_EQ(E[0].Description, QStringLiteral("\tdetail one\n detail two"));
     EXPECT_TRUE(E[1].Description.isEmpty());
     const QString Html = MailErrorsHTML(E);
     EXPECT_TRUE(Html.contains(QStringLiteral("b&lt;i&gt;.eml")));
-    EXPECT_FALSE(Html.contains(QStringLiteral("at the end")));
+    EXPECT_TRUE(Html.contains(QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;detail one<br> detail two<p><hr><p>")));
+    EXPECT_FALSE(Html.contains(QStringLiteral("dropped")) || Html.contains(QStringLiteral("before any")));
     EXPECT_TRUE(ReadMailErrors({QStringLiteral("success\t1\t\"x\"\t\"y\"")}).empty());
 }
 
-TEST_F(ShortCountdown, MailErrorsDialogShowsTheLogAndClosesItself)
+TEST_F(ShortCountdown, MailErrorsDialogGroupsWhatTheLogWrote)
 {
     QTemporaryDir Dir;
     const QString Log = Dir.filePath(QStringLiteral("run.log"));
-    WriteAll(Log, "\tSubject: Hello\nerror\t14.12.2026 10:00:00\t\"Inbox\\\\1.xml\"\t\"Can not convert\"\n");
+    {
+        // The converter's failure entry: details on their own indented lines.
+        TxLogFile L;
+        L.SetVerbosity(lvDetail);
+        L.SetFileName(Log);
+        L.Add(liMessage, QString(), QStringLiteral("Subject: Hello"));
+        L.Add(liError, QStringLiteral("\r\n\tSource=/in/b.eml\r\n\r\n\tDestination=/out/b.txt"), QStringLiteral("disk full"));
+        L.Add(liSuccess, QStringLiteral("/out/c.txt"), QStringLiteral("done"));
+        L.Add(liError, QStringLiteral("Inbox\\1.xml"), QStringLiteral("Can not convert"));
+    }
+    QFile F(Log);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    const auto E = ReadMailErrors(QString::fromUtf8(F.readAll()).split(QLatin1Char('\n')));
+    ASSERT_EQ(E.size(), 2u);
+    EXPECT_TRUE(E[0].Error.startsWith(QStringLiteral("error\t")));
+    EXPECT_EQ(E[0].Description, QStringLiteral("\tSource=/in/b.eml\n\tDestination=/out/b.txt\"\t\"disk full\""));
+    EXPECT_TRUE(E[1].Error.endsWith(QStringLiteral("\t\"Inbox\\1.xml\"\t\"Can not convert\""))) << E[1].Error.toStdString();
+
     QString Shown;
     WhenModal([&Shown](QWidget* W) { Shown = W->findChild<QTextBrowser*>(QStringLiteral("View"))->toPlainText(); },
               QStringLiteral("mailerrors"));
     TMailErrorGUIDialog Dlg;
     TGUIMailError D{Log};
     EXPECT_EQ(Dlg.Execute(nullptr, &D), 0);
-    EXPECT_TRUE(Shown.contains(QStringLiteral("Can not convert")));
-    EXPECT_TRUE(Shown.contains(QStringLiteral("Subject: Hello")));
+    const qsizetype Source = Shown.indexOf(QStringLiteral("Source=/in/b.eml"));
+    EXPECT_GE(Source, 0) << Shown.toStdString();
+    EXPECT_LT(Source, Shown.indexOf(QStringLiteral("Destination=/out/b.txt")));
+    EXPECT_LT(Shown.indexOf(QStringLiteral("disk full")), Shown.indexOf(QStringLiteral("Inbox\\1.xml")));
+    EXPECT_FALSE(Shown.contains(QStringLiteral("Subject: Hello")));
     TMailErrorGUIDialog Missing;
     TGUIMailError None{Dir.filePath(QStringLiteral("none.log"))};
     EXPECT_EQ(Missing.Execute(nullptr, &None), 1);
