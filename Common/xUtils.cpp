@@ -77,6 +77,11 @@ void OpenURL(const QString& URL, const QString& Msg)
     if (OpenURLMessageProc) OpenURLMessageProc(Text);
 }
 
+void OpenWebLink(const QString& Link)
+{
+    OpenURL(Link, QString());
+}
+
 // ---- Rectangles and sizes -------------------------------------------------
 
 void SwapInt(int& A, int& B)
@@ -476,6 +481,22 @@ QString UnquoteStr(const QString& S, QChar Quote)
     return Out;
 }
 
+QStringList WrapTextLine(const QString& Line, int Width)
+{
+    QStringList Out;
+    if (Width <= 1) return {Line};
+    QString Rest = Line;
+    while (Rest.size() > Width) {
+        qsizetype Cut = Rest.lastIndexOf(u' ', Width);
+        qsizetype Next = Cut + 1;
+        if (Cut <= 0) Cut = Next = Rest.at(Width - 1).isHighSurrogate() ? Width - 1 : Width;
+        Out << Rest.left(Cut);
+        Rest = Rest.mid(Next);
+    }
+    Out << Rest;
+    return Out;
+}
+
 QByteArray StringToUTF8Ansi(const QString& S)
 {
     QByteArray B = S.toUtf8();
@@ -660,6 +681,11 @@ bool NeedsCodePage(const QString& S, int CodePage)
 bool NeedsChineseCodePage(const QString& S)
 {
     return !S.isEmpty() && NeedsCodePage(S, 936);
+}
+
+bool IsAnsiText(const QString& Text)
+{
+    return FitsCodePage(Text, LegacyAnsiCodePage, false);
 }
 
 QString GetDefaultAnsiCodePage()

@@ -29,6 +29,8 @@ void OpenURL(const QString& URL, const QString& Msg = QString());
 // default writes to standard error.
 using TShowMessageProc = void (*)(const QString& Text);
 extern TShowMessageProc OpenURLMessageProc;
+// Opens a web link the same way, telling the user when nothing can open it.
+void OpenWebLink(const QString& Link);
 
 // ---- Rectangles and sizes -------------------------------------------------
 
@@ -71,6 +73,10 @@ QString HTMLEncode(const QString& S, bool KeepMarkup);
 // double quote or the delimiter is quoted with its quotes doubled.
 QString DelimitedText(const QStringList& Items, QChar Delimiter);
 QString UnquoteStr(const QString& S, QChar Quote);
+// Line cut into lines of at most Width characters, each broken after the
+// last blank that fits (the blank dropped), else at Width; a surrogate pair
+// is never split. How the text exports wrap their lines.
+QStringList WrapTextLine(const QString& Line, int Width);
 // UTF-8 bytes of S, cut at the first zero byte.
 QByteArray StringToUTF8Ansi(const QString& S);
 QString RemoveChars(const QString& S, const CharSet& Chars);
@@ -95,5 +101,8 @@ constexpr int LegacyAnsiCodePage = 1252;
 // True when S survives CodePage unchanged but does not fit the legacy code page.
 bool NeedsCodePage(const QString& S, int CodePage);
 bool NeedsChineseCodePage(const QString& S);
+// True when Text converts to the legacy code page without a replacement
+// character (an empty text does).
+bool IsAnsiText(const QString& Text);
 // The system code page number as text: "65001", UTF-8.
 QString GetDefaultAnsiCodePage();

@@ -2,6 +2,7 @@
 
 #include "Common/xFileUtil.h"
 #include "Common/xLogFile.h"
+#include "Common/xUtils.h"
 #include "Converter/Core/HTMProp.h"
 #include "Converter/HTML/TextBytes.h"
 #include "Platform/Office/OfficeSession.h"
@@ -24,25 +25,6 @@ class TTextOnlyDocument : public QTextDocument {
 protected:
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };
-
-// Lines of at most Width characters, broken after the last blank that fits
-// (the blank dropped), else at Width; a surrogate pair is never split.
-QStringList WrapLine(const QString& Line, int Width)
-{
-    QStringList Out;
-    QString Rest = Line;
-    while (Rest.size() > Width) {
-        qsizetype Cut = Rest.lastIndexOf(u' ', Width);
-        qsizetype Next = Cut + 1;
-        if (Cut <= 0) {
-            Cut = Next = Rest.at(Width - 1).isHighSurrogate() ? Width - 1 : Width;
-        }
-        Out << Rest.left(Cut);
-        Rest = Rest.mid(Next);
-    }
-    Out << Rest;
-    return Out;
-}
 
 } // namespace
 
@@ -90,7 +72,7 @@ void HTMExportUnicodeText(const QByteArray& SourceText, const QString& Dest)
     QString Text = Doc.toPlainText();
     Text.replace(QChar(0x2029), u'\n').replace(QChar(0x2028), u'\n').replace(QChar(0xA0), u' ');
     Text.remove(QChar(0xFFFC));
-    for (const QString& Line : Text.split(u'\n')) Lines << WrapLine(Line, 80);
+    for (const QString& Line : Text.split(u'\n')) Lines << WrapTextLine(Line, 80);
 
     QByteArray Bytes("\xff\xfe", 2);
     QStringEncoder Encoder(QStringConverter::Utf16LE);

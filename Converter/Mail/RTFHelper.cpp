@@ -1,5 +1,6 @@
 #include "Converter/Mail/RTFHelper.h"
 
+#include "Common/xUtils.h"
 #include "Converter/Mail/MailCodePage.h"
 #include "Converter/Mail/OutlookRTF.h"
 
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr int kFallbackCodePage = 1252;
+// Characters per line of the plain-text export.
+constexpr int kTextLineWidth = 80;
 
 struct TStyle {
     bool Bold = false, Italic = false, Underline = false, Strike = false, Super = false, Sub = false;
@@ -503,16 +506,19 @@ QString TRtfReader::WriteHTML(bool plainLinks) const
 
 QString TRtfReader::WriteText() const
 {
+    // Lines of 80 characters, as the text export writes them.
     QStringList lines;
     for (const TPara& para : FParas) {
         QString line;
         for (const TRun& run : para.Runs) {
-            if (run.Kind == TRun::rkText)
+            if (run.Kind == TRun::rkText) {
                 line += run.Text;
-            else if (run.Kind == TRun::rkBreak)
-                line += QStringLiteral("\r\n");
+            } else if (run.Kind == TRun::rkBreak) {
+                lines << WrapTextLine(line, kTextLineWidth);
+                line.clear();
+            }
         }
-        lines.append(line);
+        lines << WrapTextLine(line, kTextLineWidth);
     }
     return lines.join(QStringLiteral("\r\n"));
 }

@@ -2,6 +2,9 @@
 #include "Common/xUtils.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryFile>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -252,6 +255,41 @@ TEST(CodePages, ChineseTextNeedsChineseCodePage)
     EXPECT_EQ(GetDefaultAnsiCodePage(), QStringLiteral("65001"));
 }
 
+TEST(CodePages, AnsiTextFitsTheLegacyCodePage)
+{
+    const struct {
+        const char* Utf8;
+        bool Ansi;
+    } Cases[] = {
+        {"", true},
+        {"plain ASCII", true},
+        {"caf\xC3\xA9 \xE2\x82\xAC", true},       // é and the euro sign are in the code page
+        {"\xD0\x94\xD0\xB0", false},               // Cyrillic
+        {"\xE4\xB8\xAD", false},                    // Chinese
+        {"a \xF0\x9F\x98\x80", false},             // an emoji
+    };
+    for (const auto& C : Cases) EXPECT_EQ(IsAnsiText(QString::fromUtf8(C.Utf8)), C.Ansi) << C.Utf8;
+}
+
+TEST(Text, WrapTextLineBreaksAtBlanksOrAtTheWidth)
+{
+    const struct {
+        QString Line;
+        int Width;
+        QStringList Lines;
+    } Cases[] = {
+        {QStringLiteral("short"), 10, {QStringLiteral("short")}},
+        {QString(), 10, {QString()}},
+        {QStringLiteral("aaa bbb ccc"), 7, {QStringLiteral("aaa bbb"), QStringLiteral("ccc")}},
+        {QStringLiteral("aaaa bbbb"), 4, {QStringLiteral("aaaa"), QStringLiteral("bbbb")}},
+        {QStringLiteral("abcdefghij"), 4, {QStringLiteral("abcd"), QStringLiteral("efgh"), QStringLiteral("ij")}},
+        // A surrogate pair at the cut moves whole to the next line.
+        {QStringLiteral("abc") + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("d"), 4,
+         {QStringLiteral("abc"), QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("d")}},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(WrapTextLine(C.Line, C.Width), C.Lines) << C.Line.toStdString();
+}
+
 TEST(Shell, ShowInExplorerRefusesMissingPaths)
 {
     QTemporaryDir Dir;
@@ -280,6 +318,34 @@ TEST(Helpers, StreamWriteString)
     EXPECT_THROW(StreamWriteString(Closed, QByteArray("x")), EInOutError);
 }
 
+TEST(Helpers, GetComponentsByExactClassInTheOwnersOrder)
+{
+    QObject Owner;
+    auto* A = new QFile(&Owner);
+    new QTemporaryFile(&Owner); // a subclass of QFile: not asked for
+    auto* Mid = new QObject(&Owner);
+    auto* C = new QFile(Mid);
+    auto* D = new QTimer(&Owner);
+    auto Collect = [](const TComponentList& List) {
+        QList<QObject*> Out;
+        for (QObject* O : List) Out << O;
+        return Out;
+    };
+    EXPECT_EQ(Collect(GetComponents(&Owner, &QFile::staticMetaObject)), (QList<QObject*>{A, C}));
+    EXPECT_EQ(Collect(GetComponents(&Owner, {&QTimer::staticMetaObject, &QFile::staticMetaObject})),
+              (QList<QObject*>{A, C, D}));
+    EXPECT_TRUE(Collect(GetComponents(&Owner, &QFileDevice::staticMetaObject)).isEmpty());
+    EXPECT_TRUE(Collect(GetComponents(nullptr, &QFile::staticMetaObject)).isEmpty());
+
+    // A component deleted while the list is walked is passed over.
+    TComponentEnumerator E = GetComponents(&Owner, &QFile::staticMetaObject).GetEnumerator();
+    ASSERT_TRUE(E.MoveNext());
+    EXPECT_EQ(E.Current(), A);
+    delete C;
+    EXPECT_FALSE(E.MoveNext());
+    EXPECT_EQ(E.Current(), nullptr);
+}
+
 } // namespace
 
 namespace {
@@ -298,5 +364,8 @@ TEST(OpenURL, TellsTheUserWhenNothingCanOpenTheLink)
               QStringLiteral("Please, open link \r/nonexistent/wendlore-test/file.pdf\rfor more details"));
     OpenURL(QStringLiteral("/nonexistent/wendlore-test/file.pdf"), QStringLiteral("Custom"));
     EXPECT_EQ(LastOpenURLMessage, QStringLiteral("Custom"));
+    OpenWebLink(QStringLiteral("/nonexistent/wendlore-test/page.html"));
+    EXPECT_EQ(LastOpenURLMessage,
+              QStringLiteral("Please, open link \r/nonexistent/wendlore-test/page.html\rfor more details"));
     OpenURLMessageProc = Saved;
 }

@@ -89,6 +89,24 @@ TEST(RtfExport, TextDecodesCharsetsUnicodeAndParagraphs)
     EXPECT_EQ(RtfToText(rtf), QString::fromUtf8("Привет\r\ncafé € \U0001F600!\r\nnext\tend"));
 }
 
+TEST(RtfExport, TextLinesWrapAtEightyCharacters)
+{
+    // 18 words of 4 letters and a blank: 90 characters in one paragraph,
+    // then a word of 100 letters with no blank to break at.
+    QString words;
+    for (int i = 0; i < 18; ++i) words += QStringLiteral("word ");
+    const QString longWord(100, u'x');
+    const QString text = RtfToText(QStringLiteral("{\\rtf1\\ansi ") + words.trimmed() + QStringLiteral("\\line ") + longWord
+                                   + QStringLiteral("\\par short\\par}"));
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 5) << text.toStdString();
+    EXPECT_EQ(lines[0], words.left(79)); // 16 words, broken at the blank after them
+    EXPECT_EQ(lines[1], QStringLiteral("word word"));
+    EXPECT_EQ(lines[2], longWord.left(80));
+    EXPECT_EQ(lines[3], longWord.mid(80));
+    EXPECT_EQ(lines[4], QStringLiteral("short"));
+}
+
 TEST(RtfExport, HtmlKeepsFormattingAndHyperlinks)
 {
     TRTFHelper helper;
