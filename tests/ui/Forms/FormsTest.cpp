@@ -3,10 +3,15 @@
 #include "../UITestEnv.h"
 
 #include "Common/XMLIni.h"
+#include "ui/Forms/AppWindow.h"
 #include "ui/Forms/cmForm.h"
 #include "ui/Forms/xInfiniteProgress.h"
 
+#include <QDialog>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -105,6 +110,62 @@ TEST_F(FormsTest, BusyIndicatorGeometryAndSweep)
     P.Tick();
     EXPECT_NE(P.SegmentColor(1), QColor(0, 0, 0));
     P.SetActive(false);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormsTest, AppWindowGivesAndTakesTheTaskbarButton)
+{
+    QWidget Window;
+    Window.show();
+    SetAppWindow(&Window, false, true);
+    EXPECT_EQ(Window.windowType(), Qt::Tool);
+    EXPECT_TRUE(Window.isVisible());
+    // Already as asked: nothing happens, not even a hide.
+    SetAppWindow(&Window, false, false);
+    EXPECT_TRUE(Window.isVisible());
+    // Without Restore a visible window stays hidden after the change.
+    SetAppWindow(&Window, true, false);
+    EXPECT_EQ(Window.windowType(), Qt::Window);
+    EXPECT_FALSE(Window.isVisible());
+
+    // A dialog gets its own type back.
+    QDialog Dialog;
+    SetAppWindow(&Dialog, false, true);
+    EXPECT_EQ(Dialog.windowType(), Qt::Tool);
+    EXPECT_FALSE(Dialog.isVisible());
+    SetAppWindow(&Dialog, true, true);
+    EXPECT_EQ(Dialog.windowType(), Qt::Dialog);
+
+    // A widget inside a window is left alone.
+    QWidget Child(&Window);
+    SetAppWindow(&Child, false, true);
+    EXPECT_EQ(Child.windowType(), Qt::Widget);
+}
+
+TEST_F(FormsTest, FirstMainFormStaysUnlessForced)
+{
+    auto Progress = std::make_unique<QDialog>();
+    Progress->setWindowFlags(Qt::Tool);
+    if (ApplicationMainForm()) SetApplicationMainForm(Progress.get(), true);
+    SetApplicationMainForm(Progress.get(), false);
+    EXPECT_EQ(ApplicationMainForm(), Progress.get());
+    // The main form has its taskbar button.
+    EXPECT_NE(Progress->windowType(), Qt::Tool);
+
+    QWidget Main;
+    SetApplicationMainForm(&Main, false);
+    EXPECT_EQ(ApplicationMainForm(), Progress.get());
+    // Once the dialog is gone there is no main form, and the next one takes its place.
+    Progress.reset();
+    EXPECT_EQ(ApplicationMainForm(), nullptr);
+    SetApplicationMainForm(&Main, false);
+    EXPECT_EQ(ApplicationMainForm(), &Main);
+    QWidget Other;
+    SetApplicationMainForm(&Other, true);
+    EXPECT_EQ(ApplicationMainForm(), &Other);
 }
 
 } // namespace
