@@ -132,17 +132,64 @@ void TFileMailMsgRequest::ReadMsg(QIODevice& Source)
     FMsg = std::move(msg);
 }
 
+// The message read by a request, handed out in its place: it reads through
+// to the MIME message and holds the request, so that asking it for another
+// interface asks the request.
+class TFileMailMessage : public IMailMessage, public IMailMessage4, public IFileMailMsg {
+public:
+    TFileMailMessage(std::shared_ptr<TFileMailMsgRequest> Request, TCleverMailMessage& Msg)
+        : FRequest(std::move(Request)), FMsg(Msg)
+    {
+    }
+    IMailRecipientPtr Sender() override { return FMsg.Sender(); }
+    QString SenderIP() override { return FMsg.SenderIP(); }
+    QString Subject() override { return FMsg.Subject(); }
+    IMailRecipientListPtr Recipients(TMailRecipientType rType) override { return FMsg.Recipients(rType); }
+    QString Body(TMailBodyType bType) override { return FMsg.Body(bType); }
+    TDateTime Date(TMailDateType dType) override { return FMsg.Date(dType); }
+    QString Headers() override { return FMsg.Headers(); }
+    IMailAttachListPtr Attaches() override { return FMsg.Attaches(); }
+    std::shared_ptr<QStringList> BodyStrings(TMailBodyType bType) override { return FMsg.BodyStrings(bType); }
+    bool AttachesLoaded() override { return FRequest->AttachesLoaded(); }
+
+protected:
+    std::shared_ptr<TFileMailMsgRequest> FRequest;
+    TCleverMailMessage& FMsg;
+};
+
+namespace {
+
+// The message of a contact: its values are empty, its fields the contact's.
+class TFileMailContactMessage : public TFileMailMessage, public IContact {
+public:
+    using TFileMailMessage::TFileMailMessage;
+    QVariant GetField(TContactField Index) override { return FRequest->Contact()->GetField(Index); }
+};
+
+} // namespace
+
+std::shared_ptr<TFileMailMessage> TFileMailMsgRequest::Handed()
+{
+    std::shared_ptr<TFileMailMessage> M = FHanded.lock();
+    if (!M) {
+        M = FContact ? std::make_shared<TFileMailContactMessage>(shared_from_this(), *FMsg)
+                     : std::make_shared<TFileMailMessage>(shared_from_this(), *FMsg);
+        FHanded = M;
+    }
+    return M;
+}
+
 IMailMessagePtr TFileMailMsgRequest::Msg()
 {
     Read();
-    if (FMsg) return IMailMessagePtr(shared_from_this(), static_cast<IMailMessage*>(FMsg.get()));
+    if (FMsg) return Handed();
     return FOtherMsg;
 }
 
 std::shared_ptr<IMailMessage4> TFileMailMsgRequest::Msg4()
 {
     Read();
-    if (FMsg) return std::shared_ptr<IMailMessage4>(shared_from_this(), static_cast<IMailMessage4*>(FMsg.get()));
+    if (FMsg) return Handed();
     return nullptr;
 }
 

@@ -11,6 +11,7 @@
 
 class QIODevice;
 class TCleverMailMessage;
+class TFileMailMessage;
 class TOutlookContact;
 class TOutlookMessage;
 
@@ -46,7 +47,9 @@ public:
     static std::shared_ptr<TFileMailMsgRequest> Create(QIODevice* Stream);
     ~TFileMailMsgRequest() override;
 
-    // The message; holding it keeps the request.
+    // The message; holding it keeps the request. Its interfaces answer for
+    // the request too: a message read from a contact is also an IContact,
+    // and every message read here is an IFileMailMsg.
     IMailMessagePtr Msg();
     // Null when a provider produced the message.
     std::shared_ptr<IMailMessage4> Msg4();
@@ -66,7 +69,11 @@ private:
     // Source: a compound file; a damaged one raises EMsgError.
     void ReadMsg(QIODevice& Source);
 
+    // The message as handed out, made once and kept while anyone holds it.
+    std::shared_ptr<TFileMailMessage> Handed();
+
     std::unique_ptr<TCleverMailMessage> FMsg;
+    std::weak_ptr<TFileMailMessage> FHanded;
     IMailMessagePtr FOtherMsg;
     QString FFileName;
     QIODevice* FStream = nullptr;

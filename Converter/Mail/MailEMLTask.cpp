@@ -84,7 +84,7 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
     for (int i = 0; List && i < List->Count(); ++i) {
         const IMailAttachPtr A = List->GetAttach(i);
         if (!A) continue;
-        const IMailMessagePtr Inner = A->AsMailMessage();
+        const IMailMessagePtr Inner = Owner ? Owner->ReadAttachedMessage(A) : AttachedMessage(A);
         QString Name = A->FileName();
         if (Name.isEmpty()) Name = QStringLiteral("Attach ") + QString::number(i + 1) + MimeTypeToExt(A->ContentType());
         if (Inner) Name = ChangeFileExt(Name, QStringLiteral(".eml"));

@@ -1,5 +1,7 @@
 #include "Converter/Mail/MailIntf.h"
 
+#include "Common/Exceptions.h"
+
 #include <QBuffer>
 #include <cstdlib>
 
@@ -80,4 +82,15 @@ void SetMailFromStreamReader(TMailFromStreamFunc Reader)
 IMailMessagePtr MailFromStream(QIODevice* Stream)
 {
     return StreamReader() ? StreamReader()(Stream) : nullptr;
+}
+
+IMailMessagePtr AttachedMessage(const IMailAttachPtr& A, const std::function<void(const QString& Reason)>& OnError)
+{
+    if (!A) return nullptr;
+    try {
+        return A->AsMailMessage();
+    } catch (const Exception& E) {
+        if (OnError) OnError(E.Message());
+        return nullptr;
+    }
 }

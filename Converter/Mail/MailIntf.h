@@ -252,3 +252,9 @@ private:
 using TMailFromStreamFunc = std::function<IMailMessagePtr(QIODevice* Stream)>;
 void SetMailFromStreamReader(TMailFromStreamFunc Reader);
 IMailMessagePtr MailFromStream(QIODevice* Stream);
+
+// The message attached as A; null when A holds none. An attached message
+// that can't be read (a damaged .msg) fails alone: OnError, when given,
+// gets the reason, the answer is null, and the message holding it goes on.
+IMailMessagePtr AttachedMessage(const IMailAttachPtr& A,
+                                const std::function<void(const QString& Reason)>& OnError = nullptr);

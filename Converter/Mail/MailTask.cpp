@@ -524,11 +524,18 @@ void TMailTask::SortAttachment(const IMailAttachPtr& Attach)
             return;
         }
     }
-    if (A.Contains(aotConvertMsg) && Attach->AsMailMessage()) {
+    if (A.Contains(aotConvertMsg) && ReadAttachedMessage(Attach)) {
         FAttachMsg->Add(Attach);
         return;
     }
     if (A.Contains(aotSave) || A.Contains(aotInfo)) FAttaches->Add(Attach);
+}
+
+IMailMessagePtr TMailTask::ReadAttachedMessage(const IMailAttachPtr& Attach)
+{
+    return AttachedMessage(Attach, [this, &Attach](const QString& Reason) {
+        Properties()->AddLog(liError, Attach->FileName(), Reason);
+    });
 }
 
 IMailAttachPtr TMailTask::PrepareImageAttachment(const IMailAttachPtr& Attach)
@@ -571,7 +578,7 @@ void TMailTask::SaveAttachments(const IDynamicAttachListPtr& List, const QString
         const IMailAttachPtr A = List->GetAttach(i);
         std::shared_ptr<QIODevice> Content = A->Content();
         const bool Empty = !Content || Content->size() == 0;
-        if (Empty && A->AsMailMessage() && MailEMLTaskClass()) {
+        if (Empty && MailEMLTaskClass() && ReadAttachedMessage(A)) {
             SaveAttachedMessageAsEML(A, i + 1);
             continue;
         }
@@ -613,7 +620,9 @@ void TMailTask::SaveAttachedMessageAsEML(const IMailAttachPtr& Attach, int Index
     T->FOwnerTask = FEmbedded ? FOwnerTask : this;
     std::unique_ptr<TObject> Context = T->CreateContext();
     const QString Name = AddLongPathPrefix(ChangeFileExt(AttachFilePath(Attach, Index), QStringLiteral(".eml")));
-    if (T->ConvertMessage(Context.get(), Attach->AsMailMessage(), Name) == crOK && T->Commit(Context.get(), Name) == crOK)
+    const IMailMessagePtr Msg = ReadAttachedMessage(Attach);
+    if (!Msg) return;
+    if (T->ConvertMessage(Context.get(), Msg, Name) == crOK && T->Commit(Context.get(), Name) == crOK)
         FDestinations << Name;
 }
 
@@ -634,7 +643,7 @@ void TMailTask::ConvertAttachedMessages(TObject* Context, const QString& FileNam
     Child->FCounter = FCounter;
     for (int i = 0; i < FAttachMsg->Count(); ++i) {
         const IMailAttachPtr A = FAttachMsg->GetAttach(i);
-        const IMailMessagePtr M = A->AsMailMessage();
+        const IMailMessagePtr M = ReadAttachedMessage(A);
         if (!M) continue;
         const QString Clean = PrepareFileName(A->FileName(), P.PrepareFileNameOptions(),
                                               int(NameBytes(Ext) + NameBytes(ExtractNameEx(Base))));
@@ -647,7 +656,10 @@ void TMailTask::ConvertAttachedMessages(TObject* Context, const QString& FileNam
             C = Own.get();
         }
         if (Child->ConvertMessage(C, M, ChildName) != crOK) continue;
-        if (Separate && Child->CommitOutput(C, ChildName) == crOK) FDestinations << ChildName;
+        // A contact's task has written its file; the empty message context
+        // must not overwrite it.
+        if (std::dynamic_pointer_cast<IContact>(M)) FDestinations << ChildName;
+        else if (Separate && Child->CommitOutput(C, ChildName) == crOK) FDestinations << ChildName;
         if (JoinsOutputFiles() || !Separate) {
             for (auto [From, To] : {std::pair{Child->FAttachImages, &FAttachImages}, std::pair{Child->FHTMLImages, &FHTMLImages}}) {
                 if (!From) continue;

@@ -109,6 +109,12 @@ protected:
     void SaveAttachments(const IDynamicAttachListPtr& List, const QString& Folder);
     void SaveAttachedMessageAsEML(const IMailAttachPtr& Attach, int Index);
     void ConvertAttachedMessages(TObject* Context, const QString& FileName);
+public:
+    // The message attached as Attach, null when it holds none; one that
+    // can't be read is logged as an error of that attachment and taken as
+    // no message, so the message holding it is still converted.
+    IMailMessagePtr ReadAttachedMessage(const IMailAttachPtr& Attach);
+protected:
     TConvertResult ConvertContactItem(const IContactPtr& Contact, const QString& FileName);
     void LogMessage();
     void ReleaseAttachLists();

@@ -5,6 +5,7 @@
 #include "MailHTMLFakes.h"
 
 #include "Converter/Mail/CleverMailMsg.h"
+#include "Converter/Mail/Contacts/ContactTask.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/MailHTMLTask.h"
 #include "Converter/Mail/MailTXTTask.h"
@@ -46,6 +47,9 @@ TEST_P(MailHTMLCorpus, ConvertsToHTMLAndText)
     IMailMessagePtr Msg;
     ASSERT_NO_THROW(Msg = TFileMailMsgRequest::Create(GetParam(), true)->Msg());
     ASSERT_NE(Msg, nullptr);
+    // A contact file is a contact: its pages come from the contact tasks.
+    const IContactPtr Contact = std::dynamic_pointer_cast<IContact>(Msg);
+    if (Contact && !ContactConvertHelperClass()) RegisterContactTasks();
     const bool RTFOnly = Msg->Body(mbtHTML).isEmpty() && Msg->Body(mbtText).isEmpty() && !Msg->Body(mbtRTF).isEmpty();
 
     QTemporaryDir Dir;
@@ -84,6 +88,13 @@ TEST_P(MailHTMLCorpus, ConvertsToHTMLAndText)
     const QStringList Files = FileTree(Txt.path());
     ASSERT_EQ(Files.size(), 1);
     const QByteArray B = ReadFile(Txt.filePath(Files.front()));
+    if (Contact) {
+        // The contact's text page, in the contact task's own encoding.
+        const QString Name = Contact->GetField(cfFullName).toString();
+        EXPECT_FALSE(Name.isEmpty());
+        EXPECT_TRUE(QString::fromUtf8(B).contains(Name)) << Files.front().toStdString();
+        return;
+    }
     ASSERT_TRUE(B.startsWith("\xFF\xFE"));
     EXPECT_EQ(B.size() % 2, 0);
     const QString Text = QString::fromUtf16(reinterpret_cast<const char16_t*>(B.constData() + 2), (B.size() - 2) / 2);

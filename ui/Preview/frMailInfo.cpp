@@ -593,7 +593,7 @@ void TMailInfoFrame::miSaveAttachClick()
     if (!FCurrentAttach) return;
     const IMailAttachPtr A = std::exchange(FCurrentAttach, nullptr);
     QString Name = PrepareFileName(A->FileName(), {pfnTrim}, 0);
-    if (QFileInfo(Name).suffix().isEmpty() && A->AsMailMessage())
+    if (QFileInfo(Name).suffix().isEmpty() && AttachedMessage(A))
         // An archive's attached message is Internet mail, not an Outlook file.
         Name += A->ContentType().compare(QLatin1String("message/rfc822"), Qt::CaseInsensitive) == 0
                     ? QStringLiteral(".eml")
