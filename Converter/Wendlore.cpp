@@ -9,6 +9,7 @@
 #include "Converter/WendloreStartup.h"
 #include "Platform/HtmlLayout/HtmlLayoutEngine.h"
 #include "ui/Desktop/DesktopStartup.h"
+#include "ui/Forms/AppWindow.h"
 #include "ui/Main/DesktopHooks.h"
 #include "ui/Main/OLMMain.h"
 
@@ -41,6 +42,7 @@ int CreateApplicationForms(bool HasDisplay)
         SetProjectMessageProc([](const QString& Text, TMsgDlgType Type) { ShowDesktopMessage(Text, Type); });
         InstallDesktop();
         auto Form = std::make_unique<TOLMMainForm>();
+        SetApplicationMainForm(Form.get(), false);
         Form->show();
         Result = QApplication::exec();
         Form.reset();

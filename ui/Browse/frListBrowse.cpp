@@ -5,6 +5,7 @@
 #include "Common/xFileUtil.h"
 #include "Converter/Core/FileEnum.h"
 #include "Converter/Core/dmProject.h"
+#include "ui/Forms/AppWindow.h"
 #include "ui/Forms/xInfiniteProgress.h"
 
 #include <QAction>
@@ -70,7 +71,7 @@ int& TEnumerateFilesProgressDialog::ShowDelay()
 }
 
 TEnumerateFilesProgressDialog::TEnumerateFilesProgressDialog(TFileList& List, const QString& Caption, QWidget* MainForm)
-    : QDialog(nullptr), FList(List), FMainForm(MainForm ? MainForm->window() : nullptr)
+    : QDialog(nullptr), FList(List), FMainForm(MainForm ? MainForm->window() : ApplicationMainForm())
 {
     setWindowTitle(Caption);
     auto* Row = new QHBoxLayout(this);
@@ -122,6 +123,9 @@ void TEnumerateFilesProgressDialog::ShowDialog()
     if (FMainForm && FMainForm->isEnabled()) {
         FMainForm->setEnabled(false);
         FDisabledMainForm = true;
+    } else if (!FMainForm) {
+        // Shown before any main window: the dialog stands in for it.
+        SetApplicationMainForm(this, false);
     }
     show();
     QApplication::processEvents();

@@ -1,5 +1,6 @@
 #include "ui/Desktop/DesktopStartup.h"
 
+#include "Common/xUtils.h"
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/ConvCmdKeys.h"
 #include "ui/Dialogs/CmdHelpDlg.h"
@@ -17,6 +18,11 @@
 void InstallDesktop()
 {
     InstallSystemPrinters();
+    // A link nothing could open is told in a message box, not on the console.
+    OpenURLMessageProc = [](const QString& Text) {
+        QString Shown = Text;
+        ShowDesktopMessage(Shown.replace(QLatin1Char('\r'), QLatin1Char('\n')), mtInformation);
+    };
     // The help module lives as long as the application.
     if (!DataModuleHelp()) new TDataModuleHelp(qApp);
     if (TDataModuleHelp* Help = DataModuleHelp(); Help && Help->miCmdParams)

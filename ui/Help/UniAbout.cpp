@@ -115,7 +115,7 @@ TUniAboutDlg::TUniAboutDlg(QWidget* Parent) : QDialog(Parent)
     lbVantreck->setFont(CardFont(QStringLiteral("Calibri"), 14, this));
     lbVantreck->move(94, 88);
     lbVantreck->adjustSize();
-    connect(lbVantreck, &QLabel::linkActivated, this, [](const QString& Link) { OpenURL(Link); });
+    connect(lbVantreck, &QLabel::linkActivated, this, [](const QString& Link) { OpenWebLink(Link); });
 
     auto Button = [this](const QString& Caption, const QRect& R, const QColor& Colour) {
         auto* B = new QPushButton(Caption, this);

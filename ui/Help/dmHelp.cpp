@@ -163,17 +163,17 @@ QString TDataModuleHelp::ContactURL()
 
 void TDataModuleHelp::miWebSiteClick()
 {
-    OpenURL(WebSiteURL());
+    OpenWebLink(WebSiteURL());
 }
 
 void TDataModuleHelp::miWriteUsClick()
 {
-    OpenURL(ContactURL());
+    OpenWebLink(ContactURL());
 }
 
 void TDataModuleHelp::miFaceBookClick()
 {
-    OpenURL(kSocial + ProductId());
+    OpenWebLink(kSocial + ProductId());
 }
 
 void TDataModuleHelp::ShowAbout()

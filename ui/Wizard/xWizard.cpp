@@ -1,6 +1,7 @@
 #include "ui/Wizard/xWizard.h"
 
 #include "Common/TxmlNode.h"
+#include "Common/xUtils.h"
 #include "Converter/Core/Wizard/WizardMan.h"
 #include "Converter/Core/cmProp.h"
 #include "Converter/Core/cmTranslate.h"
@@ -9,7 +10,6 @@
 #include "ui/Dialogs/xTaskDialog.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -452,7 +452,7 @@ void TCustomWizard::bnFinishClick()
 
 void TCustomWizard::OpenHelp()
 {
-    QDesktopServices::openUrl(QUrl(WizardHelpURL(ProductId(), CurrentFrame() ? CurrentFrame()->FrameClass() : QString())));
+    OpenWebLink(WizardHelpURL(ProductId(), CurrentFrame() ? CurrentFrame()->FrameClass() : QString()));
 }
 
 void RegisterWizardForm()
