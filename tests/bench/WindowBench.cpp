@@ -148,7 +148,7 @@ int main(int argc, char** argv)
 
     // The archive, opened as the "Open OLM file..." command does.
     Clock.start();
-    Form->OpenArchive(Archive);
+    Form->BeginOpenArchive(Archive);
     QTreeWidget* Tree = Form->Tree();
     QTreeWidgetItem* Root = nullptr;
     if (!WaitFor([&] {
@@ -218,13 +218,15 @@ int main(int argc, char** argv)
     const int Matches = Shown();
     Frame->SearchBox()->setText(QString());
     WaitFor([&] { return Shown() == Rows; }, 10000);
+    Settle();
+    const qint64 SearchStall = Stall.TakeStep();
     const int Subject = Frame->View()->ColByName(QStringLiteral("Subject"));
     Frame->View()->SortBy(Subject, Qt::AscendingOrder);
     Settle();
     Frame->View()->SortBy(Subject, Qt::DescendingOrder);
     Settle();
     const qint64 FilterMs = Clock.elapsed();
-    const qint64 FilterStall = Stall.TakeStep();
+    const qint64 SortStall = Stall.TakeStep();
 
     std::printf("archive:                      %s\n", qPrintable(Archive));
     std::printf("folders in the tree:          %d\n", Folders);
@@ -235,9 +237,9 @@ int main(int argc, char** argv)
     std::printf("scroll through (%d pages):    %lld ms\n", Bar->maximum() / std::max(1, Bar->pageStep()) + 1,
                 (long long)ScrollMs);
     std::printf("search, clear, sort twice:    %lld ms (%d matches)\n", (long long)FilterMs, Matches);
-    std::printf("longest GUI stall:            %lld ms (open %lld, folder %lld, scroll %lld, search/sort %lld)\n",
+    std::printf("longest GUI stall:            %lld ms (open %lld, folder %lld, scroll %lld, search %lld, sort %lld)\n",
                 (long long)Stall.Max(), (long long)OpenStall, (long long)SelectStall, (long long)ScrollStall,
-                (long long)FilterStall);
+                (long long)SearchStall, (long long)SortStall);
     std::printf("memory after the tree:        %.1f MB (window alone %.1f MB)\n", AfterOpenKB / 1024.0, StartKB / 1024.0);
     std::printf("memory now:                   %.1f MB\n", StatusKB("VmRSS:") / 1024.0);
     std::printf("peak memory (VmHWM):          %.1f MB\n", StatusKB("VmHWM:") / 1024.0);
