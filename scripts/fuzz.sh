@@ -69,9 +69,10 @@ for t in "${run[@]}"; do
   before=$(find "$findings" -type f | wc -l)
   touch "$findings/../.start-$t"
   # One process (the machine is shared); a slow input (10 s) or one that
-  # asks for more than 2 GiB counts as a finding.
+  # asks for more than 2 GiB counts as a finding. Inputs grow to 64 KiB
+  # (FUZZ_MAX_LEN): larger ones only slow the search down.
   "$dir/tests/fuzz/fuzz_$t" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -malloc_limit_mb=2048 -artifact_prefix="$findings/" -print_final_stats=1 \
+    -max_len="${FUZZ_MAX_LEN:-65536}" -rss_limit_mb=2048 -malloc_limit_mb=2048 -artifact_prefix="$findings/" -print_final_stats=1 \
     >"$log" 2>&1 || true
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   time=$(sed -n 's/^stat::total_time_sec: *//p' "$log" | tail -n 1)

@@ -11,11 +11,13 @@
 #include "Common/Exceptions.h"
 #include "Converter/Mail/MailIntf.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -61,6 +63,13 @@ QString ScratchFolder();
 // A ZIP archive of stored items in the order given; names ending in "/"
 // are directory entries.
 QByteArray StoredZip(const std::vector<std::pair<QByteArray, QByteArray>>& Items);
+
+// A read-only stream over the bytes.
+std::unique_ptr<QBuffer> Stream(const QByteArray& Bytes);
+// Reads the bytes as the program reads a mail file handed over as a stream
+// (an attached message): Internet message or Outlook message by content.
+// Walks the message, or the contact.
+void WalkMailStream(const QByteArray& Bytes);
 
 // Registers the mail-file readers the program registers at start-up.
 void RegisterMailReaders();

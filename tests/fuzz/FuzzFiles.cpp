@@ -10,6 +10,14 @@
 
 namespace Fuzz {
 
+std::unique_ptr<QBuffer> Stream(const QByteArray& Bytes)
+{
+    auto B = std::make_unique<QBuffer>();
+    B->setData(Bytes);
+    B->open(QIODevice::ReadOnly);
+    return B;
+}
+
 void Drain(QIODevice* Stream)
 {
     if (!Stream) return;

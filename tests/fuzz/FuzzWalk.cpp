@@ -109,6 +109,17 @@ void WalkFolder(const IMailFolderPtr& Folder, int Depth)
     });
 }
 
+void WalkMailStream(const QByteArray& Bytes)
+{
+    RegisterMailReaders();
+    auto Source = Stream(Bytes);
+    Guard([&] {
+        auto Request = TFileMailMsgRequest::Create(Source.get());
+        WalkMessage(Request->Msg());
+        if (IContactPtr C = Request->Contact()) WalkContact(*C);
+    });
+}
+
 void RegisterMailReaders()
 {
     static std::once_flag Once;

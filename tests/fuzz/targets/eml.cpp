@@ -2,20 +2,8 @@
 // through the mail interfaces (attached messages included).
 #include "../FuzzCommon.h"
 
-#include "Converter/Mail/FileMailMsg.h"
-
-#include <QBuffer>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    Fuzz::RegisterMailReaders();
-    QBuffer Stream;
-    Stream.setData(Fuzz::Bytes(Data, Size));
-    Stream.open(QIODevice::ReadOnly);
-    Fuzz::Guard([&] {
-        auto Request = TFileMailMsgRequest::Create(&Stream);
-        Fuzz::WalkMessage(Request->Msg());
-        if (IContactPtr C = Request->Contact()) Fuzz::WalkContact(*C);
-    });
+    Fuzz::WalkMailStream(Fuzz::Bytes(Data, Size));
     return 0;
 }

@@ -4,16 +4,12 @@
 
 #include "Converter/Mail/MimeMailMsg.h"
 
-#include <QBuffer>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     Fuzz::RegisterMailReaders();
     Fuzz::Guard([&] {
-        QBuffer Stream;
-        Stream.setData(Fuzz::Bytes(Data, Size));
-        Stream.open(QIODevice::ReadOnly);
-        Fuzz::WalkMessage(CreateMimeFileMsg(QStringLiteral("smime.p7m"), &Stream, true));
+        auto Stream = Fuzz::Stream(Fuzz::Bytes(Data, Size));
+        Fuzz::WalkMessage(CreateMimeFileMsg(QStringLiteral("smime.p7m"), Stream.get(), true));
     });
     return 0;
 }

@@ -11,10 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     Fuzz::RegisterMailReaders();
     Fuzz::Guard([&] {
-        QBuffer Stream;
-        Stream.setData(Fuzz::Bytes(Data, Size));
-        Stream.open(QIODevice::ReadOnly);
-        auto Msg = std::make_shared<TICSMailMsg>(Stream);
+        auto Stream = Fuzz::Stream(Fuzz::Bytes(Data, Size));
+        auto Msg = std::make_shared<TICSMailMsg>(*Stream);
         Fuzz::WalkMessage(Msg);
         QBuffer Out;
         Out.open(QIODevice::WriteOnly);

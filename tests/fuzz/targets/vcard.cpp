@@ -5,17 +5,13 @@
 #include "Converter/Mail/VcfContact.h"
 #include "Converter/Mail/vCard.h"
 
-#include <QBuffer>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     const QByteArray Bytes = Fuzz::Bytes(Data, Size);
     Fuzz::Guard([&] {
-        QBuffer Stream;
-        Stream.setData(Bytes);
-        Stream.open(QIODevice::ReadOnly);
+        auto Stream = Fuzz::Stream(Bytes);
         TvCard Card;
-        Card.LoadFromStream(Stream);
+        Card.LoadFromStream(*Stream);
         Card.SaveToString();
     });
     Fuzz::Guard([&] {

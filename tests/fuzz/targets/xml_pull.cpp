@@ -5,8 +5,6 @@
 
 #include "Common/XmlPullReader.h"
 
-#include <QBuffer>
-
 namespace {
 
 void ReadElements(TXmlPullReader& R, int Depth)
@@ -42,10 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         R.columnNumber();
     }
     {
-        QBuffer Device;
-        Device.setData(Bytes);
-        Device.open(QIODevice::ReadOnly);
-        TXmlPullReader R(&Device);
+        auto Device = Fuzz::Stream(Bytes);
+        TXmlPullReader R(Device.get());
         ReadElements(R, 0);
         R.readElementText(TXmlPullReader::SkipChildElements);
         R.lineNumber();
