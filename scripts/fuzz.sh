@@ -62,7 +62,8 @@ summary=()
 for t in "${run[@]}"; do
   corpus=$dir/corpus/$t findings=$dir/findings/$t
   mkdir -p "$corpus" "$findings"
-  seeds=("tests/fuzz/corpus/$t")
+  seeds=()
+  if [ -d "tests/fuzz/corpus/$t" ]; then seeds+=("tests/fuzz/corpus/$t"); fi
   s=$(shared_of "$t")
   if [ -n "$s" ] && [ -d "$shared/$s" ]; then seeds+=("$shared/$s"); fi
   log=$dir/fuzz-$t.log

@@ -8,9 +8,12 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // Text records draw with fonts, which need the GUI application.
+    // Text records draw with fonts, which need the GUI application. It is
+    // never destroyed: taken down by the exit handlers, after the fuzzer's
+    // threads, it crashes in its own clean-up.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication App(*argc, *argv);
+    static QGuiApplication* App = new QGuiApplication(*argc, *argv);
+    Q_UNUSED(App);
     return 0;
 }
 
