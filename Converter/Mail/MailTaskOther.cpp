@@ -24,12 +24,6 @@ namespace {
 constexpr const char* kCJKFontFamily = "Noto Sans CJK SC";
 } // namespace
 
-int& ProcessPageCounter()
-{
-    static int Counter = 0;
-    return Counter;
-}
-
 namespace {
 
 // The form in which an attachment's path appears in the HTML: URL-encoded,
