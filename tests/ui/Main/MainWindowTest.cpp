@@ -16,8 +16,15 @@
 #include "ui/Main/DesktopHooks.h"
 #include "ui/Main/OLMBrowse.h"
 #include "ui/Main/OLMMain.h"
+#include "ui/Wizard/ButtonEdit.h"
+#include "ui/Wizard/xWizard.h"
+#include "tests/ui/UITestSupport.h"
+#include "Converter/Core/Wizard/WizardExec.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include "Common/xFileUtil.h"
 #include <QLineEdit>
@@ -331,6 +338,38 @@ TEST_F(MainWindowTest, SettingsSurviveARestart)
     EXPECT_EQ(Again->FontSize(), 13);
     EXPECT_FALSE(Form->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(Form->geometry().size(), QSize(1000, 640));
+}
+
+TEST_F(MainWindowTest, CheckedFolderLandsWhereTheWizardProposes)
+{
+    // The real wizard and converter, in a home of the test's own.
+    CmdLineProject().CreateConverter = nullptr;
+    InstallCmdLineWizard();
+    QTemporaryDir Home;
+    const QByteArray OldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(Home.path()));
+    DefaultFolder().clear();
+    LastDestinationFolder().clear();
+    Show(QStringLiteral("Inbox"));
+    FindFolder(QStringLiteral("Inbox"))->setCheckState(0, Qt::Checked);
+    QString Proposed;
+    WhenModal([&](QWidget* Dialog) {
+        auto* Wizard = qobject_cast<TCustomWizard*>(Dialog);
+        auto* Edit = Dialog->findChild<TButtonEdit*>(QStringLiteral("edFolder"));
+        if (Edit) Proposed = Edit->Edit()->text();
+        if (Wizard) Wizard->Button(wbStart)->click();
+    });
+    Command(QStringLiteral("EML"))->trigger();
+    const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    qputenv("HOME", OldHome);
+    // Under the documents folder, named after the archive, written as shown.
+    EXPECT_TRUE(QDir::isAbsolutePath(Proposed)) << Proposed.toStdString();
+    EXPECT_FALSE(Proposed.contains(QLatin1Char('\\'))) << Proposed.toStdString();
+    EXPECT_EQ(QDir::cleanPath(Proposed), Documents + QStringLiteral("/demo"));
+    int Written = 0;
+    for (QDirIterator It(Proposed, {QStringLiteral("*.eml")}, QDir::Files, QDirIterator::Subdirectories); It.hasNext(); It.next()) ++Written;
+    EXPECT_GT(Written, 5) << Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QDir(QDir::currentPath()).entryList({QStringLiteral("demo*")}).isEmpty());
 }
 
 } // namespace
