@@ -24,6 +24,7 @@
 #include "Converter/Core/Wizard/WizardExec.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -412,6 +413,33 @@ TEST_F(MainWindowTest, CheckedFolderLandsWhereTheWizardProposes)
     for (QDirIterator It(Proposed, {QStringLiteral("*.eml")}, QDir::Files, QDirIterator::Subdirectories); It.hasNext(); It.next()) ++Written;
     EXPECT_GT(Written, 5) << Messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(QDir(QDir::currentPath()).entryList({QStringLiteral("demo*")}).isEmpty());
+}
+
+TEST_F(MainWindowTest, OneCheckedMessageLandsInTheFileTheWizardProposes)
+{
+    CmdLineProject().CreateConverter = nullptr;
+    InstallCmdLineWizard();
+    QTemporaryDir Home;
+    const QByteArray OldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(Home.path()));
+    DefaultFolder().clear();
+    LastDestinationFolder().clear();
+    Show(QStringLiteral("Inbox"));
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+    for (PFileViewData N : Frame->View()->Nodes())
+        if (Frame->Store()->DisplayText(N->RecNo, QStringLiteral("Subject")) == QLatin1String("Minutes and invoice"))
+            Frame->View()->SetCheckState(N, Qt::Checked);
+    QString Proposed;
+    WhenModal([&](QWidget* Dialog) {
+        if (auto* Edit = Dialog->findChild<TButtonEdit*>(QStringLiteral("edFileName"))) Proposed = Edit->Edit()->text();
+        if (auto* Wizard = qobject_cast<TCustomWizard*>(Dialog)) Wizard->Button(wbStart)->click();
+    });
+    Command(QStringLiteral("EML"))->trigger();
+    const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    qputenv("HOME", OldHome);
+    EXPECT_TRUE(Proposed.startsWith(Documents + QStringLiteral("/demo/"))) << Proposed.toStdString();
+    EXPECT_TRUE(Proposed.endsWith(QStringLiteral("Minutes and invoice.eml"))) << Proposed.toStdString();
+    EXPECT_TRUE(QFileInfo(Proposed).isFile()) << Messages.join(QLatin1Char('\n')).toStdString();
 }
 
 // What a reader sees of a written report.
