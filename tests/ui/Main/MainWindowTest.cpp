@@ -383,16 +383,25 @@ TEST_F(MainWindowTest, SettingsSurviveARestart)
     EXPECT_EQ(Form->geometry().size(), QSize(1000, 640));
 }
 
+// The real wizard and converter, in a home of the test's own and with no
+// destination folder remembered; the home comes back at the end.
+struct TOwnHome {
+    QTemporaryDir Dir;
+    QByteArray Old = qgetenv("HOME");
+    TOwnHome()
+    {
+        CmdLineProject().CreateConverter = nullptr;
+        InstallCmdLineWizard();
+        qputenv("HOME", QFile::encodeName(Dir.path()));
+        DefaultFolder().clear();
+        LastDestinationFolder().clear();
+    }
+    ~TOwnHome() { qputenv("HOME", Old); }
+};
+
 TEST_F(MainWindowTest, CheckedFolderLandsWhereTheWizardProposes)
 {
-    // The real wizard and converter, in a home of the test's own.
-    CmdLineProject().CreateConverter = nullptr;
-    InstallCmdLineWizard();
-    QTemporaryDir Home;
-    const QByteArray OldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(Home.path()));
-    DefaultFolder().clear();
-    LastDestinationFolder().clear();
+    const TOwnHome Home;
     Show(QStringLiteral("Inbox"));
     FindFolder(QStringLiteral("Inbox"))->setCheckState(0, Qt::Checked);
     QString Proposed;
@@ -404,7 +413,6 @@ TEST_F(MainWindowTest, CheckedFolderLandsWhereTheWizardProposes)
     });
     Command(QStringLiteral("EML"))->trigger();
     const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    qputenv("HOME", OldHome);
     // Under the documents folder, named after the archive, written as shown.
     EXPECT_TRUE(QDir::isAbsolutePath(Proposed)) << Proposed.toStdString();
     EXPECT_FALSE(Proposed.contains(QLatin1Char('\\'))) << Proposed.toStdString();
@@ -417,13 +425,7 @@ TEST_F(MainWindowTest, CheckedFolderLandsWhereTheWizardProposes)
 
 TEST_F(MainWindowTest, OneCheckedMessageLandsInTheFileTheWizardProposes)
 {
-    CmdLineProject().CreateConverter = nullptr;
-    InstallCmdLineWizard();
-    QTemporaryDir Home;
-    const QByteArray OldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(Home.path()));
-    DefaultFolder().clear();
-    LastDestinationFolder().clear();
+    const TOwnHome Home;
     Show(QStringLiteral("Inbox"));
     auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
     for (PFileViewData N : Frame->View()->Nodes())
@@ -436,7 +438,6 @@ TEST_F(MainWindowTest, OneCheckedMessageLandsInTheFileTheWizardProposes)
     });
     Command(QStringLiteral("EML"))->trigger();
     const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    qputenv("HOME", OldHome);
     EXPECT_TRUE(Proposed.startsWith(Documents + QStringLiteral("/demo/"))) << Proposed.toStdString();
     EXPECT_TRUE(Proposed.endsWith(QStringLiteral("Minutes and invoice.eml"))) << Proposed.toStdString();
     EXPECT_TRUE(QFileInfo(Proposed).isFile()) << Messages.join(QLatin1Char('\n')).toStdString();
