@@ -9,6 +9,7 @@
 #include "Converter/HTML/gtExXLSEngEx.h"
 #include "Converter/HTML/gtJPEGEngEx.h"
 #include "Converter/HTML/gtTIFFEngEx.h"
+#include "Converter/HTML/gtTextEngEx.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -169,6 +170,7 @@ TConvertResult THTMTask::Convert(const QString& Source, const QString& Dest, PCu
     case htTIFF:
     case htEMF:
     case htXLS:
+    case htTXT:
     case htDOC:
     case htRTF: break;
     case htTXTW:
@@ -257,6 +259,7 @@ std::unique_ptr<TgtCustomDocumentEngine> THTMTask::CreateEngine()
         return E;
     }
     case htXLS: return std::make_unique<TgtExcelEngineEx>();
+    case htTXT: return std::make_unique<TgtTextEngine>();
     case htEMF: {
         // EMF pages are written by the page renderer; the engine carries
         // the file name and the page.
