@@ -6,12 +6,14 @@
 #include "Converter/Core/PDFComment.h"
 #include "Converter/Core/cmTranslate.h"
 #include "Converter/HTML/MailHCLTask.h"
+#include "Converter/HTML/WordConvert.h"
 #include "Converter/Mail/MailContextMgr.h"
 #include "Converter/Mail/MailHTMLImage.h"
 #include "Platform/Pdf/xPDF7.h"
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <cmath>
@@ -159,10 +161,7 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
     FHandedOut.clear();
     if (IsRTFOnlyMessage()) {
         if (P.ConvertType() == mctDOC || P.ConvertType() == mctRTF) {
-            TOutputFile F(FileName);
-            const QByteArray Bytes = FMsg->Body(mbtRTF).toUtf8();
-            if (!F.Open() || F.write(Bytes) != Bytes.size() || !F.Commit())
-                throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, F.errorString()));
+            WriteRTFBody(FileName);
             return crOK;
         }
         return ConvertRTFOnly();
@@ -219,6 +218,38 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
     default: break;
     }
     return R;
+}
+
+void TMailTaskOther::WriteRTFBody(const QString& FileName)
+{
+    // The body holds the RTF's bytes one to a character; anything beyond a
+    // byte can only be a Unicode escape of RTF.
+    QByteArray Bytes;
+    for (const QChar C : FMsg->Body(mbtRTF)) {
+        if (C.unicode() < 0x100) Bytes += char(C.unicode());
+        else Bytes += "\\u" + QByteArray::number(qint16(C.unicode())) + '?';
+    }
+    auto Write = [](const QString& Name, const QByteArray& Data) {
+        TOutputFile F(Name);
+        if (!F.Open() || F.write(Data) != Data.size() || !F.Commit())
+            throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(Name, F.errorString()));
+    };
+    // A DOC output of a combined run is a part that stays RTF until the join.
+    if (Properties()->ConvertType() == mctRTF || Properties()->CombineFiles()) {
+        Write(FileName, Bytes);
+        return;
+    }
+    // DOC: the RTF made a Word document apart, the output written only when
+    // that worked.
+    const QString Temp = GetTempFileNameEx(QStringLiteral("rtf"));
+    auto Remove = qScopeGuard([&] { QFile::remove(Temp); });
+    Write(Temp, Bytes);
+    ConvertRTFToDocx(Temp, true, true);
+    if (!IsZipPackage(Temp))
+        throw ECanNotConvert(QStringLiteral("The RTF body of the message could not be made a Word document"));
+    QFile In(Temp);
+    if (!In.open(QIODevice::ReadOnly)) throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(Temp, In.errorString()));
+    Write(FileName, In.readAll());
 }
 
 void TMailTaskOther::RegisterPDFAttachments()
@@ -377,6 +408,24 @@ TConvertResult TMailTaskOther::FinishCombine()
         const TConvertResult R = CombineTIFF(Files, P.Destination());
         if (R == crOK && QFileInfo::exists(P.Destination())) FinishTIFF(P.Destination());
         return R;
+    }
+    if (P.ConvertType() == mctDOC || P.ConvertType() == mctRTF) {
+        // Each message's part under the name the file-name template gives
+        // it; messages that wrote nothing (filtered, skipped) have no part.
+        QStringList Files;
+        TFileList Names;
+        for (const TCombineFile& F : *FCombineFiles) {
+            if (!QFileInfo(F.FileName).isFile()) continue;
+            Files << F.FileName;
+            Names.Add(FCombineNames.value(F.FileName, ExtractNameEx(F.FileName)));
+        }
+        if (Files.isEmpty()) return crOK;
+        const TCombineDocOptions O = P.Doc()->CombineOptions;
+        ForceFolder(ExtractPathEx(P.Destination()));
+        QFile::remove(P.Destination());
+        MergeRTFFiles(Files, P.Destination(), &Names, O.Contains(cdoTOC), O.Contains(cdoEveryFileNewPage),
+                      P.ConvertType() == mctDOC);
+        return crOK;
     }
     if (!Pdf) return crOK;
     // Each message's bookmark: its folders in the source (below the list's
