@@ -234,8 +234,7 @@ void TMailTaskOther::WriteRTFBody(const QString& FileName)
         if (!F.Open() || F.write(Data) != Data.size() || !F.Commit())
             throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(Name, F.errorString()));
     };
-    // A DOC output of a combined run is a part that stays RTF until the join.
-    if (Properties()->ConvertType() == mctRTF || Properties()->CombineFiles()) {
+    if (Properties()->ConvertType() == mctRTF) {
         Write(FileName, Bytes);
         return;
     }
@@ -408,24 +407,6 @@ TConvertResult TMailTaskOther::FinishCombine()
         const TConvertResult R = CombineTIFF(Files, P.Destination());
         if (R == crOK && QFileInfo::exists(P.Destination())) FinishTIFF(P.Destination());
         return R;
-    }
-    if (P.ConvertType() == mctDOC || P.ConvertType() == mctRTF) {
-        // Each message's part under the name the file-name template gives
-        // it; messages that wrote nothing (filtered, skipped) have no part.
-        QStringList Files;
-        TFileList Names;
-        for (const TCombineFile& F : *FCombineFiles) {
-            if (!QFileInfo(F.FileName).isFile()) continue;
-            Files << F.FileName;
-            Names.Add(FCombineNames.value(F.FileName, ExtractNameEx(F.FileName)));
-        }
-        if (Files.isEmpty()) return crOK;
-        const TCombineDocOptions O = P.Doc()->CombineOptions;
-        ForceFolder(ExtractPathEx(P.Destination()));
-        QFile::remove(P.Destination());
-        MergeRTFFiles(Files, P.Destination(), &Names, O.Contains(cdoTOC), O.Contains(cdoEveryFileNewPage),
-                      P.ConvertType() == mctDOC);
-        return crOK;
     }
     if (!Pdf) return crOK;
     // Each message's bookmark: its folders in the source (below the list's

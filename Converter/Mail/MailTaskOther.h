@@ -67,7 +67,7 @@ protected:
     TConvertResult FinishCombine();
     void RegisterPDFAttachments();
     // The RTF body of an RTF-only message as the output: RTF, or DOCX for a
-    // DOC output (a part of a combined DOC run stays RTF).
+    // DOC output.
     void WriteRTFBody(const QString& FileName);
     // Handlers of the joins of a message's documents.
     void KeepUnmergedDocument(const QString& FileName, const QString& Status, const QString& Dest);
