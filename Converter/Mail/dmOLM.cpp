@@ -2,6 +2,7 @@
 
 #include "Common/FileList.h"
 #include "Converter/Core/ConvCmdKeys.h"
+#include "Converter/Core/MailProp.h"
 #include "Converter/Mail/OLM/OLMMailMsg.h"
 
 namespace {
@@ -32,7 +33,10 @@ TOLMProjectData::TOLMProjectData() = default;
 TOLMProjectData::~TOLMProjectData()
 {
     if (MessageBus()) MessageBus()->Unsubscribe(static_cast<const void*>(this));
-    if (GOLMProjectData == this) GOLMProjectData = nullptr;
+    if (GOLMProjectData == this) {
+        GOLMProjectData = nullptr;
+        TMailProperties::SetArchiveNameProc(nullptr);
+    }
     // The file list (and its adapters) goes before the archives it points into.
     if (MailFolderInfo()) MailFolderInfo()->Clear();
     FFiles.reset();
@@ -43,6 +47,11 @@ void TOLMProjectData::DataModuleCreate()
     TMailProjectData::DataModuleCreate();
     if (FSlave) return;
     GOLMProjectData = this;
+    // A job that writes one file into a folder names it after the archive.
+    TMailProperties::SetArchiveNameProc([this]() -> QString {
+        if (!FFiles || FFiles->empty()) return QString();
+        return FFiles->front()->Root()->Caption();
+    });
     MessageBus()->Subscribe(QStringLiteral("request.mail"),
                             TMessageBusClientDataEvent(this, &TOLMProjectData::RequestMailHandler));
 }

@@ -4,12 +4,17 @@
 #include "Converter/Core/cmProp.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/HTML/GlobalFilters.h"
+#include "Converter/HTML/dmHTML.h"
+#include "Converter/Mail/dmOLM.h"
 #include "Converter/WendloreStartup.h"
 #include "Converter/Core/Wizard/WizardMan.h"
 #include "Common/TxmlParser.h"
 #include "Common/TxmlNode.h"
 
 #include <QBuffer>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -58,4 +63,29 @@ TEST(Startup, TheDefinitionCheckKnowsTheTasksAndTheListFrame)
     } catch (const Exception& E) {
         EXPECT_EQ(E.Message(), QStringLiteral("Can not find convert task for MSG"));
     }
+}
+
+TEST(Startup, TheRenderingModuleMakesTheBusAndGoesFirst)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(Dir.path()));
+    RegisterStartup();
+    ProductId() = QStringLiteral("RavelinWendlore");
+    auto Rendering = TProjectData::Create<THTMLProjectData>();
+    EXPECT_EQ(ProjectData(), Rendering.get());
+    EXPECT_TRUE(Rendering->OwnsBus());
+    EXPECT_EQ(Rendering->SchemeXML(), nullptr);
+    auto Product = TProjectData::Create<TWendloreProjectData>();
+    EXPECT_EQ(ProjectData(), Product.get());
+    EXPECT_FALSE(Product->OwnsBus());
+    ASSERT_NE(Product->SchemeXML(), nullptr);
+    EXPECT_NE(MessageBus(), nullptr);
+    // Freed first, it takes the bus and the timers with it.
+    Rendering.reset();
+    EXPECT_EQ(MessageBus(), nullptr);
+    EXPECT_EQ(Timers(), nullptr);
+    EXPECT_EQ(ProjectData(), Product.get());
+    Product.reset();
+    EXPECT_EQ(ProjectData(), nullptr);
 }
