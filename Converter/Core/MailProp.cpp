@@ -591,10 +591,16 @@ QString TMailProperties::SingleOutputBaseName() const
 {
     QString Name = ArchiveNameProc() ? ArchiveNameProc()() : QString();
     if (Name.isEmpty() && List().Count() > 0)
-        Name = PrepareFileName(List().GetFile(0).section(QRegularExpression(QStringLiteral("[\\\\/]")), 0, 0, QString::SectionSkipEmpty),
+        Name = PrepareFileName(List().GetPath(0).section(QRegularExpression(QStringLiteral("[\\\\/]")), 0, 0, QString::SectionSkipEmpty),
                                PrepareFileNameOptions(), 0);
     if (Name.isEmpty()) Name = FConvertType == mctPST ? QStringLiteral("Outlook") : QStringLiteral("EMails");
     return Name;
+}
+
+QString TMailProperties::GetDefaultFolder() const
+{
+    if (!DefaultFolder().isEmpty()) return DefaultFolder();
+    return IncludeTrailingDelimiter(TCustomProperties::GetDefaultFolder()) + SingleOutputBaseName();
 }
 
 QString TMailProperties::GetDefaultCSS() const

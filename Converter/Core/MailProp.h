@@ -161,6 +161,9 @@ public:
     // The archive's name: the one the command line names, else the first
     // folder of the entries' paths (the archive's caption in the window).
     QString SingleOutputBaseName() const override;
+    // The folder set as default, else a folder named after the archive in
+    // the user's documents folder.
+    QString GetDefaultFolder() const override;
     void SetXMLLogFileName(const QString& Value) override;
     // The text log is shared with HTMLProperties, so that the messages of
     // the rendering land in the job's log.

@@ -288,9 +288,12 @@ QString TCustomProperties::GetDefaultFolder() const
 
 QString TCustomProperties::InitDestinationFolder() const
 {
-    QString Folder = DefaultFolder();
-    if (Folder.isEmpty()) Folder = LastDestinationFolder();
-    if (Folder.isEmpty()) Folder = FList.BasePath();
+    // Only absolute folders: a relative one would land wherever the program
+    // was started, and the entries of an archive have a base path that is
+    // no folder on disk at all.
+    QString Folder;
+    for (const QString& F : {DefaultFolder(), LastDestinationFolder(), FList.BasePath()})
+        if (Folder.isEmpty() && QDir::isAbsolutePath(F) && (F != FList.BasePath() || QFileInfo(F).isDir())) Folder = F;
     if (Folder.isEmpty() || IsFolderReadOnly(Folder)) Folder = GetDefaultFolder();
     return IncludeTrailingDelimiter(Folder);
 }

@@ -16,8 +16,18 @@
 #include "ui/Main/DesktopHooks.h"
 #include "ui/Main/OLMBrowse.h"
 #include "ui/Main/OLMMain.h"
+#include "ui/Wizard/ButtonEdit.h"
+#include "ui/Wizard/frWizardFile.h"
+#include "ui/Wizard/frWizardReport.h"
+#include "ui/Wizard/xWizard.h"
+#include "tests/ui/UITestSupport.h"
+#include "Converter/Core/Wizard/WizardExec.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QPushButton>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include "Common/xFileUtil.h"
 #include <QLineEdit>
@@ -355,6 +365,90 @@ TEST_F(MainWindowTest, SettingsSurviveARestart)
     EXPECT_EQ(Again->FontSize(), 13);
     EXPECT_FALSE(Form->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(Form->geometry().size(), QSize(1000, 640));
+}
+
+TEST_F(MainWindowTest, CheckedFolderLandsWhereTheWizardProposes)
+{
+    // The real wizard and converter, in a home of the test's own.
+    CmdLineProject().CreateConverter = nullptr;
+    InstallCmdLineWizard();
+    QTemporaryDir Home;
+    const QByteArray OldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(Home.path()));
+    DefaultFolder().clear();
+    LastDestinationFolder().clear();
+    Show(QStringLiteral("Inbox"));
+    FindFolder(QStringLiteral("Inbox"))->setCheckState(0, Qt::Checked);
+    QString Proposed;
+    WhenModal([&](QWidget* Dialog) {
+        auto* Wizard = qobject_cast<TCustomWizard*>(Dialog);
+        auto* Edit = Dialog->findChild<TButtonEdit*>(QStringLiteral("edFolder"));
+        if (Edit) Proposed = Edit->Edit()->text();
+        if (Wizard) Wizard->Button(wbStart)->click();
+    });
+    Command(QStringLiteral("EML"))->trigger();
+    const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    qputenv("HOME", OldHome);
+    // Under the documents folder, named after the archive, written as shown.
+    EXPECT_TRUE(QDir::isAbsolutePath(Proposed)) << Proposed.toStdString();
+    EXPECT_FALSE(Proposed.contains(QLatin1Char('\\'))) << Proposed.toStdString();
+    EXPECT_EQ(QDir::cleanPath(Proposed), Documents + QStringLiteral("/demo"));
+    int Written = 0;
+    for (QDirIterator It(Proposed, {QStringLiteral("*.eml")}, QDir::Files, QDirIterator::Subdirectories); It.hasNext(); It.next()) ++Written;
+    EXPECT_GT(Written, 5) << Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QDir(QDir::currentPath()).entryList({QStringLiteral("demo*")}).isEmpty());
+}
+
+// What a reader sees of a written report.
+QString ReportText(const QString& File)
+{
+    QProcess P;
+    if (File.endsWith(QLatin1String(".pdf"))) P.start(QStringLiteral("pdftotext"), {File, QStringLiteral("-")});
+    else if (File.endsWith(QLatin1String(".xlsx"))) P.start(QStringLiteral("unzip"), {QStringLiteral("-p"), File});
+    else P.start(QStringLiteral("cat"), {File});
+    P.waitForFinished(60000);
+    return QString::fromUtf8(P.readAllStandardOutput());
+}
+
+TEST_F(MainWindowTest, ReportOfTheCheckedMessagesInEveryFormat)
+{
+    CmdLineProject().CreateConverter = nullptr;
+    InstallCmdLineWizard();
+    QTemporaryDir Out;
+    DefaultFolder() = Out.path();
+    Show(QStringLiteral("Inbox"));
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+    const QStringList Checked{QStringLiteral("Minutes and invoice"), QStringLiteral("Re: Lantern photo")};
+    QString Unchecked;
+    for (PFileViewData N : Frame->View()->Nodes()) {
+        const QString S = Frame->Store()->DisplayText(N->RecNo, QStringLiteral("Subject"));
+        if (Checked.contains(S)) Frame->View()->SetCheckState(N, Qt::Checked);
+        else if (Unchecked.isEmpty() && S.size() > 8) Unchecked = S;
+    }
+    ASSERT_FALSE(Unchecked.isEmpty());
+    auto* Report = Form->findChild<QAction*>(QStringLiteral("miReport"));
+    ASSERT_TRUE(Report) << "the report command is shipped";
+    const char* const Exts[] = {"txt", "xlsx", "csv", "pdf", "html"};
+    for (int Format = 0; Format < 5; ++Format) {
+        SCOPED_TRACE(Exts[Format]);
+        QString Proposed;
+        WhenModal([&](QWidget* Dialog) {
+            auto* Wizard = qobject_cast<TCustomWizard*>(Dialog);
+            if (!Wizard) return;
+            if (auto* Type = qobject_cast<TWizardReportTypeFrame*>(Wizard->CurrentFrame())) Type->SetItemIndex(Format);
+            for (int i = 0; i < 4 && !qobject_cast<TWizardFileFrame*>(Wizard->CurrentFrame()); ++i) Wizard->Button(wbNext)->click();
+            if (auto* Edit = Dialog->findChild<TButtonEdit*>(QStringLiteral("edFileName"))) Proposed = Edit->Edit()->text();
+            Wizard->Button(wbStart)->click();
+        });
+        Report->trigger();
+        const QString File = Out.filePath(QStringLiteral("Report.") + QLatin1String(Exts[Format]));
+        EXPECT_EQ(Proposed, File) << Messages.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(QFileInfo::exists(File)) << Messages.join(QLatin1Char('\n')).toStdString();
+        const QString Text = ReportText(File);
+        for (const QString& S : Checked) EXPECT_TRUE(Text.contains(S)) << S.toStdString() << "\n" << Text.toStdString();
+        EXPECT_FALSE(Text.contains(Unchecked)) << Unchecked.toStdString();
+    }
+    DefaultFolder().clear();
 }
 
 } // namespace
