@@ -308,11 +308,15 @@ TEST_F(MainWindowTest, CheckedFoldersAreFoundByTheirEntriesDuringTheRun)
     Command(QStringLiteral("Outlook PST"))->trigger();
     ASSERT_EQ(LastRun.Count, 1) << Messages.join(QLatin1Char('\n')).toStdString();
     ASSERT_FALSE(LastRun.Entries.isEmpty());
-    // Each entry's folder with its kind: sent mail is filed as sent.
+    // Each entry's folder with its kind: sent mail is filed as sent, the
+    // folders below them by their own names.
     for (int i = 0; i < LastRun.Entries.size(); ++i) {
-        const bool Sent = LastRun.Entries[i].contains(QStringLiteral("Sent Items"));
-        EXPECT_EQ(LastRun.FolderKinds[i], Sent ? int(mfkSent) : int(mfkInbox)) << LastRun.Entries[i].toStdString();
+        const QString Folder = ExtractPathEx(LastRun.Entries[i]);
+        const int Kind = Folder.endsWith(QStringLiteral("Sent Items\\")) ? int(mfkSent)
+                         : Folder.endsWith(QStringLiteral("Inbox\\")) ? int(mfkInbox) : int(mfkOther);
+        EXPECT_EQ(LastRun.FolderKinds[i], Kind) << LastRun.Entries[i].toStdString();
     }
+    EXPECT_TRUE(LastRun.FolderKinds.contains(int(mfkInbox)));
     EXPECT_TRUE(LastRun.FolderKinds.contains(int(mfkSent)));
     // Emptied when the run ends.
     EXPECT_EQ(MailProjectData()->MailFolderInfo()->Count(), 0);
