@@ -162,12 +162,14 @@ void TOLMMailFolder::BuildRequests()
 
 int TOLMMailFolder::ItemCount()
 {
+    QMutexLocker lock(&FLock);
     BuildRequests();
     return int(FItems->size());
 }
 
 TOLMItem* TOLMMailFolder::GetItem(int Idx)
 {
+    QMutexLocker lock(&FLock);
     BuildRequests();
     if (Idx < 0 || Idx >= int(FItems->size())) throw EListError(ListIndexError(Idx));
     TOLMMailItemRequest* req = (*FItems)[size_t(Idx)].get();
@@ -257,6 +259,7 @@ void TOLMXMLFolder::Fill()
 
 TOLMItem* TOLMXMLFolder::GetItem(int Idx)
 {
+    QMutexLocker lock(&FLock);
     Load();
     if (Idx < 0 || Idx >= int(FItemReq.size())) throw EListError(ListIndexError(Idx));
     TOLMItemRequest* req = FItemReq[size_t(Idx)].get();
@@ -336,6 +339,8 @@ TOLMFile::~TOLMFile()
 
 const std::vector<int>& TOLMFile::DirectChildren(const QString& Path)
 {
+    // Folders of one archive are read on several threads.
+    QMutexLocker lock(&FChildrenLock);
     if (!FChildren) {
         FChildren = std::make_unique<QHash<QString, std::vector<int>>>();
         for (int i = 0; i < FZip->Count(); ++i) {

@@ -25,8 +25,10 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include "Common/xFileUtil.h"
@@ -43,6 +45,15 @@
 namespace {
 
 const QString kDemo = QDir::cleanPath(QStringLiteral(WENDLORE_TEST_DATA "/../../samples/demo.olm"));
+
+// Fills the details of every row now, as the store's worker would.
+void FillDetails(TDataStore& Store)
+{
+    for (int r = 1; r <= Store.RecordCount(); ++r) {
+        Store.Locate(r);
+        Store.EnsureData();
+    }
+}
 
 // What the fake converter saw of its last run.
 struct TRun {
@@ -115,7 +126,7 @@ protected:
         Form->Tree()->setCurrentItem(Item);
         auto* Frame = dynamic_cast<TOLMBrowseFrame*>(Form->BrowseFrame());
         ASSERT_TRUE(Frame);
-        for (int r = 1; r <= Frame->Store()->RecordCount(); ++r) Frame->Store()->EnsureData(r);
+        FillDetails(*Frame->Store());
     }
     QStringList Column(const QString& Field)
     {
@@ -172,6 +183,34 @@ TEST_F(MainWindowTest, DemoArchiveShowsFoldersAndMessageRows)
     Frame->SearchBox()->setText(QStringLiteral("LANTERNWORKS"));  // a sender's and a recipient's address
     Frame->Refilter();
     EXPECT_EQ(Column(QStringLiteral("Subject")).size(), 2);
+}
+
+TEST_F(MainWindowTest, ArchiveOpensBesideTheWindowWithOnePicturePerKind)
+{
+    Form->BeginOpenArchive(kDemo);
+    QElapsedTimer Wait;
+    Wait.start();
+    while (Form->OpeningCount() > 0 && Wait.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(Form->OpeningCount(), 0);
+    QTreeWidgetItem* Root = FindFolder(QStringLiteral("demo.olm"));
+    ASSERT_TRUE(Root);
+    EXPECT_EQ(Form->Tree()->currentItem(), Root);
+    // Every folder node shares one picture; the archive's node has its own.
+    QSet<qint64> Pictures;
+    for (QTreeWidgetItemIterator It(Root); *It; ++It) {
+        EXPECT_TRUE((*It)->isExpanded() || (*It)->childCount() == 0);
+        if (*It != Root) Pictures.insert((*It)->icon(0).cacheKey());
+    }
+    EXPECT_EQ(Pictures.size(), 1);
+    EXPECT_FALSE(Pictures.contains(Root->icon(0).cacheKey()));
+
+    // An archive that cannot be read is reported; the tree stays as it was.
+    const int Nodes = Form->Tree()->topLevelItemCount();
+    Form->BeginOpenArchive(QStringLiteral("/nonexistent/none.olm"));
+    Wait.restart();
+    while (Form->OpeningCount() > 0 && Wait.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(Form->Tree()->topLevelItemCount(), Nodes);
+    EXPECT_EQ(Messages.size(), 1);
 }
 
 TEST_F(MainWindowTest, ConvertToolbarHoldsTheOutputTypes)
@@ -481,7 +520,7 @@ TEST_F(MainWindowTest, RealRunWritesTheCheckedMessageAndDropsItsLog)
     ASSERT_TRUE(Inbox);
     Test->Tree()->setCurrentItem(Inbox);
     auto* Frame = dynamic_cast<TMailBrowseFrame*>(Test->BrowseFrame());
-    for (int r = 1; r <= Frame->Store()->RecordCount(); ++r) Frame->Store()->EnsureData(r);
+    FillDetails(*Frame->Store());
     for (PFileViewData N : Frame->View()->Nodes())
         if (Frame->Store()->DisplayText(N->RecNo, QStringLiteral("Subject")) == QLatin1String("Minutes and invoice"))
             Frame->View()->SetCheckState(N, Qt::Checked);
@@ -504,7 +543,7 @@ namespace {
 TEST(OLMStoreNames, FallBackInOrder)
 {
     EnsureUIEnvironment();
-    auto Contacts = TBrowseStore::Create<TOLMContactDataStore>(QStringLiteral("contact"));
+    auto Contacts = TDataStore::Create<TOLMContactDataStore>(QStringLiteral("contact"));
     struct Case {
         const char *FileAs, *FullName, *JobTitle, *Expected;
     };
@@ -515,21 +554,21 @@ TEST(OLMStoreNames, FallBackInOrder)
         {"", "", "", "Contact 4"},
     };
     for (const Case& C : Cases) {
-        const int R = Contacts->Append();
+        const int R = Contacts->AppendRow();
         Contacts->SetValue(R, QStringLiteral("FileAs"), QString::fromUtf8(C.FileAs));
         Contacts->SetValue(R, QStringLiteral("FullName"), QString::fromUtf8(C.FullName));
         Contacts->SetValue(R, QStringLiteral("JobTitle"), QString::fromUtf8(C.JobTitle));
         EXPECT_EQ(Contacts->MessageFileName(R), QString::fromUtf8(C.Expected));
     }
-    auto Calendar = TBrowseStore::Create<TOLMCalendarDataStore>(QStringLiteral("calendar"));
-    const int A = Calendar->Append();
+    auto Calendar = TDataStore::Create<TOLMCalendarDataStore>(QStringLiteral("calendar"));
+    const int A = Calendar->AppendRow();
     EXPECT_EQ(Calendar->MessageFileName(A), QStringLiteral("Appoitment 1"));
-    const int B = Calendar->Append();
+    const int B = Calendar->AppendRow();
     Calendar->SetValue(B, QStringLiteral("Subject"), QStringLiteral("Harbour/board: review"));
     EXPECT_FALSE(Calendar->MessageFileName(B).contains(QLatin1Char('/')));
     // Columns that mean nothing for contacts are not offered.
-    EXPECT_FALSE(Contacts->FindField(QStringLiteral("Subject"))->StoreVisible);
-    EXPECT_TRUE(Contacts->FindField(QStringLiteral("EMail"))->StoreVisible);
+    EXPECT_FALSE(IsStoreFieldVisible(*Contacts->FindField(QStringLiteral("Subject"))));
+    EXPECT_TRUE(IsStoreFieldVisible(*Contacts->FindField(QStringLiteral("EMail"))));
 }
 
 } // namespace
