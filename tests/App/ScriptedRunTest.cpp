@@ -189,6 +189,19 @@ TEST(ScriptedRun, OneFileRunsIntoAFolderAreNamedAfterTheArchive)
     EXPECT_TRUE(Printed.contains(QStringLiteral("give the PST file to write, or a folder to write it in"))) << Printed.toStdString();
 }
 
+TEST(ScriptedRun, TheWizardWithoutADisplayEndsTheRunInsteadOfWaiting)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    QString Printed;
+    EXPECT_EQ(RunScripted({QStringLiteral("root"), Dir.filePath(QStringLiteral("out/")), QStringLiteral("-olm"), kArchive,
+                           QStringLiteral("wizard"), QStringLiteral("EML")},
+                          Dir.path(), Printed),
+              4);
+    EXPECT_TRUE(Printed.contains(QStringLiteral("The wizard needs a display"))) << Printed.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("out"))));
+}
+
 TEST(ScriptedRun, WithoutParametersOrDisplayTheStateIs1)
 {
     QTemporaryDir Dir;
