@@ -13,6 +13,7 @@
 #include "Converter/HTML/WordConvert.h"
 #include "Platform/Imaging/TiffFile.h"
 #include "Converter/HTML/gtTIFFEngEx.h"
+#include "Converter/HTML/gtTextEngEx.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -170,6 +171,7 @@ TConvertResult THTMTask::Convert(const QString& Source, const QString& Dest, PCu
     case htTIFF:
     case htEMF:
     case htXLS:
+    case htTXT:
     case htDOC:
     case htRTF: break;
     case htTXTW:
@@ -313,6 +315,7 @@ std::unique_ptr<TgtCustomDocumentEngine> THTMTask::CreateEngine()
     case htXLS: return std::make_unique<TgtExcelEngineEx>();
     case htDOC:
     case htRTF: return std::make_unique<TgtRTFEngine>();
+    case htTXT: return std::make_unique<TgtTextEngine>();
     case htEMF: {
         // EMF pages are written by the page renderer; the engine carries
         // the file name and the page.

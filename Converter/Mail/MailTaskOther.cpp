@@ -2,6 +2,7 @@
 
 #include "Common/xFileUtil.h"
 #include "Common/xTemplate.h"
+#include "Common/xUtils.h"
 #include "Converter/Core/HTMProp.h"
 #include "Converter/Core/PDFComment.h"
 #include "Converter/Core/cmTranslate.h"
@@ -19,11 +20,11 @@
 #include <cmath>
 #include <cstdio>
 
-int& ProcessPageCounter()
-{
-    static int Counter = 0;
-    return Counter;
-}
+namespace {
+// The CJK font of page headers and footers in Chinese (package
+// fonts-noto-cjk), for characters of every Chinese code page.
+constexpr const char* kCJKFontFamily = "Noto Sans CJK SC";
+} // namespace
 
 namespace {
 
@@ -485,21 +486,25 @@ void TMailTaskOther::EncryptPDFFile(const QString& FileName, bool WithView)
 QString TMailTaskOther::PrepareCommentCaption(TxPDF& Document, TCommentProperties& Comment, int Page,
                                               const QString& FileName, int PageWidth, QHash<QString, int>& Fonts, double& X)
 {
-    // One font object per font and style; the PDF writer finds the glyphs
-    // of other scripts in other fonts by itself.
+    // One font object per font and style. A caption in Chinese with a font
+    // the user did not choose is written in the CJK font, whole; otherwise
+    // the PDF writer finds the glyphs of other scripts in other fonts.
+    const QString Caption = Comment.Caption(Page, Document.PageCount(), FileName);
     const TFontProperties& F = Comment.Font();
     const bool Bold = F.Style().Contains(fsBold), Italic = F.Style().Contains(fsItalic);
-    const QString Key = F.Name() + (Bold && Italic ? QStringLiteral(" [Bold], [Italic]") : Bold ? QStringLiteral(" [Bold]")
-                                                     : Italic                   ? QStringLiteral(" [Italic]")
-                                                                                : QString());
+    const bool CJK = !F.IsSetup() && NeedsChineseCodePage(Caption);
+    const QString Family = CJK ? QString::fromLatin1(kCJKFontFamily) : F.Name();
+    const QString Key = (CJK ? QStringLiteral("CJKFont(1)") : F.Name())
+                        + (Bold && Italic ? QStringLiteral(" [Bold], [Italic]") : Bold ? QStringLiteral(" [Bold]")
+                           : Italic                   ? QStringLiteral(" [Italic]")
+                                                      : QString());
     int& ID = Fonts[Key];
-    if (ID <= 0) ID = Document.AddTrueTypeFont(F.Name(), Bold, Italic, F.IsSetup() || F.PDFEmbedding());
+    if (ID <= 0) ID = Document.AddTrueTypeFont(Family, Bold, Italic, F.IsSetup() || F.PDFEmbedding() || CJK);
     Document.SelectFont(ID);
     Document.SetTextUnderline(F.IsSetup() && F.Style().Contains(fsUnderline));
     Document.SetTextSize(F.Size());
     const TColor C = F.Color();
     Document.SetTextColor((C & 0xFF) / 255.0, ((C >> 8) & 0xFF) / 255.0, ((C >> 16) & 0xFF) / 255.0);
-    const QString Caption = Comment.Caption(Page, Document.PageCount(), FileName);
     X = std::lround(Comment.Margins.X * 96);
     const long W = std::lround(Document.GetTextWidth(Caption));
     if (Comment.Position() == cpCenter) X = (PageWidth - W) / 2;

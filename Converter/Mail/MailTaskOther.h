@@ -8,6 +8,7 @@
 // file (headers and footers, viewer settings, version, attached files,
 // information, encryption, signature, XPS, splitting by size).
 
+#include "Converter/HTML/gtHtmlViewIntfEx.h"
 #include "Converter/Mail/MailHTMLTask.h"
 #include "Converter/Mail/DefPDFCombine.h"
 
@@ -20,9 +21,8 @@ class QIODevice;
 class TCommentProperties;
 class TTemplate;
 
-// Pages stamped with headers and footers in this process; set to 0 by every
-// new rendered-output task.
-int& ProcessPageCounter();
+// ProcessPageCounter() (gtHtmlViewIntfEx.h) counts the pages stamped with
+// headers and footers; set to 0 by every new rendered-output task.
 
 class TMailTaskOther : public TMailHTMLTask {
 public:

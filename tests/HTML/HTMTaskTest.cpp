@@ -231,3 +231,23 @@ TEST(HTMTaskText, PageBreakDetection)
         EXPECT_EQ(THTMTask::NeedsPageDivide(F), C.Divide);
     }
 }
+
+TEST_F(HTMTaskTest, TextOfEveryPageOneAfterTheOther)
+{
+    // Three pages of text become one text of their lines in order, without
+    // page breaks, every character as written.
+    Html = QStringLiteral("<table><tr><td>caf\u00e9</td><td>渡轮</td></tr></table>") + TextLines(120);
+    ASSERT_EQ(Convert(htTXT, QStringLiteral("m.txt")), crOK);
+    QFile Text(Dir.filePath(QStringLiteral("m.txt")));
+    ASSERT_TRUE(Text.open(QIODevice::ReadOnly));
+    const QString S = QString::fromUtf8(Text.readAll());
+    const QString First = S.section(QStringLiteral("\r\n"), 0, 0);
+    EXPECT_TRUE(First.contains(QStringLiteral("caf\u00e9")) && First.contains(QStringLiteral("渡轮"))) << S.left(80).toStdString();
+    EXPECT_FALSE(S.contains(u'\f'));
+    qsizetype Last = -1;
+    for (int i = 0; i < 120; i += 7) {
+        const qsizetype At = S.indexOf(QStringLiteral("Line %1\r\n").arg(i));
+        ASSERT_GT(At, Last) << i;
+        Last = At;
+    }
+}
