@@ -494,6 +494,9 @@ void TCustomProperties::Assign(const TPersistent& Source)
         TPersistent::Assign(Source);
         return;
     }
+    // A copy writes into the source's text log. Opened again by its name,
+    // the log would start afresh and lose what the run has written so far.
+    SetLog(Src->SharedLog());
     {
         TxmlNode Tree;
         TXMLIni Ini(&Tree);

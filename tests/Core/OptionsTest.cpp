@@ -269,6 +269,25 @@ TEST(OptionsLog, TemplateLinesOncePerDestination)
     EXPECT_EQ(P.LogInfo[liWarning], 1);
 }
 
+TEST(OptionsLog, ACopyWritesIntoTheSameLog)
+{
+    QTemporaryDir Dir;
+    const QString LogName = Dir.filePath(QStringLiteral("run.log"));
+    TTestProperties P;
+    P.SetLogVerbosity(lvDetail);
+    P.SetLogFileName(LogName);
+    P.AddLog(liError, QStringLiteral("a.eml"), QStringLiteral("before the copy"));
+    // A sub-task's copy of the options: its lines join the run's log, and
+    // what the run wrote before stays.
+    TTestProperties Copy;
+    Copy.Assign(P);
+    EXPECT_EQ(Copy.Log(), P.Log());
+    Copy.AddLog(liError, QStringLiteral("b.eml"), QStringLiteral("from the copy"));
+    const QByteArray Text = ReadAll(LogName);
+    EXPECT_TRUE(Text.contains("\"a.eml\"\t\"before the copy\"")) << Text.constData();
+    EXPECT_TRUE(Text.contains("\"b.eml\"\t\"from the copy\"")) << Text.constData();
+}
+
 TEST(OptionsLog, ErrorsCollectWithoutLogFile)
 {
     TTestProperties P;

@@ -118,5 +118,5 @@ TEST_F(FileMailMsgTest, AttachedContactIsConvertedAndADamagedMessageFailsAlone)
     bool Logged = false;
     for (const TLogLine& L : TxLogFile::SplitEntries(R.Text(QStringLiteral("run.log"))))
         Logged = Logged || (L.Kind == QStringLiteral("error") && L.FileName == QStringLiteral("broken.msg"));
-    EXPECT_TRUE(Logged) << R.Text(QStringLiteral("run.log")).toStdString();
+    EXPECT_TRUE(Logged) << R.Text(QStringLiteral("run.log")).toStdString() << R.Files().join(QLatin1Char(' ')).toStdString();
 }
