@@ -26,9 +26,9 @@ IMessageBusEx*& Bus()
     return P;
 }
 
-std::function<QString()>& ArchiveNameProc()
+std::function<QString(TFileList&)>& ArchiveNameProc()
 {
-    static std::function<QString()> P;
+    static std::function<QString(TFileList&)> P;
     return P;
 }
 
@@ -233,7 +233,7 @@ const TPropTable& TOLMProperties::ClassPropTable()
 
 void TMailProperties::SetDesktopSettings(IXMLIni* Ini) { DesktopIni() = Ini; }
 void TMailProperties::SetMessageBus(IMessageBusEx* B) { Bus() = B; }
-void TMailProperties::SetArchiveNameProc(std::function<QString()> Proc) { ArchiveNameProc() = std::move(Proc); }
+void TMailProperties::SetArchiveNameProc(std::function<QString(TFileList&)> Proc) { ArchiveNameProc() = std::move(Proc); }
 
 TMailProperties::TMailProperties()
     : FHTMLProperties(std::make_unique<THTMLConvertProperties>()),
@@ -580,7 +580,7 @@ bool TMailProperties::WritesSingleFile() const
 
 QString TMailProperties::SingleOutputBaseName() const
 {
-    QString Name = ArchiveNameProc() ? ArchiveNameProc()() : QString();
+    QString Name = ArchiveNameProc() ? ArchiveNameProc()(const_cast<TFileList&>(List())) : QString();
     if (Name.isEmpty() && List().Count() > 0)
         Name = PrepareFileName(List().GetPath(0).section(QRegularExpression(QStringLiteral("[\\\\/]")), 0, 0, QString::SectionSkipEmpty),
                                PrepareFileNameOptions(), 0);

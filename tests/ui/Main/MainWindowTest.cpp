@@ -24,6 +24,7 @@
 #include "Converter/Core/Wizard/WizardExec.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -382,16 +383,25 @@ TEST_F(MainWindowTest, SettingsSurviveARestart)
     EXPECT_EQ(Form->geometry().size(), QSize(1000, 640));
 }
 
+// The real wizard and converter, in a home of the test's own and with no
+// destination folder remembered; the home comes back at the end.
+struct TOwnHome {
+    QTemporaryDir Dir;
+    QByteArray Old = qgetenv("HOME");
+    TOwnHome()
+    {
+        CmdLineProject().CreateConverter = nullptr;
+        InstallCmdLineWizard();
+        qputenv("HOME", QFile::encodeName(Dir.path()));
+        DefaultFolder().clear();
+        LastDestinationFolder().clear();
+    }
+    ~TOwnHome() { qputenv("HOME", Old); }
+};
+
 TEST_F(MainWindowTest, CheckedFolderLandsWhereTheWizardProposes)
 {
-    // The real wizard and converter, in a home of the test's own.
-    CmdLineProject().CreateConverter = nullptr;
-    InstallCmdLineWizard();
-    QTemporaryDir Home;
-    const QByteArray OldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(Home.path()));
-    DefaultFolder().clear();
-    LastDestinationFolder().clear();
+    const TOwnHome Home;
     Show(QStringLiteral("Inbox"));
     FindFolder(QStringLiteral("Inbox"))->setCheckState(0, Qt::Checked);
     QString Proposed;
@@ -403,7 +413,6 @@ TEST_F(MainWindowTest, CheckedFolderLandsWhereTheWizardProposes)
     });
     Command(QStringLiteral("EML"))->trigger();
     const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    qputenv("HOME", OldHome);
     // Under the documents folder, named after the archive, written as shown.
     EXPECT_TRUE(QDir::isAbsolutePath(Proposed)) << Proposed.toStdString();
     EXPECT_FALSE(Proposed.contains(QLatin1Char('\\'))) << Proposed.toStdString();
@@ -412,6 +421,26 @@ TEST_F(MainWindowTest, CheckedFolderLandsWhereTheWizardProposes)
     for (QDirIterator It(Proposed, {QStringLiteral("*.eml")}, QDir::Files, QDirIterator::Subdirectories); It.hasNext(); It.next()) ++Written;
     EXPECT_GT(Written, 5) << Messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(QDir(QDir::currentPath()).entryList({QStringLiteral("demo*")}).isEmpty());
+}
+
+TEST_F(MainWindowTest, OneCheckedMessageLandsInTheFileTheWizardProposes)
+{
+    const TOwnHome Home;
+    Show(QStringLiteral("Inbox"));
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+    for (PFileViewData N : Frame->View()->Nodes())
+        if (Frame->Store()->DisplayText(N->RecNo, QStringLiteral("Subject")) == QLatin1String("Minutes and invoice"))
+            Frame->View()->SetCheckState(N, Qt::Checked);
+    QString Proposed;
+    WhenModal([&](QWidget* Dialog) {
+        if (auto* Edit = Dialog->findChild<TButtonEdit*>(QStringLiteral("edFileName"))) Proposed = Edit->Edit()->text();
+        if (auto* Wizard = qobject_cast<TCustomWizard*>(Dialog)) Wizard->Button(wbStart)->click();
+    });
+    Command(QStringLiteral("EML"))->trigger();
+    const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_TRUE(Proposed.startsWith(Documents + QStringLiteral("/demo/"))) << Proposed.toStdString();
+    EXPECT_TRUE(Proposed.endsWith(QStringLiteral("Minutes and invoice.eml"))) << Proposed.toStdString();
+    EXPECT_TRUE(QFileInfo(Proposed).isFile()) << Messages.join(QLatin1Char('\n')).toStdString();
 }
 
 // What a reader sees of a written report.
