@@ -164,7 +164,9 @@ public:
     // the user's documents folder.
     QString GetDefaultFolder() const override;
     void SetXMLLogFileName(const QString& Value) override;
-    void CreateLog() override;
+    // The text log is shared with HTMLProperties, so that the messages of
+    // the rendering land in the job's log.
+    void SetLog(const std::shared_ptr<TxLogFile>& Value) override;
     TPrepareFileNameOptions PrepareFileNameOptions() const;
     // The output file name (no folder) of a message; empty when the template gives none.
     QString GetFileNameByTemplate(const IMailMessagePtr& Msg, int Index);

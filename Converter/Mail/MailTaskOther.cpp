@@ -7,12 +7,14 @@
 #include "Converter/Core/PDFComment.h"
 #include "Converter/Core/cmTranslate.h"
 #include "Converter/HTML/MailHCLTask.h"
+#include "Converter/HTML/WordConvert.h"
 #include "Converter/Mail/MailContextMgr.h"
 #include "Converter/Mail/MailHTMLImage.h"
 #include "Platform/Pdf/xPDF7.h"
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <cmath>
@@ -160,10 +162,7 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
     FHandedOut.clear();
     if (IsRTFOnlyMessage()) {
         if (P.ConvertType() == mctDOC || P.ConvertType() == mctRTF) {
-            TOutputFile F(FileName);
-            const QByteArray Bytes = FMsg->Body(mbtRTF).toUtf8();
-            if (!F.Open() || F.write(Bytes) != Bytes.size() || !F.Commit())
-                throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, F.errorString()));
+            WriteRTFBody(FileName);
             return crOK;
         }
         return ConvertRTFOnly();
@@ -220,6 +219,37 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
     default: break;
     }
     return R;
+}
+
+void TMailTaskOther::WriteRTFBody(const QString& FileName)
+{
+    // The body holds the RTF's bytes one to a character; anything beyond a
+    // byte can only be a Unicode escape of RTF.
+    QByteArray Bytes;
+    for (const QChar C : FMsg->Body(mbtRTF)) {
+        if (C.unicode() < 0x100) Bytes += char(C.unicode());
+        else Bytes += "\\u" + QByteArray::number(qint16(C.unicode())) + '?';
+    }
+    auto Write = [](const QString& Name, const QByteArray& Data) {
+        TOutputFile F(Name);
+        if (!F.Open() || F.write(Data) != Data.size() || !F.Commit())
+            throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(Name, F.errorString()));
+    };
+    if (Properties()->ConvertType() == mctRTF) {
+        Write(FileName, Bytes);
+        return;
+    }
+    // DOC: the RTF made a Word document apart, the output written only when
+    // that worked.
+    const QString Temp = GetTempFileNameEx(QStringLiteral("rtf"));
+    auto Remove = qScopeGuard([&] { QFile::remove(Temp); });
+    Write(Temp, Bytes);
+    ConvertRTFToDocx(Temp, true, true);
+    if (!IsZipPackage(Temp))
+        throw ECanNotConvert(QStringLiteral("The RTF body of the message could not be made a Word document"));
+    QFile In(Temp);
+    if (!In.open(QIODevice::ReadOnly)) throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(Temp, In.errorString()));
+    Write(FileName, In.readAll());
 }
 
 void TMailTaskOther::RegisterPDFAttachments()

@@ -66,6 +66,9 @@ protected:
     // Joins the documents of a combined run.
     TConvertResult FinishCombine();
     void RegisterPDFAttachments();
+    // The RTF body of an RTF-only message as the output: RTF, or DOCX for a
+    // DOC output.
+    void WriteRTFBody(const QString& FileName);
     // Handlers of the joins of a message's documents.
     void KeepUnmergedDocument(const QString& FileName, const QString& Status, const QString& Dest);
     void ShowMergeReport(TGUIPDFMergeData& Data);

@@ -4,6 +4,7 @@
 #include "Converter/Mail/OLM/OLMMailMsg.h"
 #include "Converter/Mail/dmOLM.h"
 #include "OlmFixtures.h"
+#include "tests/TestDefinitionCheck.h"
 
 #include <QTemporaryDir>
 

@@ -62,6 +62,8 @@ struct TRun {
     QString ConvertType;
     QStringList Entries;
     QStringList Subjects;
+    // The kind of each entry's folder in the run's folder cache (-1: none).
+    QList<int> FolderKinds;
 };
 TRun LastRun;
 
@@ -74,9 +76,13 @@ public:
         LastRun.ConvertType = Properties()->GetConvertTypeCmd();
         LastRun.Entries.clear();
         LastRun.Subjects.clear();
+        LastRun.FolderKinds.clear();
         TFileList& List = Properties()->List();
         for (int i = 0; i < List.Count(); ++i) {
             LastRun.Entries << List.GetFile(i);
+            const IMailFolderPtr Folder =
+                MailProjectData()->MailFolderInfo()->Get(List.BasePath() + ExtractPathEx(List.GetFile(i)));
+            LastRun.FolderKinds << (Folder ? int(Folder->Kind()) : -1);
             IMailMessagePtr Msg = MailProjectData()->GetMailMsg(List, i);
             LastRun.Subjects << (Msg ? Msg->Subject() : QString());
         }
@@ -332,6 +338,28 @@ TEST_F(MainWindowTest, CheckedFolderConvertsWhole)
     for (int i = 0; i < Root->childCount(); ++i) EXPECT_EQ(Root->child(i)->checkState(0), Qt::Checked);
     Sent->setCheckState(0, Qt::Unchecked);
     EXPECT_EQ(Root->checkState(0), Qt::PartiallyChecked);
+}
+
+TEST_F(MainWindowTest, CheckedFoldersAreFoundByTheirEntriesDuringTheRun)
+{
+    Show(QStringLiteral("Inbox"));
+    FindFolder(QStringLiteral("Inbox"))->setCheckState(0, Qt::Checked);
+    FindFolder(QStringLiteral("Sent Items"))->setCheckState(0, Qt::Checked);
+    Command(QStringLiteral("Outlook PST"))->trigger();
+    ASSERT_EQ(LastRun.Count, 1) << Messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_FALSE(LastRun.Entries.isEmpty());
+    // Each entry's folder with its kind: sent mail is filed as sent, the
+    // folders below them by their own names.
+    for (int i = 0; i < LastRun.Entries.size(); ++i) {
+        const QString Folder = ExtractPathEx(LastRun.Entries[i]);
+        const int Kind = Folder.endsWith(QStringLiteral("Sent Items\\")) ? int(mfkSent)
+                         : Folder.endsWith(QStringLiteral("Inbox\\")) ? int(mfkInbox) : int(mfkOther);
+        EXPECT_EQ(LastRun.FolderKinds[i], Kind) << LastRun.Entries[i].toStdString();
+    }
+    EXPECT_TRUE(LastRun.FolderKinds.contains(int(mfkInbox)));
+    EXPECT_TRUE(LastRun.FolderKinds.contains(int(mfkSent)));
+    // Emptied when the run ends.
+    EXPECT_EQ(MailProjectData()->MailFolderInfo()->Count(), 0);
 }
 
 TEST_F(MainWindowTest, EmptySelectionAndCancelledWizardRunNothing)
