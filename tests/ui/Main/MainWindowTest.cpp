@@ -6,10 +6,12 @@
 
 #include "Common/FileList.h"
 #include "Common/TxmlNode.h"
+#include "Common/TxmlParser.h"
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/ConvCmdKeys.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/cmProp.h"
+#include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmMail.h"
 #include "ui/Browse/frMailBrowse.h"
 #include "ui/Forms/VantreckToolbar.h"
@@ -360,6 +362,22 @@ TEST_F(MainWindowTest, CheckedFoldersAreFoundByTheirEntriesDuringTheRun)
     EXPECT_TRUE(LastRun.FolderKinds.contains(int(mfkSent)));
     // Emptied when the run ends.
     EXPECT_EQ(MailProjectData()->MailFolderInfo()->Count(), 0);
+}
+
+TEST_F(MainWindowTest, AReportDefinitionWithoutItsSourceStopsTheWindow)
+{
+    Form.reset();
+    ASSERT_TRUE(XMLFileOrResourceExists(GetExeFolder() + QStringLiteral("Report.xml")));
+    const TReportDefinitionProvider Provider = ReportDefinitionProvider();
+    ReportDefinitionProvider() = nullptr;
+    try {
+        TOLMMainForm Window;
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("ReportSource class not defined"));
+    }
+    ReportDefinitionProvider() = Provider;
+    EXPECT_NO_THROW(TOLMMainForm());
 }
 
 TEST_F(MainWindowTest, EmptySelectionAndCancelledWizardRunNothing)
