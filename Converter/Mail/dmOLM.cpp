@@ -1,9 +1,13 @@
 #include "Converter/Mail/dmOLM.h"
 
 #include "Common/FileList.h"
+#include "Common/xFileUtil.h"
 #include "Converter/Core/ConvCmdKeys.h"
 #include "Converter/Core/MailProp.h"
+#include "Converter/Core/UnpackFiles.h"
 #include "Converter/Mail/OLM/OLMMailMsg.h"
+
+#include <QDir>
 
 namespace {
 TOLMProjectData* GOLMProjectData = nullptr;
@@ -40,6 +44,7 @@ TOLMProjectData::~TOLMProjectData()
     // The file list (and its adapters) goes before the archives it points into.
     if (MailFolderInfo()) MailFolderInfo()->Clear();
     FFiles.reset();
+    if (!FUnpacked.isEmpty()) QDir(FUnpacked).removeRecursively();
 }
 
 void TOLMProjectData::DataModuleCreate()
@@ -48,9 +53,13 @@ void TOLMProjectData::DataModuleCreate()
     if (FSlave) return;
     GOLMProjectData = this;
     // A job that writes one file into a folder names it after the archive.
-    TMailProperties::SetArchiveNameProc([this]() -> QString {
-        if (!FFiles || FFiles->empty()) return QString();
-        return FFiles->front()->Root()->Caption();
+    TMailProperties::SetArchiveNameProc([this](TFileList& List) -> QString {
+        // The archive of the command line, else that of the first entry.
+        if (FFiles && !FFiles->empty()) return FFiles->front()->Root()->Caption();
+        auto* Info = List.Count() > 0 ? static_cast<TFileListInfo*>(List.GetInfo(0, QStringLiteral("mail"))) : nullptr;
+        const auto* Block = Info ? static_cast<const TOLMMessageData*>(Info->Data) : nullptr;
+        if (!Block || !Block->Folder || !Block->Folder->Owner()) return QString();
+        return Block->Folder->Owner()->Root()->Caption();
     });
     MessageBus()->Subscribe(QStringLiteral("request.mail"),
                             TMessageBusClientDataEvent(this, &TOLMProjectData::RequestMailHandler));
@@ -69,9 +78,21 @@ const std::vector<std::unique_ptr<TOLMFile>>& TOLMProjectData::Files()
                 }
             }
         }
-        if (!FArchiveName.isEmpty()) FFiles->push_back(std::make_unique<TOLMFile>(FArchiveName));
+        if (!FArchiveName.isEmpty()) FFiles->push_back(std::make_unique<TOLMFile>(OpenableArchive(FArchiveName)));
     }
     return *FFiles;
+}
+
+QString TOLMProjectData::OpenableArchive(const QString& FileName)
+{
+    if (!IsArchiveFile(FileName)) return FileName;
+    // A packed archive (a ZIP holding the .olm, mail.olm.gz) is unpacked
+    // into a folder of its own, which lives as long as this module.
+    if (!FUnpacked.isEmpty()) QDir(FUnpacked).removeRecursively();
+    FUnpacked = GetNewTempFolderName();
+    const QStringList Found = UnpackArchive(FileName, FUnpacked, {QStringLiteral("olm")});
+    if (Found.isEmpty()) throw EMailPathException(QStringLiteral("No OLM archive in ") + FileName);
+    return Found.front();
 }
 
 IMailFolderPtr TOLMProjectData::GetRootFolder()
