@@ -393,6 +393,7 @@ private:
     QString FFileName;
     std::unique_ptr<TOLMZipFile> FZip;
     std::unique_ptr<QHash<QString, std::vector<int>>> FChildren;
+    QMutex FChildrenLock;
 };
 
 // The date and time at the fixed places of "yyyy-mm-ddThh:nn:ss"; 0 when
