@@ -5,10 +5,12 @@
 #include "Converter/Core/CmdLineRun.h"
 #include "Converter/Core/ConvCmdKeys.h"
 #include "Converter/Core/dmProject.h"
+#include "Converter/HTML/dmHTML.h"
 #include "Converter/Mail/dmOLM.h"
 #include "Converter/WendloreStartup.h"
 #include "Platform/HtmlLayout/HtmlLayoutEngine.h"
 #include "ui/Desktop/DesktopStartup.h"
+#include "ui/Help/dmHelp.h"
 #include "ui/Main/DesktopHooks.h"
 #include "ui/Main/OLMMain.h"
 
@@ -17,14 +19,19 @@
 
 namespace {
 
-// Creates the project modules and runs the command line; the result is the
-// process exit code.
+// The project routine: the help module, the rendering engines' project
+// module (it makes the bus and the timers), the product's module, the
+// command line, then the main window. The result is the process exit code:
+// the runner's state (1 after a windowed session).
 int CreateApplicationForms(bool HasDisplay)
 {
-    // The HTML project module of the rendering engines is created first
-    // once it exists; the product's module then finds its bus and timers.
+    // The help module (about box, help and language menus) lives as long
+    // as the application.
+    new TDataModuleHelp(qApp);
+    std::unique_ptr<THTMLProjectData> HTMLProject;
     std::unique_ptr<TWendloreProjectData> Project;
     try {
+        HTMLProject = TProjectData::Create<THTMLProjectData>();
         Project = TProjectData::Create<TWendloreProjectData>();
     } catch (const std::exception& E) {
         QTextStream(stderr) << E.what() << Qt::endl;
@@ -32,17 +39,26 @@ int CreateApplicationForms(bool HasDisplay)
     }
     if (ApplicationTerminated()) return 5;
 
-    ExecuteCommandLine(QString());
+    // "-olm <archive>" alone is how the desktop opens an archive (the entry
+    // of the "init" run): the window opens on it, no job runs.
+    const QStringList Args = ProcessArguments();
+    if (Args.size() == 3 && (QString::compare(Args[1], QLatin1String("-olm"), Qt::CaseInsensitive) == 0 ||
+                             QString::compare(Args[1], QLatin1String("/olm"), Qt::CaseInsensitive) == 0)) {
+        Project->SetArchiveName(Args[2]);
+        CmdLineRunState() = 1;
+    } else {
+        ExecuteCommandLine(QString());
+    }
     const int State = CmdLineRunState();
-    int Result = State;
-    if (State == 1 && HasDisplay) {
-        // Without parameters: the main window, until it closes. Messages of
-        // the project show in the window's message box.
+    // The window follows a start without parameters and the "init" run.
+    const bool Windowed = State == 1 || IsInitCommandLine(Args);
+    if (Windowed && HasDisplay) {
+        // Messages of the project show in the window's message box.
         SetProjectMessageProc([](const QString& Text, TMsgDlgType Type) { ShowDesktopMessage(Text, Type); });
         InstallDesktop();
         auto Form = std::make_unique<TOLMMainForm>();
         Form->show();
-        Result = QApplication::exec();
+        QApplication::exec();
         Form.reset();
     } else if (State == 1) {
         QTextStream(stderr) << "wendlore: there is no display to show the window on; "
@@ -51,10 +67,13 @@ int CreateApplicationForms(bool HasDisplay)
         if (TConverterCommandKeys* Keys = CmdLineProject().CommandKeys ? CmdLineProject().CommandKeys() : nullptr)
             QTextStream(stdout) << Keys->GetTextHelp() << Qt::endl;
     }
-    // The file list of the job goes before the archives it points into.
+    // The file list of the job goes before the archives it points into. The
+    // rendering engines' module goes first and takes the bus and timers with
+    // it; the product's module follows.
     Project->CommandKeys.reset();
+    HTMLProject.reset();
     Project.reset();
-    return Result;
+    return CmdLineRunState();
 }
 
 } // namespace

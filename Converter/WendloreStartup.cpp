@@ -157,5 +157,6 @@ void RegisterStartup()
         return P && P->SchemeXML() ? P->SchemeXML()->FindNode(QStringLiteral("converters")) : nullptr;
     };
     Cmd.CreateConverter = [](TCustomProperties* Properties) { return ConverterClass().Create(Properties); };
+    Cmd.CanShowDialogs = [] { return DisplayIsReal(); };
     // The wizard of a "wizard" key was installed with the wizard form above.
 }

@@ -13,14 +13,10 @@
 
 namespace {
 
-// A batch is sent when this much time has passed since the last one.
+// A batch is sent when this much time has passed since the last one; the
+// first batch of a list sooner, so that the rows on screen fill at once.
 constexpr qint64 kBatchMilliseconds = 300;
-
-// The data of "<name>.file.update", freed by the bus.
-struct TFileUpdate {
-    qint32 RecNo;
-    qint32 Level;
-};
+constexpr qint64 kFirstBatchMilliseconds = 50;
 
 } // namespace
 
@@ -104,19 +100,21 @@ void TInfoTask::Run()
         QElapsedTimer Since;
         Since.start();
         auto Batch = std::make_unique<TFileInfoList>();
+        qint64 Due = kFirstBatchMilliseconds;
         for (int i = 0; i < List->Count() && !S.Terminated; ++i) {
-            const auto& [RecNo, ID] = List->GetID(i);
+            const PFileIDRec Rec = List->GetID(i);
             std::unique_ptr<TObject> Info;
             try {
-                Info = FStore.MakeFileInfo(ID, FLevel);
+                Info = FStore.MakeFileInfo(Rec->ID, FLevel);
             } catch (...) {
                 // A row whose info fails simply gets none.
             }
-            if (Info) Batch->Add(RecNo, std::move(Info));
-            if (Since.elapsed() > kBatchMilliseconds && Batch->Count() > 0) {
+            if (Info) Batch->Add(Rec->RecNo, Info.release());
+            if (Since.elapsed() > Due && Batch->Count() > 0) {
                 FStore.PostBatch(FLevel, FGeneration, std::move(Batch));
                 Batch = std::make_unique<TFileInfoList>();
                 Since.restart();
+                Due = kBatchMilliseconds;
             }
         }
         if (!S.Terminated) FStore.PostBatch(FLevel, FGeneration, std::move(Batch));
@@ -249,7 +247,8 @@ void TDataStore::InfoTaskMessage(int Level, quint64 Generation, TFileInfoList& B
     // Rows of a batch made before the last Clear are gone or are others now.
     if (Generation != FGeneration) return;
     for (int i = 0; i < Batch.Count(); ++i) {
-        const auto [RecNo, Info] = Batch.GetInfo(i);
+        const int RecNo = Batch.GetInfo(i)->RecNo;
+        TObject* Info = Batch.GetInfo(i)->Info.get();
         if (RecNo < 1 || RecNo > FData->RecordCount() || FData->State() != dsBrowse) continue;
         try {
             FData->SetRecNo(RecNo);
@@ -294,6 +293,89 @@ void TDataStore::ValidateInfo()
         FData->Post();
     }
     if (RecNo > 0) FData->SetRecNo(RecNo);
+}
+
+int TDataStore::FieldIndex(const QString& Name) const
+{
+    const TField* F = FindField(Name);
+    return F ? F->Index() : -1;
+}
+
+QString TDataStore::FormatDateTime(TDateTime Value)
+{
+    return DateTimeUtil::ToQDateTime(Value).toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+}
+
+QString TDataStore::DisplayText(int RecNo, int Field)
+{
+    if (Field < 0 || Field >= FData->FieldCount() || RecNo < 1 || RecNo > FData->RecordCount()) return QString();
+    TField* F = FData->Field(Field);
+    if (F->OnGetText) {
+        // The handler reads the current row.
+        if (FData->State() == dsBrowse) FData->SetRecNo(RecNo);
+        else if (FData->RecNo() != RecNo) return QString();
+        return F->DisplayText();
+    }
+    const QVariant V = Value(RecNo, Field);
+    if (!V.isValid() || V.isNull()) return QString();
+    if (F->DataType() == ftBoolean) return QString();
+    if (F->IsDateTime()) return FormatDateTime(V.toDouble());
+    return V.toString();
+}
+
+void TDataStore::SetFieldValue(const QString& Field, const QVariant& Value)
+{
+    TField* F = FData->FieldByName(Field);
+    if (F->Size() > 0 && (F->DataType() == ftString || F->DataType() == ftWideString) &&
+        Value.typeId() == QMetaType::QString)
+        F->SetValue(Value.toString().left(F->Size()));
+    else
+        F->SetValue(Value);
+}
+
+void TDataStore::SetValue(int RecNo, const QString& Field, const QVariant& Value)
+{
+    if (RecNo < 1 || RecNo > FData->RecordCount()) return;
+    // A row being appended or edited takes the value as it is.
+    if (FData->State() != dsBrowse && FData->RecNo() == RecNo) {
+        SetFieldValue(Field, Value);
+        return;
+    }
+    FData->SetRecNo(RecNo);
+    FData->Edit();
+    try {
+        SetFieldValue(Field, Value);
+    } catch (...) {
+        FData->Cancel();
+        throw;
+    }
+    FData->Post();
+}
+
+int TDataStore::AppendRow(const std::function<void()>& Fill)
+{
+    FData->Append();
+    try {
+        FfieldOrderID->SetValue(FData->RecNo());
+        FfieldVisible->SetValue(true);
+        FfieldIsFolder->SetValue(false);
+        FfieldIsLoaded->SetValue(false);
+        if (Fill) Fill();
+    } catch (...) {
+        FData->Cancel();
+        throw;
+    }
+    FData->Post();
+    return FData->RecNo();
+}
+
+int TDataStore::Find(const QString& Field, const QVariant& Value) const
+{
+    const int I = FieldIndex(Field);
+    if (I < 0) return 0;
+    for (int r = 1; r <= FData->RecordCount(); ++r)
+        if (FData->ValueAt(r, I) == Value) return r;
+    return 0;
 }
 
 void TDataStore::Delete(int RecNo)

@@ -8,6 +8,7 @@
 // updated rows over the message bus ("<name>.file.add", "<name>.file.update").
 
 #include "Common/TObject.h"
+#include "Converter/Core/FileFilter.h"
 #include "Platform/DataSet/DataSet.h"
 
 #include <QString>
@@ -25,32 +26,11 @@ class QThread;
 class TCustomProperties;
 class TDataStore;
 
-// Which rows need info (record number) and their identity (the value of the
-// store's IDField).
-class TFileIDList : public TObject {
-public:
-    void Add(int RecNo, const QVariant& ID) { FItems.emplace_back(RecNo, ID); }
-    void Assign(const TFileIDList& List) { FItems.insert(FItems.end(), List.FItems.begin(), List.FItems.end()); }
-    int Count() const { return int(FItems.size()); }
-    const std::pair<int, QVariant>& GetID(int Index) const { return FItems.at(size_t(Index)); }
-
-private:
-    std::vector<std::pair<int, QVariant>> FItems;
-};
-
-// Computed infos by record number; the list owns them.
-class TFileInfoList : public TObject {
-public:
-    void Add(int RecNo, std::unique_ptr<TObject> Info) { FItems.emplace_back(RecNo, std::move(Info)); }
-    int Count() const { return int(FItems.size()); }
-    std::pair<int, TObject*> GetInfo(int Index) const
-    {
-        const auto& I = FItems.at(size_t(Index));
-        return {I.first, I.second.get()};
-    }
-
-private:
-    std::vector<std::pair<int, std::unique_ptr<TObject>>> FItems;
+// The data of "<name>.file.update": the row whose info of a level was
+// written. Allocated by the store, freed by the bus.
+struct TFileUpdate {
+    qint32 RecNo;
+    qint32 Level;
 };
 
 // The worker of one info level: takes ID lists, calls the store's
@@ -164,12 +144,42 @@ public:
     void CopyRecord(TMemData& Target);
     void Locate(int RecNo) { FData->SetRecNo(RecNo); }
 
+    // ---- Rows as the lists read them (main thread) ----
+    int RecordCount() const { return FData->RecordCount(); }
+    int FieldCount() const { return FData->FieldCount(); }
+    TField& Field(int Index) const { return *FData->Field(Index); }
+    // -1 when absent; letter case ignored.
+    int FieldIndex(const QString& Name) const;
+    TField* FindField(const QString& Name) const { return FData->FindField(Name); }
+    bool HasField(const QString& Name) const { return FindField(Name) != nullptr; }
+    // A value of row RecNo (from 1); the cursor stays where it is.
+    QVariant Value(int RecNo, int Field) const { return FData->ValueAt(RecNo, Field); }
+    QVariant Value(int RecNo, const QString& Field) const { return Value(RecNo, FieldIndex(Field)); }
+    // The text a list shows for a value: the field's get-text handler when
+    // it has one, dates as "yyyy-MM-dd hh:mm", Booleans and nulls empty.
+    QString DisplayText(int RecNo, int Field);
+    QString DisplayText(int RecNo, const QString& Field) { return DisplayText(RecNo, FieldIndex(Field)); }
+    // Changes one value of a row (edited and posted).
+    void SetValue(int RecNo, const QString& Field, const QVariant& Value);
+    bool IsVisible(int RecNo) const { return Value(RecNo, FfieldVisible->Index()).toBool(); }
+    bool IsFolder(int RecNo) const { return Value(RecNo, FfieldIsFolder->Index()).toBool(); }
+    bool IsLoaded(int RecNo) const { return Value(RecNo, FfieldIsLoaded->Index()).toBool(); }
+    // Appends a row (visible, not a folder, not loaded, ordered last),
+    // lets Fill set its other fields, posts it and answers its number.
+    int AppendRow(const std::function<void()>& Fill = {});
+    // The first row whose field holds Value; 0 when none.
+    int Find(const QString& Field, const QVariant& Value) const;
+    static QString FormatDateTime(TDateTime Value);
+
     void AddRef() { ++FRefCount; }
     // True when the reference released was the last.
     bool Release() { return --FRefCount <= 0; }
 
 protected:
     void Init();
+    // Sets a field of the current row (in edit state); texts keep to the
+    // field's size.
+    void SetFieldValue(const QString& Field, const QVariant& Value);
 
 private:
     friend class TInfoTask;

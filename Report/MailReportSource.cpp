@@ -2,6 +2,7 @@
 
 #include "Common/xUtils.h"
 #include "Converter/Core/dmProject.h"
+#include "Converter/Core/pmReportProp.h"
 #include "Converter/Mail/dmMail.h"
 #include "Report/MailInfo.h"
 #include "Report/xSQLite.h"
@@ -108,14 +109,17 @@ TDataSet* TMailReportSource::Data()
 
     TMailMsgInfo Info;
     Info.InDetail = true;
+    // The messages the window chose, else those of the source's folder.
+    TCustomProperties* Selection = FProperties ? FProperties->Selection() : nullptr;
+    TFileList& Rows = Selection ? Selection->List() : FList;
     try {
-        Project->ExpandMailPath(Source, FList, false);
+        if (!Selection) Project->ExpandMailPath(Source, FList, false);
         Db.StartTransaction();
-        const int Count = FList.Count();
+        const int Count = Rows.Count();
         for (int i = 0; i < Count; ++i) {
-            auto* Entry = static_cast<TFileListInfo*>(FList.GetInfo(i, QStringLiteral("mail")));
+            auto* Entry = static_cast<TFileListInfo*>(Rows.GetInfo(i, QStringLiteral("mail")));
             Info.Msg = Entry ? Entry->Msg : nullptr;
-            if (!Info.Msg) Info.Msg = RequestMail(FList, i);
+            if (!Info.Msg) Info.Msg = RequestMail(Rows, i);
             for (int k = 0; k < MailInfoCount; ++k) {
                 const auto I = TMailInfo(k);
                 int R;

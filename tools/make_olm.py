@@ -26,7 +26,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from olmgen.archives import (write_attachment_fixtures, write_bulk, write_fixture,  # noqa: E402
-                             write_sample, write_scan_trap)
+                             write_page_shapes, write_sample, write_scan_trap)
 
 
 def fixtures(out):
@@ -36,6 +36,7 @@ def fixtures(out):
     write_scan_trap(os.path.join(out, "scantrap.olm"))
     write_attachment_fixtures(out)
     write_sample(os.path.join(out, "real.olm"), os.path.join(out, "real.json"))
+    write_page_shapes(os.path.join(out, "shapes.olm"), os.path.join(out, "shapes.json"))
     with open(os.path.join(out, "basic.olm"), "rb") as f:
         data = f.read()
     with open(os.path.join(out, "truncated.olm"), "wb") as f:

@@ -34,6 +34,9 @@ struct TCmdLineProject {
     std::function<bool(const QString& Name, TCustomProperties* Properties)> ExecuteWizard;
     // The definition's "converters" element (for the progress captions).
     std::function<const TxmlNode*()> Converters;
+    // Whether a person can see and answer dialogs (a real display); unset:
+    // nobody can, and every run takes the silent controller.
+    std::function<bool()> CanShowDialogs;
     // The converter class global; TWendloreConverter when unset.
     std::function<std::unique_ptr<TCustomConverter>(TCustomProperties* Properties)> CreateConverter;
 };

@@ -84,6 +84,11 @@ QString JoinCommandLine(const QStringList& Arguments)
     return Parts.join(QLatin1Char(' '));
 }
 
+bool IsInitCommandLine(const QStringList& Arguments)
+{
+    return Arguments.size() == 2 && QString::compare(Arguments[1].mid(1), QStringLiteral("init"), Qt::CaseInsensitive) == 0;
+}
+
 QString StripProgramName(const QString& CommandLine)
 {
     if (CommandLine.startsWith(QLatin1Char('"'))) {
@@ -105,8 +110,7 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
     int& State = CmdLineRunState();
     ErrorText.clear();
     const QStringList Args = ProcessArguments();
-    if (CommandLine.isEmpty() && Args.size() == 2 &&
-        QString::compare(Args[1].mid(1), QStringLiteral("init"), Qt::CaseInsensitive) == 0) {
+    if (CommandLine.isEmpty() && IsInitCommandLine(Args)) {
         CmdProjectUpdateRegistry();
         return false;
     }
@@ -125,18 +129,9 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
     State = 2;
     bool ConverterMade = false;
     try {
-        try {
-            if (!Keys->ProcessCommandLine(Line)) return false;
-        } catch (const Exception& E) {
-            // Keys, values or convert types that the keys refuse: the line is
-            // refused (state 2) and shown with the help.
-            if (!dynamic_cast<const EInvalidParam*>(&E) && !dynamic_cast<const EInvalidCommandKey*>(&E) &&
-                !dynamic_cast<const EInvalidCommandKeyValue*>(&E) && !dynamic_cast<const EPropertyError*>(&E) &&
-                !dynamic_cast<const EConvertMethod*>(&E))
-                throw;
-            ErrorText = E.Message();
-            return false;
-        }
+        // Errors while the keys are applied end the run (state 4); only a
+        // line in which the keys find nothing is refused (state 2).
+        if (!Keys->ProcessCommandLine(Line)) return false;
         if (Keys->KeyExists(QStringLiteral("-h"), QStringLiteral("-Help")) || Keys->KeyExists(QStringLiteral("-?")) ||
             Keys->KeyExists(QStringLiteral("-v"), QStringLiteral("-version"))) {
             if (Keys->KeyExists(QStringLiteral("-v"), QStringLiteral("-version")))
@@ -153,7 +148,10 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
             P->AddLog(liWarning, QString(), QStringLiteral("No file found"));
             return false;
         }
+        const bool CanShowDialogs = CmdLineProject().CanShowDialogs && CmdLineProject().CanShowDialogs();
         if (Keys->ShowWizard()) {
+            // A wizard nobody can see would wait for ever.
+            if (!CanShowDialogs) throw Exception(QStringLiteral("The wizard needs a display: run it on the desktop"));
             if (!P->InitDestination()) {
                 State = 7;
                 P->AddLog(liError, QString(), QStringLiteral("Invalid source files"));
@@ -169,8 +167,12 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
         std::unique_ptr<TCustomConverter> Converter = CmdProjectCreateConverter(P);
         ConverterMade = true;
         Converter->Progress().Load(P->GetConvertTypeCmd(), CmdProjectConverters());
+        // Dialogs only where a person can answer them: on a display, in a
+        // run that has a window of its own (the wizard's). Everywhere else
+        // the silent controller answers from the options (ForceOverwrite,
+        // CheckFileMode) and nothing waits.
         ITaskControllerPtr Controller;
-        if (P->LogFileName().isEmpty()) {
+        if (P->LogFileName().isEmpty() && Keys->ShowWizard() && CanShowDialogs) {
             auto G = std::make_shared<TGUITaskController>(Converter.get());
             if (Keys->KeyExists(QStringLiteral("-fo"))) G->SetForceOverwrite(true);
             Controller = G;

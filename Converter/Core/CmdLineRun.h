@@ -24,6 +24,9 @@ QStringList ProcessArguments();
 // The arguments as one command line: arguments with spaces or inner dashes,
 // and empty ones, in double quotes.
 QString JoinCommandLine(const QStringList& Arguments);
+// One parameter whose text after its first character is "init" (any case):
+// the run that registers the program with the desktop.
+bool IsInitCommandLine(const QStringList& Arguments);
 
 // Runs the job; errors of a failed run go to standard error with the help.
 // True when the command line was handled. An empty CommandLine means the

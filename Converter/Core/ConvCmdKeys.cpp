@@ -510,6 +510,10 @@ void TConverterCommandKeys::Commit()
         InvalidFile = List.GetFile(0);
     }
     P->CommitCmd();
+    if (!NoDestination) {
+        QString Error;
+        if (!P->SettleSingleOutput(Error)) throw Exception(Error);
+    }
 }
 
 QString TConverterCommandKeys::GetHelpFooter() const

@@ -556,6 +556,10 @@ bool TCustomConverter::Execute()
             P.AddLog(liError, L.GetPath(i), Translate(QStringLiteral("no conversion task for this output type")));
         return false;
     }
+    if (QString Error; !P.SettleSingleOutput(Error)) {
+        P.AddLog(liError, P.Destination(), Error);
+        return false;
+    }
     const TCommandKeysCheck HasKeys = GCommandKeysCheck;
     if (HasKeys && HasKeys())
         P.AddLog(liMessage, QStringLiteral("Properties"), Translate(QStringLiteral("Convert to: ")) + P.GetConvertTypeCmd());

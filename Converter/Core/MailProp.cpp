@@ -5,6 +5,7 @@
 #include "Converter/Core/OLMProp.h"
 #include "Converter/Core/cmPathUtil.h"
 #include "Converter/Core/cmTranslate.h"
+#include "Converter/Mail/MeetingIntf.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,12 @@ IXMLIni*& DesktopIni()
 IMessageBusEx*& Bus()
 {
     static IMessageBusEx* P = nullptr;
+    return P;
+}
+
+std::function<QString()>& ArchiveNameProc()
+{
+    static std::function<QString()> P;
     return P;
 }
 
@@ -226,6 +233,7 @@ const TPropTable& TOLMProperties::ClassPropTable()
 
 void TMailProperties::SetDesktopSettings(IXMLIni* Ini) { DesktopIni() = Ini; }
 void TMailProperties::SetMessageBus(IMessageBusEx* B) { Bus() = B; }
+void TMailProperties::SetArchiveNameProc(std::function<QString()> Proc) { ArchiveNameProc() = std::move(Proc); }
 
 TMailProperties::TMailProperties()
     : FHTMLProperties(std::make_unique<THTMLConvertProperties>()),
@@ -380,6 +388,19 @@ QString TMailProperties::BodyMacro(const IMailMessagePtr& Msg, const QString& Fo
     return Group <= Re.captureCount() && M.capturedStart(Group) >= 0 ? M.captured(Group) : M.captured(0);
 }
 
+namespace {
+
+// The date a name carries: an appointment's start (it has no sending date),
+// otherwise the message's sending date.
+TDateTime TemplateDate(const IMailMessagePtr& Msg)
+{
+    if (auto* Meeting = dynamic_cast<IMeeting*>(Msg.get()))
+        if (const TDateTime Start = Meeting->AppoitmentStart(); Start != 0) return Start;
+    return Msg->Date(mdClientSubmit);
+}
+
+} // namespace
+
 void TMailProperties::ProcessTemplateMacro(const IMailMessagePtr& Msg, int Index, PMacro Macro)
 {
     const QString& N = Macro->Name;
@@ -409,7 +430,7 @@ void TMailProperties::ProcessTemplateMacro(const IMailMessagePtr& Msg, int Index
             if (IMailRecipientPtr R = L->GetRecipient(0)) V = Macro->Get(R->Caption());
     } else if (N == QLatin1String("date") || N == QLatin1String("now")) {
         if (!Msg) return;
-        const TDateTime D = N == QLatin1String("now") ? DateTimeUtil::Now() : Msg->Date(mdClientSubmit);
+        const TDateTime D = N == QLatin1String("now") ? DateTimeUtil::Now() : TemplateDate(Msg);
         if (D == 0) return;
         V = Macro->Format.isEmpty() ? DateTimeUtil::ToQDateTime(D).date().toString(FormatSettings.ShortDateFormat)
                                     : TMacro::FormatDateTime(Macro->Format, D, FormatSettings);
@@ -550,6 +571,27 @@ void TMailProperties::CmdSetDestination(const QString& Value)
             FUseFileNameTemplate = false;
     }
     TCustomProperties::CmdSetDestination(Value);
+}
+
+bool TMailProperties::WritesSingleFile() const
+{
+    return FConvertType == mctPST || FConvertType == mctMBox || CombineFiles();
+}
+
+QString TMailProperties::SingleOutputBaseName() const
+{
+    QString Name = ArchiveNameProc() ? ArchiveNameProc()() : QString();
+    if (Name.isEmpty() && List().Count() > 0)
+        Name = PrepareFileName(List().GetPath(0).section(QRegularExpression(QStringLiteral("[\\\\/]")), 0, 0, QString::SectionSkipEmpty),
+                               PrepareFileNameOptions(), 0);
+    if (Name.isEmpty()) Name = FConvertType == mctPST ? QStringLiteral("Outlook") : QStringLiteral("EMails");
+    return Name;
+}
+
+QString TMailProperties::GetDefaultFolder() const
+{
+    if (!DefaultFolder().isEmpty()) return DefaultFolder();
+    return IncludeTrailingDelimiter(TCustomProperties::GetDefaultFolder()) + SingleOutputBaseName();
 }
 
 QString TMailProperties::GetDefaultCSS() const

@@ -17,6 +17,8 @@
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 #include <QUuid>
 
 #include <memory>
@@ -136,6 +138,9 @@ public:
     // and the message bus that answers "request.mail"; set at start-up.
     static void SetDesktopSettings(IXMLIni* Ini);
     static void SetMessageBus(IMessageBusEx* Bus);
+    // The base name of the archive a command-line job reads (empty when the
+    // job names none); set by the archive's project module.
+    static void SetArchiveNameProc(std::function<QString()> Proc);
 
     // ---- Convert type ----
     TMailConvertType ConvertType() const { return FConvertType; }
@@ -151,6 +156,14 @@ public:
     // ---- Destination and names ----
     bool InitDestination() override;
     void CmdSetDestination(const QString& Value) override;
+    // PST and MBox runs write one store; a combined run one document.
+    bool WritesSingleFile() const override;
+    // The archive's name: the one the command line names, else the first
+    // folder of the entries' paths (the archive's caption in the window).
+    QString SingleOutputBaseName() const override;
+    // The folder set as default, else a folder named after the archive in
+    // the user's documents folder.
+    QString GetDefaultFolder() const override;
     void SetXMLLogFileName(const QString& Value) override;
     void CreateLog() override;
     TPrepareFileNameOptions PrepareFileNameOptions() const;

@@ -5,6 +5,7 @@
 #include "Common/xTemplate.h"
 #include "Converter/Core/cmFormatProp.h"
 #include "Converter/Core/cmPathUtil.h"
+#include "Converter/Core/cmTranslate.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -288,9 +289,12 @@ QString TCustomProperties::GetDefaultFolder() const
 
 QString TCustomProperties::InitDestinationFolder() const
 {
-    QString Folder = DefaultFolder();
-    if (Folder.isEmpty()) Folder = LastDestinationFolder();
-    if (Folder.isEmpty()) Folder = FList.BasePath();
+    // Only absolute folders: a relative one would land wherever the program
+    // was started, and the entries of an archive have a base path that is
+    // no folder on disk at all.
+    QString Folder;
+    for (const QString& F : {DefaultFolder(), LastDestinationFolder(), FList.BasePath()})
+        if (Folder.isEmpty() && QDir::isAbsolutePath(F) && (F != FList.BasePath() || QFileInfo(F).isDir())) Folder = F;
     if (Folder.isEmpty() || IsFolderReadOnly(Folder)) Folder = GetDefaultFolder();
     return IncludeTrailingDelimiter(Folder);
 }
@@ -319,6 +323,37 @@ void TCustomProperties::CmdSetDestination(const QString& Value)
             Name = ChangeFileExt(ExtractNameEx(FList.GetFile(0)), QLatin1Char('.') + DefaultExt);
         SetDestination(IncludeTrailingDelimiter(Base) + Name);
     }
+}
+
+QString TCustomProperties::SingleOutputBaseName() const
+{
+    const QString Name = ExtractNameEx(ExcludeTrailingDelimiter(FList.BasePath()));
+    if (!Name.isEmpty() || FList.Count() == 0) return Name;
+    return ChangeFileExt(ExtractNameEx(FList.GetFile(0)), QString());
+}
+
+bool TCustomProperties::SettleSingleOutput(QString& Error)
+{
+    Error.clear();
+    if (!WritesSingleFile() || FDestination.isEmpty()) return true;
+    const QFileInfo Info(ExcludeTrailingDelimiter(FDestination));
+    if (EndsWithDelimiter(FDestination) || Info.isDir()) {
+        QString Name = SingleOutputBaseName();
+        if (Name.isEmpty()) Name = Translate(QStringLiteral("converted"));
+        SetDestination(IncludeTrailingDelimiter(FDestination) + Name + QLatin1Char('.') + DefaultExt);
+        return true;
+    }
+    // A file to make or to add to: the name of something that is no file
+    // (a device, a pipe) or that lies below a file can be neither.
+    QFileInfo Parent(Info.absolutePath());
+    while (!Parent.exists() && Parent.absolutePath() != Parent.absoluteFilePath()) Parent = QFileInfo(Parent.absolutePath());
+    const bool ParentIsFolder = Parent.isDir();
+    if ((Info.exists() && !Info.isFile()) || !ParentIsFolder) {
+        Error = Translate(QStringLiteral("Can not write to \"%1\": give the %2 file to write, or a folder to write it in"))
+                    .arg(FDestination, DefaultExt.toUpper());
+        return false;
+    }
+    return true;
 }
 
 // ---- Logging ----

@@ -148,6 +148,14 @@ public:
     virtual bool InitDestination();
     virtual void CmdSetDestination(const QString& Value);
     virtual void CommitCmd() {}
+    // A run that writes one file (a combined document) and is given a folder
+    // writes <folder>/<SingleOutputBaseName>.<DefaultExt> in it. False, with
+    // Error saying what to give, when the destination can be neither a file
+    // nor a folder.
+    bool SettleSingleOutput(QString& Error);
+    virtual bool WritesSingleFile() const { return CombineFiles(); }
+    // The name of the one output: the list's base folder, else its first file.
+    virtual QString SingleOutputBaseName() const;
 
     // ---- Logging ----
     void AddLog(TLogInfo Info, const QString& FileName, const QString& Msg);

@@ -6,6 +6,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xHash.h"
 #include "Common/xUtils.h"
+#include "Converter/Core/DesktopEntry.h"
 #include "Converter/Core/FileFilter.h"
 #include "Converter/Core/XMLCmdKeys.h"
 #include "Converter/Core/cmProp.h"
@@ -542,6 +543,9 @@ void TProjectData::UpdateRegistry()
     QString Id = ProductId();
     if (Id.startsWith(QLatin1String("Ravelin"))) Id.remove(0, 7);
     const QString Key = QStringLiteral("\\Software\\Dunmarrow\\Converter\\") + Id;
+    // The desktop entry and the archive type, so that archives open from a
+    // file manager; like the values below, a failure is not reported.
+    WriteDesktopEntry(ProgramFile());
 
     const TxmlNode* Filter = FSchemeXML ? FSchemeXML->FindNode(QStringLiteral("filter")) : nullptr;
     if (!Filter) return;

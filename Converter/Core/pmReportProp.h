@@ -6,6 +6,8 @@
 
 #include "Converter/Core/ReportProp.h"
 
+#include <memory>
+
 class TDataStore;  // the record store behind the browse views and reports
 
 class TPMReportProperties : public TReportProperties {
@@ -40,6 +42,13 @@ public:
     void Assign(const TPersistent& Source) override;
     virtual void InitStore(TDataStore* Store) {}
 
+    // The entries the report lists when the window chose them (its checked
+    // messages, with their archive items); null when the report's source
+    // path says what to list.
+    TCustomProperties* Selection() const { return FSelection.get(); }
+    void SetSelection(std::unique_ptr<TCustomProperties> Value) { FSelection = std::move(Value); }
+
 private:
     int FConvertType = 0;
+    std::unique_ptr<TCustomProperties> FSelection;
 };

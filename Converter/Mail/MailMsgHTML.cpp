@@ -10,6 +10,7 @@
 #include "Converter/Mail/MailHTMLImage.h"
 #include "Converter/Mail/MailTask.h"
 #include "Converter/Mail/MeetingIntf.h"
+#include "Platform/Html/HtmlPrintRules.h"
 #include "Platform/Html/HtmlTags.h"
 
 #include <QFile>
@@ -521,6 +522,12 @@ void TMailMsgHTML::CreateBody()
         Body.replace(QChar(0x200E), QLatin1Char(' '));
         if (Body.contains(QLatin1String("<meta"), Qt::CaseInsensitive)) Body = PrepareMeta(Body);
         if (Body.endsWith(QLatin1String("</html"), Qt::CaseInsensitive)) Body += QLatin1Char('>');
+        // Paged outputs take their paper, margins and page breaks from the
+        // options, not from the print rules of the sender's word processor
+        // (a named page of Letter size would otherwise put the body on a
+        // page of its own, of another size than the header's).
+        if (!IsWebType()) Body = RemoveHtmlPrintRules(Body);
+        Body = MarkQuotedReplies(Body);
     } else if (const QString Text = FMsg->Body(mbtText); !Text.isEmpty()) {
         const IMailRecipientPtr Sender = FMsg->Sender();
         const IMailRecipientListPtr To = FMsg->Recipients(mrtTo);
@@ -540,6 +547,26 @@ void TMailMsgHTML::CreateBody()
     FText.Add(QStringLiteral("<div id=msg_body>"));
     FText.Add(Body);
     FText.Add(QStringLiteral("</div>"));
+}
+
+QString TMailMsgHTML::MarkQuotedReplies(const QString& Body)
+{
+    if (!Body.contains(QLatin1String("cite"), Qt::CaseInsensitive)) return Body;
+    static const QString Bar = QStringLiteral(" style=\"margin:0 0 0 5px;padding-left:8px;border-left:2px solid #1a5fb4\"");
+    QString Out;
+    qsizetype Pos = 0;
+    ScanHtmlTags(Body, [&](const THtmlTag& T) {
+        if (T.Closing || T.Name != QLatin1String("blockquote") || T.HasAttr(QStringLiteral("style"))
+            || T.Attr(QStringLiteral("type")).compare(QLatin1String("cite"), Qt::CaseInsensitive) != 0)
+            return true;
+        const qsizetype Close = Body[T.End - 1] == QLatin1Char('>') ? T.End - 1 : T.End;
+        Out += QStringView(Body).mid(Pos, Close - Pos);
+        Out += Bar;
+        Pos = Close;
+        return true;
+    });
+    Out += QStringView(Body).mid(Pos);
+    return Out;
 }
 
 QString TMailMsgHTML::TextBodyToHTML(const QString& Text)

@@ -79,6 +79,9 @@ public:
     static QString PrepareMeta(const QString& Body);
     // Web addresses in the text of an HTML document made links.
     static QString MakeLinks(const QString& Body);
+    // Quoted replies of mail programs (blockquote type=cite) without a
+    // style of their own get the bar at their left that mail programs show.
+    static QString MarkQuotedReplies(const QString& Body);
 
 private:
     QString RowClass();

@@ -2,6 +2,7 @@
 
 #include "Common/FileList.h"
 #include "Converter/Core/ConvCmdKeys.h"
+#include "Converter/Core/MailProp.h"
 #include "Converter/Mail/MailReadAhead.h"
 #include "Converter/Mail/OLM/OLMMailMsg.h"
 
@@ -36,6 +37,7 @@ TOLMProjectData::~TOLMProjectData()
     if (GOLMProjectData == this) {
         GOLMProjectData = nullptr;
         ThreadSafeMailReader() = nullptr;
+        TMailProperties::SetArchiveNameProc(nullptr);
     }
     // The file list (and its adapters) goes before the archives it points into.
     if (MailFolderInfo()) MailFolderInfo()->Clear();
@@ -47,6 +49,11 @@ void TOLMProjectData::DataModuleCreate()
     TMailProjectData::DataModuleCreate();
     if (FSlave) return;
     GOLMProjectData = this;
+    // A job that writes one file into a folder names it after the archive.
+    TMailProperties::SetArchiveNameProc([this]() -> QString {
+        if (!FFiles || FFiles->empty()) return QString();
+        return FFiles->front()->Root()->Caption();
+    });
     MessageBus()->Subscribe(QStringLiteral("request.mail"),
                             TMessageBusClientDataEvent(this, &TOLMProjectData::RequestMailHandler));
     // Messages (one archive file each) can be read on worker threads;

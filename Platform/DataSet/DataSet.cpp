@@ -239,6 +239,12 @@ void TMemData::Cancel()
     if (FState != dsInactive) FState = dsBrowse;
 }
 
+QVariant TMemData::ValueAt(int RecNo, int Index) const
+{
+    if (RecNo < 1 || RecNo > int(FRows.size()) || Index < 0 || Index >= FieldCount()) return QVariant();
+    return FRows[size_t(RecNo - 1)][size_t(Index)];
+}
+
 QVariant TMemData::GetFieldValue(int Index) const
 {
     if (Eof()) return QVariant();

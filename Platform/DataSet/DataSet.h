@@ -148,6 +148,9 @@ public:
     // Makes row Value (from 1) current; EDatabaseError when out of range.
     void SetRecNo(int Value);
     int RecordCount() const { return int(FRows.size()); }
+    // The value of a field of row RecNo (from 1) without moving the
+    // cursor; null when out of range.
+    QVariant ValueAt(int RecNo, int Index) const;
 
     // Appends an empty row and makes it current for editing.
     void Append();

@@ -71,6 +71,7 @@ bool ReadTag(const QString& S, qsizetype i, THtmlTag& T)
         QString AName = S.mid(AStart, p - AStart).toLower();
         while (p < n && IsSpace(S[p])) ++p;
         QString Value;
+        QPair<qsizetype, qsizetype> Range(-1, -1);
         if (p < n && S[p] == QLatin1Char('=')) {
             ++p;
             while (p < n && IsSpace(S[p])) ++p;
@@ -79,14 +80,19 @@ bool ReadTag(const QString& S, qsizetype i, THtmlTag& T)
                 const qsizetype e = S.indexOf(Q, p);
                 const qsizetype Stop = e < 0 ? n : e;
                 Value = S.mid(p, Stop - p);
+                Range = {p, Stop};
                 p = e < 0 ? n : e + 1;
             } else {
                 const qsizetype VStart = p;
                 while (p < n && !IsSpace(S[p]) && S[p] != QLatin1Char('>')) ++p;
                 Value = S.mid(VStart, p - VStart);
+                Range = {VStart, p};
             }
         }
-        if (!AName.isEmpty()) T.Attributes.append({AName, Value});
+        if (!AName.isEmpty()) {
+            T.Attributes.append({AName, Value});
+            T.ValueRanges.append(Range);
+        }
     }
     T.End = n;
     return true;

@@ -18,6 +18,9 @@ struct THtmlTag {
     qsizetype Start = 0;   // position of '<'
     qsizetype End = 0;     // position after '>'
     QList<QPair<QString, QString>> Attributes; // names in lower case
+    // Where each attribute's value stands in the text, quotes excluded
+    // (start, end); (-1, -1) for an attribute without a value.
+    QList<QPair<qsizetype, qsizetype>> ValueRanges;
 
     // The value of the first attribute of that name; empty when absent.
     QString Attr(const QString& Name) const;

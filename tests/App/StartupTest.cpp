@@ -4,7 +4,12 @@
 #include "Converter/Core/cmProp.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/HTML/GlobalFilters.h"
+#include "Converter/HTML/dmHTML.h"
+#include "Converter/Mail/dmOLM.h"
 #include "Converter/WendloreStartup.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -28,4 +33,29 @@ TEST(Startup, ProductGlobals)
     ASSERT_TRUE(GlobalFilter());
     EXPECT_FALSE(GlobalFilter()->Enough(nullptr, 1000));
     EXPECT_TRUE(DefinitionCheck());
+}
+
+TEST(Startup, TheRenderingModuleMakesTheBusAndGoesFirst)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(Dir.path()));
+    RegisterStartup();
+    ProductId() = QStringLiteral("RavelinWendlore");
+    auto Rendering = TProjectData::Create<THTMLProjectData>();
+    EXPECT_EQ(ProjectData(), Rendering.get());
+    EXPECT_TRUE(Rendering->OwnsBus());
+    EXPECT_EQ(Rendering->SchemeXML(), nullptr);
+    auto Product = TProjectData::Create<TWendloreProjectData>();
+    EXPECT_EQ(ProjectData(), Product.get());
+    EXPECT_FALSE(Product->OwnsBus());
+    ASSERT_NE(Product->SchemeXML(), nullptr);
+    EXPECT_NE(MessageBus(), nullptr);
+    // Freed first, it takes the bus and the timers with it.
+    Rendering.reset();
+    EXPECT_EQ(MessageBus(), nullptr);
+    EXPECT_EQ(Timers(), nullptr);
+    EXPECT_EQ(ProjectData(), Product.get());
+    Product.reset();
+    EXPECT_EQ(ProjectData(), nullptr);
 }

@@ -8,6 +8,7 @@ ours and compares it with the archive's manifest (tools/make_olm.py):
     tiff  tiffinfo reads every file; one file per message
     jpeg  every file a JPEG picture; at least one per message
     doc   every file a DOCX package whose document holds the message's words
+          and the pictures the message shows
     rtf   every file an RTF document
     vcf   python-vobject reads every card; names and addresses in every script
 
@@ -172,8 +173,18 @@ def main(kind, folder, manifest):
             ok = zipfile.is_zipfile(path) and "word/document.xml" in zipfile.ZipFile(path).namelist()
             report.check(path, "is no DOCX package", ok)
             if ok:
-                xml = zipfile.ZipFile(path).read("word/document.xml").decode("utf-8")
-                report.message(path, html.unescape(re.sub(r"<[^>]+>", "", re.sub(r"</w:p>|<w:br/>|<w:cr/>", "\n", xml))))
+                package = zipfile.ZipFile(path)
+                xml = package.read("word/document.xml").decode("utf-8")
+                m = report.message(path, html.unescape(re.sub(r"<[^>]+>", "", re.sub(r"</w:p>|<w:br/>|<w:cr/>", "\n", xml))))
+                if m:
+                    # A picture counts when the document places it and the
+                    # package holds its bytes (a link to a file elsewhere
+                    # would break once the document travels).
+                    shown = sum(1 for a in m["attachments"] if a.get("cid"))
+                    placed = len(re.findall(r"<a:blip\b[^>]*r:embed=", xml))
+                    media = [n for n in package.namelist() if n.startswith("word/media/")]
+                    report.check(path, "shows fewer pictures than", min(placed, len(media)) >= shown,
+                                 "%d (placed %d, held %d)" % (shown, placed, len(media)))
     elif kind == "rtf":
         for path in files(folder, ".rtf"):
             with open(path, "rb") as f:

@@ -75,10 +75,25 @@ TEST_F(CmdLineRunTest, HelpAndVersionAreState0)
     }
 }
 
-TEST_F(CmdLineRunTest, RefusedLinesAreState2)
+TEST_F(CmdLineRunTest, ALineWithoutParametersIsRefusedWithState2)
 {
-    EXPECT_EQ(Run(QStringLiteral("-nosuch a")), 2);
-    EXPECT_EQ(Run(Job({"ok"}, QStringLiteral("XYZ"))), 2);
+    QString Error;
+    EXPECT_FALSE(RunCommandLine(QStringLiteral("wendlore "), Error));
+    EXPECT_EQ(CmdLineRunState(), 2);
+}
+
+TEST_F(CmdLineRunTest, ErrorsWhileTheKeysApplyAreState4)
+{
+    // An unknown key, a convert type nobody has, a value the key refuses:
+    // the run ends with the error's text.
+    const QString Lines[] = {QStringLiteral("-nosuch a"), Job({"ok"}, QStringLiteral("XYZ")),
+                             Job({"ok"}) + QStringLiteral(" -verbosity loud")};
+    for (const QString& Line : Lines) {
+        QString Error;
+        EXPECT_TRUE(RunCommandLine(QStringLiteral("wendlore ") + Line, Error)) << Line.toStdString();
+        EXPECT_EQ(CmdLineRunState(), 4) << Line.toStdString();
+        EXPECT_FALSE(Error.isEmpty()) << Line.toStdString();
+    }
 }
 
 TEST_F(CmdLineRunTest, EmptyListIsState3)

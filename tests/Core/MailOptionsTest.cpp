@@ -3,6 +3,7 @@
 
 #include "Common/DateTime.h"
 #include "Converter/Core/OLMProp.h"
+#include "Converter/Mail/MeetingIntf.h"
 
 #include <QTemporaryDir>
 
@@ -72,6 +73,15 @@ public:
 class FakeContact : public FakeMessage, public IContact {
 public:
     QVariant GetField(TContactField F) override { return F == cfFileAs ? QVariant(QStringLiteral(" Lee, Ann ")) : QVariant(); }
+};
+
+// A calendar item: no sending date, a start.
+class FakeAppointment : public FakeMessage, public IMeeting {
+public:
+    TDateTime AppoitmentStart() override { return FStart; }
+    TDateTime AppoitmentEnd() override { return FStart + 1.0 / 24; }
+    QString Location() override { return {}; }
+    TDateTime FStart = DateTimeUtil::EncodeDate(2024, 9, 12) + DateTimeUtil::EncodeTime(14, 30, 0);
 };
 
 } // namespace
@@ -304,6 +314,19 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"[page] [attach:5] [dest index] [Attachment]", 1, "", "[page] [attach=5] [dest index] [Attachment].pdf"},
         NameCase{"[last page:3]", 1, "", "[last page_3].pdf"},
         NameCase{"[unknown]x", 1, "", "x.pdf"}));
+
+TEST(MailOptions, AppointmentIsNamedAfterItsStart)
+{
+    TMailProperties P;
+    P.SetConvertType(mctEML);
+    P.FormatSettings.ShortDateFormat = QStringLiteral("yyyy-MM-dd");
+    auto A = std::make_shared<FakeAppointment>();
+    A->FDate = 0;
+    A->FSubject = QStringLiteral("Harbour committee");
+    EXPECT_EQ(P.GetFileNameByTemplate(A, 9), QStringLiteral("09. 2024-09-12 - Harbour committee.eml"));
+    P.SetFileNameTemplate(QStringLiteral("[date:yyyymmdd hhnn]"));
+    EXPECT_EQ(P.GetFileNameByTemplate(A, 1), QStringLiteral("20240912 1430.eml"));
+}
 
 TEST(MailOptions, LongNameIsCutBeforeTheExtension)
 {

@@ -307,3 +307,20 @@ TEST(MailHTML, URLEncodePath)
     EXPECT_EQ(URLEncodePath(QStringLiteral("a b/Grü%41#?\"<>^`{|}\\~.txt")),
               QStringLiteral("a%20b/Gr%C3%BC%2541%23%3F%22%3C%3E%5E%60%7B%7C%7D\\~.txt"));
 }
+
+TEST(MailHTML, QuotedRepliesShowTheBarOfMailPrograms)
+{
+    const QString Bar = QStringLiteral(" style=\"margin:0 0 0 5px;padding-left:8px;border-left:2px solid #1a5fb4\"");
+    struct Case {
+        QString Body, Expected;
+    };
+    const Case Cases[] = {
+        {QStringLiteral("<div><blockquote type=\"cite\"><div>Earlier</div></blockquote></div>"),
+         QStringLiteral("<div><blockquote type=\"cite\"") + Bar + QStringLiteral("><div>Earlier</div></blockquote></div>")},
+        {QStringLiteral("<BLOCKQUOTE TYPE=CITE>a</BLOCKQUOTE>"), QStringLiteral("<BLOCKQUOTE TYPE=CITE") + Bar + QStringLiteral(">a</BLOCKQUOTE>")},
+        // A style of the sender's, other quotes and the word in text stay.
+        {QStringLiteral("<blockquote type=cite style=\"border:0\">a</blockquote><blockquote>cite</blockquote>"),
+         QStringLiteral("<blockquote type=cite style=\"border:0\">a</blockquote><blockquote>cite</blockquote>")},
+    };
+    for (const Case& C : Cases) EXPECT_EQ(TMailMsgHTML::MarkQuotedReplies(C.Body), C.Expected) << C.Body.toStdString();
+}

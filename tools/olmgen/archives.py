@@ -374,6 +374,53 @@ def write_sample(path, manifest_path=None):
                              {"subject": "Lantern inspection", "start": "2022-05-12T14:00:00"}]})
 
 
+def write_page_shapes(path, manifest_path):
+    """The shapes of real HTML mail that paged outputs must show as mail
+    programs show them: word-processor HTML with its print rules (a named
+    page of Letter size, a page break of the author's), conditional
+    comments, a VML picture with its fallback, Apple-style HTML with a data
+    picture and a quoted reply, right-to-left text, and a letter of several
+    pages. The manifest says, per message, how many pictures it shows and
+    how many pages it takes ("pages": exactly, "min_pages": at least)."""
+    z = ZipWriter(path)
+    ids = Ids(20261214)
+    w = MailWriter(z, ids)
+    for d in ["Local", "Local/" + MESSAGES]:
+        z.add_dir(d)
+        w.dirs.add(d)
+    mira, odile = PEOPLE[0], PEOPLE[1]
+
+    def message(subject, paragraphs, files=(), kind="word", pages=1, pictures=0, **kw):
+        n = len(w.manifest)
+        paragraphs = [marker_line(n)] + list(paragraphs)
+        if kind == "apple":
+            html = apple_html(paragraphs, **kw)
+        else:
+            html = word_html(paragraphs, [(f["cid"], f["w"], f["h"], f["vml"]) for f in files if f.get("cid")],
+                             **kw)
+        sent = "2022-06-%02dT09:00:00" % (n + 1)
+        e = w.add("Inbox", subject, odile, [mira], sent, "html", html=html, fragments=paragraphs[:2], files=files)
+        e["pictures"] = pictures
+        e["min_pages" if pages > 1 else "pages"] = pages
+
+    def picture(name, seed, vml):
+        return {"name": name, "type": "image/png", "data": png(150, 100, seed), "cid": ids.content_id(name),
+                "w": 150, "h": 100, "vml": vml}
+
+    message("One paragraph", [])
+    message("VML picture", [ENGLISH[1]], [picture("image001.png", 11, True)], pictures=1)
+    message("Pictures with and without VML", [ENGLISH[2]],
+            [picture("image001.png", 12, True), picture("image002.png", 13, False)], pictures=2)
+    message("Page break of the author", [ENGLISH[3], ENGLISH[4]], new_section_at=2)
+    message("Apple reply", [ENGLISH[5], "Wren"], kind="apple", pictures=1,
+            quoted=[ENGLISH[6]], quoted_header="On 1 June 2022, Mira Kalden wrote:",
+            data_picture=(base64.b64encode(png(64, 48, 14)).decode(), 64, 48))
+    message("Right to left", ARABIC, rtl=True)
+    message("Long letter", [ENGLISH[i % len(ENGLISH)] for i in range(160)], pages=3)
+    z.close()
+    w.write_manifest(manifest_path, {"messages": w.manifest})
+
+
 def sample_contacts():
     """(XML, manifest entry) of the demo's contacts: names in four scripts."""
     people = [

@@ -210,17 +210,36 @@ def word_picture(cid, width, height, n, vml=False):
                                                                       " v:shapes=\"Picture_x0020_%d\"" % n)))
 
 
-def word_html(paragraphs, pictures=(), rtl=False, signature=None):
+# A page break of the author's, as word processors write it: the first
+# section ends, a break asks for a new page, and the next section has its own
+# named page.
+WORD_SECTION_BREAK = ("</div>\n<span style='font-size:11.0pt;font-family:\"Calibri\",sans-serif'>"
+                      "<br clear=all style='mso-special-character:line-break;page-break-before:always'>\n"
+                      "</span>\n<div class=WordSection2>\n")
+WORD_SECTION2 = """@page WordSection2
+\t{size:8.5in 11.0in;
+\tmargin:1.0in 1.25in 1.0in 1.25in;}
+div.WordSection2
+\t{page:WordSection2;}
+"""
+
+
+def word_html(paragraphs, pictures=(), rtl=False, signature=None, new_section_at=None):
     """paragraphs: texts; pictures: (cid, width, height, vml) shown after
-    the paragraphs, in order."""
+    the paragraphs, in order; new_section_at: the paragraph before which
+    the author put a page break."""
     body = [word_paragraph(p, rtl) for p in paragraphs]
+    head = WORD_HEAD
+    if new_section_at is not None:
+        body.insert(new_section_at, WORD_SECTION_BREAK)
+        head = head.replace("--></style>", WORD_SECTION2 + "--></style>", 1)
     body.append("<p class=MsoNormal><o:p>&nbsp;</o:p></p>\n")
     for n, (cid, w, h, vml) in enumerate(pictures, 1):
         body.append(word_picture(cid, w, h, n, vml))
     if signature:
         body.append("<p class=MsoNormal><span style='font-size:9.0pt;color:gray'>%s</span><o:p></o:p></p>\n"
                     % htmllib.escape(signature, quote=False))
-    return WORD_HEAD + "".join(body) + WORD_TAIL
+    return head + "".join(body) + WORD_TAIL
 
 
 def apple_html(paragraphs, quoted=None, quoted_header=None, data_picture=None):

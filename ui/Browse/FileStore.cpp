@@ -1,28 +1,55 @@
 #include "ui/Browse/FileStore.h"
 
 #include "Common/xUtils.h"
+#include "Converter/Core/dmProject.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-TFileStore::TFileStore(const QString& AName) : TBrowseStore(AName) {}
+TFileStore::TFileStore(const QString& AName) : TDataStore(AName) {}
+
+TFileStore::~TFileStore()
+{
+    // GetFileInfo of a descendant may still run on the worker.
+    StopUpdate();
+}
 
 void TFileStore::CreateFields()
 {
-    TBrowseStore::CreateFields();
-    const int Path = AddField(QStringLiteral("FilePath"), sftWideString, false, 1024);
-    Field(Path).StoreVisible = false;
-    AddField(QStringLiteral("FileName"), sftWideString, true, 255, QStringLiteral("Name"));
-    AddField(QStringLiteral("FileType"), sftString, true, 6, QStringLiteral("File type"));
-    AddField(QStringLiteral("ModifyDate"), sftDateTime, true, 0, QStringLiteral("Modify date"));
-    const int Size = AddField(QStringLiteral("FileSize"), sftLargeint, true, 0, QStringLiteral("File size"));
-    Field(Size).RightAligned = true;
-    Field(Size).GetText = [](const QVariant& V) { return V.isValid() && !V.isNull() ? FormatFileSize(V.toLongLong(), false) : QString(); };
+    TDataStore::CreateFields();
+    FfieldFilePath = AddField(QStringLiteral("FilePath"), ftWideString, false, 1024);
+    if (TField* F = AddField(QStringLiteral("FileName"), ftWideString, true, 255)) F->DisplayLabel = QStringLiteral("Name");
+    if (TField* F = AddField(QStringLiteral("FileType"), ftString, true, 6)) F->DisplayLabel = QStringLiteral("File type");
+    if (TField* F = AddField(QStringLiteral("ModifyDate"), ftDateTime, true)) F->DisplayLabel = QStringLiteral("Modify date");
+    if (TField* F = AddField(QStringLiteral("FileSize"), ftLargeint, true)) {
+        F->DisplayLabel = QStringLiteral("File size");
+        F->OnGetText = [](TField& Sender, QString& Text, bool) {
+            Text = Sender.IsNull() ? QString() : FormatFileSize(Sender.AsLargeInt(), false);
+        };
+    }
+}
+
+void TFileStore::RequestFileInfo(TFileIDList& List)
+{
+    if (!fieldIsFolder()->AsBoolean() && fieldOwner()->IsNull()) List.Add(Data()->RecNo(), FfieldFilePath->Value());
+}
+
+void TFileStore::DoEndUpdate()
+{
+    TDataStore::DoEndUpdate();
+    FCheckAdd = true;
+    FEnum = nullptr;
+}
+
+void TFileStore::DoDelete()
+{
+    TDataStore::DoDelete();
+    if (IMessageBusEx* Bus = MessageBus()) Bus->Publish(Name() + QStringLiteral(".file.delete"), FfieldFilePath->Value());
 }
 
 void TFileStore::Clear()
 {
-    TBrowseStore::Clear();
+    TDataStore::Clear();
     FCheckAdd = false;
     FCancelEnum = false;
     FFolderHash.clear();
@@ -34,25 +61,36 @@ void TFileStore::CancelEnum()
     FEnum = nullptr;
 }
 
-void TFileStore::EndLoad()
+bool TFileStore::AppendRow(IFileEnum& Enum, const QString& Path, const QString& Name, bool bFolder)
 {
-    FCheckAdd = true;
-    FEnum = nullptr;
-}
-
-void TFileStore::SetSizeAndDate(int RecNo, const QString& Path)
-{
+    TMemData& D = *Data();
+    D.Append();
+    const int R = D.RecNo();
+    FfieldFilePath->SetValue(Path);
+    fieldOrderID()->SetValue(R);
+    fieldIsLoaded()->SetValue(bFolder);
+    fieldIsFolder()->SetValue(bFolder);
+    fieldVisible()->SetValue(true);
+    SetFieldValue(QStringLiteral("FileName"), Name);
+    SetFieldValue(QStringLiteral("FileType"), bFolder ? QStringLiteral("folder") : QFileInfo(Path).suffix().toLower());
+    // Size and date of what the path names (a folder without its final delimiter).
     QString P = Path;
     while (P.size() > 1 && P.endsWith(QLatin1Char('/'))) P.chop(1);
     const QFileInfo Info(P);
-    if (!Info.exists()) return;
-    SetValue(RecNo, QStringLiteral("FileSize"), Info.isDir() ? QVariant() : QVariant(Info.size()));
-    SetValue(RecNo, QStringLiteral("ModifyDate"), DateTimeUtil::FromQDateTime(Info.lastModified()));
-}
-
-void TFileStore::Announce(int RecNo)
-{
-    if (UpdateCount() == 0) Publish(QStringLiteral(".file.add"), RecNo);
+    if (Info.exists()) {
+        SetFieldValue(QStringLiteral("FileSize"), Info.isDir() ? QVariant() : QVariant(Info.size()));
+        SetFieldValue(QStringLiteral("ModifyDate"), DateTimeUtil::FromQDateTime(Info.lastModified()));
+    }
+    if (!bFolder) DoAddFile();
+    // The hook may have started another enumeration: this row is not its.
+    if (!bFolder && FEnum && &Enum != FEnum) {
+        D.Cancel();
+        return false;
+    }
+    D.Post();
+    if (UpdateCount() == 0)
+        if (IMessageBusEx* Bus = MessageBus()) Bus->Publish(this->Name() + QStringLiteral(".file.add"), QVariant(R));
+    return true;
 }
 
 void TFileStore::AddFile(IFileEnum& Enum, const QString& FileName)
@@ -65,15 +103,7 @@ void TFileStore::AddFile(IFileEnum& Enum, const QString& FileName)
     if (FEnum && &Enum != FEnum) return;
     if (FCheckAdd && Locate(FileName) > 0) return;
     if (!AllowFile(FileName)) return;
-    const int R = Append();
-    SetValue(R, QStringLiteral("FilePath"), FileName);
-    SetValue(R, QStringLiteral("OrderID"), R);
-    const QFileInfo Info(FileName);
-    SetValue(R, QStringLiteral("FileName"), Info.fileName());
-    SetValue(R, QStringLiteral("FileType"), Info.suffix().toLower());
-    SetSizeAndDate(R, FileName);
-    DoAddFile(R);
-    Announce(R);
+    AppendRow(Enum, FileName, QFileInfo(FileName).fileName(), false);
 }
 
 void TFileStore::AddFolder(IFileEnum& Enum, const QString& Folder)
@@ -85,16 +115,8 @@ void TFileStore::AddFolder(IFileEnum& Enum, const QString& Folder)
     if (FFolderHash.contains(Folder)) return;
     FFolderHash.insert(Folder);
     if (!FAllowFolders) return;
-    const int R = Append();
-    SetValue(R, QStringLiteral("FilePath"), Folder);
     QString Trimmed = Folder;
     while (Trimmed.endsWith(QLatin1Char('/'))) Trimmed.chop(1);
     const QString Name = Trimmed.mid(Trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-    SetValue(R, QStringLiteral("FileName"), Name.isEmpty() ? Folder : Name);
-    SetValue(R, QStringLiteral("IsLoaded"), true);
-    SetValue(R, QStringLiteral("IsFolder"), true);
-    SetValue(R, QStringLiteral("OrderID"), R);
-    SetValue(R, QStringLiteral("FileType"), QStringLiteral("folder"));
-    SetSizeAndDate(R, Folder);
-    Announce(R);
+    AppendRow(Enum, Folder, Name.isEmpty() ? Folder : Name, true);
 }

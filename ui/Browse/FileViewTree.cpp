@@ -38,6 +38,20 @@ QIcon TFileIcons::Get(const QString& FileName, bool bFolder)
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+bool RightAligned(const TField* F)
+{
+    return F && F->Alignment() == taRightJustify;
+}
+
+bool IsText(const TField* F)
+{
+    return F && (F->DataType() == ftWideString || F->DataType() == ftString);
+}
+
+} // namespace
+
 class TFileViewModel : public QAbstractItemModel {
 public:
     explicit TFileViewModel(TFileViewTree* Tree) : QAbstractItemModel(Tree), FTree(Tree) {}
@@ -47,7 +61,15 @@ public:
     void Reset(const std::function<void()>& Work)
     {
         beginResetModel();
-        Work();
+        FResetting = true;
+        try {
+            Work();
+        } catch (...) {
+            FResetting = false;
+            endResetModel();
+            throw;
+        }
+        FResetting = false;
         endResetModel();
     }
     void Layout(const std::function<void()>& Work)
@@ -78,12 +100,17 @@ public:
         const QModelIndex A = IndexOf(Node, 0);
         if (A.isValid()) emit dataChanged(A, IndexOf(Node, columnCount() - 1));
     }
-    // Adds a child at the end, telling the view.
+    // Adds a child at the end, telling the view (unless the whole model is
+    // being rebuilt).
     PFileViewData AddChild(PFileViewData Parent, std::unique_ptr<TFileViewData> Node)
     {
         Node->Parent = Parent;
         const int Row = int(Parent->Children.size());
         Node->Row = Row;
+        if (FResetting) {
+            Parent->Children.push_back(std::move(Node));
+            return Parent->Children.back().get();
+        }
         beginInsertRows(Parent == &Root ? QModelIndex() : IndexOf(Parent, 0), Row, Row);
         Parent->Children.push_back(std::move(Node));
         endInsertRows();
@@ -128,9 +155,9 @@ public:
     QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override
     {
         if (Orientation != Qt::Horizontal || !FTree->FStore || Section >= FTree->FColumnFields.size()) return QVariant();
-        const TStoreField* F = FTree->FStore->FindField(FTree->FColumnFields[Section]);
+        const TField* F = FTree->FStore->FindField(FTree->FColumnFields[Section]);
         if (Role == Qt::DisplayRole && F) return F->DisplayName();
-        if (Role == Qt::TextAlignmentRole && F) return int((F->RightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        if (Role == Qt::TextAlignmentRole && F) return int((RightAligned(F) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         // The main column's header check box.
         if (Role == Qt::DecorationRole && Section == FTree->FMainColumn) return HeaderCheck(FTree->FMainFixed);
         return QVariant();
@@ -181,7 +208,7 @@ public:
     {
         if (!Index.isValid()) return QVariant();
         const auto* N = static_cast<PFileViewData>(Index.internalPointer());
-        TBrowseStore* S = FTree->FStore;
+        TDataStore* S = FTree->FStore;
         switch (Role) {
         case Qt::DisplayRole:
             return FTree->NodeText(N, Index.column());
@@ -189,8 +216,8 @@ public:
             if (N->HasCheckBox && Index.column() == FTree->FMainColumn) return int(N->Check);
             return QVariant();
         case Qt::TextAlignmentRole: {
-            const TStoreField* F = S && Index.column() < FTree->FColumnFields.size() ? S->FindField(FTree->FColumnFields[Index.column()]) : nullptr;
-            return int((F && F->RightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            const TField* F = S && Index.column() < FTree->FColumnFields.size() ? S->FindField(FTree->FColumnFields[Index.column()]) : nullptr;
+            return int((RightAligned(F) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         }
         case Qt::ForegroundRole:
             if (N->Role == firFilter) return QColor(Qt::gray);
@@ -225,6 +252,7 @@ public:
 
 private:
     TFileViewTree* FTree;
+    bool FResetting = false;
 };
 
 namespace {
@@ -242,10 +270,10 @@ public:
             Opt.state &= ~QStyle::State_Selected;
         }
         const PFileViewData N = FTree->NodeAt(Index);
-        TBrowseStore* S = FTree->Store();
+        TDataStore* S = FTree->Store();
         const QString Field = FTree->ColumnField(Index.column());
-        const TStoreField* F = S ? S->FindField(Field) : nullptr;
-        if (N && F && F->Type == sftBoolean && N->Role == firFile && N->RecNo > 0) {
+        const TField* F = S ? S->FindField(Field) : nullptr;
+        if (N && F && F->DataType() == ftBoolean && N->Role == firFile && N->RecNo > 0) {
             if (FTree->OnPaintBoolean && S->Value(N->RecNo, Field).toBool()) FTree->OnPaintBoolean(*Painter, Opt.rect, Field);
         } else {
             QStyledItemDelegate::paint(Painter, Opt, Index);
@@ -354,7 +382,7 @@ int TFileViewTree::ColByName(const QString& Field) const
     return -1;
 }
 
-void TFileViewTree::SetStore(TBrowseStore* Value)
+void TFileViewTree::SetStore(TDataStore* Value)
 {
     FModel->Reset([&] {
         FStore = Value;
@@ -364,7 +392,7 @@ void TFileViewTree::SetStore(TBrowseStore* Value)
         FColumnFields.clear();
         if (!FStore) return;
         for (int i = 0; i < FStore->FieldCount(); ++i)
-            if (FStore->Field(i).StoreVisible) FColumnFields.append(FStore->Field(i).Name);
+            if (IsStoreFieldVisible(FStore->Field(i))) FColumnFields.append(FStore->Field(i).FieldName());
     });
     if (!FStore) return;
     for (int i = 0; i < FColumnFields.size(); ++i) setColumnHidden(i, !FStore->FindField(FColumnFields[i])->Visible);
@@ -403,9 +431,16 @@ void TFileViewTree::AddFileNode(PFileViewData Parent, int RecNo)
             N->New = D.secsTo(QDateTime::currentDateTime()) < 3 * 24 * 3600;
         }
     }
-    N->HasCheckBox = CheckSupport && (CheckFolders || !FStore->IsFolder(RecNo)) && FStore->CanCheckRecord(RecNo);
+    N->HasCheckBox = HasCheckBox(RecNo);
     PFileViewData Added = FModel->AddChild(Parent, std::move(N));
     if (!FNodeByRec.contains(RecNo)) FNodeByRec.insert(RecNo, Added);
+}
+
+bool TFileViewTree::HasCheckBox(int RecNo) const
+{
+    if (!CheckSupport || (!CheckFolders && FStore->IsFolder(RecNo))) return false;
+    FStore->Locate(RecNo);
+    return FStore->CanCheckRecord();
 }
 
 void TFileViewTree::LoadData(int StartRecNo)
@@ -414,30 +449,36 @@ void TFileViewTree::LoadData(int StartRecNo)
     const bool AutoFit = FNeedAutoFit;
     FNeedAutoFit = false;
     const QString Group = FStore->GroupField();
+    auto AddNodes = [&] {
+        for (int r = StartRecNo; r <= FStore->RecordCount(); ++r) {
+            if (!FStore->IsVisible(r)) continue;
+            PFileViewData Parent = &FModel->Root;
+            if (!Group.isEmpty() && !FStore->IsFolder(r))
+                Parent = GroupNode(FStore->DisplayText(r, Group), FStore->Value(r, QStringLiteral("OwnerID")).toInt());
+            AddFileNode(Parent, r);
+        }
+        if (FilterVisible) {
+            auto F = std::make_unique<TFileViewData>();
+            F->Role = firFilter;
+            F->RecNo = -1;
+            F->Text = FFilterCaption;
+            FModel->AddChild(&FModel->Root, std::move(F));
+        }
+    };
+    setUpdatesEnabled(false);
     if (StartRecNo <= 0) {
+        // A whole list is built in one go, the view told once.
+        StartRecNo = 1;
         FModel->Reset([&] {
             FModel->Root.Children.clear();
             FGroupHash.clear();
             FNodeByRec.clear();
+            AddNodes();
         });
-        StartRecNo = 1;
-    } else if (!FModel->Root.Children.empty() && FModel->Root.Children.back()->Role == firFilter) {
-        FModel->TakeChild(FModel->Root.Children.back().get());
-    }
-    setUpdatesEnabled(false);
-    for (int r = StartRecNo; r <= FStore->RecordCount(); ++r) {
-        if (!FStore->IsVisible(r)) continue;
-        PFileViewData Parent = &FModel->Root;
-        if (!Group.isEmpty() && !FStore->IsFolder(r))
-            Parent = GroupNode(FStore->DisplayText(r, Group), FStore->Value(r, QStringLiteral("OwnerID")).toInt());
-        AddFileNode(Parent, r);
-    }
-    if (FilterVisible) {
-        auto F = std::make_unique<TFileViewData>();
-        F->Role = firFilter;
-        F->RecNo = -1;
-        F->Text = FFilterCaption;
-        FModel->AddChild(&FModel->Root, std::move(F));
+    } else {
+        if (!FModel->Root.Children.empty() && FModel->Root.Children.back()->Role == firFilter)
+            FModel->TakeChild(FModel->Root.Children.back().get());
+        AddNodes();
     }
     UpdateRowHeights();
     expandAll();
@@ -556,7 +597,7 @@ void TFileViewTree::SetCheckBoxes(bool Enabled)
 {
     for (PFileViewData N : Nodes())
         if (N->Role == firFile && N->RecNo > 0) {
-            N->HasCheckBox = Enabled && CheckSupport && (CheckFolders || !FStore->IsFolder(N->RecNo)) && FStore->CanCheckRecord(N->RecNo);
+            N->HasCheckBox = Enabled && HasCheckBox(N->RecNo);
             FModel->Changed(N);
         }
 }
@@ -566,15 +607,14 @@ void TFileViewTree::SetHidden(PFileViewData Node, bool Hidden)
     if (!Node) return;
     Node->Hidden = Hidden;
     const QModelIndex I = IndexOf(Node);
-    if (I.isValid()) setRowHidden(I.row(), I.parent(), Hidden);
+    // Telling the view costs even when nothing changes: long lists are
+    // filtered row by row.
+    if (I.isValid() && isRowHidden(I.row(), I.parent()) != Hidden) setRowHidden(I.row(), I.parent(), Hidden);
 }
 
 void TFileViewTree::ApplyHidden()
 {
-    for (PFileViewData N : Nodes()) {
-        const QModelIndex I = IndexOf(N);
-        setRowHidden(I.row(), I.parent(), N->Hidden);
-    }
+    for (PFileViewData N : Nodes()) SetHidden(N, N->Hidden);
 }
 
 PFileViewData TFileViewTree::NextLeaf(PFileViewData Node, bool bUp) const
@@ -679,8 +719,10 @@ int TFileViewTree::CompareLogical(const QString& A, const QString& B)
             i = ei;
             j = ej;
         } else {
-            const int c = QString(A[i]).compare(QString(B[j]), Qt::CaseInsensitive);
-            if (c) return c < 0 ? -1 : 1;
+            // Letters compared case-folded, one by one (no texts made: long
+            // lists are sorted by this).
+            const char16_t a = A[i].toCaseFolded().unicode(), b = B[j].toCaseFolded().unicode();
+            if (a != b) return a < b ? -1 : 1;
             ++i;
             ++j;
         }
@@ -690,29 +732,35 @@ int TFileViewTree::CompareLogical(const QString& A, const QString& B)
     return Collator.compare(A, B) < 0 ? -1 : 0;
 }
 
-int TFileViewTree::CompareNodes(const TFileViewData* A, const TFileViewData* B, int FieldIdx, int NameIdx, bool OrderCol) const
+TFileViewTree::TSortKey TFileViewTree::SortKey(const TFileViewData* N, int FieldIdx, int NameIdx, bool OrderCol) const
 {
-    if (A == B) return 0;
-    const TStoreField* F = FieldIdx >= 0 ? &FStore->Field(FieldIdx) : nullptr;
-    auto Value = [&](const TFileViewData* N, bool& Folder) -> QVariant {
-        Folder = false;
-        if (N->RecNo < 0 || N->Role == firGroup) return N->Text;
-        Folder = FStore->IsFolder(N->RecNo);
-        if (Folder && !OrderCol && NameIdx >= 0) return FStore->DisplayText(N->RecNo, NameIdx);
-        return FStore->Value(N->RecNo, FieldIdx);
-    };
-    bool FolderA = false, FolderB = false;
-    const QVariant Va = Value(A, FolderA), Vb = Value(B, FolderB);
+    TSortKey K;
+    K.Node = N;
+    if (N->RecNo < 0 || N->Role == firGroup) {
+        K.Value = N->Text;
+        K.Text = true;
+        return K;
+    }
+    K.Folder = FStore->IsFolder(N->RecNo);
+    const TField* F = FieldIdx >= 0 ? &FStore->Field(FieldIdx) : nullptr;
+    K.Text = K.Folder || (F && (F->DataType() == ftWideString || F->DataType() == ftString));
+    if (K.Folder && !OrderCol && NameIdx >= 0) K.Value = FStore->DisplayText(N->RecNo, NameIdx);
+    else K.Value = FStore->Value(N->RecNo, FieldIdx);
+    return K;
+}
+
+int TFileViewTree::CompareKeys(const TSortKey& A, const TSortKey& B, bool OrderCol)
+{
+    if (A.Node == B.Node) return 0;
     if (OrderCol) {
-        const qint64 a = Va.toLongLong(), b = Vb.toLongLong();
+        const qint64 a = A.Value.toLongLong(), b = B.Value.toLongLong();
         return a < b ? -1 : a > b ? 1 : 0;
     }
-    if (FolderA != FolderB) return FolderA ? -1 : 1;
-    const bool Text = FolderA || (F && (F->Type == sftWideString || F->Type == sftString)) || A->Role == firGroup;
-    if (Text) return CompareLogical(Va.toString(), Vb.toString());
-    const bool NullA = !Va.isValid() || Va.isNull(), NullB = !Vb.isValid() || Vb.isNull();
+    if (A.Folder != B.Folder) return A.Folder ? -1 : 1;
+    if (A.Text || A.Node->Role == firGroup) return CompareLogical(A.Value.toString(), B.Value.toString());
+    const bool NullA = !A.Value.isValid() || A.Value.isNull(), NullB = !B.Value.isValid() || B.Value.isNull();
     if (NullA || NullB) return NullA == NullB ? 0 : NullA ? -1 : 1;
-    const QPartialOrdering O = QVariant::compare(Va, Vb);
+    const QPartialOrdering O = QVariant::compare(A.Value, B.Value);
     return O == QPartialOrdering::Less ? -1 : O == QPartialOrdering::Greater ? 1 : 0;
 }
 
@@ -739,12 +787,24 @@ void TFileViewTree::Resort()
     const bool OrderCol = Field.compare(QLatin1String("OrderID"), Qt::CaseInsensitive) == 0;
     FModel->Layout([&] {
         std::function<void(TFileViewData&)> Sort = [&](TFileViewData& P) {
-            std::stable_sort(P.Children.begin(), P.Children.end(), [&](const auto& a, const auto& b) {
+            // Each node's value is read once, not at every comparison.
+            std::vector<TSortKey> Keys;
+            Keys.reserve(P.Children.size());
+            for (size_t i = 0; i < P.Children.size(); ++i) {
+                Keys.push_back(SortKey(P.Children[i].get(), FieldIdx, NameIdx, OrderCol));
+                Keys.back().Index = i;
+            }
+            std::stable_sort(Keys.begin(), Keys.end(), [&](const TSortKey& a, const TSortKey& b) {
                 // The filter note stays last in either direction.
-                if (a->Role == firFilter || b->Role == firFilter) return b->Role == firFilter && a->Role != firFilter;
-                const int c = CompareNodes(a.get(), b.get(), FieldIdx, NameIdx, OrderCol);
+                if (a.Node->Role == firFilter || b.Node->Role == firFilter)
+                    return b.Node->Role == firFilter && a.Node->Role != firFilter;
+                const int c = CompareKeys(a, b, OrderCol);
                 return Desc ? c > 0 : c < 0;
             });
+            std::vector<std::unique_ptr<TFileViewData>> Sorted;
+            Sorted.reserve(P.Children.size());
+            for (const TSortKey& K : Keys) Sorted.push_back(std::move(P.Children[K.Index]));
+            P.Children = std::move(Sorted);
             for (size_t i = 0; i < P.Children.size(); ++i) P.Children[i]->Row = int(i);
             for (auto& C : P.Children) Sort(*C);
         };
@@ -780,16 +840,16 @@ void TFileViewTree::FitColumns()
         resizeColumnToContents(i);
         int W = std::max(columnWidth(i), fontMetrics().horizontalAdvance(model()->headerData(i, Qt::Horizontal).toString()) + 24);
         // Details may not be there yet: room for what the column will hold.
-        if (const TStoreField* F = FStore->FindField(FColumnFields[i])) {
+        const TField* F = FStore->FindField(FColumnFields[i]);
+        if (F) {
             int Least = 60;
-            if (F->Type == sftDateTime) Least = fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 16;
-            else if (F->Type == sftWideString || F->Type == sftString) Least = F->Size > 200 ? 180 : 120;
-            else if (F->Type == sftBoolean) Least = 40;
+            if (F->IsDateTime()) Least = fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 16;
+            else if (IsText(F)) Least = F->Size() > 200 ? 180 : 120;
+            else if (F->DataType() == ftBoolean) Least = 40;
             W = std::max(W, Least);
         }
         // A main column of names gets at least a fifth of the width.
-        const TStoreField* Main = FStore->FindField(FColumnFields[i]);
-        if (i == FMainColumn && Main && (Main->Type == sftWideString || Main->Type == sftString))
+        if (i == FMainColumn && IsText(F))
             W = std::max(W, viewport()->width() / 5);
         setColumnWidth(i, W);
         Total += W;

@@ -1,12 +1,12 @@
 #pragma once
 // The list control of the browse views: a tree view bound to a record store
-// (TBrowseStore). One column per field that may be shown, one node per
+// (TDataStore). One column per field that may be shown, one node per
 // visible row, optional group nodes (by the store's group field), an
 // optional note at the end that some files are filtered, check boxes,
 // natural-order sorting with folders first, and manual order by the store's
 // "OrderID" field.
 
-#include "ui/Browse/BrowseStore.h"
+#include "Report/DataStore.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
@@ -58,9 +58,9 @@ public:
     explicit TFileViewTree(QWidget* Parent = nullptr);
     ~TFileViewTree() override;
 
-    TBrowseStore* Store() const { return FStore; }
+    TDataStore* Store() const { return FStore; }
     // Binds the store and rebuilds the columns.
-    void SetStore(TBrowseStore* Value);
+    void SetStore(TDataStore* Value);
     // Adds nodes for the rows from StartRecNo on; 0 rebuilds the whole tree.
     void LoadData(int StartRecNo);
     // Refreshes the node of a row after the store changed it.
@@ -165,9 +165,20 @@ private:
     friend class TFileViewModel;
     PFileViewData GroupNode(const QString& Key, int OwnerID);
     void AddFileNode(PFileViewData Parent, int RecNo);
+    // Whether the row gets a check box (the store may refuse it).
+    bool HasCheckBox(int RecNo) const;
     void ApplyHidden();
     void FitColumns();
-    int CompareNodes(const TFileViewData* A, const TFileViewData* B, int FieldIdx, int NameIdx, bool OrderCol) const;
+    // What a node sorts by in a column.
+    struct TSortKey {
+        const TFileViewData* Node = nullptr;
+        size_t Index = 0;
+        QVariant Value;
+        bool Folder = false;
+        bool Text = false;
+    };
+    TSortKey SortKey(const TFileViewData* Node, int FieldIdx, int NameIdx, bool OrderCol) const;
+    static int CompareKeys(const TSortKey& A, const TSortKey& B, bool OrderCol);
     QString NodeText(const TFileViewData* Node, int Column) const;
     friend class TFileViewHeader;
     // Rows of one height unless the filter note takes more lines.
@@ -181,7 +192,7 @@ private:
     // The focus left a column that shows nothing: to the left, else the main column.
     void FocusFilledColumn();
 
-    TBrowseStore* FStore = nullptr;
+    TDataStore* FStore = nullptr;
     TFileViewModel* FModel = nullptr;
     QHash<QString, PFileViewData> FGroupHash;
     // File nodes by record number.

@@ -1,34 +1,60 @@
 #include "ui/Browse/MailDataStore.h"
 
+TField* TMailDataStore::AddColumn(const QString& Name, TFieldType Type, bool Visible, int Size, const QString& Label)
+{
+    TField* F = AddField(Name, Type, Visible, Size);
+    if (F) F->DisplayLabel = Label;
+    return F;
+}
+
+void TMailDataStore::HideFields(const QStringList& Names)
+{
+    for (const QString& N : Names)
+        if (TField* F = FindField(N)) {
+            F->Visible = false;
+            SetStoreFieldVisible(*F, false);
+        }
+}
+
 void TMailDataStore::CreateFields()
 {
-    TBrowseStore::CreateFields();
-    AddField(QStringLiteral("NN"), sftInteger, true, 0, QStringLiteral("#"));
-    AddField(QStringLiteral("Sender"), sftWideString, true, 255, QStringLiteral("From"));
-    AddField(QStringLiteral("SenderEMail"), sftWideString, false, 255, QStringLiteral("From e-mail"));
-    AddField(QStringLiteral("Subject"), sftWideString, true, 255, QStringLiteral("Subject"));
-    AddField(QStringLiteral("RecipientTo"), sftWideString, true, 255, QStringLiteral("To"));
-    AddField(QStringLiteral("RecipientCC"), sftWideString, true, 255, QStringLiteral("CC"));
-    AddField(QStringLiteral("RecipientToEMail"), sftWideString, false, 255, QStringLiteral("To e-mail"));
-    AddField(QStringLiteral("RecipientCCEMail"), sftWideString, false, 255, QStringLiteral("CC e-mail"));
-    AddField(QStringLiteral("RecipientBCC"), sftWideString, true, 255, QStringLiteral("BCC"));
-    AddField(QStringLiteral("DateClientSubmit"), sftDateTime, true, 0, QStringLiteral("Date"));
-    AddField(QStringLiteral("DateDelivery"), sftDateTime, true, 0, QStringLiteral("Delivered"));
-    AddField(QStringLiteral("DateCreation"), sftDateTime, true, 0, QStringLiteral("Created"));
-    AddField(QStringLiteral("DateModification"), sftDateTime, true, 0, QStringLiteral("Modified"));
-    AddField(QStringLiteral("Attachments"), sftBoolean, true, 0, QStringLiteral("Attachments"));
-    AddField(QStringLiteral("Priority"), sftInteger, true, 0, QStringLiteral("Priority"));
+    TDataStore::CreateFields();
+    // The e-mail fields may be shown as columns, but are not at first.
+    auto AddEMail = [this](const char* Name, const char* Label) {
+        AddColumn(QLatin1String(Name), ftWideString, true, 255, QLatin1String(Label))->Visible = false;
+    };
+    FfieldNN = AddColumn(QStringLiteral("NN"), ftInteger, true, 0, QStringLiteral("#"));
+    AddColumn(QStringLiteral("Sender"), ftWideString, true, 255, QStringLiteral("From"));
+    AddEMail("SenderEMail", "From e-mail");
+    AddColumn(QStringLiteral("Subject"), ftWideString, true, 255, QStringLiteral("Subject"));
+    AddColumn(QStringLiteral("RecipientTo"), ftWideString, true, 255, QStringLiteral("To"));
+    AddColumn(QStringLiteral("RecipientCC"), ftWideString, true, 255, QStringLiteral("CC"));
+    AddEMail("RecipientToEMail", "To e-mail");
+    AddEMail("RecipientCCEMail", "CC e-mail");
+    AddColumn(QStringLiteral("RecipientBCC"), ftWideString, true, 255, QStringLiteral("BCC"));
+    AddColumn(QStringLiteral("DateClientSubmit"), ftDateTime, true, 0, QStringLiteral("Date"));
+    AddColumn(QStringLiteral("DateDelivery"), ftDateTime, true, 0, QStringLiteral("Delivered"));
+    AddColumn(QStringLiteral("DateCreation"), ftDateTime, true, 0, QStringLiteral("Created"));
+    AddColumn(QStringLiteral("DateModification"), ftDateTime, true, 0, QStringLiteral("Modified"));
+    AddColumn(QStringLiteral("Attachments"), ftBoolean, true, 0, QStringLiteral("Attachments"));
+    AddColumn(QStringLiteral("Priority"), ftInteger, true, 0, QStringLiteral("Priority"));
 }
 
-QString TMailDataStore::MessageFileName(int RecNo) const
+void TMailDataStore::RequestFileInfo(TFileIDList& List)
+{
+    if (!fieldIsLoaded()->AsBoolean()) List.Add(Data()->RecNo(), FfieldNN->Value());
+}
+
+void TMailDataStore::BeforeUpdateInfo()
+{
+    TDataStore::BeforeUpdateInfo();
+    fieldVisible()->SetValue(true);
+    fieldIsFolder()->SetValue(false);
+}
+
+QString TMailDataStore::MessageFileName(int RecNo)
 {
     return DisplayText(RecNo, QStringLiteral("NN"));
-}
-
-void TMailDataStore::BeforeUpdateInfo(int RecNo)
-{
-    SetVisible(RecNo, true);
-    SetValue(RecNo, QStringLiteral("IsFolder"), false);
 }
 
 void TMailDataStore::LoadMessages(int Count)
@@ -36,9 +62,6 @@ void TMailDataStore::LoadMessages(int Count)
     StopUpdate();
     BeginUpdate();
     Clear();
-    for (int i = 0; i < Count; ++i) {
-        const int R = Append();
-        SetValue(R, QStringLiteral("NN"), i);
-    }
+    for (int i = 0; i < Count; ++i) AppendRow([&] { FfieldNN->SetValue(i); });
     EndUpdate(true);
 }

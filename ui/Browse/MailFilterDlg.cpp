@@ -76,14 +76,14 @@ TMailFilterDialog::TMailFilterDialog(TMailDataStore& Store, TMailFilter& Filter,
     setWindowTitle(tr("Mail filter"));
     auto* L = new QVBoxLayout(this);
     for (const QString& Name : Store.FilterFields().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const TStoreField* F = Store.FindField(Name.trimmed());
+        const TField* F = Store.FindField(Name.trimmed());
         if (!F) continue;
         TCommonMailFilterFrame* Frame = nullptr;
-        if (F->Type == sftString || F->Type == sftWideString) Frame = new TMailFilterTextFrame(this);
-        else if (F->Type == sftDateTime) Frame = new TMailFilterDateFrame(this);
+        if (F->DataType() == ftString || F->DataType() == ftWideString) Frame = new TMailFilterTextFrame(this);
+        else if (F->IsDateTime()) Frame = new TMailFilterDateFrame(this);
         if (!Frame) continue;
-        Frame->Open(F->DisplayName(), F->Name);
-        if (const PMailFilterCondition C = Filter.Find(F->Name)) Frame->Load(*C);
+        Frame->Open(F->DisplayName(), F->FieldName());
+        if (const PMailFilterCondition C = Filter.Find(F->FieldName())) Frame->Load(*C);
         L->addWidget(Frame);
         FFrames.push_back(Frame);
     }
@@ -120,8 +120,9 @@ TCheckRangeDialog::TCheckRangeDialog(QWidget* Parent) : QDialog(Parent)
     auto* L = new QFormLayout(this);
     edFrom = new QSpinBox(this);
     edTo = new QSpinBox(this);
-    edFrom->setRange(1, 1 << 30);
-    edTo->setRange(1, 1 << 30);
+    // Rows are numbered from 0 (the "#" column): the first row must be reachable.
+    edFrom->setRange(0, 1 << 30);
+    edTo->setRange(0, 1 << 30);
     cbUncheck = new QCheckBox(tr("Uncheck"), this);
     L->addRow(tr("Check from:"), edFrom);
     L->addRow(tr("Check to:"), edTo);

@@ -1,6 +1,6 @@
 #include "ui/Browse/MailFilterProp.h"
 
-#include "ui/Browse/BrowseStore.h"
+#include "Report/DataStore.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -40,10 +40,10 @@ QString AsciiLower(QString S)
     return S;
 }
 
-void Prepare(TMailFilterCondition& C, TStoreFieldType Type, TDateTime Today)
+void Prepare(TMailFilterCondition& C, const TField& Field, TDateTime Today)
 {
     C.Prepared = true;
-    if (Type == sftDateTime) {
+    if (Field.IsDateTime()) {
         const TDateTime T = std::floor(Today);
         // Weeks begin on Monday.
         const int DayOfWeek = DateTimeUtil::ToQDateTime(T).date().dayOfWeek();
@@ -67,13 +67,13 @@ void Prepare(TMailFilterCondition& C, TStoreFieldType Type, TDateTime Today)
 
 } // namespace
 
-bool TMailFilter::AcceptRecord(const TBrowseStore& Store, int RecNo, TDateTime Today)
+bool TMailFilter::AcceptRecord(TDataStore& Store, int RecNo, TDateTime Today)
 {
     if (Today == 0) Today = DateTimeUtil::FromQDateTime(QDateTime::currentDateTime());
     for (TMailFilterCondition& C : FList) {
         const int Field = Store.FieldIndex(C.FieldName);
         if (Field < 0) continue;
-        if (!C.Prepared) Prepare(C, Store.Field(Field).Type, Today);
+        if (!C.Prepared) Prepare(C, Store.Field(Field), Today);
         const QVariant V = Store.Value(RecNo, Field);
         bool Pass = false;
         switch (C.Condition) {

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-class TBrowseStore;
+class TDataStore;
 
 WENDLORE_EXCEPTION(EMailFilterError, Exception)
 
@@ -43,7 +43,7 @@ public:
     PMailFilterCondition Add(const QString& FieldName, TCondition Condition, const QVariant& Value);
     // Whether row RecNo of Store passes every condition. Today is the date
     // the periods are counted from (the current date when 0).
-    bool AcceptRecord(const TBrowseStore& Store, int RecNo, TDateTime Today = 0);
+    bool AcceptRecord(TDataStore& Store, int RecNo, TDateTime Today = 0);
 
 private:
     std::vector<TMailFilterCondition> FList;

@@ -13,7 +13,7 @@ TFileStoreClass& FileStoreClass()
 TFileBrowseFrame::TFileBrowseFrame(QWidget* Parent) : TBrowseFrame(Parent)
 {
     if (!FileStoreClass()) throw EAssertionFailed(QStringLiteral("FileStoreClass not assigned"));
-    FStore = dynamic_cast<TFileStore*>(BrowseStoreManager().RequestStore(QStringLiteral("files"), FileStoreClass()));
+    FStore = dynamic_cast<TFileStore*>(DataStoreManager().RequestStore(QStringLiteral("files"), FileStoreClass()));
     if (!FStore) throw EAssertionFailed(QStringLiteral("FileStoreClass not assigned"));
     if (IMessageBusEx* Bus = MessageBus()) {
         Bus->Subscribe(QStringLiteral("store.request"), TMessageBusClientEvent(this, [this](TObject*, const QString&, const QVariant& V) {
@@ -29,7 +29,7 @@ TFileBrowseFrame::~TFileBrowseFrame()
 {
     if (IMessageBusEx* Bus = MessageBus()) Bus->Unsubscribe(static_cast<const void*>(this));
     if (FStore) FStore->CancelEnum();
-    BrowseStoreManager().ReleaseStore(FStore);
+    DataStoreManager().ReleaseStore(FStore);
 }
 
 void TFileBrowseFrame::ShowList()
@@ -53,12 +53,10 @@ void TFileBrowseFrame::ReloadFolder()
         if (!FCurrentFolder.isEmpty()) Enum->EnumFiles(IncludeTrailingDelimiter(FCurrentFolder));
     } catch (...) {
         FStore->EndUpdate(true);
-        FStore->EndLoad();
         EndBusy();
         throw;
     }
     FStore->EndUpdate(true);
-    FStore->EndLoad();
     EndBusy();
     ShowList();
 }
@@ -85,6 +83,7 @@ void TFileBrowseFrame::ActiveChanged(bool Active)
 void TFileBrowseFrame::Init(const TxmlNode* Node)
 {
     TBrowseFrame::Init(Node);
-    TStoreField* Order = FStore->FindField(QStringLiteral("OrderID"));
-    Order->Visible = Order->StoreVisible = (Options() & boOrder) != 0;
+    TField* Order = FStore->fieldOrderID();
+    Order->Visible = (Options() & boOrder) != 0;
+    SetStoreFieldVisible(*Order, Order->Visible);
 }

@@ -12,7 +12,7 @@
 
 // Makes the store of the file frames; a product sets it before the first
 // frame is made.
-using TFileStoreClass = std::function<std::unique_ptr<TBrowseStore>(const QString& Name)>;
+using TFileStoreClass = TDataStoreClass;
 TFileStoreClass& FileStoreClass();
 
 class TFileBrowseFrame : public TBrowseFrame {

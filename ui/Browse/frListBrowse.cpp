@@ -226,7 +226,9 @@ TListBrowseFrame::TListBrowseFrame(QWidget* Parent) : TFileBrowseFrame(Parent)
 
     if (IMessageBusEx* Bus = MessageBus()) {
         Bus->Subscribe(FStore->Name() + QStringLiteral(".file.update"),
-                       TMessageBusClientEvent(this, [this](TObject*, const QString&, const QVariant& V) { FView->UpdateRecord(V.toInt()); }));
+                       TMessageBusClientDataEvent(this, [this](TObject*, const QString&, void* Data) {
+                           if (const auto* U = static_cast<const TFileUpdate*>(Data)) FView->UpdateRecord(U->RecNo);
+                       }));
         auto Step = [this](bool Next, bool Move) {
             return TMessageBusClientEvent(this, [this, Next, Move](TObject*, const QString&, const QVariant& V) {
                 if (auto Out = VarToOutputValue(V)) Out->SetValue(StepFocus(Next, Move));
@@ -302,7 +304,7 @@ void TListBrowseFrame::Init(const TxmlNode* Node)
 {
     TFileBrowseFrame::Init(Node);
     FView->SetStore(FStore);
-    const TStoreField* Order = FStore->FindField(QStringLiteral("OrderID"));
+    const TField* Order = FStore->FindField(QStringLiteral("OrderID"));
     FCanReorder = Order && Order->Visible;
     for (QAction* A : {miMoveUp, miMoveDown}) A->setVisible(FCanReorder);
     FView->SetDragReorder(FCanReorder);
@@ -557,8 +559,8 @@ void TListBrowseFrame::Load(IXMLIni& Ini)
     for (int c = 0; c < FView->model()->columnCount(); ++c) {
         const QString Field = FView->ColumnField(c);
         FView->setColumnWidth(c, Ini.ReadInteger(Field, FView->columnWidth(c)));
-        const TStoreField* F = FStore->FindField(Field);
-        FView->setColumnHidden(c, !(F && F->StoreVisible && Ini.ReadBool(Field + QStringLiteral("_visible"), F->Visible)));
+        const TField* F = FStore->FindField(Field);
+        FView->setColumnHidden(c, !(F && IsStoreFieldVisible(*F) && Ini.ReadBool(Field + QStringLiteral("_visible"), F->Visible)));
     }
     FView->ColumnsLoaded();
 }

@@ -55,7 +55,8 @@ TMailBrowseFrame::TMailBrowseFrame(QWidget* Parent) : TBrowseFrame(Parent)
     tiUncheckAll = tbSelect->addAction(tr("Uncheck all"), this, [this] { CheckAll(false); });
     miCheckRange = tbSelect->addAction(tr("Check range..."), this, [this] {
         PFileViewData Focused = FView->FocusedNode();
-        int From = Focused && Focused->RecNo > 0 ? Focused->RecNo - 1 : 1;
+        // Without a focused row the range starts at the first row (number 0).
+        int From = Focused && Focused->RecNo > 0 ? Focused->RecNo - 1 : 0;
         int To = int(FView->Nodes().size());
         if (From > To) std::swap(From, To);
         bool Check = true;
@@ -126,7 +127,7 @@ void TMailBrowseFrame::SetStore(TMailDataStore* Store)
     FView->SetStore(Store);
     if (!Store) return;
     FUpdateSubject = Store->Name() + QStringLiteral(".file.update");
-    if (Bus) Bus->Subscribe(FUpdateSubject, TMessageBusClientEvent(this, &TMailBrowseFrame::StoreUpdateHandler));
+    if (Bus) Bus->Subscribe(FUpdateSubject, TMessageBusClientDataEvent(this, &TMailBrowseFrame::StoreUpdateHandler));
     RebuildHeaderMenu();
 }
 
@@ -145,7 +146,7 @@ void TMailBrowseFrame::RebuildHeaderMenu()
     pmHeader->clear();
     if (!FStore) return;
     for (int c = 0; c < FView->model()->columnCount(); ++c) {
-        TStoreField* F = FStore->FindField(FView->ColumnField(c));
+        TField* F = FStore->FindField(FView->ColumnField(c));
         if (!F) continue;
         QAction* A = pmHeader->addAction(F->DisplayName());
         A->setCheckable(true);
@@ -188,9 +189,9 @@ void TMailBrowseFrame::RowUpdated(int RecNo)
     FView->SetHidden(N, Hide);
 }
 
-void TMailBrowseFrame::StoreUpdateHandler(TObject*, const QString&, const QVariant& Data)
+void TMailBrowseFrame::StoreUpdateHandler(TObject*, const QString&, void* Data)
 {
-    RowUpdated(Data.toInt());
+    if (const auto* U = static_cast<const TFileUpdate*>(Data)) RowUpdated(U->RecNo);
 }
 
 QString TMailBrowseFrame::EntryName(int RecNo) const
@@ -324,8 +325,8 @@ void TMailBrowseFrame::Load(IXMLIni& Ini)
     for (int c = 0; c < FView->model()->columnCount(); ++c) {
         const QString Field = FView->ColumnField(c);
         FView->setColumnWidth(c, Ini.ReadInteger(Field, FView->columnWidth(c)));
-        TStoreField* F = FStore->FindField(Field);
-        if (F && F->StoreVisible) {
+        TField* F = FStore->FindField(Field);
+        if (F && IsStoreFieldVisible(*F)) {
             F->Visible = Ini.ReadBool(Field + QStringLiteral("_visible"), F->Visible);
             FView->setColumnHidden(c, !F->Visible);
         } else {

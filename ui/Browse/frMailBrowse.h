@@ -83,7 +83,7 @@ protected:
     TMailDataStore* FStore = nullptr;
 
 private:
-    void StoreUpdateHandler(TObject* Sender, const QString& Subject, const QVariant& Data);
+    void StoreUpdateHandler(TObject* Sender, const QString& Subject, void* Data);
     void FileCheckedHandler(TObject* Sender, const QString& Subject, void* Data);
     void FocusTimer();
     void RebuildHeaderMenu();

@@ -348,6 +348,14 @@ template <typename T> TGUIObjectFactory GUIClass()
 
 } // namespace
 
+bool DisplayIsReal()
+{
+    if (!HaveWidgets()) return false;
+    const QString Platform = QGuiApplication::platformName();
+    if (Platform.isEmpty() || Platform == QLatin1String("offscreen") || Platform == QLatin1String("minimal")) return false;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 void RegisterGUIObjects()
 {
     TGUIObjectManager& M = GUIObjectManager();

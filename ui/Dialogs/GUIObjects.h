@@ -114,3 +114,7 @@ private:
 // message dialog of the dialog-based task controller (overwrite, missing
 // file). Called once at start-up.
 void RegisterGUIObjects();
+// Whether a person can see the program's windows: a widget application on
+// a display of the desktop (X11 or Wayland), not the offscreen or minimal
+// platform that a run without a display gets.
+bool DisplayIsReal();

@@ -8,30 +8,21 @@
 
 namespace {
 
-// Keeps one counted reference to an archive item while its row is filled.
-class TOLMItemHolder : public TObject {
+// One counted reference to an archive item while its values are read.
+class TOLMItemRef {
 public:
-    explicit TOLMItemHolder(TOLMItem* AItem) : Item(AItem) { Item->AddRef(); }
-    ~TOLMItemHolder() override { Item->Release(); }
+    explicit TOLMItemRef(TOLMItem* AItem) : Item(AItem) { Item->AddRef(); }
+    ~TOLMItemRef() { Item->Release(); }
+    TOLMItemRef(const TOLMItemRef&) = delete;
+    TOLMItemRef& operator=(const TOLMItemRef&) = delete;
     TOLMItem* Item;
 };
-
-QString Cut(const QString& Text)
-{
-    return Text.left(128);
-}
 
 } // namespace
 
 TOLMDataStore::~TOLMDataStore()
 {
     StopUpdate();
-}
-
-void TOLMDataStore::HideFields(const QStringList& Names)
-{
-    for (const QString& N : Names)
-        if (TStoreField* F = FindField(N)) F->Visible = F->StoreVisible = false;
 }
 
 void TOLMDataStore::LoadFolder(TOLMFolder* Folder)
@@ -49,25 +40,38 @@ std::unique_ptr<TObject> TOLMDataStore::MakeFileInfo(const QVariant& ID, int)
     const qlonglong Index = ID.toLongLong(&Ok);
     if (!Ok) throw EInvalidParam(QStringLiteral("TOmniValue cannot be converted to int64"));
     if (!FFolder) return nullptr;
-    return std::make_unique<TOLMItemHolder>(FFolder->GetItem(int(Index)));
+    std::unique_ptr<TOLMItemRef> Ref;
+    {
+        // The reference is taken before the window's thread can free the item.
+        QMutexLocker Lock(&FFolder->Lock());
+        Ref = std::make_unique<TOLMItemRef>(FFolder->GetItem(int(Index)));
+    }
+    auto Values = std::make_unique<TRowValues>();
+    ReadItem(Ref->Item, *Values);
+    return Values;
 }
 
-void TOLMMailDataStore::WriteFileInfo(int RecNo, TObject* Info, int)
+void TOLMDataStore::WriteFileInfo(TObject* Info, int)
 {
-    auto* Mail = dynamic_cast<TOLMMailItem*>(static_cast<TOLMItemHolder*>(Info)->Item);
+    for (const auto& [Field, Value] : static_cast<TRowValues*>(Info)->Values) SetFieldValue(Field, Value);
+}
+
+void TOLMMailDataStore::ReadItem(TOLMItem* Item, TRowValues& V) const
+{
+    auto* Mail = dynamic_cast<TOLMMailItem*>(Item);
     if (!Mail) return;
     auto Recipients = [&](TOLMRecipientType Kind) { return Mail->GetRecipient(Kind); };
     if (TOLMRecipients* From = Recipients(ortFrom)) {
-        SetValue(RecNo, QStringLiteral("Sender"), From->Caption(128));
-        if (From->Count() > 0) SetValue(RecNo, QStringLiteral("SenderEMail"), From->GetItem(0)->EMail);
+        V.Put(QStringLiteral("Sender"), From->Caption(128));
+        if (From->Count() > 0) V.Put(QStringLiteral("SenderEMail"), From->GetItem(0)->EMail);
     }
-    SetValue(RecNo, QStringLiteral("Subject"), Mail->Subject());
+    V.Put(QStringLiteral("Subject"), Mail->Subject());
     const std::pair<const char*, TOLMRecipientType> Lists[] = {{"RecipientTo", ortTo}, {"RecipientCC", ortCC}, {"RecipientBCC", ortBCC}};
     for (const auto& [Field, Kind] : Lists)
-        if (TOLMRecipients* R = Recipients(Kind)) SetValue(RecNo, QLatin1String(Field), R->Caption(128));
-    if (Mail->Date() > 0) SetValue(RecNo, QStringLiteral("DateClientSubmit"), Mail->Date());
-    if (Mail->ModificationDate() > 0) SetValue(RecNo, QStringLiteral("DateModification"), Mail->ModificationDate());
-    SetValue(RecNo, QStringLiteral("Attachments"), Mail->Attaches() && Mail->Attaches()->Count() > 0);
+        if (TOLMRecipients* R = Recipients(Kind)) V.Put(QLatin1String(Field), R->Caption(128));
+    if (Mail->Date() > 0) V.Put(QStringLiteral("DateClientSubmit"), Mail->Date());
+    if (Mail->ModificationDate() > 0) V.Put(QStringLiteral("DateModification"), Mail->ModificationDate());
+    V.Put(QStringLiteral("Attachments"), Mail->Attaches() && Mail->Attaches()->Count() > 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -75,42 +79,42 @@ void TOLMMailDataStore::WriteFileInfo(int RecNo, TObject* Info, int)
 void TOLMContactDataStore::CreateFields()
 {
     TOLMDataStore::CreateFields();
-    AddField(QStringLiteral("FullName"), sftWideString, true, 128, QStringLiteral("Full name"));
-    AddField(QStringLiteral("Company"), sftWideString, true, 128, QStringLiteral("Company"));
-    AddField(QStringLiteral("JobTitle"), sftWideString, true, 64, QStringLiteral("Job title"));
-    AddField(QStringLiteral("EMail"), sftWideString, true, 128, QStringLiteral("E-mail"));
-    AddField(QStringLiteral("WebAddress"), sftWideString, true, 64, QStringLiteral("Web address"));
-    AddField(QStringLiteral("IMAddress"), sftWideString, true, 64, QStringLiteral("IM address"));
-    AddField(QStringLiteral("BusinessFax"), sftWideString, true, 64, QStringLiteral("Business fax"));
-    AddField(QStringLiteral("BusinessPhone"), sftWideString, true, 64, QStringLiteral("Business phone"));
-    AddField(QStringLiteral("HomePhone"), sftWideString, true, 64, QStringLiteral("Home phone"));
-    AddField(QStringLiteral("MobilePhone"), sftWideString, true, 64, QStringLiteral("Mobile phone"));
-    AddField(QStringLiteral("Department"), sftWideString, true, 64, QStringLiteral("Department"));
-    AddField(QStringLiteral("Birthday"), sftDateTime, true, 0, QStringLiteral("Birthday"));
-    AddField(QStringLiteral("FileAs"), sftWideString, true, 255, QStringLiteral("File as"));
+    AddColumn(QStringLiteral("FullName"), ftWideString, true, 128, QStringLiteral("Full name"));
+    AddColumn(QStringLiteral("Company"), ftWideString, true, 128, QStringLiteral("Company"));
+    AddColumn(QStringLiteral("JobTitle"), ftWideString, true, 64, QStringLiteral("Job title"));
+    AddColumn(QStringLiteral("EMail"), ftWideString, true, 128, QStringLiteral("E-mail"));
+    AddColumn(QStringLiteral("WebAddress"), ftWideString, true, 64, QStringLiteral("Web address"));
+    AddColumn(QStringLiteral("IMAddress"), ftWideString, true, 64, QStringLiteral("IM address"));
+    AddColumn(QStringLiteral("BusinessFax"), ftWideString, true, 64, QStringLiteral("Business fax"));
+    AddColumn(QStringLiteral("BusinessPhone"), ftWideString, true, 64, QStringLiteral("Business phone"));
+    AddColumn(QStringLiteral("HomePhone"), ftWideString, true, 64, QStringLiteral("Home phone"));
+    AddColumn(QStringLiteral("MobilePhone"), ftWideString, true, 64, QStringLiteral("Mobile phone"));
+    AddColumn(QStringLiteral("Department"), ftWideString, true, 64, QStringLiteral("Department"));
+    AddColumn(QStringLiteral("Birthday"), ftDateTime, true, 0, QStringLiteral("Birthday"));
+    AddColumn(QStringLiteral("FileAs"), ftWideString, true, 255, QStringLiteral("File as"));
     HideFields({"Sender", "SenderEMail", "Subject", "RecipientTo", "RecipientToEMail", "RecipientCC", "RecipientCCEMail",
                 "RecipientBCC", "DateClientSubmit", "DateDelivery", "DateCreation", "DateModification", "Attachments", "Priority"});
 }
 
-void TOLMContactDataStore::WriteFileInfo(int RecNo, TObject* Info, int)
+void TOLMContactDataStore::ReadItem(TOLMItem* Item, TRowValues& V) const
 {
-    auto* C = dynamic_cast<TOLMContactItem*>(static_cast<TOLMItemHolder*>(Info)->Item);
+    auto* C = dynamic_cast<TOLMContactItem*>(Item);
     if (!C) return;
     const TOLMBusinessInfo& B = C->Business();
-    SetValue(RecNo, QStringLiteral("FullName"), C->DisplayName());
-    SetValue(RecNo, QStringLiteral("Company"), B.Person.Company);
-    SetValue(RecNo, QStringLiteral("JobTitle"), B.Person.Title);
-    SetValue(RecNo, QStringLiteral("Department"), B.Person.Department);
-    SetValue(RecNo, QStringLiteral("EMail"), C->EMail().Text());
-    SetValue(RecNo, QStringLiteral("WebAddress"), C->Home().WebPage);
-    SetValue(RecNo, QStringLiteral("BusinessFax"), B.Address.Fax.Text());
-    SetValue(RecNo, QStringLiteral("BusinessPhone"), B.Address.Phone.Text());
-    SetValue(RecNo, QStringLiteral("HomePhone"), C->Home().Phone.Text());
-    SetValue(RecNo, QStringLiteral("MobilePhone"), C->CellPhone().Text());
-    if (C->Birthday() > 0) SetValue(RecNo, QStringLiteral("Birthday"), C->Birthday());
+    V.Put(QStringLiteral("FullName"), C->DisplayName());
+    V.Put(QStringLiteral("Company"), B.Person.Company);
+    V.Put(QStringLiteral("JobTitle"), B.Person.Title);
+    V.Put(QStringLiteral("Department"), B.Person.Department);
+    V.Put(QStringLiteral("EMail"), C->EMail().Text());
+    V.Put(QStringLiteral("WebAddress"), C->Home().WebPage);
+    V.Put(QStringLiteral("BusinessFax"), B.Address.Fax.Text());
+    V.Put(QStringLiteral("BusinessPhone"), B.Address.Phone.Text());
+    V.Put(QStringLiteral("HomePhone"), C->Home().Phone.Text());
+    V.Put(QStringLiteral("MobilePhone"), C->CellPhone().Text());
+    if (C->Birthday() > 0) V.Put(QStringLiteral("Birthday"), C->Birthday());
 }
 
-QString TOLMContactDataStore::MessageFileName(int RecNo) const
+QString TOLMContactDataStore::MessageFileName(int RecNo)
 {
     for (const char* F : {"FileAs", "FullName", "JobTitle"}) {
         const QString T = DisplayText(RecNo, QLatin1String(F));
@@ -124,30 +128,30 @@ QString TOLMContactDataStore::MessageFileName(int RecNo) const
 void TOLMCalendarDataStore::CreateFields()
 {
     TOLMDataStore::CreateFields();
-    AddField(QStringLiteral("Location"), sftWideString, true, 255, QStringLiteral("Location"));
-    AddField(QStringLiteral("DismissTime"), sftDateTime, true, 0, QStringLiteral("Dismiss Time"));
-    AddField(QStringLiteral("StartTime"), sftDateTime, true, 0, QStringLiteral("Start Time"));
-    AddField(QStringLiteral("EndTime"), sftDateTime, true, 0, QStringLiteral("End Time"));
+    AddColumn(QStringLiteral("Location"), ftWideString, true, 255, QStringLiteral("Location"));
+    AddColumn(QStringLiteral("DismissTime"), ftDateTime, true, 0, QStringLiteral("Dismiss Time"));
+    AddColumn(QStringLiteral("StartTime"), ftDateTime, true, 0, QStringLiteral("Start Time"));
+    AddColumn(QStringLiteral("EndTime"), ftDateTime, true, 0, QStringLiteral("End Time"));
     HideFields({"DateClientSubmit", "DateDelivery", "DateCreation", "RecipientCC", "RecipientBCC", "Attachments", "Priority"});
-    if (TStoreField* F = FindField(QStringLiteral("Sender"))) F->DisplayLabel = QStringLiteral("Organizer");
-    if (TStoreField* F = FindField(QStringLiteral("RecipientTo"))) F->DisplayLabel = QStringLiteral("Attendees");
+    if (TField* F = FindField(QStringLiteral("Sender"))) F->DisplayLabel = QStringLiteral("Organizer");
+    if (TField* F = FindField(QStringLiteral("RecipientTo"))) F->DisplayLabel = QStringLiteral("Attendees");
 }
 
-void TOLMCalendarDataStore::WriteFileInfo(int RecNo, TObject* Info, int)
+void TOLMCalendarDataStore::ReadItem(TOLMItem* Item, TRowValues& V) const
 {
-    auto* C = dynamic_cast<TOLMCalendarItem*>(static_cast<TOLMItemHolder*>(Info)->Item);
+    auto* C = dynamic_cast<TOLMCalendarItem*>(Item);
     if (!C) return;
     const std::pair<const char*, TDateTime> Dates[] = {{"DismissTime", C->DismissTime()}, {"EndTime", C->EndTime()},
                                                        {"StartTime", C->StartTime()}, {"DateModification", C->ModificationDate()}};
     for (const auto& [Field, Value] : Dates)
-        if (Value != 0) SetValue(RecNo, QLatin1String(Field), Value);
-    SetValue(RecNo, QStringLiteral("Location"), C->Location());
-    SetValue(RecNo, QStringLiteral("Subject"), C->Summary());
-    if (C->Attendee()) SetValue(RecNo, QStringLiteral("RecipientTo"), C->Attendee()->Caption(128));
-    SetValue(RecNo, QStringLiteral("Sender"), C->Organizer());
+        if (Value != 0) V.Put(QLatin1String(Field), Value);
+    V.Put(QStringLiteral("Location"), C->Location());
+    V.Put(QStringLiteral("Subject"), C->Summary());
+    if (C->Attendee()) V.Put(QStringLiteral("RecipientTo"), C->Attendee()->Caption(128));
+    V.Put(QStringLiteral("Sender"), C->Organizer());
 }
 
-QString TOLMCalendarDataStore::MessageFileName(int RecNo) const
+QString TOLMCalendarDataStore::MessageFileName(int RecNo)
 {
     const QVariant Subject = Value(RecNo, QStringLiteral("Subject"));
     if (!Subject.isValid() || Subject.isNull()) return QObject::tr("Appoitment") + QLatin1Char(' ') + QString::number(RecNo);

@@ -9,6 +9,7 @@
 #include <memory>
 
 class TOLMFolder;
+class TOLMItem;
 
 class TOLMDataStore : public TMailDataStore {
 public:
@@ -18,40 +19,54 @@ public:
     // Lists the folder's items (none clears the store). A contact or
     // calendar folder reads its XML first: its count before that is an estimate.
     void LoadFolder(TOLMFolder* Folder);
+    // On the store's worker thread: the item of the row is parsed and its
+    // column values read; the item is let go there too.
     std::unique_ptr<TObject> MakeFileInfo(const QVariant& ID, int Level) override;
+    // On the window's thread: the values into the row.
+    void WriteFileInfo(TObject* Info, int Level) override;
+
+    // The column values read from an item, by field name.
+    class TRowValues : public TObject {
+    public:
+        void Put(const QString& Field, const QVariant& Value) { Values.emplace_back(Field, Value); }
+        std::vector<std::pair<QString, QVariant>> Values;
+    };
 
 protected:
-    // Hides columns that mean nothing for this kind of item.
-    void HideFields(const QStringList& Names);
+    // On the worker thread: the columns of this kind of item.
+    virtual void ReadItem(TOLMItem* Item, TRowValues& V) const = 0;
+
     TOLMFolder* FFolder = nullptr;
 };
 
 class TOLMMailDataStore : public TOLMDataStore {
 public:
     using TOLMDataStore::TOLMDataStore;
-    void WriteFileInfo(int RecNo, TObject* Info, int Level) override;
+
+protected:
+    void ReadItem(TOLMItem* Item, TRowValues& V) const override;
 };
 
 class TOLMContactDataStore : public TOLMDataStore {
 public:
     using TOLMDataStore::TOLMDataStore;
-    void WriteFileInfo(int RecNo, TObject* Info, int Level) override;
-    QString MessageFileName(int RecNo) const override;
+    QString MessageFileName(int RecNo) override;
     QString FilterFields() const override { return QStringLiteral("FullName,Company,EMail"); }
 
 protected:
     void CreateFields() override;
+    void ReadItem(TOLMItem* Item, TRowValues& V) const override;
 };
 
 class TOLMCalendarDataStore : public TOLMDataStore {
 public:
     using TOLMDataStore::TOLMDataStore;
-    void WriteFileInfo(int RecNo, TObject* Info, int Level) override;
-    QString MessageFileName(int RecNo) const override;
+    QString MessageFileName(int RecNo) override;
     QString FilterFields() const override { return QStringLiteral("Subject,Location,StartTime"); }
 
 protected:
     void CreateFields() override;
+    void ReadItem(TOLMItem* Item, TRowValues& V) const override;
 };
 
 class TOLMBrowseFrame : public TMailBrowseFrame {
@@ -83,7 +98,7 @@ public:
     using TOLMBrowseFrame::TOLMBrowseFrame;
 
 protected:
-    std::unique_ptr<TOLMDataStore> MakeStore() override { return TBrowseStore::Create<TOLMMailDataStore>(QStringLiteral("mail")); }
+    std::unique_ptr<TOLMDataStore> MakeStore() override { return TDataStore::Create<TOLMMailDataStore>(QStringLiteral("mail")); }
 };
 
 class TOLMContactBrowseFrame : public TOLMBrowseFrame {
@@ -92,7 +107,7 @@ public:
     using TOLMBrowseFrame::TOLMBrowseFrame;
 
 protected:
-    std::unique_ptr<TOLMDataStore> MakeStore() override { return TBrowseStore::Create<TOLMContactDataStore>(QStringLiteral("contact")); }
+    std::unique_ptr<TOLMDataStore> MakeStore() override { return TDataStore::Create<TOLMContactDataStore>(QStringLiteral("contact")); }
 };
 
 class TOLMCalendarBrowseFrame : public TOLMBrowseFrame {
@@ -101,5 +116,5 @@ public:
     using TOLMBrowseFrame::TOLMBrowseFrame;
 
 protected:
-    std::unique_ptr<TOLMDataStore> MakeStore() override { return TBrowseStore::Create<TOLMCalendarDataStore>(QStringLiteral("calendar")); }
+    std::unique_ptr<TOLMDataStore> MakeStore() override { return TDataStore::Create<TOLMCalendarDataStore>(QStringLiteral("calendar")); }
 };

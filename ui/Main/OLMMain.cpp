@@ -14,6 +14,9 @@
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QThread>
+
+#include <algorithm>
 
 TOLMMainForm::TOLMMainForm(QWidget* Parent) : TMailMainForm(Parent)
 {
@@ -47,11 +50,13 @@ TOLMMainForm::TOLMMainForm(QWidget* Parent) : TMailMainForm(Parent)
     tbConvert->insertAction(Items.value(0), bNAddFile);
     tbConvert->insertSeparator(Items.value(0));
 
+    FFolderIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    FArchiveIcon = style()->standardIcon(QStyle::SP_DriveHDIcon);
     connect(FTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* Current) { FocusFolder(Current); });
     if (TOLMProjectData* P = OLMProjectData()) {
         FTree->blockSignals(true);
         try {
-            for (const auto& File : P->Files()) AddFolder(nullptr, File->Root());
+            for (const auto& File : P->Files()) FTree->addTopLevelItem(MakeFolderNode(File->Root(), true));
         } catch (const std::exception& E) {
             ShowDesktopMessage(QString::fromUtf8(E.what()), mtError);
         }
@@ -64,6 +69,13 @@ TOLMMainForm::TOLMMainForm(QWidget* Parent) : TMailMainForm(Parent)
 
 TOLMMainForm::~TOLMMainForm()
 {
+    // An archive still being read is dropped when its thread ends.
+    for (QThread* T : FOpening) {
+        T->disconnect(this);
+        T->wait();
+        delete T;
+    }
+    FOpening.clear();
     // Everything that may hold an archive item (the lists, the preview)
     // goes before the archives close.
     ShowMessage(nullptr);
@@ -126,35 +138,76 @@ void TOLMMainForm::AddFolderItems(TFileList& List, const QString& FolderPath, QT
     }
 }
 
-QTreeWidgetItem* TOLMMainForm::AddFolder(QTreeWidgetItem* Parent, TOLMFolder* Folder)
+QTreeWidgetItem* TOLMMainForm::MakeFolderNode(TOLMFolder* Folder, bool bRoot)
 {
-    auto* Item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(FTree);
+    auto* Item = new QTreeWidgetItem;
     Item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(Folder)));
     QString Caption = Folder->Caption();
-    if (!Parent && Folder->Owner()) Caption = QFileInfo(Folder->Owner()->FileName()).fileName();
+    if (bRoot && Folder->Owner()) Caption = QFileInfo(Folder->Owner()->FileName()).fileName();
     Item->setText(0, Caption);
     Item->setToolTip(0, Caption);
-    Item->setIcon(0, style()->standardIcon(Parent ? QStyle::SP_DirIcon : QStyle::SP_DriveHDIcon));
+    Item->setIcon(0, bRoot ? FArchiveIcon : FFolderIcon);
     if (FUseTreeCheckboxes) {
         Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
         Item->setCheckState(0, Qt::Unchecked);
     }
-    for (int i = 0; i < Folder->FolderCount(); ++i) AddFolder(Item, Folder->GetFolder(i));
+    QList<QTreeWidgetItem*> Children;
+    Children.reserve(Folder->FolderCount());
+    for (int i = 0; i < Folder->FolderCount(); ++i) Children.append(MakeFolderNode(Folder->GetFolder(i), false));
+    Item->addChildren(Children);
     return Item;
+}
+
+QTreeWidgetItem* TOLMMainForm::AddArchive(std::unique_ptr<TOLMFile> File)
+{
+    QTreeWidgetItem* Root = MakeFolderNode(File->Root(), true);
+    FTree->blockSignals(true);
+    FTree->addTopLevelItem(Root);
+    FTree->blockSignals(false);
+    FArchives.push_back(std::move(File));
+    FTree->setCurrentItem(Root);
+    FTree->expandRecursively(FTree->model()->index(FTree->indexOfTopLevelItem(Root), 0));
+    return Root;
 }
 
 QTreeWidgetItem* TOLMMainForm::OpenArchive(const QString& FileName)
 {
-    auto File = std::make_unique<TOLMFile>(FileName);
-    FTree->blockSignals(true);
-    QTreeWidgetItem* Root = AddFolder(nullptr, File->Root());
-    FTree->blockSignals(false);
-    FArchives.push_back(std::move(File));
-    FTree->setCurrentItem(Root);
-    Root->setExpanded(true);
-    FTree->expandItem(Root);
-    for (QTreeWidgetItemIterator It(Root); *It; ++It) (*It)->setExpanded(true);
-    return Root;
+    return AddArchive(std::make_unique<TOLMFile>(FileName));
+}
+
+void TOLMMainForm::BeginOpenArchive(const QString& FileName)
+{
+    struct TOpened {
+        std::unique_ptr<TOLMFile> File;
+        QString Error;
+    };
+    auto Opened = std::make_shared<TOpened>();
+    // Reading the archive's directory takes seconds on large archives: it
+    // must not hold the window.
+    QThread* T = QThread::create([Opened, FileName] {
+        try {
+            Opened->File = std::make_unique<TOLMFile>(FileName);
+        } catch (const std::exception& E) {
+            Opened->Error = QString::fromUtf8(E.what());
+        } catch (...) {
+            Opened->Error = tr("Can not open %1").arg(FileName);
+        }
+    });
+    FOpening.push_back(T);
+    TOLMBrowseFrame* Busy = MailFrame();
+    Busy->BeginBusy();
+    connect(T, &QThread::finished, this, [this, T, Opened, Busy] {
+        FOpening.erase(std::find(FOpening.begin(), FOpening.end(), T));
+        T->wait();
+        delete T;
+        Busy->EndBusy();
+        if (!Opened->File) {
+            ShowDesktopMessage(Opened->Error, mtError);
+            return;
+        }
+        AddArchive(std::move(Opened->File));
+    }, Qt::QueuedConnection);
+    T->start();
 }
 
 void TOLMMainForm::AddFileClick()
@@ -162,12 +215,7 @@ void TOLMMainForm::AddFileClick()
     const QString FileName = QFileDialog::getOpenFileName(this, tr("Open OLM file"), QString(),
                                                           tr("OLM files") + QStringLiteral(" (*.olm);;") + tr("Any file") +
                                                               QStringLiteral(" (*)"));
-    if (FileName.isEmpty()) return;
-    try {
-        OpenArchive(FileName);
-    } catch (const std::exception& E) {
-        ShowDesktopMessage(QString::fromUtf8(E.what()), mtError);
-    }
+    if (!FileName.isEmpty()) BeginOpenArchive(FileName);
 }
 
 void TOLMMainForm::FocusFolder(QTreeWidgetItem* Node)

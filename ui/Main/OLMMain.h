@@ -11,6 +11,7 @@
 class TOLMBrowseFrame;
 class TOLMFile;
 class TOLMFolder;
+class QThread;
 
 class TOLMMainForm : public TMailMainForm {
     Q_OBJECT
@@ -27,6 +28,12 @@ public:
     // Opens an archive and adds its folders at the end of the tree; the
     // archive stays open while the window lives. Raises when it cannot be read.
     QTreeWidgetItem* OpenArchive(const QString& FileName);
+    // The same, with the archive read on a worker thread while the window
+    // goes on (the busy indicator shows when it takes long); its folders
+    // join the tree when read, an error is reported.
+    void BeginOpenArchive(const QString& FileName);
+    // Archives still being read.
+    int OpeningCount() const { return int(FOpening.size()); }
     // The "Open OLM file..." command.
     void AddFileClick();
     static TOLMFolder* NodeFolder(QTreeWidgetItem* Node);
@@ -41,7 +48,14 @@ protected:
     void TranslateTexts() override;
 
 private:
-    QTreeWidgetItem* AddFolder(QTreeWidgetItem* Parent, TOLMFolder* Folder);
+    // The node of a folder with the nodes of its subfolders, made before
+    // it joins the tree (one layout of the tree for the lot).
+    QTreeWidgetItem* MakeFolderNode(TOLMFolder* Folder, bool bRoot);
+    QTreeWidgetItem* AddArchive(std::unique_ptr<TOLMFile> File);
+    // One picture per kind of node, shared by every node.
+    QIcon FFolderIcon;
+    QIcon FArchiveIcon;
+    std::vector<QThread*> FOpening;
 
     TOLMBrowseFrame* FFrames[3] = {nullptr, nullptr, nullptr};
     std::vector<std::unique_ptr<TOLMFile>> FArchives;

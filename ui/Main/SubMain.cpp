@@ -546,10 +546,24 @@ QString TSubMainForm::BuildCommandLine(TCustomProperties* Properties)
 
 bool TSubMainForm::PrepareExtraProperties(TCustomProperties* Properties, TxmlNode*)
 {
-    if (dynamic_cast<TPMReportProperties*>(Properties)) {
+    if (auto* Report = dynamic_cast<TPMReportProperties*>(Properties)) {
+        // The report lists the checked messages (else the focused ones), as
+        // a conversion would take them.
+        if (PropertiesClass()) {
+            std::unique_ptr<TCustomProperties> Selection = PropertiesClass().Create();
+            if (TBrowseFrame* Frame = BrowseFrame()) Frame->PopulateListEx(Selection.get());
+            if (Selection->List().Count() == 0) {
+                ShowDesktopMessage(tr("No files selected"), mtInformation);
+                return false;
+            }
+            Report->SetSelection(std::move(Selection));
+        }
         Properties->List().Add(FocusedPath());
         Properties->List().FindBasePath();
-        Properties->SetDestination(QStringLiteral("Report"));
+        // "Report" with the format's extension in the destination folder the
+        // options propose: an absolute name, shown on the wizard's file page.
+        Properties->SetDestination(QString());
+        Report->SetConvertType(Report->ConvertType());
     }
     return true;
 }

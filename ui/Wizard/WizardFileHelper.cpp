@@ -30,6 +30,9 @@ bool CheckDestinationFolder(const QString& Folder, QString& Error)
     Error.clear();
     const QString F = IncludeTrailingDelimiter(Folder);
     if (F.trimmed().isEmpty()) Error = Translate(QStringLiteral("Folder name can not be empty"));
+    // A relative folder would be taken from wherever the program started:
+    // what is shown must be where the files land.
+    else if (!F.startsWith(QLatin1Char('/'))) Error = Translate(QStringLiteral("Invalid path"));
     else if (QFileInfo(F).isDir() && IsFolderReadOnly(F)) Error = Translate(QStringLiteral("Can not create files in this folder"));
     return Error.isEmpty();
 }

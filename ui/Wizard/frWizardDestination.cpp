@@ -7,6 +7,7 @@
 #include "ui/Wizard/cmFileFormatFrame.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,8 +88,12 @@ QString TDestinationWizardFrame::SourceFolder() const
 {
     const TCustomProperties* P = Properties();
     if (!P) return QString();
-    if (!P->List().BasePath().isEmpty()) return P->List().BasePath();
-    return P->List().Count() > 0 ? ExtractPathEx(P->List().GetPath(0)) : QString();
+    // Only a folder on disk: the entries of an archive live in no folder.
+    auto OnDisk = [](const QString& Folder) {
+        return QDir::isAbsolutePath(Folder) && QFileInfo(Folder).isDir() ? Folder : QString();
+    };
+    if (!P->List().BasePath().isEmpty()) return OnDisk(P->List().BasePath());
+    return P->List().Count() > 0 ? OnDisk(ExtractPathEx(P->List().GetPath(0))) : QString();
 }
 
 void TDestinationWizardFrame::SetDefaultFolder(const QString& Folder)

@@ -90,9 +90,12 @@ TConvertResult TContactTaskVCard::ConvertContact(const QString& Dest)
         Path = DestBase + Ext;
     } else {
         Path = UniqueFileName(Base + Ext);
-        if (FMailTask)
-            if (const TConvertResult R = FMailTask->CheckDestination(Path, false); R != crOK) return R;
     }
+    // The mail task checked its own name; a card under another one (the
+    // card's extension in a mail run) is checked here, so that the overwrite
+    // mode holds for it too.
+    if (FMailTask && Path.compare(Dest, Qt::CaseInsensitive) != 0)
+        if (const TConvertResult R = FMailTask->CheckDestination(Path, false); R != crOK) return R;
     Card.SaveToFile(Path);
     FDestinations << Path;
     return crOK;

@@ -26,6 +26,8 @@ T* CheckedItem(TOLMFolder* Folder, int Index)
 
 IMailMessagePtr CreateOLMMailMessage(TOLMFolder* Folder, int Index)
 {
+    // The message takes its reference before another thread can free the item.
+    QMutexLocker Lock(&Folder->Lock());
     if (dynamic_cast<TOLMContactFolder*>(Folder))
         return std::make_shared<TOLMContactMessage>(CheckedItem<TOLMContactItem>(Folder, Index));
     if (dynamic_cast<TOLMCalendarFolder*>(Folder))

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
+#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -35,13 +36,19 @@ public:
     TOLMFolder* Parent() const { return FParent; }
     // Every holder takes one reference and gives it back; the item is freed
     // when the count returns to 0, and parsed afresh when next asked for.
+    // The last Release frees the item under its folder's lock, so that the
+    // folder never hands out an item that is being freed.
     void AddRef();
     void Release();
     int RefCount() const { return FRefCount.load(); }
 
 protected:
+    // The folder let go of the item (it is closing or reloading).
+    void DetachParent() { FAttached = false; }
+
     std::atomic<int> FRefCount{0};
     TOLMFolder* FParent;
+    std::atomic<bool> FAttached{true};
 };
 
 struct TOLMItemRequest {
@@ -139,7 +146,11 @@ public:
     const QString& ThreadIndex() const { return FThreadIndex; }
     TOLMAttaches* Attaches() const { return FAttaches.get(); }
     TOLMRecipients* GetRecipient(TOLMRecipientType Kind) const { return FRecipients[Kind].get(); }
-    void Detach() { FReq = nullptr; }
+    void Detach()
+    {
+        FReq = nullptr;
+        DetachParent();
+    }
 
 private:
     void LoadFromXML(TXmlPullReader& Parser);
@@ -163,7 +174,11 @@ public:
     ~TOLMXMLItem() override;
     // Parses the element at the request's offset in the folder's XML.
     void Load(QIODevice* Stream);
-    void Detach() { FRequest = nullptr; }
+    void Detach()
+    {
+        FRequest = nullptr;
+        DetachParent();
+    }
 
 protected:
     virtual void LoadFromXML(TXmlPullReader& Parser) = 0;
@@ -287,7 +302,11 @@ public:
     bool Loaded() const { return FLoaded; }
     // Fills the folder once, under its lock.
     void Load();
-    QMutex& Lock() { return FLock; }
+    // Held while an item is made or freed; a caller that takes a reference
+    // to an item from GetItem holds it too, so that the item cannot be
+    // freed by another thread in between. Items are read beside the
+    // window's lists on their worker threads.
+    QRecursiveMutex& Lock() { return FLock; }
 
     // Further directory paths of this folder that differ from Path only in letter case.
     const QStringList& AliasPaths() const { return FAliasPaths; }
@@ -299,7 +318,7 @@ protected:
     bool FLoaded = false;
     std::vector<std::unique_ptr<TOLMFolder>> FFolders;
     TOLMFolder* FParent;
-    QMutex FLock;
+    QRecursiveMutex FLock;
     QString FZipPath;
     QString FCaption;
     QStringList FAliasPaths;

@@ -92,6 +92,11 @@ void TOLMItem::AddRef()
 
 void TOLMItem::Release()
 {
+    if (FParent && FAttached) {
+        QMutexLocker lock(&FParent->Lock());
+        if (FRefCount.fetch_sub(1) == 1) delete this;
+        return;
+    }
     if (FRefCount.fetch_sub(1) == 1) delete this;
 }
 

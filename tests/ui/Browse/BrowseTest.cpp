@@ -8,48 +8,64 @@
 #include "Common/XMLIni.h"
 #include "Converter/Mail/MailIntf.h"
 #include "ui/Browse/FileViewTree.h"
+#include "ui/Browse/MailFilterDlg.h"
 #include "ui/Browse/MailFilterProp.h"
 #include "ui/Browse/frMailBrowse.h"
 
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace {
 
 // A store of names, folders and groups.
-class TTestStore : public TBrowseStore {
+class TTestStore : public TDataStore {
 public:
-    using TBrowseStore::TBrowseStore;
+    using TDataStore::TDataStore;
     QString MainField() const override { return QStringLiteral("Name"); }
-    QString IDField() const override { return QStringLiteral("Name"); }
+    TField* IDField() const override { return FindField(QStringLiteral("Name")); }
     QString GroupField() const override { return FGroup; }
+    void RequestFileInfo(TFileIDList&) override {}
+    std::unique_ptr<TObject> MakeFileInfo(const QVariant&, int) override { return nullptr; }
+    void WriteFileInfo(TObject*, int) override {}
     QString FGroup;
 
     int Add(const QString& Name, const QString& Group = QString(), bool Folder = false)
     {
-        const int R = Append();
-        SetValue(R, QStringLiteral("Name"), Name);
-        SetValue(R, QStringLiteral("Kind"), Group);
-        SetValue(R, QStringLiteral("IsFolder"), Folder);
-        return R;
+        return AppendRow([&] {
+            SetFieldValue(QStringLiteral("Name"), Name);
+            SetFieldValue(QStringLiteral("Kind"), Group);
+            fieldIsFolder()->SetValue(Folder);
+        });
     }
 
 protected:
     void CreateFields() override
     {
-        TBrowseStore::CreateFields();
-        AddField(QStringLiteral("Name"), sftWideString, true, 255);
-        AddField(QStringLiteral("Kind"), sftWideString, true, 64);
+        TDataStore::CreateFields();
+        AddField(QStringLiteral("Name"), ftWideString, true, 255);
+        AddField(QStringLiteral("Kind"), ftWideString, true, 64);
     }
 };
+
+// Lets a store field be a list column and shows it.
+void ShowField(TField* Field)
+{
+    Field->Visible = true;
+    SetStoreFieldVisible(*Field, true);
+}
 
 class BrowseTest : public ::testing::Test {
 protected:
@@ -66,7 +82,7 @@ QStringList Shown(const TFileViewTree& View)
 
 TEST_F(BrowseTest, ListSortsNaturallyWithFoldersFirst)
 {
-    auto Store = TBrowseStore::Create<TTestStore>(QStringLiteral("t1"));
+    auto Store = TDataStore::Create<TTestStore>(QStringLiteral("t1"));
     for (const char* N : {"report 10", "report 2", "Alpha", "report 1"}) Store->Add(QString::fromLatin1(N));
     Store->Add(QStringLiteral("zeta folder"), QString(), true);
     TFileViewTree View;
@@ -80,7 +96,7 @@ TEST_F(BrowseTest, ListSortsNaturallyWithFoldersFirst)
 
 TEST_F(BrowseTest, GroupsLeaveFoldersAtTopAndFollowUpdates)
 {
-    auto Store = TBrowseStore::Create<TTestStore>(QStringLiteral("t2"));
+    auto Store = TDataStore::Create<TTestStore>(QStringLiteral("t2"));
     Store->FGroup = QStringLiteral("Kind");
     const int A = Store->Add(QStringLiteral("a"), QStringLiteral("work"));
     Store->Add(QStringLiteral("b"), QStringLiteral("home"));
@@ -105,10 +121,9 @@ TEST_F(BrowseTest, GroupsLeaveFoldersAtTopAndFollowUpdates)
 
 TEST_F(BrowseTest, ManualOrderMovesAndDrops)
 {
-    auto Store = TBrowseStore::Create<TTestStore>(QStringLiteral("t3"));
+    auto Store = TDataStore::Create<TTestStore>(QStringLiteral("t3"));
     for (const char* N : {"one", "two", "three", "four", "five"}) Store->Add(QString::fromLatin1(N));
-    TStoreField* Order = Store->FindField(QStringLiteral("OrderID"));
-    Order->StoreVisible = Order->Visible = true;
+    ShowField(Store->FindField(QStringLiteral("OrderID")));
     TFileViewTree View;
     View.FilterVisible = true;
     View.SetStore(Store.get());
@@ -142,10 +157,9 @@ void DropRows(TFileViewTree& Source, const std::vector<PFileViewData>& Rows, TFi
 
 TEST_F(BrowseTest, DraggedRowsLandAfterTheRowTheyAreDroppedOn)
 {
-    auto Store = TBrowseStore::Create<TTestStore>(QStringLiteral("t5"));
+    auto Store = TDataStore::Create<TTestStore>(QStringLiteral("t5"));
     for (const char* N : {"one", "two", "three", "four", "five"}) Store->Add(QString::fromLatin1(N));
-    TStoreField* Order = Store->FindField(QStringLiteral("OrderID"));
-    Order->StoreVisible = Order->Visible = true;
+    ShowField(Store->FindField(QStringLiteral("OrderID")));
     TFileViewTree View, Other;
     View.resize(400, 300);
     View.SetStore(Store.get());
@@ -172,7 +186,7 @@ TEST_F(BrowseTest, DraggedRowsLandAfterTheRowTheyAreDroppedOn)
 
 TEST_F(BrowseTest, FontSizeScalesColumnsAndSetsRowAndHeaderHeights)
 {
-    auto Store = TBrowseStore::Create<TTestStore>(QStringLiteral("t6"));
+    auto Store = TDataStore::Create<TTestStore>(QStringLiteral("t6"));
     Store->Add(QStringLiteral("one"), QStringLiteral("a"));
     TFileViewTree View;
     View.resize(500, 300);
@@ -205,7 +219,7 @@ TEST_F(BrowseTest, FontSizeScalesColumnsAndSetsRowAndHeaderHeights)
 
 TEST_F(BrowseTest, HeaderCheckBoxKeepsTheMainColumnInPlace)
 {
-    auto Store = TBrowseStore::Create<TTestStore>(QStringLiteral("t7"));
+    auto Store = TDataStore::Create<TTestStore>(QStringLiteral("t7"));
     Store->Add(QStringLiteral("one"), QStringLiteral("a"));
     TFileViewTree View;
     View.resize(200, 200);
@@ -236,11 +250,10 @@ TEST_F(BrowseTest, HeaderCheckBoxKeepsTheMainColumnInPlace)
 
 TEST_F(BrowseTest, LeftAndRightMoveTheFocusedColumnPastEmptyCells)
 {
-    auto Store = TBrowseStore::Create<TTestStore>(QStringLiteral("t8"));
+    auto Store = TDataStore::Create<TTestStore>(QStringLiteral("t8"));
     const int A = Store->Add(QStringLiteral("one"), QString());
     Store->Add(QStringLiteral("two"), QStringLiteral("b"));
-    TStoreField* Order = Store->FindField(QStringLiteral("OrderID"));
-    Order->StoreVisible = Order->Visible = true;
+    ShowField(Store->FindField(QStringLiteral("OrderID")));
     TFileViewTree View;
     View.SetStore(Store.get());
     View.LoadData(0);
@@ -265,7 +278,7 @@ TEST_F(BrowseTest, LeftAndRightMoveTheFocusedColumnPastEmptyCells)
 
 TEST_F(BrowseTest, OwnerRowGetsItsRowsAgainWhenItChanges)
 {
-    auto Store = TBrowseStore::Create<TTestStore>(QStringLiteral("t9"));
+    auto Store = TDataStore::Create<TTestStore>(QStringLiteral("t9"));
     Store->FGroup = QStringLiteral("Kind");
     const int Owner = Store->Add(QStringLiteral("letter"), QStringLiteral("mail"));
     TFileViewTree View;
@@ -291,7 +304,7 @@ TEST_F(BrowseTest, OwnerRowGetsItsRowsAgainWhenItChanges)
 
 TEST_F(BrowseTest, FolderRowsWithoutCheckBoxesWhenAsked)
 {
-    auto Store = TBrowseStore::Create<TTestStore>(QStringLiteral("t4"));
+    auto Store = TDataStore::Create<TTestStore>(QStringLiteral("t4"));
     Store->Add(QStringLiteral("dir"), QString(), true);
     Store->Add(QStringLiteral("file"));
     TFileViewTree View;
@@ -329,6 +342,8 @@ public:
 class TTestMailStore : public TMailDataStore {
 public:
     using TMailDataStore::TMailDataStore;
+    // The worker reads Rows.
+    ~TTestMailStore() override { StopUpdate(); }
     struct TRow {
         QString Sender, Subject;
         TDateTime Date;
@@ -337,20 +352,23 @@ public:
     struct TInfo : TObject {
         TRow Row;
     };
+    // Details made off the window's thread.
+    std::atomic<int> OnWorker{0};
     std::unique_ptr<TObject> MakeFileInfo(const QVariant& ID, int) override
     {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++OnWorker;
         auto I = std::make_unique<TInfo>();
         I->Row = Rows.at(size_t(ID.toInt()));
         return I;
     }
-    void WriteFileInfo(int RecNo, TObject* Info, int) override
+    void WriteFileInfo(TObject* Info, int) override
     {
         const auto& R = static_cast<TInfo*>(Info)->Row;
-        SetValue(RecNo, QStringLiteral("Sender"), R.Sender);
-        SetValue(RecNo, QStringLiteral("Subject"), R.Subject);
-        SetValue(RecNo, QStringLiteral("DateClientSubmit"), R.Date);
+        SetFieldValue(QStringLiteral("Sender"), R.Sender);
+        SetFieldValue(QStringLiteral("Subject"), R.Subject);
+        SetFieldValue(QStringLiteral("DateClientSubmit"), R.Date);
     }
-    QString MessageFileName(int RecNo) const override { return QStringLiteral(" ") + DisplayText(RecNo, QStringLiteral("Subject")) + QStringLiteral("/x "); }
+    QString MessageFileName(int RecNo) override { return QStringLiteral(" ") + DisplayText(RecNo, QStringLiteral("Subject")) + QStringLiteral("/x "); }
 };
 
 class MailFrameTest : public BrowseTest {
@@ -358,13 +376,16 @@ protected:
     void SetUp() override
     {
         BrowseTest::SetUp();
-        Store = TBrowseStore::Create<TTestMailStore>(QStringLiteral("testmail"));
+        Store = TDataStore::Create<TTestMailStore>(QStringLiteral("testmail"));
         Store->Rows = {{"Ann Lee", "Budget plan", 46000.5},
                        {"Bob Stone", "lunch on friday", 46001.4},
                        {"Cid Roe", "Quarterly BUDGET", 46002.1},
                        {"dan kim", "Holiday", 46002.9}};
         Store->LoadMessages(int(Store->Rows.size()));
-        for (int r = 1; r <= Store->RecordCount(); ++r) Store->EnsureData(r);
+        for (int r = 1; r <= Store->RecordCount(); ++r) {
+            Store->Locate(r);
+            Store->EnsureData();
+        }
         Frame = std::make_unique<TTestMailFrame>();
         Frame->SetStore(Store.get());
         Frame->View()->LoadData(0);
@@ -429,6 +450,55 @@ TEST_F(MailFrameTest, SearchAndFilterHideRowsButKeepChecks)
     EXPECT_EQ(After.Count(), 3);
 }
 
+TEST_F(MailFrameTest, CheckRangeReachesTheFirstRow)
+{
+    // Nothing focused: the dialog proposes the first row, number 0, and takes it.
+    Frame->View()->SetFocusedNode(nullptr);
+    int Proposed = -1;
+    QTimer::singleShot(0, [&] {
+        auto* D = qobject_cast<TCheckRangeDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(D);
+        Proposed = D->edFrom->value();
+        D->edFrom->setValue(0);
+        D->edTo->setValue(1);
+        D->accept();
+    });
+    Frame->miCheckRange->trigger();
+    EXPECT_EQ(Proposed, 0);
+    QStringList Checked;
+    for (PFileViewData N : Frame->View()->Nodes())
+        if (N->Check == Qt::Checked) Checked << Store->DisplayText(N->RecNo, QStringLiteral("Subject"));
+    EXPECT_EQ(Checked, (QStringList{"Budget plan", "lunch on friday"}));
+}
+
+TEST_F(MailFrameTest, DetailsArriveFromTheWorkerAndAreFiltered)
+{
+    auto Arriving = TDataStore::Create<TTestMailStore>(QStringLiteral("arriving"));
+    Arriving->Rows = Store->Rows;
+    TTestMailFrame View;
+    View.SetStore(Arriving.get());
+    View.SearchBox()->setText(QStringLiteral("budget"));
+    Arriving->LoadMessages(int(Arriving->Rows.size()));
+    View.View()->LoadData(0);
+    View.Refilter();
+    auto Loaded = [&] {
+        for (int r = 1; r <= Arriving->RecordCount(); ++r)
+            if (!Arriving->IsLoaded(r)) return false;
+        return true;
+    };
+    QElapsedTimer Wait;
+    Wait.start();
+    while (!Loaded() && Wait.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(Arriving->OnWorker.load(), 4);
+    // Each row is filtered again as its details arrive.
+    QStringList Shown;
+    for (PFileViewData N : View.View()->Nodes())
+        if (!N->Hidden) Shown << View.View()->model()->data(View.View()->IndexOf(N, View.View()->ColByName(QStringLiteral("Subject")))).toString();
+    EXPECT_EQ(Shown, (QStringList{"Budget plan", "Quarterly BUDGET"}));
+    View.SetStore(nullptr);
+}
+
 TEST_F(MailFrameTest, CheckToHereFromTheFocusedRow)
 {
     Frame->View()->SetFocusedNode(Frame->View()->Find(3));
@@ -462,7 +532,7 @@ TEST_F(MailFrameTest, ColumnsSurviveSaveAndLoad)
     Frame->Save(Ini);
 
     TTestMailFrame Again;
-    auto Store2 = TBrowseStore::Create<TTestMailStore>(QStringLiteral("testmail"));
+    auto Store2 = TDataStore::Create<TTestMailStore>(QStringLiteral("testmail"));
     Again.SetStore(Store2.get());
     Again.Load(Ini);
     EXPECT_EQ(Again.View()->columnWidth(Subject), 333);
@@ -476,7 +546,7 @@ TEST_F(MailFrameTest, ColumnsSurviveSaveAndLoad)
 TEST(MailFilterTest, DatePeriodsAndWords)
 {
     EnsureUIEnvironment();
-    auto Store = TBrowseStore::Create<TTestMailStore>(QStringLiteral("filtered"));
+    auto Store = TDataStore::Create<TTestMailStore>(QStringLiteral("filtered"));
     // 2026-12-14 is a Monday.
     const TDateTime Today = DateTimeUtil::FromQDateTime(QDateTime(QDate(2026, 12, 16), QTime(0, 0)));  // a Wednesday
     const TDateTime Now = Today + 0.5;
@@ -497,7 +567,7 @@ TEST(MailFilterTest, DatePeriodsAndWords)
         {dpLastWeek, Today - 8.5, true},
         {dpLastWeek, Today - 2 + 0.1, false},
     };
-    const int R = Store->Append();
+    const int R = Store->AppendRow();
     for (const Case& C : Cases) {
         Store->SetValue(R, QStringLiteral("DateClientSubmit"), C.Date);
         TMailFilter F;

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         EnsureUIEnvironment();
-        FileStoreClass() = [](const QString& Name) -> std::unique_ptr<TBrowseStore> { return TBrowseStore::Create<TFileStore>(Name); };
+        FileStoreClass() = DataStoreClassOf<TFileStore>();
         ASSERT_TRUE(Dir.isValid());
         for (const char* F : {"A/x.txt", "A/y.TMP", "A/B10/c.txt", "A/B2/d.txt", "A/B2/e.txt", "top.txt"}) {
             const QString Path = Dir.filePath(QString::fromLatin1(F));
@@ -85,6 +85,20 @@ TEST_F(ListBrowseTest, CheckedFolderGivesSubfoldersFirstInNaturalOrder)
     Frame->RestoreLastSelection();
     EXPECT_EQ(Node(QStringLiteral("A"))->Check, Qt::Checked);
     EXPECT_EQ(Node(QStringLiteral("top.txt"))->Check, Qt::Checked);
+}
+
+TEST_F(ListBrowseTest, DeletingARowAnnouncesItsPath)
+{
+    QVariant Announced;
+    struct TListener : TObject {};
+    TListener Listener;
+    MessageBus()->Subscribe(QStringLiteral("files.file.delete"),
+                            TMessageBusClientEvent(&Listener, [&](TObject*, const QString&, const QVariant& V) { Announced = V; }));
+    const int R = Frame->Store()->Locate(Dir.filePath(QStringLiteral("top.txt")));
+    ASSERT_GT(R, 0);
+    Frame->Store()->Delete(R);
+    MessageBus()->Unsubscribe(static_cast<const void*>(&Listener));
+    EXPECT_EQ(Announced.toString(), Dir.filePath(QStringLiteral("top.txt")));
 }
 
 TEST_F(ListBrowseTest, FocusedFileAloneWhenNothingIsChecked)

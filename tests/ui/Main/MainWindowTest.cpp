@@ -16,8 +16,20 @@
 #include "ui/Main/DesktopHooks.h"
 #include "ui/Main/OLMBrowse.h"
 #include "ui/Main/OLMMain.h"
+#include "ui/Wizard/ButtonEdit.h"
+#include "ui/Wizard/frWizardFile.h"
+#include "ui/Wizard/frWizardReport.h"
+#include "ui/Wizard/xWizard.h"
+#include "tests/ui/UITestSupport.h"
+#include "Converter/Core/Wizard/WizardExec.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include "Common/xFileUtil.h"
 #include <QLineEdit>
@@ -33,6 +45,15 @@
 namespace {
 
 const QString kDemo = QDir::cleanPath(QStringLiteral(WENDLORE_TEST_DATA "/../../samples/demo.olm"));
+
+// Fills the details of every row now, as the store's worker would.
+void FillDetails(TDataStore& Store)
+{
+    for (int r = 1; r <= Store.RecordCount(); ++r) {
+        Store.Locate(r);
+        Store.EnsureData();
+    }
+}
 
 // What the fake converter saw of its last run.
 struct TRun {
@@ -99,7 +120,7 @@ protected:
         Form->Tree()->setCurrentItem(Item);
         auto* Frame = dynamic_cast<TOLMBrowseFrame*>(Form->BrowseFrame());
         ASSERT_TRUE(Frame);
-        for (int r = 1; r <= Frame->Store()->RecordCount(); ++r) Frame->Store()->EnsureData(r);
+        FillDetails(*Frame->Store());
     }
     QStringList Column(const QString& Field)
     {
@@ -156,6 +177,34 @@ TEST_F(MainWindowTest, DemoArchiveShowsFoldersAndMessageRows)
     Frame->SearchBox()->setText(QStringLiteral("LANTERNWORKS"));  // a sender's and a recipient's address
     Frame->Refilter();
     EXPECT_EQ(Column(QStringLiteral("Subject")).size(), 2);
+}
+
+TEST_F(MainWindowTest, ArchiveOpensBesideTheWindowWithOnePicturePerKind)
+{
+    Form->BeginOpenArchive(kDemo);
+    QElapsedTimer Wait;
+    Wait.start();
+    while (Form->OpeningCount() > 0 && Wait.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(Form->OpeningCount(), 0);
+    QTreeWidgetItem* Root = FindFolder(QStringLiteral("demo.olm"));
+    ASSERT_TRUE(Root);
+    EXPECT_EQ(Form->Tree()->currentItem(), Root);
+    // Every folder node shares one picture; the archive's node has its own.
+    QSet<qint64> Pictures;
+    for (QTreeWidgetItemIterator It(Root); *It; ++It) {
+        EXPECT_TRUE((*It)->isExpanded() || (*It)->childCount() == 0);
+        if (*It != Root) Pictures.insert((*It)->icon(0).cacheKey());
+    }
+    EXPECT_EQ(Pictures.size(), 1);
+    EXPECT_FALSE(Pictures.contains(Root->icon(0).cacheKey()));
+
+    // An archive that cannot be read is reported; the tree stays as it was.
+    const int Nodes = Form->Tree()->topLevelItemCount();
+    Form->BeginOpenArchive(QStringLiteral("/nonexistent/none.olm"));
+    Wait.restart();
+    while (Form->OpeningCount() > 0 && Wait.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(Form->Tree()->topLevelItemCount(), Nodes);
+    EXPECT_EQ(Messages.size(), 1);
 }
 
 TEST_F(MainWindowTest, ConvertToolbarHoldsTheOutputTypes)
@@ -333,6 +382,90 @@ TEST_F(MainWindowTest, SettingsSurviveARestart)
     EXPECT_EQ(Form->geometry().size(), QSize(1000, 640));
 }
 
+TEST_F(MainWindowTest, CheckedFolderLandsWhereTheWizardProposes)
+{
+    // The real wizard and converter, in a home of the test's own.
+    CmdLineProject().CreateConverter = nullptr;
+    InstallCmdLineWizard();
+    QTemporaryDir Home;
+    const QByteArray OldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(Home.path()));
+    DefaultFolder().clear();
+    LastDestinationFolder().clear();
+    Show(QStringLiteral("Inbox"));
+    FindFolder(QStringLiteral("Inbox"))->setCheckState(0, Qt::Checked);
+    QString Proposed;
+    WhenModal([&](QWidget* Dialog) {
+        auto* Wizard = qobject_cast<TCustomWizard*>(Dialog);
+        auto* Edit = Dialog->findChild<TButtonEdit*>(QStringLiteral("edFolder"));
+        if (Edit) Proposed = Edit->Edit()->text();
+        if (Wizard) Wizard->Button(wbStart)->click();
+    });
+    Command(QStringLiteral("EML"))->trigger();
+    const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    qputenv("HOME", OldHome);
+    // Under the documents folder, named after the archive, written as shown.
+    EXPECT_TRUE(QDir::isAbsolutePath(Proposed)) << Proposed.toStdString();
+    EXPECT_FALSE(Proposed.contains(QLatin1Char('\\'))) << Proposed.toStdString();
+    EXPECT_EQ(QDir::cleanPath(Proposed), Documents + QStringLiteral("/demo"));
+    int Written = 0;
+    for (QDirIterator It(Proposed, {QStringLiteral("*.eml")}, QDir::Files, QDirIterator::Subdirectories); It.hasNext(); It.next()) ++Written;
+    EXPECT_GT(Written, 5) << Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QDir(QDir::currentPath()).entryList({QStringLiteral("demo*")}).isEmpty());
+}
+
+// What a reader sees of a written report.
+QString ReportText(const QString& File)
+{
+    QProcess P;
+    if (File.endsWith(QLatin1String(".pdf"))) P.start(QStringLiteral("pdftotext"), {File, QStringLiteral("-")});
+    else if (File.endsWith(QLatin1String(".xlsx"))) P.start(QStringLiteral("unzip"), {QStringLiteral("-p"), File});
+    else P.start(QStringLiteral("cat"), {File});
+    P.waitForFinished(60000);
+    return QString::fromUtf8(P.readAllStandardOutput());
+}
+
+TEST_F(MainWindowTest, ReportOfTheCheckedMessagesInEveryFormat)
+{
+    CmdLineProject().CreateConverter = nullptr;
+    InstallCmdLineWizard();
+    QTemporaryDir Out;
+    DefaultFolder() = Out.path();
+    Show(QStringLiteral("Inbox"));
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+    const QStringList Checked{QStringLiteral("Minutes and invoice"), QStringLiteral("Re: Lantern photo")};
+    QString Unchecked;
+    for (PFileViewData N : Frame->View()->Nodes()) {
+        const QString S = Frame->Store()->DisplayText(N->RecNo, QStringLiteral("Subject"));
+        if (Checked.contains(S)) Frame->View()->SetCheckState(N, Qt::Checked);
+        else if (Unchecked.isEmpty() && S.size() > 8) Unchecked = S;
+    }
+    ASSERT_FALSE(Unchecked.isEmpty());
+    auto* Report = Form->findChild<QAction*>(QStringLiteral("miReport"));
+    ASSERT_TRUE(Report) << "the report command is shipped";
+    const char* const Exts[] = {"txt", "xlsx", "csv", "pdf", "html"};
+    for (int Format = 0; Format < 5; ++Format) {
+        SCOPED_TRACE(Exts[Format]);
+        QString Proposed;
+        WhenModal([&](QWidget* Dialog) {
+            auto* Wizard = qobject_cast<TCustomWizard*>(Dialog);
+            if (!Wizard) return;
+            if (auto* Type = qobject_cast<TWizardReportTypeFrame*>(Wizard->CurrentFrame())) Type->SetItemIndex(Format);
+            for (int i = 0; i < 4 && !qobject_cast<TWizardFileFrame*>(Wizard->CurrentFrame()); ++i) Wizard->Button(wbNext)->click();
+            if (auto* Edit = Dialog->findChild<TButtonEdit*>(QStringLiteral("edFileName"))) Proposed = Edit->Edit()->text();
+            Wizard->Button(wbStart)->click();
+        });
+        Report->trigger();
+        const QString File = Out.filePath(QStringLiteral("Report.") + QLatin1String(Exts[Format]));
+        EXPECT_EQ(Proposed, File) << Messages.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(QFileInfo::exists(File)) << Messages.join(QLatin1Char('\n')).toStdString();
+        const QString Text = ReportText(File);
+        for (const QString& S : Checked) EXPECT_TRUE(Text.contains(S)) << S.toStdString() << "\n" << Text.toStdString();
+        EXPECT_FALSE(Text.contains(Unchecked)) << Unchecked.toStdString();
+    }
+    DefaultFolder().clear();
+}
+
 } // namespace
 
 namespace {
@@ -359,7 +492,7 @@ TEST_F(MainWindowTest, RealRunWritesTheCheckedMessageAndDropsItsLog)
     ASSERT_TRUE(Inbox);
     Test->Tree()->setCurrentItem(Inbox);
     auto* Frame = dynamic_cast<TMailBrowseFrame*>(Test->BrowseFrame());
-    for (int r = 1; r <= Frame->Store()->RecordCount(); ++r) Frame->Store()->EnsureData(r);
+    FillDetails(*Frame->Store());
     for (PFileViewData N : Frame->View()->Nodes())
         if (Frame->Store()->DisplayText(N->RecNo, QStringLiteral("Subject")) == QLatin1String("Minutes and invoice"))
             Frame->View()->SetCheckState(N, Qt::Checked);
@@ -382,7 +515,7 @@ namespace {
 TEST(OLMStoreNames, FallBackInOrder)
 {
     EnsureUIEnvironment();
-    auto Contacts = TBrowseStore::Create<TOLMContactDataStore>(QStringLiteral("contact"));
+    auto Contacts = TDataStore::Create<TOLMContactDataStore>(QStringLiteral("contact"));
     struct Case {
         const char *FileAs, *FullName, *JobTitle, *Expected;
     };
@@ -393,21 +526,21 @@ TEST(OLMStoreNames, FallBackInOrder)
         {"", "", "", "Contact 4"},
     };
     for (const Case& C : Cases) {
-        const int R = Contacts->Append();
+        const int R = Contacts->AppendRow();
         Contacts->SetValue(R, QStringLiteral("FileAs"), QString::fromUtf8(C.FileAs));
         Contacts->SetValue(R, QStringLiteral("FullName"), QString::fromUtf8(C.FullName));
         Contacts->SetValue(R, QStringLiteral("JobTitle"), QString::fromUtf8(C.JobTitle));
         EXPECT_EQ(Contacts->MessageFileName(R), QString::fromUtf8(C.Expected));
     }
-    auto Calendar = TBrowseStore::Create<TOLMCalendarDataStore>(QStringLiteral("calendar"));
-    const int A = Calendar->Append();
+    auto Calendar = TDataStore::Create<TOLMCalendarDataStore>(QStringLiteral("calendar"));
+    const int A = Calendar->AppendRow();
     EXPECT_EQ(Calendar->MessageFileName(A), QStringLiteral("Appoitment 1"));
-    const int B = Calendar->Append();
+    const int B = Calendar->AppendRow();
     Calendar->SetValue(B, QStringLiteral("Subject"), QStringLiteral("Harbour/board: review"));
     EXPECT_FALSE(Calendar->MessageFileName(B).contains(QLatin1Char('/')));
     // Columns that mean nothing for contacts are not offered.
-    EXPECT_FALSE(Contacts->FindField(QStringLiteral("Subject"))->StoreVisible);
-    EXPECT_TRUE(Contacts->FindField(QStringLiteral("EMail"))->StoreVisible);
+    EXPECT_FALSE(IsStoreFieldVisible(*Contacts->FindField(QStringLiteral("Subject"))));
+    EXPECT_TRUE(IsStoreFieldVisible(*Contacts->FindField(QStringLiteral("EMail"))));
 }
 
 } // namespace

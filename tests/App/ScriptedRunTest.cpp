@@ -1,0 +1,232 @@
+// Runs as a script or a cron job starts them: no display, no log file, an
+// output folder that already holds the files. Nothing may wait on a
+// question nobody sees; the overwrite mode decides what happens to the
+// files. And runs that write one file, given a folder.
+#include "Converter/Core/CmdLineProject.h"
+#include "Converter/Core/CmdLineRun.h"
+#include "Converter/Core/DesktopEntry.h"
+#include "Converter/Core/OLMProp.h"
+#include "Converter/Core/dmProject.h"
+#include "Converter/Mail/dmOLM.h"
+#include "Converter/WendloreStartup.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kArchive = QStringLiteral(WENDLORE_OLM_FIXTURES "/basic.olm");
+const QByteArray kMark = "written before\n";
+
+// The program as a script runs it: no display of any kind, settings in Home.
+// The exit code, or -1 when it did not end within two minutes.
+int RunScripted(const QStringList& Args, const QString& Home, QString& Output)
+{
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    for (const char* V : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) Env.remove(QString::fromLatin1(V));
+    Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home + QStringLiteral("/config"));
+    Env.insert(QStringLiteral("XDG_DATA_HOME"), Home + QStringLiteral("/data"));
+    QProcess P;
+    P.setProcessEnvironment(Env);
+    P.setProcessChannelMode(QProcess::MergedChannels);
+    P.setStandardInputFile(QProcess::nullDevice());
+    P.start(QStringLiteral(WENDLORE_BINARY), Args);
+    if (!P.waitForFinished(120000)) {
+        P.kill();
+        P.waitForFinished();
+        return -1;
+    }
+    Output = QString::fromUtf8(P.readAll());
+    return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+}
+
+QStringList FilesBelow(const QString& Folder)
+{
+    QStringList Files;
+    for (QDirIterator It(Folder, QDir::Files, QDirIterator::Subdirectories); It.hasNext();) Files << It.next();
+    Files.sort();
+    return Files;
+}
+
+QByteArray ReadAll(const QString& FileName)
+{
+    QFile F(FileName);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+// Overwrites every file below Folder with the mark; the files.
+QStringList MarkFiles(const QString& Folder)
+{
+    const QStringList Files = FilesBelow(Folder);
+    for (const QString& Name : Files) {
+        QFile F(Name);
+        if (F.open(QIODevice::WriteOnly | QIODevice::Truncate)) F.write(kMark);
+    }
+    return Files;
+}
+
+int Marked(const QStringList& Files)
+{
+    int N = 0;
+    for (const QString& F : Files) N += ReadAll(F) == kMark;
+    return N;
+}
+
+} // namespace
+
+TEST(ScriptedRun, NoDisplayNoLogFinishesAndOverwrites)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Out = Dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
+    const QStringList Base{QStringLiteral("root"), Out, QStringLiteral("-olm"), kArchive, QStringLiteral("-c"), QStringLiteral("EML")};
+    QString Printed;
+    // The archive holds a damaged message: its error is told, not asked.
+    ASSERT_NE(RunScripted(Base, Dir.path(), Printed), -1) << "the first run waited";
+    const QStringList First = FilesBelow(Out);
+    ASSERT_GT(First.size(), 5);
+    for (const QStringList& Extra : {QStringList(), QStringList{QStringLiteral("-fo")}}) {
+        SCOPED_TRACE(Extra.join(QLatin1Char(' ')).toStdString());
+        const QStringList Files = MarkFiles(Out);
+        ASSERT_NE(RunScripted(Base + Extra, Dir.path(), Printed), -1) << "the run over existing files waited";
+        EXPECT_EQ(FilesBelow(Out), Files) << Printed.toStdString();
+        EXPECT_EQ(Marked(Files), 0) << Printed.toStdString();
+    }
+}
+
+TEST(ScriptedRun, EachOverwriteModeGivesItsFiles)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(Dir.filePath(QStringLiteral("config"))));
+    RegisterStartup();
+    ProductId() = QStringLiteral("RavelinWendlore");
+    const auto Previous = CmdLineProject().CreateOptions;
+    TCheckFileMode Mode = cfmAsk;
+    CmdLineProject().CreateOptions = [&Mode]() -> std::unique_ptr<TCustomProperties> {
+        auto P = std::make_unique<TOLMProperties>();
+        P->SetCheckFileMode(Mode);
+        return P;
+    };
+    const QString Out = Dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
+    auto Run = [&] {
+        auto Project = TProjectData::Create<TWendloreProjectData>();
+        ExecuteCommandLine(QStringLiteral("wendlore root \"%1\" -olm \"%2\" -c EML").arg(Out, kArchive));
+        Project->CommandKeys.reset();
+    };
+    Run();
+    const int Count = int(FilesBelow(Out).size());
+    ASSERT_GT(Count, 5);
+    struct Case {
+        TCheckFileMode Mode;
+        int Files;  // after the second run
+        int Marked; // of the files written before it
+    };
+    const Case Cases[] = {{cfmAsk, Count, 0},    {cfmOverwrite, Count, 0}, {cfmSkip, Count, Count},
+                          {cfmRename, 2 * Count, Count}, {cfmCancel, Count, Count}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(int(C.Mode));
+        QDir(Out).removeRecursively();
+        Mode = cfmOverwrite;
+        Run();
+        const QStringList Before = MarkFiles(Out);
+        Mode = C.Mode;
+        Run();
+        EXPECT_EQ(FilesBelow(Out).size(), C.Files) << FilesBelow(Out).join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Marked(Before), C.Marked);
+    }
+    CmdLineProject().CreateOptions = Previous;
+}
+
+TEST(ScriptedRun, OneFileRunsIntoAFolderAreNamedAfterTheArchive)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Out = Dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
+    QString Printed;
+    // A store: one PST file in the folder, which a reader that is not ours opens.
+    ASSERT_EQ(RunScripted({QStringLiteral("root"), Out, QStringLiteral("-olm"), kArchive, QStringLiteral("-c"), QStringLiteral("PST")},
+                          Dir.path(), Printed),
+              8)
+        << Printed.toStdString();
+    EXPECT_EQ(QDir(Out).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("basic.pst")});
+    QProcess Info;
+    Info.start(QStringLiteral("pffinfo"), {Out + QStringLiteral("basic.pst")});
+    ASSERT_TRUE(Info.waitForFinished(60000));
+    EXPECT_EQ(Info.exitCode(), 0) << Info.readAll().toStdString();
+
+    // A combined document: one PDF of several pages.
+    const QString PdfOut = Dir.filePath(QStringLiteral("pdf")) + QLatin1Char('/');
+    ASSERT_NE(RunScripted({QStringLiteral("root"), PdfOut, QStringLiteral("-olm"), kArchive, QStringLiteral("-c"), QStringLiteral("PDF"),
+                           QStringLiteral("-combine")},
+                          Dir.path(), Printed),
+              -1);
+    EXPECT_EQ(QDir(PdfOut).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("basic.pdf")})
+        << Printed.toStdString();
+    QProcess Pdf;
+    Pdf.start(QStringLiteral("pdfinfo"), {PdfOut + QStringLiteral("basic.pdf")});
+    ASSERT_TRUE(Pdf.waitForFinished(60000));
+    const QString PdfInfo = QString::fromUtf8(Pdf.readAllStandardOutput());
+    const QRegularExpressionMatch Pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(PdfInfo);
+    ASSERT_TRUE(Pages.hasMatch()) << PdfInfo.toStdString();
+    EXPECT_GT(Pages.captured(1).toInt(), 5);
+
+    // Below a file there can be neither a file nor a folder: the run says what to give.
+    QFile Blocker(Dir.filePath(QStringLiteral("plain.txt")));
+    ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+    Blocker.close();
+    EXPECT_EQ(RunScripted({QStringLiteral("root"), Dir.filePath(QStringLiteral("plain.txt/store.pst")), QStringLiteral("-olm"), kArchive,
+                           QStringLiteral("-c"), QStringLiteral("PST")},
+                          Dir.path(), Printed),
+              4);
+    EXPECT_TRUE(Printed.contains(QStringLiteral("give the PST file to write, or a folder to write it in"))) << Printed.toStdString();
+}
+
+TEST(ScriptedRun, WithoutParametersOrDisplayTheStateIs1)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    QString Printed;
+    EXPECT_EQ(RunScripted({}, Dir.path(), Printed), 1);
+    EXPECT_TRUE(Printed.contains(QStringLiteral("no display"))) << Printed.toStdString();
+}
+
+TEST(ScriptedRun, InitRegistersTheProgramAndTheArchiveTypeWithTheDesktop)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    QString Printed;
+    // Without a display no window follows; the run ends at once.
+    ASSERT_EQ(RunScripted({QStringLiteral("-INIT")}, Dir.path(), Printed), 0) << Printed.toStdString();
+    const QString Data = Dir.filePath(QStringLiteral("data"));
+    const QString Entry = QString::fromUtf8(ReadAll(Data + QStringLiteral("/applications/wendlore.desktop")));
+    EXPECT_TRUE(Entry.startsWith(QStringLiteral("[Desktop Entry]\n"))) << Entry.toStdString();
+    EXPECT_TRUE(Entry.contains(QStringLiteral("\nExec=\"") + QStringLiteral(WENDLORE_BINARY) + QStringLiteral("\" -olm %f\n")))
+        << Entry.toStdString();
+    EXPECT_TRUE(Entry.contains(QStringLiteral("\nMimeType=application/x-olm-archive;\n")));
+    const QString Package = QString::fromUtf8(ReadAll(Data + QStringLiteral("/mime/packages/wendlore-olm.xml")));
+    EXPECT_TRUE(Package.contains(QStringLiteral("<glob pattern=\"*.olm\"/>"))) << Package.toStdString();
+    // The user's MIME cache knows the type (when the desktop's tool is installed).
+    if (!QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty())
+        EXPECT_TRUE(QFileInfo::exists(Data + QStringLiteral("/mime/application/x-olm-archive.xml")));
+    // Nothing else was written into the data folder.
+    for (const QString& F : FilesBelow(Data))
+        EXPECT_TRUE(F.startsWith(Data + QStringLiteral("/applications/")) || F.startsWith(Data + QStringLiteral("/mime/")))
+            << F.toStdString();
+}
+
+TEST(DesktopEntry, ProgramPathIsQuotedForTheExecKey)
+{
+    EXPECT_EQ(DesktopExecArgument(QStringLiteral("/usr/bin/wendlore")), QStringLiteral("\"/usr/bin/wendlore\""));
+    // Reserved characters take a backslash, which the entry's own escaping
+    // doubles; a percent sign is doubled.
+    EXPECT_EQ(DesktopExecArgument(QStringLiteral("/opt/a \"b\"/$x`y\\z%d")),
+              QStringLiteral("\"/opt/a \\\\\"b\\\\\"/\\\\$x\\\\`y\\\\\\\\z%%d\""));
+}
