@@ -169,7 +169,6 @@ int TOLMMailFolder::ItemCount()
 
 TOLMItem* TOLMMailFolder::GetItem(int Idx)
 {
-<<<<<<< HEAD
     TOLMMailItemRequest* req = nullptr;
     {
         QMutexLocker lock(&FLock);
@@ -177,16 +176,6 @@ TOLMItem* TOLMMailFolder::GetItem(int Idx)
         if (Idx < 0 || Idx >= int(FItems->size())) throw EListError(ListIndexError(Idx));
         req = (*FItems)[size_t(Idx)].get();
         if (req->Item) return req->Item;
-=======
-    QMutexLocker lock(&FLock);
-    BuildRequests();
-    if (Idx < 0 || Idx >= int(FItems->size())) throw EListError(ListIndexError(Idx));
-    TOLMMailItemRequest* req = (*FItems)[size_t(Idx)].get();
-    if (!req->Item) {
-        auto item = std::make_unique<TOLMMailItem>(this, req);
-        item->Load();
-        req->Item = item.release();
->>>>>>> main
     }
     // Each message is a file of its own: it is unpacked and parsed outside
     // the folder's lock, so messages of one folder can be read on several
@@ -357,10 +346,7 @@ TOLMFile::~TOLMFile()
 
 const std::vector<int>& TOLMFile::DirectChildren(const QString& Path)
 {
-<<<<<<< HEAD
-=======
     // Folders of one archive are read on several threads.
->>>>>>> main
     QMutexLocker lock(&FChildrenLock);
     if (!FChildren) {
         FChildren = std::make_unique<QHash<QString, std::vector<int>>>();
