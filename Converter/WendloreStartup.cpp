@@ -35,6 +35,7 @@
 #include "Report/dfFileSize.h"
 #include "Report/pmReportTask.h"
 #include "ui/Dialogs/GUIObjects.h"
+#include "ui/Help/GTLanguageList.h"
 #include "ui/Wizard/WizardRegister.h"
 
 void RegisterStartup()
@@ -158,5 +159,12 @@ void RegisterStartup()
     };
     Cmd.CreateConverter = [](TCustomProperties* Properties) { return ConverterClass().Create(Properties); };
     Cmd.CanShowDialogs = [] { return DisplayIsReal(); };
+    Cmd.Languages = [] {
+        std::vector<std::pair<QString, QString>> List;
+        const TGTLanguageList& L = TGTLanguageList::GetLanguageList();
+        for (int i = 0; i < L.Count(); ++i) List.emplace_back(L.Codes()[i], L.Names()[i]);
+        return List;
+    };
+    Cmd.UseLanguage = [](const QString& Code) { return UseLanguage(Code); };
     // The wizard of a "wizard" key was installed with the wizard form above.
 }

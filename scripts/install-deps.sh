@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every package that building, running and testing Wendlore needs.
 # Idempotent: only packages that are missing are installed. Needs root (apt-get).
+# With --fuzz, also what scripts/fuzz.sh needs (clang with libFuzzer).
 set -euo pipefail
 
 PACKAGES=(
@@ -29,6 +30,10 @@ PACKAGES=(
   fonts-liberation fonts-crosextra-carlito fonts-dejavu-core fonts-noto-core
   fonts-noto-cjk fonts-noto-color-emoji
 )
+
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

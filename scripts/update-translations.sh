@@ -19,8 +19,9 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The Translate("...") texts, as marks lupdate knows, in the "default" domain.
-grep -rhoP --include=*.cpp 'Translate(?:Msg)?\(QStringLiteral\("\K(?:[^"\\]|\\.)*(?="\)\))' ui \
+# The Translate("...") texts, as marks lupdate knows, in the "default" domain:
+# the windows' and those the command line prints (help, errors).
+grep -rhoP --include=*.cpp 'Translate(?:Msg)?\(QStringLiteral\("\K(?:[^"\\]|\\.)*(?="\)\))' ui Converter/Core/CmdLineRun.cpp \
   | sort -u | sed 's/.*/QT_TRANSLATE_NOOP("default", "&")/' > "$work/default_texts.cpp"
 
 for c in "${codes[@]}"; do

@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class TConverterCommandKeys;
 class TCustomProperties;
@@ -37,6 +39,10 @@ struct TCmdLineProject {
     // Whether a person can see and answer dialogs (a real display); unset:
     // nobody can, and every run takes the silent controller.
     std::function<bool()> CanShowDialogs;
+    // The interface languages as (code, name) pairs, and the switch to one
+    // (false when its translations can't be loaded); unset: English only.
+    std::function<std::vector<std::pair<QString, QString>>()> Languages;
+    std::function<bool(const QString& Code)> UseLanguage;
     // The converter class global; TWendloreConverter when unset.
     std::function<std::unique_ptr<TCustomConverter>(TCustomProperties* Properties)> CreateConverter;
 };

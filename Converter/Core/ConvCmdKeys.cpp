@@ -5,6 +5,7 @@
 #include "Common/xUtils.h"
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/FileFilter.h"
+#include "Converter/Core/UnpackFiles.h"
 #include "Converter/Core/cmTranslate.h"
 
 #include <QCollator>
@@ -98,8 +99,11 @@ TConverterCommandKeys::TConverterCommandKeys(TCustomProperties* Owner)
 {
     Add(QStringLiteral("ForceInternal"), QStringLiteral("-ForceInternal"), QStringLiteral("Force Internal"))->Visible = false;
     Add(QStringLiteral("Debug"), QStringLiteral("-Debug"), QStringLiteral("Debug"))->Visible = false;
-    // The language list belongs to the desktop's language support; empty here.
-    Add(QStringLiteral("lang"), QStringLiteral("lang"), QStringLiteral("Used language"), new TPropertyFormat);
+    // The interface languages, from the desktop's language support.
+    auto* Languages = new TPropertyFormat;
+    if (CmdLineProject().Languages)
+        for (const auto& [Code, Name] : CmdLineProject().Languages()) Languages->Add(Code, Code, Code, Name.isEmpty() ? Code : Name);
+    Add(QStringLiteral("lang"), QStringLiteral("lang"), QStringLiteral("Used language"), Languages);
     Add(QStringLiteral("LogFileName"), QStringLiteral("log"),
         QStringLiteral("<Log file name> Don") + QChar(0x60) + QStringLiteral("t show errors. Write them to the log file"));
     Add(QStringLiteral("LogVerbosity"), QStringLiteral("verbosity"), QStringLiteral("Log file verbosity"),
@@ -291,7 +295,14 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
         TCommandKeys::SetKeyValue(Name, Value);
         return;
     }
-    if (SameText(Name, QStringLiteral("lang"))) return; // the language support switches the translator
+    if (SameText(Name, QStringLiteral("lang"))) {
+        // Every text the program shows from here on is in that language.
+        const TCommandRecord* R = FindCommand(Name);
+        const bool Known = R && R->Format && R->Format->CanConvert(Value);
+        if (!Known || !CmdLineProject().UseLanguage || !CmdLineProject().UseLanguage(R->Format->Convert(Value).toString()))
+            throw EInvalidCommandKeyValue(QStringLiteral("invalid value \"%1\" for key %2").arg(Value, Name));
+        return;
+    }
     if (SameText(Name, QStringLiteral("c")) || SameText(Name, QStringLiteral("ConvertType"))) {
         FConvertTypeInit = true;
         return;
@@ -398,6 +409,10 @@ void TConverterCommandKeys::CreateFileList(const QString& Source)
         FOnCreateFileList(this, FilePath);
         return;
     }
+    if (IsArchiveFile(FilePath)) {
+        TUnpackFiles(GetList(), FilePath, FilterExts()).Extract();
+        return;
+    }
     const bool Recurse = KeyExists(QStringLiteral("-r"), QStringLiteral("-Recurse"));
     TFileList& List = GetList();
     if (FilePath.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
@@ -418,8 +433,7 @@ void TConverterCommandKeys::CreateFileList(const QString& Source)
             const bool Masked = Word.contains(QLatin1Char('*')) || Word.contains(QLatin1Char('?'));
             if (!Masked && QFileInfo(Plain).isDir()) {
                 QStringList Masks;
-                for (const QString& E : GetFilterText().split(QLatin1Char(';'), Qt::SkipEmptyParts))
-                    Masks << QStringLiteral("*.") + E.trimmed();
+                for (const QString& E : FilterExts()) Masks << QStringLiteral("*.") + E;
                 const QString Mask = Masks.isEmpty() ? QStringLiteral("*.*") : Masks.join(QLatin1Char(';'));
                 TRegExFileFilter Filter(Mask);
                 if (!ScanFolder(Plain, Filter, Recurse, Criteria, Visited))
@@ -448,6 +462,13 @@ void TConverterCommandKeys::CreateFileList(const QString& Source)
     FScanned.clear();
 }
 
+QStringList TConverterCommandKeys::FilterExts() const
+{
+    QStringList Exts;
+    for (const QString& E : GetFilterText().split(QLatin1Char(';'), Qt::SkipEmptyParts)) Exts << E.trimmed();
+    return Exts;
+}
+
 void TConverterCommandKeys::xCreateFileList(const QStringList& SourceFiles)
 {
     FListPath.clear();
@@ -463,6 +484,10 @@ void TConverterCommandKeys::AddFileToList(const QString& FileName)
         if (!T.isEmpty()) Name = T;
     }
     if (Name.isEmpty()) return;
+    if (IsArchiveFile(Name)) {
+        TUnpackFiles(GetList(), MakeAbsolute(Name), FilterExts()).Extract();
+        return;
+    }
     GetList().Add(MakeAbsolute(Name));
 }
 

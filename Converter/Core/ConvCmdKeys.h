@@ -62,6 +62,8 @@ public:
     void Clear() override;
 
     virtual QString GetFilterText() const { return QString(); }
+    // The extensions of GetFilterText, without dots.
+    QStringList FilterExts() const;
     virtual bool ShowInDescription(TPersistent* Object, const TCommandRecord& Record) const;
     virtual QString GetKeyCaption(const TCommandRecord& Record) const;
     virtual QString GetValueText(const QVariant& Value, const TCommandRecord& Record) const;

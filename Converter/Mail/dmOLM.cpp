@@ -1,10 +1,14 @@
 #include "Converter/Mail/dmOLM.h"
 
 #include "Common/FileList.h"
+#include "Common/xFileUtil.h"
 #include "Converter/Core/ConvCmdKeys.h"
 #include "Converter/Core/MailProp.h"
+#include "Converter/Core/UnpackFiles.h"
 #include "Converter/Mail/MailReadAhead.h"
 #include "Converter/Mail/OLM/OLMMailMsg.h"
+
+#include <QDir>
 
 namespace {
 TOLMProjectData* GOLMProjectData = nullptr;
@@ -42,6 +46,7 @@ TOLMProjectData::~TOLMProjectData()
     // The file list (and its adapters) goes before the archives it points into.
     if (MailFolderInfo()) MailFolderInfo()->Clear();
     FFiles.reset();
+    if (!FUnpacked.isEmpty()) QDir(FUnpacked).removeRecursively();
 }
 
 void TOLMProjectData::DataModuleCreate()
@@ -80,9 +85,21 @@ const std::vector<std::unique_ptr<TOLMFile>>& TOLMProjectData::Files()
                 }
             }
         }
-        if (!FArchiveName.isEmpty()) FFiles->push_back(std::make_unique<TOLMFile>(FArchiveName));
+        if (!FArchiveName.isEmpty()) FFiles->push_back(std::make_unique<TOLMFile>(OpenableArchive(FArchiveName)));
     }
     return *FFiles;
+}
+
+QString TOLMProjectData::OpenableArchive(const QString& FileName)
+{
+    if (!IsArchiveFile(FileName)) return FileName;
+    // A packed archive (a ZIP holding the .olm, mail.olm.gz) is unpacked
+    // into a folder of its own, which lives as long as this module.
+    if (!FUnpacked.isEmpty()) QDir(FUnpacked).removeRecursively();
+    FUnpacked = GetNewTempFolderName();
+    const QStringList Found = UnpackArchive(FileName, FUnpacked, {QStringLiteral("olm")});
+    if (Found.isEmpty()) throw EMailPathException(QStringLiteral("No OLM archive in ") + FileName);
+    return Found.front();
 }
 
 IMailFolderPtr TOLMProjectData::GetRootFolder()

@@ -32,8 +32,12 @@ public:
     void RequestMailHandler(TObject* Sender, const QString& Subject, void* Data);
 
 private:
+    // FileName, or the archive unpacked from it when it is packed.
+    QString OpenableArchive(const QString& FileName);
+
     std::unique_ptr<std::vector<std::unique_ptr<TOLMFile>>> FFiles;
     QString FArchiveName;
+    QString FUnpacked;  // the folder a packed archive was unpacked into
 };
 
 // The OLM project module; null when none exists.

@@ -24,6 +24,13 @@ namespace {
 // Pages larger than this are refused rather than decoded (a 32-bit page of
 // this size takes 1 GiB).
 constexpr quint64 kMaxPixels = quint64(1) << 28;
+// The most libtiff may ask for at once while reading, and the largest strip
+// or tile we let it decode. A page's header can claim a strip of any size
+// (65535 samples of a pixel, no rows per strip): without a bound, libtiff
+// asks the system for all of it before it reads a byte.
+constexpr quint64 kMaxTiffAlloc = quint64(256) << 20;
+// The widest pixel a page may have: 16 samples of 8 bits, or 4 of 32.
+constexpr quint64 kMaxBitsPerPixel = 128;
 
 int OnTiffError(TIFF*, void* User, const char* Module, const char* Format, va_list Args)
 {
@@ -144,6 +151,7 @@ struct TTiffReader::TTiff {
 TTiffReader::TTiffReader(const QString& FileName) : FFileName(FileName), F(std::make_unique<TTiff>())
 {
     TIFFOpenOptions* O = NewOpenOptions(&F->Error);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(O, tmsize_t(kMaxTiffAlloc));
     F->T = TIFFOpenExt(QFile::encodeName(FileName).constData(), "r", O);
     TIFFOpenOptionsFree(O);
     if (!F->T)
@@ -178,6 +186,14 @@ QImage TTiffReader::ReadPage(int Index)
                               .arg(FFileName, ErrorText(F->Error, Fallback)));
     };
     if (W == 0 || H == 0 || quint64(W) * H > kMaxPixels) throw Failed("the page is empty or too large");
+    if (Samples == 0 || Bits == 0 || quint64(Samples) * Bits > kMaxBitsPerPixel)
+        throw ETiffError(QStringLiteral("Can not read page %1 of TIFF file \"%2\": %3 samples of %4 bits per pixel are not supported")
+                             .arg(Index + 1)
+                             .arg(FFileName)
+                             .arg(Samples)
+                             .arg(Bits));
+    const quint64 Block = quint64(TIFFIsTiled(T) ? TIFFTileSize64(T) : TIFFStripSize64(T));
+    if (Block == 0 || Block > kMaxTiffAlloc) throw Failed("a strip or tile of the page is too large");
 
     const bool Grey = Photometric == PHOTOMETRIC_MINISWHITE || Photometric == PHOTOMETRIC_MINISBLACK;
     QImage Page;

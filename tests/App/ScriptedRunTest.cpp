@@ -189,6 +189,19 @@ TEST(ScriptedRun, OneFileRunsIntoAFolderAreNamedAfterTheArchive)
     EXPECT_TRUE(Printed.contains(QStringLiteral("give the PST file to write, or a folder to write it in"))) << Printed.toStdString();
 }
 
+TEST(ScriptedRun, TheWizardWithoutADisplayEndsTheRunInsteadOfWaiting)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    QString Printed;
+    EXPECT_EQ(RunScripted({QStringLiteral("root"), Dir.filePath(QStringLiteral("out/")), QStringLiteral("-olm"), kArchive,
+                           QStringLiteral("wizard"), QStringLiteral("EML")},
+                          Dir.path(), Printed),
+              4);
+    EXPECT_TRUE(Printed.contains(QStringLiteral("The wizard needs a display"))) << Printed.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("out"))));
+}
+
 TEST(ScriptedRun, WithoutParametersOrDisplayTheStateIs1)
 {
     QTemporaryDir Dir;
@@ -229,4 +242,58 @@ TEST(DesktopEntry, ProgramPathIsQuotedForTheExecKey)
     // doubles; a percent sign is doubled.
     EXPECT_EQ(DesktopExecArgument(QStringLiteral("/opt/a \"b\"/$x`y\\z%d")),
               QStringLiteral("\"/opt/a \\\\\"b\\\\\"/\\\\$x\\\\`y\\\\\\\\z%%d\""));
+}
+
+TEST(ScriptedRun, APackedArchiveIsUnpackedAndConvertedAsItself)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    QString Printed;
+    // Packed with Python's own modules: a ZIP holding the archive, and a gzip file.
+    QProcess Pack;
+    Pack.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"), QStringLiteral("import zipfile, gzip, shutil, sys\n"
+                                                     "with zipfile.ZipFile(sys.argv[2] + '/packed.zip', 'w', zipfile.ZIP_DEFLATED) as z:"
+                                                     " z.write(sys.argv[1], 'basic.olm')\n"
+                                                     "with open(sys.argv[1], 'rb') as i, gzip.open(sys.argv[2] + '/basic.olm.gz', 'wb') as o:"
+                                                     " shutil.copyfileobj(i, o)\n"),
+                kArchive, Dir.path()});
+    ASSERT_TRUE(Pack.waitForFinished(60000));
+    ASSERT_EQ(Pack.exitCode(), 0) << Pack.readAll().toStdString();
+    auto Names = [&](const QString& Folder) {
+        QStringList N;
+        for (const QString& F : FilesBelow(Folder)) N << F.mid(Folder.size());
+        return N;
+    };
+    const QStringList Sources{kArchive, Dir.filePath(QStringLiteral("packed.zip")), Dir.filePath(QStringLiteral("basic.olm.gz"))};
+    QStringList Expected;
+    for (const QString& Source : Sources) {
+        SCOPED_TRACE(Source.toStdString());
+        const QString Out = Dir.filePath(QStringLiteral("out%1/").arg(Sources.indexOf(Source)));
+        EXPECT_EQ(RunScripted({QStringLiteral("root"), Out, QStringLiteral("-olm"), Source, QStringLiteral("-c"), QStringLiteral("EML"),
+                               QStringLiteral("-log"), Dir.filePath(QStringLiteral("run.log"))},
+                              Dir.path(), Printed),
+                  8)
+            << Printed.toStdString() << ReadAll(Dir.filePath(QStringLiteral("run.log"))).toStdString();
+        if (Expected.isEmpty()) Expected = Names(Out);
+        else EXPECT_EQ(Names(Out), Expected);
+    }
+    EXPECT_GT(Expected.size(), 5);
+}
+
+TEST(ScriptedRun, LangSwitchesTheTextsTheRunShows)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    QString Printed;
+    ASSERT_EQ(RunScripted({QStringLiteral("-h")}, Dir.path(), Printed), 0);
+    EXPECT_TRUE(Printed.startsWith(QStringLiteral("Usage: "))) << Printed.toStdString();
+    // The key lists the languages the program has catalogues of.
+    EXPECT_TRUE(Printed.contains(QStringLiteral("-lang\tUsed language { de, en }"))) << Printed.toStdString();
+    ASSERT_EQ(RunScripted({QStringLiteral("-lang"), QStringLiteral("de"), QStringLiteral("-h")}, Dir.path(), Printed), 0);
+    EXPECT_TRUE(Printed.startsWith(QStringLiteral("Aufruf: "))) << Printed.toStdString();
+    EXPECT_TRUE(Printed.contains(QStringLiteral("Wenn ein Pfad Leerzeichen enthält"))) << Printed.toStdString();
+    // A language without a catalogue is refused.
+    EXPECT_EQ(RunScripted({QStringLiteral("-lang"), QStringLiteral("xx"), QStringLiteral("-h")}, Dir.path(), Printed), 4);
+    EXPECT_TRUE(Printed.contains(QStringLiteral("invalid value \"xx\" for key lang"))) << Printed.toStdString();
 }

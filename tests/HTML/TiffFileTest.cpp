@@ -202,3 +202,59 @@ TEST(TiffFile, WhatIsNoTiffGivesAClearError)
     }
     EXPECT_THROW(TTiffWriter(Dir.filePath(QStringLiteral("no/such/folder/x.tiff"))), EFCreateError);
 }
+
+namespace {
+
+// A page header of W x H pixels of Samples 8-bit samples in one strip (no
+// RowsPerStrip), with 16 bytes of data: libtiff takes the strip's size from
+// the header, not from the data.
+QByteArray BareTiff(quint32 W, quint32 H, quint16 Samples, quint16 Photometric, quint16 Compression)
+{
+    QByteArray B("II*\0\x08\0\0\0", 8);
+    const auto U16 = [&B](quint16 V) { B.append(char(V & 0xFF)).append(char(V >> 8)); };
+    const auto U32 = [&](quint32 V) { U16(quint16(V & 0xFFFF)); U16(quint16(V >> 16)); };
+    const quint32 DataAt = 8 + 2 + 8 * 12 + 4;
+    const std::pair<quint16, quint32> Entries[] = {{256, W}, {257, H}, {258, 8}, {259, Compression}, {262, Photometric},
+                                                   {273, DataAt}, {277, Samples}, {279, 16}};
+    U16(8);
+    for (const auto& [Tag, Value] : Entries) {
+        const bool Long = Tag == 256 || Tag == 257 || Tag == 273 || Tag == 279;
+        U16(Tag);
+        U16(Long ? 4 : 3);
+        U32(1);
+        if (Long) U32(Value); else { U16(quint16(Value)); U16(0); }
+    }
+    U32(0);
+    B.append(16, '\x80');
+    return B;
+}
+
+} // namespace
+
+TEST(TiffFile, PagesWhoseStripsWouldTakeGigabytesAreRefusedBeforeAnyAllocation)
+{
+    QTemporaryDir Dir;
+    const QString Wide = Dir.filePath(QStringLiteral("wide.tif"));
+    QFile F(Wide);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    // 16384 x 16384 RGB pixels (within the pixel limit) in one LZW strip
+    // that would decode into 768 MiB.
+    F.write(BareTiff(16384, 16384, 3, 2, 5));
+    F.close();
+    // 16 x 65,528 pixels of 65,535 samples: one strip of 64 GiB. Made by
+    // tests/fuzz/make_tiff_many_samples.py; the fuzz target replays it too.
+    const QString Samples = QStringLiteral(WENDLORE_TEST_DATA "/../fuzz/corpus/tiff/many-samples-one-strip.tif");
+    const std::pair<QString, QString> Cases[] = {{Samples, QStringLiteral("65535 samples of 8 bits")},
+                                                 {Wide, QStringLiteral("strip or tile of the page is too large")}};
+    for (const auto& [Name, Words] : Cases) {
+        TTiffReader R(Name);
+        ASSERT_EQ(R.PageCount(), 1);
+        try {
+            R.ReadPage(0);
+            FAIL() << "read " << Name.toStdString();
+        } catch (const ETiffError& E) {
+            EXPECT_TRUE(E.Message().contains(Words)) << E.Message().toStdString();
+            EXPECT_TRUE(E.Message().contains(Name)) << E.Message().toStdString();
+        }
+    }
+}

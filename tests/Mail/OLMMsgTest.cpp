@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QThread>
 #include "Common/XmlPullReader.h"
 
 namespace {
@@ -254,6 +255,46 @@ TEST_P(OLMFileTest, ItemsLiveWhileHeldAndAreParsedAgainAfterwards)
     held->Release();
     cal->Load();
     EXPECT_EQ(As<TOLMCalendarItem>(cal->GetItem(0))->Summary(), QStringLiteral("Tide table review"));
+}
+
+TEST_P(OLMFileTest, TwoThreadsTakeAndFreeTheSameItems)
+{
+    // The window's list reads items on its worker while the preview takes
+    // the same ones: a reference is taken under the folder's lock and the
+    // last one freed under it, so neither thread meets a freed item.
+    TOLMFolder* inbox = Child(Root, "Inbox");
+    const int count = inbox->ItemCount();
+    ASSERT_GT(count, 0);
+    auto Read = [&](bool urgent) {
+        QStringList subjects;
+        for (int round = 0; round < 200; ++round)
+            for (int i = 0; i < count; ++i) try {
+                TOLMItem* item;
+                if (urgent) {
+                    TOLMFolder::TUrgentLock lock(*inbox);
+                    item = inbox->GetItem(i);
+                    item->AddRef();
+                } else {
+                    inbox->YieldToUrgent();
+                    QMutexLocker lock(&inbox->Lock());
+                    item = inbox->GetItem(i);
+                    item->AddRef();
+                }
+                if (round == 0) subjects << As<TOLMMailItem>(item)->Subject();
+                item->Release();
+            } catch (const EOLMItemError&) {
+                // The fixture's damaged message fails alone, on both threads.
+                if (round == 0) subjects << QStringLiteral("(damaged)");
+            }
+        return subjects;
+    };
+    QStringList worker;
+    std::unique_ptr<QThread> thread(QThread::create([&] { worker = Read(false); }));
+    thread->start();
+    const QStringList window = Read(true);
+    thread->wait();
+    EXPECT_EQ(worker, window);
+    EXPECT_TRUE(window.contains(QStringLiteral("Quarterly figures")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, OLMFileTest, ::testing::Values("basic.olm", "zip64.olm"));

@@ -41,6 +41,8 @@ std::unique_ptr<TObject> TOLMDataStore::MakeFileInfo(const QVariant& ID, int)
     if (!Ok) throw EInvalidParam(QStringLiteral("TOmniValue cannot be converted to int64"));
     if (!FFolder) return nullptr;
     std::unique_ptr<TOLMItemRef> Ref;
+    // The window's thread goes first when it waits for the folder.
+    FFolder->YieldToUrgent();
     {
         // The reference is taken before the window's thread can free the item.
         QMutexLocker Lock(&FFolder->Lock());

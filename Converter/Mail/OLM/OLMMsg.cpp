@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <algorithm>
 
@@ -68,6 +69,25 @@ void TOLMFolder::Load()
     if (FLoaded) return;
     Fill();
     FLoaded = true;
+}
+
+namespace {
+// Counts itself as waiting until its locker holds the lock.
+QRecursiveMutex* Announce(std::atomic<int>& Urgent, QRecursiveMutex& Lock)
+{
+    ++Urgent;
+    return &Lock;
+}
+} // namespace
+
+TOLMFolder::TUrgentLock::TUrgentLock(TOLMFolder& Folder) : FLocker(Announce(Folder.FUrgent, Folder.FLock))
+{
+    --Folder.FUrgent;
+}
+
+void TOLMFolder::YieldToUrgent() const
+{
+    while (FUrgent.load() > 0) QThread::usleep(50);
 }
 
 void TOLMFolder::AddAliasPath(const QString& Path)

@@ -307,6 +307,16 @@ public:
     // freed by another thread in between. Items are read beside the
     // window's lists on their worker threads.
     QRecursiveMutex& Lock() { return FLock; }
+    // The window's thread must not wait behind a worker that reads item
+    // after item: it takes the lock through TUrgentLock, and a worker calls
+    // YieldToUrgent before each item, stepping back while someone waits.
+    void YieldToUrgent() const;
+    class TUrgentLock {
+    public:
+        explicit TUrgentLock(TOLMFolder& Folder);
+    private:
+        QMutexLocker<QRecursiveMutex> FLocker;
+    };
 
     // Further directory paths of this folder that differ from Path only in letter case.
     const QStringList& AliasPaths() const { return FAliasPaths; }
@@ -319,6 +329,7 @@ protected:
     std::vector<std::unique_ptr<TOLMFolder>> FFolders;
     TOLMFolder* FParent;
     QRecursiveMutex FLock;
+    std::atomic<int> FUrgent{0};
     QString FZipPath;
     QString FCaption;
     QStringList FAliasPaths;

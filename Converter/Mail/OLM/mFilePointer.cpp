@@ -19,7 +19,11 @@ TmFilePointer::~TmFilePointer()
 
 void TmFilePointer::Close()
 {
+#ifdef WENDLORE_EXACT_FILE_VIEW
+    delete[] fFilePointer;
+#else
     if (fFilePointer) munmap(const_cast<uchar*>(fFilePointer), size_t(fFileSize));
+#endif
     fFilePointer = nullptr;
     fFileSize = 0;
     if (fFileHandle >= 0) ::close(fFileHandle);
@@ -37,8 +41,10 @@ void TmFilePointer::Consumed(qint64 Bytes) const
 void TmFilePointer::Release() const
 {
     fConsumed.store(0);
+#ifndef WENDLORE_EXACT_FILE_VIEW
     // A shared read-only mapping: pages come back from the file when read again.
     if (fFilePointer) madvise(const_cast<uchar*>(fFilePointer), size_t(fFileSize), MADV_DONTNEED);
+#endif
 }
 
 void TmFilePointer::SetFileName(const QString& Value)
@@ -53,7 +59,26 @@ void TmFilePointer::SetFileName(const QString& Value)
         ::close(fd);
         return;
     }
+#ifdef WENDLORE_EXACT_FILE_VIEW
+    // Sanitizer builds read the file into a block of exactly its size, so
+    // that a read past the end is caught rather than landing in the rest of
+    // the last mapped page.
+    auto* copy = new uchar[size_t(st.st_size)];
+    qint64 done = 0;
+    while (done < st.st_size) {
+        const ssize_t n = ::pread(fd, copy + done, size_t(st.st_size - done), done);
+        if (n <= 0) break;
+        done += n;
+    }
+    if (done != st.st_size) {
+        delete[] copy;
+        ::close(fd);
+        return;
+    }
+    void* p = copy;
+#else
     void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+#endif
     if (p == MAP_FAILED) {
         ::close(fd);
         return;

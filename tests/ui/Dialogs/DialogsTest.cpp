@@ -305,6 +305,18 @@ TEST(OverwriteQuestion, AnswersReachTheRun)
     EXPECT_EQ(R, crCancel);
 }
 
+TEST(GUIObjects, TheOffscreenPlatformIsNoDisplayAPersonSees)
+{
+    // The tests run on the offscreen platform, whatever DISPLAY says.
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    const bool HadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+    const QByteArray Display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":0");
+    EXPECT_FALSE(DisplayIsReal());
+    if (HadDisplay) qputenv("DISPLAY", Display);
+    else qunsetenv("DISPLAY");
+}
+
 int main(int argc, char** argv)
 {
     return RunUITests(argc, argv);

@@ -107,6 +107,18 @@
         <source>Enumerate files...</source>
         <translation>Dateien werden gezählt...</translation>
     </message>
+    <message>
+        <source>Clear</source>
+        <translation>Leeren</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Nach oben</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>Nach unten</translation>
+    </message>
 </context>
 <context>
     <name>TMailBrowseFrame</name>
@@ -508,6 +520,30 @@
     <message>
         <source>converted</source>
         <translation>umgewandelt</translation>
+    </message>
+    <message>
+        <source>Command line: </source>
+        <translation>Befehlszeile: </translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Error:</source>
+        <translation>Fehler:</translation>
+    </message>
+    <message>
+        <source>If you have a path with spaces use quotation marks.</source>
+        <translation>Wenn ein Pfad Leerzeichen enthält, setzen Sie ihn in Anführungszeichen.</translation>
+    </message>
+    <message>
+        <source>Invalid path</source>
+        <translation>Ungültiger Pfad</translation>
+    </message>
+    <message>
+        <source>Usage:</source>
+        <translation>Aufruf:</translation>
     </message>
 </context>
 <context>
