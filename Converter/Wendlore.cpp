@@ -56,7 +56,14 @@ int CreateApplicationForms(bool HasDisplay)
         // Messages of the project show in the window's message box.
         SetProjectMessageProc([](const QString& Text, TMsgDlgType Type) { ShowDesktopMessage(Text, Type); });
         InstallDesktop();
-        auto Form = std::make_unique<TOLMMainForm>();
+        std::unique_ptr<TOLMMainForm> Form;
+        try {
+            Form = std::make_unique<TOLMMainForm>();
+        } catch (const std::exception& E) {
+            // A window that can't be set up ends the program with its reason.
+            ShowDesktopMessage(QString::fromUtf8(E.what()), mtError);
+            return 4;
+        }
         Form->show();
         QApplication::exec();
         Form.reset();

@@ -34,6 +34,7 @@
 #include "Report/dfDate.h"
 #include "Report/dfFileSize.h"
 #include "Report/pmReportTask.h"
+#include "ui/Browse/BrowseRegister.h"
 #include "ui/Dialogs/GUIObjects.h"
 #include "ui/Help/GTLanguageList.h"
 #include "ui/Wizard/WizardRegister.h"
@@ -62,6 +63,7 @@ void RegisterStartup()
     // line's wizard), pages, format frames and options pages.
     RegisterGUIObjects();
     RegisterWizardUnits();
+    RegisterListBrowseFrame();
 
     // Mail readers: the stream factory is first the EML reader, then the
     // file-message reader, which also creates the provider registry.
@@ -98,13 +100,13 @@ void RegisterStartup()
     InstallPDFLibrary();
     // The HTML-to-TIFF task of the layout engine.
     ConverterManager().SetTask(1004, TaskClassOf<ThclHTMTIFFTask>(QStringLiteral("ThclHTMTIFFTask")));
-    // The definition check over the wizard-page and class registries; the
-    // converter manager's task table joins it once every convert type of the
-    // definition has its task (TaskExists: a registered class for the
-    // number); until then that part of the check is skipped.
+    // The definition check over the wizard-page and class registries and the
+    // converter manager's task table (run when the project module loads,
+    // after every task below is registered).
     RegisterDefinitionCheck(TDefinitionRegistries{[](const QString& Page) { return WizardManager().Exists(Page); },
                                                   [](const QString& Class) { return ClassManager().Exists(Class); },
-                                                  nullptr, [] { return PropertiesClass(); }});
+                                                  [](int Task) { return bool(ConverterManager().GetTask(Task)); },
+                                                  [] { return PropertiesClass(); }});
 
     // The product: the archive module's definition name, replaced by the
     // product's own; the product's options class.

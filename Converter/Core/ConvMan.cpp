@@ -299,9 +299,10 @@ QString DownloadExt(const QList<QNetworkReply::RawHeaderPair>& Headers, const QS
 
 } // namespace
 
-void TCustomTask::DownloadURL(const QString& URL, const QString& DefaultExt, QString& FileName, QString& Headers)
+void TCustomTask::DownloadURL(const QString& URL, const QString& DefaultExt, QString& FileName, QString& Headers,
+                              int TimeoutMs)
 {
-    const THttpResult R = HttpGet(URL, 10000);
+    const THttpResult R = HttpGet(URL, TimeoutMs);
     FileName = GetUniqueFileName(GetTempFolder() + QStringLiteral("tmp") + DownloadExt(R.Headers, DefaultExt));
     QFile F(FileName);
     if (!F.open(QIODevice::WriteOnly) || F.write(R.Body) != R.Body.size())

@@ -164,7 +164,8 @@ public:
     static bool IsURL(const QString& Source);
     // Fetches URL into a new temporary file that the task deletes when freed.
     // Raises EInOutError when the fetch fails.
-    void DownloadURL(const QString& URL, const QString& DefaultExt, QString& FileName, QString& Headers);
+    void DownloadURL(const QString& URL, const QString& DefaultExt, QString& FileName, QString& Headers,
+                     int TimeoutMs = 10000);
     // Copies an existing file, or fetches a URL, into Stream (left at 0).
     void LoadSourceToStream(const QString& FileName, QIODevice& Stream);
     // FileName, or the first "name (n).ext" not yet among the destinations.

@@ -5,6 +5,7 @@
 #include "Converter/Core/OLMProp.h"
 #include "Converter/Core/cmPathUtil.h"
 #include "Converter/Core/cmTranslate.h"
+#include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MeetingIntf.h"
 
 #include <QFile>
@@ -26,9 +27,9 @@ IMessageBusEx*& Bus()
     return P;
 }
 
-std::function<QString()>& ArchiveNameProc()
+std::function<QString(TFileList&)>& ArchiveNameProc()
 {
-    static std::function<QString()> P;
+    static std::function<QString(TFileList&)> P;
     return P;
 }
 
@@ -233,7 +234,7 @@ const TPropTable& TOLMProperties::ClassPropTable()
 
 void TMailProperties::SetDesktopSettings(IXMLIni* Ini) { DesktopIni() = Ini; }
 void TMailProperties::SetMessageBus(IMessageBusEx* B) { Bus() = B; }
-void TMailProperties::SetArchiveNameProc(std::function<QString()> Proc) { ArchiveNameProc() = std::move(Proc); }
+void TMailProperties::SetArchiveNameProc(std::function<QString(TFileList&)> Proc) { ArchiveNameProc() = std::move(Proc); }
 
 TMailProperties::TMailProperties()
     : FHTMLProperties(std::make_unique<THTMLConvertProperties>()),
@@ -251,6 +252,12 @@ TMailProperties::TMailProperties()
     FHTMLProperties->Title()->Footer().SetText(QStringLiteral("[date]"));
     FHTMLProperties->Paper()->SetMargin(TPaperMargins{pmLeft, pmTop, pmRight, pmBottom}, puInches, 0.3);
     FHTMLProperties->SetCombineFiles(false);
+    // The log template of the program's mail options (the only options that
+    // publish one).
+    if (TProjectData* Project = ProjectData())
+        if (TConverterOptions* Global = Project->GlobalOptions())
+            if (const TPropInfo* Template = Global->PropTable().Find(QStringLiteral("LogTemplate")))
+                SetLogTemplate(GetPropText(*Global, *Template));
     if (IXMLIni* Ini = DesktopIni()) {
         const qint32 Mark = Ini->GetBookmark();
         if (Ini->OpenKey(QStringLiteral("\\Settings"), false))
@@ -359,9 +366,10 @@ TPrepareFileNameOptions TMailProperties::PrepareFileNameOptions() const
     return O;
 }
 
-void TMailProperties::CreateLog()
+void TMailProperties::SetLog(const std::shared_ptr<TxLogFile>& Value)
 {
-    TCustomProperties::CreateLog();
+    TCustomProperties::SetLog(Value);
+    FHTMLProperties->SetLog(Value);
 }
 
 void TMailProperties::SetXMLLogFileName(const QString& Value)
@@ -429,7 +437,8 @@ void TMailProperties::ProcessTemplateMacro(const IMailMessagePtr& Msg, int Index
         if (L && L->Count() > 0)
             if (IMailRecipientPtr R = L->GetRecipient(0)) V = Macro->Get(R->Caption());
     } else if (N == QLatin1String("date") || N == QLatin1String("now")) {
-        if (!Msg) return;
+        // The time of the run needs no message.
+        if (!Msg && N != QLatin1String("now")) return;
         const TDateTime D = N == QLatin1String("now") ? DateTimeUtil::Now() : TemplateDate(Msg);
         if (D == 0) return;
         V = Macro->Format.isEmpty() ? DateTimeUtil::ToQDateTime(D).date().toString(FormatSettings.ShortDateFormat)
@@ -580,7 +589,7 @@ bool TMailProperties::WritesSingleFile() const
 
 QString TMailProperties::SingleOutputBaseName() const
 {
-    QString Name = ArchiveNameProc() ? ArchiveNameProc()() : QString();
+    QString Name = ArchiveNameProc() ? ArchiveNameProc()(const_cast<TFileList&>(List())) : QString();
     if (Name.isEmpty() && List().Count() > 0)
         Name = PrepareFileName(List().GetPath(0).section(QRegularExpression(QStringLiteral("[\\\\/]")), 0, 0, QString::SectionSkipEmpty),
                                PrepareFileNameOptions(), 0);

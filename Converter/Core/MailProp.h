@@ -138,9 +138,9 @@ public:
     // and the message bus that answers "request.mail"; set at start-up.
     static void SetDesktopSettings(IXMLIni* Ini);
     static void SetMessageBus(IMessageBusEx* Bus);
-    // The base name of the archive a command-line job reads (empty when the
-    // job names none); set by the archive's project module.
-    static void SetArchiveNameProc(std::function<QString()> Proc);
+    // The base name of the archive the entries of a list come from (empty
+    // when it can't tell); set by the archive's project module.
+    static void SetArchiveNameProc(std::function<QString(TFileList& List)> Proc);
 
     // ---- Convert type ----
     TMailConvertType ConvertType() const { return FConvertType; }
@@ -158,14 +158,15 @@ public:
     void CmdSetDestination(const QString& Value) override;
     // PST and MBox runs write one store; a combined run one document.
     bool WritesSingleFile() const override;
-    // The archive's name: the one the command line names, else the first
-    // folder of the entries' paths (the archive's caption in the window).
+    // The archive's name, else the first folder of the entries' paths.
     QString SingleOutputBaseName() const override;
     // The folder set as default, else a folder named after the archive in
     // the user's documents folder.
     QString GetDefaultFolder() const override;
     void SetXMLLogFileName(const QString& Value) override;
-    void CreateLog() override;
+    // The text log is shared with HTMLProperties, so that the messages of
+    // the rendering land in the job's log.
+    void SetLog(const std::shared_ptr<TxLogFile>& Value) override;
     TPrepareFileNameOptions PrepareFileNameOptions() const;
     // The output file name (no folder) of a message; empty when the template gives none.
     QString GetFileNameByTemplate(const IMailMessagePtr& Msg, int Index);

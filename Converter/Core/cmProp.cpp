@@ -196,7 +196,7 @@ TCustomProperties::~TCustomProperties()
 
 void TCustomProperties::CreateLog()
 {
-    if (!FLog) FLog = std::make_unique<TxLogFile>();
+    if (!FLog) SetLog(std::make_shared<TxLogFile>());
 }
 
 void TCustomProperties::SetXMLLog(TXMLLog* Value)
@@ -402,7 +402,7 @@ QString TCustomProperties::LogFileName() const
 void TCustomProperties::SetLogFileName(const QString& Value)
 {
     if (Value.isEmpty()) {
-        FLog.reset();
+        SetLog(nullptr);
         return;
     }
     if (FLog && FLog->FileName() == Value) return;
@@ -410,7 +410,7 @@ void TCustomProperties::SetLogFileName(const QString& Value)
     try {
         FLog->SetFileName(Value);
     } catch (const Exception& E) {
-        FLog.reset();
+        SetLog(nullptr);
         throw Exception(E.Message() + QLatin1Char(' ') + Value);
     }
 }

@@ -169,6 +169,10 @@ public:
     QString XMLLogFileName() const;
     virtual void SetXMLLogFileName(const QString& Value);
     TxLogFile* Log() const { return FLog.get(); }
+    // Takes Value as the text log (null: none); options that share their
+    // log with others pass it on.
+    virtual void SetLog(const std::shared_ptr<TxLogFile>& Value) { FLog = Value; }
+    const std::shared_ptr<TxLogFile>& SharedLog() const { return FLog; }
     TXMLLog* XMLLog() const { return FXMLLog; }
     // Takes Value as the XML log; owned only when Value's owner is this object.
     void SetXMLLog(TXMLLog* Value);
@@ -269,7 +273,7 @@ private:
     bool FPackAfterConvert = false;
     int FThreadCount = 1;
     QString FPackFileName;
-    std::unique_ptr<TxLogFile> FLog;
+    std::shared_ptr<TxLogFile> FLog;
     TXMLLog* FXMLLog = nullptr;
     bool FOpenDestination = true;
     TGetConvertTypeEvent FOnGetConvertType;

@@ -358,9 +358,10 @@ void TProjectData::LoadProject()
     GBus->Subscribe(kMessageShow, TMessageBusClientDataEvent(this, &TProjectData::ShowMessageHandler),
                     [](void* Data) { delete static_cast<TShowMessage*>(Data); });
 
-    // The check comes with the rendering engines; until they are part of
-    // the program there is nothing to check the definition against.
-    if (DefinitionCheck()) DefinitionCheck()(FSchemeXML.get());
+    // The definition is checked against what the program registered; a
+    // program that installed no check can't be trusted to run it.
+    if (!DefinitionCheck()) throw Exception(QStringLiteral("Can not check tasks"));
+    DefinitionCheck()(FSchemeXML.get());
 
     FReportColumns.clear();
     FReportXML.clear();

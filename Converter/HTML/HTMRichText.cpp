@@ -70,7 +70,8 @@ void HTMExportRichText(const QString& HTML, const QString& Dest, THTMLConvertPro
         Prop.AddLog(liDebug, Reference, QStringLiteral("not found"));
         return false;
     };
-    const TOfficeFormat Format = Prop.ConvertType() == htDOC ? TOfficeFormat::DOCX : TOfficeFormat::RTF;
+    // The parts of a combined DOC run stay RTF until they are joined.
+    const TOfficeFormat Format = Prop.ConvertType() == htDOC && !Prop.CombineFiles() ? TOfficeFormat::DOCX : TOfficeFormat::RTF;
     ConvertHtmlThroughOffice(HTML, Logged, Dest, Format, &Paper);
 }
 

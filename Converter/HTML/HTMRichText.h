@@ -17,7 +17,8 @@ class THTMLConvertProperties;
 using THTMPictureLookup = TOfficePictureLookup;
 
 // Writes HTML (the document as laid out, with its picture references) to
-// Dest through the office program: DOCX for ConvertType htDOC, RTF for htRTF,
+// Dest through the office program: DOCX for ConvertType htDOC (RTF for the
+// parts of a combined run), RTF for htRTF,
 // on the paper of Prop->Paper() (size, orientation, margins). Pictures come
 // only from Pictures, as GIF, PNG or JPEG (told by their bytes); a picture
 // of another kind is logged through Prop at debug level as "not found", a

@@ -8,7 +8,12 @@
 #include "Converter/HTML/HTMRichText.h"
 #include "Converter/HTML/gtExXLSEngEx.h"
 #include "Converter/HTML/gtJPEGEngEx.h"
+#include "Converter/HTML/gtRTFEngEx.h"
+#include "Converter/HTML/MSConv.h"
+#include "Converter/HTML/WordConvert.h"
+#include "Platform/Imaging/TiffFile.h"
 #include "Converter/HTML/gtTIFFEngEx.h"
+#include "Converter/HTML/gtTextEngEx.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -156,12 +161,9 @@ TConvertResult THTMTask::Convert(const QString& Source, const QString& Dest, PCu
     ++FIndex;
     const bool Web = IsURL(Source);
     FNeedPageDivide = !Web && !Source.isEmpty() && NeedsPageDivide(Source);
-    if (!FNeedPageDivide && Type == htDOC && !Web && !Source.isEmpty()) {
-        // A failure here falls back to the viewer road.
-        try {
-            if (ConvertByOfficeConverters(Source, Dest)) return crOK;
-        } catch (const std::exception&) {
-        }
+    if (!FNeedPageDivide && Type == htDOC && !Web && !Source.isEmpty() && ConvertByOfficeConverters(Source, Dest)) {
+        FinishCombine();
+        return crOK;
     }
     switch (Type) {
     case htPrint: return crOK;
@@ -169,6 +171,7 @@ TConvertResult THTMTask::Convert(const QString& Source, const QString& Dest, PCu
     case htTIFF:
     case htEMF:
     case htXLS:
+    case htTXT:
     case htDOC:
     case htRTF: break;
     case htTXTW:
@@ -177,7 +180,60 @@ TConvertResult THTMTask::Convert(const QString& Source, const QString& Dest, PCu
     default:
         throw ECanNotConvert(QStringLiteral("The HTML viewer can not render %1 output").arg(EnumNames<THTMLConvertType>().value(Type)));
     }
-    return ThclHTMTask::Convert(Source, Dest, CustomInfo);
+    const TConvertResult R = ThclHTMTask::Convert(Source, Dest, CustomInfo);
+    if (R == crOK) {
+        if (Type == htDOC && !P->CombineFiles()) FinishDocx(Dest);
+        FinishCombine();
+    }
+    return R;
+}
+
+void THTMTask::FinishDocx(const QString& Dest)
+{
+    if (!QFileInfo::exists(Dest)) return;
+    try {
+        ConvertRTFToDocx(Dest, true, true);
+    } catch (const std::exception&) {
+        // RTF under a Word document's name is no DOCX: the document fails.
+        QFile::remove(Dest);
+        throw;
+    }
+}
+
+void THTMTask::FinishCombine()
+{
+    THTMLConvertProperties* P = HTMLProperties();
+    std::vector<TCombineFile>* Parts = CombineFiles();
+    if (!P->CombineFiles() || !Parts || FIndex != P->List().Count()) return;
+    QStringList Files;
+    for (const TCombineFile& F : *Parts) Files << F.FileName;
+    const QString& Dest = P->Destination();
+    switch (P->ConvertType()) {
+    case htDOC:
+    case htRTF: {
+        const TCombineDocOptions O = P->Doc()->CombineOptions;
+        ForceFolder(ExtractPathEx(Dest));
+        QFile::remove(Dest);
+        MergeRTFFiles(Files, Dest, &P->List(), O.Contains(cdoTOC), O.Contains(cdoEveryFileNewPage),
+                      P->ConvertType() == htDOC);
+        ClearCombineFiles();
+        break;
+    }
+    case htTIFF: {
+        // Every page of every part, in the parts' order; they were written
+        // in the compression of the options.
+        ForceFolder(ExtractPathEx(Dest));
+        TTiffWriter Out(Dest);
+        for (const QString& F : std::as_const(Files)) {
+            if (GetFileSizeByName(F) <= 0) continue;
+            TTiffReader In(F);
+            for (int i = 0; i < In.PageCount(); ++i) Out.CopyPage(In, i);
+        }
+        if (Out.PageCount() > 0) Out.Commit();
+        break;
+    }
+    default: break;
+    }
 }
 
 TConvertResult THTMTask::ConvertHTML(const QString& Source, const QString& Dest)
@@ -257,6 +313,9 @@ std::unique_ptr<TgtCustomDocumentEngine> THTMTask::CreateEngine()
         return E;
     }
     case htXLS: return std::make_unique<TgtExcelEngineEx>();
+    case htDOC:
+    case htRTF: return std::make_unique<TgtRTFEngine>();
+    case htTXT: return std::make_unique<TgtTextEngine>();
     case htEMF: {
         // EMF pages are written by the page renderer; the engine carries
         // the file name and the page.
@@ -274,7 +333,17 @@ TConvertResult THTMTask::RenderPages(const QString& Dest)
     THTMLConvertProperties* P = HTMLProperties();
     switch (P->ConvertType()) {
     case htDOC:
-    case htRTF: ExportRichText(Dest); return crOK;
+    case htRTF:
+        try {
+            ExportRichText(Dest);
+            return crOK;
+        } catch (const EFCreateError&) {
+            throw;
+        } catch (const std::exception& E) {
+            // The pages go into the RTF as pictures instead.
+            FProperties->AddLog(liWarning, Dest, QString::fromUtf8(E.what()));
+        }
+        break;
     case htTXTW: ExportUnicodeText(Dest); return crOK;
     default: break;
     }
@@ -316,9 +385,24 @@ TConvertResult THTMTask::RenderPages(const QString& Dest)
 
 bool THTMTask::ConvertByOfficeConverters(const QString& Source, const QString& Dest)
 {
-    // The laid-out document goes through the office program below (DOCX);
-    // there is no separate road for plain local files.
-    return false;
+    // The text converters turn the HTML file into RTF; a DOC output is then
+    // made DOCX. Any failure leaves no file and the viewer road follows.
+    try {
+        {
+            TOutputFile Out(Dest);
+            if (!Out.Open()) return false;
+            ThreadMSConverters().ConvertToRTF(Source, Out, QString(), [this](TObject*, int Percent) {
+                bool Cancel = false;
+                DoProgress(Percent, Cancel);
+            });
+            if (!Out.Commit()) return false;
+        }
+        if (!HTMLProperties()->CombineFiles()) FinishDocx(Dest);
+        return true;
+    } catch (const std::exception& E) {
+        FProperties->AddLog(liDebug, Source, QString::fromUtf8(E.what()));
+        return false;
+    }
 }
 
 void THTMTask::ExportRichText(const QString& Dest)

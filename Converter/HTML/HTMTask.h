@@ -4,7 +4,11 @@
 // out by the same engine as the layout-engine tasks, its pages are taken
 // from the laid-out PDF by the page renderer and written by an export
 // engine. Page headers and footers of the options are drawn in the margins.
-// DOC, RTF, Unicode text and text-to-workbook come from the rich-text unit.
+// DOC, RTF, Unicode text and text-to-workbook come from the rich-text unit;
+// when it can't make DOC or RTF, the pages are written into an RTF document
+// as pictures. A local HTML file to DOC goes first through the text
+// converters. DOC outputs are DOCX, except the parts of a combined run,
+// which stay RTF until they are joined.
 
 #include "Converter/Core/HTMProp.h"
 #include "Converter/HTML/HCL/hclHTMTask.h"
@@ -52,8 +56,17 @@ private:
     std::unique_ptr<QTextDocument> HeaderDocument(bool Header, int Page, bool Last, bool Measure = false) const;
     void PrintPage(TPagePicture& Page, int Number, bool Last) const;
 
-    // The outputs of the rich-text unit.
+    // A local HTML file to DOC through the text converters; false (and no
+    // file) when they can't.
     bool ConvertByOfficeConverters(const QString& Source, const QString& Dest);
+    // An RTF output under a Word document's name made DOCX; raises (and the
+    // file goes) when it can't be.
+    void FinishDocx(const QString& Dest);
+    // After the last source of a combined run: the parts joined into the
+    // destination (DOC and RTF by the merge, TIFF page by page).
+    void FinishCombine();
+    // The outputs of the rich-text unit.
+
     void ExportRichText(const QString& Dest);
     void ExportUnicodeText(const QString& Dest);
     void TextToWorkbook(const QString& Source, const QString& Dest);

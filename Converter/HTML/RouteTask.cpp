@@ -6,7 +6,13 @@ TRouteTask::~TRouteTask() = default;
 
 TConvertResult TRouteTask::Convert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo)
 {
-    return GetTask(Source)->Convert(Source, Dest, CustomInfo);
+    TCustomTask* Task = GetTask(Source);
+    // A task made before this one had a controller asks the one it has now.
+    if (!Task->Controller()) Task->SetController(FController);
+    const TConvertResult R = Task->Convert(Source, Dest, CustomInfo);
+    // What stopped the chosen task (the user's Cancel) stops this one.
+    FCancel = FCancel || Task->IsCanceled();
+    return R;
 }
 
 TCustomTask* TRouteTask::GetTask(const QString& Source)

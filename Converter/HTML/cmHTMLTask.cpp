@@ -66,9 +66,12 @@ TConvertResult TCustomHTMLTask::Convert(const QString& Source, const QString& De
     }
     if (IsURL(Working)) {
         QString File;
-        DownloadURL(Working, QStringLiteral("html"), File, Headers);
+        const int Timeout = HTMLProperties()->Timeout();
+        DownloadURL(Working, QStringLiteral("html"), File, Headers, Timeout > 0 ? Timeout : 10000);
+        // References are relative to the page's folder, on its host and port.
         const QUrl U(Working);
-        FURLRoot = U.scheme().toLower() + QStringLiteral("://") + U.host();
+        FURLRoot = U.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveFilename)
+                       .toString(QUrl::FullyEncoded);
         Working = File;
     } else {
         FURLRoot = ExtractPathEx(Source);

@@ -58,6 +58,12 @@ int& ThreadPageCount()
     return Count;
 }
 
+int& ProcessPageCounter()
+{
+    static int Counter = 0;
+    return Counter;
+}
+
 QString TgtHtmlViewInterfaceEx::ExpandPageMacros(const QString& Text, int PageNumber, int PageLen, int PageCount)
 {
     TTemplate T(Text, QStringLiteral("[]:"), toFileName);
@@ -152,10 +158,13 @@ void TgtHtmlViewInterfaceEx::EmfOutput(QList<TPagePicture>& Pages)
 {
     TPageNumeration& N = Prop->Title()->Numeration();
     const int First = N.ContinuePrevDoc() ? 1 : N.Start();
+    // The "pages" of the titles is the counter, which holds the pages of
+    // this document while they are drawn.
+    ProcessPageCounter() = int(Pages.size());
     for (int i = 0; i < Pages.size(); ++i) {
         if (!Progress(i, int(Pages.size()))) break;
         TPagePicture Page = Pages[i];
-        AddTitle(Page, *Prop, First + i, int(Pages.size()));
+        AddTitle(Page, *Prop, First + i, ProcessPageCounter());
         if (OnSaveFile) {
             bool Cancel = false;
             OnSaveFile(this, Page, Cancel);

@@ -64,6 +64,10 @@ private:
 // The number of pages of the last document rendered on this thread (read by
 // the "&P" header macro).
 int& ThreadPageCount();
+// The process's page counter: the pages that the rendered-output mail task
+// stamped with headers and footers, and the page count of the "pages" macro
+// of the page titles drawn here.
+int& ProcessPageCounter();
 // An options colour (red in the low byte) as a colour to draw with.
 QColor ColorOf(TColor C);
 // A font of Size points on a page of 96 pixels per inch.

@@ -1,5 +1,7 @@
 #include "Converter/Mail/MailMsgHTML.h"
 
+#include "Common/Exceptions.h"
+#include "Common/xFileUtil.h"
 #include "Common/xImageMime.h"
 #include "Common/xTemplate.h"
 #include "Common/xUtils.h"
@@ -126,10 +128,44 @@ bool ReadStyleFile(const QString& FileName, QString& Text)
 
 // ---- TTempStringStream, TArialReplace ----------------------------------------
 
+TTempStringStream::TTempStringStream() = default;
+
+TTempStringStream::~TTempStringStream() = default;
+
+void TTempStringStream::Write(QStringView Text)
+{
+    const qint64 Bytes = Text.size() * qint64(sizeof(char16_t));
+    if (FStream->write(reinterpret_cast<const char*>(Text.utf16()), Bytes) != Bytes)
+        throw EInOutError(QStringLiteral("Cannot write the temporary file of a message. ") + FStream->errorString());
+}
+
 void TTempStringStream::Add(const QString& Text)
 {
-    FText += Text;
-    FText += kCRLF;
+    if (!FStream && FText.size() + Text.size() + 2 > kMemoryLimit) {
+        // The text so far goes to the file; everything after follows it.
+        FStream = std::make_unique<TTemporaryFileStream>();
+        Write(FText);
+        FText = QString();
+    }
+    if (!FStream) {
+        FText += Text;
+        FText += kCRLF;
+        return;
+    }
+    Write(Text);
+    Write(kCRLF);
+}
+
+QString TTempStringStream::Text() const
+{
+    if (!FStream) return FText;
+    if (!FStream->flush() || !FStream->seek(0))
+        throw EInOutError(QStringLiteral("Cannot read the temporary file of a message. ") + FStream->errorString());
+    const QByteArray Bytes = FStream->readAll();
+    FStream->seek(FStream->size());
+    if (Bytes.size() != FStream->size())
+        throw EInOutError(QStringLiteral("Cannot read the temporary file of a message. ") + FStream->errorString());
+    return QString(reinterpret_cast<const QChar*>(Bytes.constData()), Bytes.size() / qsizetype(sizeof(char16_t)));
 }
 
 QString TArialReplace::Replace(const QString& Body)

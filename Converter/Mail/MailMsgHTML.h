@@ -14,17 +14,33 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
+
 class TMailTask;
 class TMailProperties;
 
-// The lines of a document being built, each followed by CR LF.
+// The lines of a document being built, each followed by CR LF. A large
+// document (from 1 MiB of text) is built in an anonymous temporary file, as
+// UTF-16, and read back once when it is finished; a small one in memory.
 class TTempStringStream {
 public:
+    TTempStringStream();
+    ~TTempStringStream();
+    TTempStringStream(const TTempStringStream&) = delete;
+    TTempStringStream& operator=(const TTempStringStream&) = delete;
+
+    // Raises EInOutError when the temporary file can't be written.
     void Add(const QString& Text);
-    const QString& Text() const { return FText; }
+    QString Text() const;
+    // Whether the text is on disk.
+    bool OnDisk() const { return FStream != nullptr; }
+    // The text held in memory before it moves to disk, in characters.
+    static constexpr qsizetype kMemoryLimit = 512 * 1024;
 
 private:
+    void Write(QStringView Text);
     QString FText;
+    std::unique_ptr<class TTemporaryFileStream> FStream;
 };
 
 // Arial, Verdana and Helvetica in the style declarations of a message body

@@ -2,26 +2,29 @@
 
 #include "Common/xFileUtil.h"
 #include "Common/xTemplate.h"
+#include "Common/xUtils.h"
 #include "Converter/Core/HTMProp.h"
 #include "Converter/Core/PDFComment.h"
 #include "Converter/Core/cmTranslate.h"
 #include "Converter/HTML/MailHCLTask.h"
+#include "Converter/HTML/WordConvert.h"
 #include "Converter/Mail/MailContextMgr.h"
 #include "Converter/Mail/MailHTMLImage.h"
 #include "Platform/Pdf/xPDF7.h"
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <cmath>
 #include <cstdio>
 
-int& ProcessPageCounter()
-{
-    static int Counter = 0;
-    return Counter;
-}
+namespace {
+// The CJK font of page headers and footers in Chinese (package
+// fonts-noto-cjk), for characters of every Chinese code page.
+constexpr const char* kCJKFontFamily = "Noto Sans CJK SC";
+} // namespace
 
 namespace {
 
@@ -159,10 +162,7 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
     FHandedOut.clear();
     if (IsRTFOnlyMessage()) {
         if (P.ConvertType() == mctDOC || P.ConvertType() == mctRTF) {
-            TOutputFile F(FileName);
-            const QByteArray Bytes = FMsg->Body(mbtRTF).toUtf8();
-            if (!F.Open() || F.write(Bytes) != Bytes.size() || !F.Commit())
-                throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, F.errorString()));
+            WriteRTFBody(FileName);
             return crOK;
         }
         return ConvertRTFOnly();
@@ -219,6 +219,37 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
     default: break;
     }
     return R;
+}
+
+void TMailTaskOther::WriteRTFBody(const QString& FileName)
+{
+    // The body holds the RTF's bytes one to a character; anything beyond a
+    // byte can only be a Unicode escape of RTF.
+    QByteArray Bytes;
+    for (const QChar C : FMsg->Body(mbtRTF)) {
+        if (C.unicode() < 0x100) Bytes += char(C.unicode());
+        else Bytes += "\\u" + QByteArray::number(qint16(C.unicode())) + '?';
+    }
+    auto Write = [](const QString& Name, const QByteArray& Data) {
+        TOutputFile F(Name);
+        if (!F.Open() || F.write(Data) != Data.size() || !F.Commit())
+            throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(Name, F.errorString()));
+    };
+    if (Properties()->ConvertType() == mctRTF) {
+        Write(FileName, Bytes);
+        return;
+    }
+    // DOC: the RTF made a Word document apart, the output written only when
+    // that worked.
+    const QString Temp = GetTempFileNameEx(QStringLiteral("rtf"));
+    auto Remove = qScopeGuard([&] { QFile::remove(Temp); });
+    Write(Temp, Bytes);
+    ConvertRTFToDocx(Temp, true, true);
+    if (!IsZipPackage(Temp))
+        throw ECanNotConvert(QStringLiteral("The RTF body of the message could not be made a Word document"));
+    QFile In(Temp);
+    if (!In.open(QIODevice::ReadOnly)) throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(Temp, In.errorString()));
+    Write(FileName, In.readAll());
 }
 
 void TMailTaskOther::RegisterPDFAttachments()
@@ -455,21 +486,25 @@ void TMailTaskOther::EncryptPDFFile(const QString& FileName, bool WithView)
 QString TMailTaskOther::PrepareCommentCaption(TxPDF& Document, TCommentProperties& Comment, int Page,
                                               const QString& FileName, int PageWidth, QHash<QString, int>& Fonts, double& X)
 {
-    // One font object per font and style; the PDF writer finds the glyphs
-    // of other scripts in other fonts by itself.
+    // One font object per font and style. A caption in Chinese with a font
+    // the user did not choose is written in the CJK font, whole; otherwise
+    // the PDF writer finds the glyphs of other scripts in other fonts.
+    const QString Caption = Comment.Caption(Page, Document.PageCount(), FileName);
     const TFontProperties& F = Comment.Font();
     const bool Bold = F.Style().Contains(fsBold), Italic = F.Style().Contains(fsItalic);
-    const QString Key = F.Name() + (Bold && Italic ? QStringLiteral(" [Bold], [Italic]") : Bold ? QStringLiteral(" [Bold]")
-                                                     : Italic                   ? QStringLiteral(" [Italic]")
-                                                                                : QString());
+    const bool CJK = !F.IsSetup() && NeedsChineseCodePage(Caption);
+    const QString Family = CJK ? QString::fromLatin1(kCJKFontFamily) : F.Name();
+    const QString Key = (CJK ? QStringLiteral("CJKFont(1)") : F.Name())
+                        + (Bold && Italic ? QStringLiteral(" [Bold], [Italic]") : Bold ? QStringLiteral(" [Bold]")
+                           : Italic                   ? QStringLiteral(" [Italic]")
+                                                      : QString());
     int& ID = Fonts[Key];
-    if (ID <= 0) ID = Document.AddTrueTypeFont(F.Name(), Bold, Italic, F.IsSetup() || F.PDFEmbedding());
+    if (ID <= 0) ID = Document.AddTrueTypeFont(Family, Bold, Italic, F.IsSetup() || F.PDFEmbedding() || CJK);
     Document.SelectFont(ID);
     Document.SetTextUnderline(F.IsSetup() && F.Style().Contains(fsUnderline));
     Document.SetTextSize(F.Size());
     const TColor C = F.Color();
     Document.SetTextColor((C & 0xFF) / 255.0, ((C >> 8) & 0xFF) / 255.0, ((C >> 16) & 0xFF) / 255.0);
-    const QString Caption = Comment.Caption(Page, Document.PageCount(), FileName);
     X = std::lround(Comment.Margins.X * 96);
     const long W = std::lround(Document.GetTextWidth(Caption));
     if (Comment.Position() == cpCenter) X = (PageWidth - W) / 2;

@@ -8,6 +8,7 @@
 // file (headers and footers, viewer settings, version, attached files,
 // information, encryption, signature, XPS, splitting by size).
 
+#include "Converter/HTML/gtHtmlViewIntfEx.h"
 #include "Converter/Mail/MailHTMLTask.h"
 #include "Converter/Mail/DefPDFCombine.h"
 
@@ -20,9 +21,8 @@ class QIODevice;
 class TCommentProperties;
 class TTemplate;
 
-// Pages stamped with headers and footers in this process; set to 0 by every
-// new rendered-output task.
-int& ProcessPageCounter();
+// ProcessPageCounter() (gtHtmlViewIntfEx.h) counts the pages stamped with
+// headers and footers; set to 0 by every new rendered-output task.
 
 class TMailTaskOther : public TMailHTMLTask {
 public:
@@ -66,6 +66,9 @@ protected:
     // Joins the documents of a combined run.
     TConvertResult FinishCombine();
     void RegisterPDFAttachments();
+    // The RTF body of an RTF-only message as the output: RTF, or DOCX for a
+    // DOC output.
+    void WriteRTFBody(const QString& FileName);
     // Handlers of the joins of a message's documents.
     void KeepUnmergedDocument(const QString& FileName, const QString& Status, const QString& Dest);
     void ShowMergeReport(TGUIPDFMergeData& Data);

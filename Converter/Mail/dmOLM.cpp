@@ -55,9 +55,13 @@ void TOLMProjectData::DataModuleCreate()
     if (FSlave) return;
     GOLMProjectData = this;
     // A job that writes one file into a folder names it after the archive.
-    TMailProperties::SetArchiveNameProc([this]() -> QString {
-        if (!FFiles || FFiles->empty()) return QString();
-        return FFiles->front()->Root()->Caption();
+    TMailProperties::SetArchiveNameProc([this](TFileList& List) -> QString {
+        // The archive of the command line, else that of the first entry.
+        if (FFiles && !FFiles->empty()) return FFiles->front()->Root()->Caption();
+        auto* Info = List.Count() > 0 ? static_cast<TFileListInfo*>(List.GetInfo(0, QStringLiteral("mail"))) : nullptr;
+        const auto* Block = Info ? static_cast<const TOLMMessageData*>(Info->Data) : nullptr;
+        if (!Block || !Block->Folder || !Block->Folder->Owner()) return QString();
+        return Block->Folder->Owner()->Root()->Caption();
     });
     MessageBus()->Subscribe(QStringLiteral("request.mail"),
                             TMessageBusClientDataEvent(this, &TOLMProjectData::RequestMailHandler));

@@ -256,6 +256,10 @@ void THtmlLayoutEngine::Load(THtmlLayoutDocument* Doc)
 {
     FCurrent = Doc;
     FRendererGone = false;
+    QWebEngineSettings* S = FPage->settings();
+    S->setAttribute(QWebEngineSettings::PrintElementBackgrounds, Doc->PrintBackgrounds);
+    if (Doc->DefaultFont.isEmpty()) S->resetFontFamily(QWebEngineSettings::StandardFont);
+    else S->setFontFamily(QWebEngineSettings::StandardFont, Doc->DefaultFont);
     const QUrl Url(DocumentPrefix(Doc->FNumber) + QStringLiteral("index.html"));
     FPage->Expected = Url;
 

@@ -67,6 +67,11 @@ public:
     THtmlLayoutDocument(const THtmlLayoutDocument&) = delete;
     THtmlLayoutDocument& operator=(const THtmlLayoutDocument&) = delete;
 
+    // The font of text that names none, and whether backgrounds (colours
+    // and pictures of elements) are printed; set before Load.
+    QString DefaultFont;
+    bool PrintBackgrounds = true;
+
     // Parses and lays out Html with its resources. Raises EHtmlLayoutError
     // when the engine cannot load it.
     void Load(const QString& Html);

@@ -3,6 +3,7 @@
 #include "Common/xFileUtil.h"
 #include "Platform/Pdf/PdfCanvas.h"
 #include "Platform/Pdf/PdfRaster.h"
+#include "Platform/Pdf/PdfToUnicode.h"
 #include "Platform/Pdf/PdfUpdate.h"
 #include "Platform/Pdf/RangeSplit.h"
 #include "Platform/Pdf/XpsWriter.h"
@@ -420,6 +421,12 @@ struct TPdfDocument::Impl {
         if (Bytes->isEmpty()) throw EPdfError(QStringLiteral("The page drawing could not be made"));
         Layer->setSuppressWarnings(true);
         Layer->processMemoryFile("drawing", Bytes->constData(), size_t(Bytes->size()));
+        // The text drawn reads back as it was drawn.
+        QList<QPair<QFont, QString>> Texts;
+        for (const TPdfOverlayPage& Page : Drawn)
+            for (const TPdfDrawOp& Op : Page.Ops)
+                if (Op.Kind == TPdfDrawOp::Text) Texts.append({Op.Font, Op.String});
+        FixToUnicodeMaps(*Layer, DrawnCharacterFixes(Texts));
         const auto LayerPages = QPDFPageDocumentHelper(*Layer).getAllPages();
         int Serial = 0;
         for (size_t i = 0; i < Targets.size() && i < LayerPages.size(); ++i) {

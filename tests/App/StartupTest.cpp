@@ -7,6 +7,11 @@
 #include "Converter/HTML/dmHTML.h"
 #include "Converter/Mail/dmOLM.h"
 #include "Converter/WendloreStartup.h"
+#include "Converter/Core/Wizard/WizardMan.h"
+#include "Common/TxmlParser.h"
+#include "Common/TxmlNode.h"
+
+#include <QBuffer>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,6 +38,31 @@ TEST(Startup, ProductGlobals)
     ASSERT_TRUE(GlobalFilter());
     EXPECT_FALSE(GlobalFilter()->Enough(nullptr, 1000));
     EXPECT_TRUE(DefinitionCheck());
+}
+
+TEST(Startup, TheDefinitionCheckKnowsTheTasksAndTheListFrame)
+{
+    RegisterStartup();
+    // The file-list browse frame, by its name (letter case ignored).
+    EXPECT_TRUE(ClassManager().GetClass(QStringLiteral("ListBrowse")));
+    EXPECT_TRUE(ClassManager().Exists(QStringLiteral("listbrowse")));
+    // Every convert type of a definition must have its task: MSG has none.
+    auto Definition = [](const char* Converts) {
+        QBuffer Text;
+        Text.setData(QByteArray("<wizard/><converters>") + Converts + "</converters>");
+        Text.open(QIODevice::ReadOnly);
+        return LoadXMLStream(&Text);
+    };
+    auto Fine = Definition("<convert name=\"PDF\" value=\"PDF\"/><convert name=\"PST\" value=\"PST\"/>"
+                           "<convert name=\"X\" value=\"MSG\" options=\"noconv\"/>");
+    EXPECT_NO_THROW(DefinitionCheck()(Fine.get()));
+    auto Missing = Definition("<convert name=\"PDF\" value=\"PDF\"/><convert name=\"MSG\" value=\"MSG\"/>");
+    try {
+        DefinitionCheck()(Missing.get());
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Can not find convert task for MSG"));
+    }
 }
 
 TEST(Startup, TheRenderingModuleMakesTheBusAndGoesFirst)

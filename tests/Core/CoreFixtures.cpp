@@ -1,6 +1,7 @@
 #include "CoreFixtures.h"
 
 #include "Common/xFileUtil.h"
+#include "tests/TestDefinitionCheck.h"
 
 #include <QFileInfo>
 

@@ -171,6 +171,26 @@ TEST_F(ProjectModuleTest, ModuleStateAfterLoading)
     EXPECT_EQ(MessageBus(), nullptr);
 }
 
+TEST_F(ProjectModuleTest, WithoutADefinitionCheckNoModuleLoads)
+{
+    Project.reset();
+    const TDefinitionCheck Installed = DefinitionCheck();
+    DefinitionCheck() = nullptr;
+    try {
+        TProjectData::Create<TProjectData>();
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("Can not check tasks"));
+    }
+    DefinitionCheck() = Installed;
+    // The check gets the loaded definition.
+    const TxmlNode* Checked = nullptr;
+    DefinitionCheck() = [&Checked](TxmlNode* Definition) { Checked = Definition; };
+    Project = TProjectData::Create<TProjectData>();
+    DefinitionCheck() = Installed;
+    EXPECT_EQ(Checked, Project->SchemeXML());
+}
+
 TEST_F(ProjectModuleTest, DesktopSettingsKeepTheDefaultFolder)
 {
     Project->SetDefaultFolder(QStringLiteral("/srv/out"));

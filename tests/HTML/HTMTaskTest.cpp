@@ -3,11 +3,13 @@
 // rich-text unit fail clearly; header texts and page macros.
 #include "Converter/HTML/HTMTask.h"
 #include "Platform/Imaging/MetafileReader.h"
+#include "Platform/Office/OfficeSession.h"
 #include "HtmlFixtures.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImageReader>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,8 @@ TEST_F(HTMTaskTest, EmfPagesWithTheHeaderFromTheSecondPage)
     ASSERT_GE(Out.size(), 2);
     EXPECT_EQ(Out.mid(0, 2), (QStringList{QStringLiteral("m.Page1.emf"), QStringLiteral("m.Page2.emf")}));
     EXPECT_FALSE(Out.contains(QStringLiteral("m.emf")));
+    // The "pages" of the page titles reads the process's counter: the pages drawn.
+    EXPECT_EQ(ProcessPageCounter(), Out.size());
 
     QImage Pages[2];
     for (int i = 0; i < 2; ++i) {
@@ -130,6 +134,43 @@ TEST_F(HTMTaskTest, UnicodeTextAndTypesWithoutARoad)
     Blocker.close();
     EXPECT_EQ(Convert(htJPG, QStringLiteral("file/m.jpg")), crSkip);
     EXPECT_EQ(Files(), QStringList{QStringLiteral("file")});
+}
+
+TEST_F(HTMTaskTest, WithoutRichTextThePagesBecomeAnRtfOfPictures)
+{
+    const QString Program = TOfficeSession::Program();
+    TOfficeSession::SetProgram(QString());
+    auto Restore = qScopeGuard([&] { TOfficeSession::SetProgram(Program); });
+    Options->SetLogFileName(Dir.filePath(QStringLiteral("run.log")));
+    Options->Paper()->SetOptions(TPaperOptions{});
+    Html = TextLines(150);
+
+    ASSERT_EQ(Convert(htRTF, QStringLiteral("m.rtf")), crOK);
+    QFile Rtf(Dir.filePath(QStringLiteral("m.rtf")));
+    ASSERT_TRUE(Rtf.open(QIODevice::ReadOnly));
+    const QByteArray Bytes = Rtf.readAll();
+    EXPECT_TRUE(Bytes.startsWith("{\\rtf1"));
+    EXPECT_TRUE(Bytes.trimmed().endsWith('}'));
+    // One picture a page, a page break between them, on the paper's size.
+    const int Pictures = int(Bytes.count("\\pngblip"));
+    EXPECT_GE(Pictures, 2);
+    EXPECT_EQ(Bytes.count("\\page\n"), Pictures - 1);
+    EXPECT_TRUE(Bytes.contains("\\paperw11906\\paperh16838") || Bytes.contains("\\paperw11910\\paperh16845"))
+        << Bytes.left(200).constData();
+    // The pictures are pages: PNG, with text drawn on them.
+    const qsizetype Start = Bytes.indexOf('\n', Bytes.indexOf("\\pichgoal")) + 1;
+    const QImage Page = QImage::fromData(QByteArray::fromHex(Bytes.mid(Start, Bytes.indexOf('}', Start) - Start)), "PNG");
+    ASSERT_FALSE(Page.isNull());
+    EXPECT_TRUE(ImageHasColor(Page, Qt::black, Page.rect()));
+    // Why, in the log.
+    QFile Log(Options->LogFileName());
+    ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(Log.readAll().contains("not installed"));
+
+    // A Word document can't be made of it without the office program: the
+    // document fails and leaves nothing.
+    EXPECT_THROW(Convert(htDOC, QStringLiteral("m.docx")), ECanNotConvert);
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("m.docx"))));
 }
 
 TEST(HTMTaskText, HeaderCellsAndMacros)
@@ -190,5 +231,25 @@ TEST(HTMTaskText, PageBreakDetection)
         Out.write(C.Html);
         Out.close();
         EXPECT_EQ(THTMTask::NeedsPageDivide(F), C.Divide);
+    }
+}
+
+TEST_F(HTMTaskTest, TextOfEveryPageOneAfterTheOther)
+{
+    // Three pages of text become one text of their lines in order, without
+    // page breaks, every character as written.
+    Html = QStringLiteral("<table><tr><td>caf\u00e9</td><td>渡轮</td></tr></table>") + TextLines(120);
+    ASSERT_EQ(Convert(htTXT, QStringLiteral("m.txt")), crOK);
+    QFile Text(Dir.filePath(QStringLiteral("m.txt")));
+    ASSERT_TRUE(Text.open(QIODevice::ReadOnly));
+    const QString S = QString::fromUtf8(Text.readAll());
+    const QString First = S.section(QStringLiteral("\r\n"), 0, 0);
+    EXPECT_TRUE(First.contains(QStringLiteral("caf\u00e9")) && First.contains(QStringLiteral("渡轮"))) << S.left(80).toStdString();
+    EXPECT_FALSE(S.contains(u'\f'));
+    qsizetype Last = -1;
+    for (int i = 0; i < 120; i += 7) {
+        const qsizetype At = S.indexOf(QStringLiteral("Line %1\r\n").arg(i));
+        ASSERT_GT(At, Last) << i;
+        Last = At;
     }
 }

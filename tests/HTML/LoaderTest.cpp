@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -151,4 +152,29 @@ TEST_F(Loader, StyleSheetsNeverAskTheOwner)
     EXPECT_TRUE(Result.isEmpty());
     EXPECT_TRUE(Asked.isEmpty());
     EXPECT_TRUE(LoggedReasons().isEmpty());
+}
+
+TEST_F(Loader, StyleSheetFoldersAreSearchedForReferencesThatClimb)
+{
+    // A picture that a style sheet in "css/" names as "../img/a.png" is
+    // found beside the sheet once the sheet was read; nothing outside the
+    // source's folder is, by any road.
+    for (const char* Name : {"src/css/s.css", "src/img/a.png", "img/a.png"}) {
+        QDir(Dir.path()).mkpath(QFileInfo(Dir.filePath(QString::fromLatin1(Name))).path());
+        QFile F(Dir.filePath(QString::fromLatin1(Name)));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(Name);
+    }
+    QFile Html(Dir.filePath(QStringLiteral("src/page.html")));
+    ASSERT_TRUE(Html.open(QIODevice::WriteOnly));
+    Html.write("<p>page</p>");
+    Html.close();
+    Task->SetOnGetImage(nullptr);
+    Task->Convert(Html.fileName(), Dir.filePath(QStringLiteral("page.pdf")), nullptr);
+    EXPECT_TRUE(Load(QStringLiteral("../img/a.png")).isEmpty());
+    QByteArray Sheet;
+    Task->LoadURL(QStringLiteral("css/s.css"), [&Sheet](const QByteArray& Data) { Sheet = Data; });
+    EXPECT_EQ(Sheet, QByteArray("src/css/s.css"));
+    EXPECT_EQ(Load(QStringLiteral("../IMG/../img/a.png")), QByteArray("src/img/a.png"));
+    EXPECT_TRUE(Load(QStringLiteral("../../img/a.png")).isEmpty());
 }

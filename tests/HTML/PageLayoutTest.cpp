@@ -128,3 +128,28 @@ TEST(FitImages, WideImageTagsGetThePrintableWidth)
     };
     for (const auto& [In, Out] : Cases) EXPECT_EQ(Task.FitImages(In), Out);
 }
+
+TEST_F(PageLayout, BackgroundsPrintUnlessTheOptionsTurnThemOff)
+{
+    Html = QStringLiteral("<body style=\"background:#00ff00\"><p>Green</p></body>");
+    EXPECT_TRUE(PdfPageHasColor(Render(), QColor(0, 255, 0)));
+    THTMLoadOptions Load = Options->LoadOptions();
+    Load.Include(hotNoBkgnd);
+    Options->SetLoadOptions(Load);
+    EXPECT_FALSE(PdfPageHasColor(Render(), QColor(0, 255, 0)));
+}
+
+TEST_F(PageLayout, TextWithoutAFontAndTheFontOfEveryScriptGetTheInstalledStandIn)
+{
+    // "Arial Unicode MS" is not installed here: text that names it, and
+    // text that names no font, are written in its stand-in, not left to
+    // the engine's serif default.
+    ASSERT_EQ(ThclHTMTask::DefaultFontFamily(QString()), QStringLiteral("Noto Sans"));
+    EXPECT_EQ(ThclHTMTask::DefaultFontFamily(QStringLiteral("Liberation Serif")), QStringLiteral("Liberation Serif"));
+    Html = QStringLiteral("<p>No font named</p><p style=\"font-family:'Arial Unicode MS'\">Every script</p>"
+                          "<p style=\"font-family:'Arial Unicode MS';font-weight:bold\">Bold</p>");
+    const TToolRun Fonts = RunTool(QStringLiteral("pdffonts"), {Render()});
+    EXPECT_TRUE(Fonts.Output.contains(QStringLiteral("NotoSans-Regular"))) << Fonts.Output.toStdString();
+    EXPECT_TRUE(Fonts.Output.contains(QStringLiteral("NotoSans-Bold"))) << Fonts.Output.toStdString();
+    EXPECT_FALSE(Fonts.Output.contains(QStringLiteral("Serif"))) << Fonts.Output.toStdString();
+}

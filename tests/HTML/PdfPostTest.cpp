@@ -153,6 +153,24 @@ TEST(PdfPost, HeadersAndFootersStandInTheirPlaceWithTheirPage)
     }
 }
 
+TEST(PdfPost, HeadersInOtherScriptsShowTheirCharacters)
+{
+    // Whatever font the options name (one without the script, or none set
+    // up), the characters of the header are in the PDF's text.
+    for (const bool Setup : {false, true}) {
+        PdfRun R;
+        TPageTitle& T = *R.P->Title();
+        T.Header().SetText(QStringLiteral("渡轮时刻表 第[page]页 — Расписание"));
+        T.Header().SetVisible(true);
+        if (Setup) T.Header().Font().SetName(QStringLiteral("Liberation Serif"));
+        T.Header().Font().SetIsSetup(Setup);
+        R.Add(Mail(QStringLiteral("Ferry"), QStringLiteral("<p>Body</p>")));
+        ASSERT_TRUE(R.Execute());
+        const QString Text = PdfPageText(R.File(QStringLiteral("Ferry.pdf")), 1);
+        EXPECT_TRUE(Text.contains(QStringLiteral("渡轮时刻表 第1页 — Расписание"))) << Setup << Text.toStdString();
+    }
+}
+
 TEST(PdfPost, EncryptionOfEveryStrengthOpensWithItsPasswordsAndKeepsTheInformation)
 {
     const struct {

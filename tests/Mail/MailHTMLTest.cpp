@@ -324,3 +324,23 @@ TEST(MailHTML, QuotedRepliesShowTheBarOfMailPrograms)
     };
     for (const Case& C : Cases) EXPECT_EQ(TMailMsgHTML::MarkQuotedReplies(C.Body), C.Expected) << C.Body.toStdString();
 }
+
+TEST(MailHTML, LargeDocumentsAreBuiltOnDisk)
+{
+    // The same text whether it stays in memory or goes to disk on the way,
+    // characters of every plane included.
+    for (const qsizetype Lines : {10, 40000}) {
+        TTempStringStream S;
+        QString Expected;
+        for (qsizetype i = 0; i < Lines; ++i) {
+            const QString Line = QStringLiteral("<p>Line %1 — 渡轮 🚢</p>").arg(i);
+            S.Add(Line);
+            Expected += Line + QStringLiteral("\r\n");
+        }
+        EXPECT_EQ(S.OnDisk(), Expected.size() > TTempStringStream::kMemoryLimit) << Lines;
+        EXPECT_EQ(S.Text(), Expected) << Lines;
+        // Reading it does not end it.
+        S.Add(QStringLiteral("end"));
+        EXPECT_EQ(S.Text(), Expected + QStringLiteral("end\r\n")) << Lines;
+    }
+}

@@ -2,8 +2,12 @@
 // entries, and the mail object of an entry over "request.mail".
 #include "Common/FileList.h"
 #include "Converter/Mail/OLM/OLMMailMsg.h"
+#include "Converter/Core/HTMProp.h"
+#include "Converter/Core/MailProp.h"
+#include "Converter/Mail/ConvMailOptions.h"
 #include "Converter/Mail/dmOLM.h"
 #include "OlmFixtures.h"
+#include "tests/TestDefinitionCheck.h"
 
 #include <QTemporaryDir>
 
@@ -191,6 +195,40 @@ TEST_F(OLMProjectTest, NoArchiveNamesTheKey)
     } catch (const EMailPathException& E) {
         EXPECT_TRUE(E.Message().contains(QStringLiteral("-olm"))) << E.what();
     }
+}
+
+TEST_F(MailPathTest, MailOptionsShareTheirLogAndTakeTheProgramsLogTemplate)
+{
+    auto Project = TProjectData::Create<TFakeMailProject>();
+    auto* Global = dynamic_cast<TMailConverterOptions*>(Project->GlobalOptions());
+    ASSERT_NE(Global, nullptr);
+    Global->SetLogTemplate(QStringLiteral("[destination] done"));
+    TMailProperties P;
+    EXPECT_EQ(P.LogTemplate(), QStringLiteral("[destination] done"));
+
+    // What the rendering options log lands in the job's text log.
+    P.SetLogTemplate(QString());
+    P.SetLogFileName(Dir.filePath(QStringLiteral("job.log")));
+    EXPECT_EQ(P.HTMLProperties()->Log(), P.Log());
+    P.HTMLProperties()->AddLog(liError, QStringLiteral("m.pdf"), QStringLiteral("Can not find URL"));
+    P.AddLog(liError, QStringLiteral("n.pdf"), QStringLiteral("own error"));
+    P.SetLogFileName(QString());
+    EXPECT_EQ(P.HTMLProperties()->Log(), nullptr);
+    QFile Log(Dir.filePath(QStringLiteral("job.log")));
+    ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
+    const QByteArray Text = Log.readAll();
+    EXPECT_TRUE(Text.contains("Can not find URL")) << Text.constData();
+    EXPECT_TRUE(Text.contains("own error"));
+
+    // The time of the run needs no message; the message date does.
+    TMacro Now, Date;
+    Now.Name = QStringLiteral("now");
+    Now.Format = QStringLiteral("yyyy");
+    Date.Name = QStringLiteral("date");
+    P.ProcessTemplateMacro(nullptr, 1, &Now);
+    P.ProcessTemplateMacro(nullptr, 1, &Date);
+    EXPECT_EQ(Now.Value, QString::number(QDate::currentDate().year()));
+    EXPECT_TRUE(Date.Value.isEmpty());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Common/xFileUtil.h"
 #include "Converter/Core/dmProject.h"
 #include "Report/ReportLayout.h"
+#include "tests/TestDefinitionCheck.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -6,6 +6,7 @@
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmOLM.h"
 #include "Converter/WendloreStartup.h"
+#include "tests/TestDefinitionCheck.h"
 
 #include <QApplication>
 #include <QEventLoop>

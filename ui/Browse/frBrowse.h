@@ -29,8 +29,9 @@ class TFilterProperties;
 #include "ui/Forms/xInfiniteProgress.h"
 class TxmlNode;
 
-// A step the user cancelled: ends what was started without a message.
-WENDLORE_EXCEPTION(EAbort, Exception)
+// EAbort, a step the user cancelled: ends what was started without a
+// message. One class with the wizard's silent refusal.
+#include "Converter/Core/Wizard/WizardMan.h"
 
 enum TConverterNotify { cnStartConvert, cnStopConvert };
 

@@ -1,9 +1,11 @@
 #include "ui/Browse/frListBrowse.h"
+#include "ui/Browse/BrowseRegister.h"
 
 #include "Common/FileList.h"
 #include "Common/TxmlNode.h"
 #include "Common/xFileUtil.h"
 #include "Converter/Core/FileEnum.h"
+#include "Converter/Core/Wizard/WizardMan.h"
 #include "Converter/Core/dmProject.h"
 #include "ui/Forms/xInfiniteProgress.h"
 
@@ -582,4 +584,10 @@ bool TListBrowseFrame::eventFilter(QObject* Watched, QEvent* Event)
     }
     if (Watched == FView->viewport() && HandleZoomWheel(Event, FView->font().pointSize())) return true;
     return TFileBrowseFrame::eventFilter(Watched, Event);
+}
+
+void RegisterListBrowseFrame()
+{
+    RegisterNamedClass([](QObject* Owner) { return new TListBrowseFrame(qobject_cast<QWidget*>(Owner)); },
+                       QStringLiteral("ListBrowse"));
 }

@@ -3,6 +3,7 @@
 #include "Common/FileList.h"
 #include "Common/TxmlNode.h"
 #include "Converter/Mail/OLM/OLMMailMsg.h"
+#include "Converter/Mail/MailFolderInfo.h"
 #include "Converter/Mail/OLM/OLMMsg.h"
 #include "Converter/Mail/dmOLM.h"
 #include "ui/Forms/VantreckToolbar.h"
@@ -127,6 +128,10 @@ void TOLMMainForm::AddFolderItems(TFileList& List, const QString& FolderPath, QT
 {
     TOLMFolder* F = NodeFolder(Node);
     if (!F) return;
+    // The run finds the folder of each entry by its path, as it does for a
+    // folder named on the command line (a PST run files sent mail as sent).
+    if (TMailProjectData* P = MailProjectData(); P && P->MailFolderInfo())
+        P->MailFolderInfo()->Add(FolderPath, std::make_shared<OLMMailMsg::TOLMMailFolder>(F));
     // Contact and calendar folders know their real count once read.
     if (dynamic_cast<TOLMXMLFolder*>(F)) F->Load();
     const int Count = F->ItemCount();

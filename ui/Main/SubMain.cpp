@@ -224,6 +224,9 @@ void TSubMainForm::FormCreate()
 {
     if (FCreated || ApplicationTerminated()) return;
     FCreated = true;
+    // A report command over no report source could only fail later.
+    if (XMLFileOrResourceExists(GetExeFolder() + QStringLiteral("Report.xml")) && !TPMReportProperties::CheckReportCorrect())
+        throw Exception(QStringLiteral("ReportSource class not defined"));
     BuildConvertToolbar();
     BuildFilterList();
     if (TProjectData* P = ProjectData()) {

@@ -15,6 +15,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QAuthenticator>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QUrl>
 
 #include <cmath>
 
@@ -26,8 +31,10 @@ int RoundEven(double Value)
     return int(std::nearbyint(Value));
 }
 
-// Connect timeout of a resource fetched from the web.
-constexpr int kResourceTimeoutMs = 2000;
+// Time-out of a resource fetched from the web when the options give none.
+constexpr int kDefaultTimeoutMs = 10000;
+// Resources of this size and more are not kept for later documents.
+constexpr qsizetype kMaxCachedResource = 1048576;
 
 // A reference that names an attachment of the message by its number.
 bool IsAttachReference(const QString& Url)
@@ -99,7 +106,49 @@ QString FitImageTag(QString Tag, int PageWidth)
     return Tag;
 }
 
+// The name that mail and its style sheets use for a font of every script,
+// and the installed families that stand in for it when it is missing (the
+// engine finds the glyphs of scripts they lack in the other installed fonts).
+const QString kUnicodeFont = QStringLiteral("Arial Unicode MS");
+const char* const kUnicodeStandIns[] = {"Noto Sans", "DejaVu Sans", "Liberation Sans"};
+
+QString UnicodeStandIn()
+{
+    for (const char* F : kUnicodeStandIns)
+        if (QFontDatabase::hasFamily(QString::fromLatin1(F))) return QString::fromLatin1(F);
+    return QString();
+}
+
+// Style rules that give the name of the font of every script to its
+// stand-in, in each weight and slant, so that text in that font is not
+// left to the next name of its list (or the engine's serif default).
+QString FontStandIns()
+{
+    static const QString Rules = [] {
+        const QString F = UnicodeStandIn();
+        if (F.isEmpty() || QFontDatabase::hasFamily(kUnicodeFont)) return QString();
+        QString R;
+        for (const char* Weight : {"400", "700"})
+            for (const char* Style : {"normal", "italic"}) {
+                const QString Face = F + (QLatin1String(Weight) == QLatin1String("700") ? QStringLiteral(" Bold") : QString())
+                                     + (QLatin1String(Style) == QLatin1String("italic") ? QStringLiteral(" Italic") : QString());
+                R += QStringLiteral("@font-face{font-family:\"%1\";src:local(\"%2\");font-weight:%3;font-style:%4}")
+                         .arg(kUnicodeFont, Face, QLatin1String(Weight), QLatin1String(Style));
+            }
+        return R;
+    }();
+    return Rules;
+}
+
 } // namespace
+
+QString ThclHTMTask::DefaultFontFamily(const QString& DefFontName)
+{
+    const QString Name = DefFontName.trimmed().isEmpty() ? kUnicodeFont : DefFontName.trimmed();
+    if (Name.compare(kUnicodeFont, Qt::CaseInsensitive) != 0 || QFontDatabase::hasFamily(Name)) return Name;
+    const QString F = UnicodeStandIn();
+    return F.isEmpty() ? Name : F;
+}
 
 ThclHTMTask::ThclHTMTask(TCustomProperties* Properties) : TCustomHTMLTask(Properties) {}
 
@@ -115,7 +164,11 @@ TConvertResult ThclHTMTask::ConvertHTML(const QString& Source, const QString& De
     SetupDocument();
     try {
         FCurrentHTML = ApplyViewOptions(ReadHTML(Source));
-        HTDoc->Load(FCurrentHTML + QStringLiteral("<style>@page {") + PageMargin() + QStringLiteral("}</style>"));
+        THTMLConvertProperties* P = HTMLProperties();
+        HTDoc->DefaultFont = DefaultFontFamily(P->DefFontName());
+        HTDoc->PrintBackgrounds = !P->LoadOptions().Contains(hotNoBkgnd);
+        HTDoc->Load(FCurrentHTML + QStringLiteral("<style>@page {") + PageMargin() + QStringLiteral("}")
+                    + FontStandIns() + QStringLiteral("</style>"));
         const TConvertResult Result = RenderPages(Dest);
         HTDoc.reset();
         return Result;
@@ -274,6 +327,8 @@ void ThclHTMTask::LoadResource(const QString& Reference, THtmlResourceKind Kind,
 
 void ThclHTMTask::LoadDocumentImage(const QString& Url, const THtmlResourceReply& Reply)
 {
+    // A download answered with Cancel stops every further request.
+    if (IsCanceled()) return Reply(QByteArray());
     const QString Key = Url.toCaseFolded();
     if (FBrokenURLS.contains(Key)) return Reply(QByteArray());
     if (const auto It = FImages.constFind(Key); It != FImages.constEnd()) return Reply(It.value());
@@ -300,57 +355,134 @@ void ThclHTMTask::LoadDocumentImage(const QString& Url, const THtmlResourceReply
         }
     }
     if (Url.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive)) return Reply(QByteArray());
-    if (HTMLProperties()->DisableINet()) {
-        LogSkipped(Url, QStringLiteral("access to internet disabled by user"));
-        return Reply(QByteArray());
-    }
-    LoadResolved(ResolveURL(Url, false), [this, Key, Url, Attach, Reply](bool Ok, const QByteArray& Data) {
+    LoadResolved(ResolveURL(Url, false), Url, THtmlResourceKind::Image, [this, Key, Url, Attach, Reply](bool Ok, const QByteArray& Data) {
         if (Ok) {
-            FImages.insert(Key, Data);
+            // Large pictures are not kept: the cache serves small, repeated ones.
+            if (Data.size() < kMaxCachedResource) FImages.insert(Key, Data);
             return Reply(Data);
         }
         // Attachment numbers differ from message to message: one that
         // failed here may be served in the next document.
         if (!Attach) FBrokenURLS.insert(Key);
-        LogSkipped(Url, QStringLiteral("can not access URL"));
         Reply(QByteArray());
     });
 }
 
 void ThclHTMTask::LoadURL(const QString& Url, const THtmlResourceReply& Reply)
 {
+    if (IsCanceled()) return Reply(QByteArray());
     const QString Key = Url.toCaseFolded();
     if (FBrokenURLS.contains(Key)) return Reply(QByteArray());
     if (const auto It = FURLs.constFind(Key); It != FURLs.constEnd()) return Reply(It.value());
-    if (Url.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive) || HTMLProperties()->DisableINet())
-        return Reply(QByteArray());
-    LoadResolved(ResolveURL(Url, false), [this, Key, Reply](bool Ok, const QByteArray& Data) {
-        if (Ok) FURLs.insert(Key, Data);
-        else FBrokenURLS.insert(Key);
+    if (Url.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive)) return Reply(QByteArray());
+    const QString Resolved = ResolveURL(Url, false);
+    LoadResolved(Resolved, Url, THtmlResourceKind::StyleSheet, [this, Key, Resolved, Reply](bool Ok, const QByteArray& Data) {
+        if (Ok) {
+            if (Data.size() < kMaxCachedResource) FURLs.insert(Key, Data);
+            // A style sheet's own references with ".." may start from its folder.
+            if (!IsURL(Resolved)) {
+                const QString Folder = ExtractPathEx(Resolved);
+                if (!FBasePaths.contains(Folder)) FBasePaths << Folder;
+            }
+        } else {
+            FBrokenURLS.insert(Key);
+        }
         Reply(Ok ? Data : QByteArray());
     });
 }
 
-void ThclHTMTask::LoadResolved(const QString& Url, const std::function<void(bool, const QByteArray&)>& Done)
+void ThclHTMTask::LoadResolved(const QString& Url, const QString& Reference, THtmlResourceKind Kind,
+                               const std::function<void(bool, const QByteArray&)>& Done)
 {
+    const bool Image = Kind == THtmlResourceKind::Image;
     if (IsURL(Url)) {
-        if (!FNetwork) FNetwork = std::make_unique<QNetworkAccessManager>();
-        QNetworkRequest Request{QUrl(Url)};
-        Request.setTransferTimeout(kResourceTimeoutMs);
-        QNetworkReply* Reply = FNetwork->get(Request);
-        QObject::connect(Reply, &QNetworkReply::finished, FNetwork.get(), [Reply, Done] {
-            Reply->deleteLater();
-            if (Reply->error() != QNetworkReply::NoError) Done(false, QByteArray());
-            else Done(true, Reply->readAll());
-        });
-        return;
+        if (HTMLProperties()->DisableINet()) {
+            if (Image) LogSkipped(Reference, QStringLiteral("access to internet disabled by user"));
+            return Done(false, QByteArray());
+        }
+        return Download(Url, Reference, Kind, Done);
     }
     // Local files only from the folder of the source being converted: a
     // document can't make the program read files of its choosing.
-    if (!IsInsideSourceFolder(Url)) return Done(false, QByteArray());
-    QFile F(Url);
-    if (!F.open(QIODevice::ReadOnly)) return Done(false, QByteArray());
+    QString File = Url;
+    const auto Readable = [this](const QString& F) { return QFileInfo::exists(F) && IsInsideSourceFolder(F); };
+    if (!Readable(File) && Reference.contains(QLatin1String(".."))) {
+        for (const QString& Base : std::as_const(FBasePaths)) {
+            const QString Candidate = QDir::cleanPath(Base + QString(Reference).replace(u'\\', u'/'));
+            if (Readable(Candidate)) {
+                File = Candidate;
+                break;
+            }
+        }
+    }
+    QFile F(File);
+    if (!IsInsideSourceFolder(File) || !F.open(QIODevice::ReadOnly)) {
+        if (Image) LogSkipped(Reference, QStringLiteral("can not access URL"));
+        return Done(false, QByteArray());
+    }
     Done(true, F.readAll());
+}
+
+bool ThclHTMTask::MayAuthenticate(const QUrl& Url) const
+{
+    // The user name and password are the site's whose page is converted:
+    // they never go to a host that a document names.
+    if (HTMLProperties()->SiteUser().isEmpty() || !IsURL(URLRoot())) return false;
+    const QUrl Site(URLRoot());
+    return Url.scheme().compare(Site.scheme(), Qt::CaseInsensitive) == 0
+           && Url.host().compare(Site.host(), Qt::CaseInsensitive) == 0
+           && Url.port(Url.scheme() == QLatin1String("https") ? 443 : 80)
+                  == Site.port(Site.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+void ThclHTMTask::Download(const QString& Url, const QString& Reference, THtmlResourceKind Kind,
+                           const std::function<void(bool, const QByteArray&)>& Done)
+{
+    const bool Image = Kind == THtmlResourceKind::Image;
+    const QUrl Address(Url);
+    const QString Host = Address.host().toCaseFolded();
+    if (FDownHosts.contains(Host)) {
+        if (Image) LogSkipped(Reference, QStringLiteral("can not access URL"));
+        return Done(false, QByteArray());
+    }
+    if (!FNetwork) {
+        FNetwork = std::make_unique<QNetworkAccessManager>();
+        QObject::connect(FNetwork.get(), &QNetworkAccessManager::authenticationRequired, FNetwork.get(),
+                         [this](QNetworkReply* Reply, QAuthenticator* Auth) {
+                             // Asked once: a refused password is not sent again.
+                             if (Reply->property("wendlore-auth").toBool() || !MayAuthenticate(Reply->url())) return;
+                             Reply->setProperty("wendlore-auth", true);
+                             Auth->setUser(HTMLProperties()->SiteUser());
+                             Auth->setPassword(HTMLProperties()->SitePass());
+                         });
+    }
+    QNetworkRequest Request{Address};
+    const int Timeout = HTMLProperties()->Timeout();
+    Request.setTransferTimeout(Timeout > 0 ? Timeout : kDefaultTimeoutMs);
+    QNetworkReply* Reply = FNetwork->get(Request);
+    QObject::connect(Reply, &QNetworkReply::finished, FNetwork.get(), [this, Reply, Url, Reference, Image, Host, Done] {
+        Reply->deleteLater();
+        if (Reply->error() != QNetworkReply::NoError) {
+            // The host is not asked again; the user may stop the task here.
+            FDownHosts.insert(Host);
+            if (Image) LogSkipped(Reference, QStringLiteral("can not access URL"));
+            if (ShowMessage(QStringLiteral("http_error"), Reply->errorString() + QStringLiteral("\r\n") + Url, mtInformation)
+                == crCancel)
+                FCancel = true;
+            return Done(false, QByteArray());
+        }
+        const QByteArray Data = Reply->readAll();
+        // A site's page in place of a picture ("not found" pages served
+        // with success) is no picture.
+        static const QStringList Pictures{QStringLiteral("jpg"), QStringLiteral("bmp"), QStringLiteral("gif"),
+                                          QStringLiteral("png")};
+        const QString Ext = QFileInfo(QUrl(Reference).path()).suffix().toLower();
+        if (Image && Pictures.contains(Ext) && Data.left(32).toLower().trimmed().startsWith("<!doctype")) {
+            LogSkipped(Reference, QStringLiteral("not a picture"));
+            return Done(false, QByteArray());
+        }
+        Done(true, Data);
+    });
 }
 
 void ThclHTMTask::LogSkipped(const QString& Url, const QString& Reason) const

@@ -20,6 +20,7 @@
 
 class QIODevice;
 class QNetworkAccessManager;
+class QUrl;
 
 // Gives the HTML document as a stream, which the task then owns and frees.
 using TGetStreamEvent = std::function<void(const QString& FileName, std::unique_ptr<QIODevice>& Stream)>;
@@ -56,6 +57,10 @@ public:
     // The file of one page of a paged image output.
     QString PageFileName(const QString& FileName, int PageNumber) const;
 
+    // The font family of text that names none: DefFontName ("Arial Unicode
+    // MS" when empty), or the installed family that stands in for it.
+    static QString DefaultFontFamily(const QString& DefFontName);
+
     // The image bytes of a reference, or none (the loaders of the document).
     void LoadDocumentImage(const QString& Url, const THtmlResourceReply& Reply);
     // The text of a style sheet, or none.
@@ -86,8 +91,15 @@ private:
     void PrintPages(double Scale);
     void LogSkipped(const QString& Url, const QString& Reason) const;
     // Loads a resolved reference: a file in the source's folder, or a web
-    // address; Done gets false when it can't be had.
-    void LoadResolved(const QString& Url, const std::function<void(bool Ok, const QByteArray& Data)>& Done);
+    // address; Done gets false when it can't be had. Reference is the
+    // address as the document wrote it.
+    void LoadResolved(const QString& Url, const QString& Reference, THtmlResourceKind Kind,
+                      const std::function<void(bool Ok, const QByteArray& Data)>& Done);
+    void Download(const QString& Url, const QString& Reference, THtmlResourceKind Kind,
+                  const std::function<void(bool Ok, const QByteArray& Data)>& Done);
+    // Whether the site's user name and password may answer a request to Url
+    // that asks for them: only the site of the web page being converted.
+    bool MayAuthenticate(const QUrl& Url) const;
 
     TGetStreamEvent FOnGetStream;
     TGetImageEvent FOnGetImage;
@@ -101,4 +113,9 @@ private:
     QByteArray FPaged;
     int FPageCount = 0;
     std::unique_ptr<QNetworkAccessManager> FNetwork;
+    // Hosts whose download failed: not asked again while the task lives.
+    QSet<QString> FDownHosts;
+    // Folders of the style sheets read from disk, where references with
+    // ".." are also looked for.
+    QStringList FBasePaths;
 };

@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QMenuBar>
 #include "ui/Forms/VantreckToolbar.h"
+#include "tests/TestDefinitionCheck.h"
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest/QTest>

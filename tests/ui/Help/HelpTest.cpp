@@ -7,6 +7,7 @@
 #include "ui/Help/UniAbout.h"
 #include "ui/Help/dmHelp.h"
 #include "ui/Help/fmStart.h"
+#include "tests/TestDefinitionCheck.h"
 
 #include <QFile>
 #include <QLabel>

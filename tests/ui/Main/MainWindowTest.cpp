@@ -6,10 +6,12 @@
 
 #include "Common/FileList.h"
 #include "Common/TxmlNode.h"
+#include "Common/TxmlParser.h"
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/ConvCmdKeys.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/cmProp.h"
+#include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmMail.h"
 #include "ui/Browse/frMailBrowse.h"
 #include "ui/Forms/VantreckToolbar.h"
@@ -24,6 +26,7 @@
 #include "Converter/Core/Wizard/WizardExec.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -61,6 +64,8 @@ struct TRun {
     QString ConvertType;
     QStringList Entries;
     QStringList Subjects;
+    // The kind of each entry's folder in the run's folder cache (-1: none).
+    QList<int> FolderKinds;
 };
 TRun LastRun;
 
@@ -73,9 +78,13 @@ public:
         LastRun.ConvertType = Properties()->GetConvertTypeCmd();
         LastRun.Entries.clear();
         LastRun.Subjects.clear();
+        LastRun.FolderKinds.clear();
         TFileList& List = Properties()->List();
         for (int i = 0; i < List.Count(); ++i) {
             LastRun.Entries << List.GetFile(i);
+            const IMailFolderPtr Folder =
+                MailProjectData()->MailFolderInfo()->Get(List.BasePath() + ExtractPathEx(List.GetFile(i)));
+            LastRun.FolderKinds << (Folder ? int(Folder->Kind()) : -1);
             IMailMessagePtr Msg = MailProjectData()->GetMailMsg(List, i);
             LastRun.Subjects << (Msg ? Msg->Subject() : QString());
         }
@@ -333,6 +342,44 @@ TEST_F(MainWindowTest, CheckedFolderConvertsWhole)
     EXPECT_EQ(Root->checkState(0), Qt::PartiallyChecked);
 }
 
+TEST_F(MainWindowTest, CheckedFoldersAreFoundByTheirEntriesDuringTheRun)
+{
+    Show(QStringLiteral("Inbox"));
+    FindFolder(QStringLiteral("Inbox"))->setCheckState(0, Qt::Checked);
+    FindFolder(QStringLiteral("Sent Items"))->setCheckState(0, Qt::Checked);
+    Command(QStringLiteral("Outlook PST"))->trigger();
+    ASSERT_EQ(LastRun.Count, 1) << Messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_FALSE(LastRun.Entries.isEmpty());
+    // Each entry's folder with its kind: sent mail is filed as sent, the
+    // folders below them by their own names.
+    for (int i = 0; i < LastRun.Entries.size(); ++i) {
+        const QString Folder = ExtractPathEx(LastRun.Entries[i]);
+        const int Kind = Folder.endsWith(QStringLiteral("Sent Items\\")) ? int(mfkSent)
+                         : Folder.endsWith(QStringLiteral("Inbox\\")) ? int(mfkInbox) : int(mfkOther);
+        EXPECT_EQ(LastRun.FolderKinds[i], Kind) << LastRun.Entries[i].toStdString();
+    }
+    EXPECT_TRUE(LastRun.FolderKinds.contains(int(mfkInbox)));
+    EXPECT_TRUE(LastRun.FolderKinds.contains(int(mfkSent)));
+    // Emptied when the run ends.
+    EXPECT_EQ(MailProjectData()->MailFolderInfo()->Count(), 0);
+}
+
+TEST_F(MainWindowTest, AReportDefinitionWithoutItsSourceStopsTheWindow)
+{
+    Form.reset();
+    ASSERT_TRUE(XMLFileOrResourceExists(GetExeFolder() + QStringLiteral("Report.xml")));
+    const TReportDefinitionProvider Provider = ReportDefinitionProvider();
+    ReportDefinitionProvider() = nullptr;
+    try {
+        TOLMMainForm Window;
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("ReportSource class not defined"));
+    }
+    ReportDefinitionProvider() = Provider;
+    EXPECT_NO_THROW(TOLMMainForm());
+}
+
 TEST_F(MainWindowTest, EmptySelectionAndCancelledWizardRunNothing)
 {
     Show(QStringLiteral("Sent Items"));
@@ -382,16 +429,25 @@ TEST_F(MainWindowTest, SettingsSurviveARestart)
     EXPECT_EQ(Form->geometry().size(), QSize(1000, 640));
 }
 
+// The real wizard and converter, in a home of the test's own and with no
+// destination folder remembered; the home comes back at the end.
+struct TOwnHome {
+    QTemporaryDir Dir;
+    QByteArray Old = qgetenv("HOME");
+    TOwnHome()
+    {
+        CmdLineProject().CreateConverter = nullptr;
+        InstallCmdLineWizard();
+        qputenv("HOME", QFile::encodeName(Dir.path()));
+        DefaultFolder().clear();
+        LastDestinationFolder().clear();
+    }
+    ~TOwnHome() { qputenv("HOME", Old); }
+};
+
 TEST_F(MainWindowTest, CheckedFolderLandsWhereTheWizardProposes)
 {
-    // The real wizard and converter, in a home of the test's own.
-    CmdLineProject().CreateConverter = nullptr;
-    InstallCmdLineWizard();
-    QTemporaryDir Home;
-    const QByteArray OldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(Home.path()));
-    DefaultFolder().clear();
-    LastDestinationFolder().clear();
+    const TOwnHome Home;
     Show(QStringLiteral("Inbox"));
     FindFolder(QStringLiteral("Inbox"))->setCheckState(0, Qt::Checked);
     QString Proposed;
@@ -403,7 +459,6 @@ TEST_F(MainWindowTest, CheckedFolderLandsWhereTheWizardProposes)
     });
     Command(QStringLiteral("EML"))->trigger();
     const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    qputenv("HOME", OldHome);
     // Under the documents folder, named after the archive, written as shown.
     EXPECT_TRUE(QDir::isAbsolutePath(Proposed)) << Proposed.toStdString();
     EXPECT_FALSE(Proposed.contains(QLatin1Char('\\'))) << Proposed.toStdString();
@@ -412,6 +467,26 @@ TEST_F(MainWindowTest, CheckedFolderLandsWhereTheWizardProposes)
     for (QDirIterator It(Proposed, {QStringLiteral("*.eml")}, QDir::Files, QDirIterator::Subdirectories); It.hasNext(); It.next()) ++Written;
     EXPECT_GT(Written, 5) << Messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(QDir(QDir::currentPath()).entryList({QStringLiteral("demo*")}).isEmpty());
+}
+
+TEST_F(MainWindowTest, OneCheckedMessageLandsInTheFileTheWizardProposes)
+{
+    const TOwnHome Home;
+    Show(QStringLiteral("Inbox"));
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+    for (PFileViewData N : Frame->View()->Nodes())
+        if (Frame->Store()->DisplayText(N->RecNo, QStringLiteral("Subject")) == QLatin1String("Minutes and invoice"))
+            Frame->View()->SetCheckState(N, Qt::Checked);
+    QString Proposed;
+    WhenModal([&](QWidget* Dialog) {
+        if (auto* Edit = Dialog->findChild<TButtonEdit*>(QStringLiteral("edFileName"))) Proposed = Edit->Edit()->text();
+        if (auto* Wizard = qobject_cast<TCustomWizard*>(Dialog)) Wizard->Button(wbStart)->click();
+    });
+    Command(QStringLiteral("EML"))->trigger();
+    const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_TRUE(Proposed.startsWith(Documents + QStringLiteral("/demo/"))) << Proposed.toStdString();
+    EXPECT_TRUE(Proposed.endsWith(QStringLiteral("Minutes and invoice.eml"))) << Proposed.toStdString();
+    EXPECT_TRUE(QFileInfo(Proposed).isFile()) << Messages.join(QLatin1Char('\n')).toStdString();
 }
 
 // What a reader sees of a written report.

@@ -11,6 +11,7 @@
 #include "ui/Print/PrintProp.h"
 #include "ui/Print/fmPrint.h"
 #include "ui/Print/frPrintSettings.h"
+#include "tests/TestDefinitionCheck.h"
 
 #include <QLabel>
 #include <QLineEdit>
