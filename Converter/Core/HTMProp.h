@@ -247,7 +247,7 @@ private:
     THTMTextCodepage FTextCodePage = hcpANSI;
     bool FConvertURL = false;
     int FZoom = 100;
-    QString FDefFontName;
+    QString FDefFontName = QStringLiteral("Arial Unicode MS");
     bool FTextJustify = true;
     THTMXLSMethod FXLSConvertMethod = hxmComplex;
     QString FHeaderFileName;

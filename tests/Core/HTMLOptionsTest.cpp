@@ -83,6 +83,8 @@ TEST(HTMLOptions, InitialValues)
     EXPECT_EQ(P.Picture()->Width(), 1920);
     EXPECT_EQ(P.Picture()->Height(), 1080);
     EXPECT_EQ(P.BackgroundColor(), QStringLiteral("white"));
+    EXPECT_EQ(P.DefFontName(), QStringLiteral("Arial Unicode MS"));
+    EXPECT_EQ(P.Timeout(), 10000);
     EXPECT_EQ(P.PropertyOptions(), TPropertyOptions({potFiles, potFileDestination, potControlCombine}));
 }
 

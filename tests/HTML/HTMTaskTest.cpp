@@ -89,6 +89,8 @@ TEST_F(HTMTaskTest, EmfPagesWithTheHeaderFromTheSecondPage)
     ASSERT_GE(Out.size(), 2);
     EXPECT_EQ(Out.mid(0, 2), (QStringList{QStringLiteral("m.Page1.emf"), QStringLiteral("m.Page2.emf")}));
     EXPECT_FALSE(Out.contains(QStringLiteral("m.emf")));
+    // The "pages" of the page titles reads the process's counter: the pages drawn.
+    EXPECT_EQ(ProcessPageCounter(), Out.size());
 
     QImage Pages[2];
     for (int i = 0; i < 2; ++i) {

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,22 @@ protected:
         QByteArray Result = "not answered";
         Task->LoadDocumentImage(Url, [&Result](const QByteArray& Data) { Result = Data; });
         return Result;
+    }
+
+    // Writes each file below the test's folder (its name as its content,
+    // unless Content is given), then converts "src/page.html" so that
+    // relative references have their base; the conversion itself is not
+    // what the tests look at.
+    void ConvertSourceWith(const QStringList& Names, const QByteArray& Content = QByteArray())
+    {
+        for (const QString& Name : Names + QStringList{QStringLiteral("src/page.html")}) {
+            QDir(Dir.path()).mkpath(QFileInfo(Dir.filePath(Name)).path());
+            QFile F(Dir.filePath(Name));
+            ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+            F.write(Content.isEmpty() ? Name.toUtf8() : Content);
+        }
+        Task->SetOnGetImage(nullptr);
+        Task->Convert(Dir.filePath(QStringLiteral("src/page.html")), Dir.filePath(QStringLiteral("page.pdf")), nullptr);
     }
 
     QStringList LoggedReasons() const
@@ -123,21 +140,7 @@ TEST_F(Loader, LocalFilesOnlyFromTheSourceFolder)
 {
     // A file beside the source document loads; one elsewhere does not,
     // however the document names it.
-    QDir(Dir.path()).mkpath(QStringLiteral("src/img"));
-    QDir(Dir.path()).mkpath(QStringLiteral("other"));
-    for (const char* Name : {"src/img/in.png", "other/out.png"}) {
-        QFile F(Dir.filePath(QString::fromLatin1(Name)));
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-        F.write("PNGDATA");
-    }
-    QFile Html(Dir.filePath(QStringLiteral("src/page.html")));
-    ASSERT_TRUE(Html.open(QIODevice::WriteOnly));
-    Html.write("<p>page</p>");
-    Html.close();
-    Task->SetOnGetImage(nullptr);
-    // Convert sets the base of relative references; the conversion itself
-    // is not what this test looks at.
-    Task->Convert(Html.fileName(), Dir.filePath(QStringLiteral("page.pdf")), nullptr);
+    ConvertSourceWith({QStringLiteral("src/img/in.png"), QStringLiteral("other/out.png")}, "PNGDATA");
     EXPECT_EQ(Load(QStringLiteral("img/in.png")), QByteArray("PNGDATA"));
     EXPECT_TRUE(Load(QStringLiteral("../other/out.png")).isEmpty());
     EXPECT_TRUE(Load(Dir.filePath(QStringLiteral("other/out.png"))).isEmpty());
@@ -151,4 +154,18 @@ TEST_F(Loader, StyleSheetsNeverAskTheOwner)
     EXPECT_TRUE(Result.isEmpty());
     EXPECT_TRUE(Asked.isEmpty());
     EXPECT_TRUE(LoggedReasons().isEmpty());
+}
+
+TEST_F(Loader, StyleSheetFoldersAreSearchedForReferencesThatClimb)
+{
+    // A picture that a style sheet in "css/" names as "../img/a.png" is
+    // found beside the sheet once the sheet was read; nothing outside the
+    // source's folder is, by any road.
+    ConvertSourceWith({QStringLiteral("src/css/s.css"), QStringLiteral("src/img/a.png"), QStringLiteral("img/a.png")});
+    EXPECT_TRUE(Load(QStringLiteral("../img/a.png")).isEmpty());
+    QByteArray Sheet;
+    Task->LoadURL(QStringLiteral("css/s.css"), [&Sheet](const QByteArray& Data) { Sheet = Data; });
+    EXPECT_EQ(Sheet, QByteArray("src/css/s.css"));
+    EXPECT_EQ(Load(QStringLiteral("../IMG/../img/a.png")), QByteArray("src/img/a.png"));
+    EXPECT_TRUE(Load(QStringLiteral("../../img/a.png")).isEmpty());
 }

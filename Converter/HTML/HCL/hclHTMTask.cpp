@@ -405,10 +405,11 @@ void ThclHTMTask::LoadResolved(const QString& Url, const QString& Reference, THt
     // Local files only from the folder of the source being converted: a
     // document can't make the program read files of its choosing.
     QString File = Url;
-    if (!QFileInfo::exists(File) && Reference.contains(QLatin1String(".."))) {
+    const auto Readable = [this](const QString& F) { return QFileInfo::exists(F) && IsInsideSourceFolder(F); };
+    if (!Readable(File) && Reference.contains(QLatin1String(".."))) {
         for (const QString& Base : std::as_const(FBasePaths)) {
             const QString Candidate = QDir::cleanPath(Base + QString(Reference).replace(u'\\', u'/'));
-            if (QFileInfo::exists(Candidate)) {
+            if (Readable(Candidate)) {
                 File = Candidate;
                 break;
             }
