@@ -113,15 +113,20 @@ bool TXmlPullReader::Decode(qsizetype From, qsizetype To, QString& Out, bool Att
     QByteArray Bytes;
     Bytes.reserve(To - From);
     for (qsizetype i = From; i < To; ++i) {
+        // Runs of plain bytes are copied whole: bodies held as escaped markup
+        // are mostly such runs between references.
+        qsizetype Run = i;
+        while (Run < To && B[Run] != '&' && !(Attribute && (B[Run] == '\t' || B[Run] == '\n' || B[Run] == '\r'))) ++Run;
+        if (Run > i) {
+            Bytes.append(B + i, Run - i);
+            i = Run - 1;
+            continue;
+        }
         const char c = B[i];
         if (Attribute && (c == '\t' || c == '\n' || c == '\r')) {
             // A line end in a value is read as one blank.
             if (c == '\r' && i + 1 < To && B[i + 1] == '\n') ++i;
             Bytes += ' ';
-            continue;
-        }
-        if (c != '&') {
-            Bytes += c;
             continue;
         }
         const qsizetype Semi = FBuf.indexOf(';', i + 1);
@@ -130,7 +135,7 @@ bool TXmlPullReader::Decode(qsizetype From, qsizetype To, QString& Out, bool Att
             RaiseError(QStringLiteral("Invalid entity reference."));
             return false;
         }
-        const QByteArray Name = FBuf.mid(i + 1, Semi - i - 1);
+        const QByteArrayView Name(B + i + 1, Semi - i - 1);
         char32_t Code = 0;
         if (Name == "lt") Code = '<';
         else if (Name == "gt") Code = '>';
@@ -139,7 +144,8 @@ bool TXmlPullReader::Decode(qsizetype From, qsizetype To, QString& Out, bool Att
         else if (Name == "apos") Code = '\'';
         else if (Name.startsWith('#')) {
             bool Ok = false;
-            const uint V = Name.startsWith("#x") ? Name.mid(2).toUInt(&Ok, 16) : Name.mid(1).toUInt(&Ok, 10);
+            const uint V = Name.startsWith("#x") ? Name.sliced(2).toByteArray().toUInt(&Ok, 16)
+                                                 : Name.sliced(1).toByteArray().toUInt(&Ok, 10);
             if (!Ok || V == 0 || V > 0x10FFFF || (V >= 0xD800 && V <= 0xDFFF)) {
                 FPos = i;
                 RaiseError(QStringLiteral("Invalid character reference."));
@@ -148,10 +154,11 @@ bool TXmlPullReader::Decode(qsizetype From, qsizetype To, QString& Out, bool Att
             Code = V;
         } else {
             FPos = i;
-            RaiseError(QStringLiteral("Entity '%1' not declared.").arg(QString::fromUtf8(Name)));
+            RaiseError(QStringLiteral("Entity '%1' not declared.").arg(QString::fromUtf8(Name.data(), Name.size())));
             return false;
         }
-        Bytes += QString::fromUcs4(&Code, 1).toUtf8();
+        if (Code < 0x80) Bytes += char(Code);
+        else Bytes += QString::fromUcs4(&Code, 1).toUtf8();
         i = Semi;
     }
     Out += QString::fromUtf8(Bytes);

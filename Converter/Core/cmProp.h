@@ -223,6 +223,9 @@ public:
     bool NoGUI() const { return FNoGUI; }
     void SetNoGUI(bool Value) { FNoGUI = Value; }
     int LimitCount() const { return FLimitCount; }
+    // Threads a run may use: 1 one (the default), 0 one per core.
+    int ThreadCount() const { return FThreadCount; }
+    void SetThreadCount(int Value) { FThreadCount = Value; }
     void SetLimitCount(int Value) { FLimitCount = Value; }
     bool PackAfterConvert() const { return FPackAfterConvert; }
     void SetPackAfterConvert(bool Value) { FPackAfterConvert = Value; }

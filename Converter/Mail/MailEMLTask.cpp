@@ -9,8 +9,25 @@
 
 TConvertResult TMailEMLTask::ConvertMail(TObject* Context)
 {
-    static_cast<TMailInfoList*>(Context)->Items.push_back(CreateMailInfo());
+    std::unique_ptr<TMailInfo> Info;
+    if (std::unique_ptr<TObject> P = TakePrepared(); dynamic_cast<TMailInfo*>(P.get())) {
+        Info.reset(static_cast<TMailInfo*>(P.release()));
+        // Said here, where a run on one thread says it.
+        Info->LogMissing(this);
+    } else {
+        Info = CreateMailInfo();
+    }
+    static_cast<TMailInfoList*>(Context)->Items.push_back(std::move(Info));
     return crOK;
+}
+
+TMailReadAhead::TPrepare TMailEMLTask::Preparer() const
+{
+    return [](const IMailMessagePtr& Msg) -> std::unique_ptr<TObject> {
+        auto Info = std::make_unique<TMailInfo>(nullptr, Msg);
+        Info->Build();
+        return Info;
+    };
 }
 
 std::unique_ptr<TMailInfo> TMailEMLTask::CreateMailInfo()
@@ -25,7 +42,7 @@ TConvertResult TMailEMLTask::Commit(TObject* Context, const QString& FileName)
     // Written beside the target and put in its place when complete.
     TOutputFile F(FileName);
     if (!F.Open()) throw EFCreateError(F.errorString() + QLatin1Char(' ') + FileName);
-    List->Items.front()->SaveToStream(F);
+    List->Items.front()->SaveToStream(F, &FBuffer);
     if (!F.Commit()) throw EInOutError(F.errorString() + QLatin1Char(' ') + FileName);
     return crOK;
 }
@@ -77,7 +94,7 @@ bool TakeContent(const IMailAttachPtr& A, TMimeBuilder::TAttachment& Out)
 } // namespace
 
 TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
-    : FOwner(Owner), FMail(std::make_unique<TMimeBuilder>())
+    : FMail(std::make_unique<TMimeBuilder>())
 {
     QSet<QString> Taken; // case-folded names
     const IMailAttachListPtr List = Msg->Attaches();
@@ -106,14 +123,14 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
         Part.ContentID = A->ContentID();
         Part.ContentLocation = A->ContentLocation();
         if (Inner) {
-            Part.Message = TMailInfo(Owner, Inner).Take();
+            TMailInfo InnerInfo(nullptr, Inner);
+            FMissing += InnerInfo.FMissing;
+            Part.Message = InnerInfo.Take();
         } else {
             Part.ContentType = A->ContentType();
             // The message is still written, with the attachment's name kept;
             // that its bytes are missing is said in the log.
-            if (!TakeContent(A, Part) && Owner)
-                Owner->Properties()->AddLog(liWarning, Owner->GetSourcePath(),
-                                            QStringLiteral("Attachment \"%1\" has no data in the source; it is written empty").arg(Name));
+            if (!TakeContent(A, Part)) FMissing << Name;
         }
         FMail->AddAttachment(std::move(Part));
     }
@@ -135,9 +152,38 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
     const TDateTime Date = Msg->Date(mdClientSubmit);
     // A message without a date gets no "Date" line rather than one of 1899.
     if (Date != 0) FMail->SetDate(DateTimeUtil::ToQDateTime(Date));
+    LogMissing(Owner);
 }
 
-void TMailInfo::SaveToStream(QIODevice& Stream) const
+void TMailInfo::LogMissing(TMailTask* Owner) const
 {
-    FMail->Write(Stream);
+    if (!Owner) return;
+    for (const QString& Name : FMissing)
+        Owner->Properties()->AddLog(liWarning, Owner->GetSourcePath(),
+                                    QStringLiteral("Attachment \"%1\" has no data in the source; it is written empty").arg(Name));
+}
+
+void TMailInfo::Build()
+{
+    if (FBuilt || FMail->ContentSize() > kBuildLimit) return;
+    FMail->AppendTo(FText);
+    FBuilt = true;
+    // Only the text is needed from now on.
+    FMail = std::make_unique<TMimeBuilder>();
+}
+
+void TMailInfo::SaveToStream(QIODevice& Stream, QByteArray* Scratch) const
+{
+    auto WriteAll = [&Stream](const QByteArray& B) {
+        if (Stream.write(B) != B.size()) throw EMimeError(QStringLiteral("Can not write message: ") + Stream.errorString());
+    };
+    if (FBuilt) {
+        WriteAll(FText);
+    } else if (Scratch && FMail->ContentSize() <= kBuildLimit) {
+        Scratch->resize(0);
+        FMail->AppendTo(*Scratch);
+        WriteAll(*Scratch);
+    } else {
+        FMail->Write(Stream);
+    }
 }

@@ -27,9 +27,15 @@ public:
     TConvertResult Commit(TObject* Context, const QString& FileName) override;
     std::unique_ptr<TObject> CreateContext() override { return std::make_unique<TMailInfoList>(); }
     std::unique_ptr<TMailTask> NewTask(TMailProperties* P) const override { return std::make_unique<TMailEMLTask>(P); }
+    // Workers build each message's whole text ahead.
+    TMailReadAhead::TPrepare Preparer() const override;
     // Each message is a file of its own: a combined run is refused.
     void StartCombine(const QString& Dest) override;
     virtual std::unique_ptr<TMailInfo> CreateMailInfo();
+
+private:
+    // The text of messages built on this thread, kept from one to the next.
+    QByteArray FBuffer;
 };
 
 // The address as a header writes it: the caption, with the address in
@@ -41,16 +47,28 @@ class TMailInfo : public TObject {
 public:
     // Attachments above this size are held in a temporary file, not in memory.
     static constexpr qint64 kMemoryLimit = 10485760;
+    // Messages whose content is at most this size are built whole in memory
+    // and written with one call; larger ones are written piece by piece.
+    static constexpr qint64 kBuildLimit = 8388608;
 
+    // Owner (may be null) is told of attachments that have no data.
     TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg);
-    // Writes the message with CR LF line ends.
-    void SaveToStream(QIODevice& Stream) const;
+    // Writes the message with CR LF line ends. Scratch, when given, is a
+    // buffer kept from message to message to build the text in.
+    void SaveToStream(QIODevice& Stream, QByteArray* Scratch = nullptr) const;
+    // Builds the message's whole text now (when it is not too large), so
+    // that writing it is one call.
+    void Build();
+    // Tells Owner of the attachments that had no data in the source.
+    void LogMissing(TMailTask* Owner) const;
     // The attachment names as they stand in the message (unique, letter case ignored).
     const QStringList& AttachNames() const { return FNames; }
 
 private:
     std::unique_ptr<TMimeBuilder> Take() { return std::move(FMail); }
-    TMailTask* FOwner;
     QStringList FNames;
+    QStringList FMissing; // attachments without data, attached messages' too
     std::unique_ptr<TMimeBuilder> FMail;
+    QByteArray FText;     // the built text
+    bool FBuilt = false;
 };

@@ -116,6 +116,8 @@ TMailTask::TMailTask(TCustomProperties* Properties)
 
 TMailTask::~TMailTask()
 {
+    // The workers stop before anything they read from goes.
+    FReadAhead.reset();
     TMailProperties& P = *Properties();
     if (!FEmbedded && FController && !P.LogFileName().isEmpty() && P.LogInfo[liError] > 0) {
         TGUIMailError Data{P.LogFileName()};
@@ -153,6 +155,7 @@ TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, 
         {
             T->ReleaseAttachLists();
             T->FAttachUniqueNames.clear();
+            T->FPrepared.reset();
             if (!Leaving) {
                 T->FMsg.reset();
                 E->Msg.reset();
@@ -162,14 +165,12 @@ TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, 
 
     FMsg = Entry->Msg;
     if (!FMsg) {
-        std::unique_ptr<TMailMessage> Rec(TMailMessage::Create(&L, FFileIndex));
         try {
-            if (IMessageBusEx* Bus = MessageBus()) Bus->Publish(QStringLiteral("request.mail"), Rec.get(), false);
+            FMsg = ReadMessage();
         } catch (const Exception& E) {
             Leaving = false;
             return ShowMessage(E.Message(), mtError);
         }
-        FMsg = Rec->Msg;
         Entry->Msg = FMsg;
     }
     if (!FMsg) {
@@ -223,6 +224,27 @@ TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, 
     }
     Leaving = false;
     return R;
+}
+
+IMailMessagePtr TMailTask::ReadMessage()
+{
+    TMailProperties& P = *Properties();
+    TFileList& L = P.List();
+    // A run of several threads reads (and builds) the coming entries ahead,
+    // once it is under way; everything else stays on this thread, in order.
+    if (!FReadAheadAsked) {
+        FReadAheadAsked = true;
+        const int Threads = RunThreadCount(P.ThreadCount());
+        if (Threads > 1 && !FEmbedded && ThreadSafeMailReader()) {
+            const int Count = P.LimitCount() > 0 ? std::min(L.Count(), P.LimitCount()) : L.Count();
+            FReadAhead = std::make_unique<TMailReadAhead>(L, FFileIndex, Count, Threads, Preparer());
+        }
+    }
+    IMailMessagePtr Msg;
+    if (FReadAhead && FReadAhead->Take(FFileIndex, Msg, FPrepared)) return Msg;
+    std::unique_ptr<TMailMessage> Rec(TMailMessage::Create(&L, FFileIndex));
+    if (IMessageBusEx* Bus = MessageBus()) Bus->Publish(QStringLiteral("request.mail"), Rec.get(), false);
+    return Rec->Msg;
 }
 
 TConvertResult TMailTask::ConvertMessage(TObject* Context, const IMailMessagePtr& Msg, const QString& FileName)

@@ -12,6 +12,7 @@
 #include "Converter/Mail/AttachUnique.h"
 #include "Converter/Mail/DynamicAttach.h"
 #include "Converter/Mail/MailIntf.h"
+#include "Converter/Mail/MailReadAhead.h"
 
 #include <QHash>
 #include <QSet>
@@ -70,6 +71,10 @@ public:
     virtual bool WritesOutputName() const { return true; }
     // A new task of this task's own class over Properties (attached messages).
     virtual std::unique_ptr<TMailTask> NewTask(TMailProperties* Properties) const = 0;
+    // What a worker thread may build from a message ahead of the run's
+    // thread (its result reaches ConvertMail as Prepared()); empty when the
+    // format builds nothing ahead. It must not touch the task.
+    virtual TMailReadAhead::TPrepare Preparer() const { return {}; }
 
     bool IsHTMLNeedImage(const IMailAttachPtr& Attach);
     // Where an attachment is saved, relative to the attachment folder.
@@ -112,6 +117,10 @@ protected:
     TConvertResult ConvertContactItem(const IContactPtr& Contact, const QString& FileName);
     void LogMessage();
     void ReleaseAttachLists();
+    // What the preparer built from the entry's message, taken by the caller.
+    std::unique_ptr<TObject> TakePrepared() { return std::move(FPrepared); }
+    // The entry's message: read ahead on a worker, or asked for on the bus.
+    IMailMessagePtr ReadMessage();
     // Makes the folder and its parents unless it is the one made last.
     void EnsureFolder(const QString& Folder);
     // Accepts an image attachment for the image lists, converting formats a
@@ -145,6 +154,9 @@ protected:
     std::unique_ptr<TMsgFilter> FFilter;
     QString FLastConvertedAttach;
     QString FLastFolder;
+    std::unique_ptr<TMailReadAhead> FReadAhead;
+    bool FReadAheadAsked = false;
+    std::unique_ptr<TObject> FPrepared;
     QString FRootOf; // the destination FRoot was worked out for
     QString FRoot;
 };

@@ -5,6 +5,7 @@
 #include "Converter/Core/ConvCmdKeys.h"
 #include "Converter/Core/MailProp.h"
 #include "Converter/Core/UnpackFiles.h"
+#include "Converter/Mail/MailReadAhead.h"
 #include "Converter/Mail/OLM/OLMMailMsg.h"
 
 #include <QDir>
@@ -39,6 +40,7 @@ TOLMProjectData::~TOLMProjectData()
     if (MessageBus()) MessageBus()->Unsubscribe(static_cast<const void*>(this));
     if (GOLMProjectData == this) {
         GOLMProjectData = nullptr;
+        ThreadSafeMailReader() = nullptr;
         TMailProperties::SetArchiveNameProc(nullptr);
     }
     // The file list (and its adapters) goes before the archives it points into.
@@ -63,6 +65,15 @@ void TOLMProjectData::DataModuleCreate()
     });
     MessageBus()->Subscribe(QStringLiteral("request.mail"),
                             TMessageBusClientDataEvent(this, &TOLMProjectData::RequestMailHandler));
+    // Messages (one archive file each) can be read on worker threads;
+    // contacts and appointments share their folder's document and are read
+    // on the run's thread.
+    ThreadSafeMailReader() = [](const void* Data, IMailMessagePtr& Msg) {
+        const auto* Block = static_cast<const TOLMMessageData*>(Data);
+        if (!Block || !dynamic_cast<OLMMsg::TOLMMailFolder*>(Block->Folder)) return false;
+        Msg = CreateOLMMailMessage(Block->Folder, Block->Index);
+        return Msg != nullptr;
+    };
 }
 
 const std::vector<std::unique_ptr<TOLMFile>>& TOLMProjectData::Files()

@@ -1,6 +1,7 @@
 #include "Platform/Html/HtmlParser.h"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
 
 #include <QRegularExpression>
 
@@ -70,6 +71,10 @@ QByteArray WithoutRevealedConditions(const QString& Html)
 
 void ParseHtml(const QString& Html, THtmlParserEvents& Events)
 {
+    // The library sets itself up once before any thread parses: its first
+    // use on several threads at once can hang them all.
+    static const bool Ready = (xmlInitParser(), true);
+    (void)Ready;
     const QByteArray Bytes = WithoutRevealedConditions(Html);
     std::unique_ptr<htmlParserCtxt, CtxtFree> Ctxt(htmlNewParserCtxt());
     if (!Ctxt) return;

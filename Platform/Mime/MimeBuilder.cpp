@@ -3,8 +3,6 @@
 #include "Platform/Mime/MimeLibrary.h"
 
 #include <QIODevice>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <gmime/gmime.h>
 
@@ -54,6 +52,20 @@ bool IsAscii(const QByteArray& S)
 {
     for (char c : S)
         if (uchar(c) >= 0x80 || (uchar(c) < 0x20 && c != '\t')) return false;
+    return true;
+}
+
+// "type/subtype" of the characters a media type may hold.
+bool IsMediaType(const QString& Type)
+{
+    auto Allowed = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || (u && u < 128 && std::strchr("!#$&^_.+-", char(u)));
+    };
+    const qsizetype Slash = Type.indexOf(QLatin1Char('/'));
+    if (Slash <= 0 || Slash + 1 >= Type.size()) return false;
+    for (qsizetype i = 0; i < Type.size(); ++i)
+        if (i != Slash && !Allowed(Type[i])) return false;
     return true;
 }
 
@@ -163,26 +175,30 @@ QByteArray Param(const char* Name, const QString& Value)
     return Out;
 }
 
-QByteArray NewBoundary()
-{
-    quint32 R[4];
-    QRandomGenerator::global()->fillRange(R);
-    return "=-" + QByteArray(reinterpret_cast<const char*>(R), sizeof R).toBase64(QByteArray::Base64UrlEncoding
-                                                                                 | QByteArray::OmitTrailingEquals);
-}
-
-// Collects output and hands it to the device in large pieces.
+// Collects a message's bytes and hands them to the device in large pieces,
+// or keeps them all when there is no device. It also names the message's
+// boundaries: from a seed taken from the message itself and a count, so the
+// same message is always written the same way (a run on several threads
+// writes exactly what a run on one writes) and no two boundaries of one
+// message are alike. No other line of the message can start with "--": the
+// bodies are Base64 and folded header lines start with a blank.
 class TOut {
 public:
-    explicit TOut(QIODevice* Device) : FDevice(Device) {}
-    void Write(const QByteArray& B)
+    TOut(QIODevice* Device, QByteArray& Buffer, quint64 Seed) : FDevice(Device), FBuffer(Buffer), FSeed(Seed) {}
+    void Write(const char* P, qsizetype N)
     {
-        FBuffer += B;
+        FBuffer.append(P, N);
         if (FDevice && FBuffer.size() >= (1 << 20)) Flush();
     }
+    void Write(const QByteArray& B) { Write(B.constData(), B.size()); }
     TOut& operator<<(const QByteArray& B)
     {
         Write(B);
+        return *this;
+    }
+    TOut& operator<<(const char* S)
+    {
+        Write(S, qsizetype(std::strlen(S)));
         return *this;
     }
     void Flush()
@@ -192,33 +208,95 @@ public:
             throw EMimeError(QStringLiteral("Can not write message: ") + FDevice->errorString());
         FBuffer.clear();
     }
-    QByteArray& Buffer() { return FBuffer; }
+    // Base64 of N bytes in lines of 76 characters, each ending with CR LF,
+    // encoded straight into the buffer.
+    void WriteBase64(const char* P, qsizetype N);
+    QByteArray NewBoundary();
 
 private:
     QIODevice* FDevice;
-    QByteArray FBuffer;
+    QByteArray& FBuffer;
+    quint64 FSeed;
+    quint64 FCount = 0;
 };
 
-// Base64 in lines of 76 characters.
+void TOut::WriteBase64(const char* P, qsizetype N)
+{
+    static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    // Pieces of 57 input bytes make whole lines of 76 characters; a piece
+    // of many lines at a time keeps a large input from doubling the buffer.
+    constexpr qsizetype kLinesAtOnce = 1024;
+    const uchar* In = reinterpret_cast<const uchar*>(P);
+    while (N > 0) {
+        const qsizetype Take = std::min<qsizetype>(N, 57 * kLinesAtOnce);
+        const qsizetype Lines = (Take + 56) / 57;
+        const qsizetype At = FBuffer.size();
+        FBuffer.resize(At + (Take + 2) / 3 * 4 + Lines * 2);
+        char* Out = FBuffer.data() + At;
+        for (qsizetype Done = 0; Done < Take; Done += 57) {
+            const qsizetype L = std::min<qsizetype>(57, Take - Done);
+            const uchar* S = In + Done;
+            qsizetype i = 0;
+            for (; i + 3 <= L; i += 3) {
+                const quint32 V = quint32(S[i]) << 16 | quint32(S[i + 1]) << 8 | S[i + 2];
+                *Out++ = Alphabet[V >> 18];
+                *Out++ = Alphabet[(V >> 12) & 63];
+                *Out++ = Alphabet[(V >> 6) & 63];
+                *Out++ = Alphabet[V & 63];
+            }
+            if (i < L) {
+                const quint32 V = quint32(S[i]) << 16 | (i + 1 < L ? quint32(S[i + 1]) << 8 : 0);
+                *Out++ = Alphabet[V >> 18];
+                *Out++ = Alphabet[(V >> 12) & 63];
+                *Out++ = i + 1 < L ? Alphabet[(V >> 6) & 63] : '=';
+                *Out++ = '=';
+            }
+            *Out++ = '\r';
+            *Out++ = '\n';
+        }
+        In += Take;
+        N -= Take;
+        if (FDevice && FBuffer.size() >= (1 << 20)) Flush();
+    }
+}
+
+QByteArray TOut::NewBoundary()
+{
+    // Two rounds of a 64-bit mixer over the seed and the count.
+    auto Mix = [](quint64 X) {
+        X += 0x9E3779B97F4A7C15ull;
+        X = (X ^ (X >> 30)) * 0xBF58476D1CE4E5B9ull;
+        X = (X ^ (X >> 27)) * 0x94D049BB133111EBull;
+        return X ^ (X >> 31);
+    };
+    const quint64 A = Mix(FSeed + 2 * FCount);
+    const quint64 B = Mix(FSeed + 2 * FCount + 1);
+    ++FCount;
+    char R[16];
+    std::memcpy(R, &A, 8);
+    std::memcpy(R + 8, &B, 8);
+    return "=-" + QByteArray(R, sizeof R).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
 void WriteBase64(TOut& Out, const QByteArray& Bytes)
 {
-    const QByteArray B = Bytes.toBase64();
-    QByteArray Lines;
-    Lines.reserve(B.size() + (B.size() / 76 + 1) * 2);
-    for (qsizetype i = 0; i < B.size(); i += 76) {
-        Lines.append(B.constData() + i, std::min<qsizetype>(76, B.size() - i));
-        Lines.append("\r\n", 2);
-    }
-    Out.Write(Lines);
+    Out.WriteBase64(Bytes.constData(), Bytes.size());
 }
 
 void WriteBase64(TOut& Out, QIODevice& Source)
 {
     Source.seek(0);
-    while (!Source.atEnd()) {
-        const QByteArray Chunk = Source.read(57 * 1024);
-        if (Chunk.isEmpty()) break;
-        WriteBase64(Out, Chunk);
+    // Whole pieces of 57 bytes, so that every line but the last is full.
+    QByteArray Chunk(57 * 1024, Qt::Uninitialized);
+    for (;;) {
+        qint64 Got = 0;
+        while (Got < Chunk.size()) {
+            const qint64 n = Source.read(Chunk.data() + Got, Chunk.size() - Got);
+            if (n <= 0) break;
+            Got += n;
+        }
+        if (Got > 0) Out.WriteBase64(Chunk.constData(), Got);
+        if (Got < Chunk.size()) break;
     }
 }
 
@@ -235,6 +313,7 @@ struct TMimeBuilder::Impl {
     std::vector<TAttachment> Attachments;
 
     void Write(TOut& Out) const;
+    quint64 Seed() const;
     void WriteHeaders(TOut& Out) const;
     void WriteAttachment(TOut& Out, const TAttachment& A, bool Inline) const;
 };
@@ -330,7 +409,7 @@ void WriteTextPart(TOut& Out, const char* Subtype, const QString& Text)
 template <typename F>
 void WriteMultipart(TOut& Out, const char* Subtype, const QByteArray& Extra, const std::vector<F>& Parts)
 {
-    const QByteArray B = NewBoundary();
+    const QByteArray B = Out.NewBoundary();
     Out << QByteArray("Content-Type: multipart/") + Subtype + ";\r\n\tboundary=\"" + B + '"' + Extra + "\r\n\r\n";
     for (const F& Part : Parts) {
         Out << "--" + B + CRLF;
@@ -351,9 +430,8 @@ void TMimeBuilder::Impl::WriteAttachment(TOut& Out, const TAttachment& A, bool I
         A.Message->d->Write(Out);
         return;
     }
-    static const QRegularExpression TypeForm(QStringLiteral("^[a-z0-9!#$&^_.+-]+/[a-z0-9!#$&^_.+-]+$"));
     QString Type = A.ContentType.trimmed().toLower();
-    if (!TypeForm.match(Type).hasMatch()) Type = QStringLiteral("application/octet-stream");
+    if (!IsMediaType(Type)) Type = QStringLiteral("application/octet-stream");
     Out << "Content-Type: " + Type.toLatin1() + (A.FileName.isEmpty() ? QByteArray() : Param("name", A.FileName)) + CRLF;
     Out << "Content-Transfer-Encoding: base64\r\n";
     Out << QByteArray("Content-Disposition: ") + (Inline ? "inline" : "attachment")
@@ -399,16 +477,53 @@ void TMimeBuilder::Impl::Write(TOut& Out) const
     Body(Out);
 }
 
+quint64 TMimeBuilder::Impl::Seed() const
+{
+    // What tells messages apart: subject, date, the carried identifiers and
+    // the sizes of the bodies and attachments. A hash of our own: Qt's
+    // string hashes change from process to process.
+    quint64 H = 14695981039346656037ull;
+    auto Add = [&H](quint64 V) { H = (H ^ V) * 1099511628211ull; };
+    auto AddText = [&Add](const QString& S) {
+        for (QChar c : S) Add(c.unicode());
+        Add(quint64(S.size()) << 32);
+    };
+    AddText(Subject);
+    Add(quint64(Html.size()));
+    Add(quint64(Text.size()));
+    Add(quint64(Date.isValid() ? Date.toMSecsSinceEpoch() : 0));
+    for (const auto& Header : Carried) AddText(Header.second);
+    for (const TAttachment& A : Attachments) {
+        AddText(A.FileName);
+        Add(quint64(A.Bytes.size()));
+    }
+    return H;
+}
+
 void TMimeBuilder::Write(QIODevice& Target) const
 {
-    TOut Out(&Target);
+    QByteArray Buffer;
+    TOut Out(&Target, Buffer, d->Seed());
     d->Write(Out);
     Out.Flush();
 }
 
 QByteArray TMimeBuilder::ToBytes() const
 {
-    TOut Out(nullptr);
+    QByteArray Buffer;
+    AppendTo(Buffer);
+    return Buffer;
+}
+
+qint64 TMimeBuilder::ContentSize() const
+{
+    qint64 N = (d->Text.size() + d->Html.size()) * 3;
+    for (const TAttachment& A : d->Attachments) N += A.Message ? A.Message->ContentSize() : A.Bytes.size();
+    return N;
+}
+
+void TMimeBuilder::AppendTo(QByteArray& Buffer) const
+{
+    TOut Out(nullptr, Buffer, d->Seed());
     d->Write(Out);
-    return Out.Buffer();
 }

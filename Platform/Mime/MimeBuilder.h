@@ -53,6 +53,11 @@ public:
     // Raises EMimeError when the device refuses the bytes.
     void Write(QIODevice& Target) const;
     QByteArray ToBytes() const;
+    // Appends the message to Buffer (a buffer reused from message to message
+    // keeps its room).
+    void AppendTo(QByteArray& Buffer) const;
+    // The bytes the message's bodies and attachments held in memory take.
+    qint64 ContentSize() const;
 
 private:
     struct Impl;

@@ -26,6 +26,10 @@ T* CheckedItem(TOLMFolder* Folder, int Index)
 
 IMailMessagePtr CreateOLMMailMessage(TOLMFolder* Folder, int Index)
 {
+    // A message file is read first without the folder's lock (the folder
+    // keeps what it read), so that several threads read one folder's
+    // messages at once; taken again below, it is only looked up.
+    if (auto* Mail = dynamic_cast<OLMMsg::TOLMMailFolder*>(Folder)) Mail->GetItem(Index);
     // The message takes its reference before another thread can free the item.
     TOLMFolder::TUrgentLock Lock(*Folder);
     if (dynamic_cast<TOLMContactFolder*>(Folder))

@@ -189,15 +189,22 @@ int TOLMMailFolder::ItemCount()
 
 TOLMItem* TOLMMailFolder::GetItem(int Idx)
 {
-    QMutexLocker lock(&FLock);
-    BuildRequests();
-    if (Idx < 0 || Idx >= int(FItems->size())) throw EListError(ListIndexError(Idx));
-    TOLMMailItemRequest* req = (*FItems)[size_t(Idx)].get();
-    if (!req->Item) {
-        auto item = std::make_unique<TOLMMailItem>(this, req);
-        item->Load();
-        req->Item = item.release();
+    TOLMMailItemRequest* req = nullptr;
+    {
+        QMutexLocker lock(&FLock);
+        BuildRequests();
+        if (Idx < 0 || Idx >= int(FItems->size())) throw EListError(ListIndexError(Idx));
+        req = (*FItems)[size_t(Idx)].get();
+        if (req->Item) return req->Item;
     }
+    // Each message is a file of its own: it is unpacked and parsed outside
+    // the folder's lock, so messages of one folder can be read on several
+    // threads at once.
+    auto item = std::make_unique<TOLMMailItem>(this, req);
+    item->Load();
+    QMutexLocker lock(&FLock);
+    if (!req->Item) req->Item = item.release();
+    else item->Detach();  // another thread read it first: ours goes
     return req->Item;
 }
 

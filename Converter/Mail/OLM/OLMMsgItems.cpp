@@ -193,12 +193,13 @@ TOLMMailItem::TOLMMailItem(TOLMFolder* AParent, POLMMailItemRequest AReq)
 
 TOLMMailItem::~TOLMMailItem()
 {
-    if (FReq) FReq->Item = nullptr;
+    if (!FReq) return;
+    QMutexLocker lock(&FParent->Lock());
+    FReq->Item = nullptr;
 }
 
 void TOLMMailItem::Load()
 {
-    QMutexLocker lock(&FParent->Lock());
     std::unique_ptr<QIODevice> stream = FReq->Zip->Unpacked(0);
     if (!stream) return;
     stream->seek(0);

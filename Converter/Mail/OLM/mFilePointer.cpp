@@ -33,14 +33,14 @@ void TmFilePointer::Close()
 void TmFilePointer::Consumed(qint64 Bytes) const
 {
     // A read touches at least a page, however few bytes it takes.
-    fConsumed += Bytes + 4096;
-    if (fConsumed < (qint64(8) << 20) || !fFilePointer) return;
+    // Reads may come from several threads at once.
+    if (fConsumed.fetch_add(Bytes + 4096) + Bytes + 4096 < (qint64(8) << 20) || !fFilePointer) return;
     Release();
 }
 
 void TmFilePointer::Release() const
 {
-    fConsumed = 0;
+    fConsumed.store(0);
 #ifndef WENDLORE_EXACT_FILE_VIEW
     // A shared read-only mapping: pages come back from the file when read again.
     if (fFilePointer) madvise(const_cast<uchar*>(fFilePointer), size_t(fFileSize), MADV_DONTNEED);

@@ -1,6 +1,7 @@
 #pragma once
 // A read-only memory view of a whole file.
 
+#include <atomic>
 #include "Common/TObject.h"
 
 #include <QString>
@@ -36,6 +37,6 @@ private:
     int fFileHandle = -1;
     const uchar* fFilePointer = nullptr;
     qint64 fFileSize = 0;
-    mutable qint64 fConsumed = 0;
+    mutable std::atomic<qint64> fConsumed{0};
     QString fFileName;
 };

@@ -1,0 +1,119 @@
+#include "Converter/Mail/MailReadAhead.h"
+
+#include "Common/FileList.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+TMailDataReader& ThreadSafeMailReader()
+{
+    static TMailDataReader R;
+    return R;
+}
+
+int RunThreadCount(int Value)
+{
+    return Value > 0 ? Value : std::max(1, QThread::idealThreadCount());
+}
+
+TMailReadAhead::TMailReadAhead(TFileList& List, int First, int Count, int Threads, TPrepare Prepare)
+    : FList(List), FCount(Count), FWindow(size_t(std::clamp(Threads * 4, 4, 64))), FPrepare(std::move(Prepare)),
+      FNext(First)
+{
+    {
+        std::lock_guard<std::mutex> Lock(FLock);
+        Schedule();
+    }
+    for (int i = 0; i < Threads; ++i) FThreads.emplace_back([this] { Work(); });
+}
+
+TMailReadAhead::~TMailReadAhead()
+{
+    {
+        std::lock_guard<std::mutex> Lock(FLock);
+        FStop = true;
+    }
+    FWork.notify_all();
+    for (std::thread& T : FThreads) T.join();
+}
+
+void TMailReadAhead::Schedule()
+{
+    // The entries' data blocks are looked up here, on the run's thread:
+    // the file list is not made for several threads.
+    while (FSlots.size() < FWindow && FNext < FCount) {
+        auto S = std::make_shared<TSlot>();
+        S->Index = FNext++;
+        if (auto* Info = static_cast<TFileListInfo*>(FList.GetInfo(S->Index, QStringLiteral("mail"))); Info && !Info->Msg)
+            S->Data = Info->Data;
+        if (!S->Data) S->Started = S->Done = true;
+        FSlots.push_back(std::move(S));
+    }
+}
+
+void TMailReadAhead::Work()
+{
+    const TMailDataReader Read = ThreadSafeMailReader();
+    std::unique_lock<std::mutex> Lock(FLock);
+    for (;;) {
+        std::shared_ptr<TSlot> S;
+        FWork.wait(Lock, [&] {
+            if (FStop) return true;
+            for (const auto& Slot : FSlots)
+                if (!Slot->Started) return true;
+            return false;
+        });
+        if (FStop) return;
+        for (const auto& Slot : FSlots)
+            if (!Slot->Started) {
+                S = Slot;
+                break;
+            }
+        S->Started = true;
+        Lock.unlock();
+        IMailMessagePtr Msg;
+        std::unique_ptr<TObject> Prepared;
+        // What fails is left to the run's thread, which meets the same error
+        // in its place.
+        try {
+            if (!Read || !Read(S->Data, Msg)) Msg.reset();
+        } catch (...) {
+            Msg.reset();
+        }
+        try {
+            if (Msg && FPrepare) Prepared = FPrepare(Msg);
+        } catch (...) {
+            Prepared.reset();
+        }
+        Lock.lock();
+        S->Msg = std::move(Msg);
+        S->Prepared = std::move(Prepared);
+        S->Done = true;
+        FReady.notify_all();
+    }
+}
+
+bool TMailReadAhead::Take(int Index, IMailMessagePtr& Msg, std::unique_ptr<TObject>& Prepared)
+{
+    std::unique_lock<std::mutex> Lock(FLock);
+    while (!FSlots.empty() && FSlots.front()->Index < Index) FSlots.pop_front();
+    if (FSlots.empty() || FSlots.front()->Index != Index) {
+        // Entries taken out of order: read ahead from here on.
+        FSlots.clear();
+        FNext = Index + 1;
+        Schedule();
+        FWork.notify_all();
+        return false;
+    }
+    const std::shared_ptr<TSlot> S = FSlots.front();
+    FSlots.pop_front();
+    Schedule();
+    FWork.notify_all();
+    // No worker has come to it yet: the caller reads it sooner itself.
+    if (!S->Started) return false;
+    FReady.wait(Lock, [&] { return S->Done; });
+    Msg = std::move(S->Msg);
+    Prepared = std::move(S->Prepared);
+    return Msg != nullptr;
+}
