@@ -6,6 +6,7 @@
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/GUIMan.h"
 #include "Converter/Core/OLMProp.h"
+#include "Converter/Core/PaperProp.h"
 #include "Converter/Core/cmProp.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Core/pmReportSource.h"
@@ -39,6 +40,9 @@
 #include "ui/Help/GTLanguageList.h"
 #include "ui/Wizard/WizardRegister.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 void RegisterStartup()
 {
     static bool Done = false;
@@ -50,6 +54,10 @@ void RegisterStartup()
     // has it; the wizard's registries are made on first use.)
     TInfoHash::Instance();
     PropertyHash();
+    // Screen pixels per point (the paper's and the report paper's pixels;
+    // the layout engine keeps its own 96 to the inch).
+    if (const QScreen* Screen = QGuiApplication::primaryScreen())
+        if (Screen->logicalDotsPerInch() > 0) PointsToPixels() = Screen->logicalDotsPerInch() / 72.0;
     InitProjectResources();
     InitInterfaceColors();
     // The GUI object, converter and report-source managers, before anything

@@ -53,6 +53,7 @@ double InchesTo(double Inches, TPaperUnit Units)
 {
     switch (Units) {
     case puPixels: return Inches * 72 * PointsToPixels();
+    case puCSSPixels: return Inches * 72 * (96.0 / 72.0);
     case puMM: return Inches * 25.4;
     case puPoints: return Inches * 72;
     default: return Inches;
@@ -63,6 +64,7 @@ double InchesFrom(double Value, TPaperUnit Units)
 {
     switch (Units) {
     case puPixels: return Value / (72 * PointsToPixels());
+    case puCSSPixels: return Value / (72 * (96.0 / 72.0));
     case puMM: return Value / 25.4;
     case puPoints: return Value / 72;
     default: return Value;

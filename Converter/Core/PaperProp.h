@@ -8,8 +8,10 @@
 
 #include <array>
 
-enum TPaperUnit { puPixels, puInches, puMM, puPoints };
-WENDLORE_ENUM_NAMES(TPaperUnit, "puPixels", "puInches", "puMM", "puPoints")
+// puPixels are the screen's; puCSSPixels those of the layout engine, 96 to
+// the inch whatever the screen.
+enum TPaperUnit { puPixels, puInches, puMM, puPoints, puCSSPixels };
+WENDLORE_ENUM_NAMES(TPaperUnit, "puPixels", "puInches", "puMM", "puPoints", "puCSSPixels")
 
 enum TPaperMargin { pmLeft, pmTop, pmRight, pmBottom };
 WENDLORE_ENUM_NAMES(TPaperMargin, "pmLeft", "pmTop", "pmRight", "pmBottom")
@@ -46,7 +48,8 @@ struct TPaperDimensions {
 // The portrait size of every paper in inches, by ordinal.
 const TPaperDimensions& PaperDimensions(TPaperSize Size);
 
-// Pixels per point, set once at start-up from the screen (96 / 72 by default).
+// Screen pixels per point, set once at start-up from the screen (96 / 72
+// without one).
 double& PointsToPixels();
 // Inches to and from a unit.
 double InchesTo(double Inches, TPaperUnit Units);

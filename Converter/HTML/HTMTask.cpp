@@ -266,9 +266,9 @@ TConvertResult THTMTask::ConvertHTML(const QString& Source, const QString& Dest)
     const bool HasFooter = !P->PageFooter().isEmpty() || !P->FooterFileName().isEmpty();
     if (HasHeader && Paper->GetMarginIdx(pmTop) < 1) Paper->SetMarginIdx(pmTop, 1);
     if (HasFooter && Paper->GetMarginIdx(pmBottom) < 1) Paper->SetMarginIdx(pmBottom, 1);
-    FPageSize = QSize(int(std::lround(Paper->Width(puPixels))), int(std::lround(Paper->Height(puPixels))));
-    FPaperMargins = QMarginsF(Paper->GetMargin(pmLeft, puPixels), Paper->GetMargin(pmTop, puPixels),
-                              Paper->GetMargin(pmRight, puPixels), Paper->GetMargin(pmBottom, puPixels));
+    FPageSize = QSize(int(std::lround(Paper->Width(puCSSPixels))), int(std::lround(Paper->Height(puCSSPixels))));
+    FPaperMargins = QMarginsF(Paper->GetMargin(pmLeft, puCSSPixels), Paper->GetMargin(pmTop, puCSSPixels),
+                              Paper->GetMargin(pmRight, puCSSPixels), Paper->GetMargin(pmBottom, puCSSPixels));
     FHeaderHeight = FFooterHeight = 0;
     ThreadPageCount() = 1;
     if (auto Doc = HeaderDocument(true, 1, false, true)) FHeaderHeight = Doc->size().height();

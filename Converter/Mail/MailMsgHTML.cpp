@@ -199,7 +199,7 @@ TCSSLoader& CSSLoader()
 
 QString TCSSLoader::Load(TMailProperties& P)
 {
-    const int PageWidth = P.HTMLProperties()->Paper()->WidthI(puPixels);
+    const int PageWidth = P.HTMLProperties()->Paper()->WidthI(puCSSPixels);
     // A run asks once per message: the sheet is made once per options object
     // and style settings.
     const QString Key = P.CSSStyleName() + QLatin1Char('\n') + (P.UseExternalCSS() ? P.ExternalCSSFile() : QString())
@@ -812,8 +812,8 @@ void TMailMsgHTML::EmbedImages()
     const IDynamicAttachListPtr Images = FTask->AttachImages();
     if (!Images || Images->Count() == 0) return;
     const PaperProp::TPaperProperties* Paper = FProperties->Paper();
-    const int BoxW = Paper->WidthI(puPixels);
-    const int BoxH = Paper->HeightI(puPixels);
+    const int BoxW = Paper->WidthI(puCSSPixels);
+    const int BoxH = Paper->HeightI(puCSSPixels);
     FText.Add(QStringLiteral("<table id=image_table>"));
     for (int i = 0; i < Images->Count(); ++i) {
         const IMailAttachPtr A = Images->GetAttach(i);

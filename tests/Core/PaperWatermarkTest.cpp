@@ -130,6 +130,21 @@ TEST(PaperMargins, UnitsAndRealSizes)
     EXPECT_EQ(P.GetCommandLine().left(24), QStringLiteral(" -ps A4 -po Landscape -l"));
 }
 
+TEST(PaperMargins, ScreenPixelsFollowTheScreenAndLayoutPixelsDoNot)
+{
+    const double Screen = PointsToPixels();
+    TPaperProperties P;
+    P.SetSize(papLetter);
+    P.SetMargin({pmLeft}, 0.5);
+    PointsToPixels() = 120.0 / 72;
+    EXPECT_DOUBLE_EQ(P.Width(puPixels), 8.5 * 120);
+    EXPECT_DOUBLE_EQ(P.Width(puCSSPixels), 8.5 * 96);
+    EXPECT_DOUBLE_EQ(P.GetMargin(pmLeft, puCSSPixels), 48);
+    EXPECT_DOUBLE_EQ(InchesFrom(96, puCSSPixels), 1);
+    PointsToPixels() = Screen;
+    EXPECT_DOUBLE_EQ(P.Width(puPixels), P.Width(puCSSPixels) * Screen * 72 / 96);
+}
+
 TEST(PaperOptions, SwitchesFollowTheAvailableOptions)
 {
     TPaperProperties P;

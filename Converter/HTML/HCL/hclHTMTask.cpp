@@ -212,7 +212,7 @@ QString ThclHTMTask::PageMargin() const
 
 int ThclHTMTask::PageWidthPixels() const
 {
-    return RoundEven(HTMLProperties()->Paper()->RealWidth(puPixels));
+    return RoundEven(HTMLProperties()->Paper()->RealWidth(puCSSPixels));
 }
 
 void ThclHTMTask::ApplyPageLayout()
@@ -222,7 +222,7 @@ void ThclHTMTask::ApplyPageLayout()
     bool Rotated = false;
     if ((P->ConvertType() == htDOC || P->ConvertType() == htPDF) && Paper->Options().Contains(ppoAutoRotate)
         && Paper->Orientation() == poPortrait) {
-        const int Width = int(Paper->RealWidth(puPixels));
+        const int Width = int(Paper->RealWidth(puCSSPixels));
         if (Width < HTDoc->ContentSize(Width).width()) {
             Paper->SetOrientation(poLandscape);
             Rotated = true;
@@ -266,7 +266,7 @@ void ThclHTMTask::Paginate()
     BeforePaging();
     const PaperProp::TPaperProperties* Paper = HTMLProperties()->Paper();
     const int Height = HTDoc->ContentSize(PageWidthPixels()).height();
-    const double Room = 0.98 * Paper->RealHeight(puPixels);
+    const double Room = 0.98 * Paper->RealHeight(puCSSPixels);
     PrintPages(Height > 0 ? std::min(0.98, Room / Height) : 0.98);
     if (FPageCount >= 2) {
         FPaged = Old;
