@@ -940,12 +940,8 @@ std::vector<PFileViewData> TFileViewTree::DraggedNodes(const QMimeData* Data) co
 
 void TFileViewTree::dragEnterEvent(QDragEnterEvent* Event)
 {
-    if (DraggedNodes(Event->mimeData()).empty()) {
-        Event->ignore();
-        return;
-    }
-    Event->setDropAction(Qt::MoveAction);
-    Event->accept();
+    // An enter event is a move event: the same rows are accepted.
+    dragMoveEvent(Event);
 }
 
 void TFileViewTree::dragMoveEvent(QDragMoveEvent* Event)
