@@ -1,5 +1,6 @@
 #include "Platform/Imaging/MonoDither.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -59,6 +60,11 @@ void TMonoDiffusion::Row(const uchar* Gray, uchar* Out)
     FAbove.swap(FBelow);
     // Nothing passes beyond the right edge.
     FAbove[size_t(W) + 1] = 0;
+}
+
+bool TMonoDiffusion::Settled() const
+{
+    return std::all_of(FAbove.begin(), FAbove.end(), [](int E) { return E == 0; });
 }
 
 QImage DiffusedMono(const uchar* Gray, int Width, int Height, qsizetype Stride)

@@ -17,6 +17,8 @@ public:
     // Reduces the next row: Gray holds its Width grey values, Out receives
     // (Width + 7) / 8 bytes, the first pixel in the high bit, 1 black.
     void Row(const uchar* Gray, uchar* Out);
+    // Whether the rows so far pass nothing on to the next one.
+    bool Settled() const;
 
 private:
     int FWidth;

@@ -6,6 +6,7 @@
 #include "HtmlFixtures.h"
 
 #include "Platform/Imaging/MonoDither.h"
+#include "Platform/Imaging/MonoStamp.h"
 #include "Platform/Imaging/TiffFile.h"
 #include "Platform/Pdf/PdfPageRaster.h"
 
@@ -158,4 +159,89 @@ TEST(PageRaster, StoppingOrFailingEndsTheDrawing)
     EXPECT_EQ(Taken, (QList<int>{0, 1, 2}));
 
     EXPECT_THROW(TPdfPageRaster(QByteArray("%PDF-1.4 not really")), EPdfError);
+}
+
+namespace {
+
+// A black-and-white page with text and a band of dots, like a rendered page.
+QImage MonoPage(bool OneIsBlack)
+{
+    QImage Page(331, 419, QImage::Format_RGB32);
+    Page.fill(Qt::white);
+    QPainter P(&Page);
+    P.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+    for (int y = 20; y < 400; y += 30) P.drawText(10, y, QStringLiteral("Tide tables for the harbour, line %1").arg(y));
+    P.fillRect(0, 200, 331, 40, QColor(128, 128, 128));
+    P.end();
+    QImage Mono = Page.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::DiffuseDither);
+    if (!OneIsBlack) {
+        Mono.invertPixels();
+        Mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    }
+    return Mono;
+}
+
+} // namespace
+
+TEST(PageRaster, DrawingOnBlackAndWhiteRowsGivesWhatTheWholeColourPageGives)
+{
+    const struct {
+        const char* Name;
+        bool OneIsBlack;
+        bool Smooth;
+        int Rotate;
+        QColor Color;
+        QList<int> Tops; // where texts are drawn
+    } Cases[] = {
+        {"header and footer", true, false, 0, Qt::black, {2, 395}},
+        {"0 is black", false, false, 0, Qt::black, {2, 395}},
+        {"soft coloured text", true, true, 0, QColor(30, 60, 200, 140), {5, 380}},
+        {"turned over the dots", true, true, 30, QColor(200, 20, 20), {210}},
+        {"one band", true, false, 0, Qt::black, {100, 112}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QImage Mono = MonoPage(C.OneIsBlack);
+        QFont Font(QStringLiteral("DejaVu Sans"));
+        Font.setPixelSize(14);
+        Font.setUnderline(true);
+        if (!C.Smooth) Font.setStyleStrategy(QFont::NoAntialias);
+        QList<QRect> Areas;
+        const auto Paint = [&](QPainter& P) {
+            P.setRenderHint(QPainter::Antialiasing, C.Smooth);
+            P.setFont(Font);
+            P.setPen(C.Color);
+            for (int Top : C.Tops) {
+                P.save();
+                P.translate(40, Top);
+                P.rotate(-C.Rotate);
+                P.drawText(0, QFontMetrics(Font).ascent(), QStringLiteral("Page 1 of 3 - confidential"));
+                P.restore();
+            }
+        };
+        for (int Top : C.Tops) {
+            QTransform T;
+            T.translate(40, Top);
+            T.rotate(-C.Rotate);
+            Areas << T.mapRect(QRectF(QFontMetrics(Font).boundingRect(QStringLiteral("Page 1 of 3 - confidential")))
+                                   .translated(0, QFontMetrics(Font).ascent()))
+                         .toAlignedRect();
+        }
+        QImage Whole = Mono.convertToFormat(QImage::Format_RGB32);
+        {
+            QPainter P(&Whole);
+            Paint(P);
+        }
+        const QImage Want = Whole.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::DiffuseDither);
+        const QImage Got = DrawOnMonoPage(Mono, Areas, Paint);
+        ASSERT_FALSE(Got.isNull());
+        EXPECT_TRUE(SameBits(Got, Want));
+        EXPECT_FALSE(SameBits(Got, Mono.convertToFormat(QImage::Format_RGB32))) << "the text is on the page";
+
+        // Drawing across the margins of the bands is seen: the whole page is
+        // then the caller's to draw.
+        QList<QRect> Lower;
+        for (const QRect& A : Areas) Lower << A.translated(0, 20);
+        EXPECT_TRUE(DrawOnMonoPage(Mono, Lower, Paint).isNull());
+    }
 }
