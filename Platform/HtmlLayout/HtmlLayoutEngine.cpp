@@ -158,6 +158,7 @@ struct THtmlLayoutJob {
     QList<TServed> Served;
     int Pending = 0;
     std::function<void()> OnLoaded;
+    std::shared_ptr<THtmlLayoutPlan> Plan;
     // Let go of: its page is free once nothing runs on it any more.
     bool Dropped = false;
     std::deque<TQueued> Queue;
@@ -819,10 +820,10 @@ std::unique_ptr<THtmlLayoutAhead> THtmlLayoutDocument::Anticipate(const QString&
     const TJobPtr J = E.Start(Html, DefaultFont, PrintBackgrounds, Provider);
     J->Ahead = true;
     J->Key = AheadKey(Html, DefaultFont, PrintBackgrounds);
-    std::weak_ptr<THtmlLayoutJob> Weak = J;
-    J->OnLoaded = [Weak, Plan] {
-        TLayoutPlan P(Weak);
-        if (Plan) Plan(P);
+    // The plan's steps refer to it until the job goes.
+    J->Plan = std::make_shared<TLayoutPlan>(J);
+    J->OnLoaded = [Steps = J->Plan.get(), Plan] {
+        if (Plan) Plan(*Steps);
     };
     E.FAhead << J;
     return std::make_unique<TLayoutAhead>(J);
