@@ -101,28 +101,30 @@ qsizetype RevealedMarkAt(const char* P, const char* End)
 QByteArray WithoutRevealedConditions(const QString& Html)
 {
     QByteArray Bytes = Html.toUtf8();
-    const QByteArrayView Open("<![");
-    qsizetype From = Bytes.indexOf(Open);
-    if (From < 0) return Bytes;
-    // Marks are removed in place, the bytes between them moved down once.
     char* const Data = Bytes.data();
     const char* const End = Data + Bytes.size();
-    qsizetype Out = From;
-    qsizetype In = From;
-    while (In < Bytes.size()) {
-        const qsizetype Next = Bytes.indexOf(Open, In);
-        const qsizetype Keep = (Next < 0 ? Bytes.size() : Next) - In;
-        std::memmove(Data + Out, Data + In, size_t(Keep));
-        Out += Keep;
-        In += Keep;
-        if (Next < 0) break;
-        if (const qsizetype Mark = RevealedMarkAt(Data + In, End)) {
+    auto Find = [End](const char* From) {
+        return static_cast<const char*>(memmem(From, size_t(End - From), "<![", 3));
+    };
+    const char* Next = Find(Data);
+    if (!Next) return Bytes;
+    // Marks are removed in place, the bytes between them moved down once.
+    char* Out = Data + (Next - Data);
+    const char* In = Next;
+    for (;;) {
+        const char* Stop = Next ? Next : End;
+        std::memmove(Out, In, size_t(Stop - In));
+        Out += Stop - In;
+        In = Stop;
+        if (!Next) break;
+        if (const qsizetype Mark = RevealedMarkAt(In, End)) {
             In += Mark;
         } else {
-            Data[Out++] = Data[In++];
+            *Out++ = *In++;
         }
+        Next = Find(In);
     }
-    Bytes.truncate(Out);
+    Bytes.truncate(Out - Data);
     return Bytes;
 }
 
