@@ -65,6 +65,7 @@ private:
     };
 
     void Schedule();
+    void WakeWorkers();
     void Work();
 
     TFileList& FList;
@@ -73,6 +74,9 @@ private:
     TPrepare FPrepare;
     int FNext;
     bool FStop = false;
+    int FWaiting = 0;  // slots no worker has started
+    int FIdle = 0;     // workers waiting for a slot
+    int FAwaited = -1; // the entry the run's thread waits for
     std::mutex FLock;
     std::condition_variable FWork;  // a slot to read, or stop
     std::condition_variable FReady; // a slot read
