@@ -51,6 +51,11 @@ QString ThclHTMLImageTask::PageMargin() const
     return BreaksByPages() ? ThclHTMTask::PageMargin() : QStringLiteral("margin: 0");
 }
 
+void ThclHTMLImageTask::PlanLayout(THtmlLayoutPlan& Plan)
+{
+    if (BreaksByPages()) ThclHTMTask::PlanLayout(Plan);
+}
+
 void ThclHTMLImageTask::LayOutOneImage(int OnePageWidth)
 {
     QSize Size = HTDoc->NaturalSize();
