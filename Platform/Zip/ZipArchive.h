@@ -15,9 +15,10 @@ class QIODevice;
 
 WENDLORE_EXCEPTION(EZipError, Exception)
 
-// One item of the central directory. Archives hold hundreds of thousands of
-// items, so the name stays in the archive's bytes: TZipArchive::EntryName
-// decodes it when asked.
+// One item of the central directory, as decoded from its record. Archives
+// hold hundreds of thousands of items, so the archive keeps only where each
+// record lies and decodes it when asked; the name stays in the archive's
+// bytes (TZipArchive::EntryName).
 struct TZipEntry {
     quint64 CompressedSize = 0;
     quint64 UncompressedSize = 0;
@@ -38,8 +39,8 @@ public:
     // is not a readable ZIP archive.
     TZipArchive(const uchar* Data, qint64 Size, const QString& FileName = QString());
 
-    int Count() const { return int(FEntries.size()); }
-    const TZipEntry& Entry(int Index) const;
+    int Count() const { return int(FRecords.size()); }
+    TZipEntry Entry(int Index) const;
     // The item's name as stored, "/" separated; a directory ends with "/".
     QString EntryName(int Index) const;
     const QString& FileName() const { return FFileName; }
@@ -54,12 +55,17 @@ public:
 
 private:
     void ReadCentralDirectory();
+    // Decodes the record at Pos of the central directory (which ends at
+    // FDirEnd) into Entry; the size of the whole record.
+    quint64 ReadRecord(quint64 Pos, quint64 Item, TZipEntry& Entry) const;
     const uchar* At(quint64 Offset, quint64 Length) const;
 
     const uchar* FData;
     quint64 FSize;
+    quint64 FDirEnd = 0;
     QString FFileName;
-    std::vector<TZipEntry> FEntries;
+    // Where each item's central record begins in FData: 8 bytes an item.
+    std::vector<quint64> FRecords;
 };
 
 // An item name from its stored bytes: UTF-8 when the name is flagged so or

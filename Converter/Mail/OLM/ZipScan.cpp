@@ -3,6 +3,8 @@
 #include "Converter/Mail/OLM/mFilePointer.h"
 #include "Converter/Mail/OLM/xSearch.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 kHeaderSize = 30;
@@ -68,8 +70,12 @@ PZipScanItem TZipScan::Find(const QString& FileName) const
 
 PZipScanItem TZipScan::FindOffset(qint64 Offset) const
 {
-    const auto it = FOffsets.constFind(Offset);
-    return it == FOffsets.cend() ? nullptr : GetItem(it.value());
+    const auto End = FItems.begin() + FScanned;
+    const auto It = std::lower_bound(FItems.begin(), End, Offset,
+                                     [](const TZipScanItem& Item, qint64 O) { return Item.Offset < O; });
+    if (It != End && It->Offset == Offset) return GetItem(It->Idx);
+    const auto Added = FAdded.find(Offset);
+    return Added == FAdded.end() ? nullptr : GetItem(Added->second);
 }
 
 PZipScanItem TZipScan::Append(qint64 Offset)
@@ -77,7 +83,6 @@ PZipScanItem TZipScan::Append(qint64 Offset)
     const int k = Count();
     FItems.push_back({Offset, k});
     if (FItemAccess) Index(k);
-    if (!FOffsets.contains(Offset)) FOffsets.insert(Offset, k);
     return &FItems.back();
 }
 
@@ -87,7 +92,10 @@ PZipScanItem TZipScan::AddHeader(const uchar* Data, qint64 Size, qint64 Offset)
     if (!Data || Offset < 0 || Offset > Size - kHeaderSize || U32(Data + Offset) != 0x04034b50) return nullptr;
     bool ok = false;
     HeaderName(Data, Size, Offset, ok);
-    return ok ? Append(Offset) : nullptr;
+    if (!ok) return nullptr;
+    PZipScanItem Item = Append(Offset);
+    FAdded.emplace(Offset, Item->Idx);
+    return Item;
 }
 
 void TZipScan::ScanLocalHeaders(const TmFilePointer& View)
@@ -111,4 +119,5 @@ void TZipScan::ScanLocalHeaders(const TmFilePointer& View)
         View.Consumed(skip);
         search.Shift(skip - 4);
     }
+    FScanned = Count();
 }
