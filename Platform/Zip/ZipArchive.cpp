@@ -59,10 +59,10 @@ QString DecodeZipName(const QByteArray& Name, bool Utf8Flag)
     return text;
 }
 
-TZipArchive::TZipArchive(const uchar* Data, qint64 Size, const QString& FileName)
+TZipArchive::TZipArchive(const uchar* Data, qint64 Size, const QString& FileName, const TReadProgress& OnRead)
     : FData(Data), FSize(Data && Size > 0 ? quint64(Size) : 0), FFileName(FileName)
 {
-    ReadCentralDirectory();
+    ReadCentralDirectory(OnRead);
 }
 
 TZipEntry TZipArchive::Entry(int Index) const
@@ -87,7 +87,7 @@ const uchar* TZipArchive::At(quint64 Offset, quint64 Length) const
     return FData + Offset;
 }
 
-void TZipArchive::ReadCentralDirectory()
+void TZipArchive::ReadCentralDirectory(const TReadProgress& OnRead)
 {
     if (FSize < kEndSize)
         throw EZipError(QStringLiteral("\"%1\" is not a ZIP archive").arg(FFileName));
@@ -127,10 +127,15 @@ void TZipArchive::ReadCentralDirectory()
     FDirEnd = dirOffset + dirSize;
     FRecords.reserve(size_t(total));
     quint64 pos = dirOffset;
+    quint64 told = pos;
     TZipEntry e;
     for (quint64 i = 0; i < total; ++i) {
         FRecords.push_back(pos);
         pos += ReadRecord(pos, i, e);
+        if (OnRead && pos - told >= (quint64(1) << 20)) {
+            OnRead(qint64(pos - told));
+            told = pos;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <vector>
 
 class QIODevice;
@@ -34,10 +35,15 @@ struct TZipEntry {
 
 class TZipArchive {
 public:
+    // Told, now and then, how many bytes of the directory were read: a
+    // mapped file can let those pages go.
+    using TReadProgress = std::function<void(qint64 Bytes)>;
+
     // Reads the central directory of the Size bytes at Data. The bytes must
     // stay valid while the archive is used. Raises EZipError when the block
     // is not a readable ZIP archive.
-    TZipArchive(const uchar* Data, qint64 Size, const QString& FileName = QString());
+    TZipArchive(const uchar* Data, qint64 Size, const QString& FileName = QString(),
+                const TReadProgress& OnRead = nullptr);
 
     int Count() const { return int(FRecords.size()); }
     TZipEntry Entry(int Index) const;
@@ -54,7 +60,7 @@ public:
     void ExtractItem(int Index, QIODevice* Dest) const;
 
 private:
-    void ReadCentralDirectory();
+    void ReadCentralDirectory(const TReadProgress& OnRead);
     // Decodes the record at Pos of the central directory (which ends at
     // FDirEnd) into Entry; the size of the whole record.
     quint64 ReadRecord(quint64 Pos, quint64 Item, TZipEntry& Entry) const;

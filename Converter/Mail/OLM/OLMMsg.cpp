@@ -355,6 +355,7 @@ TOLMFile::TOLMFile(const QString& FileName)
     for (int i = 0; i < FZip->Count(); ++i) {
         const POLMZipItem item = FZip->GetItem(i);
         if (item->IsFolder()) FRoot->AddFolder(item->FileName());
+        FZip->Passed(i);
     }
 }
 
@@ -371,6 +372,7 @@ const std::vector<int>& TOLMFile::DirectChildren(const QString& Path)
     if (!FChildren) {
         FChildren = std::make_unique<QHash<QString, std::vector<int>>>();
         for (int i = 0; i < FZip->Count(); ++i) {
+            FZip->Passed(i);
             const POLMZipItem item = FZip->GetItem(i);
             if (item->IsFolder()) continue;
             const QString name = item->FileName();

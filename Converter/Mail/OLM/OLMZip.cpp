@@ -156,7 +156,9 @@ TOLMZipFile::TOLMZipFile(const QString& FileName)
             throw EFileNotFound(QStringLiteral("File \"%1\" not found").arg(FileName));
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(FileName));
     }
-    FArc = std::make_unique<TZipArchive>(FPtr->Ptr(), FPtr->Size(), FileName);
+    const TmFilePointer* View = FPtr.get();
+    FArc = std::make_unique<TZipArchive>(FPtr->Ptr(), FPtr->Size(), FileName,
+                                         [View](qint64 Bytes) { View->Consumed(Bytes); });
     ListItems();
     // The scan has read every header of the file; none of it is needed now.
     FPtr->Release();
@@ -175,6 +177,13 @@ POLMZipItem TOLMZipFile::GetItem(int Idx) const
     if (Idx < 0 || Idx >= Count())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Idx));
     return const_cast<POLMZipItem>(&FItems[size_t(Idx)]);
+}
+
+void TOLMZipFile::Passed(int Idx) const
+{
+    // A directory record and its name take some 200 bytes; a thousand of them
+    // are told as a megabyte, which also covers what the pass reads besides.
+    if ((Idx & 1023) == 1023) FPtr->Consumed(qint64(1) << 20);
 }
 
 namespace {
@@ -208,6 +217,7 @@ void TOLMZipFile::ListItems()
     FNames.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         const TZipEntry e = FArc->Entry(i);
+        Passed(i);
         TOLMZipItem& item = FItems.emplace_back();
         item.FOwner = this;
         item.FIdx = i;

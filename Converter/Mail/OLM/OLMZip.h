@@ -64,6 +64,11 @@ public:
     // ignoring letter case.
     int FindFile(const QString& FileName) const;
 
+    // A pass over every item tells each item it comes to: the pages of the
+    // directory it has read are let go now and then, so that a pass over a
+    // large archive does not keep its whole directory in memory.
+    void Passed(int Idx) const;
+
     const TZipArchive& Arc() const { return *FArc; }
     const TZipScan& Scan() const { return *FScan; }
     const TmFilePointer& Ptr() const { return *FPtr; }
