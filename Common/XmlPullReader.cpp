@@ -99,7 +99,55 @@ bool TXmlPullReader::ReadName(QString& Out)
     return true;
 }
 
+namespace {
+
+// Appends code point Code (a valid one) as UTF-8.
+char* PutUtf8(char* Out, char32_t Code)
+{
+    if (Code < 0x80) {
+        *Out++ = char(Code);
+    } else if (Code < 0x800) {
+        *Out++ = char(0xC0 | (Code >> 6));
+        *Out++ = char(0x80 | (Code & 0x3F));
+    } else if (Code < 0x10000) {
+        *Out++ = char(0xE0 | (Code >> 12));
+        *Out++ = char(0x80 | ((Code >> 6) & 0x3F));
+        *Out++ = char(0x80 | (Code & 0x3F));
+    } else {
+        *Out++ = char(0xF0 | (Code >> 18));
+        *Out++ = char(0x80 | ((Code >> 12) & 0x3F));
+        *Out++ = char(0x80 | ((Code >> 6) & 0x3F));
+        *Out++ = char(0x80 | (Code & 0x3F));
+    }
+    return Out;
+}
+
+// Texts at least this long are remembered: message items hold their body
+// twice, and the second is then taken without decoding it again.
+constexpr qsizetype kRememberedText = 1024;
+
+} // namespace
+
 bool TXmlPullReader::Decode(qsizetype From, qsizetype To, QString& Out, bool Attribute)
+{
+    const char* B = FBuf.constData();
+    const QByteArrayView Raw(B + From, To - From);
+    const bool Remember = !Attribute && Raw.size() >= kRememberedText;
+    if (Remember && Raw == QByteArrayView(FRememberedRaw)) {
+        Out += FRememberedText;
+        return true;
+    }
+    QString Text;
+    if (!DecodeText(From, To, Text, Attribute)) return false;
+    if (Remember) {
+        FRememberedRaw = Raw.toByteArray();
+        FRememberedText = Text;
+    }
+    Out += Text;
+    return true;
+}
+
+bool TXmlPullReader::DecodeText(qsizetype From, qsizetype To, QString& Out, bool Attribute)
 {
     const char* B = FBuf.constData();
     const void* Amp = std::memchr(B + From, '&', size_t(To - From));
@@ -107,18 +155,22 @@ bool TXmlPullReader::Decode(qsizetype From, qsizetype To, QString& Out, bool Att
     if (Plain && Attribute)
         for (qsizetype i = From; i < To && Plain; ++i) Plain = B[i] != '\t' && B[i] != '\n' && B[i] != '\r';
     if (Plain) {
-        Out += QString::fromUtf8(B + From, To - From);
+        Out = QString::fromUtf8(B + From, To - From);
         return true;
     }
-    QByteArray Bytes;
-    Bytes.reserve(To - From);
+    // A reference is never shorter than what it stands for, nor a line end
+    // in a value: the decoded bytes fit in the room of the raw ones.
+    FScratch.resize(To - From);
+    char* const First = FScratch.data();
+    char* Put = First;
     for (qsizetype i = From; i < To; ++i) {
         // Runs of plain bytes are copied whole: bodies held as escaped markup
         // are mostly such runs between references.
         qsizetype Run = i;
         while (Run < To && B[Run] != '&' && !(Attribute && (B[Run] == '\t' || B[Run] == '\n' || B[Run] == '\r'))) ++Run;
         if (Run > i) {
-            Bytes.append(B + i, Run - i);
+            std::memcpy(Put, B + i, size_t(Run - i));
+            Put += Run - i;
             i = Run - 1;
             continue;
         }
@@ -126,11 +178,13 @@ bool TXmlPullReader::Decode(qsizetype From, qsizetype To, QString& Out, bool Att
         if (Attribute && (c == '\t' || c == '\n' || c == '\r')) {
             // A line end in a value is read as one blank.
             if (c == '\r' && i + 1 < To && B[i + 1] == '\n') ++i;
-            Bytes += ' ';
+            *Put++ = ' ';
             continue;
         }
-        const qsizetype Semi = FBuf.indexOf(';', i + 1);
-        if (Semi < 0 || Semi >= To || Semi - i > 40) {
+        // Names of references are short: the search stops after 40 bytes.
+        const void* SemiAt = std::memchr(B + i + 1, ';', size_t(std::min<qsizetype>(To - i - 1, 40)));
+        const qsizetype Semi = SemiAt ? static_cast<const char*>(SemiAt) - B : -1;
+        if (Semi < 0 || Semi - i > 40) {
             FPos = i;
             RaiseError(QStringLiteral("Invalid entity reference."));
             return false;
@@ -157,11 +211,10 @@ bool TXmlPullReader::Decode(qsizetype From, qsizetype To, QString& Out, bool Att
             RaiseError(QStringLiteral("Entity '%1' not declared.").arg(QString::fromUtf8(Name.data(), Name.size())));
             return false;
         }
-        if (Code < 0x80) Bytes += char(Code);
-        else Bytes += QString::fromUcs4(&Code, 1).toUtf8();
+        Put = PutUtf8(Put, Code);
         i = Semi;
     }
-    Out += QString::fromUtf8(Bytes);
+    Out = QString::fromUtf8(First, Put - First);
     return true;
 }
 

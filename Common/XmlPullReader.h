@@ -68,6 +68,7 @@ private:
     bool ReadEndTag();
     bool SkipMarkup();
     bool Decode(qsizetype From, qsizetype To, QString& Out, bool Attribute);
+    bool DecodeText(qsizetype From, qsizetype To, QString& Out, bool Attribute);
     bool ReadName(QString& Out);
 
     QByteArray FBuf;
@@ -82,4 +83,7 @@ private:
     bool FSeenRoot = false;
     QString FError;
     qsizetype FErrorPos = 0;
+    QByteArray FScratch;        // decoded bytes, reused
+    QByteArray FRememberedRaw;  // the last long text as it stands
+    QString FRememberedText;    // and as it reads
 };

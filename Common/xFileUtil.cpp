@@ -3,6 +3,7 @@
 #include "Common/Exceptions.h"
 #include "Common/xToken.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -819,4 +820,13 @@ void TTemporaryFileStream::Clear()
 {
     resize(0);
     seek(0);
+}
+
+QByteArray ReadRest(QIODevice& Stream)
+{
+    if (auto* Buffer = qobject_cast<QBuffer*>(&Stream); Buffer && Buffer->pos() == 0 && Buffer->isReadable()) {
+        Buffer->seek(Buffer->size());
+        return Buffer->data();
+    }
+    return Stream.readAll();
 }

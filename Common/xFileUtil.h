@@ -193,3 +193,7 @@ public:
     // Sets the size (and the position) to 0.
     void Clear();
 };
+
+// What is left to read in Stream, read to its end. The bytes of a memory
+// buffer read from its start are shared rather than copied.
+QByteArray ReadRest(QIODevice& Stream);

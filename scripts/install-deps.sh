@@ -19,7 +19,7 @@ PACKAGES=(
   # reference converter of .msg files, used by the tests
   libemail-outlook-message-perl libemail-address-perl
   # documents and images
-  libqpdf-dev libssl-dev libtiff-dev libuemf-dev libxlsxwriter-dev libcups2-dev
+  libqpdf-dev libpoppler-cpp-dev libssl-dev libtiff-dev libuemf-dev libxlsxwriter-dev libcups2-dev
   # Word formats: the office program and the Python bridge its helper drives it through
   libreoffice-writer-nogui python3-uno
   # validators used by tests

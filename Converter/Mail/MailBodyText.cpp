@@ -6,40 +6,58 @@
 
 namespace {
 
-const QString kCRLF = QStringLiteral("\r\n");
+// The text is made in UTF-8, as the parser hands it over; only the whole
+// is converted once at the end. Blanks, tabs and line breaks are ASCII in
+// UTF-8, so everything below works on bytes.
 
-bool IsBlank(const QString& S)
+bool IsSpaceByte(char c)
 {
-    for (QChar c : S)
-        if (c.unicode() > 32 && c.unicode() != 160) return false;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool IsLow(char c)
+{
+    return uchar(c) <= 32;
+}
+
+// Only blanks and control characters, or no-break spaces (C2 A0).
+bool IsBlank(QByteArrayView S)
+{
+    for (qsizetype i = 0; i < S.size(); ++i) {
+        if (IsLow(S[i])) continue;
+        if (uchar(S[i]) == 0xC2 && i + 1 < S.size() && uchar(S[i + 1]) == 0xA0) {
+            ++i;
+            continue;
+        }
+        return false;
+    }
     return true;
 }
 
-// Runs of blanks, tabs and line breaks made one blank.
-QString CollapseSpaces(const QString& S)
+// Runs of blanks, tabs and line breaks made one blank, into R.
+void CollapseSpaces(QByteArrayView S, QByteArray& R)
 {
-    QString R;
-    R.reserve(S.size());
+    R.resize(S.size());
+    char* Out = R.data();
     bool Space = false;
-    for (QChar c : S) {
-        const char16_t u = c.unicode();
-        if (u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == u'\f') {
-            if (!Space) R += QLatin1Char(' ');
+    for (const char c : S) {
+        if (IsSpaceByte(c)) {
+            if (!Space) *Out++ = ' ';
             Space = true;
         } else {
-            R += c;
+            *Out++ = c;
             Space = false;
         }
     }
-    return R;
+    R.truncate(Out - R.constData());
 }
 
-QString TrimLow(const QString& S)
+QByteArrayView TrimLow(QByteArrayView S)
 {
     qsizetype b = 0, e = S.size();
-    while (b < e && S[b].unicode() <= 32) ++b;
-    while (e > b && S[e - 1].unicode() <= 32) --e;
-    return S.mid(b, e - b);
+    while (b < e && IsLow(S[b])) ++b;
+    while (e > b && IsLow(S[e - 1])) --e;
+    return S.sliced(b, e - b);
 }
 
 // What goes before the next piece of text.
@@ -47,16 +65,20 @@ enum TGap { gNone, gJoin, gSpace, gLine, gParagraph };
 
 class TTextWriter : public THtmlParserEvents {
 public:
-    QString Out;
+    QByteArray Out;
 
-    void StartTag(const QString& Name) override { Tag(Name, true); }
-    void EndTag(const QString& Name) override { Tag(Name, false); }
+    void StartTag(QByteArrayView Name) override { Tag(Name, true); }
+    void EndTag(QByteArrayView Name) override { Tag(Name, false); }
 
-    void Text(const QString& Piece) override
+    void Text(QByteArrayView Piece) override
     {
         if (FTitle > 0) return;
         const bool Pre = FPre > 0;
-        const QString T = Pre ? Piece : CollapseSpaces(Piece);
+        QByteArrayView T = Piece;
+        if (!Pre) {
+            CollapseSpaces(Piece, FCollapsed);
+            T = FCollapsed;
+        }
         if (T.isEmpty()) return;
         if (IsBlank(T)) {
             if (FGap == gJoin) Out += T;
@@ -65,54 +87,63 @@ public:
         switch (FGap) {
         case gNone: FTags = true; break;
         case gJoin:
-            if (!Pre && T[0].unicode() < 33) Out += QLatin1Char(' ');
+            if (!Pre && IsLow(T[0])) Out += ' ';
             break;
-        case gSpace: Out += QLatin1Char(' '); break;
-        case gLine: Out += kCRLF; break;
-        case gParagraph: Out += kCRLF + kCRLF; break;
+        case gSpace: Out += ' '; break;
+        case gLine: Out += "\r\n"; break;
+        case gParagraph: Out += "\r\n\r\n"; break;
         }
         if (Pre) {
             Out += T;
             FGap = gJoin;
         } else {
             Out += TrimLow(T);
-            FGap = T.back().unicode() < 33 ? gSpace : gJoin;
+            FGap = IsLow(T.back()) ? gSpace : gJoin;
         }
     }
 
 private:
-    void Tag(const QString& Name, bool Start)
+    void Tag(QByteArrayView Name, bool Start)
     {
         // Where the text is preformatted, and the document title, which is
         // no text of the page.
-        if (Name == QLatin1String("pre")) FPre = std::max(0, FPre + (Start ? 1 : -1));
-        if (Name == QLatin1String("title")) FTitle = std::max(0, FTitle + (Start ? 1 : -1));
+        if (Name == "pre") FPre = std::max(0, FPre + (Start ? 1 : -1));
+        if (Name == "title") FTitle = std::max(0, FTitle + (Start ? 1 : -1));
         // Tags count once the first words are out.
         if (!FTags) return;
         const bool Text = FGap == gJoin || FGap == gSpace;
-        if (Name == QLatin1String("br")) {
+        if (Name == "br") {
             if (Start && Text) FGap = gLine;
             return;
         }
-        static const QStringList Blocks = {QStringLiteral("div"), QStringLiteral("h1"), QStringLiteral("h2"),
-                                           QStringLiteral("h3"),  QStringLiteral("h4"), QStringLiteral("h5"),
-                                           QStringLiteral("h6"),  QStringLiteral("hr"), QStringLiteral("p"),
-                                           QStringLiteral("pre"), QStringLiteral("tr")};
-        if (Blocks.contains(Name)) {
+        if (IsBlock(Name)) {
             if (FGap != gNone) FGap = gParagraph;
             return;
         }
         // Table cells and list items are kept apart, even when the document
         // puts nothing between them.
         if (!Start) return;
-        if ((Name == QLatin1String("td") || Name == QLatin1String("th")) && FGap == gJoin) FGap = gSpace;
-        else if (Name == QLatin1String("li") && Text) FGap = gLine;
+        if ((Name == "td" || Name == "th") && FGap == gJoin) FGap = gSpace;
+        else if (Name == "li" && Text) FGap = gLine;
+    }
+
+    static bool IsBlock(QByteArrayView Name)
+    {
+        switch (Name.size()) {
+        case 1: return Name[0] == 'p';
+        case 2:
+            return Name == "tr" || Name == "hr" || Name == "h1" || Name == "h2" || Name == "h3" || Name == "h4"
+                   || Name == "h5" || Name == "h6";
+        case 3: return Name == "div" || Name == "pre";
+        default: return false;
+        }
     }
 
     TGap FGap = gNone;
     bool FTags = false;
     int FPre = 0;
     int FTitle = 0;
+    QByteArray FCollapsed;
 };
 
 } // namespace
@@ -120,8 +151,9 @@ private:
 QString HTMLBodyToText(const QString& Html)
 {
     TTextWriter W;
+    W.Out.reserve(Html.size());
     ParseHtml(Html, W);
-    return W.Out;
+    return QString::fromUtf8(W.Out);
 }
 
 

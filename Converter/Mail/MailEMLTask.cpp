@@ -77,7 +77,7 @@ bool TakeContent(const IMailAttachPtr& A, TMimeBuilder::TAttachment& Out)
     if (!C) return false;
     C->seek(0);
     if (C->size() <= TMailInfo::kMemoryLimit) {
-        Out.Bytes = C->readAll();
+        Out.Bytes = ReadRest(*C);
         return true;
     }
     auto T = std::make_shared<TTemporaryFileStream>();

@@ -48,8 +48,16 @@ void TMailReadAhead::Schedule()
         if (auto* Info = static_cast<TFileListInfo*>(FList.GetInfo(S->Index, QStringLiteral("mail"))); Info && !Info->Msg)
             S->Data = Info->Data;
         if (!S->Data) S->Started = S->Done = true;
+        else ++FWaiting;
         FSlots.push_back(std::move(S));
     }
+}
+
+void TMailReadAhead::WakeWorkers()
+{
+    // One worker per slot waiting to be read, and only idle ones: waking
+    // them all for each slot costs the run's thread more than it reads.
+    for (int i = 0; i < std::min(FWaiting, FIdle); ++i) FWork.notify_one();
 }
 
 void TMailReadAhead::Work()
@@ -58,12 +66,9 @@ void TMailReadAhead::Work()
     std::unique_lock<std::mutex> Lock(FLock);
     for (;;) {
         std::shared_ptr<TSlot> S;
-        FWork.wait(Lock, [&] {
-            if (FStop) return true;
-            for (const auto& Slot : FSlots)
-                if (!Slot->Started) return true;
-            return false;
-        });
+        ++FIdle;
+        FWork.wait(Lock, [&] { return FStop || FWaiting > 0; });
+        --FIdle;
         if (FStop) return;
         for (const auto& Slot : FSlots)
             if (!Slot->Started) {
@@ -71,6 +76,7 @@ void TMailReadAhead::Work()
                 break;
             }
         S->Started = true;
+        --FWaiting;
         Lock.unlock();
         IMailMessagePtr Msg;
         std::unique_ptr<TObject> Prepared;
@@ -90,7 +96,8 @@ void TMailReadAhead::Work()
         S->Msg = std::move(Msg);
         S->Prepared = std::move(Prepared);
         S->Done = true;
-        FReady.notify_all();
+        // The run's thread waits for one slot only.
+        if (S->Index == FAwaited) FReady.notify_one();
     }
 }
 
@@ -101,19 +108,31 @@ bool TMailReadAhead::Take(int Index, IMailMessagePtr& Msg, std::unique_ptr<TObje
     if (FSlots.empty() || FSlots.front()->Index != Index) {
         // Entries taken out of order: read ahead from here on.
         FSlots.clear();
+        FWaiting = 0;
         FNext = Index + 1;
         Schedule();
-        FWork.notify_all();
+        WakeWorkers();
         return false;
     }
     const std::shared_ptr<TSlot> S = FSlots.front();
     FSlots.pop_front();
-    Schedule();
-    FWork.notify_all();
     // No worker has come to it yet: the caller reads it sooner itself.
+    if (!S->Started) --FWaiting;
+    Schedule();
+    WakeWorkers();
     if (!S->Started) return false;
+    FAwaited = Index;
     FReady.wait(Lock, [&] { return S->Done; });
+    FAwaited = -1;
     Msg = std::move(S->Msg);
     Prepared = std::move(S->Prepared);
     return Msg != nullptr;
+}
+
+IMailMessagePtr TMailReadAhead::Peek(int Index)
+{
+    std::lock_guard<std::mutex> Lock(FLock);
+    for (const auto& S : FSlots)
+        if (S->Index == Index) return S->Done ? S->Msg : nullptr;
+    return nullptr;
 }

@@ -50,6 +50,9 @@ public:
     // that failed). False when the entry was not read ahead or reading it
     // failed: the caller reads it itself.
     bool Take(int Index, IMailMessagePtr& Msg, std::unique_ptr<TObject>& Prepared);
+    // The message of entry Index when a worker has read it already (it
+    // stays there for Take); null otherwise. Does not wait.
+    IMailMessagePtr Peek(int Index);
 
 private:
     struct TSlot {
@@ -62,6 +65,7 @@ private:
     };
 
     void Schedule();
+    void WakeWorkers();
     void Work();
 
     TFileList& FList;
@@ -70,6 +74,9 @@ private:
     TPrepare FPrepare;
     int FNext;
     bool FStop = false;
+    int FWaiting = 0;  // slots no worker has started
+    int FIdle = 0;     // workers waiting for a slot
+    int FAwaited = -1; // the entry the run's thread waits for
     std::mutex FLock;
     std::condition_variable FWork;  // a slot to read, or stop
     std::condition_variable FReady; // a slot read

@@ -15,6 +15,7 @@
 #include "Converter/Core/cmPathUtil.h"
 #include "Converter/Core/cmTranslate.h"
 #include "Converter/Mail/MailContextMgr.h"
+#include "Platform/Imaging/MonoStamp.h"
 #include "Platform/Imaging/TiffFile.h"
 
 #include <QFile>
@@ -30,13 +31,15 @@ namespace {
 
 // A page being stamped, as the comment options paint on it. Font sizes are
 // points at the screen's pixels per inch (the comment has already scaled
-// them to the page's resolution).
+// them to the page's resolution). Without a painter it only measures where
+// the painting goes (Painted).
 class TPageCanvas : public IPaintCanvas {
 public:
-    TPageCanvas(QImage& Page, int Dpi, bool Smooth) : FPainter(&Page), FDpi(Dpi), FSmooth(Smooth)
+    TPageCanvas(QPainter* Painter, int Dpi, bool Smooth) : FPainter(Painter), FDpi(Dpi), FSmooth(Smooth)
     {
-        FPainter.setRenderHint(QPainter::Antialiasing, Smooth);
-        FPainter.setRenderHint(QPainter::TextAntialiasing, Smooth);
+        if (!FPainter) return;
+        FPainter->setRenderHint(QPainter::Antialiasing, Smooth);
+        FPainter->setRenderHint(QPainter::TextAntialiasing, Smooth);
     }
     bool IsMetafile() const override { return false; }
     int PixelsPerInch() const override { return FDpi; }
@@ -48,15 +51,21 @@ public:
     void TextOut(int X, int Y, const QString& Text, const TFont& Font, int Rotate, int Opacity) override
     {
         const QFont F = ToQFont(Font);
+        const QFontMetrics M(F);
+        QTransform Place;
+        Place.translate(X, Y);
+        Place.rotate(-Rotate);
+        FPainted |= Place.mapRect(QRectF(M.boundingRect(Text)).translated(0, M.ascent())).toAlignedRect();
+        if (!FPainter) return;
         QColor C(int(Font.Color & 0xFF), int((Font.Color >> 8) & 0xFF), int((Font.Color >> 16) & 0xFF));
         C.setAlpha(qBound(0, Opacity, 255));
-        FPainter.save();
-        FPainter.setFont(F);
-        FPainter.setPen(C);
-        FPainter.translate(X, Y);
-        FPainter.rotate(-Rotate);
-        FPainter.drawText(0, QFontMetrics(F).ascent(), Text);
-        FPainter.restore();
+        FPainter->save();
+        FPainter->setFont(F);
+        FPainter->setPen(C);
+        FPainter->translate(X, Y);
+        FPainter->rotate(-Rotate);
+        FPainter->drawText(0, M.ascent(), Text);
+        FPainter->restore();
     }
     TSize ImageSize(const QString& FileName) override
     {
@@ -67,11 +76,15 @@ public:
     {
         const QImage I(FileName);
         if (I.isNull()) return;
-        FPainter.save();
-        FPainter.setOpacity(qBound(0, Opacity, 255) / 255.0);
-        FPainter.drawImage(X, Y, I);
-        FPainter.restore();
+        FPainted |= QRect(QPoint(X, Y), I.size());
+        if (!FPainter) return;
+        FPainter->save();
+        FPainter->setOpacity(qBound(0, Opacity, 255) / 255.0);
+        FPainter->drawImage(X, Y, I);
+        FPainter->restore();
     }
+    // Where the painting went, as measured.
+    QRect Painted() const { return FPainted; }
 
 private:
     QFont ToQFont(const TFont& Font) const
@@ -87,9 +100,10 @@ private:
         return F;
     }
 
-    QPainter FPainter;
+    QPainter* FPainter;
     int FDpi;
     bool FSmooth;
+    QRect FPainted;
 };
 
 // Every page of File after the pages already in Out; empty or missing files
@@ -240,14 +254,33 @@ QString TMailTaskOther::StampTIFFPages(const QString& FileName)
             const int p = v + 1;
             TTiffPageFormat Format = Source.PageFormat(v);
             Format.JpegQuality = P.TIFF()->JPEGQuality();
-            QImage Page = Source.ReadPage(v).convertToFormat(QImage::Format_RGB32);
+            const QImage Read = Source.ReadPage(v);
             Title.Numeration().NextPage(p);
             const int Dpi = Format.Dpi > 0 ? Format.Dpi : 96;
-            {
-                TPageCanvas Canvas(Page, Dpi, Format.Color != TTiffColor::BlackWhite);
-                const TRect Bounds{0, 0, Page.width(), Page.height()};
-                Header.PaintTo(Canvas, Dpi, Bounds, Header.Caption(p, n, Output), true);
-                Footer.PaintTo(Canvas, Dpi, Bounds, Footer.Caption(p, n, Output), false);
+            const bool Smooth = Format.Color != TTiffColor::BlackWhite;
+            const TRect Bounds{0, 0, Read.width(), Read.height()};
+            const QString HeaderText = Header.Caption(p, n, Output), FooterText = Footer.Caption(p, n, Output);
+            const auto PaintTo = [&](TPageCanvas& Canvas, bool Heads, bool Feet) {
+                if (Heads) Header.PaintTo(Canvas, Dpi, Bounds, HeaderText, true);
+                if (Feet) Footer.PaintTo(Canvas, Dpi, Bounds, FooterText, false);
+            };
+            QImage Page;
+            if (!Smooth && Read.depth() == 1) {
+                // Only the rows of the header and the footer are drawn in
+                // colour and diffused again; the others keep their bits.
+                TPageCanvas HeaderArea(nullptr, Dpi, Smooth), FooterArea(nullptr, Dpi, Smooth);
+                PaintTo(HeaderArea, true, false);
+                PaintTo(FooterArea, false, true);
+                Page = DrawOnMonoPage(Read, {HeaderArea.Painted(), FooterArea.Painted()}, [&](QPainter& Painter) {
+                    TPageCanvas Canvas(&Painter, Dpi, Smooth);
+                    PaintTo(Canvas, true, true);
+                });
+            }
+            if (Page.isNull()) {
+                Page = Read.convertToFormat(QImage::Format_RGB32);
+                QPainter Painter(&Page);
+                TPageCanvas Canvas(&Painter, Dpi, Smooth);
+                PaintTo(Canvas, true, true);
             }
             Out->AddPage(Page, Format);
         }

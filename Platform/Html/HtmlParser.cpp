@@ -3,8 +3,6 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 
-#include <QRegularExpression>
-
 #include <cstring>
 #include <memory>
 
@@ -19,10 +17,23 @@ struct TParseState {
     void FlushText()
     {
         if (Text.isEmpty()) return;
-        Events->Text(QString::fromUtf8(Text));
-        Text.clear();
+        Events->Text(Text);
+        Text.resize(0);
     }
 };
+
+// Tag names come from the parser in lower case already; what it does not
+// know is passed on as it came, so it is lowered here if need be.
+QByteArrayView LowerName(const xmlChar* Name, QByteArray& Scratch)
+{
+    const QByteArrayView V(reinterpret_cast<const char*>(Name));
+    for (const char c : V)
+        if (c >= 'A' && c <= 'Z') {
+            Scratch = V.toByteArray().toLower();
+            return Scratch;
+        }
+    return V;
+}
 
 TParseState* StateOf(void* Ctx)
 {
@@ -33,14 +44,16 @@ void OnStart(void* Ctx, const xmlChar* Name, const xmlChar**)
 {
     TParseState* S = StateOf(Ctx);
     S->FlushText();
-    S->Events->StartTag(QString::fromUtf8(reinterpret_cast<const char*>(Name)).toLower());
+    QByteArray Scratch;
+    S->Events->StartTag(LowerName(Name, Scratch));
 }
 
 void OnEnd(void* Ctx, const xmlChar* Name)
 {
     TParseState* S = StateOf(Ctx);
     S->FlushText();
-    S->Events->EndTag(QString::fromUtf8(reinterpret_cast<const char*>(Name)).toLower());
+    QByteArray Scratch;
+    S->Events->EndTag(LowerName(Name, Scratch));
 }
 
 void OnText(void* Ctx, const xmlChar* Chars, int Len)
@@ -56,18 +69,64 @@ struct CtxtFree {
     void operator()(htmlParserCtxtPtr C) const { htmlFreeParserCtxt(C); }
 };
 
-// Word processors mark what only other readers show with "<![if !vml]>" and
-// "<![endif]>" around it; a browser shows that content and drops the marks,
-// where the parser would take the marks for text.
-QByteArray WithoutRevealedConditions(const QString& Html)
+bool IsWordChar(char c)
 {
-    if (!Html.contains(QLatin1String("<![")) ) return Html.toUtf8();
-    static const QRegularExpression Mark(QStringLiteral("<!\\[(if\\b[^\\]>]*|endif)\\]>"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    return QString(Html).remove(Mark).toUtf8();
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool StartsWithNoCase(const char* P, const char* End, const char* Lower)
+{
+    for (; *Lower; ++P, ++Lower)
+        if (P == End || (*P >= 'A' && *P <= 'Z' ? char(*P + 32) : *P) != *Lower) return false;
+    return true;
+}
+
+// Length of the mark "<![if ...]>" (anything but "]" and ">" after a whole
+// word "if") or "<![endif]>" at P, in any case; 0 when there is none.
+qsizetype RevealedMarkAt(const char* P, const char* End)
+{
+    if (End - P < 5 || P[0] != '<' || P[1] != '!' || P[2] != '[') return 0;
+    const char* Q = P + 3;
+    if (StartsWithNoCase(Q, End, "if") && (Q + 2 == End || !IsWordChar(Q[2]))) {
+        const char* R = Q + 2;
+        while (R != End && *R != ']' && *R != '>') ++R;
+        if (End - R >= 2 && R[0] == ']' && R[1] == '>') return R + 2 - P;
+    }
+    if (StartsWithNoCase(Q, End, "endif]>")) return Q + 7 - P;
+    return 0;
 }
 
 } // namespace
+
+QByteArray WithoutRevealedConditions(const QString& Html)
+{
+    QByteArray Bytes = Html.toUtf8();
+    char* const Data = Bytes.data();
+    const char* const End = Data + Bytes.size();
+    auto Find = [End](const char* From) {
+        return static_cast<const char*>(memmem(From, size_t(End - From), "<![", 3));
+    };
+    const char* Next = Find(Data);
+    if (!Next) return Bytes;
+    // Marks are removed in place, the bytes between them moved down once.
+    char* Out = Data + (Next - Data);
+    const char* In = Next;
+    for (;;) {
+        const char* Stop = Next ? Next : End;
+        std::memmove(Out, In, size_t(Stop - In));
+        Out += Stop - In;
+        In = Stop;
+        if (!Next) break;
+        if (const qsizetype Mark = RevealedMarkAt(In, End)) {
+            In += Mark;
+        } else {
+            *Out++ = *In++;
+        }
+        Next = Find(In);
+    }
+    Bytes.truncate(Out - Data);
+    return Bytes;
+}
 
 void ParseHtml(const QString& Html, THtmlParserEvents& Events)
 {

@@ -5,16 +5,23 @@
 // elements are not reported. Elements the document leaves open are closed
 // as a browser would close them.
 
+#include <QByteArrayView>
 #include <QString>
 
 class THtmlParserEvents {
 public:
     virtual ~THtmlParserEvents() = default;
-    // Names in lower case.
-    virtual void StartTag(const QString& Name) = 0;
-    virtual void EndTag(const QString& Name) = 0;
-    // A run of text between two tags.
-    virtual void Text(const QString& Text) = 0;
+    // Names in lower case (tag names are ASCII).
+    virtual void StartTag(QByteArrayView Name) = 0;
+    virtual void EndTag(QByteArrayView Name) = 0;
+    // A run of text between two tags, in UTF-8: the parser hands over its
+    // own bytes, so nothing is converted per piece.
+    virtual void Text(QByteArrayView Text) = 0;
 };
 
 void ParseHtml(const QString& Html, THtmlParserEvents& Events);
+
+// The document's UTF-8 with the marks word processors put around what only
+// other readers show ("<![if !vml]>", "<![endif]>") removed: a browser shows
+// that content and drops the marks, where the parser would take them for text.
+QByteArray WithoutRevealedConditions(const QString& Html);

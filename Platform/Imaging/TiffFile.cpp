@@ -1,6 +1,7 @@
 #include "Platform/Imaging/TiffFile.h"
 
 #include "Common/xFileUtil.h"
+#include "Platform/Imaging/MonoDither.h"
 
 #include <QFile>
 #include <QPainter>
@@ -117,13 +118,10 @@ QImage Opaque(const QImage& Page)
     return Out;
 }
 
-// A black-and-white image whose bit 1 is black (WhiteIsZero) or white.
+// A black-and-white picture whose bit 1 is black (WhiteIsZero) or white.
 QImage MonoBits(const QImage& Page, bool WhiteIsZero)
 {
-    QImage M = Page.format() == QImage::Format_Mono ? Page
-               : Page.format() == QImage::Format_MonoLSB
-                   ? Page.convertToFormat(QImage::Format_Mono)
-                   : Opaque(Page).convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::DiffuseDither);
+    QImage M = Page.format() == QImage::Format_MonoLSB ? Page.convertToFormat(QImage::Format_Mono) : Page;
     const QList<QRgb> Table = M.colorTable();
     const bool OneIsBlack = Table.size() == 2 ? qGray(Table[1]) < qGray(Table[0]) : true;
     if (OneIsBlack != WhiteIsZero) {
@@ -133,6 +131,13 @@ QImage MonoBits(const QImage& Page, bool WhiteIsZero)
                                     : QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)});
     }
     return M;
+}
+
+// Page on white in 32-bit pixels.
+QImage Rgb32(const QImage& Page)
+{
+    const QImage O = Opaque(Page);
+    return O.format() == QImage::Format_RGB32 ? O : O.convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -348,12 +353,26 @@ void TTiffWriter::AddPage(const QImage& Page, const TTiffPageFormat& Format)
 
     switch (Color) {
     case TTiffColor::BlackWhite: {
-        const QImage M = MonoBits(Page, Format.WhiteIsZero);
         SetSamples(1, 1, Format.WhiteIsZero ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
         TIFFSetField(T, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
         if (Format.Compression == TTiffCompression::Group3_2D) TIFFSetField(T, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING);
         SetStrips();
-        WriteRows(M, (W + 7) / 8, nullptr);
+        const qsizetype RowBytes = (W + 7) / 8;
+        if (Page.format() == QImage::Format_Mono || Page.format() == QImage::Format_MonoLSB) {
+            WriteRows(MonoBits(Page, Format.WhiteIsZero), RowBytes, nullptr);
+            break;
+        }
+        // Other pages are error-diffused row by row on their way to the
+        // file: no black-and-white copy of the page is made.
+        TMonoDiffusion Diffusion{int(W)};
+        std::vector<uchar> Gray(W);
+        WriteRows(Rgb32(Page), RowBytes, [&](const uchar* Src, uchar* Dst) {
+            const auto* Pixel = reinterpret_cast<const QRgb*>(Src);
+            for (uint32_t x = 0; x < W; ++x) Gray[x] = uchar(qGray(Pixel[x]));
+            Diffusion.Row(Gray.data(), Dst);
+            if (!Format.WhiteIsZero)
+                for (qsizetype i = 0; i < RowBytes; ++i) Dst[i] = uchar(~Dst[i]);
+        });
         break;
     }
     case TTiffColor::Gray: {

@@ -3,6 +3,7 @@
 #include "Platform/Mime/MimeLibrary.h"
 
 #include <QIODevice>
+#include <QStringDecoder>
 
 #include <gmime/gmime.h>
 
@@ -326,26 +327,76 @@ TMimeBuilder::TMimeBuilder()
 
 TMimeBuilder::~TMimeBuilder() = default;
 
-void TMimeBuilder::CarryHeaders(const QString& RawHeaders)
+namespace {
+
+// Lines "Name: value" with CR LF between them, names of printable ASCII
+// other than those of a content, values of printable ASCII or UTF-8 without
+// encoded words, line breaks, or blanks at either end: the parser reads
+// such a value as it stands.
+bool ReadPlainHeaderBlock(QByteArrayView Block, QList<QPair<QByteArray, QString>>& Out)
 {
-    if (RawHeaders.trimmed().isEmpty()) return;
-    // The header block is read as a message of its own: folding, encoded
-    // words and repeated names are read the way the parser reads mail.
+    QStringDecoder Utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    while (!Block.isEmpty()) {
+        qsizetype End = Block.indexOf("\r\n");
+        if (End < 0) End = Block.size();
+        const QByteArrayView Line = Block.first(End);
+        Block = Block.sliced(std::min(End + 2, Block.size()));
+        const qsizetype Colon = Line.indexOf(':');
+        if (Colon <= 0 || Colon + 2 >= Line.size() || Line[Colon + 1] != ' ') return false;
+        for (const char c : Line.first(Colon))
+            if (uchar(c) <= 0x20 || uchar(c) >= 0x7F) return false;
+        // The parser gives the headers of the content to the message's part.
+        if (Line.first(Colon).toByteArray().toLower().startsWith("content-")) return false;
+        const QByteArrayView Value = Line.sliced(Colon + 2);
+        bool Ascii = true;
+        for (const char c : Value) {
+            if (uchar(c) < 0x20 || c == 0x7F) return false;
+            if (uchar(c) >= 0x80) Ascii = false;
+        }
+        if (Value.front() == ' ' || Value.back() == ' ' || Value.contains("=?")) return false;
+        QString Text;
+        if (Ascii) {
+            Text = QString::fromLatin1(Value);
+        } else {
+            Text = Utf8.decode(Value);
+            if (Utf8.hasError()) return false;
+        }
+        Out.append({Line.first(Colon).toByteArray(), Text});
+    }
+    return true;
+}
+
+} // namespace
+
+QList<QPair<QByteArray, QString>> ReadHeaderBlock(const QString& RawHeaders, bool Plain)
+{
+    QList<QPair<QByteArray, QString>> Out;
+    if (RawHeaders.trimmed().isEmpty()) return Out;
     QByteArray Block = RawHeaders.toUtf8();
     while (Block.endsWith('\n') || Block.endsWith('\r')) Block.chop(1);
+    if (Plain && ReadPlainHeaderBlock(Block, Out)) return Out;
+    Out.clear();
+    // The header block is read as a message of its own: folding, encoded
+    // words and repeated names are read the way the parser reads mail.
+    MimeLibrary::Init();
     Block += "\r\n\r\n";
     GRef<GMimeStream> S(g_mime_stream_mem_new_with_buffer(Block.constData(), size_t(Block.size())));
     GRef<GMimeParser> P(g_mime_parser_new_with_stream(S.get()));
     GRef<GMimeMessage> M(g_mime_parser_construct_message(P.get(), LooseOptions()));
-    if (!M.get()) return;
+    if (!M.get()) return Out;
     GMimeHeaderList* H = g_mime_object_get_header_list(GMIME_OBJECT(M.get()));
     const int N = g_mime_header_list_get_count(H);
     for (int i = 0; i < N; ++i) {
         GMimeHeader* Header = g_mime_header_list_get_header_at(H, i);
-        const QByteArray Name = g_mime_header_get_name(Header);
-        if (Name.isEmpty() || IsOwnHeader(Name)) continue;
-        d->Carried.append({Name, QString::fromUtf8(g_mime_header_get_value(Header))});
+        Out.append({QByteArray(g_mime_header_get_name(Header)), QString::fromUtf8(g_mime_header_get_value(Header))});
     }
+    return Out;
+}
+
+void TMimeBuilder::CarryHeaders(const QString& RawHeaders)
+{
+    for (auto& [Name, Value] : ReadHeaderBlock(RawHeaders))
+        if (!Name.isEmpty() && !IsOwnHeader(Name)) d->Carried.append({Name, Value});
 }
 
 void TMimeBuilder::SetSubject(const QString& Subject)

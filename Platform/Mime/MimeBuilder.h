@@ -10,12 +10,20 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <memory>
 #include <vector>
 
 class QIODevice;
+
+// The lines of a raw header block ("Name: value" lines) as the mail parser
+// reads them: names as written, values unfolded and decoded, in order. A
+// block of plain unfolded lines is read directly, the common case; with
+// Plain false (or any other block) the parser reads it.
+QList<QPair<QByteArray, QString>> ReadHeaderBlock(const QString& RawHeaders, bool Plain = true);
 
 class TMimeBuilder {
 public:

@@ -1,5 +1,6 @@
 #include "Platform/Zip/ZipArchive.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QStringDecoder>
 
@@ -36,6 +37,20 @@ const char16_t kCp437High[128] = {
     0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
     0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// A decompressor kept by each thread from item to item: setting one up
+// costs more than inflating a small item.
+struct TInflater {
+    z_stream Stream{};
+    bool Ready = false;
+    TInflater() { Ready = inflateInit2(&Stream, -MAX_WBITS) == Z_OK; }
+    ~TInflater()
+    {
+        if (Ready) inflateEnd(&Stream);
+    }
+    TInflater(const TInflater&) = delete;
+    TInflater& operator=(const TInflater&) = delete;
 };
 
 QString Damaged(const QString& fileName, const QString& what)
@@ -273,4 +288,37 @@ void TZipArchive::ExtractItem(int Index, QIODevice* Dest) const
     }
     if (written != e.UncompressedSize || quint32(crc) != e.Crc32)
         throw EZipError(Damaged(FFileName, QStringLiteral("CRC or size mismatch in \"%1\"").arg(EntryName(Index))));
+}
+
+QByteArray TZipArchive::ExtractBytes(int Index) const
+{
+    const TZipEntry& e = Entry(Index);
+    // A deflated item is inflated straight into its bytes in one call, and
+    // no window of past output is kept. Whatever is not plainly right goes
+    // the long way, which says what is wrong as it always has.
+    if (!e.IsDirectory && !e.IsEncrypted && e.Method == 8 && e.UncompressedSize < (1u << 30)
+        && e.CompressedSize < (1u << 30)) {
+        const quint64 offset = DataOffset(Index);
+        thread_local TInflater Z;
+        if (Z.Ready && inflateReset(&Z.Stream) == Z_OK) {
+            // One byte more than the item should take shows an item that is larger.
+            QByteArray Out(qsizetype(e.UncompressedSize + 1), Qt::Uninitialized);
+            z_stream& zs = Z.Stream;
+            zs.next_in = const_cast<Bytef*>(FData + offset);
+            zs.avail_in = uInt(e.CompressedSize);
+            zs.next_out = reinterpret_cast<Bytef*>(Out.data());
+            zs.avail_out = uInt(Out.size());
+            const int rc = inflate(&zs, Z_FINISH);
+            const quint64 got = quint64(Out.size()) - zs.avail_out;
+            if (rc == Z_STREAM_END && got == e.UncompressedSize
+                && quint32(crc32_z(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(Out.constData()), got)) == e.Crc32) {
+                Out.truncate(qsizetype(got));
+                return Out;
+            }
+        }
+    }
+    QBuffer B;
+    B.open(QIODevice::WriteOnly);
+    ExtractItem(Index, &B);
+    return B.data();
 }

@@ -58,6 +58,8 @@ public:
     // Writes the whole item Index into Dest, checks its size and CRC-32, and
     // raises EZipError on damaged data, encryption or an unknown method.
     void ExtractItem(int Index, QIODevice* Dest) const;
+    // The whole item Index in memory, checked and failing as ExtractItem.
+    QByteArray ExtractBytes(int Index) const;
 
 private:
     void ReadCentralDirectory(const TReadProgress& OnRead);

@@ -5,6 +5,7 @@
 #include "Converter/Mail/MimeMailMsg.h"
 #include "Converter/Mail/MailStringList.h"
 #include "Common/xImageMime.h"
+#include "Platform/Mime/MimeBuilder.h"
 #include "Platform/Mime/MimeCharset.h"
 #include "Platform/Mime/MimeMessage.h"
 #include "Platform/Mime/MimeTypes.h"
@@ -61,6 +62,37 @@ const QByteArray kMixed =
     "--XX--\r\n";
 
 } // namespace
+
+TEST(EmlMessage, PlainHeaderBlocksReadAsTheParserReadsThem)
+{
+    // Blocks read directly must read as the parser reads them; the others
+    // are left to the parser.
+    const QStringList Blocks = {
+        QStringLiteral("Message-ID: <98940921-C9C9@harbour.example>\r\nThread-Topic: Minutes\r\nThread-Index: LOkKb8EKvRe7X0Q8DTKbR2omCIn5lA==\r\n"),
+        QStringLiteral("Thread-Topic: Re:  two  blanks, \"quotes\" (comment) <a@b> ?= =x ;:\r\nX-Extra: 1"),
+        QStringLiteral("Thread-Topic: Lanterns 🚢 and boats – Grüße\r\nMessage-ID: <x@y>\n"),
+        QStringLiteral("Received: from a by b; Tue, 1 Jan 2019 10:00:00 +0000\r\nreceived: again\r\nX-Empty-Next: z"),
+        QStringLiteral("Subject: s\r\nFrom: A <a@b.example>\r\nTo: \"Last, First\" <c@d.example>\r\nDate: 1 Jan 2019 10:00:00 +0000\r\nReferences: <a@b> <c@d>"),
+        QStringLiteral("Content-Type: text/plain\r\nMIME-Version: 1.0\r\nX-Kept: yes"),
+        QStringLiteral("Thread-Topic: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\nX: y"),
+        QStringLiteral("Thread-Topic: folded\r\n  on two lines\r\nX: y"),
+        QStringLiteral("Thread-Topic:  leading blank\r\nX:\ttab\r\nY: trailing \r\nZ:"),
+        QStringLiteral("Not a header line\r\nX: y"),
+        QStringLiteral("X: y\r\n\r\nY: after an empty line"),
+        QStringLiteral("X: y\rz\r\nY: w"),
+        QStringLiteral("  \r\n"),
+    };
+    for (const QString& B : Blocks) {
+        const auto Direct = ReadHeaderBlock(B, true);
+        const auto Parsed = ReadHeaderBlock(B, false);
+        ASSERT_EQ(Direct.size(), Parsed.size()) << B.toStdString();
+        for (qsizetype i = 0; i < Direct.size(); ++i) {
+            EXPECT_EQ(Direct[i].first, Parsed[i].first) << B.toStdString();
+            EXPECT_EQ(Direct[i].second, Parsed[i].second) << B.toStdString();
+        }
+    }
+    EXPECT_EQ(ReadHeaderBlock(Blocks[0]).size(), 3);
+}
 
 TEST(EmlMessage, ReadsEncodedWordsParametersAndMissingCharsets)
 {

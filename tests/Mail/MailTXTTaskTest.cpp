@@ -3,6 +3,7 @@
 #include "MailHTMLFakes.h"
 
 #include "Converter/Mail/MailTXTTask.h"
+#include "Platform/Html/HtmlParser.h"
 
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -88,6 +89,27 @@ TEST(MailTXT, HTMLBodyToText)
         {"", ""},
     };
     for (const Case& C : Cases) EXPECT_EQ(HTMLBodyToText(C.Html), C.Text) << C.Html.toStdString();
+}
+
+TEST(MailTXT, RevealedConditionMarksDropped)
+{
+    // The marks word processors put around content only other readers show
+    // go, in any case; what only looks like one stays.
+    struct Case {
+        QString Html;
+        QByteArray Bytes;
+    };
+    const std::vector<Case> Cases = {
+        {"<![if !vml]><img src=a><![endif]>b", "<img src=a>b"},
+        {"x<![IF gte vml 1]>y<![EndIf]>z", "xyz"},
+        {"<![if]>a<![if\n!supportLists]>b", "ab"},
+        {"<![iffy]>a<![endif ]>b<![if x>c", "<![iffy]>a<![endif ]>b<![if x>c"},
+        {"<![<![if a]>Grüße<![endif]", "<![Grüße<![endif]"},
+        {"<![CDATA[x]]>", "<![CDATA[x]]>"},
+        {"", ""},
+    };
+    for (const Case& C : Cases) EXPECT_EQ(WithoutRevealedConditions(C.Html), C.Bytes) << C.Html.toStdString();
+    EXPECT_EQ(HTMLBodyToText("<p><![if !vml]>one<![endif]></p><![if !vml]>two<![endif]>"), "one\r\n\r\ntwo");
 }
 
 TEST(MailTXT, BodyChoice)

@@ -332,6 +332,33 @@ TEST(OLMMsg, ReadsTheAnnouncedElementCount)
     EXPECT_EQ(ReadElementCount("<contacts elementCount=\"x\">"), 0);
 }
 
+TEST(OLMMsg, LongTextsReadAlikeEachTime)
+{
+    // Bodies are held twice in an item; a long text read again must read
+    // the same, and one that differs must not be taken for it.
+    const QString Piece = QStringLiteral("<p>Grüße & \"tide\" 🚢 €</p>\r\n");
+    QByteArray Raw;
+    QString Expected;
+    while (Expected.size() < 3000) {
+        Raw += "&lt;p&gt;Gr\xC3\xBC&#xDF;e &amp; &quot;tide&quot; &#128674; &#8364;&lt;/p&gt;\r\n";
+        Expected += Piece;
+    }
+    QByteArray Other = Raw;
+    Other[Other.size() - 7] = 'P'; // the "p" of the last "&lt;/p&gt;"
+    const QByteArray Doc = "<email><a>" + Raw + "</a><b>" + Raw + "</b><c>" + Other + "</c><d x=\"" + Raw
+                           + "\">" + Raw + "<![CDATA[&amp;]]></d></email>";
+    TXmlPullReader xml(Doc);
+    ASSERT_TRUE(xml.readNextStartElement());
+    QStringList Texts;
+    while (xml.readNextStartElement()) Texts << xml.readElementText();
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    ASSERT_EQ(Texts.size(), 4);
+    EXPECT_EQ(Texts[0], Expected);
+    EXPECT_EQ(Texts[1], Expected);
+    EXPECT_EQ(Texts[2], QString(Expected).replace(Expected.size() - 4, 1, QLatin1Char('P')));
+    EXPECT_EQ(Texts[3], Expected + QStringLiteral("&amp;"));
+}
+
 TEST(OLMMsg, RecipientCaptions)
 {
     TXmlPullReader xml(QByteArray(

@@ -16,11 +16,23 @@ int IndexOf(const TZipArchive& Arc, const QString& Name)
     return -1;
 }
 
+// The item by both ways out of the archive, which must agree, errors too.
 QByteArray Extract(const TZipArchive& Arc, int Idx)
 {
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    Arc.ExtractItem(Idx, &out);
+    try {
+        Arc.ExtractItem(Idx, &out);
+    } catch (const EZipError& E) {
+        try {
+            Arc.ExtractBytes(Idx);
+            ADD_FAILURE() << "only one way fails";
+        } catch (const EZipError& Again) {
+            EXPECT_EQ(Again.Message(), E.Message());
+        }
+        throw;
+    }
+    EXPECT_EQ(Arc.ExtractBytes(Idx), out.data());
     return out.data();
 }
 

@@ -2,7 +2,7 @@
 
 #include "Converter/Core/HTMProp.h"
 #include "Platform/Imaging/ImageIO.h"
-#include "Platform/Pdf/PdfPageRenderer.h"
+#include "Platform/Pdf/PdfPageRaster.h"
 
 #include <cmath>
 
@@ -27,14 +27,14 @@ TConvertResult ThclHTMLImageTask::RenderPages(const QString& Dest)
     if (BreaksByPages()) ApplyPageLayout();
     else LayOutOneImage(Format ? Format->OnePageWidth() : 0);
 
-    const TPdfPageRenderer Pages(PagedDocument());
+    const TPdfPageRaster Pages(PagedDocument());
     TImageIO IO;
-    bool Stop = false;
-    for (int i = 0; i < Pages.PageCount() && !Stop; ++i) {
-        QImage Bitmap = DrawPage(Pages, i);
-        PrepareImageIO(IO, Bitmap);
-        Stop = SaveImagePage(IO, Bitmap, i, Dest);
-    }
+    // The pages are drawn on several threads; they are saved here, in order.
+    const bool Stop = Pages.RenderAll([&](int i) { return PagePixels(Pages, i); }, PageDepth(),
+                                      [&](int i, QImage& Bitmap) {
+                                          PrepareImageIO(IO, Bitmap);
+                                          return SaveImagePage(IO, Bitmap, i, Dest);
+                                      });
     IO.Commit();
     return Stop ? crCancel : crOK;
 }
@@ -49,6 +49,11 @@ QString ThclHTMLImageTask::PageMargin() const
 {
     // One picture of the document has no paper and no margins.
     return BreaksByPages() ? ThclHTMTask::PageMargin() : QStringLiteral("margin: 0");
+}
+
+void ThclHTMLImageTask::PlanLayout(THtmlLayoutPlan& Plan)
+{
+    if (BreaksByPages()) ThclHTMTask::PlanLayout(Plan);
 }
 
 void ThclHTMLImageTask::LayOutOneImage(int OnePageWidth)
@@ -72,7 +77,7 @@ void ThclHTMLImageTask::LayOutOneImage(int OnePageWidth)
         throw EHtmlLayoutError(QStringLiteral("Internal error: the document does not fit one picture"));
 }
 
-QImage ThclHTMLImageTask::DrawPage(const TPdfPageRenderer& Pages, int Index) const
+QSize ThclHTMLImageTask::PagePixels(const TPdfPageRaster& Pages, int Index) const
 {
     // The page's size as the layout measures it (96 pixels per inch), then
     // at the pictures' resolution.
@@ -84,5 +89,5 @@ QImage ThclHTMLImageTask::DrawPage(const TPdfPageRenderer& Pages, int Index) con
         W = MulDiv(DPI, W, 96);
         H = MulDiv(DPI, H, 96);
     }
-    return Pages.Render(Index, QSize(W, H), SmoothPages());
+    return QSize(W, H);
 }

@@ -4,12 +4,12 @@
 // its natural size. What a page is saved as is the descendants'.
 
 #include "Converter/HTML/HCL/hclHTMTask.h"
+#include "Platform/Pdf/PdfPageRaster.h"
 
 #include <QImage>
 
 class TImageFormatProperties;
 class TImageIO;
-class TPdfPageRenderer;
 
 class ThclHTMLImageTask : public ThclHTMTask {
 public:
@@ -24,18 +24,21 @@ public:
     // Saves Bitmap as page PageIndex (from 0) of the output FileName; true
     // asks to stop.
     virtual bool SaveImagePage(TImageIO& IO, QImage& Bitmap, int PageIndex, const QString& FileName) = 0;
-    // Whether text and lines are drawn anti-aliased.
-    virtual bool SmoothPages() const { return true; }
+    // The colour depth the pages are drawn in (colour, anti-aliased).
+    virtual TPageDepth PageDepth() const { return TPageDepth::Rgb; }
 
     // No margins without pages.
     QString PageMargin() const override;
+    // One picture of the whole document is measured in its turn.
+    void PlanLayout(THtmlLayoutPlan& Plan) override;
 
     // The picture options of the convert type; null when it has none.
     const TImageFormatProperties* ImageFormat() const;
     // One picture per page (else one picture of the whole document).
     bool BreaksByPages() const;
-    // Page Index (from 0) of the paged document at the pictures' resolution.
-    QImage DrawPage(const TPdfPageRenderer& Pages, int Index) const;
+    // The size in pixels of page Index (from 0) of the paged document at
+    // the pictures' resolution.
+    QSize PagePixels(const TPdfPageRaster& Pages, int Index) const;
 
 private:
     // The document as one page of its natural size (at most OnePageWidth

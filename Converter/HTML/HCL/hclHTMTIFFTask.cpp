@@ -78,9 +78,13 @@ int ThclHTMTIFFTask::GetImageDPI() const
     return HTMLProperties()->TIFF()->DPI();
 }
 
-bool ThclHTMTIFFTask::SmoothPages() const
+TPageDepth ThclHTMTIFFTask::PageDepth() const
 {
-    return TIFFFormat(*HTMLProperties()->TIFF()).Color != TTiffColor::BlackWhite;
+    switch (TIFFFormat(*HTMLProperties()->TIFF()).Color) {
+    case TTiffColor::BlackWhite: return TPageDepth::Mono;
+    case TTiffColor::Gray: return TPageDepth::Gray;
+    default: return TPageDepth::Rgb;
+    }
 }
 
 void ThclHTMTIFFTask::PrepareImageIO(TImageIO& IO, QImage& Bitmap)

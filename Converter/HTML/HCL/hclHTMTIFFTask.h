@@ -19,8 +19,9 @@ public:
     // Multi-page: page 0 starts the file, the others follow it. Otherwise
     // one file per page (named by PageFileName). Never asks to stop.
     bool SaveImagePage(TImageIO& IO, QImage& Bitmap, int PageIndex, const QString& FileName) override;
-    // Black-and-white pages are drawn without anti-aliasing.
-    bool SmoothPages() const override;
+    // Black-and-white pages are drawn in grey without anti-aliasing, then
+    // reduced to 1 bit; grey pages in grey; the others in colour.
+    TPageDepth PageDepth() const override;
 
     // The stored form of the pages that the TIFF options ask for.
     static TTiffPageFormat TIFFFormat(const TTIFFileProperties& Options);

@@ -4,6 +4,7 @@
 
 #include <QMutexLocker>
 #include "Common/XmlPullReader.h"
+#include "Common/xFileUtil.h"
 #include "Converter/Mail/MailBodyText.h"
 
 namespace {
@@ -204,7 +205,7 @@ void TOLMMailItem::Load()
     if (!stream) return;
     stream->seek(0);
     // The reader is much faster over the whole text than over a device.
-    TXmlPullReader xml(stream->readAll());
+    TXmlPullReader xml(ReadRest(*stream));
     try {
         LoadFromXML(xml);
     } catch (const EOLMItemError& e) {

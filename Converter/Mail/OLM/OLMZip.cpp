@@ -112,13 +112,13 @@ std::unique_ptr<QIODevice> TOLMZipItem::Unpacked(qint64 MaxSize) const
                 throw EZipError(QStringLiteral("CRC mismatch in \"%1\"").arg(FileName()));
             return FixedStream(base + data, qint64(e.UncompressedSize));
         }
-        std::unique_ptr<QIODevice> stream;
         if (e.UncompressedSize <= kMemoryLimit) {
-            stream = std::make_unique<QBuffer>();
-            stream->open(QIODevice::ReadWrite);
-        } else {
-            stream = std::make_unique<TTemporaryFileStream>();
+            auto buffer = std::make_unique<QBuffer>();
+            buffer->setData(FOwner->Arc().ExtractBytes(FIdx));
+            buffer->open(QIODevice::ReadWrite);
+            return buffer;
         }
+        auto stream = std::make_unique<TTemporaryFileStream>();
         TOLMZipItemHelper::Unpack(FOwner->Arc(), FIdx, stream.get());
         return stream;
     }

@@ -1,0 +1,247 @@
+// Pages of a PDF drawn straight into the depth they are kept in, several at
+// once and handed over in page order; black-and-white pages diffused row by
+// row exactly as the toolkit's own diffusion does, so pages written from
+// colour keep the bits they always had.
+
+#include "HtmlFixtures.h"
+
+#include "Platform/Imaging/MonoDither.h"
+#include "Platform/Imaging/MonoStamp.h"
+#include "Platform/Imaging/TiffFile.h"
+#include "Platform/Pdf/PdfPageRaster.h"
+
+#include <QFile>
+#include <QPainter>
+
+#include <stdexcept>
+
+namespace {
+
+// Shades, colours and a transparent corner: every kind of pixel diffusion meets.
+QImage Shades(QImage::Format Format)
+{
+    QImage I(203, 61, QImage::Format_ARGB32);
+    quint32 Seed = 7;
+    for (int y = 0; y < I.height(); ++y)
+        for (int x = 0; x < I.width(); ++x) {
+            Seed = Seed * 1103515245 + 12345;
+            const int Alpha = x < 20 && y < 20 ? int(x * 12) : 255;
+            I.setPixel(x, y, x > 150 ? qRgba(int(Seed >> 8) & 255, int(Seed >> 16) & 255, int(Seed >> 24), Alpha)
+                                     : qRgba(x, (x + y) & 255, y * 4, Alpha));
+        }
+    return I.convertToFormat(Format);
+}
+
+// Whether two black-and-white pictures show the same pixels.
+bool SameBits(const QImage& A, const QImage& B)
+{
+    if (A.size() != B.size()) return false;
+    for (int y = 0; y < A.height(); ++y)
+        for (int x = 0; x < A.width(); ++x)
+            if (qGray(A.pixel(x, y)) != qGray(B.pixel(x, y))) return false;
+    return true;
+}
+
+QByteArray ReadAll(const QString& File)
+{
+    QFile F(File);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+int DarkPixels(const QImage& Page)
+{
+    int N = 0;
+    for (int y = 0; y < Page.height(); ++y)
+        for (int x = 0; x < Page.width(); ++x) N += qGray(Page.pixel(x, y)) < 96;
+    return N;
+}
+
+} // namespace
+
+TEST(PageRaster, BlackAndWhitePagesKeepTheToolkitsDiffusion)
+{
+    QTemporaryDir Dir;
+    const QImage::Format Formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_Grayscale8,
+                                      QImage::Format_RGB888};
+    for (const QImage::Format Format : Formats)
+        for (const bool WhiteIsZero : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "format " << int(Format) << (WhiteIsZero ? " white is zero" : ""));
+            const QImage Page = Shades(Format);
+            QImage OnWhite(Page.size(), QImage::Format_RGB32);
+            OnWhite.fill(Qt::white);
+            QPainter(&OnWhite).drawImage(0, 0, Page);
+            const QImage Want = OnWhite.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::DiffuseDither);
+
+            const QString F = Dir.filePath(QStringLiteral("bw.tiff"));
+            TTiffPageFormat Stored;
+            Stored.Compression = TTiffCompression::Group4;
+            Stored.Color = TTiffColor::BlackWhite;
+            Stored.WhiteIsZero = WhiteIsZero;
+            TTiffWriter W(F);
+            W.AddPage(Page, Stored);
+            W.Commit();
+            EXPECT_TRUE(SameBits(TTiffReader(F).ReadPage(0), Want));
+        }
+
+    // Grey straight from a renderer gives the same dots too.
+    const QImage Grey = Shades(QImage::Format_RGB32).convertToFormat(QImage::Format_Grayscale8);
+    EXPECT_TRUE(SameBits(DiffusedMono(Grey.constBits(), Grey.width(), Grey.height(), Grey.bytesPerLine()),
+                         Grey.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::DiffuseDither)));
+}
+
+TEST(PageRaster, PagesDrawnAtOnceEqualPagesDrawnOneByOne)
+{
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("pages.pdf"));
+    MakePdf(File, 5, QSizeF(300, 450), 40);
+    const TPdfPageRaster Pages(ReadAll(File));
+    ASSERT_EQ(Pages.PageCount(), 5);
+    EXPECT_EQ(Pages.PageSize(2), QSizeF(300, 450));
+    const QSize Size(625, 938); // 150 pixels per inch
+
+    const struct {
+        TPageDepth Depth;
+        QImage::Format Format;
+    } Cases[] = {{TPageDepth::Mono, QImage::Format_Mono},
+                 {TPageDepth::Gray, QImage::Format_Grayscale8},
+                 {TPageDepth::Rgb, QImage::Format_RGB888}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(int(C.Format));
+        QList<int> Order;
+        QList<QImage> Drawn;
+        const bool Stopped = Pages.RenderAll([&](int) { return Size; }, C.Depth,
+                                             [&](int Page, QImage& Picture) {
+                                                 Order << Page;
+                                                 Drawn << Picture;
+                                                 return false;
+                                             },
+                                             4);
+        EXPECT_FALSE(Stopped);
+        ASSERT_EQ(Order, (QList<int>{0, 1, 2, 3, 4}));
+        for (int i = 0; i < 5; ++i) {
+            const QImage One = Pages.Render(i, Size, C.Depth);
+            ASSERT_EQ(One.format(), C.Format);
+            ASSERT_EQ(One.size(), Size);
+            EXPECT_EQ(Drawn[i], One) << "page " << i;
+            // On white paper, with the text, the bar and the picture on it.
+            EXPECT_EQ(qGray(One.pixel(Size.width() - 1, Size.height() - 1)), 255);
+            EXPECT_GT(DarkPixels(One), 2000);
+        }
+    }
+    EXPECT_TRUE(ImageHasColor(Pages.Render(0, Size, TPageDepth::Rgb).convertToFormat(QImage::Format_RGB32), Qt::red));
+}
+
+TEST(PageRaster, StoppingOrFailingEndsTheDrawing)
+{
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("pages.pdf"));
+    MakePdf(File, 12, QSizeF(300, 200));
+    const TPdfPageRaster Pages(ReadAll(File));
+    const auto SizeOf = [](int) { return QSize(300, 200); };
+
+    QList<int> Taken;
+    EXPECT_TRUE(Pages.RenderAll(SizeOf, TPageDepth::Mono, [&](int Page, QImage&) {
+        Taken << Page;
+        return Page == 1;
+    }));
+    EXPECT_EQ(Taken, (QList<int>{0, 1}));
+
+    EXPECT_THROW(Pages.RenderAll(SizeOf, TPageDepth::Gray, [](int, QImage&) -> bool { throw std::runtime_error("disk full"); }),
+                 std::runtime_error);
+    // A page that can't be drawn fails after the pages before it.
+    Taken.clear();
+    EXPECT_THROW(Pages.RenderAll([](int Page) { return Page == 3 ? QSize(0, 0) : QSize(300, 200); }, TPageDepth::Mono,
+                                 [&](int Page, QImage&) {
+                                     Taken << Page;
+                                     return false;
+                                 }),
+                 EPdfError);
+    EXPECT_EQ(Taken, (QList<int>{0, 1, 2}));
+
+    EXPECT_THROW(TPdfPageRaster(QByteArray("%PDF-1.4 not really")), EPdfError);
+}
+
+namespace {
+
+// A black-and-white page with text and a band of dots, like a rendered page.
+QImage MonoPage(bool OneIsBlack)
+{
+    QImage Page(331, 419, QImage::Format_RGB32);
+    Page.fill(Qt::white);
+    QPainter P(&Page);
+    P.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+    for (int y = 20; y < 400; y += 30) P.drawText(10, y, QStringLiteral("Tide tables for the harbour, line %1").arg(y));
+    P.fillRect(0, 200, 331, 40, QColor(128, 128, 128));
+    P.end();
+    QImage Mono = Page.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::DiffuseDither);
+    if (!OneIsBlack) {
+        Mono.invertPixels();
+        Mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    }
+    return Mono;
+}
+
+} // namespace
+
+TEST(PageRaster, DrawingOnBlackAndWhiteRowsGivesWhatTheWholeColourPageGives)
+{
+    const struct {
+        const char* Name;
+        bool OneIsBlack;
+        bool Smooth;
+        int Rotate;
+        QColor Color;
+        QList<int> Tops; // where texts are drawn
+    } Cases[] = {
+        {"header and footer", true, false, 0, Qt::black, {2, 395}},
+        {"0 is black", false, false, 0, Qt::black, {2, 395}},
+        {"soft coloured text", true, true, 0, QColor(30, 60, 200, 140), {5, 380}},
+        {"turned over the dots", true, true, 30, QColor(200, 20, 20), {210}},
+        {"one band", true, false, 0, Qt::black, {100, 112}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QImage Mono = MonoPage(C.OneIsBlack);
+        QFont Font(QStringLiteral("DejaVu Sans"));
+        Font.setPixelSize(14);
+        Font.setUnderline(true);
+        if (!C.Smooth) Font.setStyleStrategy(QFont::NoAntialias);
+        QList<QRect> Areas;
+        const auto Paint = [&](QPainter& P) {
+            P.setRenderHint(QPainter::Antialiasing, C.Smooth);
+            P.setFont(Font);
+            P.setPen(C.Color);
+            for (int Top : C.Tops) {
+                P.save();
+                P.translate(40, Top);
+                P.rotate(-C.Rotate);
+                P.drawText(0, QFontMetrics(Font).ascent(), QStringLiteral("Page 1 of 3 - confidential"));
+                P.restore();
+            }
+        };
+        for (int Top : C.Tops) {
+            QTransform T;
+            T.translate(40, Top);
+            T.rotate(-C.Rotate);
+            Areas << T.mapRect(QRectF(QFontMetrics(Font).boundingRect(QStringLiteral("Page 1 of 3 - confidential")))
+                                   .translated(0, QFontMetrics(Font).ascent()))
+                         .toAlignedRect();
+        }
+        QImage Whole = Mono.convertToFormat(QImage::Format_RGB32);
+        {
+            QPainter P(&Whole);
+            Paint(P);
+        }
+        const QImage Want = Whole.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::DiffuseDither);
+        const QImage Got = DrawOnMonoPage(Mono, Areas, Paint);
+        ASSERT_FALSE(Got.isNull());
+        EXPECT_TRUE(SameBits(Got, Want));
+        EXPECT_FALSE(SameBits(Got, Mono.convertToFormat(QImage::Format_RGB32))) << "the text is on the page";
+
+        // Drawing across the margins of the bands is seen: the whole page is
+        // then the caller's to draw.
+        QList<QRect> Lower;
+        for (const QRect& A : Areas) Lower << A.translated(0, 20);
+        EXPECT_TRUE(DrawOnMonoPage(Mono, Lower, Paint).isNull());
+    }
+}
