@@ -292,7 +292,7 @@ void TZipArchive::ExtractItem(int Index, QIODevice* Dest) const
 
 QByteArray TZipArchive::ExtractBytes(int Index) const
 {
-    const TZipEntry& e = Entry(Index);
+    const TZipEntry e = Entry(Index);
     // A deflated item is inflated straight into its bytes in one call, and
     // no window of past output is kept. Whatever is not plainly right goes
     // the long way, which says what is wrong as it always has.
