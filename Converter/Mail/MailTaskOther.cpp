@@ -6,7 +6,6 @@
 #include "Converter/Core/HTMProp.h"
 #include "Converter/Core/PDFComment.h"
 #include "Converter/Core/cmTranslate.h"
-#include "Converter/HTML/HTMTask.h"
 #include "Converter/HTML/MailHCLTask.h"
 #include "Converter/HTML/WordConvert.h"
 #include "Converter/Mail/MailContextMgr.h"
@@ -107,10 +106,7 @@ std::unique_ptr<THtmlLayoutAhead> TMailTaskOther::LayOutAhead(const IMailMessage
     if (FRenderContext->Lines.isEmpty()) return nullptr;
     auto* Route = dynamic_cast<TMailHCLTask*>(FHTMTask.get());
     ThclHTMTask* Layout = Route ? Route->LayoutTask() : nullptr;
-    // The viewer task changes the paper for each document: its documents
-    // are laid out in their turn.
-    if (!Layout || dynamic_cast<THTMTask*>(Layout)) return nullptr;
-    return Layout->LayOutAhead(QString());
+    return Layout ? Layout->LayOutAhead(QString()) : nullptr;
 }
 
 bool TMailTaskOther::IsRTFOnlyMessage() const
