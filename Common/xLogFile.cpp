@@ -178,11 +178,27 @@ void TxLogFile::Add(TLogInfo Info, const QString& FileName, const QString& Msg)
     if (Info == liDebug) return;
     if (FVerbosity != lvDetail && Info != liError && Info != liWarning) return;
 
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString line = InfoWord(Info) + u'\t' + now.date().toString(FFormat.ShortDateFormat) + u' '
-        + now.time().toString(FFormat.LongTimeFormat) + QLatin1String("\t\"") + FileName + QLatin1String("\"\t\"")
+    const QString line = InfoWord(Info) + u'\t' + Stamp() + QLatin1String("\t\"") + FileName + QLatin1String("\"\t\"")
         + Msg + u'"';
     WriteLine(line);
+}
+
+// Called with the lock held. Lines come many a second: the text of the
+// time is made once a second unless it shows milliseconds.
+QString TxLogFile::Stamp()
+{
+    const qint64 Now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 Second = Now / 1000;
+    const bool Milliseconds = FFormat.LongTimeFormat.contains(u'z', Qt::CaseInsensitive);
+    if (Milliseconds || Second != FStampSecond || FStampDateFormat != FFormat.ShortDateFormat
+        || FStampTimeFormat != FFormat.LongTimeFormat) {
+        const QDateTime At = QDateTime::fromMSecsSinceEpoch(Now);
+        FStamp = At.date().toString(FFormat.ShortDateFormat) + u' ' + At.time().toString(FFormat.LongTimeFormat);
+        FStampSecond = Milliseconds ? -1 : Second;
+        FStampDateFormat = FFormat.ShortDateFormat;
+        FStampTimeFormat = FFormat.LongTimeFormat;
+    }
+    return FStamp;
 }
 
 void TxLogFile::AddRaw(const QString& Str)
