@@ -88,6 +88,7 @@ private:
     QString FLastSuccessFile;
     bool FHasLastSuccess = false;
     std::unique_ptr<QFile> FStdErr;
+    std::unique_ptr<QFile> FFile; // the log file, kept open between lines
     std::mutex FLock;
     QString FFileName;
     TLogVerbosity FVerbosity = lvError;
