@@ -63,8 +63,60 @@ void PutDigit(QByteArray& Out, int Digit)
     Out.append(D, 3);
 }
 
-// Bytes with the runs replaced; Runs receives the runs in order. False
-// (and nothing to do) when no run was taken.
+bool StartsWithNoCase(const uchar* P, const uchar* End, const char* Lower)
+{
+    for (; *Lower; ++P, ++Lower)
+        if (P == End || (*P >= 'A' && *P <= 'Z' ? *P + 32 : *P) != uchar(*Lower)) return false;
+    return true;
+}
+
+bool IsNameByte(uchar c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '-' || c == '_'
+           || c == '.';
+}
+
+// Where the document's body element starts: the first "<body" tag outside
+// comments, scripts, styles and other tags; End when there is none. Where
+// this reading and the parser's could differ, it finds the body later.
+const uchar* BodyStart(const uchar* B, const uchar* End)
+{
+    auto Find = [End](const uchar* From, const char* What) {
+        const void* At = memmem(From, size_t(End - From), What, std::strlen(What));
+        return At ? static_cast<const uchar*>(At) : End;
+    };
+    auto FindNoCase = [End](const uchar* From, const char* Lower) {
+        for (const uchar* P = From; (P = static_cast<const uchar*>(std::memchr(P, '<', size_t(End - P)))); ++P)
+            if (StartsWithNoCase(P, End, Lower)) return P;
+        return End;
+    };
+    for (const uchar* P = B; (P = static_cast<const uchar*>(std::memchr(P, '<', size_t(End - P))));) {
+        if (StartsWithNoCase(P, End, "<!--")) {
+            P = Find(P + 4, "-->");
+        } else if (StartsWithNoCase(P, End, "<script") && (P + 7 == End || !IsNameByte(P[7]))) {
+            P = FindNoCase(P + 7, "</script");
+        } else if (StartsWithNoCase(P, End, "<style") && (P + 6 == End || !IsNameByte(P[6]))) {
+            P = FindNoCase(P + 6, "</style");
+        } else if (StartsWithNoCase(P, End, "<body") && (P + 5 == End || !IsNameByte(P[5]))) {
+            return P;
+        } else if (End - P > 1 && ((P[1] | 0x20) >= 'a' && (P[1] | 0x20) <= 'z')) {
+            // A tag, to its end: a quote opens a value to its closing quote.
+            ++P;
+            for (uchar Quote = 0; P < End && (Quote || *P != '>'); ++P)
+                if (Quote ? *P == Quote : (*P == '"' || *P == '\'')) Quote = Quote ? 0 : *P;
+        } else {
+            ++P;
+        }
+        if (P >= End) break;
+    }
+    return End;
+}
+
+// Bytes with the runs replaced; Runs receives the runs in order. In the
+// body, the empty "<o:p></o:p>" word processors end paragraphs with go too:
+// an element the parser does not know costs it much, and one with nothing
+// in it changes nothing once the body is open. False (and nothing to do)
+// when nothing was taken.
 bool Shorten(const QByteArray& Bytes, QByteArray& Out, std::vector<QByteArrayView>& Runs)
 {
     const uchar* const B = reinterpret_cast<const uchar*>(Bytes.constData());
@@ -72,8 +124,10 @@ bool Shorten(const QByteArray& Bytes, QByteArray& Out, std::vector<QByteArrayVie
     // Lead bytes of the private use area are rare: a byte search finds them.
     for (const uchar* P = B; (P = static_cast<const uchar*>(std::memchr(P, 0xEE, size_t(End - P)))); ++P)
         if (End - P > 1 && P[1] == 0x80) return false;
+    const uchar* const Body = BodyStart(B, End);
     const uchar* Copied = B;
     bool Content = false;
+    bool Changed = false;
     Out.reserve(Bytes.size());
     for (const uchar* P = B; P < End;) {
         const TByteKind K = kKinds.Kind[*P];
@@ -87,6 +141,13 @@ bool Shorten(const QByteArray& Bytes, QByteArray& Out, std::vector<QByteArrayVie
             continue;
         }
         if (K == bkOther) {
+            if (*P == '<' && P >= Body && End - P >= 11 && std::memcmp(P, "<o:p></o:p>", 11) == 0) {
+                Out.append(reinterpret_cast<const char*>(Copied), P - Copied);
+                Copied = P += 11;
+                Changed = true;
+                Content = true;
+                continue;
+            }
             Content = false;
             ++P;
             continue;
@@ -123,7 +184,7 @@ bool Shorten(const QByteArray& Bytes, QByteArray& Out, std::vector<QByteArrayVie
         Runs.push_back(QByteArrayView(reinterpret_cast<const char*>(Start), Last - Start));
         Copied = Last;
     }
-    if (Runs.empty()) return false;
+    if (Runs.empty() && !Changed) return false;
     Out.append(reinterpret_cast<const char*>(Copied), End - Copied);
     return true;
 }

@@ -127,11 +127,19 @@ struct TEventLog : THtmlParserEvents {
     }
 };
 
+// The events but those of empty "o:p" elements, which go unseen in the
+// body when the text is shortened, the text around them joined.
 QStringList EventsOf(const QString& Html, bool Shorten)
 {
     TEventLog Log;
     ParseHtml(Html, Log, Shorten);
-    return Log.Events;
+    QStringList Events;
+    for (const QString& E : Log.Events) {
+        if (E == QLatin1String("<o:p") || E == QLatin1String("</o:p")) continue;
+        if (E.startsWith(u'"') && !Events.isEmpty() && Events.back().startsWith(u'"')) Events.back() += E.mid(1);
+        else Events << E;
+    }
+    return Events;
 }
 
 } // namespace
@@ -153,6 +161,11 @@ TEST(MailTXT, LongTextsReachTheParserShortWithTheSameEvents)
         "<![CDATA[ a > " + Long + " ]]><p>" + Long + "<br>" + Long + "<br/>" + Long + "</p><?pi " + Long + "?>",
         "<meta http-equiv=Content-Type content=\"text/html; charset=iso-8859-1\"><div>" + Long + "<p>" + Long + "</div>",
         "<p>" + Long + "<b>" + Long + "</i>" + Long + "</p></p></b>" + Long + "<h1>" + Long + "<hr>" + Long,
+        // Empty "o:p" elements, in the body and before it.
+        "<o:p></o:p>" + Long + "<html><o:p></o:p><head><o:p></o:p><title>t</title></head><o:p></o:p>" + Long
+            + "<body><p>" + Long + "<o:p></o:p></p><o:p></o:p>  <o:p></o:p>" + Long + "<pre>a<o:p></o:p>\n b</pre>",
+        "<!-- <body> --><script>'<body>'</script><a title='<body>'><o:p></o:p>" + Long + "</a><BODY lang=EN><o:p></o:p>x",
+        "<head><o:p></o:p>" + Long + "</head><o:p></o:p>" + Long + "<body><o:p></o:p><o:p>&nbsp;</o:p><O:P></O:P>",
     };
     for (const QString& D : Docs) EXPECT_EQ(EventsOf(D, true), EventsOf(D, false)) << D.toStdString();
     // Many runs, with numbers of more than three digits.
