@@ -585,6 +585,10 @@ bool TCustomConverter::Execute()
             LimitReached();
             break;
         }
+        // The files written are listed for packing them at the end; a run
+        // that does not pack lets the names go entry by entry, so that a run
+        // over a large archive does not hold every path it wrote.
+        if (!P.PackAfterConvert()) T->Destinations().clear();
         const QString S = L.GetPath(i);
         try {
             if (P.DoAccessViolation()) throw EAccessViolation(QStringLiteral("Debug AV"));

@@ -28,6 +28,6 @@ public:
     TGetStringsEvent OnGetStrings();
     void SetOnGetStrings(const TGetStringsEvent& Value);
 
-private:
+    // The renderer task (made by the first access).
     ThclHTMTask* LayoutTask();
 };

@@ -132,3 +132,11 @@ bool TMailReadAhead::Take(int Index, IMailMessagePtr& Msg, std::unique_ptr<TObje
     Prepared = std::move(S->Prepared);
     return Msg != nullptr;
 }
+
+IMailMessagePtr TMailReadAhead::Peek(int Index)
+{
+    std::lock_guard<std::mutex> Lock(FLock);
+    for (const auto& S : FSlots)
+        if (S->Index == Index) return S->Done ? S->Msg : nullptr;
+    return nullptr;
+}

@@ -50,6 +50,9 @@ public:
     // that failed). False when the entry was not read ahead or reading it
     // failed: the caller reads it itself.
     bool Take(int Index, IMailMessagePtr& Msg, std::unique_ptr<TObject>& Prepared);
+    // The message of entry Index when a worker has read it already (it
+    // stays there for Take); null otherwise. Does not wait.
+    IMailMessagePtr Peek(int Index);
 
 private:
     struct TSlot {

@@ -102,6 +102,8 @@ public:
     const IDynamicAttachListPtr& AttachImages() const { return FAttachImages; }
     const IDynamicAttachListPtr& HTMLImages() const { return FHTMLImages; }
     const IDynamicAttachListPtr& AttachMsg() const { return FAttachMsg; }
+    // The workers reading entries ahead; null when the run reads on its own thread.
+    TMailReadAhead* ReadAhead() const { return FReadAhead.get(); }
 
     // The task's private combine list, when it keeps one.
     std::unique_ptr<TMailContextLink> Link;

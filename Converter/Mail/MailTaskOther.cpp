@@ -10,6 +10,7 @@
 #include "Converter/HTML/WordConvert.h"
 #include "Converter/Mail/MailContextMgr.h"
 #include "Converter/Mail/MailHTMLImage.h"
+#include "Converter/Mail/MailLayoutAhead.h"
 #include "Platform/Pdf/xPDF7.h"
 
 #include <QBuffer>
@@ -66,11 +67,46 @@ TMailTaskOther::TMailTaskOther(TCustomProperties* Properties)
     }
 }
 
-TMailTaskOther::~TMailTaskOther() = default;
+TMailTaskOther::~TMailTaskOther()
+{
+    // Layouts ahead go while the tasks that serve them are there.
+    FLayoutAhead.reset();
+}
 
 std::unique_ptr<TCustomTask> TMailTaskOther::CreateHTMTask()
 {
     return std::make_unique<TMailHCLTask>(Properties()->HTMLProperties());
+}
+
+std::unique_ptr<THtmlLayoutAhead> TMailTaskOther::LayOutAhead(const IMailMessagePtr& Msg, int Index,
+                                                              const TMailTaskOther& Run,
+                                                              std::unique_ptr<TObject>& Context)
+{
+    // The state ConvertMessage and Commit set up for a message, as far as
+    // the document depends on it.
+    FMsg = Msg;
+    FFileIndex = Index;
+    FCounter = Run.FCounter;
+    FAttachFolder = Run.FAttachFolder;
+    FAttachNameGenerator->Clear();
+    FAttachUniqueNames.clear();
+    FAttachURLs.reset();
+    FHandedOut.clear();
+    ReleaseAttachLists();
+    if (std::dynamic_pointer_cast<IContact>(Msg) || std::dynamic_pointer_cast<IFakeMailMessage>(Msg) || IsRTFOnlyMessage())
+        return nullptr;
+    TMailProperties& P = *Properties();
+    const TAttachOptions A = P.Attach();
+    if (!P.IsMailFormat() && (A.Contains(aotSave) || A.Contains(aotInfo) || A.Contains(aotEmbedImages)
+                              || A.Contains(aotConvertMsg) || A.Contains(aotConvertDocuments)))
+        SortAttachments();
+    Context = CreateContext();
+    if (ConvertMail(Context.get()) != crOK) return nullptr;
+    FRenderContext = static_cast<TMailHTMLContext*>(Context.get());
+    if (FRenderContext->Lines.isEmpty()) return nullptr;
+    auto* Route = dynamic_cast<TMailHCLTask*>(FHTMTask.get());
+    ThclHTMTask* Layout = Route ? Route->LayoutTask() : nullptr;
+    return Layout ? Layout->LayOutAhead(QString()) : nullptr;
 }
 
 bool TMailTaskOther::IsRTFOnlyMessage() const
@@ -179,14 +215,25 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
     TTIFFileProperties& Tiff = *P.TIFF();
     const bool Multipage = Tiff.Multipage();
     if (P.ConvertType() == mctTIFF) Tiff.SetMultipage(true);
+    // A run of several threads lays out the messages that come next
+    // meanwhile.
+    if (!FLayoutAheadAsked && !FEmbedded) {
+        FLayoutAheadAsked = true;
+        const int Threads = RunThreadCount(P.ThreadCount());
+        if (Threads > 1 && ReadAhead()) FLayoutAhead = std::make_unique<TMailLayoutAhead>(*this, Threads);
+    }
+    const bool Ahead = FLayoutAhead && !FEmbedded;
+    if (Ahead) FLayoutAhead->Advance(FFileIndex);
     TConvertResult R = crOK;
     try {
         R = Route.Convert(QString(), FileName, nullptr);
     } catch (...) {
         Tiff.SetMultipage(Multipage);
+        if (Ahead) FLayoutAhead->Done(FFileIndex);
         throw;
     }
     Tiff.SetMultipage(Multipage);
+    if (Ahead) FLayoutAhead->Done(FFileIndex);
     if (Route.IsCanceled()) return crCancel;
     if (!Route.Destinations().isEmpty()) {
         FDestinations << FDestination;

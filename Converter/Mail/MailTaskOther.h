@@ -20,6 +20,8 @@
 class QIODevice;
 class TCommentProperties;
 class TTemplate;
+class TMailLayoutAhead;
+class THtmlLayoutAhead;
 
 // ProcessPageCounter() (gtHtmlViewIntfEx.h) counts the pages stamped with
 // headers and footers; set to 0 by every new rendered-output task.
@@ -39,6 +41,12 @@ public:
 
     // The route task that renders the documents.
     virtual std::unique_ptr<TCustomTask> CreateHTMTask();
+
+    // Builds the document of Msg (entry Index of Run's run) as Run will and
+    // starts laying it out ahead (see TMailLayoutAhead); Context gets what
+    // the layout reads. Null when the message is not laid out by the engine.
+    std::unique_ptr<THtmlLayoutAhead> LayOutAhead(const IMailMessagePtr& Msg, int Index, const TMailTaskOther& Run,
+                                                  std::unique_ptr<TObject>& Context);
 
     // A message is loaded, the output is not HTML and its only body is RTF.
     bool IsRTFOnlyMessage() const;
@@ -96,6 +104,9 @@ protected:
     QString ExpandAttachNameTemplate(TTemplate& Names, const QStringList& Files, int d);
 
     std::unique_ptr<TCustomTask> FHTMTask;
+    // Messages laid out ahead in runs of several threads.
+    std::unique_ptr<TMailLayoutAhead> FLayoutAhead;
+    bool FLayoutAheadAsked = false;
     struct TCombineState {
         bool ShowContent = false;
     } FCombineState;

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
@@ -30,7 +31,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <deque>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -55,29 +58,44 @@ QString DocumentPrefix(int Number)
     return QStringLiteral("wendlore://doc/") + QString::number(Number) + QLatin1Char('/');
 }
 
-// Waits in a local event loop for a result that arrives through a callback,
-// which may come after the wait gave up (it then finds the state alone).
-template <typename T> struct TPending {
-    QEventLoop* Loop = nullptr;
-    bool Done = false;
-    T Result{};
-    void Finish(const T& Value)
-    {
-        Result = Value;
-        Done = true;
-        if (Loop) Loop->quit();
-    }
+// The number of the document an address of ours names ("wendlore://doc/<n>/..."), or 0.
+int DocumentNumber(const QUrl& Url)
+{
+    if (Url.scheme().toLatin1() != kDocScheme || Url.host() != kDocHost) return 0;
+    const QString Path = Url.path(QUrl::FullyEncoded);
+    const qsizetype Slash = Path.indexOf(QLatin1Char('/'), 1);
+    if (!Path.startsWith(QLatin1Char('/')) || Slash < 0) return 0;
+    bool Ok = false;
+    const int N = Path.mid(1, Slash - 1).toInt(&Ok);
+    return Ok && N > 0 ? N : 0;
+}
+
+// What a step on a page gave.
+struct TStepResult {
+    bool Ok = false;
+    QVariant Value;
 };
 
-template <typename T> bool WaitFor(const std::shared_ptr<TPending<T>>& P, int TimeoutMs)
+// The keys under which the steps of a document are kept: a step asked for
+// again (ahead, then by the document) is answered by the first run.
+QString SizeKey(int WidthPx)
 {
-    if (P->Done) return true;
-    QEventLoop Loop;
-    P->Loop = &Loop;
-    QTimer::singleShot(TimeoutMs, &Loop, &QEventLoop::quit);
-    Loop.exec(QEventLoop::ExcludeUserInputEvents);
-    P->Loop = nullptr;
-    return P->Done;
+    return QStringLiteral("size:") + QString::number(WidthPx);
+}
+
+QString PrintKey(const THtmlPageSetup& S)
+{
+    auto N = [](double V) { return QString::number(V, 'g', 17); };
+    return QStringLiteral("print:%1,%2;%3,%4,%5,%6;%7")
+        .arg(N(S.PaperMM.width()), N(S.PaperMM.height()), N(S.MarginsMM.left()), N(S.MarginsMM.top()),
+             N(S.MarginsMM.right()), N(S.MarginsMM.bottom()), N(S.Scale));
+}
+
+QSize SizeOf(const QVariant& V)
+{
+    const QVariantList L = V.toList();
+    if (L.size() != 2) return QSize();
+    return QSize(L[0].toInt(), L[1].toInt());
 }
 
 } // namespace
@@ -103,10 +121,56 @@ QByteArray HtmlResourceMimeType(const QByteArray& Data, THtmlResourceKind Kind)
 
 // ---------------------------------------------------------------------------
 
+class TLayoutPage;
+
+// One document on one page of the engine: its markup and resources, where
+// its loads go, and the steps run on it in turn (sizes, prints), kept by
+// key once done.
+struct THtmlLayoutJob {
+    using TStep = std::function<void(TLayoutPage* Page, const std::function<void(TStepResult)>& Done)>;
+    struct TQueued {
+        QString Key;
+        TStep Run;
+    };
+    // A load the document made while laid out ahead, and what it got.
+    struct TServed {
+        QString Reference;
+        THtmlResourceKind Kind;
+        QByteArray Data;
+    };
+    enum TState { Loading, Loaded, Failed };
+
+    int Number = 0;
+    TLayoutPage* Page = nullptr;
+    QUrl Url;
+    QByteArray Html;
+    QStringList Links;
+    QList<THtmlReference> Resources;
+    QString DefaultFont;
+    bool PrintBackgrounds = true;
+    IHtmlResourceProvider* Provider = nullptr;
+    TState State = Loading;
+    bool RendererGone = false;
+    // Laid out ahead, not yet taken over: what Load must be given to take
+    // it, and the loads answered so far (Pending: asked, not yet answered).
+    bool Ahead = false;
+    QString Key;
+    QList<TServed> Served;
+    int Pending = 0;
+    std::function<void()> OnLoaded;
+    std::shared_ptr<THtmlLayoutPlan> Plan;
+    // Let go of: its page is free once nothing runs on it any more.
+    bool Dropped = false;
+    std::deque<TQueued> Queue;
+    QString Running; // key of the step under way
+    QHash<QString, TStepResult> Results;
+};
+
 class TLayoutPage : public QWebEnginePage {
 public:
     using QWebEnginePage::QWebEnginePage;
     QUrl Expected;
+    std::shared_ptr<THtmlLayoutJob> Job;
 
 protected:
     // Only our own load of the document: no links, refreshes (also to the
@@ -137,34 +201,58 @@ private:
     THtmlLayoutEngine* FEngine;
 };
 
+using TJobPtr = std::shared_ptr<THtmlLayoutJob>;
+
 class THtmlLayoutEngine : public QObject {
 public:
     static THtmlLayoutEngine& Instance();
 
-    void Load(THtmlLayoutDocument* Doc);
-    QVariant RunScript(const QString& Script);
-    QByteArray Print(const QPageLayout& Layout);
-    void Release(THtmlLayoutDocument* Doc)
-    {
-        if (FCurrent == Doc) FCurrent = nullptr;
-    }
-    void Serve(QWebEngineUrlRequestJob* Job);
-    int CurrentNumber() const { return FCurrent ? FCurrent->FNumber : 0; }
-    int NextNumber() { return ++FCounter; }
+    // A new job for Html on a free page, loading.
+    TJobPtr Start(const QString& Html, const QString& DefaultFont, bool PrintBackgrounds,
+                  IHtmlResourceProvider* Provider);
+    // The job laid out ahead under Key, taken over by Provider when every
+    // load it made gives the same bytes from Provider; else null.
+    TJobPtr TakeOver(const QString& Key, IHtmlResourceProvider* Provider);
+    // Waits for the job's load; raises when it failed.
+    void WaitLoaded(const TJobPtr& Job);
+    // Queues a step under Key unless it is done or queued already.
+    void Queue(const TJobPtr& Job, const QString& Key, THtmlLayoutJob::TStep Run);
+    // Queues the step when needed and waits for its result.
+    QVariant Run(const TJobPtr& Job, const QString& Key, THtmlLayoutJob::TStep Run, int TimeoutMs,
+                 const QString& Late);
+    // The job is let go of: its page goes back to the free pages when idle.
+    void Drop(const TJobPtr& Job);
+    void Serve(QWebEngineUrlRequestJob* Request);
+    // The number of the document the page of FirstParty shows (0: none).
+    int LiveNumber(const QUrl& FirstParty) const;
+
+    QList<TJobPtr> FAhead; // laid out ahead, waiting to be taken over
 
 private:
     THtmlLayoutEngine();
     ~THtmlLayoutEngine() override;
     static void Shutdown();
-    void CheckRenderer() const;
+    TLayoutPage* FreePage();
+    void Recycle(TLayoutPage* Page);
+    void LoadingChanged(TLayoutPage* Page, const QWebEngineLoadingInfo& Info);
+    void RendererGone(TLayoutPage* Page);
+    void Pump(const TJobPtr& Job);
+    // Runs the event loop until Done holds or the time is up.
+    bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs);
+    // Something a wait may be waiting for happened.
+    void Wake()
+    {
+        if (!FLoops.empty()) FLoops.back()->quit();
+    }
 
     QWebEngineProfile* FProfile = nullptr;
-    TLayoutPage* FPage = nullptr;
+    QList<TLayoutPage*> FPages; // all, owned here
+    QList<TLayoutPage*> FFree;
     TDocumentSchemeHandler FHandler{this};
     TRequestFilter FFilter{this};
-    THtmlLayoutDocument* FCurrent = nullptr;
+    QHash<int, std::weak_ptr<THtmlLayoutJob>> FJobs;
+    std::vector<QEventLoop*> FLoops;
     int FCounter = 0;
-    bool FRendererGone = false;
 };
 
 namespace {
@@ -178,7 +266,7 @@ THtmlLayoutEngine& THtmlLayoutEngine::Instance()
             throw EHtmlLayoutError(QStringLiteral("The HTML layout engine needs a GUI application object"));
         GEngine = new THtmlLayoutEngine();
         // Registered after the engine's own clean-up (made with the first
-        // profile), so it runs before it: the page and profile must go first.
+        // profile), so it runs before it: the pages and profile must go first.
         qAddPostRoutine(&THtmlLayoutEngine::Shutdown);
     }
     return *GEngine;
@@ -224,8 +312,25 @@ THtmlLayoutEngine::THtmlLayoutEngine()
     S->setAttribute(W::PrintElementBackgrounds, true);
     S->setAttribute(W::AutoLoadImages, true);
     S->setUnknownUrlSchemePolicy(W::DisallowUnknownUrlSchemes);
+}
 
-    FPage = new TLayoutPage(FProfile, this);
+THtmlLayoutEngine::~THtmlLayoutEngine()
+{
+    for (TLayoutPage* Page : std::as_const(FPages)) {
+        Page->Job.reset();
+        delete Page;
+    }
+    FPages.clear();
+    FFree.clear();
+    FAhead.clear();
+    delete FProfile;
+    FProfile = nullptr;
+}
+
+TLayoutPage* THtmlLayoutEngine::FreePage()
+{
+    if (!FFree.isEmpty()) return FFree.takeLast();
+    auto* Page = new TLayoutPage(FProfile, this);
     // A page without a view gets no rendering updates, and an object or
     // embed element waits for one before the document counts as loaded (it
     // never would when a style sheet held up the parser): a layout asked for
@@ -235,96 +340,225 @@ THtmlLayoutEngine::THtmlLayoutEngine()
     Layout.setInjectionPoint(QWebEngineScript::DocumentReady);
     Layout.setWorldId(QWebEngineScript::ApplicationWorld);
     Layout.setSourceCode(QStringLiteral("document.documentElement.offsetHeight;"));
-    FPage->scripts().insert(Layout);
-    connect(FPage, &QWebEnginePage::renderProcessTerminated, this, [this] { FRendererGone = true; });
+    Page->scripts().insert(Layout);
+    connect(Page, &QWebEnginePage::loadingChanged, this,
+            [this, Page](const QWebEngineLoadingInfo& Info) { LoadingChanged(Page, Info); });
+    connect(Page, &QWebEnginePage::renderProcessTerminated, this, [this, Page] { RendererGone(Page); });
+    FPages << Page;
+    return Page;
 }
 
-THtmlLayoutEngine::~THtmlLayoutEngine()
+void THtmlLayoutEngine::Recycle(TLayoutPage* Page)
 {
-    delete FPage;
-    FPage = nullptr;
-    delete FProfile;
-    FProfile = nullptr;
+    if (Page->Job) FJobs.remove(Page->Job->Number);
+    Page->Job.reset();
+    Page->Expected = QUrl();
+    if (!FFree.contains(Page)) FFree << Page;
 }
 
-void THtmlLayoutEngine::CheckRenderer() const
+TJobPtr THtmlLayoutEngine::Start(const QString& Html, const QString& DefaultFont, bool PrintBackgrounds,
+                                 IHtmlResourceProvider* Provider)
 {
-    if (FRendererGone) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine stopped while laying out the document"));
+    auto J = std::make_shared<THtmlLayoutJob>();
+    J->Number = ++FCounter;
+    J->Provider = Provider;
+    J->DefaultFont = DefaultFont;
+    J->PrintBackgrounds = PrintBackgrounds;
+    const QString Prefix = DocumentPrefix(J->Number);
+    THtmlReferences R = ExtractHtmlReferences(
+        Html, [&Prefix](int i) { return Prefix + QStringLiteral("r/") + QString::number(i); },
+        [](int i) { return QString::fromLatin1(THtmlLayoutDocument::LinkPlaceholder(i)); });
+    // The byte-order mark settles the encoding before any meta element can.
+    J->Html = QByteArray("\xEF\xBB\xBF") + R.Html.toUtf8();
+    J->Links = std::move(R.Links);
+    J->Resources = std::move(R.Resources);
+    J->Url = QUrl(Prefix + QStringLiteral("index.html"));
+
+    TLayoutPage* Page = FreePage();
+    J->Page = Page;
+    Page->Job = J;
+    FJobs.insert(J->Number, J);
+    QWebEngineSettings* S = Page->settings();
+    S->setAttribute(QWebEngineSettings::PrintElementBackgrounds, PrintBackgrounds);
+    if (DefaultFont.isEmpty()) S->resetFontFamily(QWebEngineSettings::StandardFont);
+    else S->setFontFamily(QWebEngineSettings::StandardFont, DefaultFont);
+    Page->Expected = J->Url;
+    Page->load(J->Url);
+    return J;
 }
 
-void THtmlLayoutEngine::Load(THtmlLayoutDocument* Doc)
+void THtmlLayoutEngine::LoadingChanged(TLayoutPage* Page, const QWebEngineLoadingInfo& Info)
 {
-    FCurrent = Doc;
-    FRendererGone = false;
-    QWebEngineSettings* S = FPage->settings();
-    S->setAttribute(QWebEngineSettings::PrintElementBackgrounds, Doc->PrintBackgrounds);
-    if (Doc->DefaultFont.isEmpty()) S->resetFontFamily(QWebEngineSettings::StandardFont);
-    else S->setFontFamily(QWebEngineSettings::StandardFont, Doc->DefaultFont);
-    const QUrl Url(DocumentPrefix(Doc->FNumber) + QStringLiteral("index.html"));
-    FPage->Expected = Url;
+    const TJobPtr J = Page->Job;
+    if (!J || Info.url() != J->Url || J->State != THtmlLayoutJob::Loading) return;
+    if (Info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+    Page->Expected = QUrl();
+    J->State = Info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ? THtmlLayoutJob::Loaded
+                                                                            : THtmlLayoutJob::Failed;
+    if (J->Dropped) {
+        Recycle(Page);
+        return;
+    }
+    if (J->State == THtmlLayoutJob::Loaded && J->OnLoaded) std::exchange(J->OnLoaded, nullptr)();
+    Pump(J);
+    Wake();
+}
 
-    auto P = std::make_shared<TPending<int>>();
-    const QMetaObject::Connection C = connect(FPage, &QWebEnginePage::loadingChanged, this,
-                                              [P, Url](const QWebEngineLoadingInfo& Info) {
-                                                  if (Info.url() != Url) return;
-                                                  if (Info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) P->Finish(1);
-                                                  else if (Info.status() != QWebEngineLoadingInfo::LoadStartedStatus) P->Finish(2);
-                                              });
-    const QMetaObject::Connection T = connect(FPage, &QWebEnginePage::renderProcessTerminated, this, [P] { P->Finish(3); });
-    FPage->load(Url);
-    const bool Done = WaitFor(P, kLoadTimeoutMs);
-    FPage->Expected = QUrl();
-    disconnect(C);
-    disconnect(T);
-    if (!Done) {
-        FPage->triggerAction(QWebEnginePage::Stop);
+void THtmlLayoutEngine::RendererGone(TLayoutPage* Page)
+{
+    const TJobPtr J = Page->Job;
+    if (!J) return;
+    J->RendererGone = true;
+    J->State = THtmlLayoutJob::Failed;
+    J->Queue.clear();
+    // A step under way gets no answer any more.
+    J->Running.clear();
+    if (J->Dropped) Recycle(Page);
+    Wake();
+}
+
+void THtmlLayoutEngine::Queue(const TJobPtr& Job, const QString& Key, THtmlLayoutJob::TStep Run)
+{
+    if (Job->Results.contains(Key) || Job->Running == Key) return;
+    for (const THtmlLayoutJob::TQueued& Q : Job->Queue)
+        if (Q.Key == Key) return;
+    Job->Queue.push_back({Key, std::move(Run)});
+    Pump(Job);
+}
+
+void THtmlLayoutEngine::Pump(const TJobPtr& Job)
+{
+    if (!Job->Running.isEmpty() || Job->Queue.empty() || Job->State != THtmlLayoutJob::Loaded || Job->Dropped) return;
+    THtmlLayoutJob::TQueued Q = std::move(Job->Queue.front());
+    Job->Queue.pop_front();
+    Job->Running = Q.Key;
+    std::weak_ptr<THtmlLayoutJob> Weak = Job;
+    Q.Run(Job->Page, [this, Weak, Key = Q.Key](TStepResult Result) {
+        const TJobPtr J = Weak.lock();
+        if (!J || J->Running != Key) return;
+        J->Running.clear();
+        J->Results.insert(Key, std::move(Result));
+        if (J->Dropped) {
+            if (J->Page && J->Page->Job == J) Recycle(J->Page);
+            return;
+        }
+        Pump(J);
+        Wake();
+    });
+}
+
+bool THtmlLayoutEngine::WaitUntil(const std::function<bool()>& Done, int TimeoutMs)
+{
+    QElapsedTimer Timer;
+    Timer.start();
+    while (!Done()) {
+        const qint64 Left = TimeoutMs - Timer.elapsed();
+        if (Left <= 0) return false;
+        QEventLoop Loop;
+        FLoops.push_back(&Loop);
+        QTimer::singleShot(int(Left), &Loop, &QEventLoop::quit);
+        Loop.exec(QEventLoop::ExcludeUserInputEvents);
+        FLoops.pop_back();
+    }
+    return true;
+}
+
+void THtmlLayoutEngine::WaitLoaded(const TJobPtr& Job)
+{
+    if (!WaitUntil([&] { return Job->State != THtmlLayoutJob::Loading; }, kLoadTimeoutMs)) {
+        Job->Page->triggerAction(QWebEnginePage::Stop);
         throw EHtmlLayoutError(QStringLiteral("The HTML layout engine did not finish loading the document in time"));
     }
-    CheckRenderer();
-    if (P->Result != 1) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine could not load the document"));
+    if (Job->RendererGone) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine stopped while laying out the document"));
+    if (Job->State != THtmlLayoutJob::Loaded) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine could not load the document"));
 }
 
-QVariant THtmlLayoutEngine::RunScript(const QString& Script)
+QVariant THtmlLayoutEngine::Run(const TJobPtr& Job, const QString& Key, THtmlLayoutJob::TStep Step, int TimeoutMs,
+                                const QString& Late)
 {
-    // Our own measurements run in the application's isolated world, which
-    // works while the document's scripts are switched off.
-    auto P = std::make_shared<TPending<QVariant>>();
-    FPage->runJavaScript(Script, QWebEngineScript::ApplicationWorld, [P](const QVariant& V) { P->Finish(V); });
-    if (!WaitFor(P, kScriptTimeoutMs)) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine did not answer"));
-    CheckRenderer();
-    return P->Result;
+    Queue(Job, Key, std::move(Step));
+    if (!WaitUntil([&] { return Job->Results.contains(Key) || Job->State == THtmlLayoutJob::Failed; }, TimeoutMs))
+        throw EHtmlLayoutError(Late);
+    if (Job->RendererGone) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine stopped while laying out the document"));
+    return Job->Results.value(Key).Value;
 }
 
-QByteArray THtmlLayoutEngine::Print(const QPageLayout& Layout)
+void THtmlLayoutEngine::Drop(const TJobPtr& Job)
 {
-    auto P = std::make_shared<TPending<QByteArray>>();
-    FPage->printToPdf([P](const QByteArray& Pdf) { P->Finish(Pdf); }, Layout);
-    if (!WaitFor(P, kPrintTimeoutMs)) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine did not print the document in time"));
-    CheckRenderer();
-    if (P->Result.isEmpty()) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine could not print the document"));
-    return P->Result;
-}
-
-void THtmlLayoutEngine::Serve(QWebEngineUrlRequestJob* Job)
-{
-    const QUrl Url = Job->requestUrl();
-    THtmlLayoutDocument* Doc = FCurrent;
-    if (!Doc || Url.scheme().toLatin1() != kDocScheme || Url.host() != kDocHost) {
-        Job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    if (!Job || Job->Dropped) return;
+    Job->Dropped = true;
+    Job->Queue.clear();
+    FAhead.removeOne(Job);
+    TLayoutPage* Page = Job->Page;
+    if (!Page || Page->Job != Job) return;
+    if (Job->State == THtmlLayoutJob::Loading) {
+        // Its page comes back once the engine has stopped the load.
+        Page->triggerAction(QWebEnginePage::Stop);
         return;
     }
-    const QString Prefix = QLatin1Char('/') + QString::number(Doc->FNumber) + QLatin1Char('/');
+    if (Job->Running.isEmpty()) Recycle(Page);
+}
+
+TJobPtr THtmlLayoutEngine::TakeOver(const QString& Key, IHtmlResourceProvider* Provider)
+{
+    TJobPtr J;
+    for (const TJobPtr& A : std::as_const(FAhead))
+        if (A->Key == Key) {
+            J = A;
+            break;
+        }
+    if (!J) return nullptr;
+    FAhead.removeOne(J);
+    // The page must have finished loading, with every load it made
+    // answered, before they can be compared.
+    WaitUntil([&] { return J->State != THtmlLayoutJob::Loading && J->Pending == 0; }, kLoadTimeoutMs);
+    bool Same = J->State == THtmlLayoutJob::Loaded && J->Pending == 0;
+    // This document's own provider answers every load again, in the order
+    // the page made them: it then does what a load of its own would have
+    // made it do, and the bytes must be those the page got.
+    const QList<THtmlLayoutJob::TServed> Served = std::exchange(J->Served, {});
+    J->Ahead = false;
+    for (const THtmlLayoutJob::TServed& S : Served) {
+        if (!Same) break;
+        auto Answer = std::make_shared<std::optional<QByteArray>>();
+        Provider->LoadResource(S.Reference, S.Kind, [this, Answer](const QByteArray& Data) {
+            *Answer = Data;
+            Wake();
+        });
+        Same = WaitUntil([&] { return Answer->has_value(); }, kLoadTimeoutMs) && **Answer == S.Data;
+    }
+    if (!Same) {
+        Drop(J);
+        return nullptr;
+    }
+    J->Provider = Provider;
+    return J;
+}
+
+int THtmlLayoutEngine::LiveNumber(const QUrl& FirstParty) const
+{
+    const int N = DocumentNumber(FirstParty);
+    const auto It = FJobs.constFind(N);
+    return It != FJobs.constEnd() && !It->expired() ? N : 0;
+}
+
+void THtmlLayoutEngine::Serve(QWebEngineUrlRequestJob* Request)
+{
+    const QUrl Url = Request->requestUrl();
+    const int Number = DocumentNumber(Url);
+    const TJobPtr Doc = FJobs.value(Number).lock();
+    if (!Doc || Doc->Dropped) {
+        Request->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    const QString Prefix = QLatin1Char('/') + QString::number(Number) + QLatin1Char('/');
     const QString Path = Url.path(QUrl::FullyEncoded);
-    if (!Path.startsWith(Prefix)) {
-        Job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        return;
-    }
     const QString Rest = Path.mid(Prefix.size());
     if (Rest == QLatin1String("index.html")) {
-        auto* B = new QBuffer(Job);
-        B->setData(Doc->FHtml);
+        auto* B = new QBuffer(Request);
+        B->setData(Doc->Html);
         B->open(QIODevice::ReadOnly);
-        Job->reply("text/html", B);
+        Request->reply("text/html", B);
         return;
     }
 
@@ -333,12 +567,12 @@ void THtmlLayoutEngine::Serve(QWebEngineUrlRequestJob* Job)
     if (Rest.startsWith(QLatin1String("r/"))) {
         bool Ok = false;
         const int Index = Rest.mid(2).toInt(&Ok);
-        if (!Ok || Index < 0 || Index >= Doc->FResources.size()
-            || Doc->FResources[Index].Kind == THtmlReferenceKind::Inert) {
-            Job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        if (!Ok || Index < 0 || Index >= Doc->Resources.size()
+            || Doc->Resources[Index].Kind == THtmlReferenceKind::Inert) {
+            Request->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        const THtmlReference& R = Doc->FResources[Index];
+        const THtmlReference& R = Doc->Resources[Index];
         Reference = R.Text;
         Kind = R.Kind == THtmlReferenceKind::StyleSheet ? THtmlResourceKind::StyleSheet : THtmlResourceKind::Image;
     } else if (Rest.startsWith(QLatin1String("c/"))) {
@@ -349,11 +583,19 @@ void THtmlLayoutEngine::Serve(QWebEngineUrlRequestJob* Job)
         Reference = QUrl::fromPercentEncoding(Rest.toUtf8()) + (Query.isEmpty() ? QString() : QLatin1Char('?') + Query);
     }
 
-    const int Number = Doc->FNumber;
-    QPointer<QWebEngineUrlRequestJob> Guard(Job);
-    Doc->FProvider->LoadResource(Reference, Kind, [this, Guard, Number, Kind](const QByteArray& Data) {
+    QPointer<QWebEngineUrlRequestJob> Guard(Request);
+    std::weak_ptr<THtmlLayoutJob> Weak = Doc;
+    const bool Ahead = Doc->Ahead;
+    if (Ahead) ++Doc->Pending;
+    Doc->Provider->LoadResource(Reference, Kind, [this, Guard, Weak, Kind, Ahead, Reference](const QByteArray& Data) {
+        const TJobPtr J = Weak.lock();
+        if (J && Ahead) {
+            --J->Pending;
+            if (J->Ahead) J->Served << THtmlLayoutJob::TServed{Reference, Kind, Data};
+            Wake();
+        }
         if (!Guard) return; // the engine gave up on the request
-        if (Data.isEmpty() || CurrentNumber() != Number) {
+        if (Data.isEmpty() || !J || J->Dropped) {
             Guard->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
@@ -374,8 +616,9 @@ void TRequestFilter::interceptRequest(QWebEngineUrlRequestInfo& Info)
     const QUrl Url = Info.requestUrl();
     const QByteArray Scheme = Url.scheme().toLatin1();
     if (Scheme == kDocScheme || Scheme == "data" || Scheme == "blob") return;
-    if (Scheme == kCidScheme && FEngine->CurrentNumber() > 0) {
-        Info.redirect(QUrl(DocumentPrefix(FEngine->CurrentNumber()) + QStringLiteral("c/")
+    // A content-id address belongs to the document of the page asking.
+    if (const int Number = Scheme == kCidScheme ? FEngine->LiveNumber(Info.firstPartyUrl()) : 0; Number > 0) {
+        Info.redirect(QUrl(DocumentPrefix(Number) + QStringLiteral("c/")
                            + QString::fromLatin1(QUrl::toPercentEncoding(Url.path(QUrl::FullyDecoded)))));
         return;
     }
@@ -444,11 +687,116 @@ void PrepareHtmlLayoutApplication()
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The steps run on a page: a script of our own (in the application's
+// isolated world, which works while the document's scripts are off), the
+// sizes it measures, and a print.
+THtmlLayoutJob::TStep ScriptStep(const QString& Script)
+{
+    return [Script](TLayoutPage* Page, const std::function<void(TStepResult)>& Done) {
+        Page->runJavaScript(Script, QWebEngineScript::ApplicationWorld, [Done](const QVariant& V) { Done({true, V}); });
+    };
+}
+
+THtmlLayoutJob::TStep SizeStep(int WidthPx)
+{
+    return ScriptStep(
+        QStringLiteral("(function(w){var d=document.documentElement,b=document.body,s=d.style.width;"
+                       "d.style.width=w+'px';"
+                       "var r=[Math.max(d.scrollWidth,b?b.scrollWidth:0),Math.max(d.scrollHeight,b?b.scrollHeight:0)];"
+                       "d.style.width=s;return r;})(%1)")
+            .arg(WidthPx));
+}
+
+THtmlLayoutJob::TStep PrintStep(const THtmlPageSetup& Setup)
+{
+    const bool Landscape = Setup.PaperMM.width() > Setup.PaperMM.height();
+    const QSizeF Portrait = Landscape ? Setup.PaperMM.transposed() : Setup.PaperMM;
+    const QPageLayout Layout(QPageSize(Portrait, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                             Landscape ? QPageLayout::Landscape : QPageLayout::Portrait, Setup.MarginsMM,
+                             QPageLayout::Millimeter, QMarginsF());
+    const bool Scaled = Setup.Scale > 0 && Setup.Scale < 1;
+    const double Scale = Setup.Scale;
+    return [Layout, Scaled, Scale](TLayoutPage* Page, const std::function<void(TStepResult)>& Done) {
+        // Shrunk by a zoom that is taken back after the print, whatever it gave.
+        auto Print = [Page, Layout, Scaled, Done] {
+            Page->printToPdf(
+                [Page, Scaled, Done](const QByteArray& Pdf) {
+                    if (!Scaled) return Done({true, Pdf});
+                    Page->runJavaScript(QStringLiteral("document.documentElement.style.zoom='';"),
+                                        QWebEngineScript::ApplicationWorld, [Done, Pdf](const QVariant&) { Done({true, Pdf}); });
+                },
+                Layout);
+        };
+        if (!Scaled) return Print();
+        Page->runJavaScript(QStringLiteral("document.documentElement.style.zoom='%1';").arg(Scale),
+                            QWebEngineScript::ApplicationWorld, [Print](const QVariant&) { Print(); });
+    };
+}
+
+// What Load must be given to take over a document laid out ahead.
+QString AheadKey(const QString& Html, const QString& DefaultFont, bool PrintBackgrounds)
+{
+    return DefaultFont + QChar(0x1f) + QLatin1Char(PrintBackgrounds ? '1' : '0') + QChar(0x1f) + Html;
+}
+
+class TLayoutPlan : public THtmlLayoutPlan {
+public:
+    explicit TLayoutPlan(std::weak_ptr<THtmlLayoutJob> Job) : FJob(std::move(Job)) {}
+    void ContentSize(int WidthPx, const std::function<void(QSize)>& Then) override
+    {
+        Step(SizeKey(WidthPx), SizeStep(WidthPx), [Then](const QVariant& V) { Then(SizeOf(V)); });
+    }
+    void PrintToPdf(const THtmlPageSetup& Setup, const std::function<void(const QByteArray&)>& Then) override
+    {
+        Step(PrintKey(Setup), PrintStep(Setup), [Then](const QVariant& V) {
+            if (!V.toByteArray().isEmpty()) Then(V.toByteArray());
+        });
+    }
+
+private:
+    // The step, then Then with its result once it is done, while the
+    // document is still laid out ahead.
+    void Step(const QString& Key, THtmlLayoutJob::TStep Run, const std::function<void(const QVariant&)>& Then)
+    {
+        const TJobPtr J = FJob.lock();
+        if (!J || !J->Ahead) return;
+        std::weak_ptr<THtmlLayoutJob> Weak = FJob;
+        THtmlLayoutEngine::Instance().Queue(
+            J, Key, [Run, Weak, Then](TLayoutPage* Page, const std::function<void(TStepResult)>& Done) {
+                Run(Page, [Weak, Then, Done](TStepResult R) {
+                    const QVariant V = R.Value;
+                    const bool Ok = R.Ok;
+                    Done(std::move(R));
+                    const TJobPtr J = Weak.lock();
+                    if (Ok && J && J->Ahead && !J->Dropped) Then(V);
+                });
+            });
+    }
+
+    std::weak_ptr<THtmlLayoutJob> FJob;
+};
+
+class TLayoutAhead : public THtmlLayoutAhead {
+public:
+    explicit TLayoutAhead(TJobPtr Job) : FJob(std::move(Job)) {}
+    ~TLayoutAhead() override
+    {
+        if (GEngine && FJob->Ahead) GEngine->Drop(FJob);
+    }
+
+private:
+    TJobPtr FJob;
+};
+
+} // namespace
+
 THtmlLayoutDocument::THtmlLayoutDocument(IHtmlResourceProvider* Provider) : FProvider(Provider) {}
 
 THtmlLayoutDocument::~THtmlLayoutDocument()
 {
-    if (GEngine) GEngine->Release(this);
+    if (GEngine && FJob) GEngine->Drop(FJob);
 }
 
 QByteArray THtmlLayoutDocument::LinkPlaceholder(int Index)
@@ -464,41 +812,53 @@ int THtmlLayoutDocument::LinkIndex(const QByteArray& Address)
     return Ok && N >= 0 ? N : -1;
 }
 
+std::unique_ptr<THtmlLayoutAhead> THtmlLayoutDocument::Anticipate(const QString& Html, const QString& DefaultFont,
+                                                                  bool PrintBackgrounds, IHtmlResourceProvider* Provider,
+                                                                  const std::function<void(THtmlLayoutPlan&)>& Plan)
+{
+    THtmlLayoutEngine& E = THtmlLayoutEngine::Instance();
+    const TJobPtr J = E.Start(Html, DefaultFont, PrintBackgrounds, Provider);
+    J->Ahead = true;
+    J->Key = AheadKey(Html, DefaultFont, PrintBackgrounds);
+    // The plan's steps refer to it until the job goes.
+    J->Plan = std::make_shared<TLayoutPlan>(J);
+    J->OnLoaded = [Steps = J->Plan.get(), Plan] {
+        if (Plan) Plan(*Steps);
+    };
+    E.FAhead << J;
+    return std::make_unique<TLayoutAhead>(J);
+}
+
 void THtmlLayoutDocument::Load(const QString& Html)
 {
     THtmlLayoutEngine& E = THtmlLayoutEngine::Instance();
-    FNumber = E.NextNumber();
-    const QString Prefix = DocumentPrefix(FNumber);
-    THtmlReferences R = ExtractHtmlReferences(
-        Html, [&Prefix](int i) { return Prefix + QStringLiteral("r/") + QString::number(i); },
-        [](int i) { return QString::fromLatin1(LinkPlaceholder(i)); });
-    // The byte-order mark settles the encoding before any meta element can.
-    FHtml = QByteArray("\xEF\xBB\xBF") + R.Html.toUtf8();
-    FLinks = std::move(R.Links);
-    FResources = std::move(R.Resources);
-    E.Load(this);
+    if (FJob) {
+        E.Drop(FJob);
+        FJob.reset();
+    }
+    FJob = E.TakeOver(AheadKey(Html, DefaultFont, PrintBackgrounds), FProvider);
+    if (!FJob) FJob = E.Start(Html, DefaultFont, PrintBackgrounds, FProvider);
+    FLinks = FJob->Links;
+    E.WaitLoaded(FJob);
 }
 
 QSize THtmlLayoutDocument::ContentSize(int WidthPx)
 {
-    const QVariant V = THtmlLayoutEngine::Instance().RunScript(
-        QStringLiteral("(function(w){var d=document.documentElement,b=document.body,s=d.style.width;"
-                       "d.style.width=w+'px';"
-                       "var r=[Math.max(d.scrollWidth,b?b.scrollWidth:0),Math.max(d.scrollHeight,b?b.scrollHeight:0)];"
-                       "d.style.width=s;return r;})(%1)")
-            .arg(WidthPx));
-    const QVariantList L = V.toList();
-    if (L.size() != 2) return QSize();
-    return QSize(L[0].toInt(), L[1].toInt());
+    if (!FJob) return QSize();
+    return SizeOf(THtmlLayoutEngine::Instance().Run(FJob, SizeKey(WidthPx), SizeStep(WidthPx), kScriptTimeoutMs,
+                                                    QStringLiteral("The HTML layout engine did not answer")));
 }
 
 QSize THtmlLayoutDocument::NaturalSize()
 {
-    const QVariant V = THtmlLayoutEngine::Instance().RunScript(
-        QStringLiteral("(function(){var d=document.documentElement,b=document.body,s=d.style.width;"
-                       "d.style.width='max-content';"
-                       "var w=Math.max(d.scrollWidth,b?b.scrollWidth:0);"
-                       "d.style.width=s;return w;})()"));
+    if (!FJob) return QSize();
+    const QVariant V = THtmlLayoutEngine::Instance().Run(
+        FJob, QStringLiteral("natural"),
+        ScriptStep(QStringLiteral("(function(){var d=document.documentElement,b=document.body,s=d.style.width;"
+                                  "d.style.width='max-content';"
+                                  "var w=Math.max(d.scrollWidth,b?b.scrollWidth:0);"
+                                  "d.style.width=s;return w;})()")),
+        kScriptTimeoutMs, QStringLiteral("The HTML layout engine did not answer"));
     bool Ok = false;
     const int Width = V.toInt(&Ok);
     if (!Ok || Width <= 0) return QSize();
@@ -507,21 +867,11 @@ QSize THtmlLayoutDocument::NaturalSize()
 
 QByteArray THtmlLayoutDocument::PrintToPdf(const THtmlPageSetup& Setup)
 {
-    THtmlLayoutEngine& E = THtmlLayoutEngine::Instance();
-    const bool Landscape = Setup.PaperMM.width() > Setup.PaperMM.height();
-    const QSizeF Portrait = Landscape ? Setup.PaperMM.transposed() : Setup.PaperMM;
-    const QPageLayout Layout(QPageSize(Portrait, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                             Landscape ? QPageLayout::Landscape : QPageLayout::Portrait, Setup.MarginsMM,
-                             QPageLayout::Millimeter, QMarginsF());
-    const bool Scaled = Setup.Scale > 0 && Setup.Scale < 1;
-    if (Scaled) E.RunScript(QStringLiteral("document.documentElement.style.zoom='%1';").arg(Setup.Scale));
-    QByteArray Pdf;
-    try {
-        Pdf = E.Print(Layout);
-    } catch (...) {
-        if (Scaled) E.RunScript(QStringLiteral("document.documentElement.style.zoom='';"));
-        throw;
-    }
-    if (Scaled) E.RunScript(QStringLiteral("document.documentElement.style.zoom='';"));
+    if (!FJob) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine could not print the document"));
+    const QByteArray Pdf = THtmlLayoutEngine::Instance()
+                               .Run(FJob, PrintKey(Setup), PrintStep(Setup), kPrintTimeoutMs,
+                                    QStringLiteral("The HTML layout engine did not print the document in time"))
+                               .toByteArray();
+    if (Pdf.isEmpty()) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine could not print the document"));
     return Pdf;
 }

@@ -1,12 +1,20 @@
 #pragma once
 // Lays HTML documents out in pages and prints them as PDF, with the browser
 // engine of Qt WebEngine running in this process: one private profile for
-// the whole run, one page reused for every document, JavaScript off, no
+// the whole run, pages reused from document to document, JavaScript off, no
 // network and no disk. Every load the document makes (the document itself,
 // its images and style sheets) is answered by the document's resource
 // provider; everything else (web and file addresses, frames, navigation) is
 // refused. Works on the main thread; each call waits for the engine in a
 // local event loop.
+//
+// A document can also be laid out ahead of its turn on a page of its own
+// (Anticipate), so that several documents are laid out at once: the
+// document that is later loaded with the same markup, font and backgrounds
+// takes that page over once its own provider has answered every load the
+// page made with the same bytes, and the steps the plan ran ahead (sizes,
+// prints) are then answered at once. Anything else is laid out as usual,
+// so a document comes out the same whether it was laid out ahead or not.
 
 #include "Common/Exceptions.h"
 #include "Platform/HtmlLayout/HtmlReferences.h"
@@ -19,6 +27,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 WENDLORE_EXCEPTION(EHtmlLayoutError, Exception)
 
@@ -58,6 +67,24 @@ struct THtmlPageSetup {
     double Scale = 1.0;  // below 1 shrinks the content
 };
 
+// The steps a document laid out ahead runs once it is loaded; Then is
+// called only when the step worked.
+class THtmlLayoutPlan {
+public:
+    virtual ~THtmlLayoutPlan() = default;
+    virtual void ContentSize(int WidthPx, const std::function<void(QSize)>& Then) = 0;
+    virtual void PrintToPdf(const THtmlPageSetup& Setup, const std::function<void(const QByteArray&)>& Then) = 0;
+};
+
+// A document being laid out ahead; letting go of it drops the layout unless
+// a document took it over.
+class THtmlLayoutAhead {
+public:
+    virtual ~THtmlLayoutAhead() = default;
+};
+
+struct THtmlLayoutJob;
+
 class THtmlLayoutDocument {
 public:
     // Provider serves the document's resources while it is loaded; it must
@@ -91,11 +118,17 @@ public:
     static QByteArray LinkPlaceholder(int Index);
     static int LinkIndex(const QByteArray& Address);
 
+    // Starts laying out Html (as Load would be given it) on a page of its
+    // own, its loads answered by Provider, which must outlive the result;
+    // Plan runs once it is loaded. Provider must have no effect outside
+    // itself (no log, no downloads): the document that takes the layout
+    // over asks its own provider again.
+    static std::unique_ptr<THtmlLayoutAhead> Anticipate(const QString& Html, const QString& DefaultFont,
+                                                        bool PrintBackgrounds, IHtmlResourceProvider* Provider,
+                                                        const std::function<void(THtmlLayoutPlan&)>& Plan);
+
 private:
-    friend class THtmlLayoutEngine;
     IHtmlResourceProvider* FProvider;
-    int FNumber = 0;
-    QByteArray FHtml;
+    std::shared_ptr<THtmlLayoutJob> FJob;
     QStringList FLinks;
-    QList<THtmlReference> FResources;
 };

@@ -74,22 +74,24 @@ QString DecodeZipName(const QByteArray& Name, bool Utf8Flag)
     return text;
 }
 
-TZipArchive::TZipArchive(const uchar* Data, qint64 Size, const QString& FileName)
+TZipArchive::TZipArchive(const uchar* Data, qint64 Size, const QString& FileName, const TReadProgress& OnRead)
     : FData(Data), FSize(Data && Size > 0 ? quint64(Size) : 0), FFileName(FileName)
 {
-    ReadCentralDirectory();
+    ReadCentralDirectory(OnRead);
 }
 
-const TZipEntry& TZipArchive::Entry(int Index) const
+TZipEntry TZipArchive::Entry(int Index) const
 {
     if (Index < 0 || Index >= Count())
         throw EZipError(QStringLiteral("ZIP item index out of bounds (%1)").arg(Index));
-    return FEntries[size_t(Index)];
+    TZipEntry e;
+    ReadRecord(FRecords[size_t(Index)], quint64(Index), e);
+    return e;
 }
 
 QString TZipArchive::EntryName(int Index) const
 {
-    const TZipEntry& e = Entry(Index);
+    const TZipEntry e = Entry(Index);
     return DecodeZipName(QByteArray::fromRawData(reinterpret_cast<const char*>(FData + e.NameOffset), e.NameLength),
                          e.Flags & 0x800);
 }
@@ -100,7 +102,7 @@ const uchar* TZipArchive::At(quint64 Offset, quint64 Length) const
     return FData + Offset;
 }
 
-void TZipArchive::ReadCentralDirectory()
+void TZipArchive::ReadCentralDirectory(const TReadProgress& OnRead)
 {
     if (FSize < kEndSize)
         throw EZipError(QStringLiteral("\"%1\" is not a ZIP archive").arg(FFileName));
@@ -133,70 +135,83 @@ void TZipArchive::ReadCentralDirectory()
         dirOffset = U64(e64 + 48);
     }
 
-    const uchar* dir = At(dirOffset, dirSize);
-    if (!dir) throw EZipError(Damaged(FFileName, QStringLiteral("central directory out of bounds")));
+    if (!At(dirOffset, dirSize)) throw EZipError(Damaged(FFileName, QStringLiteral("central directory out of bounds")));
     if (total > dirSize / kCentralSize)
         throw EZipError(Damaged(FFileName, QStringLiteral("central directory too small for %1 items").arg(total)));
 
-    FEntries.reserve(size_t(total));
-    quint64 pos = 0;
+    FDirEnd = dirOffset + dirSize;
+    FRecords.reserve(size_t(total));
+    quint64 pos = dirOffset;
+    quint64 told = pos;
+    TZipEntry e;
     for (quint64 i = 0; i < total; ++i) {
-        if (kCentralSize > dirSize - pos)
-            throw EZipError(Damaged(FFileName, QStringLiteral("central directory ends inside item %1").arg(i)));
-        const uchar* h = dir + pos;
-        if (U32(h) != kCentralSig)
-            throw EZipError(Damaged(FFileName, QStringLiteral("bad central directory signature at item %1").arg(i)));
-        const quint16 madeBy = U16(h + 4);
-        const quint64 nameLen = U16(h + 28), extraLen = U16(h + 30), commentLen = U16(h + 32);
-        if (nameLen + extraLen + commentLen > dirSize - pos - kCentralSize)
-            throw EZipError(Damaged(FFileName, QStringLiteral("central directory ends inside item %1").arg(i)));
-
-        TZipEntry e;
-        e.Flags = U16(h + 8);
-        e.Method = U16(h + 10);
-        e.Crc32 = U32(h + 16);
-        e.CompressedSize = U32(h + 20);
-        e.UncompressedSize = U32(h + 24);
-        e.LocalHeaderOffset = U32(h + 42);
-        e.IsEncrypted = e.Flags & 1;
-        const QByteArray rawName = QByteArray::fromRawData(reinterpret_cast<const char*>(h + kCentralSize), int(nameLen));
-        e.NameOffset = quint64(h + kCentralSize - FData);
-        e.NameLength = quint16(nameLen);
-
-        // ZIP64 extra field: only the values that are saturated in the fixed record follow, in this order.
-        const uchar* x = h + kCentralSize + nameLen;
-        const uchar* xEnd = x + extraLen;
-        while (xEnd - x >= 4) {
-            const quint16 id = U16(x), len = U16(x + 2);
-            const uchar* v = x + 4;
-            if (quint64(xEnd - v) < len) break;
-            if (id == 0x0001) {
-                const uchar* vEnd = v + len;
-                auto take = [&](quint64& field) {
-                    if (vEnd - v < 8)
-                        throw EZipError(Damaged(FFileName, QStringLiteral("short ZIP64 field of \"%1\"").arg(DecodeZipName(rawName, e.Flags & 0x800))));
-                    field = U64(v);
-                    v += 8;
-                };
-                if (e.UncompressedSize == 0xFFFFFFFF) take(e.UncompressedSize);
-                if (e.CompressedSize == 0xFFFFFFFF) take(e.CompressedSize);
-                if (e.LocalHeaderOffset == 0xFFFFFFFF) take(e.LocalHeaderOffset);
-            }
-            x += 4 + len;
+        FRecords.push_back(pos);
+        pos += ReadRecord(pos, i, e);
+        if (OnRead && pos - told >= (quint64(1) << 20)) {
+            OnRead(qint64(pos - told));
+            told = pos;
         }
-
-        const quint32 attrs = U32(h + 38);
-        const bool unixMade = (madeBy >> 8) == 3 || (madeBy >> 8) == 19;
-        e.IsDirectory = rawName.endsWith('/') || rawName.endsWith('\\') || (attrs & 0x10)
-            || (unixMade && ((attrs >> 16) & 0xF000) == 0x4000);
-        FEntries.push_back(std::move(e));
-        pos += kCentralSize + nameLen + extraLen + commentLen;
     }
+}
+
+quint64 TZipArchive::ReadRecord(quint64 Pos, quint64 Item, TZipEntry& e) const
+{
+    // Every record was read once when the archive was opened; reading it
+    // again checks it again, as the file is mapped and may have changed.
+    if (Pos > FDirEnd || kCentralSize > FDirEnd - Pos)
+        throw EZipError(Damaged(FFileName, QStringLiteral("central directory ends inside item %1").arg(Item)));
+    const uchar* h = FData + Pos;
+    if (U32(h) != kCentralSig)
+        throw EZipError(Damaged(FFileName, QStringLiteral("bad central directory signature at item %1").arg(Item)));
+    const quint16 madeBy = U16(h + 4);
+    const quint64 nameLen = U16(h + 28), extraLen = U16(h + 30), commentLen = U16(h + 32);
+    if (nameLen + extraLen + commentLen > FDirEnd - Pos - kCentralSize)
+        throw EZipError(Damaged(FFileName, QStringLiteral("central directory ends inside item %1").arg(Item)));
+
+    e = TZipEntry();
+    e.Flags = U16(h + 8);
+    e.Method = U16(h + 10);
+    e.Crc32 = U32(h + 16);
+    e.CompressedSize = U32(h + 20);
+    e.UncompressedSize = U32(h + 24);
+    e.LocalHeaderOffset = U32(h + 42);
+    e.IsEncrypted = e.Flags & 1;
+    const QByteArray rawName = QByteArray::fromRawData(reinterpret_cast<const char*>(h + kCentralSize), int(nameLen));
+    e.NameOffset = Pos + kCentralSize;
+    e.NameLength = quint16(nameLen);
+
+    // ZIP64 extra field: only the values that are saturated in the fixed record follow, in this order.
+    const uchar* x = h + kCentralSize + nameLen;
+    const uchar* xEnd = x + extraLen;
+    while (xEnd - x >= 4) {
+        const quint16 id = U16(x), len = U16(x + 2);
+        const uchar* v = x + 4;
+        if (quint64(xEnd - v) < len) break;
+        if (id == 0x0001) {
+            const uchar* vEnd = v + len;
+            auto take = [&](quint64& field) {
+                if (vEnd - v < 8)
+                    throw EZipError(Damaged(FFileName, QStringLiteral("short ZIP64 field of \"%1\"").arg(DecodeZipName(rawName, e.Flags & 0x800))));
+                field = U64(v);
+                v += 8;
+            };
+            if (e.UncompressedSize == 0xFFFFFFFF) take(e.UncompressedSize);
+            if (e.CompressedSize == 0xFFFFFFFF) take(e.CompressedSize);
+            if (e.LocalHeaderOffset == 0xFFFFFFFF) take(e.LocalHeaderOffset);
+        }
+        x += 4 + len;
+    }
+
+    const quint32 attrs = U32(h + 38);
+    const bool unixMade = (madeBy >> 8) == 3 || (madeBy >> 8) == 19;
+    e.IsDirectory = rawName.endsWith('/') || rawName.endsWith('\\') || (attrs & 0x10)
+        || (unixMade && ((attrs >> 16) & 0xF000) == 0x4000);
+    return kCentralSize + nameLen + extraLen + commentLen;
 }
 
 quint64 TZipArchive::DataOffset(int Index) const
 {
-    const TZipEntry& e = Entry(Index);
+    const TZipEntry e = Entry(Index);
     const uchar* h = At(e.LocalHeaderOffset, kLocalSize);
     if (!h || U32(h) != kLocalSig)
         throw EZipError(Damaged(FFileName, QStringLiteral("no local header for \"%1\"").arg(EntryName(Index))));
@@ -208,7 +223,7 @@ quint64 TZipArchive::DataOffset(int Index) const
 
 void TZipArchive::ExtractItem(int Index, QIODevice* Dest) const
 {
-    const TZipEntry& e = Entry(Index);
+    const TZipEntry e = Entry(Index);
     if (e.IsDirectory) return;
     if (e.IsEncrypted)
         throw EZipError(QStringLiteral("ZIP item \"%1\" is encrypted").arg(EntryName(Index)));
@@ -277,7 +292,7 @@ void TZipArchive::ExtractItem(int Index, QIODevice* Dest) const
 
 QByteArray TZipArchive::ExtractBytes(int Index) const
 {
-    const TZipEntry& e = Entry(Index);
+    const TZipEntry e = Entry(Index);
     // A deflated item is inflated straight into its bytes in one call, and
     // no window of past output is kept. Whatever is not plainly right goes
     // the long way, which says what is wrong as it always has.

@@ -9,15 +9,17 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <vector>
 
 class QIODevice;
 
 WENDLORE_EXCEPTION(EZipError, Exception)
 
-// One item of the central directory. Archives hold hundreds of thousands of
-// items, so the name stays in the archive's bytes: TZipArchive::EntryName
-// decodes it when asked.
+// One item of the central directory, as decoded from its record. Archives
+// hold hundreds of thousands of items, so the archive keeps only where each
+// record lies and decodes it when asked; the name stays in the archive's
+// bytes (TZipArchive::EntryName).
 struct TZipEntry {
     quint64 CompressedSize = 0;
     quint64 UncompressedSize = 0;
@@ -33,13 +35,18 @@ struct TZipEntry {
 
 class TZipArchive {
 public:
+    // Told, now and then, how many bytes of the directory were read: a
+    // mapped file can let those pages go.
+    using TReadProgress = std::function<void(qint64 Bytes)>;
+
     // Reads the central directory of the Size bytes at Data. The bytes must
     // stay valid while the archive is used. Raises EZipError when the block
     // is not a readable ZIP archive.
-    TZipArchive(const uchar* Data, qint64 Size, const QString& FileName = QString());
+    TZipArchive(const uchar* Data, qint64 Size, const QString& FileName = QString(),
+                const TReadProgress& OnRead = nullptr);
 
-    int Count() const { return int(FEntries.size()); }
-    const TZipEntry& Entry(int Index) const;
+    int Count() const { return int(FRecords.size()); }
+    TZipEntry Entry(int Index) const;
     // The item's name as stored, "/" separated; a directory ends with "/".
     QString EntryName(int Index) const;
     const QString& FileName() const { return FFileName; }
@@ -55,13 +62,18 @@ public:
     QByteArray ExtractBytes(int Index) const;
 
 private:
-    void ReadCentralDirectory();
+    void ReadCentralDirectory(const TReadProgress& OnRead);
+    // Decodes the record at Pos of the central directory (which ends at
+    // FDirEnd) into Entry; the size of the whole record.
+    quint64 ReadRecord(quint64 Pos, quint64 Item, TZipEntry& Entry) const;
     const uchar* At(quint64 Offset, quint64 Length) const;
 
     const uchar* FData;
     quint64 FSize;
+    quint64 FDirEnd = 0;
     QString FFileName;
-    std::vector<TZipEntry> FEntries;
+    // Where each item's central record begins in FData: 8 bytes an item.
+    std::vector<quint64> FRecords;
 };
 
 // An item name from its stored bytes: UTF-8 when the name is flagged so or

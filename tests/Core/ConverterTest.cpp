@@ -391,6 +391,20 @@ TEST_F(ConverterTest, PacksOutputs)
     EXPECT_EQ(ZipEntries(Path(QStringLiteral("out/sub/b.zip"))), (QStringList{"a.txt", "sub/b.txt"}));
 }
 
+TEST_F(ConverterTest, OnlyARunThatPacksKeepsEveryOutputName)
+{
+    for (int i = 0; i < 4; ++i) Source(QStringLiteral("in/%1.eml").arg(i), "x");
+    P->SetDestination(Path(QStringLiteral("out/")));
+    for (const bool Pack : {false, true}) {
+        SCOPED_TRACE(Pack);
+        P->SetPackAfterConvert(Pack);
+        TScriptTask::MostDestinations = 0;
+        EXPECT_TRUE(Run());
+        EXPECT_EQ(TScriptTask::MostDestinations, Pack ? 3 : 0);
+    }
+    EXPECT_EQ(ZipEntries(Path(QStringLiteral("out/3.zip"))).size(), 4);
+}
+
 TEST_F(ConverterTest, FailedPackingKeepsOutputs)
 {
     OpenLogs();

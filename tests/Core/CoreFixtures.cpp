@@ -1,5 +1,7 @@
 #include "CoreFixtures.h"
 
+#include <algorithm>
+
 #include "Common/xFileUtil.h"
 #include "tests/TestDefinitionCheck.h"
 
@@ -60,9 +62,11 @@ void TTestProperties::SetConvertType(TTestConvertType Value)
 }
 
 int TScriptTask::Converted = 0;
+int TScriptTask::MostDestinations = 0;
 
 TConvertResult TScriptTask::Convert(const QString& Source, const QString& Dest, PCustomInfo)
 {
+    MostDestinations = std::max(MostDestinations, int(Destinations().size()));
     const QByteArray Data = ReadAll(Source);
     const QByteArray Word = Data.split('\n').value(0).trimmed();
     if (Word == "skip") return crSkip;

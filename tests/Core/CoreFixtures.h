@@ -73,6 +73,8 @@ public:
     using TCustomTask::TCustomTask;
     TConvertResult Convert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo) override;
     static int Converted;
+    // The most output names a task held when it started an entry.
+    static int MostDestinations;
 };
 
 // Registers the scripted task for every test convert type and a "PDF"

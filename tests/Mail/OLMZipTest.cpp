@@ -107,6 +107,19 @@ TEST(ZipScan, IndexesLocalHeadersBySignature)
     EXPECT_EQ(scan.FindOffset(scan.GetItem(2)->Offset)->Idx, 2);
 }
 
+TEST(ZipScan, FindsAHeaderAcrossTheSearchBlocks)
+{
+    // A deferred size makes the scan search the data; the next header
+    // straddles the end of the first megabyte searched.
+    const QByteArray first = LocalHeader("deferred", 0xFFFFFFFF, {});
+    QByteArray bytes = first + QByteArray((1 << 20) - 2, 'x') + LocalHeader("next", 1, "y");
+    QTemporaryFile file;
+    TZipScan scan(WriteTemp(file, bytes));
+    ASSERT_EQ(scan.Count(), 2);
+    EXPECT_EQ(scan.GetItem(1)->Offset, first.size() + (1 << 20) - 2);
+    EXPECT_EQ(scan.ItemName(1), QByteArray("next"));
+}
+
 TEST(ZipScan, StopsAtHeadersThatRunPastTheEnd)
 {
     QByteArray bytes = LocalHeader("first", 2, "ok");

@@ -51,6 +51,11 @@ QString ThclHTMLImageTask::PageMargin() const
     return BreaksByPages() ? ThclHTMTask::PageMargin() : QStringLiteral("margin: 0");
 }
 
+std::function<void(THtmlLayoutPlan&)> ThclHTMLImageTask::LayoutPlan() const
+{
+    return BreaksByPages() ? ThclHTMTask::LayoutPlan() : nullptr;
+}
+
 void ThclHTMLImageTask::LayOutOneImage(int OnePageWidth)
 {
     QSize Size = HTDoc->NaturalSize();

@@ -29,6 +29,8 @@ public:
 
     // No margins without pages.
     QString PageMargin() const override;
+    // One picture of the whole document is measured in its turn.
+    std::function<void(THtmlLayoutPlan&)> LayoutPlan() const override;
 
     // The picture options of the convert type; null when it has none.
     const TImageFormatProperties* ImageFormat() const;

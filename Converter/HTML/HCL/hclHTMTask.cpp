@@ -159,16 +159,26 @@ void ThclHTMTask::SetupDocument()
     HTDoc = std::make_unique<THtmlLayoutDocument>(static_cast<IHtmlResourceProvider*>(this));
 }
 
+QString ThclHTMTask::LayoutHTML(const QString& Source)
+{
+    FCurrentHTML = ApplyViewOptions(ReadHTML(Source));
+    return FCurrentHTML + QStringLiteral("<style>@page {") + PageMargin() + QStringLiteral("}") + FontStandIns()
+           + QStringLiteral("</style>");
+}
+
+bool ThclHTMTask::PrintsBackgrounds() const
+{
+    return !HTMLProperties()->LoadOptions().Contains(hotNoBkgnd);
+}
+
 TConvertResult ThclHTMTask::ConvertHTML(const QString& Source, const QString& Dest)
 {
     SetupDocument();
     try {
-        FCurrentHTML = ApplyViewOptions(ReadHTML(Source));
-        THTMLConvertProperties* P = HTMLProperties();
-        HTDoc->DefaultFont = DefaultFontFamily(P->DefFontName());
-        HTDoc->PrintBackgrounds = !P->LoadOptions().Contains(hotNoBkgnd);
-        HTDoc->Load(FCurrentHTML + QStringLiteral("<style>@page {") + PageMargin() + QStringLiteral("}")
-                    + FontStandIns() + QStringLiteral("</style>"));
+        const QString Html = LayoutHTML(Source);
+        HTDoc->DefaultFont = DefaultFontFamily(HTMLProperties()->DefFontName());
+        HTDoc->PrintBackgrounds = PrintsBackgrounds();
+        HTDoc->Load(Html);
         const TConvertResult Result = RenderPages(Dest);
         HTDoc.reset();
         return Result;
@@ -220,8 +230,7 @@ void ThclHTMTask::ApplyPageLayout()
     THTMLConvertProperties* P = HTMLProperties();
     PaperProp::TPaperProperties* Paper = P->Paper();
     bool Rotated = false;
-    if ((P->ConvertType() == htDOC || P->ConvertType() == htPDF) && Paper->Options().Contains(ppoAutoRotate)
-        && Paper->Orientation() == poPortrait) {
+    if (RotatesToFit()) {
         const int Width = int(Paper->RealWidth(puCSSPixels));
         if (Width < HTDoc->ContentSize(Width).width()) {
             Paper->SetOrientation(poLandscape);
@@ -237,7 +246,7 @@ void ThclHTMTask::ApplyPageLayout()
     if (Rotated) Paper->SetOrientation(poPortrait);
 }
 
-void ThclHTMTask::PrintPages(double Scale)
+THtmlPageSetup ThclHTMTask::PageSetup(double Scale) const
 {
     const PaperProp::TPaperProperties* Paper = HTMLProperties()->Paper();
     THtmlPageSetup Setup;
@@ -245,13 +254,41 @@ void ThclHTMTask::PrintPages(double Scale)
     Setup.MarginsMM = QMarginsF(RoundEven(Paper->GetMargin(pmLeft, puMM)), RoundEven(Paper->GetMargin(pmTop, puMM)),
                                 RoundEven(Paper->GetMargin(pmRight, puMM)), RoundEven(Paper->GetMargin(pmBottom, puMM)));
     Setup.Scale = Scale;
-    PrintDocument(Setup);
+    return Setup;
+}
+
+void ThclHTMTask::PrintPages(double Scale)
+{
+    PrintDocument(PageSetup(Scale));
 }
 
 void ThclHTMTask::PrintDocument(const THtmlPageSetup& Setup)
 {
     FPaged = HTDoc->PrintToPdf(Setup);
     FPageCount = TPdfEditor(FPaged).PageCount();
+}
+
+namespace {
+
+// The zoom that fits content Height pixels high into Room pixels.
+double FitScaleFor(double Room, int Height)
+{
+    return Height > 0 ? std::min(0.98, Room / Height) : 0.98;
+}
+
+} // namespace
+
+double ThclHTMTask::FitRoom() const
+{
+    return 0.98 * HTMLProperties()->Paper()->RealHeight(puCSSPixels);
+}
+
+bool ThclHTMTask::RotatesToFit() const
+{
+    const THTMLConvertProperties* P = HTMLProperties();
+    const PaperProp::TPaperProperties* Paper = P->Paper();
+    return (P->ConvertType() == htDOC || P->ConvertType() == htPDF) && Paper->Options().Contains(ppoAutoRotate)
+           && Paper->Orientation() == poPortrait;
 }
 
 void ThclHTMTask::Paginate()
@@ -264,14 +301,41 @@ void ThclHTMTask::Paginate()
     // kept only when it does.
     const QByteArray Old = FPaged;
     BeforePaging();
-    const PaperProp::TPaperProperties* Paper = HTMLProperties()->Paper();
-    const int Height = HTDoc->ContentSize(PageWidthPixels()).height();
-    const double Room = 0.98 * Paper->RealHeight(puCSSPixels);
-    PrintPages(Height > 0 ? std::min(0.98, Room / Height) : 0.98);
+    PrintPages(FitScaleFor(FitRoom(), HTDoc->ContentSize(PageWidthPixels()).height()));
     if (FPageCount >= 2) {
         FPaged = Old;
         FPageCount = 2;
     }
+}
+
+std::function<void(THtmlLayoutPlan&)> ThclHTMTask::LayoutPlan() const
+{
+    // What ApplyPageLayout will ask for; a document that would turn to
+    // landscape is left to its turn.
+    if (RotatesToFit()) return {};
+    const bool Fit = HTMLProperties()->FitToPage();
+    const THtmlPageSetup Setup = PageSetup(1.0);
+    const int Width = PageWidthPixels();
+    const double Room = FitRoom();
+    return [Setup, Fit, Width, Room](THtmlLayoutPlan& Plan) {
+        Plan.PrintToPdf(Setup, [&Plan, Setup, Fit, Width, Room](const QByteArray& Pdf) {
+            if (!Fit || TPdfEditor(Pdf).PageCount() != 2) return;
+            Plan.ContentSize(Width, [&Plan, Setup, Room](QSize Size) {
+                THtmlPageSetup Fitted = Setup;
+                Fitted.Scale = FitScaleFor(Room, Size.height());
+                Plan.PrintToPdf(Fitted, [](const QByteArray&) {});
+            });
+        });
+    };
+}
+
+std::unique_ptr<THtmlLayoutAhead> ThclHTMTask::LayOutAhead(const QString& Source)
+{
+    FAhead = true;
+    const QString Html = LayoutHTML(Source);
+    return THtmlLayoutDocument::Anticipate(Html, DefaultFontFamily(HTMLProperties()->DefFontName()),
+                                           PrintsBackgrounds(), static_cast<IHtmlResourceProvider*>(this),
+                                           LayoutPlan());
 }
 
 QString ThclHTMTask::ApplyViewOptions(const QString& HTML) const
@@ -363,7 +427,7 @@ void ThclHTMTask::LoadDocumentImage(const QString& Url, const THtmlResourceReply
         }
         // Attachment numbers differ from message to message: one that
         // failed here may be served in the next document.
-        if (!Attach) FBrokenURLS.insert(Key);
+        if (!Attach && !FAhead) FBrokenURLS.insert(Key);
         Reply(QByteArray());
     });
 }
@@ -384,7 +448,7 @@ void ThclHTMTask::LoadURL(const QString& Url, const THtmlResourceReply& Reply)
                 const QString Folder = ExtractPathEx(Resolved);
                 if (!FBasePaths.contains(Folder)) FBasePaths << Folder;
             }
-        } else {
+        } else if (!FAhead) {
             FBrokenURLS.insert(Key);
         }
         Reply(Ok ? Data : QByteArray());
@@ -394,6 +458,9 @@ void ThclHTMTask::LoadURL(const QString& Url, const THtmlResourceReply& Reply)
 void ThclHTMTask::LoadResolved(const QString& Url, const QString& Reference, THtmlResourceKind Kind,
                                const std::function<void(bool, const QByteArray&)>& Done)
 {
+    // Laying out ahead reads no files and downloads nothing: the document's
+    // own turn does, and logs what it can't have.
+    if (FAhead) return Done(false, QByteArray());
     const bool Image = Kind == THtmlResourceKind::Image;
     if (IsURL(Url)) {
         if (HTMLProperties()->DisableINet()) {

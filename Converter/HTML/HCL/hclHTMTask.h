@@ -50,6 +50,13 @@ public:
     // Margins, automatic landscape and pagination into PagedDocument.
     void ApplyPageLayout();
 
+    // Starts laying out the document of Source ahead of its conversion (see
+    // THtmlLayoutDocument::Anticipate), with the steps its pagination will
+    // ask for. From then on this task reads no files and downloads nothing:
+    // it is to be used for laying out ahead only.
+    // Null when this task's documents are laid out in their turn only.
+    virtual std::unique_ptr<THtmlLayoutAhead> LayOutAhead(const QString& Source);
+
     QString ApplyViewOptions(const QString& HTML) const;
     // Image tags wider than the printable width get that width, and their
     // height in proportion.
@@ -84,9 +91,22 @@ protected:
     std::unique_ptr<THtmlLayoutDocument> HTDoc;
     // Prints the loaded document with Setup into PagedDocument.
     void PrintDocument(const THtmlPageSetup& Setup);
+    // The paper of the options, its margins and Scale.
+    THtmlPageSetup PageSetup(double Scale) const;
+    // The steps a layout ahead runs for this task's pagination, worked out
+    // from the options now (they run later); empty for none.
+    virtual std::function<void(THtmlLayoutPlan&)> LayoutPlan() const;
 
 private:
     QString ReadHTML(const QString& Source);
+    // The markup laid out for Source: the view options applied, the page
+    // margins and the font stand-ins added.
+    QString LayoutHTML(const QString& Source);
+    bool PrintsBackgrounds() const;
+    // Whether the pagination may turn the paper to landscape.
+    bool RotatesToFit() const;
+    // The height (CSS pixels) content shrunk to fit one page may take.
+    double FitRoom() const;
     void Paginate();
     void PrintPages(double Scale);
     void LogSkipped(const QString& Url, const QString& Reason) const;
@@ -118,4 +138,6 @@ private:
     // Folders of the style sheets read from disk, where references with
     // ".." are also looked for.
     QStringList FBasePaths;
+    // Lays out ahead only (LayOutAhead).
+    bool FAhead = false;
 };

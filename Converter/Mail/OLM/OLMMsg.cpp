@@ -158,7 +158,7 @@ TOLMMailFolder::~TOLMMailFolder()
 {
     if (!FItems) return;
     for (auto& req : *FItems) {
-        if (auto* item = static_cast<TOLMMailItem*>(req->Item)) {
+        if (auto* item = static_cast<TOLMMailItem*>(req.Item)) {
             item->Detach();
             delete item;
         }
@@ -174,9 +174,9 @@ void TOLMMailFolder::BuildRequests()
         indexes.insert(indexes.end(), more.begin(), more.end());
     }
     std::sort(indexes.begin(), indexes.end());
-    auto list = std::make_unique<std::vector<std::unique_ptr<TOLMMailItemRequest>>>();
+    auto list = std::make_unique<std::vector<TOLMMailItemRequest>>();
     list->reserve(indexes.size());
-    for (int i : indexes) list->push_back(std::make_unique<TOLMMailItemRequest>(TOLMMailItemRequest{FOwner->Zip()->GetItem(i), nullptr}));
+    for (int i : indexes) list->push_back(TOLMMailItemRequest{FOwner->Zip()->GetItem(i), nullptr});
     FItems = std::move(list);
 }
 
@@ -194,7 +194,7 @@ TOLMItem* TOLMMailFolder::GetItem(int Idx)
         QMutexLocker lock(&FLock);
         BuildRequests();
         if (Idx < 0 || Idx >= int(FItems->size())) throw EListError(ListIndexError(Idx));
-        req = (*FItems)[size_t(Idx)].get();
+        req = &(*FItems)[size_t(Idx)];
         if (req->Item) return req->Item;
     }
     // Each message is a file of its own: it is unpacked and parsed outside
@@ -355,6 +355,7 @@ TOLMFile::TOLMFile(const QString& FileName)
     for (int i = 0; i < FZip->Count(); ++i) {
         const POLMZipItem item = FZip->GetItem(i);
         if (item->IsFolder()) FRoot->AddFolder(item->FileName());
+        FZip->Passed(i);
     }
 }
 
@@ -371,6 +372,7 @@ const std::vector<int>& TOLMFile::DirectChildren(const QString& Path)
     if (!FChildren) {
         FChildren = std::make_unique<QHash<QString, std::vector<int>>>();
         for (int i = 0; i < FZip->Count(); ++i) {
+            FZip->Passed(i);
             const POLMZipItem item = FZip->GetItem(i);
             if (item->IsFolder()) continue;
             const QString name = item->FileName();
@@ -378,6 +380,7 @@ const std::vector<int>& TOLMFile::DirectChildren(const QString& Path)
             if (slash <= 0 || slash == name.size() - 1) continue;
             (*FChildren)[name.left(slash)].push_back(i);
         }
+        for (std::vector<int>& Items : *FChildren) Items.shrink_to_fit();
     }
     static const std::vector<int> none;
     const auto it = FChildren->constFind(Path);

@@ -356,7 +356,8 @@ public:
 
 private:
     void BuildRequests();
-    std::unique_ptr<std::vector<std::unique_ptr<TOLMMailItemRequest>>> FItems;
+    // One block, made once: the requests keep their addresses.
+    std::unique_ptr<std::vector<TOLMMailItemRequest>> FItems;
 };
 } // namespace OLMMsg
 

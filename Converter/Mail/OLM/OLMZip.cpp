@@ -91,8 +91,8 @@ bool TOLMZipItem::IsFolder() const
 
 std::unique_ptr<QIODevice> TOLMZipItem::Unpacked(qint64 MaxSize) const
 {
-    if (IsFolder()) return nullptr;
-    const TZipEntry& e = FOwner->Arc().Entry(FIdx);
+    const TZipEntry e = FOwner->Arc().Entry(FIdx);
+    if (e.IsDirectory) return nullptr;
     const PZipScanItem h = FOwner->Scan().GetItem(FScanIdx);
     const uchar* base = FOwner->Ptr().Ptr();
     const qint64 size = FOwner->Ptr().Size();
@@ -156,7 +156,9 @@ TOLMZipFile::TOLMZipFile(const QString& FileName)
             throw EFileNotFound(QStringLiteral("File \"%1\" not found").arg(FileName));
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(FileName));
     }
-    FArc = std::make_unique<TZipArchive>(FPtr->Ptr(), FPtr->Size(), FileName);
+    const TmFilePointer* View = FPtr.get();
+    FArc = std::make_unique<TZipArchive>(FPtr->Ptr(), FPtr->Size(), FileName,
+                                         [View](qint64 Bytes) { View->Consumed(Bytes); });
     ListItems();
     // The scan has read every header of the file; none of it is needed now.
     FPtr->Release();
@@ -174,44 +176,61 @@ POLMZipItem TOLMZipFile::GetItem(int Idx) const
 {
     if (Idx < 0 || Idx >= Count())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Idx));
-    return FItems[size_t(Idx)].get();
+    return const_cast<POLMZipItem>(&FItems[size_t(Idx)]);
 }
+
+void TOLMZipFile::Passed(int Idx) const
+{
+    // A directory record and its name take some 200 bytes; a thousand of them
+    // are told as a megabyte, which also covers what the pass reads besides.
+    if ((Idx & 1023) == 1023) FPtr->Consumed(qint64(1) << 20);
+}
+
+namespace {
+quint32 NameHash(const QString& FoldedName)
+{
+    return quint32(qHash(FoldedName));
+}
+} // namespace
 
 int TOLMZipFile::FindFile(const QString& FileName) const
 {
-    // The first item (lowest index) of that name.
-    auto First = [this](const QMultiHash<size_t, int>& Names, const QString& Key, bool Folded) {
-        int Found = -1;
-        for (auto It = Names.constFind(qHash(Key)); It != Names.cend() && It.key() == qHash(Key); ++It) {
-            const QString Name = FItems[size_t(It.value())]->FileName();
-            if ((Folded ? Name.toCaseFolded() : Name) == Key && (Found < 0 || It.value() < Found)) Found = It.value();
-        }
-        return Found;
-    };
-    const int Exact = First(FExactNames, FileName, false);
-    return Exact >= 0 ? Exact : First(FFoldedNames, FileName.toCaseFolded(), true);
+    // Items of the same folded name share a hash and come in index order:
+    // the first exact spelling wins, else the first that matches ignoring case.
+    const QString Folded = FileName.toCaseFolded();
+    const quint32 Hash = NameHash(Folded);
+    auto It = std::lower_bound(FNames.begin(), FNames.end(), Hash,
+                               [](const TNameKey& K, quint32 H) { return K.Hash < H; });
+    int Found = -1;
+    for (; It != FNames.end() && It->Hash == Hash; ++It) {
+        const QString Name = FItems[size_t(It->Index)].FileName();
+        if (Name == FileName) return It->Index;
+        if (Found < 0 && Name.toCaseFolded() == Folded) Found = It->Index;
+    }
+    return Found;
 }
 
 void TOLMZipFile::ListItems()
 {
     const int n = FArc->Count();
     FItems.reserve(size_t(n));
+    FNames.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
-        const TZipEntry& e = FArc->Entry(i);
-        auto item = std::make_unique<TOLMZipItem>();
-        item->FOwner = this;
-        item->FIdx = i;
+        const TZipEntry e = FArc->Entry(i);
+        Passed(i);
+        TOLMZipItem& item = FItems.emplace_back();
+        item.FOwner = this;
+        item.FIdx = i;
         if (!e.IsDirectory) {
             // Joined by the header offset the central directory gives: names
             // repeat and differ only in case in real archives, so a join by
             // name would pick another item's bytes.
             PZipScanItem h = FScan->FindOffset(qint64(e.LocalHeaderOffset));
             if (!h) h = FScan->AddHeader(FPtr->Ptr(), FPtr->Size(), qint64(e.LocalHeaderOffset));
-            item->FScanIdx = h ? h->Idx : -1;
+            item.FScanIdx = h ? h->Idx : -1;
         }
-        const QString name = item->FileName();
-        FExactNames.insert(qHash(name), i);
-        FFoldedNames.insert(qHash(name.toCaseFolded()), i);
-        FItems.push_back(std::move(item));
+        FNames.push_back({NameHash(item.FileName().toCaseFolded()), i});
     }
+    std::sort(FNames.begin(), FNames.end(),
+              [](const TNameKey& A, const TNameKey& B) { return A.Hash != B.Hash ? A.Hash < B.Hash : A.Index < B.Index; });
 }

@@ -6,7 +6,6 @@
 
 #include "Common/TObject.h"
 
-#include <QHash>
 #include <QIODevice>
 #include <QString>
 #include <memory>
@@ -65,6 +64,11 @@ public:
     // ignoring letter case.
     int FindFile(const QString& FileName) const;
 
+    // A pass over every item tells each item it comes to: the pages of the
+    // directory it has read are let go now and then, so that a pass over a
+    // large archive does not keep its whole directory in memory.
+    void Passed(int Idx) const;
+
     const TZipArchive& Arc() const { return *FArc; }
     const TZipScan& Scan() const { return *FScan; }
     const TmFilePointer& Ptr() const { return *FPtr; }
@@ -76,11 +80,16 @@ private:
     std::unique_ptr<TZipScan> FScan;
     std::unique_ptr<TZipArchive> FArc;
     QString FFileName;
-    std::vector<std::unique_ptr<TOLMZipItem>> FItems;
-    // Items by the hash of their name and of their case-folded name; the
-    // names themselves stay in the archive's directory.
-    QMultiHash<size_t, int> FExactNames;
-    QMultiHash<size_t, int> FFoldedNames;
+    // One record an item, in one block: the list never changes once made,
+    // so the records keep their addresses.
+    std::vector<TOLMZipItem> FItems;
+    // Every item by the hash of its case-folded name, sorted by hash and
+    // then index; the names themselves stay in the archive's directory.
+    struct TNameKey {
+        quint32 Hash;
+        qint32 Index;
+    };
+    std::vector<TNameKey> FNames;
 };
 
 // One whole-item extraction through the ZIP engine.

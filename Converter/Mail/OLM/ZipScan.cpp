@@ -3,6 +3,8 @@
 #include "Converter/Mail/OLM/mFilePointer.h"
 #include "Converter/Mail/OLM/xSearch.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 kHeaderSize = 30;
@@ -68,8 +70,12 @@ PZipScanItem TZipScan::Find(const QString& FileName) const
 
 PZipScanItem TZipScan::FindOffset(qint64 Offset) const
 {
-    const auto it = FOffsets.constFind(Offset);
-    return it == FOffsets.cend() ? nullptr : GetItem(it.value());
+    const auto End = FItems.begin() + FScanned;
+    const auto It = std::lower_bound(FItems.begin(), End, Offset,
+                                     [](const TZipScanItem& Item, qint64 O) { return Item.Offset < O; });
+    if (It != End && It->Offset == Offset) return GetItem(It->Idx);
+    const auto Added = FAdded.find(Offset);
+    return Added == FAdded.end() ? nullptr : GetItem(Added->second);
 }
 
 PZipScanItem TZipScan::Append(qint64 Offset)
@@ -77,7 +83,6 @@ PZipScanItem TZipScan::Append(qint64 Offset)
     const int k = Count();
     FItems.push_back({Offset, k});
     if (FItemAccess) Index(k);
-    if (!FOffsets.contains(Offset)) FOffsets.insert(Offset, k);
     return &FItems.back();
 }
 
@@ -87,7 +92,10 @@ PZipScanItem TZipScan::AddHeader(const uchar* Data, qint64 Size, qint64 Offset)
     if (!Data || Offset < 0 || Offset > Size - kHeaderSize || U32(Data + Offset) != 0x04034b50) return nullptr;
     bool ok = false;
     HeaderName(Data, Size, Offset, ok);
-    return ok ? Append(Offset) : nullptr;
+    if (!ok) return nullptr;
+    PZipScanItem Item = Append(Offset);
+    FAdded.emplace(Offset, Item->Idx);
+    return Item;
 }
 
 void TZipScan::ScanLocalHeaders(const TmFilePointer& View)
@@ -95,20 +103,42 @@ void TZipScan::ScanLocalHeaders(const TmFilePointer& View)
     const uchar* Data = View.Ptr();
     const qint64 Size = View.Size();
     if (!Data || Size <= 0) return;
+    const QByteArray Signature("PK\x03\x04", 4);
+    const qint64 m = Signature.size();
     TxSearch search;
     search.SetSensitive(true);
-    search.SetPattern(QByteArray("PK\x03\x04", 4));
-    for (qint64 o = search.FindFirst(Data, quint64(Size)); o >= 0; o = search.Next()) {
-        bool ok = false;
-        HeaderName(Data, Size, o, ok);
-        if (!ok) break;
-        Append(o);
-        quint32 s = U32(Data + o + 18);
-        if (s == 0xFFFFFFFF) s = 0;
-        const qint64 skip = qint64(s) + kHeaderSize + U16(Data + o + 26) + U16(Data + o + 28);
-        if (skip > Size - o) break;
-        // The pages passed over need not stay in memory.
-        View.Consumed(skip);
-        search.Shift(skip - 4);
+    search.SetPattern(Signature);
+    // The file is searched a block at a time and the pages passed over are
+    // let go as the scan goes: after the last item the search runs through
+    // the whole central directory, which is large in a large archive.
+    constexpr qint64 kBlock = qint64(1) << 20;
+    qint64 pos = 0;    // where the search goes on
+    qint64 passed = 0; // bytes passed since the view was last told
+    while (Size - pos >= m) {
+        const qint64 len = std::min(Size - pos, kBlock);
+        const qint64 found = search.FindFirst(Data + pos, quint64(len));
+        qint64 next = 0;
+        if (found < 0) {
+            // A signature cut by the end of the block is found in the next one.
+            next = pos + len < Size ? pos + len - (m - 1) : Size;
+        } else {
+            const qint64 o = pos + found;
+            bool ok = false;
+            HeaderName(Data, Size, o, ok);
+            if (!ok) break;
+            Append(o);
+            quint32 s = U32(Data + o + 18);
+            if (s == 0xFFFFFFFF) s = 0;
+            const qint64 skip = qint64(s) + kHeaderSize + U16(Data + o + 26) + U16(Data + o + 28);
+            if (skip > Size - o) break;
+            next = o + skip;
+        }
+        passed += next - pos;
+        pos = next;
+        if (passed >= kBlock) {
+            View.Consumed(passed);
+            passed = 0;
+        }
     }
+    FScanned = Count();
 }

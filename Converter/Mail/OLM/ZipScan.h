@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 #include <deque>
+#include <map>
 #include <memory>
 
 class TmFilePointer;
@@ -51,8 +52,12 @@ private:
     // the first lookup by name (the archive reader joins by offset).
     mutable std::unique_ptr<QHash<QString, int>> FItemAccess;
     void Index(int Idx) const;
-    QHash<qint64, int> FOffsets;     // header offset -> Idx
     std::deque<TZipScanItem> FItems; // a deque: items keep their addresses
+    // The scan meets headers in file order, so the first FScanned items are
+    // sorted by offset; the few that AddHeader finds later go in FAdded
+    // (header offset -> Idx).
+    int FScanned = 0;
+    std::map<qint64, int> FAdded;
     std::unique_ptr<TmFilePointer> FOwnView; // the file mapped by the scan itself
     const TmFilePointer* FView = nullptr;
     QString FFileName;

@@ -32,9 +32,12 @@ void TmFilePointer::Close()
 
 void TmFilePointer::Consumed(qint64 Bytes) const
 {
-    // A read touches at least a page, however few bytes it takes.
-    // Reads may come from several threads at once.
-    if (fConsumed.fetch_add(Bytes + 4096) + Bytes + 4096 < (qint64(8) << 20) || !fFilePointer) return;
+    // However few bytes a read takes, the system maps the pages around the
+    // one it touches (64 KiB): small items read out of file order each
+    // cost that much. Reads may come from several threads at once.
+    constexpr qint64 kFaultAround = qint64(64) << 10;
+    constexpr qint64 kLimit = qint64(4) << 20;
+    if (fConsumed.fetch_add(Bytes + kFaultAround) + Bytes + kFaultAround < kLimit || !fFilePointer) return;
     Release();
 }
 

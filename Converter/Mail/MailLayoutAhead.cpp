@@ -1,0 +1,87 @@
+#include "Converter/Mail/MailLayoutAhead.h"
+
+#include "Converter/Core/MailProp.h"
+#include "Converter/HTML/gtHtmlViewIntfEx.h"
+#include "Converter/Mail/MailReadAhead.h"
+#include "Converter/Mail/MailTaskOther.h"
+
+#include <algorithm>
+
+TMailLayoutAhead::TScout::~TScout()
+{
+    // The task goes before the options it works on.
+    Task.reset();
+}
+
+TMailLayoutAhead::TMailLayoutAhead(TMailTaskOther& Owner, int Depth) : FOwner(Owner), FDepth(std::max(1, Depth)) {}
+
+TMailLayoutAhead::~TMailLayoutAhead()
+{
+    for (TSlot& S : FSlots) Release(S);
+}
+
+std::unique_ptr<TMailLayoutAhead::TScout> TMailLayoutAhead::TakeScout()
+{
+    if (!FFree.empty()) {
+        std::unique_ptr<TScout> S = std::move(FFree.back());
+        FFree.pop_back();
+        return S;
+    }
+    auto S = std::make_unique<TScout>();
+    S->Options = std::make_unique<TMailProperties>();
+    S->Options->Assign(*FOwner.Properties());
+    // What the scout meets is the run's task's to log, in its turn.
+    S->Options->SetLog(nullptr);
+    // A new task counts stamped pages from nought; the run's count stays.
+    const int Stamped = ProcessPageCounter();
+    std::unique_ptr<TMailTask> T = FOwner.NewTask(S->Options.get());
+    ProcessPageCounter() = Stamped;
+    auto* Other = dynamic_cast<TMailTaskOther*>(T.get());
+    if (!Other) return nullptr;
+    T.release();
+    S->Task.reset(Other);
+    return S;
+}
+
+void TMailLayoutAhead::Release(TSlot& Slot)
+{
+    // The layout refers to the scout's task, which serves its loads.
+    Slot.Layout.reset();
+    Slot.Context.reset();
+    if (Slot.Scout) FFree.push_back(std::move(Slot.Scout));
+}
+
+void TMailLayoutAhead::Advance(int Index)
+{
+    while (!FSlots.empty() && FSlots.front().Index < Index) {
+        Release(FSlots.front());
+        FSlots.pop_front();
+    }
+    TMailReadAhead* Reader = FOwner.ReadAhead();
+    if (!Reader) return;
+    FNext = std::max(FNext, Index + 1);
+    for (; FNext <= Index + FDepth; ++FNext) {
+        const IMailMessagePtr Msg = Reader->Peek(FNext);
+        if (!Msg) break; // not read yet: tried again at the next entry
+        TSlot Slot;
+        Slot.Index = FNext;
+        Slot.Scout = TakeScout();
+        if (!Slot.Scout) return;
+        try {
+            Slot.Layout = Slot.Scout->Task->LayOutAhead(Msg, FNext, FOwner, Slot.Context);
+        } catch (...) {
+            // The entry is converted in its turn, where its error is met.
+            Slot.Layout.reset();
+        }
+        if (Slot.Layout) FSlots.push_back(std::move(Slot));
+        else Release(Slot);
+    }
+}
+
+void TMailLayoutAhead::Done(int Index)
+{
+    while (!FSlots.empty() && FSlots.front().Index <= Index) {
+        Release(FSlots.front());
+        FSlots.pop_front();
+    }
+}
