@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -219,7 +220,9 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
     // meanwhile.
     if (!FLayoutAheadAsked && !FEmbedded) {
         FLayoutAheadAsked = true;
-        const int Threads = RunThreadCount(P.ThreadCount());
+        // Each message laid out at once has a renderer process of a few
+        // hundred megabytes: "one per core" stops at 16 of them.
+        const int Threads = P.ThreadCount() > 0 ? P.ThreadCount() : std::min(RunThreadCount(0), 16);
         if (Threads > 1 && ReadAhead()) FLayoutAhead = std::make_unique<TMailLayoutAhead>(*this, Threads);
     }
     const bool Ahead = FLayoutAhead && !FEmbedded;
