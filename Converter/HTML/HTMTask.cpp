@@ -236,7 +236,7 @@ void THTMTask::FinishCombine()
     }
 }
 
-TConvertResult THTMTask::ConvertHTML(const QString& Source, const QString& Dest)
+template <typename F> auto THTMTask::WithDocumentPaper(F&& Body)
 {
     THTMLConvertProperties* P = HTMLProperties();
     PaperProp::TPaperProperties* Paper = P->Paper();
@@ -275,7 +275,20 @@ TConvertResult THTMTask::ConvertHTML(const QString& Source, const QString& Dest)
     if (auto Doc = HeaderDocument(false, 1, false, true)) FFooterHeight = Doc->size().height();
     if (FHeaderHeight > 0) Paper->SetMarginIdx(pmTop, Paper->GetMarginIdx(pmTop) + FHeaderHeight / 96.0);
     if (FFooterHeight > 0) Paper->SetMarginIdx(pmBottom, Paper->GetMarginIdx(pmBottom) + FFooterHeight / 96.0);
-    return ThclHTMTask::ConvertHTML(Source, Dest);
+    return Body();
+}
+
+TConvertResult THTMTask::ConvertHTML(const QString& Source, const QString& Dest)
+{
+    return WithDocumentPaper([&] { return ThclHTMTask::ConvertHTML(Source, Dest); });
+}
+
+std::unique_ptr<THtmlLayoutAhead> THTMTask::LayOutAhead(const QString& Source)
+{
+    // Pictures only: the other outputs may not lay the document out at all.
+    const THTMLConvertType Type = HTMLProperties()->ConvertType();
+    if (Type != htJPG && Type != htEMF) return nullptr;
+    return WithDocumentPaper([&] { return ThclHTMTask::LayOutAhead(Source); });
 }
 
 std::unique_ptr<TgtCustomDocumentEngine> THTMTask::CreateEngine()

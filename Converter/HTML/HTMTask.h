@@ -25,6 +25,7 @@ public:
 
     TConvertResult Convert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo) override;
     TConvertResult ConvertHTML(const QString& Source, const QString& Dest) override;
+    std::unique_ptr<THtmlLayoutAhead> LayOutAhead(const QString& Source) override;
     TConvertResult RenderPages(const QString& Dest) override;
     // Called before a JPEG page file is named; may change the name.
     virtual void DoNeedFileName(TgtCustomDocumentEngine* Engine, QString& FileName, int Page) {}
@@ -50,6 +51,10 @@ public:
     QString ExpandHeaderMacros(const QString& Text, int Page) const;
 
 private:
+    // Runs Body with the paper of this document: the picture's size for
+    // JPEG, and room for the page header and footer; the options' paper
+    // comes back afterwards.
+    template <typename F> auto WithDocumentPaper(F&& Body);
     std::unique_ptr<TgtCustomDocumentEngine> CreateEngine();
     // The header (or footer) document for Page; null when none prints there
     // (with Measure, whatever the print mode says).

@@ -6,7 +6,6 @@
 #include "Converter/Core/HTMProp.h"
 #include "Converter/Core/PDFComment.h"
 #include "Converter/Core/cmTranslate.h"
-#include "Converter/HTML/HTMTask.h"
 #include "Converter/HTML/MailHCLTask.h"
 #include "Converter/HTML/WordConvert.h"
 #include "Converter/Mail/MailContextMgr.h"
@@ -19,6 +18,7 @@
 #include <QScopeGuard>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -107,10 +107,7 @@ std::unique_ptr<THtmlLayoutAhead> TMailTaskOther::LayOutAhead(const IMailMessage
     if (FRenderContext->Lines.isEmpty()) return nullptr;
     auto* Route = dynamic_cast<TMailHCLTask*>(FHTMTask.get());
     ThclHTMTask* Layout = Route ? Route->LayoutTask() : nullptr;
-    // The viewer task changes the paper for each document: its documents
-    // are laid out in their turn.
-    if (!Layout || dynamic_cast<THTMTask*>(Layout)) return nullptr;
-    return Layout->LayOutAhead(QString());
+    return Layout ? Layout->LayOutAhead(QString()) : nullptr;
 }
 
 bool TMailTaskOther::IsRTFOnlyMessage() const
@@ -223,7 +220,9 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
     // meanwhile.
     if (!FLayoutAheadAsked && !FEmbedded) {
         FLayoutAheadAsked = true;
-        const int Threads = RunThreadCount(P.ThreadCount());
+        // Each message laid out at once has a renderer process of a few
+        // hundred megabytes: "one per core" stops at 16 of them.
+        const int Threads = P.ThreadCount() > 0 ? P.ThreadCount() : std::min(RunThreadCount(0), 16);
         if (Threads > 1 && ReadAhead()) FLayoutAhead = std::make_unique<TMailLayoutAhead>(*this, Threads);
     }
     const bool Ahead = FLayoutAhead && !FEmbedded;

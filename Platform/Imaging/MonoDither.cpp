@@ -1,6 +1,5 @@
 #include "Platform/Imaging/MonoDither.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -32,6 +31,7 @@ void TMonoDiffusion::Row(const uchar* Gray, uchar* Out)
     std::memset(Out, 0, size_t(W + 7) / 8);
     Below[-1] = Below[0] = 0;
     int Right = 0; // passed on from the pixel on the left
+    bool Passing = false;
     for (int x = 0; x < W;) {
         // White paper that nothing was passed to passes nothing on: most of
         // a page, skipped eight pixels at a time.
@@ -51,20 +51,18 @@ void TMonoDiffusion::Row(const uchar* Gray, uchar* Out)
         const int ToRight = (Error * 7 + 8) >> 4;
         const int Down = (Error * 5 + 8) >> 4;
         const int DownLeft = (Error * 3 + 8) >> 4;
-        Below[x + 1] = Error - ToRight - Down - DownLeft;
+        const int DownRight = Error - ToRight - Down - DownLeft;
+        Below[x + 1] = DownRight;
         Below[x] += Down;
         if (x > 0) Below[x - 1] += DownLeft;
+        // What reaches past the right edge is dropped.
+        Passing |= Down != 0 || (DownLeft != 0 && x > 0) || (DownRight != 0 && x + 1 < W);
         Right = ToRight;
         ++x;
     }
     FAbove.swap(FBelow);
-    // Nothing passes beyond the right edge.
     FAbove[size_t(W) + 1] = 0;
-}
-
-bool TMonoDiffusion::Settled() const
-{
-    return std::all_of(FAbove.begin(), FAbove.end(), [](int E) { return E == 0; });
+    FSettled = !Passing;
 }
 
 QImage DiffusedMono(const uchar* Gray, int Width, int Height, qsizetype Stride)

@@ -18,12 +18,13 @@ public:
     // (Width + 7) / 8 bytes, the first pixel in the high bit, 1 black.
     void Row(const uchar* Gray, uchar* Out);
     // Whether the rows so far pass nothing on to the next one.
-    bool Settled() const;
+    bool Settled() const { return FSettled; }
 
 private:
     int FWidth;
     std::vector<int> FAbove; // what the row above passed on to each pixel
     std::vector<int> FBelow; // what this row passes on to the next
+    bool FSettled = true;
 };
 
 // Gray (rows of Width bytes, Stride bytes apart) as a Format_Mono picture

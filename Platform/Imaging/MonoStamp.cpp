@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -94,7 +95,11 @@ QImage DrawOnMonoPage(const QImage& Mono, const QList<QRect>& Areas, const std::
     // The bits past the last pixel of a row are 0, as the diffusion leaves them.
     const uchar LastMask = uchar(0xff << ((8 - W % 8) % 8));
     TMonoDiffusion Diffusion(W);
-    std::vector<uchar> Gray(static_cast<size_t>(W));
+    std::vector<uchar> Gray(static_cast<size_t>(RowBytes) * 8);
+    // The grey of the eight pixels of each byte of a row.
+    std::array<std::array<uchar, 8>, 256> Spread;
+    for (int Byte = 0; Byte < 256; ++Byte)
+        for (int i = 0; i < 8; ++i) Spread[size_t(Byte)][size_t(i)] = Grays[(Byte >> (7 - i)) & 1];
     bool Carrying = false;
     size_t b = 0;
     for (int y = 0; y < H; ++y) {
@@ -112,7 +117,7 @@ QImage DrawOnMonoPage(const QImage& Mono, const QList<QRect>& Areas, const std::
             const auto* Pixel = reinterpret_cast<const QRgb*>(Drawn[b].constScanLine(y - Bands[b].Top));
             for (int x = 0; x < W; ++x) Gray[size_t(x)] = uchar(qGray(Pixel[x]));
         } else {
-            for (int x = 0; x < W; ++x) Gray[size_t(x)] = Grays[Bit(Row, x)];
+            for (qsizetype i = 0; i < RowBytes; ++i) std::memcpy(Gray.data() + 8 * i, Spread[Row[i]].data(), 8);
         }
         Diffusion.Row(Gray.data(), Dst);
         Carrying = !Diffusion.Settled();

@@ -21,6 +21,11 @@ namespace {
 
 using TDocument = std::unique_ptr<poppler::document>;
 
+// The most threads drawing the pages of one document when not told: a page
+// takes about 30 MB while it is drawn at 300 dpi, and most documents have
+// only a few pages.
+constexpr int kDefaultThreads = 4;
+
 // The largest picture drawn: what a QImage can address.
 constexpr qint64 kMaxPictureBytes = qint64(INT_MAX);
 
@@ -212,7 +217,7 @@ bool TPdfPageRaster::RenderAll(const TSizeOf& SizeOf, TPageDepth Depth, const TT
     std::vector<QSize> Sizes;
     Sizes.reserve(size_t(Count));
     for (int i = 0; i < Count; ++i) Sizes.push_back(SizeOf(i));
-    if (Threads <= 0) Threads = QThread::idealThreadCount();
+    if (Threads <= 0) Threads = std::min(QThread::idealThreadCount(), kDefaultThreads);
     Threads = std::clamp(Threads, 1, Count > 0 ? Count : 1);
     if (Threads == 1) {
         for (int i = 0; i < Count; ++i) {

@@ -40,10 +40,10 @@ public:
     using TSizeOf = std::function<QSize(int Page)>;
     // Takes page Page; true asks to stop.
     using TTake = std::function<bool(int Page, QImage& Picture)>;
-    // Draws every page on up to Threads threads (0: one per core), each
-    // with its own reading of the document, and gives them to Take one by
-    // one in page order on the calling thread; only a few pages are held
-    // ahead of Take. True when Take asked to stop. A page that can't be
+    // Draws every page on up to Threads threads (0: one per core, four at
+    // most), each with its own reading of the document, and gives them to
+    // Take one by one in page order on the calling thread; only a few pages
+    // are held ahead of Take. True when Take asked to stop. A page that can't be
     // drawn raises EPdfError once the pages before it were taken; an
     // exception from Take stops the drawing and passes on.
     bool RenderAll(const TSizeOf& SizeOf, TPageDepth Depth, const TTake& Take, int Threads = 0) const;

@@ -13,12 +13,12 @@ trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 "$make_olm" bulk "$work/bulk.olm" 24 "$work/bulk.json" --folders 3
 /usr/bin/python3 "$make_olm" fixtures "$work/fx" > /dev/null
 
-# Converts ARCHIVE into OUT with the extra keys; the log without its time
-# column and with the output folder as OUT.
+# Converts ARCHIVE into OUT as TYPE with the extra keys; the log without
+# its time column and with the output folder as OUT.
 run() {
-  local archive=$1 out=$2
-  shift 2
-  "$wendlore" root "$out/" -olm "$archive" -c PDF -log "$out.log" -verbosity detail "$@" > /dev/null 2>&1 || true
+  local archive=$1 out=$2 type=$3
+  shift 3
+  "$wendlore" root "$out/" -olm "$archive" -c "$type" -log "$out.log" -verbosity detail "$@" > /dev/null 2>&1 || true
   [ -f "$out.log" ] || { echo "no log for $out"; exit 1; }
   awk -F'\t' 'BEGIN { OFS = "\t" } $2 == "\"cmd\"" || $3 == "\"cmd\"" { next } { if (NF >= 2) $2 = ""; print }' \
     "$out.log" | sed "s#$out/#OUT/#g" > "$out.lines"
@@ -44,10 +44,14 @@ same() {
 
 for archive in "$work/bulk.olm" "$work/fx/basic.olm"; do
   name=$(basename "$archive" .olm)
-  run "$archive" "$work/$name-1" -threads 1
-  run "$archive" "$work/$name-4" -threads 4
+  run "$archive" "$work/$name-1" PDF -threads 1
+  run "$archive" "$work/$name-4" PDF -threads 4
   same "$work/$name-1" "$work/$name-4"
 done
+run "$work/fx/basic.olm" "$work/jpeg-1" JPEG -threads 1
+run "$work/fx/basic.olm" "$work/jpeg-4" JPEG -threads 4
+same "$work/jpeg-1" "$work/jpeg-4"
+[ -n "$(find "$work/jpeg-1" -name '*.jpg')" ] || { echo "no pictures written"; exit 1; }
 # Something was written and logged, or the comparisons prove nothing.
 n=$(find "$work/bulk-1" -name '*.pdf' | wc -l)
 [ "$n" -eq 24 ] || { echo "expected 24 documents, found $n"; exit 1; }
@@ -55,4 +59,4 @@ first=$(find "$work/bulk-1" -name '*.pdf' | sort | head -n 1)
 [ -n "$(pdftotext "$first" - | tr -d '[:space:]')" ] || { echo "a document holds no text"; exit 1; }
 grep -q "message #" "$work/bulk-1.lines" || { echo "the log names no message"; exit 1; }
 grep -qi "error" "$work/basic-1.lines" || { echo "the damaged message was not reported"; exit 1; }
-echo "2 passed, 0 failed"
+echo "3 passed, 0 failed"

@@ -51,9 +51,9 @@ QString ThclHTMLImageTask::PageMargin() const
     return BreaksByPages() ? ThclHTMTask::PageMargin() : QStringLiteral("margin: 0");
 }
 
-void ThclHTMLImageTask::PlanLayout(THtmlLayoutPlan& Plan)
+std::function<void(THtmlLayoutPlan&)> ThclHTMLImageTask::LayoutPlan() const
 {
-    if (BreaksByPages()) ThclHTMTask::PlanLayout(Plan);
+    return BreaksByPages() ? ThclHTMTask::LayoutPlan() : nullptr;
 }
 
 void ThclHTMLImageTask::LayOutOneImage(int OnePageWidth)

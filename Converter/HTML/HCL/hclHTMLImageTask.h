@@ -30,7 +30,7 @@ public:
     // No margins without pages.
     QString PageMargin() const override;
     // One picture of the whole document is measured in its turn.
-    void PlanLayout(THtmlLayoutPlan& Plan) override;
+    std::function<void(THtmlLayoutPlan&)> LayoutPlan() const override;
 
     // The picture options of the convert type; null when it has none.
     const TImageFormatProperties* ImageFormat() const;

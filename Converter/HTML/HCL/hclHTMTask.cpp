@@ -268,10 +268,19 @@ void ThclHTMTask::PrintDocument(const THtmlPageSetup& Setup)
     FPageCount = TPdfEditor(FPaged).PageCount();
 }
 
-double ThclHTMTask::FitScale(int ContentHeight) const
+namespace {
+
+// The zoom that fits content Height pixels high into Room pixels.
+double FitScaleFor(double Room, int Height)
 {
-    const double Room = 0.98 * HTMLProperties()->Paper()->RealHeight(puCSSPixels);
-    return ContentHeight > 0 ? std::min(0.98, Room / ContentHeight) : 0.98;
+    return Height > 0 ? std::min(0.98, Room / Height) : 0.98;
+}
+
+} // namespace
+
+double ThclHTMTask::FitRoom() const
+{
+    return 0.98 * HTMLProperties()->Paper()->RealHeight(puCSSPixels);
 }
 
 bool ThclHTMTask::RotatesToFit() const
@@ -292,25 +301,32 @@ void ThclHTMTask::Paginate()
     // kept only when it does.
     const QByteArray Old = FPaged;
     BeforePaging();
-    PrintPages(FitScale(HTDoc->ContentSize(PageWidthPixels()).height()));
+    PrintPages(FitScaleFor(FitRoom(), HTDoc->ContentSize(PageWidthPixels()).height()));
     if (FPageCount >= 2) {
         FPaged = Old;
         FPageCount = 2;
     }
 }
 
-void ThclHTMTask::PlanLayout(THtmlLayoutPlan& Plan)
+std::function<void(THtmlLayoutPlan&)> ThclHTMTask::LayoutPlan() const
 {
     // What ApplyPageLayout will ask for; a document that would turn to
     // landscape is left to its turn.
-    if (RotatesToFit()) return;
+    if (RotatesToFit()) return {};
     const bool Fit = HTMLProperties()->FitToPage();
     const THtmlPageSetup Setup = PageSetup(1.0);
     const int Width = PageWidthPixels();
-    Plan.PrintToPdf(Setup, [this, &Plan, Fit, Width](const QByteArray& Pdf) {
-        if (!Fit || TPdfEditor(Pdf).PageCount() != 2) return;
-        Plan.ContentSize(Width, [this, &Plan](QSize Size) { Plan.PrintToPdf(PageSetup(FitScale(Size.height())), [](const QByteArray&) {}); });
-    });
+    const double Room = FitRoom();
+    return [Setup, Fit, Width, Room](THtmlLayoutPlan& Plan) {
+        Plan.PrintToPdf(Setup, [&Plan, Setup, Fit, Width, Room](const QByteArray& Pdf) {
+            if (!Fit || TPdfEditor(Pdf).PageCount() != 2) return;
+            Plan.ContentSize(Width, [&Plan, Setup, Room](QSize Size) {
+                THtmlPageSetup Fitted = Setup;
+                Fitted.Scale = FitScaleFor(Room, Size.height());
+                Plan.PrintToPdf(Fitted, [](const QByteArray&) {});
+            });
+        });
+    };
 }
 
 std::unique_ptr<THtmlLayoutAhead> ThclHTMTask::LayOutAhead(const QString& Source)
@@ -319,7 +335,7 @@ std::unique_ptr<THtmlLayoutAhead> ThclHTMTask::LayOutAhead(const QString& Source
     const QString Html = LayoutHTML(Source);
     return THtmlLayoutDocument::Anticipate(Html, DefaultFontFamily(HTMLProperties()->DefFontName()),
                                            PrintsBackgrounds(), static_cast<IHtmlResourceProvider*>(this),
-                                           [this](THtmlLayoutPlan& Plan) { PlanLayout(Plan); });
+                                           LayoutPlan());
 }
 
 QString ThclHTMTask::ApplyViewOptions(const QString& HTML) const

@@ -54,7 +54,8 @@ public:
     // THtmlLayoutDocument::Anticipate), with the steps its pagination will
     // ask for. From then on this task reads no files and downloads nothing:
     // it is to be used for laying out ahead only.
-    std::unique_ptr<THtmlLayoutAhead> LayOutAhead(const QString& Source);
+    // Null when this task's documents are laid out in their turn only.
+    virtual std::unique_ptr<THtmlLayoutAhead> LayOutAhead(const QString& Source);
 
     QString ApplyViewOptions(const QString& HTML) const;
     // Image tags wider than the printable width get that width, and their
@@ -92,8 +93,9 @@ protected:
     void PrintDocument(const THtmlPageSetup& Setup);
     // The paper of the options, its margins and Scale.
     THtmlPageSetup PageSetup(double Scale) const;
-    // The steps a layout ahead runs for this task's pagination.
-    virtual void PlanLayout(THtmlLayoutPlan& Plan);
+    // The steps a layout ahead runs for this task's pagination, worked out
+    // from the options now (they run later); empty for none.
+    virtual std::function<void(THtmlLayoutPlan&)> LayoutPlan() const;
 
 private:
     QString ReadHTML(const QString& Source);
@@ -103,8 +105,8 @@ private:
     bool PrintsBackgrounds() const;
     // Whether the pagination may turn the paper to landscape.
     bool RotatesToFit() const;
-    // The zoom that fits content ContentHeight pixels high in one page.
-    double FitScale(int ContentHeight) const;
+    // The height (CSS pixels) content shrunk to fit one page may take.
+    double FitRoom() const;
     void Paginate();
     void PrintPages(double Scale);
     void LogSkipped(const QString& Url, const QString& Reason) const;
