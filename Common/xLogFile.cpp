@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <syslog.h>
 
 namespace {
@@ -61,6 +62,7 @@ void TxLogFile::SetFileName(const QString& FileName)
     {
         std::lock_guard guard(FLock);
         FFileName = FileName;
+        FFile.reset();
         for (auto& counter : FSummary) counter.store(0);
 
         const bool toStdErr = FileName.compare(QLatin1String("stderr"), Qt::CaseInsensitive) == 0;
@@ -178,11 +180,27 @@ void TxLogFile::Add(TLogInfo Info, const QString& FileName, const QString& Msg)
     if (Info == liDebug) return;
     if (FVerbosity != lvDetail && Info != liError && Info != liWarning) return;
 
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString line = InfoWord(Info) + u'\t' + now.date().toString(FFormat.ShortDateFormat) + u' '
-        + now.time().toString(FFormat.LongTimeFormat) + QLatin1String("\t\"") + FileName + QLatin1String("\"\t\"")
+    const QString line = InfoWord(Info) + u'\t' + Stamp() + QLatin1String("\t\"") + FileName + QLatin1String("\"\t\"")
         + Msg + u'"';
     WriteLine(line);
+}
+
+// Called with the lock held. Lines come many a second: the text of the
+// time is made once a second unless it shows milliseconds.
+QString TxLogFile::Stamp()
+{
+    const qint64 Now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 Second = Now / 1000;
+    const bool Milliseconds = FFormat.LongTimeFormat.contains(u'z', Qt::CaseInsensitive);
+    if (Milliseconds || Second != FStampSecond || FStampDateFormat != FFormat.ShortDateFormat
+        || FStampTimeFormat != FFormat.LongTimeFormat) {
+        const QDateTime At = QDateTime::fromMSecsSinceEpoch(Now);
+        FStamp = At.date().toString(FFormat.ShortDateFormat) + u' ' + At.time().toString(FFormat.LongTimeFormat);
+        FStampSecond = Milliseconds ? -1 : Second;
+        FStampDateFormat = FFormat.ShortDateFormat;
+        FStampTimeFormat = FFormat.LongTimeFormat;
+    }
+    return FStamp;
 }
 
 void TxLogFile::AddRaw(const QString& Str)
@@ -202,8 +220,10 @@ int TxLogFile::GetSummary(TLogInfo Info) const
     return FSummary[Info].load();
 }
 
-// Called with the lock held. The file is opened and closed for every line so
-// that it can be read while the run goes on.
+// Called with the lock held. The file stays open for appending and every
+// line is written through at once, so that it can be read while the run
+// goes on; a file that could not be opened or written, or was removed, is
+// opened again for the next line.
 void TxLogFile::WriteLine(const QString& Str)
 {
     const QByteArray bytes = Str.toUtf8() + '\n';
@@ -211,14 +231,21 @@ void TxLogFile::WriteLine(const QString& Str)
         FStdErr->write(bytes);
         return;
     }
-    QFile file(FFileName);
-    if (FFileName.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        ReportWriteError(FFileName.isEmpty()
-                             ? QStringLiteral("Cannot write log line: no log file name")
-                             : QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, file.errorString()));
-        return;
+    // A log removed since (as the desktop does after a run) is made anew.
+    struct stat Info;
+    if (FFile && (fstat(FFile->handle(), &Info) != 0 || Info.st_nlink == 0)) FFile.reset();
+    if (!FFile || !FFile->isOpen()) {
+        FFile = std::make_unique<QFile>(FFileName);
+        if (FFileName.isEmpty() || !FFile->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            ReportWriteError(FFileName.isEmpty()
+                                 ? QStringLiteral("Cannot write log line: no log file name")
+                                 : QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, FFile->errorString()));
+            FFile.reset();
+            return;
+        }
     }
-    if (file.write(bytes) != bytes.size())
-        ReportWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, file.errorString()));
-    file.close();
+    if (FFile->write(bytes) != bytes.size()) {
+        ReportWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, FFile->errorString()));
+        FFile.reset();
+    }
 }

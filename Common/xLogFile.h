@@ -83,14 +83,21 @@ public:
 private:
     void ReportTargetError(const QString& Msg);
     void WriteLine(const QString& Str);
+    QString Stamp();
 
     QString FLastSuccessFile;
     bool FHasLastSuccess = false;
     std::unique_ptr<QFile> FStdErr;
+    std::unique_ptr<QFile> FFile; // the log file, kept open between lines
     std::mutex FLock;
     QString FFileName;
     TLogVerbosity FVerbosity = lvError;
     std::array<std::atomic<int>, liDebug + 1> FSummary{};
     TLogMode FMode = lmOverwrite;
     TFormatSettings FFormat = TFormatSettings::Default();
+    // The date and time of the lines of the last second, and what they were made with.
+    QString FStamp;
+    qint64 FStampSecond = -1;
+    QString FStampDateFormat;
+    QString FStampTimeFormat;
 };

@@ -118,8 +118,12 @@ bool TMailReadAhead::Take(int Index, IMailMessagePtr& Msg, std::unique_ptr<TObje
     FSlots.pop_front();
     // No worker has come to it yet: the caller reads it sooner itself.
     if (!S->Started) --FWaiting;
-    Schedule();
-    WakeWorkers();
+    // Refilled by halves: the workers then find several slots each time
+    // they are woken, and are woken less often.
+    if (FSlots.size() <= FWindow / 2) {
+        Schedule();
+        WakeWorkers();
+    }
     if (!S->Started) return false;
     FAwaited = Index;
     FReady.wait(Lock, [&] { return S->Done; });

@@ -19,7 +19,9 @@ public:
     virtual void Text(QByteArrayView Text) = 0;
 };
 
-void ParseHtml(const QString& Html, THtmlParserEvents& Events);
+// Shorten hands long runs of plain text to the parser as short stand-ins,
+// put back in the text it reports: the same events for much less work.
+void ParseHtml(const QString& Html, THtmlParserEvents& Events, bool Shorten = true);
 
 // The document's UTF-8 with the marks word processors put around what only
 // other readers show ("<![if !vml]>", "<![endif]>") removed: a browser shows

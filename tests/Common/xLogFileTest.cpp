@@ -266,3 +266,22 @@ TEST(TxLogFile, ConsoleTargetsIgnoreLetterCase)
     log.AddRaw(QStringLiteral("raw to stderr"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "raw to stderr\n");
 }
+
+TEST(TxLogFile, LinesCanBeReadAtOnceAndARemovedLogIsMadeAnew)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.log"));
+    TxLogFile log;
+    log.SetVerbosity(lvDetail);
+    log.SetFileName(path);
+    log.Add(liMessage, QStringLiteral("a"), QStringLiteral("first"));
+    ASSERT_EQ(ReadLines(path).size(), 1);
+    log.Add(liMessage, QStringLiteral("b"), QStringLiteral("second"));
+    EXPECT_EQ(ReadLines(path).size(), 2);
+    // Removed while the run goes on: the next line starts a new file.
+    ASSERT_TRUE(QFile::remove(path));
+    log.Add(liMessage, QStringLiteral("c"), QStringLiteral("third"));
+    const QStringList lines = ReadLines(path);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\"c\"\t\"third\"")));
+}

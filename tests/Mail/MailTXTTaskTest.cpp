@@ -112,6 +112,68 @@ TEST(MailTXT, RevealedConditionMarksDropped)
     EXPECT_EQ(HTMLBodyToText("<p><![if !vml]>one<![endif]></p><![if !vml]>two<![endif]>"), "one\r\n\r\ntwo");
 }
 
+namespace {
+
+// Every event of a parse, text pieces between two tags joined.
+struct TEventLog : THtmlParserEvents {
+    QStringList Events;
+    void StartTag(QByteArrayView Name) override { Events << QStringLiteral("<") + QString::fromUtf8(Name); }
+    void EndTag(QByteArrayView Name) override { Events << QStringLiteral("</") + QString::fromUtf8(Name); }
+    void Text(QByteArrayView Text) override
+    {
+        const QString T = QString::fromUtf8(Text);
+        if (!Events.isEmpty() && Events.back().startsWith(u'"')) Events.back() += T;
+        else Events << QLatin1Char('"') + T;
+    }
+};
+
+// The events but those of empty "o:p" elements, which go unseen in the
+// body when the text is shortened, the text around them joined.
+QStringList EventsOf(const QString& Html, bool Shorten)
+{
+    TEventLog Log;
+    ParseHtml(Html, Log, Shorten);
+    QStringList Events;
+    for (const QString& E : Log.Events) {
+        if (E == QLatin1String("<o:p") || E == QLatin1String("</o:p")) continue;
+        if (E.startsWith(u'"') && !Events.isEmpty() && Events.back().startsWith(u'"')) Events.back() += E.mid(1);
+        else Events << E;
+    }
+    return Events;
+}
+
+} // namespace
+
+TEST(MailTXT, LongTextsReachTheParserShortWithTheSameEvents)
+{
+    const QString Long = QStringLiteral("The summer ferry schedule starts on the first Monday of June, 2019 (Grüße 🚢)");
+    const QStringList Docs = {
+        "<html><body><p class=MsoNormal>" + Long + "<o:p></o:p></p>\r\n<p>" + Long + "\r\n" + Long + "</p></body></html>",
+        Long + "<p>" + Long + " &amp; " + Long + "&nbsp;" + Long + "</p>",
+        "<html><head><title>" + Long + "</title><style>p > span " + Long + " {}</style></head>" + Long,
+        "<!-- a > " + Long + " -- > " + Long + " --><p>" + Long + "</p><!--x>" + Long + "-->",
+        "<p title=\"a>" + Long + "\" class='b>" + Long + "'>" + Long + "</p><a x=c>" + Long + "</a>",
+        "<!DOCTYPE html PUBLIC \"x>" + Long + "\"><pre>\n" + Long + "\r\n\t" + Long + "  \n</pre>" + Long,
+        "<script>if (a > b) { " + Long + " }</script><p>" + Long + "</p><script>x>" + Long + "</" + "script>",
+        "<table><tr><td>" + Long + "<td>" + Long + "<tr><th>" + Long + "</table><ul><li>" + Long + "<li>" + Long,
+        "<p>x>" + Long + QChar(0xFFFE) + Long + QChar(0x01) + Long + "\f" + Long + "</p>",
+        "<p>" + Long + QChar(0xE000) + "</p><p>" + Long + "</p>",
+        "<![CDATA[ a > " + Long + " ]]><p>" + Long + "<br>" + Long + "<br/>" + Long + "</p><?pi " + Long + "?>",
+        "<meta http-equiv=Content-Type content=\"text/html; charset=iso-8859-1\"><div>" + Long + "<p>" + Long + "</div>",
+        "<p>" + Long + "<b>" + Long + "</i>" + Long + "</p></p></b>" + Long + "<h1>" + Long + "<hr>" + Long,
+        // Empty "o:p" elements, in the body and before it.
+        "<o:p></o:p>" + Long + "<html><o:p></o:p><head><o:p></o:p><title>t</title></head><o:p></o:p>" + Long
+            + "<body><p>" + Long + "<o:p></o:p></p><o:p></o:p>  <o:p></o:p>" + Long + "<pre>a<o:p></o:p>\n b</pre>",
+        "<!-- <body> --><script>'<body>'</script><a title='<body>'><o:p></o:p>" + Long + "</a><BODY lang=EN><o:p></o:p>x",
+        "<head><o:p></o:p>" + Long + "</head><o:p></o:p>" + Long + "<body><o:p></o:p><o:p>&nbsp;</o:p><O:P></O:P>",
+    };
+    for (const QString& D : Docs) EXPECT_EQ(EventsOf(D, true), EventsOf(D, false)) << D.toStdString();
+    // Many runs, with numbers of more than three digits.
+    QString Many;
+    for (int i = 0; i < 5000; ++i) Many += "<p>" + Long + QString::number(i) + "</p>";
+    EXPECT_EQ(EventsOf(Many, true), EventsOf(Many, false));
+}
+
 TEST(MailTXT, BodyChoice)
 {
     struct Case {
