@@ -294,8 +294,8 @@ bool TPdfPageRaster::RenderAll(const TSizeOf& SizeOf, TPageDepth Depth, const TT
     Sizes.reserve(size_t(Count));
     for (int i = 0; i < Count; ++i) Sizes.push_back(SizeOf(i));
     if (Threads <= 0) Threads = std::min(QThread::idealThreadCount(), kDefaultThreads);
-    Threads = std::clamp(Threads, 1, Count > 0 ? Count : 1);
-    if (Threads == 1) {
+    // One page too is drawn by several threads, in bands.
+    if (Threads <= 1 || Count == 0) {
         for (int i = 0; i < Count; ++i) {
             QImage Page = Render(i, Sizes[size_t(i)], Depth);
             if (Take(i, Page)) return true;
