@@ -70,6 +70,9 @@ private:
 
     TFileList& FList;
     const int FCount;
+    // Entries read ahead at most: each holds its whole message and what was
+    // built of it until taken, so two per worker keep them busy without
+    // holding much.
     const size_t FWindow;
     TPrepare FPrepare;
     int FNext;

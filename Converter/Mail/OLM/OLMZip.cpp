@@ -93,14 +93,15 @@ std::unique_ptr<QIODevice> TOLMZipItem::Unpacked(qint64 MaxSize) const
 {
     const TZipEntry e = FOwner->Arc().Entry(FIdx);
     if (e.IsDirectory) return nullptr;
-    const PZipScanItem h = FOwner->Scan().GetItem(FScanIdx);
+    // Joined at opening by the header offset the directory gives.
+    const qint64 header = FScanIdx >= 0 ? qint64(e.LocalHeaderOffset) : -1;
     const uchar* base = FOwner->Ptr().Ptr();
     const qint64 size = FOwner->Ptr().Size();
-    if (!h || !base || h->Offset < 0 || h->Offset > size - kHeaderSize)
+    if (!base || header < 0 || header > size - kHeaderSize)
         throw EZipError(QStringLiteral("The archive has no local header for \"%1\"").arg(FileName()));
-    const uchar* hp = base + h->Offset;
+    const uchar* hp = base + header;
     const quint16 method = U16(hp + 8);
-    const qint64 data = h->Offset + kHeaderSize + U16(hp + 26) + U16(hp + 28);
+    const qint64 data = header + kHeaderSize + U16(hp + 26) + U16(hp + 28);
     if (data > size || e.CompressedSize > quint64(size - data))
         throw EZipError(QStringLiteral("The data of \"%1\" runs past the end of the archive").arg(FileName()));
     FOwner->Ptr().Consumed(qint64(e.CompressedSize));
@@ -160,7 +161,9 @@ TOLMZipFile::TOLMZipFile(const QString& FileName)
     FArc = std::make_unique<TZipArchive>(FPtr->Ptr(), FPtr->Size(), FileName,
                                          [View](qint64 Bytes) { View->Consumed(Bytes); });
     ListItems();
-    // The scan has read every header of the file; none of it is needed now.
+    // Every item knows its header now: neither the scan nor the pages it
+    // read are needed.
+    FScan.reset();
     FPtr->Release();
 }
 

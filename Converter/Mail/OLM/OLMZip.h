@@ -37,7 +37,7 @@ private:
 struct TOLMZipItem {
     TOLMZipFile* FOwner = nullptr;
     int FIdx = 0;      // index in the ZIP engine
-    int FScanIdx = -1; // its local header in the scan; -1 for a directory or a missing header
+    int FScanIdx = -1; // its local header in the scan made at opening; -1 for a directory or a missing header
 
     // The engine's name of the item, "\" separated, without a trailing separator.
     QString FileName() const;
@@ -70,13 +70,14 @@ public:
     void Passed(int Idx) const;
 
     const TZipArchive& Arc() const { return *FArc; }
-    const TZipScan& Scan() const { return *FScan; }
     const TmFilePointer& Ptr() const { return *FPtr; }
 
 private:
     void ListItems();
 
     std::unique_ptr<TmFilePointer> FPtr;
+    // The local headers found at opening; let go once every item is joined
+    // to its header (the header then lies where the directory says).
     std::unique_ptr<TZipScan> FScan;
     std::unique_ptr<TZipArchive> FArc;
     QString FFileName;
