@@ -761,7 +761,7 @@ QString HiddenNameBeside(const QString& Folder, const QString& Name)
 
 } // namespace
 
-bool TOutputFile::Open(bool ReadWrite)
+bool TOutputFile::Open(bool ReadWrite, bool Unnamed)
 {
     const QString Folder = ExtractPathEx(FTarget);
     const QString Name = ExtractNameEx(FTarget);
@@ -770,7 +770,7 @@ bool TOutputFile::Open(bool ReadWrite)
     // A file with no name yet in the target's folder where the file system
     // makes one: nothing is left behind if the run ends before Commit, and
     // Commit only has to name it.
-    if (CanNameUnnamedFiles()) {
+    if (Unnamed && CanNameUnnamedFiles()) {
         const QByteArray Dir = Native(Folder.isEmpty() ? QStringLiteral(".") : Folder);
         const int fd = ::open(Dir.constData(), Access | O_TMPFILE, 0666);
         if (fd >= 0) {

@@ -161,19 +161,20 @@ QString GetUniqueNameByPattern(const QString& Pattern);
 // here so that the name is ours.
 QString GetTempFileNameEx(const QString& Ext);
 
-// An output file written without a name in its target's folder (or, where
-// the file system can't make such a file, under a hidden temporary name
-// beside the target) and given the target's name by Commit, so that a
-// target is never seen half written; without Commit the file goes. Unlike
-// a database, a converter does not wait for the disk after every file: the
-// data is not synced.
+// An output file written under a hidden temporary name beside its target
+// (or without a name in the target's folder, see Open) and given the
+// target's name by Commit, so that a target is never seen half written;
+// without Commit the file goes. Unlike a database, a converter does not
+// wait for the disk after every file: the data is not synced.
 class TOutputFile : public QFile {
 public:
     explicit TOutputFile(const QString& Target);
     ~TOutputFile() override;
     // Creates the file (mode 0666 less the umask) for writing, and
     // for reading too with ReadWrite (writers that read back what they wrote).
-    bool Open(bool ReadWrite = false);
+    // With Unnamed, the file has no name until Commit where the file system
+    // allows: for writers that never open the file by its name.
+    bool Open(bool ReadWrite = false, bool Unnamed = false);
     // Names (replacing a target that exists) and closes; false (and the
     // target untouched) on any error.
     bool Commit();
