@@ -85,8 +85,11 @@ TEST(PageRaster, BlackAndWhitePagesKeepTheToolkitsDiffusion)
 
     // Grey straight from a renderer gives the same dots too.
     const QImage Grey = Shades(QImage::Format_RGB32).convertToFormat(QImage::Format_Grayscale8);
-    EXPECT_TRUE(SameBits(DiffusedMono(Grey.constBits(), Grey.width(), Grey.height(), Grey.bytesPerLine()),
-                         Grey.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::DiffuseDither)));
+    QImage Mono(Grey.size(), QImage::Format_Mono);
+    Mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    TMonoDiffusion Diffusion(Grey.width());
+    for (int y = 0; y < Grey.height(); ++y) Diffusion.Row(Grey.constScanLine(y), Mono.scanLine(y));
+    EXPECT_TRUE(SameBits(Mono, Grey.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::DiffuseDither)));
 }
 
 TEST(PageRaster, PagesDrawnAtOnceEqualPagesDrawnOneByOne)
@@ -105,8 +108,10 @@ TEST(PageRaster, PagesDrawnAtOnceEqualPagesDrawnOneByOne)
     } Cases[] = {{TPageDepth::Mono, QImage::Format_Mono},
                  {TPageDepth::Gray, QImage::Format_Grayscale8},
                  {TPageDepth::Rgb, QImage::Format_RGB888}};
+    // Twelve threads cut each of the five pages into three bands.
+    for (const int Threads : {4, 12})
     for (const auto& C : Cases) {
-        SCOPED_TRACE(int(C.Format));
+        SCOPED_TRACE(testing::Message() << "format " << int(C.Format) << ", threads " << Threads);
         QList<int> Order;
         QList<QImage> Drawn;
         const bool Stopped = Pages.RenderAll([&](int) { return Size; }, C.Depth,
@@ -115,7 +120,7 @@ TEST(PageRaster, PagesDrawnAtOnceEqualPagesDrawnOneByOne)
                                                  Drawn << Picture;
                                                  return false;
                                              },
-                                             4);
+                                             Threads);
         EXPECT_FALSE(Stopped);
         ASSERT_EQ(Order, (QList<int>{0, 1, 2, 3, 4}));
         for (int i = 0; i < 5; ++i) {
