@@ -743,22 +743,58 @@ TOutputFile::~TOutputFile()
     }
 }
 
-bool TOutputFile::Open(bool ReadWrite)
+namespace {
+
+// A file without a name can be given one only through its entry in /proc.
+bool CanNameUnnamedFiles()
+{
+    static const bool Can = ::access("/proc/self/fd", X_OK) == 0;
+    return Can;
+}
+
+// A hidden name of bounded length beside Target, whatever the target's length.
+QString HiddenNameBeside(const QString& Folder, const QString& Name)
+{
+    return Folder + QStringLiteral(".") + Name.left(40) + QStringLiteral(".")
+           + QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".part");
+}
+
+} // namespace
+
+bool TOutputFile::Open(bool ReadWrite, bool Unnamed)
 {
     const QString Folder = ExtractPathEx(FTarget);
     const QString Name = ExtractNameEx(FTarget);
+    const int Access = (ReadWrite ? O_RDWR : O_WRONLY) | O_CLOEXEC;
+    const QIODevice::OpenMode Mode = ReadWrite ? QIODevice::ReadWrite : QIODevice::WriteOnly;
+    // A file with no name yet in the target's folder where the file system
+    // makes one: nothing is left behind if the run ends before Commit, and
+    // Commit only has to name it.
+    if (Unnamed && CanNameUnnamedFiles()) {
+        const QByteArray Dir = Native(Folder.isEmpty() ? QStringLiteral(".") : Folder);
+        const int fd = ::open(Dir.constData(), Access | O_TMPFILE, 0666);
+        if (fd >= 0) {
+            FUnnamed = true;
+            if (open(fd, Mode, QFileDevice::AutoCloseHandle)) return true;
+            FUnnamed = false;
+            ::close(fd);
+            return false;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        // A hidden name of bounded length, whatever the target's length.
-        const QString Temp = Folder + QStringLiteral(".") + Name.left(40) + QStringLiteral(".")
-                             + QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".part");
-        const int fd = ::open(Native(Temp).constData(), (ReadWrite ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        const QString Temp = HiddenNameBeside(Folder, Name);
+        const int fd = ::open(Native(Temp).constData(), Access | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
             return false;
         }
         FTemp = Temp;
-        if (open(fd, ReadWrite ? QIODevice::ReadWrite : QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) return true;
+        if (open(fd, Mode, QFileDevice::AutoCloseHandle)) return true;
         FTemp.clear();
         ::close(fd);
         ::unlink(Native(Temp).constData());
@@ -767,10 +803,41 @@ bool TOutputFile::Open(bool ReadWrite)
     return false;
 }
 
+bool TOutputFile::NameUnnamed()
+{
+    const QByteArray Self = "/proc/self/fd/" + QByteArray::number(handle());
+    const QByteArray Target = Native(FTarget);
+    if (::linkat(AT_FDCWD, Self.constData(), AT_FDCWD, Target.constData(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+    // A target that exists is replaced at once, as by a rename.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString Temp = HiddenNameBeside(ExtractPathEx(FTarget), ExtractNameEx(FTarget));
+        const QByteArray T = Native(Temp);
+        if (::linkat(AT_FDCWD, Self.constData(), AT_FDCWD, T.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        if (::rename(T.constData(), Target.constData()) == 0) return true;
+        const int Error = errno;
+        ::unlink(T.constData());
+        errno = Error;
+        return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
 bool TOutputFile::Commit()
 {
     if (FDone || !isOpen()) return false;
     const bool Ok = flush() && error() == QFileDevice::NoError;
+    if (FUnnamed) {
+        const bool Named = Ok && NameUnnamed();
+        if (Ok && !Named) setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+        close();
+        FDone = true;
+        return Named;
+    }
     close();
     if (!Ok || ::rename(Native(FTemp).constData(), Native(FTarget).constData()) != 0) {
         if (Ok) setErrorString(QString::fromLocal8Bit(std::strerror(errno)));

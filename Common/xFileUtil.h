@@ -162,24 +162,30 @@ QString GetUniqueNameByPattern(const QString& Pattern);
 QString GetTempFileNameEx(const QString& Ext);
 
 // An output file written under a hidden temporary name beside its target
-// and renamed onto the target by Commit, so that a target is never seen
-// half written; without Commit the temporary file is removed. Unlike a
-// database, a converter does not wait for the disk after every file: the
-// data is not synced.
+// (or without a name in the target's folder, see Open) and given the
+// target's name by Commit, so that a target is never seen half written;
+// without Commit the file goes. Unlike a database, a converter does not
+// wait for the disk after every file: the data is not synced.
 class TOutputFile : public QFile {
 public:
     explicit TOutputFile(const QString& Target);
     ~TOutputFile() override;
-    // Creates the temporary file (mode 0666 less the umask) for writing, and
+    // Creates the file (mode 0666 less the umask) for writing, and
     // for reading too with ReadWrite (writers that read back what they wrote).
-    bool Open(bool ReadWrite = false);
-    // Closes and renames; false (and the target untouched) on any error.
+    // With Unnamed, the file has no name until Commit where the file system
+    // allows: for writers that never open the file by its name.
+    bool Open(bool ReadWrite = false, bool Unnamed = false);
+    // Names (replacing a target that exists) and closes; false (and the
+    // target untouched) on any error.
     bool Commit();
     const QString& Target() const { return FTarget; }
 
 private:
+    bool NameUnnamed();
+
     QString FTarget;
     QString FTemp;
+    bool FUnnamed = false;
     bool FDone = false;
 };
 

@@ -41,7 +41,7 @@ TConvertResult TMailEMLTask::Commit(TObject* Context, const QString& FileName)
     if (!List || List->Items.empty()) return crSkip;
     // Written beside the target and put in its place when complete.
     TOutputFile F(FileName);
-    if (!F.Open()) throw EFCreateError(F.errorString() + QLatin1Char(' ') + FileName);
+    if (!F.Open(false, true)) throw EFCreateError(F.errorString() + QLatin1Char(' ') + FileName);
     List->Items.front()->SaveToStream(F, &FBuffer);
     if (!F.Commit()) throw EInOutError(F.errorString() + QLatin1Char(' ') + FileName);
     return crOK;

@@ -64,13 +64,3 @@ void TMonoDiffusion::Row(const uchar* Gray, uchar* Out)
     FAbove[size_t(W) + 1] = 0;
     FSettled = !Passing;
 }
-
-QImage DiffusedMono(const uchar* Gray, int Width, int Height, qsizetype Stride)
-{
-    QImage Mono(Width, Height, QImage::Format_Mono);
-    if (Mono.isNull()) return Mono;
-    Mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    TMonoDiffusion Diffusion(Width);
-    for (int y = 0; y < Height; ++y) Diffusion.Row(Gray + y * Stride, Mono.scanLine(y));
-    return Mono;
-}

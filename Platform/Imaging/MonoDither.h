@@ -26,7 +26,3 @@ private:
     std::vector<int> FBelow; // what this row passes on to the next
     bool FSettled = true;
 };
-
-// Gray (rows of Width bytes, Stride bytes apart) as a Format_Mono picture
-// whose bit 1 is black; null when there is no memory for it.
-QImage DiffusedMono(const uchar* Gray, int Width, int Height, qsizetype Stride);

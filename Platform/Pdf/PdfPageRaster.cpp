@@ -1,6 +1,7 @@
 #include "Platform/Pdf/PdfPageRaster.h"
 
 #include "Platform/Imaging/MonoDither.h"
+#include "Platform/Pdf/PaperFill.h"
 
 #include <QThread>
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -61,16 +63,26 @@ QSizeF ShownSize(const poppler::page& Page)
     return Turned ? QSizeF(Box.height(), Box.width()) : QSizeF(Box.width(), Box.height());
 }
 
-QImage Draw(const poppler::document& Doc, int Index, const QSize& Size, TPageDepth Depth)
+// Rows of a page as the renderer drew them. Its pictures share their pixels
+// and count their users without atomic counts: each is held by one owner,
+// handed over under a lock.
+using TSlice = std::unique_ptr<poppler::image>;
+
+EPdfError DrawError(int Index, const QSize& Size)
 {
-    const auto Failed = [&] {
-        return EPdfError(QStringLiteral("Can not draw page %1 of %2 x %3 pixels").arg(Index + 1).arg(Size.width()).arg(Size.height()));
-    };
+    return EPdfError(QStringLiteral("Can not draw page %1 of %2 x %3 pixels").arg(Index + 1).arg(Size.width()).arg(Size.height()));
+}
+
+// Rows Top to Top + Rows of page Index drawn to fill Size pixels on white:
+// the same pixels as those rows of the whole page drawn at once.
+poppler::image DrawRows(const poppler::document& Doc, int Index, const QSize& Size, TPageDepth Depth, int Top, int Rows)
+{
     const int BytesPerPixel = Depth == TPageDepth::Rgb ? 3 : 1;
-    if (Size.isEmpty() || qint64(Size.width() + 4) * Size.height() * BytesPerPixel > kMaxPictureBytes) throw Failed();
+    if (Size.isEmpty() || qint64(Size.width() + 4) * Size.height() * BytesPerPixel > kMaxPictureBytes)
+        throw DrawError(Index, Size);
     const std::unique_ptr<poppler::page> Page = PageOf(Doc, Index);
     const QSizeF Points = ShownSize(*Page);
-    if (Points.isEmpty()) throw Failed();
+    if (Points.isEmpty()) throw DrawError(Index, Size);
 
     poppler::page_renderer Renderer;
     Renderer.set_image_format(Depth == TPageDepth::Rgb ? poppler::image::format_rgb24 : poppler::image::format_gray8);
@@ -78,36 +90,65 @@ QImage Draw(const poppler::document& Doc, int Index, const QSize& Size, TPageDep
     // out as a scatter of dots.
     if (Depth != TPageDepth::Mono)
         Renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
-    const poppler::image Drawn = Renderer.render_page(Page.get(), Size.width() * 72.0 / Points.width(),
-                                                      Size.height() * 72.0 / Points.height(), 0, 0, Size.width(), Size.height());
-    if (!Drawn.is_valid() || Drawn.width() != Size.width() || Drawn.height() != Size.height()) throw Failed();
+    poppler::image Drawn = Renderer.render_page(Page.get(), Size.width() * 72.0 / Points.width(),
+                                                Size.height() * 72.0 / Points.height(), 0, Top, Size.width(), Rows);
+    if (!Drawn.is_valid() || Drawn.width() != Size.width() || Drawn.height() != Rows) throw DrawError(Index, Size);
+    return Drawn;
+}
 
-    const auto* Bits = reinterpret_cast<const uchar*>(Drawn.const_data());
+// The picture of page Index from its slices, top to bottom.
+QImage Assemble(const std::vector<TSlice>& Slices, int Index, const QSize& Size, TPageDepth Depth)
+{
+    const int W = Size.width();
+    const auto Bits = [](const poppler::image& I) { return reinterpret_cast<const uchar*>(I.const_data()); };
     if (Depth == TPageDepth::Mono) {
-        QImage Mono = DiffusedMono(Bits, Size.width(), Size.height(), Drawn.bytes_per_row());
-        if (Mono.isNull()) throw Failed();
+        QImage Mono(Size, QImage::Format_Mono);
+        if (Mono.isNull()) throw DrawError(Index, Size);
+        Mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        TMonoDiffusion Diffusion(W);
+        int y = 0;
+        for (const TSlice& S : Slices)
+            for (int r = 0; r < S->height(); ++r) Diffusion.Row(Bits(*S) + qsizetype(r) * S->bytes_per_row(), Mono.scanLine(y++));
         return Mono;
     }
-    // The picture keeps the renderer's pixels rather than a copy of them.
-    auto* Keep = new poppler::image(Drawn);
-    QImage Picture(Bits, Size.width(), Size.height(), Keep->bytes_per_row(),
-                   Depth == TPageDepth::Gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888,
-                   [](void* Data) { delete static_cast<poppler::image*>(Data); }, Keep);
-    if (Picture.isNull()) {
-        delete Keep;
-        throw Failed();
+    const QImage::Format Format = Depth == TPageDepth::Gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888;
+    if (Slices.size() == 1) {
+        // The picture keeps the renderer's pixels rather than a copy of them.
+        auto* Keep = new poppler::image(*Slices.front());
+        QImage Picture(Bits(*Keep), W, Size.height(), Keep->bytes_per_row(), Format,
+                       [](void* Data) { delete static_cast<poppler::image*>(Data); }, Keep);
+        if (Picture.isNull()) {
+            delete Keep;
+            throw DrawError(Index, Size);
+        }
+        return Picture;
     }
+    QImage Picture(Size, Format);
+    if (Picture.isNull()) throw DrawError(Index, Size);
+    const size_t RowBytes = size_t(W) * (Depth == TPageDepth::Rgb ? 3 : 1);
+    int y = 0;
+    for (const TSlice& S : Slices)
+        for (int r = 0; r < S->height(); ++r)
+            std::memcpy(Picture.scanLine(y++), Bits(*S) + qsizetype(r) * S->bytes_per_row(), RowBytes);
     return Picture;
 }
 
 // Pages drawn by worker threads, handed over in order by the thread that
-// asked for them.
+// asked for them. A document of fewer pages than threads has its pages cut
+// into bands of rows drawn by several threads at once: a letter of one
+// page takes a quarter of the time.
 class TPagePipeline {
 public:
     TPagePipeline(const QByteArray& Pdf, std::vector<QSize> Sizes, TPageDepth Depth, int Threads)
-        : FPdf(Pdf), FSizes(std::move(Sizes)), FDepth(Depth), FAhead(2 * Threads), FPages(FSizes.size()),
-          FErrors(FSizes.size()), FDone(FSizes.size(), false)
+        : FPdf(Pdf), FSizes(std::move(Sizes)), FDepth(Depth), FAhead(2 * Threads),
+          FSlices(std::max(1, (Threads + int(FSizes.size()) - 1) / std::max(1, int(FSizes.size())))),
+          FPages(FSizes.size())
     {
+        for (size_t i = 0; i < FPages.size(); ++i) {
+            // No band thinner than a row.
+            FPages[i].Slices.resize(size_t(std::max(1, std::min(FSlices, FSizes[i].height()))));
+            FPages[i].Left = int(FPages[i].Slices.size());
+        }
         for (int i = 0; i < Threads; ++i) FWorkers.emplace_back([this] { Work(); });
     }
 
@@ -125,42 +166,77 @@ public:
     QImage Take(int Index)
     {
         std::unique_lock<std::mutex> Lock(FMutex);
-        FChanged.wait(Lock, [&] { return bool(FDone[size_t(Index)]); });
-        QImage Page = std::move(FPages[size_t(Index)]);
-        const std::exception_ptr Error = FErrors[size_t(Index)];
+        TPage& Page = FPages[size_t(Index)];
+        FChanged.wait(Lock, [&] { return Page.Done; });
+        QImage Picture = std::move(Page.Picture);
+        const std::exception_ptr Error = Page.Error;
         FTaken = Index + 1;
         Lock.unlock();
         FChanged.notify_all();
         if (Error) std::rethrow_exception(Error);
-        return Page;
+        return Picture;
     }
 
 private:
+    struct TPage {
+        std::vector<TSlice> Slices;
+        int Left = 0; // slices not drawn yet
+        QImage Picture;
+        std::exception_ptr Error;
+        bool Done = false;
+    };
+
     void Work()
     {
         TDocument Doc;
-        const int Count = int(FSizes.size());
+        const int Items = int(FPages.size()) * FSlices;
         for (;;) {
-            int Index;
+            int Index, Slice;
             {
                 std::unique_lock<std::mutex> Lock(FMutex);
-                FChanged.wait(Lock, [&] { return FStop || FNext >= Count || FNext < FTaken + FAhead; });
-                if (FStop || FNext >= Count) return;
-                Index = FNext++;
+                for (;;) {
+                    FChanged.wait(Lock, [&] { return FStop || FNext >= Items || FNext / FSlices < FTaken + FAhead; });
+                    if (FStop || FNext >= Items) return;
+                    Index = FNext / FSlices;
+                    Slice = FNext++ % FSlices;
+                    // A thin page has fewer bands.
+                    if (Slice < int(FPages[size_t(Index)].Slices.size())) break;
+                }
             }
-            QImage Page;
+            TPage& Page = FPages[size_t(Index)];
+            const QSize& Size = FSizes[size_t(Index)];
+            const int Count = int(Page.Slices.size());
+            const int Top = int(qint64(Size.height()) * Slice / Count);
+            const int Bottom = int(qint64(Size.height()) * (Slice + 1) / Count);
+            TSlice Drawn;
             std::exception_ptr Error;
             try {
                 if (!Doc) Doc = Open(FPdf);
-                Page = Draw(*Doc, Index, FSizes[size_t(Index)], FDepth);
+                Drawn = std::make_unique<poppler::image>(DrawRows(*Doc, Index, Size, FDepth, Top, Bottom - Top));
+            } catch (...) {
+                Error = std::current_exception();
+            }
+            bool Last;
+            {
+                const std::lock_guard<std::mutex> Lock(FMutex);
+                Page.Slices[size_t(Slice)] = std::move(Drawn);
+                if (Error && !Page.Error) Page.Error = Error;
+                Last = --Page.Left == 0;
+            }
+            if (!Last) continue;
+            // The thread that drew the last band puts the page together.
+            QImage Picture;
+            try {
+                if (!Page.Error) Picture = Assemble(Page.Slices, Index, Size, FDepth);
             } catch (...) {
                 Error = std::current_exception();
             }
             {
                 const std::lock_guard<std::mutex> Lock(FMutex);
-                FPages[size_t(Index)] = std::move(Page);
-                FErrors[size_t(Index)] = Error;
-                FDone[size_t(Index)] = true;
+                Page.Picture = std::move(Picture);
+                if (Error && !Page.Error) Page.Error = Error;
+                Page.Slices.clear();
+                Page.Done = true;
             }
             FChanged.notify_all();
         }
@@ -170,12 +246,11 @@ private:
     const std::vector<QSize> FSizes;
     const TPageDepth FDepth;
     const int FAhead;
+    const int FSlices; // bands a page is cut into
     std::mutex FMutex;
     std::condition_variable FChanged;
-    std::vector<QImage> FPages;
-    std::vector<std::exception_ptr> FErrors;
-    std::vector<bool> FDone;
-    int FNext = 0;
+    std::vector<TPage> FPages;
+    int FNext = 0; // the next band to draw, counted over all pages
     int FTaken = 0;
     bool FStop = false;
     std::vector<std::thread> FWorkers;
@@ -190,7 +265,7 @@ struct TPdfPageRaster::TImpl {
 
 TPdfPageRaster::TPdfPageRaster(const QByteArray& Pdf) : D(std::make_unique<TImpl>())
 {
-    D->Pdf = Pdf;
+    D->Pdf = WithoutPaperFill(Pdf);
     D->Doc = Open(D->Pdf);
 }
 
@@ -208,7 +283,9 @@ QSizeF TPdfPageRaster::PageSize(int Page) const
 
 QImage TPdfPageRaster::Render(int Page, const QSize& Size, TPageDepth Depth) const
 {
-    return Draw(*D->Doc, Page, Size, Depth);
+    std::vector<TSlice> Whole;
+    Whole.push_back(std::make_unique<poppler::image>(DrawRows(*D->Doc, Page, Size, Depth, 0, Size.height())));
+    return Assemble(Whole, Page, Size, Depth);
 }
 
 bool TPdfPageRaster::RenderAll(const TSizeOf& SizeOf, TPageDepth Depth, const TTake& Take, int Threads) const
@@ -218,8 +295,8 @@ bool TPdfPageRaster::RenderAll(const TSizeOf& SizeOf, TPageDepth Depth, const TT
     Sizes.reserve(size_t(Count));
     for (int i = 0; i < Count; ++i) Sizes.push_back(SizeOf(i));
     if (Threads <= 0) Threads = std::min(QThread::idealThreadCount(), kDefaultThreads);
-    Threads = std::clamp(Threads, 1, Count > 0 ? Count : 1);
-    if (Threads == 1) {
+    // One page too is drawn by several threads, in bands.
+    if (Threads <= 1 || Count == 0) {
         for (int i = 0; i < Count; ++i) {
             QImage Page = Render(i, Sizes[size_t(i)], Depth);
             if (Take(i, Page)) return true;

@@ -341,3 +341,43 @@ TEST_F(FileUtilTest, ShortPathIsTheLongPath)
     EXPECT_EQ(GetShortPath(P("missing")), P("missing"));
     EXPECT_EQ(GetShortPath(QString()), QString());
 }
+
+TEST_F(FileUtilTest, OutputFilesAppearWholeUnderTheirNameOnly)
+{
+    const QString Target = P(QStringLiteral("out.eml"));
+    // Not committed: nothing is left behind.
+    for (const bool Unnamed : {false, true}) {
+        TOutputFile F(Target);
+        ASSERT_TRUE(F.Open(false, Unnamed));
+        ASSERT_EQ(F.write("half"), 4);
+    }
+    EXPECT_TRUE(QDir(FDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    // A new target, then one that exists and is replaced, read back too,
+    // with and without a name while written.
+    int Round = 0;
+    for (const QByteArray Text : {QByteArray("first"), QByteArray("second, longer"), QByteArray("3"), QByteArray("four")}) {
+        TOutputFile F(Target);
+        if (Round++ == 2) QFile::remove(Target);
+        ASSERT_TRUE(F.Open(true, Round > 2));
+        ASSERT_EQ(F.write(Text), Text.size());
+        ASSERT_TRUE(F.seek(0));
+        EXPECT_EQ(F.readAll(), Text);
+        // Not seen under its name before Commit.
+        EXPECT_FALSE(QFile::exists(Target) && ReadFileBytes(Target, -1) == Text);
+        ASSERT_TRUE(F.Commit()) << F.errorString().toStdString();
+        EXPECT_EQ(ReadFileBytes(Target, -1), Text);
+    }
+    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("out.eml")});
+    const mode_t Mask = ::umask(0);
+    ::umask(Mask);
+    struct stat Info;
+    ASSERT_EQ(::stat(QFile::encodeName(Target).constData(), &Info), 0);
+    EXPECT_EQ(Info.st_mode & 0777, 0666 & ~Mask);
+    // A folder that does not exist fails at once, with the reason.
+    for (const bool Unnamed : {false, true}) {
+        TOutputFile Missing(P(QStringLiteral("no/such/out.eml")));
+        EXPECT_FALSE(Missing.Open(false, Unnamed));
+        EXPECT_FALSE(Missing.errorString().isEmpty());
+    }
+}
