@@ -1,6 +1,7 @@
 #include "Platform/Pdf/PdfPageRaster.h"
 
 #include "Platform/Imaging/MonoDither.h"
+#include "Platform/Pdf/PaperFill.h"
 
 #include <QThread>
 
@@ -264,7 +265,7 @@ struct TPdfPageRaster::TImpl {
 
 TPdfPageRaster::TPdfPageRaster(const QByteArray& Pdf) : D(std::make_unique<TImpl>())
 {
-    D->Pdf = Pdf;
+    D->Pdf = WithoutPaperFill(Pdf);
     D->Doc = Open(D->Pdf);
 }
 

@@ -8,7 +8,14 @@
 #include "Platform/Imaging/MonoDither.h"
 #include "Platform/Imaging/MonoStamp.h"
 #include "Platform/Imaging/TiffFile.h"
+#include "Platform/Pdf/PaperFill.h"
 #include "Platform/Pdf/PdfPageRaster.h"
+
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <QFile>
 #include <QPainter>
@@ -249,4 +256,69 @@ TEST(PageRaster, DrawingOnBlackAndWhiteRowsGivesWhatTheWholeColourPageGives)
         for (const QRect& A : Areas) Lower << A.translated(0, 20);
         EXPECT_TRUE(DrawOnMonoPage(Mono, Lower, Paint).isNull());
     }
+}
+
+namespace {
+
+// A one-page PDF of 300 x 200 points whose content is Content; GS1 is an
+// ExtGState of State.
+QByteArray OnePagePdf(const std::string& Content, const std::string& State = "<< /ca 0.5 >>")
+{
+    QPDF Doc;
+    Doc.emptyPDF();
+    QPDFObjectHandle Page = QPDFObjectHandle::parse(
+        "<< /Type /Page /MediaBox [0 0 300 200] /Resources << /ExtGState << /GS1 " + State + " >> >> >>");
+    Page.replaceKey("/Contents", QPDFObjectHandle::newStream(&Doc, Content));
+    QPDFPageDocumentHelper(Doc).addPage(QPDFPageObjectHelper(Doc.makeIndirectObject(Page)), false);
+    QPDFWriter Out(Doc);
+    Out.setOutputMemory();
+    Out.write();
+    std::unique_ptr<Buffer> Bytes(Out.getBuffer());
+    return QByteArray(reinterpret_cast<const char*>(Bytes->getBuffer()), qsizetype(Bytes->getSize()));
+}
+
+// The first page's content, its words separated by single spaces.
+QString PageContent(const QByteArray& Pdf)
+{
+    QPDF Doc;
+    Doc.processMemoryFile("test", Pdf.constData(), size_t(Pdf.size()));
+    Pl_Buffer Content("content");
+    QPDFPageDocumentHelper(Doc).getAllPages().at(0).pipeContents(&Content);
+    std::unique_ptr<Buffer> Bytes(Content.getBuffer());
+    return QString::fromLatin1(reinterpret_cast<const char*>(Bytes->getBuffer()), qsizetype(Bytes->getSize())).simplified();
+}
+
+} // namespace
+
+TEST(PageRaster, AWhitePageBackgroundIsLeftOutBeforeDrawing)
+{
+    const struct {
+        const char* Content;
+        const char* State;
+        const char* Left; // what is left of the content; null: all of it
+    } Cases[] = {
+        {"1 1 1 rg 0 0 300 200 re f 0 0 0 rg 10 10 50 50 re f", "<< >>", "1 1 1 rg 0 0 0 rg 10 10 50 50 re f"},
+        {"q 0 0 300 200 re W n 1 g /GS1 gs 0 0 300 200 re f Q", "<< /ca 0.5 >>", "q 0 0 300 200 re W n 1 g /GS1 gs Q"},
+        {"1 1 1 rg q 0 0 0 rg Q 0 0 300 200 re f", "<< >>", "1 1 1 rg q 0 0 0 rg Q"},
+        // Painted after something else, in a colour, through a blend mode
+        // that turns white on white black, or over a path begun: kept.
+        {"0 0 0 rg 10 10 50 50 re f 1 1 1 rg 0 0 300 200 re f", "<< >>", nullptr},
+        {"1 0 0 rg 0 0 300 200 re f", "<< >>", nullptr},
+        {"1 1 1 rg /GS1 gs 0 0 300 200 re f", "<< /BM /Difference >>", nullptr},
+        {"1 1 1 rg 5 5 m 0 0 300 200 re f", "<< >>", nullptr},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Content);
+        const QByteArray Pdf = OnePagePdf(C.Content, C.State);
+        const QByteArray Out = WithoutPaperFill(Pdf);
+        if (!C.Left) {
+            EXPECT_EQ(Out, Pdf);
+            continue;
+        }
+        EXPECT_EQ(PageContent(Out), QLatin1String(C.Left));
+        // Still a document to draw.
+        const TPdfPageRaster Pages(Out);
+        EXPECT_EQ(Pages.PageSize(0), QSizeF(300, 200));
+    }
+    EXPECT_EQ(WithoutPaperFill(QByteArray("no PDF")), QByteArray("no PDF"));
 }
