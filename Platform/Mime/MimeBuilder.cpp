@@ -221,6 +221,25 @@ private:
     quint64 FCount = 0;
 };
 
+namespace {
+
+// The two Base64 characters of every 12 bits, so that three bytes take two
+// look-ups instead of four.
+struct TBase64Pairs {
+    char Pair[4096][2];
+    constexpr TBase64Pairs() : Pair()
+    {
+        constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 4096; ++i) {
+            Pair[i][0] = Alphabet[i >> 6];
+            Pair[i][1] = Alphabet[i & 63];
+        }
+    }
+};
+constexpr TBase64Pairs kBase64Pairs;
+
+} // namespace
+
 void TOut::WriteBase64(const char* P, qsizetype N)
 {
     static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -240,10 +259,9 @@ void TOut::WriteBase64(const char* P, qsizetype N)
             qsizetype i = 0;
             for (; i + 3 <= L; i += 3) {
                 const quint32 V = quint32(S[i]) << 16 | quint32(S[i + 1]) << 8 | S[i + 2];
-                *Out++ = Alphabet[V >> 18];
-                *Out++ = Alphabet[(V >> 12) & 63];
-                *Out++ = Alphabet[(V >> 6) & 63];
-                *Out++ = Alphabet[V & 63];
+                std::memcpy(Out, kBase64Pairs.Pair[V >> 12], 2);
+                std::memcpy(Out + 2, kBase64Pairs.Pair[V & 4095], 2);
+                Out += 4;
             }
             if (i < L) {
                 const quint32 V = quint32(S[i]) << 16 | (i + 1 < L ? quint32(S[i + 1]) << 8 : 0);

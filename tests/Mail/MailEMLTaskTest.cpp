@@ -213,6 +213,25 @@ TEST(EMLTask, LargeAttachmentKeepsItsBytes)
     EXPECT_TRUE(Found);
 }
 
+TEST(EMLTask, AttachmentsOfEveryLengthAroundALineKeepTheirBytes)
+{
+    // Lengths about the three bytes of a group and the 57 of a line.
+    auto M = std::make_shared<Message>();
+    M->FText = QStringLiteral("lengths");
+    const QByteArray All = AllBytes();
+    const int Lengths[] = {0, 1, 2, 3, 4, 5, 55, 56, 57, 58, 59, 113, 114, 115, 116, 171, 172, 767, 768};
+    for (const int L : Lengths) M->AddAttach(QStringLiteral("a%1.bin").arg(L), All.left(L));
+    const auto E = Parse(WriteEml(M));
+    int Found = 0;
+    for (const TMimePart& P : E->Parts())
+        for (const int L : Lengths)
+            if (P.FileName == QStringLiteral("a%1.bin").arg(L)) {
+                ++Found;
+                EXPECT_TRUE(E->Content(P) == All.left(L)) << L;
+            }
+    EXPECT_EQ(Found, int(std::size(Lengths)));
+}
+
 TEST(EMLTask, AddressTexts)
 {
     struct Case {
