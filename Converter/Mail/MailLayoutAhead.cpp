@@ -4,6 +4,7 @@
 #include "Converter/HTML/gtHtmlViewIntfEx.h"
 #include "Converter/Mail/MailReadAhead.h"
 #include "Converter/Mail/MailTaskOther.h"
+#include "Platform/Pdf/PdfPageRaster.h"
 
 #include <algorithm>
 
@@ -18,6 +19,8 @@ TMailLayoutAhead::TMailLayoutAhead(TMailTaskOther& Owner, int Depth) : FOwner(Ow
 TMailLayoutAhead::~TMailLayoutAhead()
 {
     for (TSlot& S : FSlots) Release(S);
+    // Pages drawn ahead for the run and not taken are not taken any more.
+    TPdfPageRaster::DropAhead();
 }
 
 std::unique_ptr<TMailLayoutAhead::TScout> TMailLayoutAhead::TakeScout()

@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -139,8 +141,9 @@ QImage Assemble(const std::vector<TSlice>& Slices, int Index, const QSize& Size,
 // page takes a quarter of the time.
 class TPagePipeline {
 public:
-    TPagePipeline(const QByteArray& Pdf, std::vector<QSize> Sizes, TPageDepth Depth, int Threads)
-        : FPdf(Pdf), FSizes(std::move(Sizes)), FDepth(Depth), FAhead(2 * Threads),
+    // Ahead: how many pages may be drawn and not yet taken.
+    TPagePipeline(const QByteArray& Pdf, std::vector<QSize> Sizes, TPageDepth Depth, int Threads, int Ahead)
+        : FPdf(Pdf), FSizes(std::move(Sizes)), FDepth(Depth), FAhead(Ahead),
           FSlices(std::max(1, (Threads + int(FSizes.size()) - 1) / std::max(1, int(FSizes.size())))),
           FPages(FSizes.size())
     {
@@ -256,17 +259,134 @@ private:
     std::vector<std::thread> FWorkers;
 };
 
+// Documents drawn ahead at once, and held in all (drawn or waiting for a
+// place): each one drawn takes its threads and the pages it holds ahead of
+// its turn (about 9 MB a grey page at 300 dpi).
+constexpr int kDrawnAhead = 2;
+constexpr int kHeldAhead = 8;
+
 } // namespace
 
 struct TPdfPageRaster::TImpl {
-    QByteArray Pdf;
+    QByteArray Given; // as given to the constructor
+    QByteArray Pdf;   // as drawn
     TDocument Doc;
+    // Drawn ahead of its turn (DrawAhead) for these sizes and depth, once
+    // a place was free.
+    std::vector<QSize> AheadSizes;
+    TPageDepth AheadDepth = TPageDepth::Mono;
+    quint64 Turn = 0;
+    std::unique_ptr<TPagePipeline> Ahead;
 };
+
+namespace {
+
+// The documents drawn ahead and not taken yet, in their turns.
+struct TAheadStore {
+    std::mutex Mutex;
+    std::deque<std::unique_ptr<TPdfPageRaster>> Held;
+    quint64 Next = 0;  // the next turn given
+    quint64 Taken = 0; // turns below were taken or passed
+};
+
+TAheadStore& AheadStore()
+{
+    static TAheadStore Store;
+    return Store;
+}
+
+} // namespace
 
 TPdfPageRaster::TPdfPageRaster(const QByteArray& Pdf) : D(std::make_unique<TImpl>())
 {
+    D->Given = Pdf;
     D->Pdf = WithoutPaperFill(Pdf);
     D->Doc = Open(D->Pdf);
+}
+
+std::unique_ptr<TPdfPageRaster> TPdfPageRaster::Take(const QByteArray& Pdf)
+{
+    TAheadStore& Store = AheadStore();
+    std::deque<std::unique_ptr<TPdfPageRaster>> Passed;
+    std::unique_ptr<TPdfPageRaster> Found;
+    {
+        const std::lock_guard<std::mutex> Lock(Store.Mutex);
+        const auto It = std::find_if(Store.Held.begin(), Store.Held.end(),
+                                     [&](const std::unique_ptr<TPdfPageRaster>& R) { return R->D->Given == Pdf; });
+        if (It != Store.Held.end()) {
+            Found = std::move(*It);
+            Store.Taken = Found->D->Turn + 1;
+            // The documents of the turns before won't be taken any more.
+            Passed.assign(std::make_move_iterator(Store.Held.begin()), std::make_move_iterator(It));
+            Store.Held.erase(Store.Held.begin(), It + 1);
+            StartAhead();
+        }
+    }
+    return Found ? std::move(Found) : std::make_unique<TPdfPageRaster>(Pdf);
+}
+
+quint64 TPdfPageRaster::AheadTurn()
+{
+    TAheadStore& Store = AheadStore();
+    const std::lock_guard<std::mutex> Lock(Store.Mutex);
+    return Store.Next++;
+}
+
+void TPdfPageRaster::DrawAhead(quint64 Turn, const QByteArray& Pdf, const TPixelsOf& PixelsOf, TPageDepth Depth)
+{
+    std::unique_ptr<TPdfPageRaster> Raster;
+    try {
+        Raster = std::make_unique<TPdfPageRaster>(Pdf);
+        for (int i = 0; i < Raster->PageCount(); ++i) Raster->D->AheadSizes.push_back(PixelsOf(Raster->PageSize(i)));
+    } catch (...) {
+        // Met again, and reported, in its turn.
+        return;
+    }
+    Raster->D->AheadDepth = Depth;
+    Raster->D->Turn = Turn;
+    TAheadStore& Store = AheadStore();
+    std::unique_ptr<TPdfPageRaster> Last;
+    const std::lock_guard<std::mutex> Lock(Store.Mutex);
+    if (Turn < Store.Taken) return;
+    const auto It = std::find_if(Store.Held.begin(), Store.Held.end(),
+                                 [&](const std::unique_ptr<TPdfPageRaster>& R) { return R->D->Turn > Turn; });
+    Store.Held.insert(It, std::move(Raster));
+    // Too many: the one whose turn comes last waits for its turn.
+    if (int(Store.Held.size()) > kHeldAhead) {
+        Last = std::move(Store.Held.back());
+        Store.Held.pop_back();
+    }
+    StartAhead();
+}
+
+void TPdfPageRaster::DropAhead()
+{
+    TAheadStore& Store = AheadStore();
+    std::deque<std::unique_ptr<TPdfPageRaster>> Dropped;
+    const std::lock_guard<std::mutex> Lock(Store.Mutex);
+    Dropped.swap(Store.Held);
+}
+
+int TPdfPageRaster::HeldAhead()
+{
+    TAheadStore& Store = AheadStore();
+    const std::lock_guard<std::mutex> Lock(Store.Mutex);
+    return int(Store.Held.size());
+}
+
+void TPdfPageRaster::StartAhead()
+{
+    // Called with the store locked.
+    int Drawn = 0;
+    for (std::unique_ptr<TPdfPageRaster>& R : AheadStore().Held) {
+        if (Drawn >= kDrawnAhead) return;
+        TImpl& I = *R->D;
+        if (!I.Ahead && !I.AheadSizes.empty()) {
+            const int Threads = std::min(QThread::idealThreadCount(), kDefaultThreads);
+            I.Ahead = std::make_unique<TPagePipeline>(I.Pdf, I.AheadSizes, I.AheadDepth, Threads, Threads);
+        }
+        ++Drawn;
+    }
 }
 
 TPdfPageRaster::~TPdfPageRaster() = default;
@@ -296,16 +416,19 @@ bool TPdfPageRaster::RenderAll(const TSizeOf& SizeOf, TPageDepth Depth, const TT
     for (int i = 0; i < Count; ++i) Sizes.push_back(SizeOf(i));
     if (Threads <= 0) Threads = std::min(QThread::idealThreadCount(), kDefaultThreads);
     // One page too is drawn by several threads, in bands.
-    if (Threads <= 1 || Count == 0) {
+    if ((Threads <= 1 && !D->Ahead) || Count == 0) {
         for (int i = 0; i < Count; ++i) {
             QImage Page = Render(i, Sizes[size_t(i)], Depth);
             if (Take(i, Page)) return true;
         }
         return false;
     }
-    TPagePipeline Pipeline(D->Pdf, std::move(Sizes), Depth, Threads);
+    // Drawn ahead for other sizes or depth, it is drawn again.
+    std::unique_ptr<TPagePipeline> Pipeline = std::move(D->Ahead);
+    if (Pipeline && (Sizes != D->AheadSizes || Depth != D->AheadDepth)) Pipeline.reset();
+    if (!Pipeline) Pipeline = std::make_unique<TPagePipeline>(D->Pdf, std::move(Sizes), Depth, Threads, 2 * Threads);
     for (int i = 0; i < Count; ++i) {
-        QImage Page = Pipeline.Take(i);
+        QImage Page = Pipeline->Take(i);
         if (Take(i, Page)) return true;
     }
     return false;

@@ -25,6 +25,9 @@ class TPdfPageRaster {
 public:
     // Raises EPdfError when Pdf can't be read.
     explicit TPdfPageRaster(const QByteArray& Pdf);
+    // Pdf, its pages taken over from DrawAhead when it was given these very
+    // bytes; else read as the constructor reads it.
+    static std::unique_ptr<TPdfPageRaster> Take(const QByteArray& Pdf);
     ~TPdfPageRaster();
     TPdfPageRaster(const TPdfPageRaster&) = delete;
     TPdfPageRaster& operator=(const TPdfPageRaster&) = delete;
@@ -48,7 +51,27 @@ public:
     // exception from Take stops the drawing and passes on.
     bool RenderAll(const TSizeOf& SizeOf, TPageDepth Depth, const TTake& Take, int Threads = 0) const;
 
+    // The size in pixels of a page from its size in points.
+    using TPixelsOf = std::function<QSize(const QSizeF& Points)>;
+    // A turn for a document to be drawn ahead: turns are given in the order
+    // the documents will be taken.
+    static quint64 AheadTurn();
+    // Starts drawing the pages of Pdf on threads of their own, before the
+    // document's turn comes, for a RenderAll of Take(Pdf) with the same
+    // sizes and depth; pages not drawn yet when it comes are drawn then.
+    // The documents of the next few turns are drawn at once and a few more
+    // wait; taking a document lets go of those of the turns before it. A
+    // document that can't be read is left to its turn.
+    static void DrawAhead(quint64 Turn, const QByteArray& Pdf, const TPixelsOf& PixelsOf, TPageDepth Depth);
+    // Lets go of every document drawn ahead and not taken.
+    static void DropAhead();
+    // How many documents drawn ahead are held, not taken yet.
+    static int HeldAhead();
+
 private:
+    // Starts drawing the first documents held ahead that wait for a place.
+    static void StartAhead();
+
     struct TImpl;
     std::unique_ptr<TImpl> D;
 };

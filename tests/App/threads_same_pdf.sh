@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A PDF run on several threads (documents laid out ahead, several at once)
-# writes what a run on one writes: the same files under the same names,
+# A PDF, TIFF or JPEG run on several threads (documents laid out ahead,
+# several at once, and a TIFF run's pages drawn ahead) writes what a run on
+# one writes: the same files under the same names,
 # each the same document once qpdf has written both the same way (only the
 # time of the run, in the dates and the file identifier, differs), and the
 # same log lines in the same order. Checked on a generated archive and on
@@ -48,6 +49,12 @@ for archive in "$work/bulk.olm" "$work/fx/basic.olm"; do
   run "$archive" "$work/$name-4" PDF -threads 4
   same "$work/$name-1" "$work/$name-4"
 done
+# TIFF pages of documents laid out ahead are drawn ahead too.
+run "$work/bulk.olm" "$work/tiff-1" TIFF -threads 1
+run "$work/bulk.olm" "$work/tiff-4" TIFF -threads 4
+same "$work/tiff-1" "$work/tiff-4"
+n=$(find "$work/tiff-1" -name '*.tif*' | wc -l)
+[ "$n" -eq 24 ] || { echo "expected 24 pictures, found $n"; exit 1; }
 run "$work/fx/basic.olm" "$work/jpeg-1" JPEG -threads 1
 run "$work/fx/basic.olm" "$work/jpeg-4" JPEG -threads 4
 same "$work/jpeg-1" "$work/jpeg-4"
@@ -59,4 +66,4 @@ first=$(find "$work/bulk-1" -name '*.pdf' | sort | head -n 1)
 [ -n "$(pdftotext "$first" - | tr -d '[:space:]')" ] || { echo "a document holds no text"; exit 1; }
 grep -q "message #" "$work/bulk-1.lines" || { echo "the log names no message"; exit 1; }
 grep -qi "error" "$work/basic-1.lines" || { echo "the damaged message was not reported"; exit 1; }
-echo "3 passed, 0 failed"
+echo "4 passed, 0 failed"

@@ -143,6 +143,64 @@ TEST(PageRaster, PagesDrawnAtOnceEqualPagesDrawnOneByOne)
     EXPECT_TRUE(ImageHasColor(Pages.Render(0, Size, TPageDepth::Rgb).convertToFormat(QImage::Format_RGB32), Qt::red));
 }
 
+TEST(PageRaster, PagesDrawnAheadAreThePagesDrawnInTheirTurn)
+{
+    QTemporaryDir Dir;
+    const QString A = Dir.filePath(QStringLiteral("a.pdf")), B = Dir.filePath(QStringLiteral("b.pdf")),
+                  C = Dir.filePath(QStringLiteral("c.pdf"));
+    MakePdf(A, 5, QSizeF(300, 450), 40);
+    MakePdf(B, 1, QSizeF(300, 450), 40);
+    MakePdf(C, 2, QSizeF(200, 300));
+    const QByteArray PdfA = ReadAll(A), PdfB = ReadAll(B), PdfC = ReadAll(C);
+    const auto PixelsOf = [](const QSizeF& Points) { return (Points * 2).toSize(); };
+    const auto SizeOf = [](const TPdfPageRaster& Pages) {
+        return [&Pages](int Page) { return (Pages.PageSize(Page) * 2).toSize(); };
+    };
+    // Every page as it comes, against the page drawn alone.
+    const auto Check = [&](const QByteArray& Pdf, TPageDepth Depth) {
+        const std::unique_ptr<TPdfPageRaster> Pages = TPdfPageRaster::Take(Pdf);
+        const TPdfPageRaster Alone(Pdf);
+        int Taken = 0;
+        EXPECT_FALSE(Pages->RenderAll(SizeOf(*Pages), Depth, [&](int Page, QImage& Picture) {
+            EXPECT_EQ(Picture, Alone.Render(Page, SizeOf(Alone)(Page), Depth)) << "page " << Page;
+            ++Taken;
+            return false;
+        }));
+        EXPECT_EQ(Taken, Alone.PageCount());
+    };
+
+    TPdfPageRaster::DropAhead();
+    const quint64 TurnA = TPdfPageRaster::AheadTurn(), TurnB = TPdfPageRaster::AheadTurn(),
+                  TurnC = TPdfPageRaster::AheadTurn();
+    // Printed out of their turns; one that can't be read is left to its turn.
+    TPdfPageRaster::DrawAhead(TurnC, PdfC, PixelsOf, TPageDepth::Mono);
+    TPdfPageRaster::DrawAhead(TurnB, PdfB, PixelsOf, TPageDepth::Gray);
+    TPdfPageRaster::DrawAhead(TurnA, QByteArray("%PDF-1.4 not really"), PixelsOf, TPageDepth::Mono);
+    EXPECT_EQ(TPdfPageRaster::HeldAhead(), 2);
+    // Drawn ahead in grey, asked for in colour: drawn again.
+    Check(PdfB, TPageDepth::Rgb);
+    EXPECT_EQ(TPdfPageRaster::HeldAhead(), 1);
+    // A document not drawn ahead is read as it comes.
+    Check(PdfA, TPageDepth::Mono);
+    Check(PdfC, TPageDepth::Mono);
+    EXPECT_EQ(TPdfPageRaster::HeldAhead(), 0);
+    // Printed after its turn was passed: not held.
+    TPdfPageRaster::DrawAhead(TurnA, PdfA, PixelsOf, TPageDepth::Mono);
+    EXPECT_EQ(TPdfPageRaster::HeldAhead(), 0);
+
+    const quint64 Next = TPdfPageRaster::AheadTurn();
+    TPdfPageRaster::DrawAhead(Next, PdfA, PixelsOf, TPageDepth::Gray);
+    TPdfPageRaster::DrawAhead(Next + 1, PdfC, PixelsOf, TPageDepth::Gray);
+    // Taking a document lets go of those of the turns before it.
+    Check(PdfC, TPageDepth::Gray);
+    EXPECT_EQ(TPdfPageRaster::HeldAhead(), 0);
+    TPdfPageRaster::DrawAhead(TPdfPageRaster::AheadTurn(), PdfA, PixelsOf, TPageDepth::Gray);
+    Check(PdfA, TPageDepth::Gray);
+    TPdfPageRaster::DrawAhead(TPdfPageRaster::AheadTurn(), PdfB, PixelsOf, TPageDepth::Mono);
+    TPdfPageRaster::DropAhead();
+    EXPECT_EQ(TPdfPageRaster::HeldAhead(), 0);
+}
+
 TEST(PageRaster, StoppingOrFailingEndsTheDrawing)
 {
     QTemporaryDir Dir;

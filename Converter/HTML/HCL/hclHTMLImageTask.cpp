@@ -27,7 +27,8 @@ TConvertResult ThclHTMLImageTask::RenderPages(const QString& Dest)
     if (BreaksByPages()) ApplyPageLayout();
     else LayOutOneImage(Format ? Format->OnePageWidth() : 0);
 
-    const TPdfPageRaster Pages(PagedDocument());
+    const std::unique_ptr<TPdfPageRaster> Drawn = TPdfPageRaster::Take(PagedDocument());
+    const TPdfPageRaster& Pages = *Drawn;
     TImageIO IO;
     // The pages are drawn on several threads; they are saved here, in order.
     const bool Stop = Pages.RenderAll([&](int i) { return PagePixels(Pages, i); }, PageDepth(),
@@ -56,6 +57,17 @@ std::function<void(THtmlLayoutPlan&)> ThclHTMLImageTask::LayoutPlan() const
     return BreaksByPages() ? ThclHTMTask::LayoutPlan() : nullptr;
 }
 
+std::function<void(const QByteArray&)> ThclHTMLImageTask::PrintedAhead() const
+{
+    const int Dpi = GetImageDPI();
+    const TPageDepth Depth = PageDepth();
+    // Documents are laid out ahead in the order they are converted in.
+    const quint64 Turn = TPdfPageRaster::AheadTurn();
+    return [Turn, Dpi, Depth](const QByteArray& Pdf) {
+        TPdfPageRaster::DrawAhead(Turn, Pdf, [Dpi](const QSizeF& Points) { return PagePixels(Points, Dpi); }, Depth);
+    };
+}
+
 void ThclHTMLImageTask::LayOutOneImage(int OnePageWidth)
 {
     QSize Size = HTDoc->NaturalSize();
@@ -79,12 +91,15 @@ void ThclHTMLImageTask::LayOutOneImage(int OnePageWidth)
 
 QSize ThclHTMLImageTask::PagePixels(const TPdfPageRaster& Pages, int Index) const
 {
+    return PagePixels(Pages.PageSize(Index), GetImageDPI());
+}
+
+QSize ThclHTMLImageTask::PagePixels(const QSizeF& Points, int DPI)
+{
     // The page's size as the layout measures it (96 pixels per inch), then
     // at the pictures' resolution.
-    const QSizeF Points = Pages.PageSize(Index);
     int W = int(std::lround(Points.width() * 96 / 72));
     int H = int(std::lround(Points.height() * 96 / 72));
-    const int DPI = GetImageDPI();
     if (DPI > 0) {
         W = MulDiv(DPI, W, 96);
         H = MulDiv(DPI, H, 96);

@@ -31,6 +31,8 @@ public:
     QString PageMargin() const override;
     // One picture of the whole document is measured in its turn.
     std::function<void(THtmlLayoutPlan&)> LayoutPlan() const override;
+    // Its pages are drawn as soon as it is printed (TPdfPageRaster::DrawAhead).
+    std::function<void(const QByteArray& Pdf)> PrintedAhead() const override;
 
     // The picture options of the convert type; null when it has none.
     const TImageFormatProperties* ImageFormat() const;
@@ -39,6 +41,8 @@ public:
     // The size in pixels of page Index (from 0) of the paged document at
     // the pictures' resolution.
     QSize PagePixels(const TPdfPageRaster& Pages, int Index) const;
+    // A page of Points (as the PDF shows it) in pixels at Dpi (0: 96).
+    static QSize PagePixels(const QSizeF& Points, int Dpi);
 
 private:
     // The document as one page of its natural size (at most OnePageWidth

@@ -317,13 +317,20 @@ std::function<void(THtmlLayoutPlan&)> ThclHTMTask::LayoutPlan() const
     const THtmlPageSetup Setup = PageSetup(1.0);
     const int Width = PageWidthPixels();
     const double Room = FitRoom();
-    return [Setup, Fit, Width, Room](THtmlLayoutPlan& Plan) {
-        Plan.PrintToPdf(Setup, [&Plan, Setup, Fit, Width, Room](const QByteArray& Pdf) {
-            if (!Fit || TPdfEditor(Pdf).PageCount() != 2) return;
-            Plan.ContentSize(Width, [&Plan, Setup, Room](QSize Size) {
+    // Paginate keeps the shrunk print only when it makes one page.
+    const std::function<void(const QByteArray&)> Kept = PrintedAhead();
+    const auto Keep = [Kept](const QByteArray& Pdf) {
+        if (Kept) Kept(Pdf);
+    };
+    return [Setup, Fit, Width, Room, Keep](THtmlLayoutPlan& Plan) {
+        Plan.PrintToPdf(Setup, [&Plan, Setup, Fit, Width, Room, Keep](const QByteArray& Pdf) {
+            if (!Fit || TPdfEditor(Pdf).PageCount() != 2) return Keep(Pdf);
+            Plan.ContentSize(Width, [&Plan, Setup, Room, Keep, Pdf](QSize Size) {
                 THtmlPageSetup Fitted = Setup;
                 Fitted.Scale = FitScaleFor(Room, Size.height());
-                Plan.PrintToPdf(Fitted, [](const QByteArray&) {});
+                Plan.PrintToPdf(Fitted, [Keep, Pdf](const QByteArray& Shrunk) {
+                    Keep(TPdfEditor(Shrunk).PageCount() >= 2 ? Pdf : Shrunk);
+                });
             });
         });
     };

@@ -96,6 +96,9 @@ protected:
     // The steps a layout ahead runs for this task's pagination, worked out
     // from the options now (they run later); empty for none.
     virtual std::function<void(THtmlLayoutPlan&)> LayoutPlan() const;
+    // What is done with the print a layout ahead made that the pagination
+    // will keep, worked out from the options now; empty for nothing.
+    virtual std::function<void(const QByteArray& Pdf)> PrintedAhead() const { return {}; }
 
 private:
     QString ReadHTML(const QString& Source);
