@@ -18,7 +18,7 @@ int RunThreadCount(int Value)
 }
 
 TMailReadAhead::TMailReadAhead(TFileList& List, int First, int Count, int Threads, TPrepare Prepare)
-    : FList(List), FCount(Count), FWindow(size_t(std::clamp(Threads * 2, 4, 32))), FPrepare(std::move(Prepare)),
+    : FList(List), FCount(Count), FWindow(size_t(std::clamp(Threads * 4, 4, 64))), FPrepare(std::move(Prepare)),
       FNext(First)
 {
     {

@@ -75,8 +75,8 @@ private:
     TFileList& FList;
     const int FCount;
     // Entries read ahead at most: each holds its whole message and what was
-    // built of it until taken, so two per worker keep them busy without
-    // holding much.
+    // built of it until taken. Four per worker: with two the workers wait
+    // for the refill now and then, for some 4 MB less.
     const size_t FWindow;
     TPrepare FPrepare;
     int FNext;
