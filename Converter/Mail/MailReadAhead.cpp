@@ -77,7 +77,10 @@ void TMailReadAhead::Work()
             }
         S->Started = true;
         --FWaiting;
+        std::vector<std::shared_ptr<void>> Disposed;
+        Disposed.swap(FDisposed);
         Lock.unlock();
+        Disposed.clear();
         IMailMessagePtr Msg;
         std::unique_ptr<TObject> Prepared;
         // What fails is left to the run's thread, which meets the same error
@@ -139,4 +142,11 @@ IMailMessagePtr TMailReadAhead::Peek(int Index)
     for (const auto& S : FSlots)
         if (S->Index == Index) return S->Done ? S->Msg : nullptr;
     return nullptr;
+}
+
+void TMailReadAhead::Dispose(std::shared_ptr<void> Item)
+{
+    if (!Item) return;
+    std::lock_guard<std::mutex> Lock(FLock);
+    FDisposed.push_back(std::move(Item));
 }

@@ -50,6 +50,10 @@ public:
     // that failed). False when the entry was not read ahead or reading it
     // failed: the caller reads it itself.
     bool Take(int Index, IMailMessagePtr& Msg, std::unique_ptr<TObject>& Prepared);
+    // Hands over what the run's thread is done with (a message, what was
+    // built of it) to be freed by a worker: freeing takes the run's thread
+    // time it needs for writing.
+    void Dispose(std::shared_ptr<void> Item);
     // The message of entry Index when a worker has read it already (it
     // stays there for Take); null otherwise. Does not wait.
     IMailMessagePtr Peek(int Index);
@@ -84,5 +88,6 @@ private:
     std::condition_variable FWork;  // a slot to read, or stop
     std::condition_variable FReady; // a slot read
     std::deque<std::shared_ptr<TSlot>> FSlots; // in entry order
+    std::vector<std::shared_ptr<void>> FDisposed; // to be freed by a worker
     std::vector<std::thread> FThreads;
 };

@@ -157,8 +157,8 @@ TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, 
             T->FAttachUniqueNames.clear();
             T->FPrepared.reset();
             if (!Leaving) {
-                T->FMsg.reset();
                 E->Msg.reset();
+                T->FreeLater(std::move(T->FMsg));
             }
         }
     } End{this, Entry, Leaving};
@@ -208,7 +208,7 @@ TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, 
             {
                 if (TMailContextManager* M = CurrentMailContextManager())
                     if (TMailCombineList* C = M->CombineList(T)) C->Clear(Name);
-                if (OwnContext) T->FContext.reset();
+                if (OwnContext) T->FreeLater(std::shared_ptr<TObject>(std::move(T->FContext)));
             }
         } MsgEnd{this, Name, OwnContext};
         R = ConvertMessage(FContext.get(), FMsg, Name);
@@ -224,6 +224,13 @@ TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, 
     }
     Leaving = false;
     return R;
+}
+
+void TMailTask::FreeLater(std::shared_ptr<void> Item)
+{
+    // What an EML run built of a message is plain data: a worker frees it.
+    // Other formats keep objects that go on this thread.
+    if (FReadAhead && Properties()->ConvertType() == mctEML) FReadAhead->Dispose(std::move(Item));
 }
 
 IMailMessagePtr TMailTask::ReadMessage()

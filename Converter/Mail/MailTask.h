@@ -127,6 +127,8 @@ protected:
     void ReleaseAttachLists();
     // What the preparer built from the entry's message, taken by the caller.
     std::unique_ptr<TObject> TakePrepared() { return std::move(FPrepared); }
+    // Frees Item (the last reference to it is handed over) now or on a worker.
+    void FreeLater(std::shared_ptr<void> Item);
     // The entry's message: read ahead on a worker, or asked for on the bus.
     IMailMessagePtr ReadMessage();
     // Makes the folder and its parents unless it is the one made last.
