@@ -9,6 +9,16 @@
 
 namespace {
 
+// Whether the bytes at P (ahead of End) start with Lower, a lower-case
+// ASCII text, in any case.
+template <typename Byte>
+bool StartsWithNoCase(const Byte* P, const Byte* End, const char* Lower)
+{
+    for (; *Lower; ++P, ++Lower)
+        if (P == End || (*P >= 'A' && *P <= 'Z' ? uchar(*P + 32) : uchar(*P)) != uchar(*Lower)) return false;
+    return true;
+}
+
 // Long runs of plain text are handed to the parser as short stand-ins and
 // put back when it hands them over: the parser reads text a character at a
 // time, and mail bodies are mostly text. A stand-in is a mark character
@@ -61,13 +71,6 @@ void PutDigit(QByteArray& Out, int Digit)
 {
     const char D[3] = {char(0xEE), char(0x80), char(0x81 + Digit)};
     Out.append(D, 3);
-}
-
-bool StartsWithNoCase(const uchar* P, const uchar* End, const char* Lower)
-{
-    for (; *Lower; ++P, ++Lower)
-        if (P == End || (*P >= 'A' && *P <= 'Z' ? *P + 32 : *P) != uchar(*Lower)) return false;
-    return true;
 }
 
 bool IsNameByte(uchar c)
@@ -284,13 +287,6 @@ struct CtxtFree {
 bool IsWordChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-bool StartsWithNoCase(const char* P, const char* End, const char* Lower)
-{
-    for (; *Lower; ++P, ++Lower)
-        if (P == End || (*P >= 'A' && *P <= 'Z' ? char(*P + 32) : *P) != *Lower) return false;
-    return true;
 }
 
 // Length of the mark "<![if ...]>" (anything but "]" and ">" after a whole
