@@ -281,9 +281,7 @@ TConvertResult TMailTask::ConvertMessage(TObject* Context, const IMailMessagePtr
         }
     } else {
         const bool MailFormat = P.IsMailFormat();
-        if (!MailFormat && (A.Contains(aotSave) || A.Contains(aotInfo) || A.Contains(aotEmbedImages)
-                            || A.Contains(aotConvertMsg) || A.Contains(aotConvertDocuments)))
-            SortAttachments();
+        if (NeedsSortedAttachments()) SortAttachments();
         if (!std::dynamic_pointer_cast<IFakeMailMessage>(Msg)) R = ConvertMail(Context);
         if (R == crOK && !MailFormat) {
             if (A.Contains(aotSave)) SaveAttachments(FAttaches, FAttachFolder);
@@ -510,6 +508,14 @@ bool TMailTask::IsHTMLNeedImage(const IMailAttachPtr& Attach)
 }
 
 // ---- Attachments -----------------------------------------------------------
+
+bool TMailTask::NeedsSortedAttachments() const
+{
+    const TAttachOptions A = Properties()->Attach();
+    return !Properties()->IsMailFormat()
+           && (A.Contains(aotSave) || A.Contains(aotInfo) || A.Contains(aotEmbedImages) || A.Contains(aotConvertMsg)
+               || A.Contains(aotConvertDocuments));
+}
 
 void TMailTask::SortAttachments()
 {

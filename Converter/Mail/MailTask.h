@@ -111,6 +111,9 @@ public:
 protected:
     // Sorts the message's attachments into the lists the format code uses.
     void SortAttachments();
+    // Whether a document output needs the attachments sorted: to save,
+    // list, embed or convert them.
+    bool NeedsSortedAttachments() const;
     void SortAttachment(const IMailAttachPtr& Attach);
     // Saves the attachments of List into Folder.
     void SaveAttachments(const IDynamicAttachListPtr& List, const QString& Folder);

@@ -96,11 +96,7 @@ std::unique_ptr<THtmlLayoutAhead> TMailTaskOther::LayOutAhead(const IMailMessage
     ReleaseAttachLists();
     if (std::dynamic_pointer_cast<IContact>(Msg) || std::dynamic_pointer_cast<IFakeMailMessage>(Msg) || IsRTFOnlyMessage())
         return nullptr;
-    TMailProperties& P = *Properties();
-    const TAttachOptions A = P.Attach();
-    if (!P.IsMailFormat() && (A.Contains(aotSave) || A.Contains(aotInfo) || A.Contains(aotEmbedImages)
-                              || A.Contains(aotConvertMsg) || A.Contains(aotConvertDocuments)))
-        SortAttachments();
+    if (NeedsSortedAttachments()) SortAttachments();
     Context = CreateContext();
     if (ConvertMail(Context.get()) != crOK) return nullptr;
     FRenderContext = static_cast<TMailHTMLContext*>(Context.get());
