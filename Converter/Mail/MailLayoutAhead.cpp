@@ -6,6 +6,8 @@
 #include "Converter/Mail/MailTaskOther.h"
 #include "Platform/Pdf/PdfPageRaster.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 TMailLayoutAhead::TScout::~TScout()
@@ -14,10 +16,18 @@ TMailLayoutAhead::TScout::~TScout()
     Task.reset();
 }
 
-TMailLayoutAhead::TMailLayoutAhead(TMailTaskOther& Owner, int Depth) : FOwner(Owner), FDepth(std::max(1, Depth)) {}
+TMailLayoutAhead::TMailLayoutAhead(TMailTaskOther& Owner, int Depth)
+    : FOwner(Owner), FDepth(std::max(1, Depth)), FWindow(3 * FDepth)
+{
+    // While the run's task waits for a document, a page that comes free
+    // goes to the next document read. New scouts are made between entries
+    // only, when the run's options are as set for a whole message.
+    THtmlLayoutDocument::SetOnPageFreed([this] { Fill(false); });
+}
 
 TMailLayoutAhead::~TMailLayoutAhead()
 {
+    THtmlLayoutDocument::SetOnPageFreed(nullptr);
     for (TSlot& S : FSlots) Release(S);
     // Pages drawn ahead for the run and not taken are not taken any more.
     TPdfPageRaster::DropAhead();
@@ -60,12 +70,26 @@ void TMailLayoutAhead::Advance(int Index)
         Release(FSlots.front());
         FSlots.pop_front();
     }
+    FCurrent = Index;
+    Fill(true);
+}
+
+void TMailLayoutAhead::Fill(bool NewScouts)
+{
     TMailReadAhead* Reader = FOwner.ReadAhead();
-    if (!Reader) return;
-    FNext = std::max(FNext, Index + 1);
-    for (; FNext <= Index + FDepth; ++FNext) {
+    if (!Reader || FFilling) return;
+    FFilling = true;
+    const auto Filled = qScopeGuard([this] { FFilling = false; });
+    // Depth documents at most keep a page of the engine busy at once; those
+    // whose layout is done wait with its results only, so a document that
+    // takes long holds up no page but its own.
+    int Busy = 0;
+    for (const TSlot& S : FSlots) Busy += S.Layout->HoldsPage() ? 1 : 0;
+    FNext = std::max(FNext, FCurrent + 1);
+    for (; FNext <= FCurrent + FWindow && Busy < FDepth; ++FNext) {
+        if (!NewScouts && FFree.empty()) return;
         const IMailMessagePtr Msg = Reader->Peek(FNext);
-        if (!Msg) break; // not read yet: tried again at the next entry
+        if (!Msg) return; // not read yet: tried again later
         TSlot Slot;
         Slot.Index = FNext;
         Slot.Scout = TakeScout();
@@ -76,8 +100,12 @@ void TMailLayoutAhead::Advance(int Index)
             // The entry is converted in its turn, where its error is met.
             Slot.Layout.reset();
         }
-        if (Slot.Layout) FSlots.push_back(std::move(Slot));
-        else Release(Slot);
+        if (Slot.Layout) {
+            FSlots.push_back(std::move(Slot));
+            ++Busy;
+        } else {
+            Release(Slot);
+        }
     }
 }
 

@@ -21,14 +21,14 @@ class TObject;
 
 class TMailLayoutAhead {
 public:
-    // Owner is the run's task; Depth the number of messages ahead.
+    // Owner is the run's task; Depth the number of messages laid out at once.
     TMailLayoutAhead(TMailTaskOther& Owner, int Depth);
     ~TMailLayoutAhead();
     TMailLayoutAhead(const TMailLayoutAhead&) = delete;
     TMailLayoutAhead& operator=(const TMailLayoutAhead&) = delete;
 
-    // Entry Index is about to be laid out: the entries after it, up to
-    // Depth of them, are laid out ahead as far as the workers have read them.
+    // Entry Index is about to be laid out: the entries after it are laid
+    // out ahead as far as the workers have read them, Depth at once.
     void Advance(int Index);
     // Entry Index is done: what was laid out ahead for it, and before it, goes.
     void Done(int Index);
@@ -46,12 +46,18 @@ private:
         std::unique_ptr<THtmlLayoutAhead> Layout;
     };
 
+    // Lays out ahead what fits; with NewScouts false, only with the scouts
+    // at hand.
+    void Fill(bool NewScouts);
     std::unique_ptr<TScout> TakeScout();
     void Release(TSlot& Slot);
 
     TMailTaskOther& FOwner;
-    const int FDepth;
+    const int FDepth;  // documents being laid out at once
+    const int FWindow; // entries ahead of the current one at most
     std::deque<TSlot> FSlots; // by entry
     std::vector<std::unique_ptr<TScout>> FFree;
+    int FCurrent = 0; // the entry the run's task is at
     int FNext = 0;
+    bool FFilling = false;
 };

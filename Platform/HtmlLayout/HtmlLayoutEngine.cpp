@@ -13,6 +13,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineLoadingInfo>
@@ -217,6 +218,9 @@ public:
     void WaitLoaded(const TJobPtr& Job);
     // Queues a step under Key unless it is done or queued already.
     void Queue(const TJobPtr& Job, const QString& Key, THtmlLayoutJob::TStep Run);
+    // A job laid out ahead whose plan has run to its end gives its page
+    // back, keeping what the steps gave.
+    void Settle(const TJobPtr& Job);
     // Queues the step when needed and waits for its result.
     QVariant Run(const TJobPtr& Job, const QString& Key, THtmlLayoutJob::TStep Run, int TimeoutMs,
                  const QString& Late);
@@ -226,6 +230,13 @@ public:
     // The number of the document the page of FirstParty shows (0: none).
     int LiveNumber(const QUrl& FirstParty) const;
 
+    // See THtmlLayoutDocument::SetOnPageFreed.
+    void SetOnPageFreed(std::function<void()> Then)
+    {
+        FOnPageFreed = std::move(Then);
+        FPageFreed = false;
+    }
+
     QList<TJobPtr> FAhead; // laid out ahead, waiting to be taken over
 
 private:
@@ -233,6 +244,8 @@ private:
     ~THtmlLayoutEngine() override;
     static void Shutdown();
     TLayoutPage* FreePage();
+    // Loads the job's document on a free page.
+    void Attach(const TJobPtr& Job);
     void Recycle(TLayoutPage* Page);
     void LoadingChanged(TLayoutPage* Page, const QWebEngineLoadingInfo& Info);
     void RendererGone(TLayoutPage* Page);
@@ -253,6 +266,9 @@ private:
     QHash<int, std::weak_ptr<THtmlLayoutJob>> FJobs;
     std::vector<QEventLoop*> FLoops;
     int FCounter = 0;
+    std::function<void()> FOnPageFreed;
+    bool FPageFreed = false; // since FOnPageFreed last ran
+    bool FInPageFreed = false;
 };
 
 namespace {
@@ -373,18 +389,23 @@ TJobPtr THtmlLayoutEngine::Start(const QString& Html, const QString& DefaultFont
     J->Links = std::move(R.Links);
     J->Resources = std::move(R.Resources);
     J->Url = QUrl(Prefix + QStringLiteral("index.html"));
-
-    TLayoutPage* Page = FreePage();
-    J->Page = Page;
-    Page->Job = J;
-    FJobs.insert(J->Number, J);
-    QWebEngineSettings* S = Page->settings();
-    S->setAttribute(QWebEngineSettings::PrintElementBackgrounds, PrintBackgrounds);
-    if (DefaultFont.isEmpty()) S->resetFontFamily(QWebEngineSettings::StandardFont);
-    else S->setFontFamily(QWebEngineSettings::StandardFont, DefaultFont);
-    Page->Expected = J->Url;
-    Page->load(J->Url);
+    Attach(J);
     return J;
+}
+
+void THtmlLayoutEngine::Attach(const TJobPtr& Job)
+{
+    TLayoutPage* Page = FreePage();
+    Job->Page = Page;
+    Job->State = THtmlLayoutJob::Loading;
+    Page->Job = Job;
+    FJobs.insert(Job->Number, Job);
+    QWebEngineSettings* S = Page->settings();
+    S->setAttribute(QWebEngineSettings::PrintElementBackgrounds, Job->PrintBackgrounds);
+    if (Job->DefaultFont.isEmpty()) S->resetFontFamily(QWebEngineSettings::StandardFont);
+    else S->setFontFamily(QWebEngineSettings::StandardFont, Job->DefaultFont);
+    Page->Expected = Job->Url;
+    Page->load(Job->Url);
 }
 
 void THtmlLayoutEngine::LoadingChanged(TLayoutPage* Page, const QWebEngineLoadingInfo& Info)
@@ -401,6 +422,7 @@ void THtmlLayoutEngine::LoadingChanged(TLayoutPage* Page, const QWebEngineLoadin
     }
     if (J->State == THtmlLayoutJob::Loaded && J->OnLoaded) std::exchange(J->OnLoaded, nullptr)();
     Pump(J);
+    Settle(J);
     Wake();
 }
 
@@ -426,9 +448,22 @@ void THtmlLayoutEngine::Queue(const TJobPtr& Job, const QString& Key, THtmlLayou
     Pump(Job);
 }
 
+void THtmlLayoutEngine::Settle(const TJobPtr& Job)
+{
+    if (!Job->Ahead || !Job->Plan || Job->Dropped || Job->State != THtmlLayoutJob::Loaded || Job->Pending > 0
+        || !Job->Running.isEmpty() || !Job->Queue.empty() || !Job->Page || Job->Page->Job != Job)
+        return;
+    Recycle(Job->Page);
+    Job->Page = nullptr;
+    FPageFreed = true;
+    Wake();
+}
+
 void THtmlLayoutEngine::Pump(const TJobPtr& Job)
 {
     if (!Job->Running.isEmpty() || Job->Queue.empty() || Job->State != THtmlLayoutJob::Loaded || Job->Dropped) return;
+    // A step the plan did not run ahead needs the document on a page again.
+    if (!Job->Page) return Attach(Job);
     THtmlLayoutJob::TQueued Q = std::move(Job->Queue.front());
     Job->Queue.pop_front();
     Job->Running = Q.Key;
@@ -459,6 +494,13 @@ bool THtmlLayoutEngine::WaitUntil(const std::function<bool()>& Done, int Timeout
         QTimer::singleShot(int(Left), &Loop, &QEventLoop::quit);
         Loop.exec(QEventLoop::ExcludeUserInputEvents);
         FLoops.pop_back();
+        if (FPageFreed && FOnPageFreed && !FInPageFreed) {
+            FPageFreed = false;
+            FInPageFreed = true;
+            const auto Reset = qScopeGuard([this] { FInPageFreed = false; });
+            const std::function<void()> Then = FOnPageFreed;
+            Then();
+        }
     }
     return true;
 }
@@ -594,6 +636,10 @@ void THtmlLayoutEngine::Serve(QWebEngineUrlRequestJob* Request)
             if (J->Ahead) J->Served << THtmlLayoutJob::TServed{Reference, Kind, Data};
             Wake();
         }
+        // A plan may have been waiting for this load only.
+        const auto Later = qScopeGuard([this, J, Ahead] {
+            if (J && Ahead) Settle(J);
+        });
         if (!Guard) return; // the engine gave up on the request
         if (Data.isEmpty() || !J || J->Dropped) {
             Guard->fail(QWebEngineUrlRequestJob::UrlNotFound);
@@ -770,7 +816,10 @@ private:
                     const bool Ok = R.Ok;
                     Done(std::move(R));
                     const TJobPtr J = Weak.lock();
-                    if (Ok && J && J->Ahead && !J->Dropped) Then(V);
+                    if (!J) return;
+                    if (Ok && J->Ahead && !J->Dropped) Then(V);
+                    // The plan's last step is done when Then queued none.
+                    THtmlLayoutEngine::Instance().Settle(J);
                 });
             });
     }
@@ -785,6 +834,7 @@ public:
     {
         if (GEngine && FJob->Ahead) GEngine->Drop(FJob);
     }
+    bool HoldsPage() const override { return FJob->Ahead && !FJob->Dropped && FJob->Page; }
 
 private:
     TJobPtr FJob;
@@ -820,13 +870,19 @@ std::unique_ptr<THtmlLayoutAhead> THtmlLayoutDocument::Anticipate(const QString&
     const TJobPtr J = E.Start(Html, DefaultFont, PrintBackgrounds, Provider);
     J->Ahead = true;
     J->Key = AheadKey(Html, DefaultFont, PrintBackgrounds);
-    // The plan's steps refer to it until the job goes.
-    J->Plan = std::make_shared<TLayoutPlan>(J);
-    J->OnLoaded = [Steps = J->Plan.get(), Plan] {
-        if (Plan) Plan(*Steps);
-    };
+    // The plan's steps refer to it until the job goes. Without a plan the
+    // document keeps its page for the one that takes it over.
+    if (Plan) {
+        J->Plan = std::make_shared<TLayoutPlan>(J);
+        J->OnLoaded = [Steps = J->Plan.get(), Plan] { Plan(*Steps); };
+    }
     E.FAhead << J;
     return std::make_unique<TLayoutAhead>(J);
+}
+
+void THtmlLayoutDocument::SetOnPageFreed(std::function<void()> Then)
+{
+    if (Then || GEngine) THtmlLayoutEngine::Instance().SetOnPageFreed(std::move(Then));
 }
 
 void THtmlLayoutDocument::Load(const QString& Html)

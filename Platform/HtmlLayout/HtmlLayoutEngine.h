@@ -81,6 +81,10 @@ public:
 class THtmlLayoutAhead {
 public:
     virtual ~THtmlLayoutAhead() = default;
+    // Whether it still keeps a page of the engine (and its renderer) busy:
+    // once its plan's steps are done, only their results are kept, and the
+    // page goes to the next document.
+    virtual bool HoldsPage() const = 0;
 };
 
 struct THtmlLayoutJob;
@@ -126,6 +130,12 @@ public:
     static std::unique_ptr<THtmlLayoutAhead> Anticipate(const QString& Html, const QString& DefaultFont,
                                                         bool PrintBackgrounds, IHtmlResourceProvider* Provider,
                                                         const std::function<void(THtmlLayoutPlan&)>& Plan);
+
+    // Then runs while the program waits for the engine, after a document
+    // laid out ahead has given its page back (see THtmlLayoutAhead::
+    // HoldsPage), so that the next can have it; not from within itself.
+    // Empty: nothing runs.
+    static void SetOnPageFreed(std::function<void()> Then);
 
 private:
     IHtmlResourceProvider* FProvider;

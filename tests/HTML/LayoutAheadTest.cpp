@@ -1,0 +1,148 @@
+// Documents laid out ahead in the layout engine: a finished plan gives its
+// page back and keeps its results; the document that takes it over gets
+// those results, and anything the plan did not run is laid out again, with
+// the same answers a document laid out in its turn gets.
+#include "Platform/Pdf/PdfEditor.h"
+#include "Platform/HtmlLayout/HtmlLayoutEngine.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A picture Height pixels high, in PNG.
+QByteArray Picture(int Height)
+{
+    QImage I(40, Height, QImage::Format_RGB32);
+    I.fill(QColor(30, 90, 200));
+    QByteArray Bytes;
+    QBuffer B(&Bytes);
+    B.open(QIODevice::WriteOnly);
+    I.save(&B, "PNG");
+    return Bytes;
+}
+
+// Serves "p.png" as a picture PictureHeight pixels high, counting loads.
+class TPictures : public IHtmlResourceProvider {
+public:
+    explicit TPictures(int PictureHeight) : FPicture(Picture(PictureHeight)) {}
+    void LoadResource(const QString& Reference, THtmlResourceKind, const THtmlResourceReply& Reply) override
+    {
+        ++Loads;
+        Reply(Reference == QLatin1String("p.png") ? FPicture : QByteArray());
+    }
+    int Loads = 0;
+
+private:
+    QByteArray FPicture;
+};
+
+const QString kHtml = QStringLiteral("<html><body style='margin:0'><p>Ahead</p><img src='p.png'></body></html>");
+
+// Runs the event loop until Done holds, a minute at most.
+bool WaitFor(const std::function<bool()>& Done)
+{
+    QElapsedTimer T;
+    T.start();
+    while (!Done() && T.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return Done();
+}
+
+THtmlPageSetup A4(double Scale = 1.0)
+{
+    THtmlPageSetup S;
+    S.PaperMM = QSizeF(210, 297);
+    S.MarginsMM = QMarginsF(10, 10, 10, 10);
+    S.Scale = Scale;
+    return S;
+}
+
+// The plan of a document printed once on A4.
+std::function<void(THtmlLayoutPlan&)> PrintPlan(std::shared_ptr<QByteArray> Printed)
+{
+    return [Printed](THtmlLayoutPlan& Plan) {
+        Plan.PrintToPdf(A4(), [Printed](const QByteArray& Pdf) { *Printed = Pdf; });
+    };
+}
+
+// What a document laid out in its turn answers.
+struct TFresh {
+    QSize Size;
+    int Pages = 0;
+    int ShrunkPages = 0;
+};
+
+TFresh LayOutFresh(int PictureHeight)
+{
+    TPictures P(PictureHeight);
+    THtmlLayoutDocument D(&P);
+    D.Load(kHtml);
+    TFresh F;
+    F.Size = D.ContentSize(600);
+    F.Pages = TPdfEditor(D.PrintToPdf(A4())).PageCount();
+    F.ShrunkPages = TPdfEditor(D.PrintToPdf(A4(0.5))).PageCount();
+    return F;
+}
+
+} // namespace
+
+TEST(LayoutAhead, FinishedPlanFreesItsPageAndIsTakenOver)
+{
+    const TFresh Fresh = LayOutFresh(1500);
+    ASSERT_EQ(Fresh.Pages, 2);
+    ASSERT_EQ(Fresh.ShrunkPages, 1);
+
+    int Freed = 0;
+    THtmlLayoutDocument::SetOnPageFreed([&Freed] { ++Freed; });
+    TPictures AheadPictures(1500);
+    auto Printed = std::make_shared<QByteArray>();
+    std::unique_ptr<THtmlLayoutAhead> Ahead =
+        THtmlLayoutDocument::Anticipate(kHtml, QString(), true, &AheadPictures, PrintPlan(Printed));
+    ASSERT_TRUE(Ahead);
+    EXPECT_TRUE(Ahead->HoldsPage());
+
+    // Another document's wait is where the freed page is announced.
+    TPictures OtherPictures(10);
+    THtmlLayoutDocument Other(&OtherPictures);
+    Other.Load(QStringLiteral("<p>other</p>"));
+    ASSERT_TRUE(WaitFor([&] { return !Ahead->HoldsPage(); }));
+    Other.ContentSize(300);
+    EXPECT_GE(Freed, 1);
+    THtmlLayoutDocument::SetOnPageFreed(nullptr);
+    ASSERT_FALSE(Printed->isEmpty());
+
+    TPictures Own(1500);
+    THtmlLayoutDocument D(&Own);
+    D.Load(kHtml);
+    EXPECT_EQ(Own.Loads, 1); // asked again, to compare
+    // The planned print is the one made ahead...
+    EXPECT_EQ(D.PrintToPdf(A4()), *Printed);
+    // ...and what the plan did not run is laid out again, as in its turn.
+    EXPECT_EQ(D.ContentSize(600), Fresh.Size);
+    EXPECT_EQ(TPdfEditor(D.PrintToPdf(A4(0.5))).PageCount(), Fresh.ShrunkPages);
+    EXPECT_EQ(Own.Loads, 2);
+}
+
+TEST(LayoutAhead, OtherBytesAreLaidOutAfresh)
+{
+    const TFresh Fresh = LayOutFresh(40);
+    auto Printed = std::make_shared<QByteArray>();
+    TPictures AheadPictures(1500); // not what the document's own provider gives
+    std::unique_ptr<THtmlLayoutAhead> Ahead =
+        THtmlLayoutDocument::Anticipate(kHtml, QString(), true, &AheadPictures, PrintPlan(Printed));
+    ASSERT_TRUE(WaitFor([&] { return !Ahead->HoldsPage(); }));
+
+    TPictures Own(40);
+    THtmlLayoutDocument D(&Own);
+    D.Load(kHtml);
+    EXPECT_EQ(D.ContentSize(600), Fresh.Size);
+    EXPECT_EQ(TPdfEditor(D.PrintToPdf(A4())).PageCount(), Fresh.Pages);
+    EXPECT_NE(D.PrintToPdf(A4()), *Printed);
+}
