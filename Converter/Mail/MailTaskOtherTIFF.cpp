@@ -15,6 +15,7 @@
 #include "Converter/Core/cmPathUtil.h"
 #include "Converter/Core/cmTranslate.h"
 #include "Converter/Mail/MailContextMgr.h"
+#include "Platform/HtmlLayout/HtmlLayoutEngine.h"
 #include "Platform/Imaging/MonoStamp.h"
 #include "Platform/Imaging/TiffFile.h"
 
@@ -251,6 +252,8 @@ QString TMailTaskOther::StampTIFFPages(const QString& FileName)
         }
         const int n = Source.PageCount();
         for (int v = 0; v < n; ++v) {
+            // The documents that come next are laid out meanwhile.
+            ServeHtmlLayoutEngine();
             const int p = v + 1;
             TTiffPageFormat Format = Source.PageFormat(v);
             Format.JpegQuality = P.TIFF()->JPEGQuality();

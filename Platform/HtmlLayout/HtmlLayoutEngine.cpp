@@ -230,6 +230,8 @@ public:
     // The number of the document the page of FirstParty shows (0: none).
     int LiveNumber(const QUrl& FirstParty) const;
 
+    // See ServeHtmlLayoutEngine.
+    void Serve();
     // See THtmlLayoutDocument::SetOnPageFreed.
     void SetOnPageFreed(std::function<void()> Then)
     {
@@ -252,6 +254,8 @@ private:
     void Pump(const TJobPtr& Job);
     // Runs the event loop until Done holds or the time is up.
     bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs);
+    // What follows a turn of the event loop: a freed page announced.
+    void AfterEvents();
     // Something a wait may be waiting for happened.
     void Wake()
     {
@@ -494,15 +498,25 @@ bool THtmlLayoutEngine::WaitUntil(const std::function<bool()>& Done, int Timeout
         QTimer::singleShot(int(Left), &Loop, &QEventLoop::quit);
         Loop.exec(QEventLoop::ExcludeUserInputEvents);
         FLoops.pop_back();
-        if (FPageFreed && FOnPageFreed && !FInPageFreed) {
-            FPageFreed = false;
-            FInPageFreed = true;
-            const auto Reset = qScopeGuard([this] { FInPageFreed = false; });
-            const std::function<void()> Then = FOnPageFreed;
-            Then();
-        }
+        AfterEvents();
     }
     return true;
+}
+
+void THtmlLayoutEngine::AfterEvents()
+{
+    if (!FPageFreed || !FOnPageFreed || FInPageFreed) return;
+    FPageFreed = false;
+    FInPageFreed = true;
+    const auto Reset = qScopeGuard([this] { FInPageFreed = false; });
+    const std::function<void()> Then = FOnPageFreed;
+    Then();
+}
+
+void THtmlLayoutEngine::Serve()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    AfterEvents();
 }
 
 void THtmlLayoutEngine::WaitLoaded(const TJobPtr& Job)
@@ -878,6 +892,11 @@ std::unique_ptr<THtmlLayoutAhead> THtmlLayoutDocument::Anticipate(const QString&
     }
     E.FAhead << J;
     return std::make_unique<TLayoutAhead>(J);
+}
+
+void ServeHtmlLayoutEngine()
+{
+    if (GEngine) GEngine->Serve();
 }
 
 void THtmlLayoutDocument::SetOnPageFreed(std::function<void()> Then)

@@ -37,6 +37,12 @@ WENDLORE_EXCEPTION(EHtmlLayoutError, Exception)
 // root (it refuses to start otherwise).
 void PrepareHtmlLayoutApplication();
 
+// Lets the documents being laid out ahead go on while the main thread is
+// busy with work of its own (drawing and writing pages, say): runs what the
+// engine has waiting, without user input. Call it between steps of such
+// work; it does nothing before the engine is used.
+void ServeHtmlLayoutEngine();
+
 enum class THtmlResourceKind {
     Image,      // an image source of the markup, or a "cid:" part
     StyleSheet, // a linked style sheet

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -166,11 +167,21 @@ public:
     }
 
     // Page Index once drawn; the pages must be asked for in order.
-    QImage Take(int Index)
+    // Meanwhile runs WhileWaiting every few milliseconds, when given.
+    QImage Take(int Index, const std::function<void()>& WhileWaiting)
     {
         std::unique_lock<std::mutex> Lock(FMutex);
         TPage& Page = FPages[size_t(Index)];
-        FChanged.wait(Lock, [&] { return Page.Done; });
+        while (!Page.Done) {
+            if (!WhileWaiting) {
+                FChanged.wait(Lock, [&] { return Page.Done; });
+                break;
+            }
+            if (FChanged.wait_for(Lock, std::chrono::milliseconds(2), [&] { return Page.Done; })) break;
+            Lock.unlock();
+            WhileWaiting();
+            Lock.lock();
+        }
         QImage Picture = std::move(Page.Picture);
         const std::exception_ptr Error = Page.Error;
         FTaken = Index + 1;
@@ -259,11 +270,11 @@ private:
     std::vector<std::thread> FWorkers;
 };
 
-// Documents drawn ahead at once, and held in all (drawn or waiting for a
-// place): each one drawn takes its threads and the pages it holds ahead of
-// its turn (about 9 MB a grey page at 300 dpi).
+// Documents drawn ahead at once: each one drawn takes its threads and the
+// pages it holds ahead of its turn (about 9 MB a grey page at 300 dpi).
+// More wait as their PDF only, read when a place comes free.
 constexpr int kDrawnAhead = 2;
-constexpr int kHeldAhead = 8;
+constexpr int kHeldAhead = 64;
 
 } // namespace
 
@@ -271,20 +282,30 @@ struct TPdfPageRaster::TImpl {
     QByteArray Given; // as given to the constructor
     QByteArray Pdf;   // as drawn
     TDocument Doc;
-    // Drawn ahead of its turn (DrawAhead) for these sizes and depth, once
-    // a place was free.
+    // Drawn ahead of its turn (DrawAhead) for these sizes and depth.
     std::vector<QSize> AheadSizes;
     TPageDepth AheadDepth = TPageDepth::Mono;
-    quint64 Turn = 0;
     std::unique_ptr<TPagePipeline> Ahead;
 };
 
 namespace {
 
+// A document to be drawn ahead, in its turn; read and started on a thread
+// of its own once it is among the first few.
+struct TAheadDocument {
+    quint64 Turn = 0;
+    QByteArray Pdf;
+    TPdfPageRaster::TPixelsOf PixelsOf;
+    TPageDepth Depth = TPageDepth::Mono;
+    // Valid once started: the document read, its pages being drawn; null
+    // when it can't be read (met again, and reported, in its turn).
+    std::future<std::unique_ptr<TPdfPageRaster>> Read;
+};
+
 // The documents drawn ahead and not taken yet, in their turns.
 struct TAheadStore {
     std::mutex Mutex;
-    std::deque<std::unique_ptr<TPdfPageRaster>> Held;
+    std::deque<std::unique_ptr<TAheadDocument>> Held;
     quint64 Next = 0;  // the next turn given
     quint64 Taken = 0; // turns below were taken or passed
 };
@@ -307,22 +328,24 @@ TPdfPageRaster::TPdfPageRaster(const QByteArray& Pdf) : D(std::make_unique<TImpl
 std::unique_ptr<TPdfPageRaster> TPdfPageRaster::Take(const QByteArray& Pdf)
 {
     TAheadStore& Store = AheadStore();
-    std::deque<std::unique_ptr<TPdfPageRaster>> Passed;
-    std::unique_ptr<TPdfPageRaster> Found;
+    std::deque<std::unique_ptr<TAheadDocument>> Passed;
+    std::unique_ptr<TAheadDocument> Found;
     {
         const std::lock_guard<std::mutex> Lock(Store.Mutex);
         const auto It = std::find_if(Store.Held.begin(), Store.Held.end(),
-                                     [&](const std::unique_ptr<TPdfPageRaster>& R) { return R->D->Given == Pdf; });
+                                     [&](const std::unique_ptr<TAheadDocument>& A) { return A->Pdf == Pdf; });
         if (It != Store.Held.end()) {
             Found = std::move(*It);
-            Store.Taken = Found->D->Turn + 1;
+            Store.Taken = Found->Turn + 1;
             // The documents of the turns before won't be taken any more.
             Passed.assign(std::make_move_iterator(Store.Held.begin()), std::make_move_iterator(It));
             Store.Held.erase(Store.Held.begin(), It + 1);
             StartAhead();
         }
     }
-    return Found ? std::move(Found) : std::make_unique<TPdfPageRaster>(Pdf);
+    std::unique_ptr<TPdfPageRaster> Raster;
+    if (Found && Found->Read.valid()) Raster = Found->Read.get();
+    return Raster ? std::move(Raster) : std::make_unique<TPdfPageRaster>(Pdf);
 }
 
 quint64 TPdfPageRaster::AheadTurn()
@@ -334,24 +357,19 @@ quint64 TPdfPageRaster::AheadTurn()
 
 void TPdfPageRaster::DrawAhead(quint64 Turn, const QByteArray& Pdf, const TPixelsOf& PixelsOf, TPageDepth Depth)
 {
-    std::unique_ptr<TPdfPageRaster> Raster;
-    try {
-        Raster = std::make_unique<TPdfPageRaster>(Pdf);
-        for (int i = 0; i < Raster->PageCount(); ++i) Raster->D->AheadSizes.push_back(PixelsOf(Raster->PageSize(i)));
-    } catch (...) {
-        // Met again, and reported, in its turn.
-        return;
-    }
-    Raster->D->AheadDepth = Depth;
-    Raster->D->Turn = Turn;
+    auto Doc = std::make_unique<TAheadDocument>();
+    Doc->Turn = Turn;
+    Doc->Pdf = Pdf;
+    Doc->PixelsOf = PixelsOf;
+    Doc->Depth = Depth;
     TAheadStore& Store = AheadStore();
-    std::unique_ptr<TPdfPageRaster> Last;
+    std::unique_ptr<TAheadDocument> Last;
     const std::lock_guard<std::mutex> Lock(Store.Mutex);
     if (Turn < Store.Taken) return;
     const auto It = std::find_if(Store.Held.begin(), Store.Held.end(),
-                                 [&](const std::unique_ptr<TPdfPageRaster>& R) { return R->D->Turn > Turn; });
-    Store.Held.insert(It, std::move(Raster));
-    // Too many: the one whose turn comes last waits for its turn.
+                                 [&](const std::unique_ptr<TAheadDocument>& A) { return A->Turn > Turn; });
+    Store.Held.insert(It, std::move(Doc));
+    // Too many: the one whose turn comes last is drawn in its turn.
     if (int(Store.Held.size()) > kHeldAhead) {
         Last = std::move(Store.Held.back());
         Store.Held.pop_back();
@@ -362,7 +380,7 @@ void TPdfPageRaster::DrawAhead(quint64 Turn, const QByteArray& Pdf, const TPixel
 void TPdfPageRaster::DropAhead()
 {
     TAheadStore& Store = AheadStore();
-    std::deque<std::unique_ptr<TPdfPageRaster>> Dropped;
+    std::deque<std::unique_ptr<TAheadDocument>> Dropped;
     const std::lock_guard<std::mutex> Lock(Store.Mutex);
     Dropped.swap(Store.Held);
 }
@@ -378,14 +396,25 @@ void TPdfPageRaster::StartAhead()
 {
     // Called with the store locked.
     int Drawn = 0;
-    for (std::unique_ptr<TPdfPageRaster>& R : AheadStore().Held) {
-        if (Drawn >= kDrawnAhead) return;
-        TImpl& I = *R->D;
-        if (!I.Ahead && !I.AheadSizes.empty()) {
-            const int Threads = std::min(QThread::idealThreadCount(), kDefaultThreads);
-            I.Ahead = std::make_unique<TPagePipeline>(I.Pdf, I.AheadSizes, I.AheadDepth, Threads, Threads);
-        }
-        ++Drawn;
+    for (std::unique_ptr<TAheadDocument>& A : AheadStore().Held) {
+        if (Drawn++ >= kDrawnAhead) return;
+        if (A->Read.valid()) continue;
+        A->Read = std::async(std::launch::async,
+                             [Pdf = A->Pdf, PixelsOf = A->PixelsOf, Depth = A->Depth]() -> std::unique_ptr<TPdfPageRaster> {
+                                 std::unique_ptr<TPdfPageRaster> R;
+                                 try {
+                                     R = std::make_unique<TPdfPageRaster>(Pdf);
+                                     TImpl& I = *R->D;
+                                     for (int i = 0; i < R->PageCount(); ++i) I.AheadSizes.push_back(PixelsOf(R->PageSize(i)));
+                                     I.AheadDepth = Depth;
+                                     const int Threads = std::min(QThread::idealThreadCount(), kDefaultThreads);
+                                     if (!I.AheadSizes.empty())
+                                         I.Ahead = std::make_unique<TPagePipeline>(I.Pdf, I.AheadSizes, Depth, Threads, Threads);
+                                 } catch (...) {
+                                     return nullptr;
+                                 }
+                                 return R;
+                             });
     }
 }
 
@@ -408,7 +437,8 @@ QImage TPdfPageRaster::Render(int Page, const QSize& Size, TPageDepth Depth) con
     return Assemble(Whole, Page, Size, Depth);
 }
 
-bool TPdfPageRaster::RenderAll(const TSizeOf& SizeOf, TPageDepth Depth, const TTake& Take, int Threads) const
+bool TPdfPageRaster::RenderAll(const TSizeOf& SizeOf, TPageDepth Depth, const TTake& Take, int Threads,
+                               const std::function<void()>& WhileWaiting) const
 {
     const int Count = PageCount();
     std::vector<QSize> Sizes;
@@ -428,7 +458,7 @@ bool TPdfPageRaster::RenderAll(const TSizeOf& SizeOf, TPageDepth Depth, const TT
     if (Pipeline && (Sizes != D->AheadSizes || Depth != D->AheadDepth)) Pipeline.reset();
     if (!Pipeline) Pipeline = std::make_unique<TPagePipeline>(D->Pdf, std::move(Sizes), Depth, Threads, 2 * Threads);
     for (int i = 0; i < Count; ++i) {
-        QImage Page = Pipeline->Take(i);
+        QImage Page = Pipeline->Take(i, WhileWaiting);
         if (Take(i, Page)) return true;
     }
     return false;

@@ -48,8 +48,10 @@ public:
     // Take one by one in page order on the calling thread; only a few pages
     // are held ahead of Take. True when Take asked to stop. A page that can't be
     // drawn raises EPdfError once the pages before it were taken; an
-    // exception from Take stops the drawing and passes on.
-    bool RenderAll(const TSizeOf& SizeOf, TPageDepth Depth, const TTake& Take, int Threads = 0) const;
+    // exception from Take stops the drawing and passes on. WhileWaiting,
+    // when given, runs every few milliseconds while a page is waited for.
+    bool RenderAll(const TSizeOf& SizeOf, TPageDepth Depth, const TTake& Take, int Threads = 0,
+                   const std::function<void()>& WhileWaiting = {}) const;
 
     // The size in pixels of a page from its size in points.
     using TPixelsOf = std::function<QSize(const QSizeF& Points)>;
@@ -59,9 +61,10 @@ public:
     // Starts drawing the pages of Pdf on threads of their own, before the
     // document's turn comes, for a RenderAll of Take(Pdf) with the same
     // sizes and depth; pages not drawn yet when it comes are drawn then.
-    // The documents of the next few turns are drawn at once and a few more
-    // wait; taking a document lets go of those of the turns before it. A
-    // document that can't be read is left to its turn.
+    // Returns at once: the documents of the next few turns are read and
+    // drawn on threads of their own, the others wait as their bytes; taking
+    // a document lets go of those of the turns before it. A document that
+    // can't be read is left to its turn.
     static void DrawAhead(quint64 Turn, const QByteArray& Pdf, const TPixelsOf& PixelsOf, TPageDepth Depth);
     // Lets go of every document drawn ahead and not taken.
     static void DropAhead();

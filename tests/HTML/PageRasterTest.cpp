@@ -173,9 +173,12 @@ TEST(PageRaster, PagesDrawnAheadAreThePagesDrawnInTheirTurn)
     const quint64 TurnA = TPdfPageRaster::AheadTurn(), TurnB = TPdfPageRaster::AheadTurn(),
                   TurnC = TPdfPageRaster::AheadTurn();
     // Printed out of their turns; one that can't be read is left to its turn.
+    const QByteArray Damaged("%PDF-1.4 not really");
     TPdfPageRaster::DrawAhead(TurnC, PdfC, PixelsOf, TPageDepth::Mono);
     TPdfPageRaster::DrawAhead(TurnB, PdfB, PixelsOf, TPageDepth::Gray);
-    TPdfPageRaster::DrawAhead(TurnA, QByteArray("%PDF-1.4 not really"), PixelsOf, TPageDepth::Mono);
+    TPdfPageRaster::DrawAhead(TurnA, Damaged, PixelsOf, TPageDepth::Mono);
+    EXPECT_EQ(TPdfPageRaster::HeldAhead(), 3);
+    EXPECT_THROW(TPdfPageRaster::Take(Damaged), EPdfError);
     EXPECT_EQ(TPdfPageRaster::HeldAhead(), 2);
     // Drawn ahead in grey, asked for in colour: drawn again.
     Check(PdfB, TPageDepth::Rgb);

@@ -1,6 +1,7 @@
 #include "Converter/HTML/HCL/hclHTMLImageTask.h"
 
 #include "Converter/Core/HTMProp.h"
+#include "Platform/HtmlLayout/HtmlLayoutEngine.h"
 #include "Platform/Imaging/ImageIO.h"
 #include "Platform/Pdf/PdfPageRaster.h"
 
@@ -30,12 +31,15 @@ TConvertResult ThclHTMLImageTask::RenderPages(const QString& Dest)
     const std::unique_ptr<TPdfPageRaster> Drawn = TPdfPageRaster::Take(PagedDocument());
     const TPdfPageRaster& Pages = *Drawn;
     TImageIO IO;
-    // The pages are drawn on several threads; they are saved here, in order.
+    // The pages are drawn on several threads; they are saved here, in order,
+    // while the documents that come next are laid out.
     const bool Stop = Pages.RenderAll([&](int i) { return PagePixels(Pages, i); }, PageDepth(),
                                       [&](int i, QImage& Bitmap) {
+                                          ServeHtmlLayoutEngine();
                                           PrepareImageIO(IO, Bitmap);
                                           return SaveImagePage(IO, Bitmap, i, Dest);
-                                      });
+                                      },
+                                      0, ServeHtmlLayoutEngine);
     IO.Commit();
     return Stop ? crCancel : crOK;
 }
