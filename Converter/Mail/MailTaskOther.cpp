@@ -6,6 +6,7 @@
 #include "Converter/Core/HTMProp.h"
 #include "Converter/Core/PDFComment.h"
 #include "Converter/Core/cmTranslate.h"
+#include "Converter/HTML/HCL/hclHTMTIFFTask.h"
 #include "Converter/HTML/MailHCLTask.h"
 #include "Converter/HTML/WordConvert.h"
 #include "Converter/Mail/MailContextMgr.h"
@@ -77,6 +78,12 @@ TMailTaskOther::~TMailTaskOther()
 std::unique_ptr<TCustomTask> TMailTaskOther::CreateHTMTask()
 {
     return std::make_unique<TMailHCLTask>(Properties()->HTMLProperties());
+}
+
+ThclHTMLImageTask* TMailTaskOther::PictureTask()
+{
+    auto* Route = dynamic_cast<TMailHCLTask*>(FHTMTask.get());
+    return Route ? dynamic_cast<ThclHTMLImageTask*>(Route->LayoutTask()) : nullptr;
 }
 
 std::unique_ptr<THtmlLayoutAhead> TMailTaskOther::LayOutAhead(const IMailMessagePtr& Msg, int Index,
@@ -223,15 +230,27 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
     }
     const bool Ahead = FLayoutAhead && !FEmbedded;
     if (Ahead) FLayoutAhead->Advance(FFileIndex);
+    ThclHTMLImageTask* Pictures = StampsTIFFAsDrawn(FileName) ? PictureTask() : nullptr;
+    if (Pictures) {
+        TTiffPageFormat Format = ThclHTMTIFFTask::TIFFFormat(Tiff);
+        Format.Dpi = Tiff.DPI() > 0 ? Tiff.DPI() : 96;
+        Pictures->SetOnPagePicture([this, Format, FileName](int Page, int Count, QImage& Picture) {
+            Picture = StampTIFFPage(Picture, Page + 1, Count, FileName, Format);
+        });
+    }
+    FStampedAsDrawn = false;
     TConvertResult R = crOK;
     try {
         R = Route.Convert(QString(), FileName, nullptr);
     } catch (...) {
         Tiff.SetMultipage(Multipage);
+        if (Pictures) Pictures->SetOnPagePicture(nullptr);
         if (Ahead) FLayoutAhead->Done(FFileIndex);
         throw;
     }
     Tiff.SetMultipage(Multipage);
+    if (Pictures) Pictures->SetOnPagePicture(nullptr);
+    FStampedAsDrawn = Pictures && R == crOK;
     if (Ahead) FLayoutAhead->Done(FFileIndex);
     if (Route.IsCanceled()) return crCancel;
     if (!Route.Destinations().isEmpty()) {

@@ -11,6 +11,7 @@
 #include "Converter/HTML/gtHtmlViewIntfEx.h"
 #include "Converter/Mail/MailHTMLTask.h"
 #include "Converter/Mail/DefPDFCombine.h"
+#include "Platform/Imaging/TiffFile.h"
 
 #include <QHash>
 
@@ -21,6 +22,7 @@ class QIODevice;
 class TCommentProperties;
 class TTemplate;
 class TMailLayoutAhead;
+class ThclHTMLImageTask;
 class THtmlLayoutAhead;
 
 // ProcessPageCounter() (gtHtmlViewIntfEx.h) counts the pages stamped with
@@ -91,6 +93,17 @@ protected:
     // Paints the header and footer on every page of FileName; gives the
     // name the file has afterwards (its page macros filled).
     QString StampTIFFPages(const QString& FileName);
+    // Page p of n of Output, Page as read from its file (stored in Format),
+    // with the header and footer painted on it.
+    QImage StampTIFFPage(const QImage& Page, int p, int n, const QString& Output, const TTiffPageFormat& Format);
+    // Whether the pages of the TIFF FileName, about to be drawn, can have
+    // their header and footer painted as they are drawn rather than read
+    // back and written again once the file is complete (FinishTIFF): black
+    // and white, so the same bits either way, with nothing joined to them
+    // and no page macros in the name.
+    bool StampsTIFFAsDrawn(const QString& FileName) const;
+    // The layout engine's picture task of the route; null for other types.
+    ThclHTMLImageTask* PictureTask();
     // Writes each page of a file of several pages as a file of its own
     // ("name_Page1.tif", ...) and deletes the file.
     void SplitTIFFPages(const QString& FileName);
@@ -107,6 +120,7 @@ protected:
     // Messages laid out ahead in runs of several threads.
     std::unique_ptr<TMailLayoutAhead> FLayoutAhead;
     bool FLayoutAheadAsked = false;
+    bool FStampedAsDrawn = false; // the TIFF being finished has its header and footer
     struct TCombineState {
         bool ShowContent = false;
     } FCombineState;

@@ -14,6 +14,7 @@
 #include "Converter/Core/PaperProp.h"
 #include "Converter/Core/cmPathUtil.h"
 #include "Converter/Core/cmTranslate.h"
+#include "Converter/HTML/HCL/hclHTMTIFFTask.h"
 #include "Converter/Mail/MailContextMgr.h"
 #include "Platform/HtmlLayout/HtmlLayoutEngine.h"
 #include "Platform/Imaging/MonoStamp.h"
@@ -232,9 +233,7 @@ QString TMailTaskOther::StampTIFFPages(const QString& FileName)
 {
     TMailProperties& P = *Properties();
     TPageTitle& Title = *P.Title();
-    TCommentProperties& Header = Title.Header();
-    TCommentProperties& Footer = Title.Footer();
-    if (!Header.IsComment() && !Footer.IsComment()) {
+    if (!Title.Header().IsComment() && !Title.Footer().IsComment()) {
         if (!P.LogTemplate().isEmpty())
             P.LogMacro().Add(QStringLiteral("page count"), TTiffReader(FileName).PageCount());
         return FileName;
@@ -254,38 +253,9 @@ QString TMailTaskOther::StampTIFFPages(const QString& FileName)
         for (int v = 0; v < n; ++v) {
             // The documents that come next are laid out meanwhile.
             ServeHtmlLayoutEngine();
-            const int p = v + 1;
             TTiffPageFormat Format = Source.PageFormat(v);
             Format.JpegQuality = P.TIFF()->JPEGQuality();
-            const QImage Read = Source.ReadPage(v);
-            Title.Numeration().NextPage(p);
-            const int Dpi = Format.Dpi > 0 ? Format.Dpi : 96;
-            const bool Smooth = Format.Color != TTiffColor::BlackWhite;
-            const TRect Bounds{0, 0, Read.width(), Read.height()};
-            const QString HeaderText = Header.Caption(p, n, Output), FooterText = Footer.Caption(p, n, Output);
-            const auto PaintTo = [&](TPageCanvas& Canvas, bool Heads, bool Feet) {
-                if (Heads) Header.PaintTo(Canvas, Dpi, Bounds, HeaderText, true);
-                if (Feet) Footer.PaintTo(Canvas, Dpi, Bounds, FooterText, false);
-            };
-            QImage Page;
-            if (!Smooth && Read.depth() == 1) {
-                // Only the rows of the header and the footer are drawn in
-                // colour and diffused again; the others keep their bits.
-                TPageCanvas HeaderArea(nullptr, Dpi, Smooth), FooterArea(nullptr, Dpi, Smooth);
-                PaintTo(HeaderArea, true, false);
-                PaintTo(FooterArea, false, true);
-                Page = DrawOnMonoPage(Read, {HeaderArea.Painted(), FooterArea.Painted()}, [&](QPainter& Painter) {
-                    TPageCanvas Canvas(&Painter, Dpi, Smooth);
-                    PaintTo(Canvas, true, true);
-                });
-            }
-            if (Page.isNull()) {
-                Page = Read.convertToFormat(QImage::Format_RGB32);
-                QPainter Painter(&Page);
-                TPageCanvas Canvas(&Painter, Dpi, Smooth);
-                PaintTo(Canvas, true, true);
-            }
-            Out->AddPage(Page, Format);
+            Out->AddPage(StampTIFFPage(Source.ReadPage(v), v + 1, n, Output, Format), Format);
         }
         Out->Commit();
     }
@@ -293,6 +263,55 @@ QString TMailTaskOther::StampTIFFPages(const QString& FileName)
     const QString Final = ResolvePageMacros(Output, true);
     ReplaceFile(Output, Final);
     return Final;
+}
+
+QImage TMailTaskOther::StampTIFFPage(const QImage& Read, int p, int n, const QString& Output, const TTiffPageFormat& Format)
+{
+    TPageTitle& Title = *Properties()->Title();
+    TCommentProperties& Header = Title.Header();
+    TCommentProperties& Footer = Title.Footer();
+    Title.Numeration().NextPage(p);
+    const int Dpi = Format.Dpi > 0 ? Format.Dpi : 96;
+    const bool Smooth = Format.Color != TTiffColor::BlackWhite;
+    const TRect Bounds{0, 0, Read.width(), Read.height()};
+    const QString HeaderText = Header.Caption(p, n, Output), FooterText = Footer.Caption(p, n, Output);
+    const auto PaintTo = [&](TPageCanvas& Canvas, bool Heads, bool Feet) {
+        if (Heads) Header.PaintTo(Canvas, Dpi, Bounds, HeaderText, true);
+        if (Feet) Footer.PaintTo(Canvas, Dpi, Bounds, FooterText, false);
+    };
+    if (!Smooth && Read.depth() == 1) {
+        // Only the rows of the header and the footer are drawn in colour
+        // and diffused again; the others keep their bits.
+        TPageCanvas HeaderArea(nullptr, Dpi, Smooth), FooterArea(nullptr, Dpi, Smooth);
+        PaintTo(HeaderArea, true, false);
+        PaintTo(FooterArea, false, true);
+        QImage Page = DrawOnMonoPage(Read, {HeaderArea.Painted(), FooterArea.Painted()}, [&](QPainter& Painter) {
+            TPageCanvas Canvas(&Painter, Dpi, Smooth);
+            PaintTo(Canvas, true, true);
+        });
+        if (!Page.isNull()) return Page;
+    }
+    QImage Page = Read.convertToFormat(QImage::Format_RGB32);
+    QPainter Painter(&Page);
+    TPageCanvas Canvas(&Painter, Dpi, Smooth);
+    PaintTo(Canvas, true, true);
+    return Page;
+}
+
+bool TMailTaskOther::StampsTIFFAsDrawn(const QString& FileName) const
+{
+    TMailProperties& P = *Properties();
+    TPageTitle& Title = *P.Title();
+    if (P.ConvertType() != mctTIFF || FEmbedded || P.CombineFiles() || P.Attach().Contains(aotOneAttachPerMail)
+        || FileName.contains(QLatin1Char('[')) || Title.Numeration().ContinuePrevDoc()
+        || (!Title.Header().IsComment() && !Title.Footer().IsComment())
+        || ThclHTMTIFFTask::TIFFFormat(*P.TIFF()).Color != TTiffColor::BlackWhite)
+        return false;
+    // As CombineMessageTIFF will find it: the message's file alone.
+    TMailContextManager* M = CurrentMailContextManager();
+    const TMailCombineList* L = M ? M->CombineList(const_cast<TMailTaskOther*>(this)) : nullptr;
+    const QStringList Files = L ? L->Files() : QStringList();
+    return Files.isEmpty() || (Files.size() == 1 && Files.first() == FileName);
 }
 
 void TMailTaskOther::SplitTIFFPages(const QString& FileName)
@@ -313,6 +332,6 @@ void TMailTaskOther::SplitTIFFPages(const QString& FileName)
 
 void TMailTaskOther::FinishTIFF(const QString& FileName)
 {
-    const QString Final = StampTIFFPages(FileName);
+    const QString Final = std::exchange(FStampedAsDrawn, false) ? FileName : StampTIFFPages(FileName);
     if (!Properties()->TIFF()->Multipage()) SplitTIFFPages(Final);
 }

@@ -214,3 +214,40 @@ TEST(MailTaskTIFF, HeadersAndFootersArePaintedOnEveryPage)
         }
     }
 }
+
+TEST(MailTaskTIFF, PagesStampedAsDrawnAreThePagesStampedAfterwards)
+{
+    // A black-and-white message of its own gets its header and footer as its
+    // pages are drawn; numbering carried on from document to document makes
+    // them be painted on the written file instead. One document: the same
+    // numbers, and the same bytes, in one file or one file per page.
+    const auto Stamped = [](TIOTIFFCompression Compression, bool Multipage, bool AsDrawn) {
+        TiffRun R;
+        R.P->TIFF()->SetDPI(96);
+        R.P->TIFF()->SetCompression(Compression);
+        R.P->TIFF()->SetColors(tctBW);
+        R.P->TIFF()->SetMultipage(Multipage);
+        R.P->Title()->Header().SetText(QStringLiteral("Page [page] of [pages]"));
+        R.P->Title()->Footer().SetText(QStringLiteral("Harbour office"));
+        R.P->Title()->Numeration().SetContinuePrevDoc(!AsDrawn);
+        R.Add(Mail(QStringLiteral("Stamped"), Qt::red, 3));
+        EXPECT_TRUE(R.Execute());
+        QStringList Names = R.Tiffs();
+        Names.sort();
+        EXPECT_EQ(Names.size(), Multipage ? 1 : 3);
+        QByteArray All;
+        for (const QString& N : Names) {
+            QFile F(R.File(N));
+            EXPECT_TRUE(F.open(QIODevice::ReadOnly));
+            All += N.toUtf8() + '\n' + F.readAll();
+        }
+        return All;
+    };
+    for (const TIOTIFFCompression C : {ioTIFF_G4FAX, ioTIFF_LZW})
+        for (const bool Multipage : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("compression %1, multi-page %2").arg(int(C)).arg(Multipage).toStdString());
+            const QByteArray AsDrawn = Stamped(C, Multipage, true);
+            EXPECT_GT(AsDrawn.size(), 1000);
+            EXPECT_EQ(AsDrawn, Stamped(C, Multipage, false));
+        }
+}

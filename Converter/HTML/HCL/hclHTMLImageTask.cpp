@@ -37,6 +37,7 @@ TConvertResult ThclHTMLImageTask::RenderPages(const QString& Dest)
                                       [&](int i, QImage& Bitmap) {
                                           ServeHtmlLayoutEngine();
                                           PrepareImageIO(IO, Bitmap);
+                                          if (FOnPagePicture) FOnPagePicture(i, Pages.PageCount(), Bitmap);
                                           return SaveImagePage(IO, Bitmap, i, Dest);
                                       },
                                       0, ServeHtmlLayoutEngine);

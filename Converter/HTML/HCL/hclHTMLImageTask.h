@@ -44,7 +44,14 @@ public:
     // A page of Points (as the PDF shows it) in pixels at Dpi (0: 96).
     static QSize PagePixels(const QSizeF& Points, int Dpi);
 
+    // Called with page Page (from 0) of Count, in order, once prepared and
+    // before it is saved; it may draw on the picture. Empty: none.
+    using TPagePictureEvent = std::function<void(int Page, int Count, QImage& Picture)>;
+    void SetOnPagePicture(TPagePictureEvent Value) { FOnPagePicture = std::move(Value); }
+
 private:
+    TPagePictureEvent FOnPagePicture;
+
     // The document as one page of its natural size (at most OnePageWidth
     // wide when that is above 0). Raises EHtmlLayoutError when it does not
     // make exactly one page.
