@@ -101,7 +101,7 @@ protected:
     // back and written again once the file is complete (FinishTIFF): black
     // and white, so the same bits either way, with nothing joined to them
     // and no page macros in the name.
-    bool StampsTIFFAsDrawn(const QString& FileName) const;
+    bool StampsTIFFAsDrawn(const QString& FileName);
     // The layout engine's picture task of the route; null for other types.
     ThclHTMLImageTask* PictureTask();
     // Writes each page of a file of several pages as a file of its own

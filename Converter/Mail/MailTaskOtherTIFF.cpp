@@ -298,7 +298,7 @@ QImage TMailTaskOther::StampTIFFPage(const QImage& Read, int p, int n, const QSt
     return Page;
 }
 
-bool TMailTaskOther::StampsTIFFAsDrawn(const QString& FileName) const
+bool TMailTaskOther::StampsTIFFAsDrawn(const QString& FileName)
 {
     TMailProperties& P = *Properties();
     TPageTitle& Title = *P.Title();
@@ -309,7 +309,7 @@ bool TMailTaskOther::StampsTIFFAsDrawn(const QString& FileName) const
         return false;
     // As CombineMessageTIFF will find it: the message's file alone.
     TMailContextManager* M = CurrentMailContextManager();
-    const TMailCombineList* L = M ? M->CombineList(const_cast<TMailTaskOther*>(this)) : nullptr;
+    const TMailCombineList* L = M ? M->CombineList(this) : nullptr;
     const QStringList Files = L ? L->Files() : QStringList();
     return Files.isEmpty() || (Files.size() == 1 && Files.first() == FileName);
 }
