@@ -2,12 +2,11 @@
 // page back and keeps its results; the document that takes it over gets
 // those results, and anything the plan did not run is laid out again, with
 // the same answers a document laid out in its turn gets.
-#include "Platform/Pdf/PdfEditor.h"
+#include "HtmlFixtures.h"
 #include "Platform/HtmlLayout/HtmlLayoutEngine.h"
+#include "Platform/Pdf/PdfEditor.h"
 
-#include <QBuffer>
 #include <QColor>
-#include <QImage>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -17,22 +16,10 @@
 
 namespace {
 
-// A picture Height pixels high, in PNG.
-QByteArray Picture(int Height)
-{
-    QImage I(40, Height, QImage::Format_RGB32);
-    I.fill(QColor(30, 90, 200));
-    QByteArray Bytes;
-    QBuffer B(&Bytes);
-    B.open(QIODevice::WriteOnly);
-    I.save(&B, "PNG");
-    return Bytes;
-}
-
 // Serves "p.png" as a picture PictureHeight pixels high, counting loads.
 class TPictures : public IHtmlResourceProvider {
 public:
-    explicit TPictures(int PictureHeight) : FPicture(Picture(PictureHeight)) {}
+    explicit TPictures(int PictureHeight) : FPicture(SolidPng(40, PictureHeight, QColor(30, 90, 200))) {}
     void LoadResource(const QString& Reference, THtmlResourceKind, const THtmlResourceReply& Reply) override
     {
         ++Loads;
