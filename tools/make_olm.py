@@ -26,7 +26,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from olmgen.archives import (write_attachment_fixtures, write_bulk, write_fixture,  # noqa: E402
-                             write_page_shapes, write_sample, write_scan_trap)
+                             write_page_shapes, write_sample, write_scan_trap,
+                             write_unreadable_fixture)
 
 
 def fixtures(out):
@@ -34,6 +35,7 @@ def fixtures(out):
     write_fixture(os.path.join(out, "basic.olm"))
     write_fixture(os.path.join(out, "zip64.olm"), zip64=True)
     write_scan_trap(os.path.join(out, "scantrap.olm"))
+    write_unreadable_fixture(os.path.join(out, "unreadable.olm"))
     write_attachment_fixtures(out)
     write_sample(os.path.join(out, "real.olm"), os.path.join(out, "real.json"))
     write_page_shapes(os.path.join(out, "shapes.olm"), os.path.join(out, "shapes.json"))

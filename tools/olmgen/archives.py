@@ -152,6 +152,55 @@ def write_fixture(path, zip64=False):
     z.close(zip64_end=zip64)
 
 
+def write_unreadable_fixture(path):
+    """Messages whose attachments cannot be read, for the runs that must tell
+    each error the same way on one thread and on several. Inbox, in order:
+
+    1 "Harbour report"        a readable attachment, report.txt
+    2 "Tide tables forwarded" a readable attached message, an attached
+                              message whose bytes hold no message, report.txt
+    3 "Scanned chart"         an attachment whose stored checksum is wrong,
+                              report.txt
+    4 "Weekly digest"         from Tobin, not Odile (a sender filter of
+                              "Odile" drops it), with an attached message
+                              that holds no message and an attachment
+                              without data
+    5 "Closing note"          report.txt once more
+    """
+    z = ZipWriter(path)
+    inbox = "Local/%s/Inbox" % MESSAGES
+    att = inbox + "/" + ATTACHMENTS
+    for d in ["Local", "Local/" + MESSAGES, inbox, att]:
+        z.add_dir(d)
+    z.add(att + "/report.txt", b"Berths free: 4.\n")
+    z.add(att + "/forward.eml", b"From: Odile Ferrand <odile@harbour.example>\r\nTo: mira@harbour.example\r\n"
+                                b"Subject: Tide table\r\nDate: Mon, 06 Sep 2021 09:00:00 +0000\r\n\r\n"
+                                b"High tide at six.\r\n")
+    # Bytes no mail reader takes for a message.
+    z.add(att + "/minutes.eml", b"")
+    z.add(att + "/chart.png", PIXEL, method=0, corrupt_crc=True)
+    z.add(att + "/digest.eml", b"")
+
+    odile = ("Odile Ferrand", "odile@harbour.example")
+    tobin = ("Tobin Ashgrove", "tobin@lanternworks.example")
+    mira = [("Mira Kalden", "mira@harbour.example")]
+    report = (att + "/report.txt", "report.txt", "text/plain")
+    messages = [
+        ("Harbour report", odile, [report]),
+        ("Tide tables forwarded", odile, [(att + "/forward.eml", "forward.eml", "message/rfc822"),
+                                          (att + "/minutes.eml", "minutes.eml", "message/rfc822"), report]),
+        ("Scanned chart", odile, [(att + "/chart.png", "chart.png", "image/png"), report]),
+        ("Weekly digest", tobin, [(att + "/digest.eml", "digest.eml", "message/rfc822"),
+                                  (att + "/gone.bin", "gone.bin", "application/octet-stream")]),
+        ("Closing note", odile, [report]),
+    ]
+    for i, (subject, sender, attachments) in enumerate(messages, 1):
+        html = "<html><body><p>%s.</p></body></html>" % subject
+        z.add(inbox + "/message_%05d.xml" % i, message_xml(
+            subject, "2021-09-%02dT10:00:00" % i, sender, mira, html, attachments, text=html))
+    z.close()
+
+
 def write_scan_trap(path):
     """An item of deferred size whose data looks like a local header with a
     huge size: a scan by signature steps over the headers behind it."""
