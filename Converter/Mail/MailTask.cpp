@@ -742,7 +742,8 @@ QString TMailTask::GetExceptionSource(const QString& SourceFile)
     try {
         TOutputFile F(Name);
         if (F.Open()) {
-            TMailInfo(this, FMsg).SaveToStream(F);
+            // A copy for the report: what it meets was logged with the entry.
+            TMailInfo(nullptr, FMsg).SaveToStream(F);
             F.Commit();
         }
     } catch (const std::exception&) {
