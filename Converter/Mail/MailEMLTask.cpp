@@ -138,9 +138,9 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
                     FProblems.push_back({liWarning, QString(),
                                          QStringLiteral("Attachment \"%1\" has no data in the source; it is written empty").arg(Name)});
             } catch (const Exception& E) {
-                // A damaged archive item: the message is worth more than this one attachment.
-                FProblems.push_back({liError, QString(),
-                                     QStringLiteral("Attachment \"%1\" can not be read (%2); it is written empty").arg(Name, E.Message())});
+                // A damaged archive item: the message is worth more than this
+                // one attachment, which is written empty.
+                FProblems.push_back({liError, QString(), UnreadableAttachmentText(Name, E.Message())});
             }
             if (Content) TakeContent(Content, Part);
         }

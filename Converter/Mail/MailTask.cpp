@@ -25,6 +25,11 @@ TContactConvertHelperClass& ContactConvertHelperClass()
     return C;
 }
 
+QString UnreadableAttachmentText(const QString& Name, const QString& Reason)
+{
+    return QStringLiteral("Attachment \"%1\" can not be read: %2").arg(Name, Reason);
+}
+
 TMailEMLTaskClass& MailEMLTaskClass()
 {
     static TMailEMLTaskClass C;
@@ -611,9 +616,18 @@ void TMailTask::SaveAttachments(const IDynamicAttachListPtr& List, const QString
     if (Date == 0) Date = FMsg->Date(mdClientSubmit);
     for (int i = 0; i < List->Count(); ++i) {
         const IMailAttachPtr A = List->GetAttach(i);
-        std::shared_ptr<QIODevice> Content = A->Content();
+        std::shared_ptr<QIODevice> Content;
+        bool Readable = true;
+        try {
+            Content = A->Content();
+        } catch (const Exception& E) {
+            // A damaged archive item: said, and written empty; the message
+            // and its other attachments are still written.
+            Readable = false;
+            Properties()->AddLog(liError, GetSourcePath(), UnreadableAttachmentText(A->FileName(), E.Message()));
+        }
         const bool Empty = !Content || Content->size() == 0;
-        if (Empty && MailEMLTaskClass() && ReadAttachedMessage(A)) {
+        if (Readable && Empty && MailEMLTaskClass() && ReadAttachedMessage(A)) {
             SaveAttachedMessageAsEML(A, i + 1);
             continue;
         }

@@ -328,7 +328,14 @@ void TMailTaskOther::RegisterPDFAttachments()
     if (FPDFAttachFolder.isEmpty()) FPDFAttachFolder = GetNewTempFolderName();
     for (int i = 0; i < FAttaches->Count(); ++i) {
         const IMailAttachPtr A = FAttaches->GetAttach(i);
-        std::shared_ptr<QIODevice> Content = A->Content();
+        std::shared_ptr<QIODevice> Content;
+        try {
+            Content = A->Content();
+        } catch (const Exception& E) {
+            // A damaged archive item is left out; the document is still written.
+            Properties()->AddLog(liError, GetSourcePath(), UnreadableAttachmentText(A->FileName(), E.Message()));
+            continue;
+        }
         if (!Content || Content->size() == 0) continue;
         const QString Copy = GetUniqueFileName(FPDFAttachFolder + QLatin1Char('/') + ExtractNameEx(AttachFilePath(A, i + 1)));
         QFile F(Copy);

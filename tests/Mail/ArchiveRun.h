@@ -13,6 +13,7 @@
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/dmOLM.h"
 #include "OlmFixtures.h"
+#include "tests/TestDefinitionCheck.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -24,6 +25,7 @@
 
 struct TArchiveRun {
     bool Result = false;
+    QString Ended; // the error that ended the run, if one did
     std::array<int, liDebug + 1> Counts{}; // log entries by kind
     // The files written, by path below the destination.
     QMap<QString, QByteArray> Files;
@@ -60,7 +62,12 @@ struct TArchiveRun {
             Project->ExpandMailPath(QStringLiteral("root"), P.List(), false);
             TWendloreConverter C(&P);
             C.SetController(std::make_shared<TCustomTaskController>(&C));
-            R.Result = C.Execute();
+            try {
+                R.Result = C.Execute();
+            } catch (const Exception& E) {
+                // An error that ends the run is part of what it did.
+                R.Ended = E.Message();
+            }
             R.Counts = P.LogInfo;
             P.List().Clear();
         }

@@ -21,6 +21,7 @@ void ExpectSameRun(const TArchiveRun& One, const TArchiveRun& Many)
     EXPECT_EQ(Many.Log, One.Log);
     EXPECT_EQ(Many.Counts, One.Counts);
     EXPECT_EQ(Many.Result, One.Result);
+    EXPECT_EQ(Many.Ended, One.Ended);
     EXPECT_EQ(Many.Files.keys(), One.Files.keys());
     for (auto It = One.Files.cbegin(); It != One.Files.cend(); ++It)
         EXPECT_EQ(Many.Files.value(It.key()), It.value()) << It.key().toStdString();
@@ -52,6 +53,7 @@ TEST(ThreadedEmlRun, UnreadableAttachmentsAreToldAsOnOneThread)
         for (const QString& F : One.Files.keys()) Eml += F.endsWith(QStringLiteral(".eml"));
         EXPECT_EQ(Eml, C.Files) << One.Files.keys().join(QLatin1Char('\n')).toStdString();
         ASSERT_GT(One.Counts[liError], 0) << One.Log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(One.Ended, QString());
         // The same with workers, each way they may share the entries out.
         for (const int Threads : {0, 4, 4}) {
             SCOPED_TRACE(Threads);
@@ -69,7 +71,7 @@ TEST(ThreadedEmlRun, EachAttachmentProblemIsLoggedOnceForItsMessage)
         EXPECT_EQ(All.Events(QStringLiteral("The data holds no mail message")),
                   (QStringList{QStringLiteral("error\tminutes.eml\tThe data holds no mail message"),
                                QStringLiteral("error\tdigest.eml\tThe data holds no mail message")}));
-        const QStringList Damaged = All.Events(QStringLiteral("\"chart.png\" can not be read"));
+        const QStringList Damaged = All.Events(QStringLiteral("\"chart.png\" can not be read:"));
         ASSERT_EQ(Damaged.size(), 1);
         EXPECT_TRUE(Damaged[0].startsWith(QStringLiteral("error\troot\\Inbox\\2\t"))) << Damaged[0].toStdString();
         EXPECT_EQ(All.Events(QStringLiteral("has no data in the source")),
