@@ -98,6 +98,12 @@ std::unique_ptr<THtmlLayoutAhead> TMailTaskOther::LayOutAhead(const IMailMessage
     FAttachFolder = Run.FAttachFolder;
     FAttachNameGenerator->Clear();
     FAttachUniqueNames.clear();
+    // Attachment names are worked out against those the run has handed out
+    // and kept apart from them: the run names each attachment in its turn,
+    // and a name taken here would give it another.
+    const auto* RunNames = dynamic_cast<const TAttachFileNames*>(Run.FAttachFileNames.get());
+    FAttachFileNames =
+        std::make_shared<TAttachFileNames>(RunNames ? RunNames->UniqueChar() : QLatin1Char('~'), Run.FAttachFileNames);
     FAttachURLs.reset();
     FHandedOut.clear();
     ReleaseAttachLists();
