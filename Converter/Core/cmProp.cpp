@@ -365,9 +365,16 @@ void TCustomProperties::AddLog(TLogInfo Info, const QString& FileName, const QSt
     if (FLog && !FLog->FileName().isEmpty()) {
         if (FLogTemplate.isEmpty() || Info == liError) FLog->Add(Info, FileName, Msg);
         else if (Info == liSuccess) WriteTemplateLine();
-    } else if (Info == liError) {
-        FErrors += FileName + QStringLiteral(": ") + Msg + QLatin1Char('\r');
+    } else {
+        if (Info == liError) FErrors += FileName + QStringLiteral(": ") + Msg + QLatin1Char('\r');
+        if (FOnUnlogged) FOnUnlogged(Info, FileName, Msg);
     }
+}
+
+void TCustomProperties::SetOnUnlogged(TUnloggedEvent Value)
+{
+    std::lock_guard<std::recursive_mutex> Guard(FLock);
+    FOnUnlogged = std::move(Value);
 }
 
 void TCustomProperties::WriteTemplateLine()

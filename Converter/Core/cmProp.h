@@ -181,6 +181,11 @@ public:
     void SetLogTemplate(const QString& Value) { FLogTemplate = Value; }
     const QString& Errors() const { return FErrors; }
     void SetErrors(const QString& Value) { FErrors = Value; }
+    // Receives every entry of a run that has no log file, in the order the
+    // entries are added and under the same lock (the command line shows
+    // the errors and warnings on standard error); empty: none.
+    using TUnloggedEvent = std::function<void(TLogInfo Info, const QString& FileName, const QString& Msg)>;
+    void SetOnUnlogged(TUnloggedEvent Value);
     // Entries added per kind during the run.
     std::array<int, liDebug + 1> LogInfo{};
 
@@ -266,6 +271,7 @@ private:
     TCheckFileMode FCheckFileMode = cfmAsk;
     bool FNoGUI = false;
     QString FErrors;
+    TUnloggedEvent FOnUnlogged;
     int FLimitCount = 0;
     QString FLogTemplate;
     TLogMacro FLogMacro;

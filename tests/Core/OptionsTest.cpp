@@ -291,10 +291,22 @@ TEST(OptionsLog, ACopyWritesIntoTheSameLog)
 TEST(OptionsLog, ErrorsCollectWithoutLogFile)
 {
     TTestProperties P;
+    QStringList Told;
+    P.SetOnUnlogged([&Told](TLogInfo Info, const QString& FileName, const QString& Msg) {
+        Told << TxLogFile::InfoWord(Info) + QLatin1Char(' ') + FileName + QLatin1Char(' ') + Msg;
+    });
     P.AddLog(liError, QStringLiteral("a.eml"), QStringLiteral("one"));
     P.AddLog(liWarning, QStringLiteral("b.eml"), QStringLiteral("dropped"));
     P.AddLog(liError, QStringLiteral("c.eml"), QStringLiteral("two"));
     EXPECT_EQ(P.Errors(), QStringLiteral("a.eml: one\rc.eml: two\r"));
+    // Whoever shows a run without a log file hears of every entry, in order.
+    EXPECT_EQ(Told, (QStringList{QStringLiteral("error a.eml one"), QStringLiteral("warning b.eml dropped"),
+                                 QStringLiteral("error c.eml two")}));
+    // With a log file, the log has them.
+    QTemporaryDir Dir;
+    P.SetLogFileName(Dir.filePath(QStringLiteral("run.log")));
+    P.AddLog(liError, QStringLiteral("d.eml"), QStringLiteral("three"));
+    EXPECT_EQ(Told.size(), 3);
 }
 
 TEST(OptionsConverter, ProgramWideOptions)
