@@ -54,8 +54,9 @@ int CreateApplicationForms(bool HasDisplay)
     // The window follows a start without parameters and the "init" run.
     const bool Windowed = State == 1 || IsInitCommandLine(Args);
     if (Windowed && HasDisplay) {
-        // Messages of the project show in the window's message box.
-        SetProjectMessageProc([](const QString& Text, TMsgDlgType Type) { ShowDesktopMessage(Text, Type); });
+        // Messages of the project, and a log file that can't be made, show
+        // in the window's message box.
+        ShowProgramMessages([](const QString& Text, TMsgDlgType Type) { ShowDesktopMessage(Text, Type); });
         InstallDesktop();
         std::unique_ptr<TOLMMainForm> Form;
         try {

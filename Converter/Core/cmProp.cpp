@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStandardPaths>
 
 // ---- Log macros and the property-list cache --------------------------------
@@ -185,7 +186,7 @@ const TPropTable& TCustomProperties::ClassPropTable()
 }
 
 TCustomProperties::TCustomProperties()
-    : FXMLLog(new TXMLLog(this))
+    : FXMLLog(new TXMLLog(this)), FLogFormat(TFormatSettings::FromLocale(QLocale::system()))
 {
 }
 
@@ -196,7 +197,16 @@ TCustomProperties::~TCustomProperties()
 
 void TCustomProperties::CreateLog()
 {
-    if (!FLog) SetLog(std::make_shared<TxLogFile>());
+    if (FLog) return;
+    auto Log = std::make_shared<TxLogFile>();
+    Log->SetFormatSettings(FLogFormat);
+    SetLog(Log);
+}
+
+void TCustomProperties::SetLogFormatSettings(const TFormatSettings& Value)
+{
+    FLogFormat = Value;
+    if (FLog) FLog->SetFormatSettings(Value);
 }
 
 void TCustomProperties::SetXMLLog(TXMLLog* Value)

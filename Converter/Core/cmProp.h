@@ -173,6 +173,11 @@ public:
     // log with others pass it on.
     virtual void SetLog(const std::shared_ptr<TxLogFile>& Value) { FLog = Value; }
     const std::shared_ptr<TxLogFile>& SharedLog() const { return FLog; }
+    // The date and time form of the text log's lines: the user's locale
+    // (short date, long time) unless set; applied to the log now and to one
+    // made later.
+    const TFormatSettings& LogFormatSettings() const { return FLogFormat; }
+    void SetLogFormatSettings(const TFormatSettings& Value);
     TXMLLog* XMLLog() const { return FXMLLog; }
     // Takes Value as the XML log; owned only when Value's owner is this object.
     void SetXMLLog(TXMLLog* Value);
@@ -281,6 +286,7 @@ private:
     QString FPackFileName;
     std::shared_ptr<TxLogFile> FLog;
     TXMLLog* FXMLLog = nullptr;
+    TFormatSettings FLogFormat;
     bool FOpenDestination = true;
     TGetConvertTypeEvent FOnGetConvertType;
     std::recursive_mutex FLock;
