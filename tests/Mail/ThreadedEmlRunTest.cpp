@@ -8,12 +8,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace {
 
 void RegisterEml()
 {
     if (!ConverterManager().GetTask(mctEML))
         ConverterManager().SetTask(mctEML, TaskClassOf<TMailEMLTask>(QStringLiteral("TMailEMLTask")));
+}
+
+// A file without the two stamps of the time of the run: a contact card's
+// revision, and the date the mail reader gives an attached message that has
+// none.
+QByteArray WithoutRunTime(const QByteArray& File)
+{
+    QList<QByteArray> Lines = File.split('\n');
+    Lines.removeIf([](const QByteArray& L) {
+        return L.startsWith("REV:") || (L.startsWith("Date: ") && L.size() > 6 && std::isdigit(uchar(L[6])));
+    });
+    return Lines.join('\n');
 }
 
 void ExpectSameRun(const TArchiveRun& One, const TArchiveRun& Many)
@@ -24,7 +38,7 @@ void ExpectSameRun(const TArchiveRun& One, const TArchiveRun& Many)
     EXPECT_EQ(Many.Ended, One.Ended);
     EXPECT_EQ(Many.Files.keys(), One.Files.keys());
     for (auto It = One.Files.cbegin(); It != One.Files.cend(); ++It)
-        EXPECT_EQ(Many.Files.value(It.key()), It.value()) << It.key().toStdString();
+        EXPECT_EQ(WithoutRunTime(Many.Files.value(It.key())), WithoutRunTime(It.value())) << It.key().toStdString();
 }
 
 } // namespace
