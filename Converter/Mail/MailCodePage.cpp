@@ -54,6 +54,56 @@ QByteArray CanonicalName(const char* name)
     return U_SUCCESS(status) ? QByteArray(n) : QByteArray();
 }
 
+// Bytes to text (Strict: failing at the first undefined sequence).
+QString Convert(const QByteArray& Bytes, int CodePage, bool Strict, bool* Ok)
+{
+    TConverter c = Open(CodePage);
+    if (Ok)
+        *Ok = bool(c);
+    if (!c || Bytes.isEmpty())
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    if (Strict)
+        ucnv_setToUCallBack(c.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    QString out(Bytes.size() * 2 + 4, Qt::Uninitialized);
+    status = U_ZERO_ERROR;
+    const int32_t n = ucnv_toUChars(c.get(), reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
+                                    Bytes.constData(), int32_t(Bytes.size()), &status);
+    if (U_FAILURE(status)) {
+        if (Ok)
+            *Ok = false;
+        return {};
+    }
+    out.truncate(n);
+    return out;
+}
+
+// Text to bytes (Strict: failing at the first unmappable character, else "?").
+QByteArray Convert(const QString& Text, int CodePage, bool Strict, bool* Ok)
+{
+    TConverter c = Open(CodePage);
+    if (Ok)
+        *Ok = bool(c);
+    if (!c || Text.isEmpty())
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    if (Strict)
+        ucnv_setFromUCallBack(c.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    else
+        ucnv_setSubstChars(c.get(), "?", 1, &status);
+    status = U_ZERO_ERROR;
+    QByteArray out(Text.size() * 4 + 16, Qt::Uninitialized);
+    const int32_t n = ucnv_fromUChars(c.get(), out.data(), int32_t(out.size()),
+                                      reinterpret_cast<const UChar*>(Text.constData()), int32_t(Text.size()), &status);
+    if (U_FAILURE(status)) {
+        if (Ok)
+            *Ok = false;
+        return {};
+    }
+    out.truncate(n);
+    return out;
+}
+
 } // namespace
 
 namespace MailCodePage {
@@ -101,44 +151,22 @@ int FromCharsetName(const QString& Charset)
 
 QString Decode(const QByteArray& Bytes, int CodePage, bool* Ok)
 {
-    TConverter c = Open(CodePage);
-    if (Ok)
-        *Ok = bool(c);
-    if (!c || Bytes.isEmpty())
-        return {};
-    QString out(Bytes.size() * 2 + 4, Qt::Uninitialized);
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(c.get(), reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
-                                    Bytes.constData(), int32_t(Bytes.size()), &status);
-    if (U_FAILURE(status)) {
-        if (Ok)
-            *Ok = false;
-        return {};
-    }
-    out.truncate(n);
-    return out;
+    return Convert(Bytes, CodePage, false, Ok);
+}
+
+QString DecodeStrict(const QByteArray& Bytes, int CodePage, bool* Ok)
+{
+    return Convert(Bytes, CodePage, true, Ok);
 }
 
 QByteArray Encode(const QString& Text, int CodePage, bool* Ok)
 {
-    TConverter c = Open(CodePage);
-    if (Ok)
-        *Ok = bool(c);
-    if (!c || Text.isEmpty())
-        return {};
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_setSubstChars(c.get(), "?", 1, &status);
-    status = U_ZERO_ERROR;
-    QByteArray out(Text.size() * 4 + 16, Qt::Uninitialized);
-    const int32_t n = ucnv_fromUChars(c.get(), out.data(), int32_t(out.size()),
-                                      reinterpret_cast<const UChar*>(Text.constData()), int32_t(Text.size()), &status);
-    if (U_FAILURE(status)) {
-        if (Ok)
-            *Ok = false;
-        return {};
-    }
-    out.truncate(n);
-    return out;
+    return Convert(Text, CodePage, false, Ok);
+}
+
+QByteArray EncodeStrict(const QString& Text, int CodePage, bool* Ok)
+{
+    return Convert(Text, CodePage, true, Ok);
 }
 
 int Detect(const QByteArray& Bytes)
@@ -159,6 +187,35 @@ int Detect(const QByteArray& Bytes)
     }
     ucsdet_close(det);
     return cp;
+}
+
+int DetectText(const QByteArray& Bytes, int* Confidence)
+{
+    if (Confidence)
+        *Confidence = 0;
+    if (Bytes.isEmpty())
+        return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> det(ucsdet_open(&status), &ucsdet_close);
+    if (U_FAILURE(status))
+        return 0;
+    ucsdet_setText(det.get(), Bytes.constData(), int32_t(Bytes.size()), &status);
+    int32_t count = 0;
+    const UCharsetMatch** matches = ucsdet_detectAll(det.get(), &count, &status);
+    if (U_FAILURE(status))
+        return 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const char* name = ucsdet_getName(matches[i], &status);
+        if (U_FAILURE(status) || !name)
+            return 0;
+        // Any even run of bytes passes for UTF-16 with a low confidence.
+        if (qstrnicmp(name, "UTF-16", 6) == 0 || qstrnicmp(name, "UTF-32", 6) == 0)
+            continue;
+        if (Confidence)
+            *Confidence = ucsdet_getConfidence(matches[i], &status);
+        return FromCharsetName(QString::fromLatin1(name));
+    }
+    return 0;
 }
 
 QString EncodeNonAscii(const QString& Text)
