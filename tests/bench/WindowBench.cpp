@@ -7,8 +7,9 @@
 //   - the longest stall of the GUI thread (how late a 10 ms timer fired),
 //     over the whole run and per step,
 //   - for the largest contact and calendar folders, when there are any: the
-//     time until their first rows and all rows have their columns, and the
-//     longest stall while they load,
+//     time until their first rows and all rows have their columns, the
+//     longest stall while they load, and the GUI thread's CPU time of the
+//     click that shows them,
 //   - the peak memory of the process (VmHWM).
 //   window_bench ARCHIVE.olm
 // Run by tests/bench/window_bench.sh, which makes (and keeps) the archive.
@@ -32,6 +33,7 @@
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -68,6 +70,14 @@ private:
     qint64 FMax = 0;
     qint64 FStepMax = 0;
 };
+
+// The CPU time the calling thread has used, in milliseconds.
+double ThreadCpuMs()
+{
+    timespec T{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return T.tv_sec * 1000.0 + T.tv_nsec / 1e6;
+}
 
 long StatusKB(const char* Key)
 {
@@ -255,6 +265,7 @@ int main(int argc, char** argv)
         const char* Field;
         int Rows = 0;
         qint64 FirstMs = -1, AllMs = -1, ShowStall = 0, FillStall = 0;
+        double ClickCpuMs = 0;
     };
     TItemsStep Items[] = {{"contacts", LargestFolder<TOLMContactFolder>(Root), Form->ContactFrame(), "FullName"},
                           {"calendar", LargestFolder<TOLMCalendarFolder>(Root), Form->CalendarFrame(), "Subject"}};
@@ -264,7 +275,9 @@ int main(int argc, char** argv)
         Settle();
         Stall.TakeStep();
         Clock.restart();
+        const double Cpu = ThreadCpuMs();
         Tree->setCurrentItem(Step.Node);
+        Step.ClickCpuMs = ThreadCpuMs() - Cpu;
         WaitFor([&] {
             for (PFileViewData N : Step.Frame->View()->Nodes())
                 if (N->RecNo > 0) return !S->DisplayText(N->RecNo, QLatin1String(Step.Field)).isEmpty();
@@ -294,9 +307,9 @@ int main(int argc, char** argv)
     for (const TItemsStep& Step : Items)
         if (Step.Node)
             std::printf("%-8s %6d rows:          first %lld ms, all %lld ms, longest GUI stall %lld ms until the "
-                        "first rows, %lld ms while the rest fill\n",
+                        "first rows (the click itself %.0f ms of GUI thread CPU), %lld ms while the rest fill\n",
                         Step.Name, Step.Rows, (long long)Step.FirstMs, (long long)Step.AllMs,
-                        (long long)Step.ShowStall, (long long)Step.FillStall);
+                        (long long)Step.ShowStall, Step.ClickCpuMs, (long long)Step.FillStall);
     std::printf("memory after the tree:        %.1f MB (window alone %.1f MB)\n", AfterOpenKB / 1024.0, StartKB / 1024.0);
     std::printf("memory now:                   %.1f MB\n", StatusKB("VmRSS:") / 1024.0);
     std::printf("peak memory (VmHWM):          %.1f MB\n", StatusKB("VmHWM:") / 1024.0);
