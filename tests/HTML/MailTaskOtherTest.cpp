@@ -122,6 +122,21 @@ TEST(MailTaskOther, RemotePicturesShowWhenTheUserAllowsThem)
     EXPECT_EQ(Server.Connections, 1);
 }
 
+TEST(MailTaskOther, NoRenderedOutputOfAMessageReachesTheNetwork)
+{
+    // Every output laid out from the message's HTML, through either renderer.
+    for (TMailConvertType Type : {mctXPS, mctTIFF, mctJPEG, mctEMF, mctXLS}) {
+        TPictureServer Server(kRemoteColor);
+        PdfRun R(Type);
+        R.Add(Mail(QStringLiteral("Tracked"), QStringLiteral("<p>Text.</p><img src=\"%1\"><link rel=stylesheet href=\"%2\">")
+                                                  .arg(Server.Url(QStringLiteral("track.png")),
+                                                       Server.Url(QStringLiteral("style.css")))));
+        R.Execute();
+        EXPECT_FALSE(R.Files().isEmpty()) << MailConvertTypeExt(Type).toStdString();
+        EXPECT_EQ(Server.Connections, 0) << MailConvertTypeExt(Type).toStdString();
+    }
+}
+
 TEST(MailTaskOther, AttachedMessagesJoinTheirParentsDocument)
 {
     PdfRun R;
