@@ -54,54 +54,58 @@ QByteArray CanonicalName(const char* name)
     return U_SUCCESS(status) ? QByteArray(n) : QByteArray();
 }
 
-// Bytes to text (Strict: failing at the first undefined sequence).
-QString Convert(const QByteArray& Bytes, int CodePage, bool Strict, bool* Ok)
+// Runs one conversion of In with the code page's converter: Step sets the
+// converter up and converts into Out, giving ICU's status. Ok (when given)
+// is false when the code page can't be had or the conversion fails; the
+// result is then empty.
+template <class TOut, class TIn, class TStep>
+TOut RunConverter(const TIn& In, int CodePage, bool* Ok, TStep Step)
 {
     TConverter c = Open(CodePage);
     if (Ok)
         *Ok = bool(c);
-    if (!c || Bytes.isEmpty())
+    if (!c || In.isEmpty())
         return {};
-    UErrorCode status = U_ZERO_ERROR;
-    if (Strict)
-        ucnv_setToUCallBack(c.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    QString out(Bytes.size() * 2 + 4, Qt::Uninitialized);
-    status = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(c.get(), reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
-                                    Bytes.constData(), int32_t(Bytes.size()), &status);
-    if (U_FAILURE(status)) {
+    TOut out;
+    if (U_FAILURE(Step(c.get(), out))) {
         if (Ok)
             *Ok = false;
         return {};
     }
-    out.truncate(n);
     return out;
+}
+
+// Bytes to text (Strict: failing at the first undefined sequence).
+QString Convert(const QByteArray& Bytes, int CodePage, bool Strict, bool* Ok)
+{
+    return RunConverter<QString>(Bytes, CodePage, Ok, [&](UConverter* c, QString& out) {
+        UErrorCode status = U_ZERO_ERROR;
+        if (Strict)
+            ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        // One byte gives at most two UTF-16 units.
+        out.resize(Bytes.size() * 2 + 4);
+        status = U_ZERO_ERROR;
+        out.truncate(ucnv_toUChars(c, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), Bytes.constData(),
+                                   int32_t(Bytes.size()), &status));
+        return status;
+    });
 }
 
 // Text to bytes (Strict: failing at the first unmappable character, else "?").
 QByteArray Convert(const QString& Text, int CodePage, bool Strict, bool* Ok)
 {
-    TConverter c = Open(CodePage);
-    if (Ok)
-        *Ok = bool(c);
-    if (!c || Text.isEmpty())
-        return {};
-    UErrorCode status = U_ZERO_ERROR;
-    if (Strict)
-        ucnv_setFromUCallBack(c.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    else
-        ucnv_setSubstChars(c.get(), "?", 1, &status);
-    status = U_ZERO_ERROR;
-    QByteArray out(Text.size() * 4 + 16, Qt::Uninitialized);
-    const int32_t n = ucnv_fromUChars(c.get(), out.data(), int32_t(out.size()),
-                                      reinterpret_cast<const UChar*>(Text.constData()), int32_t(Text.size()), &status);
-    if (U_FAILURE(status)) {
-        if (Ok)
-            *Ok = false;
-        return {};
-    }
-    out.truncate(n);
-    return out;
+    return RunConverter<QByteArray>(Text, CodePage, Ok, [&](UConverter* c, QByteArray& out) {
+        UErrorCode status = U_ZERO_ERROR;
+        if (Strict)
+            ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        else
+            ucnv_setSubstChars(c, "?", 1, &status);
+        out.resize(Text.size() * 4 + 16);
+        status = U_ZERO_ERROR;
+        out.truncate(ucnv_fromUChars(c, out.data(), int32_t(out.size()), reinterpret_cast<const UChar*>(Text.constData()),
+                                     int32_t(Text.size()), &status));
+        return status;
+    });
 }
 
 } // namespace
