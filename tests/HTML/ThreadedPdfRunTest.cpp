@@ -36,14 +36,10 @@ TEST(ThreadedPdfRun, AttachmentsKeepTheirNamesAndTheirErrorsAsOnOneThread)
         // damaged attachment too.
         ASSERT_EQ(One.Ended, QString());
         ASSERT_EQ(One.Counts[liSuccess], C.Filter.isEmpty() ? 5 : 4) << One.Log.join(QLatin1Char('\n')).toStdString();
-        const TArchiveRun Many = TArchiveRun::Make(QStringLiteral("unreadable.olm"), mctPDF, 0, Setup);
-        EXPECT_EQ(Many.Files.keys(), One.Files.keys());
-        for (auto It = One.Files.cbegin(); It != One.Files.cend(); ++It)
-            if (!It.key().endsWith(QStringLiteral(".pdf")))
-                EXPECT_EQ(Many.Files.value(It.key()), It.value()) << It.key().toStdString();
-        EXPECT_EQ(Many.Log, One.Log);
-        EXPECT_EQ(Many.Counts, One.Counts);
-        EXPECT_EQ(Many.Result, One.Result);
-        EXPECT_EQ(Many.Ended, One.Ended);
+        // The documents carry the time they were made: their names are compared.
+        ExpectSameRun(One, TArchiveRun::Make(QStringLiteral("unreadable.olm"), mctPDF, 0, Setup),
+                      [](const QString& Name, const QByteArray& File) {
+                          return Name.endsWith(QStringLiteral(".pdf")) ? QByteArray() : File;
+                      });
     }
 }

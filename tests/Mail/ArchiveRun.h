@@ -20,6 +20,8 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <functional>
 
@@ -88,3 +90,21 @@ struct TArchiveRun {
     // The events whose message holds Text.
     QStringList Events(const QString& Text) const { return Log.filter(Text); }
 };
+
+// Expects Many to have written, told and answered what One did. Comparable
+// gives the part of a file (by name) that must be the same; all of it when
+// not given.
+inline void ExpectSameRun(const TArchiveRun& One, const TArchiveRun& Many,
+                          const std::function<QByteArray(const QString&, const QByteArray&)>& Comparable = {})
+{
+    EXPECT_EQ(Many.Log, One.Log);
+    EXPECT_EQ(Many.Counts, One.Counts);
+    EXPECT_EQ(Many.Result, One.Result);
+    EXPECT_EQ(Many.Ended, One.Ended);
+    EXPECT_EQ(Many.Files.keys(), One.Files.keys());
+    for (auto It = One.Files.cbegin(); It != One.Files.cend(); ++It) {
+        const QByteArray Other = Many.Files.value(It.key());
+        if (Comparable) EXPECT_EQ(Comparable(It.key(), Other), Comparable(It.key(), It.value())) << It.key().toStdString();
+        else EXPECT_EQ(Other, It.value()) << It.key().toStdString();
+    }
+}

@@ -30,17 +30,6 @@ QByteArray WithoutRunTime(const QByteArray& File)
     return Lines.join('\n');
 }
 
-void ExpectSameRun(const TArchiveRun& One, const TArchiveRun& Many)
-{
-    EXPECT_EQ(Many.Log, One.Log);
-    EXPECT_EQ(Many.Counts, One.Counts);
-    EXPECT_EQ(Many.Result, One.Result);
-    EXPECT_EQ(Many.Ended, One.Ended);
-    EXPECT_EQ(Many.Files.keys(), One.Files.keys());
-    for (auto It = One.Files.cbegin(); It != One.Files.cend(); ++It)
-        EXPECT_EQ(WithoutRunTime(Many.Files.value(It.key())), WithoutRunTime(It.value())) << It.key().toStdString();
-}
-
 } // namespace
 
 TEST(ThreadedEmlRun, UnreadableAttachmentsAreToldAsOnOneThread)
@@ -71,7 +60,8 @@ TEST(ThreadedEmlRun, UnreadableAttachmentsAreToldAsOnOneThread)
         // The same with workers, each way they may share the entries out.
         for (const int Threads : {0, 4, 4}) {
             SCOPED_TRACE(Threads);
-            ExpectSameRun(One, TArchiveRun::Make(QString::fromLatin1(C.Archive), mctEML, Threads, Setup));
+            ExpectSameRun(One, TArchiveRun::Make(QString::fromLatin1(C.Archive), mctEML, Threads, Setup),
+                          [](const QString&, const QByteArray& File) { return WithoutRunTime(File); });
         }
     }
 }
