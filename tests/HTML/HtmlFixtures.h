@@ -62,6 +62,8 @@ struct TTiffInfo {
     QList<QMap<QString, QString>> Pages;
 };
 TTiffInfo TiffInfo(const QString& File);
+// A member of a ZIP file (text), read with Python's zipfile.
+QString ZipMember(const QString& File, const QString& Name);
 // Whether Image has a pixel within 8 of Color in each channel, inside Area
 // (the whole image when Area is empty).
 bool ImageHasColor(const QImage& Image, const QColor& Color, const QRect& Area = QRect());
