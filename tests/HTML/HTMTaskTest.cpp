@@ -405,16 +405,11 @@ TEST(HTMTaskText, IncludeCommandsReadOnlyFilesOfTheDocumentsFolder)
     QTemporaryDir Dir;
     const QString Folder = Dir.filePath(QStringLiteral("doc"));
     ASSERT_TRUE(QDir().mkpath(Folder + QStringLiteral("/parts")));
-    auto Write = [](const QString& Name, const QByteArray& Bytes) {
-        QFile F(Name);
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-        F.write(Bytes);
-    };
-    Write(Folder + QStringLiteral("/parts/menu.html"), "<p>INCLUDED MENU <!--#include file=\"../main.html\"--></p>");
-    Write(Dir.filePath(QStringLiteral("secret.txt")), "OUTSIDE SECRET");
-    Write(Folder + QStringLiteral("/main.html"),
-          "<p>Start</p><!--#include file=\"parts/menu.html\" --><!-- #INCLUDE virtual=x FILE='../secret.txt'-->"
-          "<!--#include file=\"" + Dir.filePath(QStringLiteral("secret.txt")).toUtf8() + "\"--><!--#echo var=x--><p>End</p>");
+    WriteTestFile(Folder + QStringLiteral("/parts/menu.html"), "<p>INCLUDED MENU <!--#include file=\"../main.html\"--></p>");
+    WriteTestFile(Dir.filePath(QStringLiteral("secret.txt")), "OUTSIDE SECRET");
+    WriteTestFile(Folder + QStringLiteral("/main.html"),
+                  "<p>Start</p><!--#include file=\"parts/menu.html\" --><!-- #INCLUDE virtual=x FILE='../secret.txt'-->"
+                  "<!--#include file=\"" + Dir.filePath(QStringLiteral("secret.txt")).toUtf8() + "\"--><!--#echo var=x--><p>End</p>");
 
     auto Options = PdfOptions();
     Options->SetConvertType(htTXT);

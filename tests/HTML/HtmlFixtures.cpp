@@ -61,6 +61,12 @@ TToolRun RunTool(const QString& Program, const QStringList& Arguments)
             QString::fromUtf8(P.readAllStandardOutput() + P.readAllStandardError())};
 }
 
+void WriteTestFile(const QString& File, const QByteArray& Bytes)
+{
+    QFile F(File);
+    EXPECT_TRUE(F.open(QIODevice::WriteOnly) && F.write(Bytes) == Bytes.size()) << File.toStdString();
+}
+
 QString ZipMember(const QString& File, const QString& Name)
 {
     static const QString Script = QStringLiteral(

@@ -198,10 +198,7 @@ TEST(MailTaskOther, IncludeCommandsOfAMessageReadNoFile)
 {
     QTemporaryDir Elsewhere;
     const QString Secret = Elsewhere.filePath(QStringLiteral("secret.html"));
-    QFile F(Secret);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write("<p>SECRET TEXT</p>");
-    F.close();
+    WriteTestFile(Secret, "<p>SECRET TEXT</p>");
     PdfRun R(mctXLS);
     R.Add(Mail(QStringLiteral("Include"), QStringLiteral("<p>Before the command</p><!--#include file=\"%1\"-->"
                                                          "<p>After the command</p>")
