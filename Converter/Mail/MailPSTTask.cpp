@@ -5,9 +5,12 @@
 #include "Converter/Core/cmTranslate.h"
 #include "Converter/Mail/MailFolderInfo.h"
 #include "Converter/Mail/dmMail.h"
+#include "Platform/Mime/MimeMessage.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
+
+#include <optional>
 
 namespace {
 Q_LOGGING_CATEGORY(lcPst, "wendlore.pst", QtWarningMsg)
@@ -22,6 +25,14 @@ int DefaultFolderOf(TMailFolderKind Kind)
     default: return TPstStore::dfInbox;
     }
 }
+
+// A message built on a worker: its Internet form, and the store's message
+// read from it as the run's thread would read it.
+class TPstMailInfo : public TMailInfo {
+public:
+    using TMailInfo::TMailInfo;
+    std::unique_ptr<TPstMessage> Pst;
+};
 
 // "A\B\" -> "A\"; "A\" -> "".
 QString ParentPath(const QString& Path)
@@ -47,6 +58,19 @@ TConvertResult TMailPSTTask::DoConvert(const QString& Source, const QString& Des
     const TConvertResult R = OpenPSTImport();
     if (R != crOK) return R;
     return TMailEMLTask::DoConvert(Source, Dest, CustomInfo);
+}
+
+TMailReadAhead::TPrepare TMailPSTTask::Preparer() const
+{
+    return [](const IMailMessagePtr& Msg) -> std::unique_ptr<TObject> {
+        auto Info = std::make_unique<TPstMailInfo>(nullptr, Msg);
+        Info->Build();
+        // A message too large to build whole, or one that does not read
+        // back, is left to the run's thread, which meets the same error.
+        if (const QByteArray* Text = Info->Text())
+            Info->Pst = std::make_unique<TPstMessage>(PstMessageFromMime(TMimeMessage::Parse(*Text)));
+        return Info;
+    };
 }
 
 TConvertResult TMailPSTTask::OpenPSTImport()
@@ -102,8 +126,9 @@ TConvertResult TMailPSTTask::Commit(TObject* Context, const QString& FileName)
     auto* List = static_cast<TMailInfoList*>(Context);
     if (!List || List->Items.empty()) return crOK;
     try {
-        TTemporaryFileStream Stream;
-        List->Items.front()->SaveToStream(Stream);
+        auto* Ready = dynamic_cast<TPstMailInfo*>(List->Items.front().get());
+        std::optional<TTemporaryFileStream> Stream;
+        if (!Ready || !Ready->Pst) List->Items.front()->SaveToStream(Stream.emplace());
         QString Path = ExtractPathEx(Properties()->List().GetFile(FFileIndex));
         TPSTFolder Folder = 0;
         GetTargetFolder(Path, Folder);
@@ -119,10 +144,14 @@ TConvertResult TMailPSTTask::Commit(TObject* Context, const QString& FileName)
             FFolderIndex = 0;
         }
         if (FFolderNum > 0) Path = IncludeTrailingDelimiter(Path) + QString::number(FFolderNum) + QLatin1Char('\\');
-        Stream.seek(0);
         TPSTFolder Target = 0;
         FImport->AddFolder(Folder, Path, Target, QStringLiteral("IPF.Note"));
-        FImport->AddMail(Target, Stream);
+        if (Stream) {
+            Stream->seek(0);
+            FImport->AddMail(Target, *Stream);
+        } else {
+            FImport->Store().AddMessage(Target, *Ready->Pst);
+        }
     } catch (const Exception& E) {
         return ShowMessage(E.Message(), mtError);
     }
