@@ -65,8 +65,8 @@ load() { cut -d' ' -f1 /proc/loadavg; }
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 echo "machine: $(nproc) cores ($cpu), $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)," \
      "load average $(cut -d' ' -f1-3 /proc/loadavg) at start"
-echo "outputs on: $(df -T "$work" | awk 'NR == 2 { print $2 " (" $1 ")" }'); archives in the page cache;" \
-     "threads: ${THREADS:-the program's default}"
+fs=$(df -T "$work" | awk 'NR == 2 { printf "%s, %s", $2, $1 }')
+echo "outputs on: $fs; archives in the page cache; threads: ${THREADS:-default}"
 printf '%-4s %6s %-5s %5s %8s %8s %9s %9s %8s %8s %7s %7s %7s %6s\n' \
   type msgs shape load wall_s cpu_s msg/s_wall msg/s_cpu MB/s_wr peak_MB base_s base_cpu x_base cpu_x
 for run in "${runs[@]}"; do
