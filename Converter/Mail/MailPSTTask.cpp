@@ -7,6 +7,7 @@
 #include "Converter/Mail/dmMail.h"
 #include "Platform/Mime/MimeMessage.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -33,6 +34,31 @@ public:
     using TMailInfo::TMailInfo;
     std::unique_ptr<TPstMessage> Pst;
 };
+
+// The bytes of the message's attachments (and of its attached messages')
+// decoded now, on the worker: the run's thread then only copies them into
+// the store. An attachment that fails to decode is left as it was, for the
+// run's thread to meet its error in its place.
+void DecodeAttachments(TPstMessage& Message)
+{
+    for (TPstAttachment& A : Message.Attachments) {
+        if (A.Embedded) {
+            DecodeAttachments(*A.Embedded);
+            continue;
+        }
+        if (!A.Content) continue;
+        QBuffer B;
+        B.open(QIODevice::WriteOnly);
+        try {
+            A.Content(B);
+        } catch (const Exception&) {
+            continue;
+        }
+        A.Content = [Bytes = B.data()](QIODevice& Target) {
+            if (Target.write(Bytes) != Bytes.size()) throw EInOutError(Target.errorString());
+        };
+    }
+}
 
 // "A\B\" -> "A\"; "A\" -> "".
 QString ParentPath(const QString& Path)
@@ -67,8 +93,10 @@ TMailReadAhead::TPrepare TMailPSTTask::Preparer() const
         Info->Build();
         // A message too large to build whole, or one that does not read
         // back, is left to the run's thread, which meets the same error.
-        if (const QByteArray* Text = Info->Text())
+        if (const QByteArray* Text = Info->Text()) {
             Info->Pst = std::make_unique<TPstMessage>(PstMessageFromMime(TMimeMessage::Parse(*Text)));
+            DecodeAttachments(*Info->Pst);
+        }
         return Info;
     };
 }
