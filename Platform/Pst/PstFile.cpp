@@ -3,7 +3,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <array>
 
 #include <unistd.h>
 #include <zlib.h>
@@ -45,11 +44,6 @@ std::vector<quint8> RegionPages(quint64 k)
     if (k >= 128 && (k - 128) % 496 == 0) P.push_back(kPageFMap);
     if (k >= 1024 && (k - 1024) % 3968 == 0) P.push_back(kPageFPMap);
     return P;
-}
-
-quint64 RegionPageCount(quint64 k)
-{
-    return 1 + (k % 8 == 0) + (k >= 128 && (k - 128) % 496 == 0) + (k >= 1024 && (k - 1024) % 3968 == 0);
 }
 
 // A page with its trailer: type, signature, checksum and id.
@@ -470,7 +464,7 @@ TPstFile::TMapPage& TPstFile::MapPage(quint64 Region)
     } else {
         M.Fresh = true;
         M.Dirty = true;
-        const int Pages = int(RegionPageCount(Region));
+        const int Pages = int(RegionPages(Region).size());
         for (int i = 0; i < Pages * 8; ++i) M.Bits[i / 8] = char(quint8(M.Bits[i / 8]) | (0x80 >> (i % 8)));
         FEof = std::max(FEof, Start + Pages * kPage);
     }
@@ -497,7 +491,7 @@ quint64 TPstFile::Allocate(quint64 Size, quint64 Align)
         const quint64 Region = (Pos - kFirstMap) / kRegion;
         const quint64 Start = kFirstMap + Region * kRegion;
         MapPage(Region);
-        const quint64 Reserved = Start + RegionPageCount(Region) * kPage;
+        const quint64 Reserved = Start + RegionPages(Region).size() * kPage;
         if (Pos < Reserved) Pos = AlignUp(Reserved, Align);
         if (Pos + Size > Start + kRegion) {
             Pos = Start + kRegion;
