@@ -154,9 +154,16 @@ TConvertResult TMailPSTTask::Commit(TObject* Context, const QString& FileName)
     auto* List = static_cast<TMailInfoList*>(Context);
     if (!List || List->Items.empty()) return crOK;
     try {
-        auto* Ready = dynamic_cast<TPstMailInfo*>(List->Items.front().get());
+        TMailInfo& Info = *List->Items.front();
+        auto* Ready = dynamic_cast<TPstMailInfo*>(&Info);
+        // Read back ahead by a worker; else read back from memory below, or,
+        // for a message too large to build whole, from a temporary file.
+        const TPstMessage* Message = Ready ? Ready->Pst.get() : nullptr;
         std::optional<TTemporaryFileStream> Stream;
-        if (!Ready || !Ready->Pst) List->Items.front()->SaveToStream(Stream.emplace());
+        if (!Message) {
+            Info.Build();
+            if (!Info.Text()) Info.SaveToStream(Stream.emplace());
+        }
         QString Path = ExtractPathEx(Properties()->List().GetFile(FFileIndex));
         TPSTFolder Folder = 0;
         GetTargetFolder(Path, Folder);
@@ -174,11 +181,13 @@ TConvertResult TMailPSTTask::Commit(TObject* Context, const QString& FileName)
         if (FFolderNum > 0) Path = IncludeTrailingDelimiter(Path) + QString::number(FFolderNum) + QLatin1Char('\\');
         TPSTFolder Target = 0;
         FImport->AddFolder(Folder, Path, Target, QStringLiteral("IPF.Note"));
-        if (Stream) {
+        if (Message) {
+            FImport->Store().AddMessage(Target, *Message);
+        } else if (Stream) {
             Stream->seek(0);
             FImport->AddMail(Target, *Stream);
         } else {
-            FImport->Store().AddMessage(Target, *Ready->Pst);
+            FImport->Store().AddMessage(Target, PstMessageFromMime(TMimeMessage::Parse(*Info.Text())));
         }
     } catch (const Exception& E) {
         return ShowMessage(E.Message(), mtError);
