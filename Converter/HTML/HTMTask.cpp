@@ -32,6 +32,8 @@ namespace {
 
 // Largest background picture read, per side.
 constexpr int kMaxBackgroundSide = 8192;
+// Images kept for later documents; past this, those never asked for again go.
+constexpr qsizetype kMaxCachedImages = 255;
 
 // Header and footer documents load nothing: no file and no address.
 class THeaderDocument : public QTextDocument {
@@ -44,6 +46,13 @@ protected:
 THTMTask::THTMTask(TCustomProperties* Properties) : ThclHTMTask(Properties) {}
 
 THTMTask::~THTMTask() = default;
+
+QString THTMTask::FromProgramFolder(const QString& Name)
+{
+    if (!Name.contains(QLatin1String("..\\")) || IsURL(Name)) return Name;
+    const QString Path = QString(Name).replace(u'\\', u'/');
+    return NormalizePath(QDir::isAbsolutePath(Path) ? Path : GetExeFolder() + Path);
+}
 
 bool THTMTask::NeedsPageDivide(const QString& FileName)
 {
@@ -155,13 +164,16 @@ TConvertResult THTMTask::Convert(const QString& Source, const QString& Dest, PCu
         TextToWorkbook(Source, Dest);
         return crOK;
     }
-    FNewDestFile = Dest;
-    FNewSourceFile = Source;
-    QDir().mkpath(QFileInfo(Dest).absolutePath());
+    FNewDestFile = FromProgramFolder(Dest);
+    FNewSourceFile = FromProgramFolder(Source);
+    // However the document ends, images never asked for again don't pile up.
+    const auto Purge = qScopeGuard([this] { PurgeImageCache(kMaxCachedImages); });
+    QDir().mkpath(QFileInfo(FNewDestFile).absolutePath());
     ++FIndex;
-    const bool Web = IsURL(Source);
-    FNeedPageDivide = !Web && !Source.isEmpty() && NeedsPageDivide(Source);
-    if (!FNeedPageDivide && Type == htDOC && !Web && !Source.isEmpty() && ConvertByOfficeConverters(Source, Dest)) {
+    const bool Web = IsURL(FNewSourceFile);
+    FNeedPageDivide = !Web && !FNewSourceFile.isEmpty() && NeedsPageDivide(FNewSourceFile);
+    if (!FNeedPageDivide && Type == htDOC && !Web && !FNewSourceFile.isEmpty()
+        && ConvertByOfficeConverters(FNewSourceFile, FNewDestFile)) {
         FinishCombine();
         return crOK;
     }
@@ -180,9 +192,9 @@ TConvertResult THTMTask::Convert(const QString& Source, const QString& Dest, PCu
     default:
         throw ECanNotConvert(QStringLiteral("The HTML viewer can not render %1 output").arg(EnumNames<THTMLConvertType>().value(Type)));
     }
-    const TConvertResult R = ThclHTMTask::Convert(Source, Dest, CustomInfo);
+    const TConvertResult R = ThclHTMTask::Convert(FNewSourceFile, FNewDestFile, CustomInfo);
     if (R == crOK) {
-        if (Type == htDOC && !P->CombineFiles()) FinishDocx(Dest);
+        if (Type == htDOC && !P->CombineFiles()) FinishDocx(FNewDestFile);
         FinishCombine();
     }
     return R;
@@ -343,6 +355,8 @@ std::unique_ptr<TgtCustomDocumentEngine> THTMTask::CreateEngine()
 
 TConvertResult THTMTask::RenderPages(const QString& Dest)
 {
+    // The owner gave an empty document: nothing to write, not a blank page.
+    if (SourceStreamEmpty()) return crOK;
     THTMLConvertProperties* P = HTMLProperties();
     switch (P->ConvertType()) {
     case htDOC:

@@ -37,6 +37,10 @@ public:
     int TIFFPageCount() const { return 19; }
     int Index() const { return FIndex; }
 
+    // A source or destination name holding "..\" is read from the program's
+    // folder (a relative one) and normalised, with '/' between folders;
+    // other names and web addresses are given back as they are.
+    static QString FromProgramFolder(const QString& Name);
     // The first 100 KiB of the file ask for page breaks ("<page>", or a
     // break, paragraph or division with "page-break-after:always").
     static bool NeedsPageDivide(const QString& FileName);

@@ -1,6 +1,8 @@
 // The HTML-viewer task: a document laid out and written as JPEG pictures
 // or EMF pages, with watermark and page header; the outputs of the
-// rich-text unit fail clearly; header texts and page macros.
+// rich-text unit fail clearly; header texts and page macros; how sources
+// are read and named, and what the image cache keeps.
+#include "Common/xFileUtil.h"
 #include "Converter/HTML/HTMTask.h"
 #include "Platform/Imaging/MetafileReader.h"
 #include "Platform/Office/OfficeSession.h"
@@ -9,6 +11,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImageReader>
+#include <QMap>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -252,4 +255,98 @@ TEST_F(HTMTaskTest, TextOfEveryPageOneAfterTheOther)
         ASSERT_GT(At, Last) << i;
         Last = At;
     }
+}
+
+TEST_F(HTMTaskTest, Utf16WithoutByteOrderMarkIsReadAsUtf16ByEveryEngine)
+{
+    const QString Wide = QStringLiteral("<p>caf\u00e9 \u6e21\u8f6e</p>");
+    const QByteArray Bytes(reinterpret_cast<const char*>(Wide.utf16()), Wide.size() * 2);
+    const QString File = Dir.filePath(QStringLiteral("wide.html"));
+    QFile F(File);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(Bytes);
+    F.close();
+    auto ReadBack = [this](const QString& Name) {
+        QFile T(Dir.filePath(Name));
+        return T.open(QIODevice::ReadOnly) ? QString::fromUtf8(T.readAll()) : QString();
+    };
+    Options->SetConvertType(htTXT);
+    for (THTMEngine Engine : {hteInternal, hteHCL, hteChrome}) {
+        Options->SetEngine(Engine);
+        THTMTask FromFile(Options.get());
+        const QString Name = QStringLiteral("file%1.txt").arg(int(Engine));
+        ASSERT_EQ(FromFile.Convert(File, Dir.filePath(Name), nullptr), crOK);
+        EXPECT_TRUE(ReadBack(Name).contains(QStringLiteral("caf\u00e9 \u6e21\u8f6e"))) << ReadBack(Name).toStdString();
+    }
+    // The owner's stream likewise.
+    Task->SetOnGetStream([&Bytes](const QString&, std::unique_ptr<QIODevice>& Stream) {
+        auto B = std::make_unique<QBuffer>();
+        B->setData(Bytes);
+        B->open(QIODevice::ReadOnly);
+        Stream = std::move(B);
+    });
+    ASSERT_EQ(Convert(htTXT, QStringLiteral("stream.txt")), crOK);
+    EXPECT_TRUE(ReadBack(QStringLiteral("stream.txt")).contains(QStringLiteral("caf\u00e9 \u6e21\u8f6e")));
+}
+
+TEST_F(HTMTaskTest, EmptySourceStreamWritesNothing)
+{
+    Html.clear();
+    EXPECT_EQ(Convert(htJPG, QStringLiteral("m.jpg")), crOK);
+    EXPECT_EQ(Convert(htTXT, QStringLiteral("m.txt")), crOK);
+    EXPECT_EQ(Convert(htEMF, QStringLiteral("m.emf")), crOK);
+    EXPECT_TRUE(Files().isEmpty()) << Files().join(u' ').toStdString();
+    // The next document of the task is written as usual.
+    Html = QStringLiteral("<p>Back</p>");
+    EXPECT_EQ(Convert(htTXT, QStringLiteral("m.txt")), crOK);
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("m.txt")});
+}
+
+TEST(HTMTaskNames, ParentStepsWithBackslashesStartAtTheProgramFolder)
+{
+    const QString Up = NormalizePath(GetExeFolder() + QStringLiteral("../"));
+    struct Case {
+        QString Name, Want;
+    };
+    const Case Cases[] = {
+        {QStringLiteral("..\\out\\m.doc"), Up + QStringLiteral("out/m.doc")},
+        {QStringLiteral("pages\\..\\m.html"), GetExeFolder() + QStringLiteral("m.html")},
+        {QStringLiteral("/data/in\\..\\m.html"), QStringLiteral("/data/m.html")},
+        // Nothing else changes: names the system resolves itself, addresses.
+        {QStringLiteral("../out/m.doc"), QStringLiteral("../out/m.doc")},
+        {QStringLiteral("/data/out/m.doc"), QStringLiteral("/data/out/m.doc")},
+        {QStringLiteral("http://host/a..\\b.html"), QStringLiteral("http://host/a..\\b.html")},
+        {QString(), QString()},
+    };
+    for (const Case& C : Cases) EXPECT_EQ(THTMTask::FromProgramFolder(C.Name), C.Want) << C.Name.toStdString();
+}
+
+TEST_F(HTMTaskTest, ImagesNeverAskedForAgainLeaveAFullCache)
+{
+    // Pictures named with a folder are kept for later documents; once more
+    // than 255 are kept, those no later document asked for go.
+    QMap<QString, int> Asked;
+    QBuffer Picture;
+    Picture.setData(SolidPng(4, 4, Qt::red));
+    Picture.open(QIODevice::ReadOnly);
+    Task->SetOnGetImage([&](TObject*, const QString& Src, QIODevice*& Stream) {
+        ++Asked[Src.section(u'/', 0, 0)];
+        Stream = &Picture;
+    });
+    auto Images = [](const QString& Folder, int Count) {
+        QString S;
+        for (int i = 0; i < Count; ++i) S += QStringLiteral("<img src=\"%1/%2.png\">").arg(Folder).arg(i);
+        return S;
+    };
+    Html = QStringLiteral("<p>One</p>") + Images(QStringLiteral("a"), 100);
+    ASSERT_EQ(Convert(htTXT, QStringLiteral("1.txt")), crOK);
+    EXPECT_EQ(Asked.value(QStringLiteral("a")), 100);
+    // 300 kept now: the 200 new ones were not asked for again and go.
+    Html = QStringLiteral("<p>Two</p>") + Images(QStringLiteral("a"), 100) + Images(QStringLiteral("b"), 200);
+    ASSERT_EQ(Convert(htTXT, QStringLiteral("2.txt")), crOK);
+    EXPECT_EQ(Asked.value(QStringLiteral("a")), 100);
+    EXPECT_EQ(Asked.value(QStringLiteral("b")), 200);
+    ASSERT_EQ(Convert(htTXT, QStringLiteral("3.txt")), crOK);
+    EXPECT_EQ(Asked.value(QStringLiteral("a")), 100);
+    EXPECT_EQ(Asked.value(QStringLiteral("b")), 400);
 }

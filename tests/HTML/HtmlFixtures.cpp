@@ -8,6 +8,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 
 std::unique_ptr<THTMLConvertProperties> PdfOptions()
 {
@@ -27,6 +28,28 @@ QByteArray SolidPng(int Width, int Height, const QColor& Color)
     B.open(QIODevice::WriteOnly);
     Image.save(&B, "PNG");
     return Bytes;
+}
+
+TPictureServer::TPictureServer(const QColor& Color) : FPicture(SolidPng(90, 60, Color))
+{
+    FServer.listen(QHostAddress::LocalHost);
+    connect(&FServer, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* S = FServer.nextPendingConnection()) {
+            ++Connections;
+            connect(S, &QTcpSocket::readyRead, S, [this, S] {
+                if (!S->readAll().contains("\r\n\r\n")) return;
+                S->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
+                         + QByteArray::number(FPicture.size()) + "\r\n\r\n" + FPicture);
+                S->disconnectFromHost();
+            });
+            connect(S, &QTcpSocket::disconnected, S, &QObject::deleteLater);
+        }
+    });
+}
+
+QString TPictureServer::Url(const QString& Path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1/%2").arg(FServer.serverPort()).arg(Path);
 }
 
 TToolRun RunTool(const QString& Program, const QStringList& Arguments)

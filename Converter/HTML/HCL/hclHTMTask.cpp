@@ -190,6 +190,7 @@ TConvertResult ThclHTMTask::ConvertHTML(const QString& Source, const QString& De
 
 QString ThclHTMTask::ReadHTML(const QString& Source)
 {
+    FSourceStreamEmpty = false;
     if (FOnGetStrings) {
         QStringList Lines;
         FOnGetStrings(Source, Lines);
@@ -202,12 +203,14 @@ QString ThclHTMTask::ReadHTML(const QString& Source)
         FOnGetStream(Source, Stream);
         if (Stream) {
             Stream->seek(0);
-            return DecodeTextBytes(Stream->readAll());
+            const QByteArray Bytes = Stream->readAll();
+            FSourceStreamEmpty = Bytes.isEmpty();
+            return DecodeHtmlBytes(Bytes);
         }
     }
     QFile F(Source);
     if (!F.open(QIODevice::ReadOnly)) throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Source, F.errorString()));
-    return DecodeTextBytes(F.readAll());
+    return DecodeHtmlBytes(F.readAll());
 }
 
 QString ThclHTMTask::PageMargin() const
@@ -402,7 +405,10 @@ void ThclHTMTask::LoadDocumentImage(const QString& Url, const THtmlResourceReply
     if (IsCanceled()) return Reply(QByteArray());
     const QString Key = Url.toCaseFolded();
     if (FBrokenURLS.contains(Key)) return Reply(QByteArray());
-    if (const auto It = FImages.constFind(Key); It != FImages.constEnd()) return Reply(It.value());
+    if (const auto It = FImages.constFind(Key); It != FImages.constEnd()) {
+        ++FImageReuse[Key];
+        return Reply(It.value());
+    }
 
     const bool Attach = IsAttachReference(Url);
     // "attach://" with anything but a number names no attachment: the
@@ -437,6 +443,19 @@ void ThclHTMTask::LoadDocumentImage(const QString& Url, const THtmlResourceReply
         if (!Attach && !FAhead) FBrokenURLS.insert(Key);
         Reply(QByteArray());
     });
+}
+
+void ThclHTMTask::PurgeImageCache(qsizetype MaxImages)
+{
+    if (FImages.size() <= MaxImages) return;
+    for (auto It = FImages.begin(); It != FImages.end();) {
+        if (FImageReuse.value(It.key()) > 0) {
+            ++It;
+            continue;
+        }
+        FImageReuse.remove(It.key());
+        It = FImages.erase(It);
+    }
 }
 
 void ThclHTMTask::LoadURL(const QString& Url, const THtmlResourceReply& Reply)

@@ -84,11 +84,16 @@ public:
     const QByteArray& PagedDocument() const { return FPaged; }
     int PageCount() const { return FPageCount; }
     const QString& CurrentHTML() const { return FCurrentHTML; }
+    // Whether the owner's stream of the last document read was empty.
+    bool SourceStreamEmpty() const { return FSourceStreamEmpty; }
 
 protected:
     void LoadResource(const QString& Reference, THtmlResourceKind Kind, const THtmlResourceReply& Reply) override;
 
     std::unique_ptr<THtmlLayoutDocument> HTDoc;
+    // Drops the cached images that were never handed out again once the
+    // cache holds more than MaxImages of them.
+    void PurgeImageCache(qsizetype MaxImages);
     // Prints the loaded document with Setup into PagedDocument.
     void PrintDocument(const THtmlPageSetup& Setup);
     // The paper of the options, its margins and Scale.
@@ -129,10 +134,13 @@ private:
     // Caches for the life of the task, keys case-folded: loaded images,
     // loaded style sheets, references that failed.
     QHash<QString, QByteArray> FImages;
+    // How often each cached image was handed out again.
+    QHash<QString, int> FImageReuse;
     QHash<QString, QByteArray> FURLs;
     QSet<QString> FBrokenURLS;
     TGetStringsEvent FOnGetStrings;
     QString FCurrentHTML;
+    bool FSourceStreamEmpty = false;
     QByteArray FPaged;
     int FPageCount = 0;
     std::unique_ptr<QNetworkAccessManager> FNetwork;

@@ -341,7 +341,8 @@ public:
 
 protected:
     TOLMFile* FOwner;
-    bool FLoaded = false;
+    // Read without the lock by the window while a thread fills the folder.
+    std::atomic<bool> FLoaded{false};
     std::vector<std::unique_ptr<TOLMFolder>> FFolders;
     TOLMFolder* FParent;
     QRecursiveMutex FLock;
