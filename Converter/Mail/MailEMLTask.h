@@ -61,6 +61,8 @@ public:
     void Build();
     // Tells Owner of the attachments that had no data in the source.
     void LogMissing(TMailTask* Owner) const;
+    // The text Build made; null when it made none.
+    const QByteArray* Text() const { return FBuilt ? &FText : nullptr; }
     // The attachment names as they stand in the message (unique, letter case ignored).
     const QStringList& AttachNames() const { return FNames; }
 

@@ -2,7 +2,8 @@
 # A run on several threads writes what a run on one writes: the same files
 # under the same names, byte for byte, and the same log lines in the same
 # order (the time column aside). Checked on a generated archive, on the
-# container fixtures (a damaged message among them) and with a limit.
+# container fixtures (a damaged message among them) and with a limit, with
+# four threads, one per core, and the default (no key).
 #   threads_same_output.sh WENDLORE MAKE_OLM
 set -euo pipefail
 wendlore=$1 make_olm=$2
@@ -36,8 +37,11 @@ cases=0
 for archive in "$work/bulk.olm" "$work/fx/basic.olm" "$work/fx/real.olm"; do
   name=$(basename "$archive" .olm)
   run "$archive" "$work/$name-1" -threads 1
-  for t in 4 0; do
-    run "$archive" "$work/$name-$t" -threads "$t"
+  for t in 4 0 default; do
+    keys=(-threads "$t")
+    # Without the key: the default, one worker per core.
+    [ "$t" = default ] && keys=()
+    run "$archive" "$work/$name-$t" "${keys[@]}"
     same "$work/$name-1" "$work/$name-$t"
     cases=$((cases + 1))
   done
