@@ -282,7 +282,7 @@ private:
     TLogMacro FLogMacro;
     QString FLogLastSuccessFile;
     bool FPackAfterConvert = false;
-    int FThreadCount = 1;
+    int FThreadCount = 0; // one thread per core
     QString FPackFileName;
     std::shared_ptr<TxLogFile> FLog;
     TXMLLog* FXMLLog = nullptr;

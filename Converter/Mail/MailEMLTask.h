@@ -72,6 +72,8 @@ public:
     // Logs the problems for Owner's entry, in the order they were met.
     void LogProblems(TMailTask* Owner) const;
     const std::vector<TProblem>& Problems() const { return FProblems; }
+    // The text Build made; null when it made none.
+    const QByteArray* Text() const { return FBuilt ? &FText : nullptr; }
     // The attachment names as they stand in the message (unique, letter case ignored).
     const QStringList& AttachNames() const { return FNames; }
 

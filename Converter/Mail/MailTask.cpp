@@ -233,9 +233,10 @@ TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, 
 
 void TMailTask::FreeLater(std::shared_ptr<void> Item)
 {
-    // What an EML run built of a message is plain data: a worker frees it.
-    // Other formats keep objects that go on this thread.
-    if (FReadAhead && Properties()->ConvertType() == mctEML) FReadAhead->Dispose(std::move(Item));
+    // What an EML or PST run built of a message is plain data: a worker
+    // frees it. Other formats keep objects that go on this thread.
+    const TMailConvertType Type = Properties()->ConvertType();
+    if (FReadAhead && (Type == mctEML || Type == mctPST)) FReadAhead->Dispose(std::move(Item));
 }
 
 IMailMessagePtr TMailTask::ReadMessage()

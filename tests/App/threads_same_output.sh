@@ -4,7 +4,7 @@
 # order (the time column aside), and ends with the same exit code. Checked
 # on a generated archive, on the container fixtures (a damaged message
 # among them), on messages whose attachments can't be read and with a
-# limit.
+# limit, with four threads, one per core, and the default (no key).
 #   threads_same_output.sh WENDLORE MAKE_OLM
 set -euo pipefail
 wendlore=$1 make_olm=$2
@@ -41,8 +41,11 @@ cases=0
 for archive in "$work/bulk.olm" "$work/fx/basic.olm" "$work/fx/real.olm" "$work/fx/unreadable.olm"; do
   name=$(basename "$archive" .olm)
   run "$archive" "$work/$name-1" -threads 1
-  for t in 4 0; do
-    run "$archive" "$work/$name-$t" -threads "$t"
+  for t in 4 0 default; do
+    keys=(-threads "$t")
+    # Without the key: the default, one worker per core.
+    [ "$t" = default ] && keys=()
+    run "$archive" "$work/$name-$t" "${keys[@]}"
     same "$work/$name-1" "$work/$name-$t"
     cases=$((cases + 1))
   done

@@ -568,15 +568,23 @@ def bulk_appointments(count, rnd):
     return out
 
 
-def write_bulk(path, count, manifest_path, folder_count=4, seed=20261214, contacts=0, appointments=0):
+EXPORT_FOLDERS = ["Inbox", "Inbox", "Inbox", "Inbox", "Inbox", "Inbox/Harbour committee", "Sent Items",
+                  "Sent Items", "Archive/2019", "Drafts", "Inbox"]
+
+
+def write_bulk(path, count, manifest_path, folder_count=4, seed=20261214, contacts=0, appointments=0,
+               per_export=0):
     """COUNT real-shaped messages: word-processor HTML bodies of 2 to 50 KB
     held in both body elements, Apple-style replies and plain mail, 0 to 12
     attachments with pictures the HTML shows by cid, attached messages,
     identifiers and thread elements, subjects and names in several scripts.
     With more than four folders, half the messages are in the Inbox and the
-    rest spread over the others. CONTACTS and APPOINTMENTS, when given, fill
-    an address book and a calendar of that many items. The manifest lists,
-    per message, what a converted copy must hold."""
+    rest spread over the others. With PER_EXPORT, the shape of one export
+    of that many messages repeated: each copy has its own Inbox, Sent
+    Items and so on under a parent folder of its own (many small folders),
+    and FOLDER_COUNT is not used. CONTACTS and APPOINTMENTS, when given,
+    fill an address book and a calendar of that many items. The manifest
+    lists, per message, what a converted copy must hold."""
     rnd = random.Random(seed)
     z = ZipWriter(path)
     ids = Ids(seed)
@@ -584,7 +592,7 @@ def write_bulk(path, count, manifest_path, folder_count=4, seed=20261214, contac
     for d in ["Local", "Local/" + MESSAGES]:
         z.add_dir(d)
         w.dirs.add(d)
-    folders = bulk_folders(folder_count)
+    folders = bulk_folders(folder_count) if not per_export else []
     for f in folders:
         w.folder_dir(f)
     z.add("Categories.xml", categories_doc([("Harbour", "#3F7FBF"), ("Ferries", "#3FBF5F")]))
@@ -595,7 +603,9 @@ def write_bulk(path, count, manifest_path, folder_count=4, seed=20261214, contac
     pools = [ENGLISH, ENGLISH, ENGLISH, CYRILLIC, GREEK, CJK, ARABIC]
     spread = 0
     for i in range(count):
-        if len(folders) > 4 and i % 2 == 0:
+        if per_export:
+            folder = "Export %04d/%s" % (i // per_export, EXPORT_FOLDERS[i % per_export % len(EXPORT_FOLDERS)])
+        elif len(folders) > 4 and i % 2 == 0:
             folder = folders[0]
         else:
             folder = folders[spread % len(folders)]
