@@ -18,7 +18,7 @@ import sys
 LAYERS = ["Common", "Platform", "Converter", "Report", "ui", "App"]
 RANK = {name: rank for rank, name in enumerate(LAYERS)}
 SOURCES = {".h", ".hpp", ".c", ".cc", ".cpp"}
-# "#include "Report/ReportLayout.h"" or with angle brackets: the first folder
+# "#include "ui/Main/OLMMain.h"" or with angle brackets: the first folder
 # of the path names the layer.
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^/<>"]+)/[^<>"]*[>"]')
 
