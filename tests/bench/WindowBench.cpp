@@ -14,10 +14,10 @@
 //   window_bench ARCHIVE.olm
 // Run by tests/bench/window_bench.sh, which makes (and keeps) the archive.
 
+#include "App/WendloreStartup.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/OLM/OLMMsg.h"
 #include "Converter/Mail/dmOLM.h"
-#include "Converter/WendloreStartup.h"
 #include "ui/Browse/frMailBrowse.h"
 #include "ui/Main/DesktopHooks.h"
 #include "ui/Main/OLMBrowse.h"

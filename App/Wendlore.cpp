@@ -1,13 +1,13 @@
 // Entry point of the wendlore program: start-up registrations, the
 // project modules, then the command-line job; a start without parameters
 // opens the main window.
+#include "App/WendloreStartup.h"
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/CmdLineRun.h"
 #include "Converter/Core/ConvCmdKeys.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/HTML/dmHTML.h"
 #include "Converter/Mail/dmOLM.h"
-#include "Converter/WendloreStartup.h"
 #include "Platform/HtmlLayout/HtmlLayoutEngine.h"
 #include "ui/Desktop/DesktopStartup.h"
 #include "ui/Forms/AppWindow.h"
@@ -116,6 +116,7 @@ int main(int argc, char* argv[])
 
     RegisterStartup();
     if (ConverterClass().ClassName != QLatin1String("TWendloreConverter")) {
+        // The unit is named as it always was in this text.
         QTextStream(stderr) << "Assertion failure (Converter/Wendlore)" << Qt::endl;
         return 4;
     }
