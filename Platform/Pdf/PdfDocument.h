@@ -1,9 +1,12 @@
 #pragma once
-// The program's PDF document object over qpdf: documents are read, joined,
-// changed and written by qpdf; text, lines and pictures drawn on pages are
-// drawn with QPainter on QPdfWriter and laid over the pages when the
-// document is written; pictures of pages come from QtPdf. Small changes to
-// a file (direct access) are appended to it as an incremental update.
+// The PDF document object over qpdf: documents are read, joined, changed
+// and written by qpdf; text, lines and pictures drawn on pages are drawn
+// with QPainter on QPdfWriter and laid over the pages when the document is
+// written; pictures of pages come from QtPdf. Small changes to a file
+// (direct access) are appended to it as an incremental update. The
+// framework sees it through its own interface, TxPDF, whose description of
+// each call and result holds here too; the adapter lives beside the
+// framework, so this layer includes nothing above it.
 //
 // Every output is written beside its target and renamed onto it, so a
 // failure never leaves a half-written file under the target's name.
