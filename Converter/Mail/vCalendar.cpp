@@ -30,20 +30,16 @@ int LeadingNumber(QStringView s)
     return static_cast<int>(v);
 }
 
-// The value of a content line: quoted parameter values are skipped, then
-// everything up to the first ":" goes.
+// The value of a content line: what follows the first ":" outside quoted
+// parameter values, trimmed. Double quotes in the value itself are text
+// ("Review of "Q3""). A quote left open takes the first ":" as the end of
+// the parameters.
 QString LineValue(const QString& line)
 {
-    QString s = line;
-    qsizetype q = s.indexOf(u'"');
-    if (q >= 0) {
-        s = s.mid(q + 1);
-        q = s.indexOf(u'"');
-        if (q >= 0) s = s.mid(q + 1);
-    }
-    const qsizetype colon = s.indexOf(u':');
+    qsizetype colon = ContentLine::FindColon(line);
+    if (colon < 0) colon = line.indexOf(u':');
     if (colon < 0) return QString();
-    return ContentLine::TrimControls(s.mid(colon + 1));
+    return ContentLine::TrimControls(line.mid(colon + 1));
 }
 
 QString WithoutBlanks(const QString& s)
