@@ -577,6 +577,10 @@
         <source>Usage:</source>
         <translation>Aufruf:</translation>
     </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
 </context>
 <context>
     <name>languages</name>
