@@ -955,3 +955,51 @@ TEST_F(MainWindowTest, OpeningTheDestinationWithoutAFileManagerSaysWhereTheFiles
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, MessagesCheckedInTwoFoldersKeepTheirFoldersWhenAsked)
+{
+    CmdLineProject().CreateConverter = nullptr;
+    Form.reset();
+    struct Case {
+        bool Keep;
+        QStringList Folders;
+    };
+    // The folders the two files land in, below the destination.
+    const Case Cases[] = {{true, {QStringLiteral("Inbox"), QStringLiteral("Sent Items")}}, {false, {QString(), QString()}}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Keep);
+        // The run's options come from the saved ones.
+        IXMLIni& Ini = *EnsureUIEnvironment()->DesktopIni();
+        ASSERT_TRUE(Ini.OpenKey(QStringLiteral("\\Desktop\\Properties"), true));
+        Ini.WriteBool(QStringLiteral("KeepFolderStructure"), C.Keep);
+        TTestForm Test;
+        QTemporaryDir Out;
+        DefaultFolder() = Out.path();
+        Test.OpenArchive(kDemo);
+        auto* Frame = dynamic_cast<TMailBrowseFrame*>(Test.BrowseFrame());
+        for (const char* Folder : {"Inbox", "Sent Items"}) {
+            for (QTreeWidgetItemIterator It(Test.Tree()); *It; ++It)
+                if ((*It)->text(0) == QLatin1String(Folder)) {
+                    Test.Tree()->setCurrentItem(*It);
+                    break;
+                }
+            Frame->View()->SetCheckState(Frame->View()->Nodes().front(), Qt::Checked);
+        }
+        for (QAction* A : Test.ConvertToolbar()->actions())
+            if (A->text() == QLatin1String("EML")) A->trigger();
+        QStringList Folders;
+        for (QDirIterator It(Out.path(), {QStringLiteral("*.eml")}, QDir::Files, QDirIterator::Subdirectories); It.hasNext();) {
+            const QString Folder = QDir(Out.path()).relativeFilePath(QFileInfo(It.next()).path());
+            Folders << (Folder == QLatin1String(".") ? QString() : Folder);
+        }
+        Folders.sort();
+        EXPECT_EQ(Folders, C.Folders) << Messages.join(QLatin1Char('\n')).toStdString();
+    }
+    ASSERT_TRUE(EnsureUIEnvironment()->DesktopIni()->OpenKey(QStringLiteral("\\Desktop\\Properties"), true));
+    EnsureUIEnvironment()->DesktopIni()->WriteBool(QStringLiteral("KeepFolderStructure"), true);
+    DefaultFolder().clear();
+}
+
+} // namespace
