@@ -113,13 +113,13 @@ void TEnumerateFilesProgressDialog::Open(IFileEnum& Enum)
     Enum.SetOnProgress([this](const QString& Folder, bool& bCancel) { ShowProgress(Folder, bCancel); });
 }
 
-void TEnumerateFilesProgressDialog::ShowProgress(const QString& Folder, bool& bCancel)
+void TEnumerateFilesProgressDialog::ShowProgress(const QString& Folder, bool& bCancel, int Interval)
 {
     if (isVisible()) {
         lbFolder->setText(Folder);
         lbFound->setText(QLocale().toString(FList.Count()) + QLatin1Char(' ') + tr("files found"));
     }
-    Pump(200);
+    Pump(Interval);
     bCancel = Cancelled();
 }
 

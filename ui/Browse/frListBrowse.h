@@ -46,8 +46,8 @@ public:
     // also stops it before its next folder.
     void Open(IFileEnum& Enum);
     // Shows the folder and the count found; bCancel tells whether the user
-    // cancelled. Pending events run at most every 200 ms.
-    void ShowProgress(const QString& Folder, bool& bCancel);
+    // cancelled. Pending events run at most every Interval ms.
+    void ShowProgress(const QString& Folder, bool& bCancel, int Interval = 200);
     class TxInfiniteProgress* Progress() const { return FProgress; }
     // The wait before the dialog shows (ms); tests shorten it.
     static int& ShowDelay();

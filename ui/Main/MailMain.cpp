@@ -9,6 +9,7 @@
 #include "ui/Browse/frListBrowse.h"
 #include "ui/Browse/frMailBrowse.h"
 #include "ui/Forms/VantreckToolbar.h"
+#include "ui/Main/ConvertProgressDlg.h"
 #include "ui/Main/DesktopHooks.h"
 
 #include <QHeaderView>
@@ -172,7 +173,8 @@ bool TMailMainForm::PrepareProperties(TCustomProperties* Properties, TxmlNode*)
         if ((*It)->checkState(0) != Qt::Checked) continue;
         const QString Path = FolderPath(*It);
         bool Cancel = false;
-        Progress.ShowProgress(Path, Cancel);
+        // Thousands of folders: the window's events run as often as during the run.
+        Progress.ShowProgress(Path, Cancel, TConvertProgressDialog::PumpInterval);
         if (Cancel) return false;
         AddFolderItems(List, Path, *It);
         Whole.insert(NodeData(*It));

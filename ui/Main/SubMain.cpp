@@ -556,6 +556,9 @@ bool TSubMainForm::ExecuteConverter(TxmlNode* ConvertNode, TCustomProperties* Pr
         }
         if (FTrayInfo) FTrayInfo->hide();
         Converter->SetOnProgress(nullptr);
+        // The run's last entries and its closing: the window paints before
+        // the run's own work after it.
+        Progress.Pump(TConvertProgressDialog::PumpInterval);
     }
     if (Properties->PropertyOptions().Contains(potFileDestination) && Properties->OpenDestination() &&
         Converter->ConvertedCount() > 0)
