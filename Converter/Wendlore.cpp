@@ -12,9 +12,12 @@
 #include "ui/Desktop/DesktopSession.h"
 #include "ui/Forms/AppWindow.h"
 #include "ui/Help/dmHelp.h"
+#include "ui/Main/DesktopHooks.h"
 
 #include <QApplication>
 #include <QTextStream>
+
+#include <malloc.h>
 
 namespace {
 
@@ -52,6 +55,9 @@ int CreateApplicationForms(bool HasDisplay)
     // The window follows a start without parameters and the "init" run.
     const bool Windowed = State == 1 || IsInitCommandLine(Args);
     const bool ShowWindow = Windowed && HasDisplay;
+    // Messages of the project, and a log file that can't be made, show in
+    // the window's message box.
+    if (ShowWindow) ShowProgramMessages([](const QString& Text, TMsgDlgType Type) { ShowDesktopMessage(Text, Type); });
     const int WindowResult = ShowWindow ? RunMainWindow() : 0;
     if (!ShowWindow && State == 1) {
         QTextStream(stderr) << "wendlore: there is no display to show the window on; "
@@ -77,6 +83,13 @@ int main(int argc, char* argv[])
     // time it works out; naming the file once spares a run of thousands of
     // messages as many file-system calls.
     if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
+    // A run builds and frees a message's texts, some of hundreds of
+    // kilobytes, for every message: kept by the allocator for the next one
+    // instead of given back to the system and taken again (with a page
+    // fault for every page touched), they cost a run of thousands of
+    // messages a third of its CPU time less, and its peak no more.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // The HTML layout engine renders in this process: its schemes and
     // attributes go before the application object, which must be a GUI one
     // (platform "offscreen" when there is no display); the windows need a

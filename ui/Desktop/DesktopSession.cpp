@@ -12,8 +12,6 @@
 
 int RunMainWindow()
 {
-    // Messages of the project show in the window's message box.
-    SetProjectMessageProc([](const QString& Text, TMsgDlgType Type) { ShowDesktopMessage(Text, Type); });
     InstallDesktop();
     std::unique_ptr<TOLMMainForm> Form;
     try {
