@@ -1401,6 +1401,14 @@
         <source>vCard</source>
         <translation>vCard</translation>
     </message>
+    <message>
+        <source>Examples:</source>
+        <translation>Beispiele:</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>Optionen:</translation>
+    </message>
 </context>
 <context>
     <name>languages</name>
