@@ -121,7 +121,8 @@ TConverterCommandKeys::TConverterCommandKeys(TCustomProperties* Owner)
     Add(QStringLiteral("KeepFolderStructure"), QStringLiteral("-kfs"), N_("Keep folder structure"));
     Add(QStringLiteral("KeepFolderLevel"), QStringLiteral("-kfl"), N_("Keep folder level"));
     Add(QStringLiteral("ForceOverwrite"), QStringLiteral("-fo"), N_("Force overwrite existed files"));
-    Add(QStringLiteral("ThreadCount"), QStringLiteral("threads"), N_("Multi thread processing (0 - auto)"));
+    Add(QStringLiteral("ThreadCount"), QStringLiteral("threads"),
+        N_("Multi thread processing (0 - auto, the default; 1 - the run's own thread only)"));
     Add(QStringLiteral("LimitCount"), QStringLiteral("limit"), N_("Limit converted files to count"));
     Add(QStringLiteral("CombineFiles"), QStringLiteral("-combine"),
         N_("Combine all files into one document (pdf, tiff)"));

@@ -61,6 +61,21 @@ TToolRun RunTool(const QString& Program, const QStringList& Arguments)
             QString::fromUtf8(P.readAllStandardOutput() + P.readAllStandardError())};
 }
 
+void WriteTestFile(const QString& File, const QByteArray& Bytes)
+{
+    QFile F(File);
+    EXPECT_TRUE(F.open(QIODevice::WriteOnly) && F.write(Bytes) == Bytes.size()) << File.toStdString();
+}
+
+QString ZipMember(const QString& File, const QString& Name)
+{
+    static const QString Script = QStringLiteral(
+        "import sys, zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode('utf-8'))");
+    const TToolRun R = RunTool(QStringLiteral("python3"), {QStringLiteral("-c"), Script, File, Name});
+    EXPECT_TRUE(R.Ok) << Name.toStdString();
+    return R.Output;
+}
+
 QString PdfText(const QString& File)
 {
     const TToolRun R = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), File, QStringLiteral("-")});

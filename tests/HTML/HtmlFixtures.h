@@ -77,6 +77,10 @@ struct TTiffInfo {
     QList<QMap<QString, QString>> Pages;
 };
 TTiffInfo TiffInfo(const QString& File);
+// Writes a file of the test; fails the test when it can't.
+void WriteTestFile(const QString& File, const QByteArray& Bytes);
+// A member of a ZIP file (text), read with Python's zipfile.
+QString ZipMember(const QString& File, const QString& Name);
 // Whether Image has a pixel within 8 of Color in each channel, inside Area
 // (the whole image when Area is empty).
 bool ImageHasColor(const QImage& Image, const QColor& Color, const QRect& Area = QRect());

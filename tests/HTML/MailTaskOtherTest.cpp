@@ -171,3 +171,42 @@ TEST(MailTaskOther, CombinedRunEndsInOneDocument)
     EXPECT_LT(Text.indexOf(QStringLiteral("BODY OF PART 1")), Text.indexOf(QStringLiteral("BODY OF PART 2")));
     EXPECT_LT(Text.indexOf(QStringLiteral("BODY OF PART 2")), Text.indexOf(QStringLiteral("BODY OF PART 3")));
 }
+
+TEST(MailTaskOther, PagesOfAWideMessageShowItsWholeWidth)
+{
+    // A subject without a place to break runs past the paper. The mail
+    // task fits pages to their content, so the page is shrunk to its
+    // width, and the body under the header comes up with the rest.
+    PdfRun R(mctJPEG);
+    R.P->SetFileNameTemplate(QStringLiteral("Wide"));
+    R.Add(Mail(QStringLiteral("https://harbour.example/") + QStringLiteral("x").repeated(1200), QStringLiteral("<p>Body.</p>")));
+    EXPECT_TRUE(R.Execute());
+    ASSERT_EQ(R.Files({QStringLiteral("*.jpg")}), QStringList{QStringLiteral("Wide.jpg")});
+    const QImage Page(R.File(QStringLiteral("Wide.jpg")));
+    ASSERT_EQ(Page.size(), QSize(1920, 1080));
+    // The lowest mark at the left of the page: the body's text (below 150
+    // when the subject is cut at the paper's edge).
+    int Lowest = -1;
+    for (int y = 0; y < Page.height(); ++y)
+        for (int x = 0; x < 200; ++x)
+            if (qGray(Page.pixel(x, y)) < 200) Lowest = y;
+    EXPECT_GT(Lowest, 0);
+    EXPECT_LT(Lowest, 110);
+}
+
+TEST(MailTaskOther, IncludeCommandsOfAMessageReadNoFile)
+{
+    QTemporaryDir Elsewhere;
+    const QString Secret = Elsewhere.filePath(QStringLiteral("secret.html"));
+    WriteTestFile(Secret, "<p>SECRET TEXT</p>");
+    PdfRun R(mctXLS);
+    R.Add(Mail(QStringLiteral("Include"), QStringLiteral("<p>Before the command</p><!--#include file=\"%1\"-->"
+                                                         "<p>After the command</p>")
+                                              .arg(Secret)));
+    EXPECT_TRUE(R.Execute());
+    ASSERT_EQ(R.Files({QStringLiteral("*.xlsx")}), QStringList{QStringLiteral("Include.xlsx")});
+    const QString Cells = ZipMember(R.File(QStringLiteral("Include.xlsx")), QStringLiteral("xl/sharedStrings.xml"));
+    EXPECT_TRUE(Cells.contains(QStringLiteral("Before the command"))) << Cells.toStdString();
+    EXPECT_TRUE(Cells.contains(QStringLiteral("After the command")));
+    EXPECT_FALSE(Cells.contains(QStringLiteral("SECRET")));
+}

@@ -152,6 +152,55 @@ def write_fixture(path, zip64=False):
     z.close(zip64_end=zip64)
 
 
+def write_unreadable_fixture(path):
+    """Messages whose attachments cannot be read, for the runs that must tell
+    each error the same way on one thread and on several. Inbox, in order:
+
+    1 "Harbour report"        a readable attachment, report.txt
+    2 "Tide tables forwarded" a readable attached message, an attached
+                              message whose bytes hold no message, report.txt
+    3 "Scanned chart"         an attachment whose stored checksum is wrong,
+                              report.txt
+    4 "Weekly digest"         from Tobin, not Odile (a sender filter of
+                              "Odile" drops it), with an attached message
+                              that holds no message and an attachment
+                              without data
+    5 "Closing note"          report.txt once more
+    """
+    z = ZipWriter(path)
+    inbox = "Local/%s/Inbox" % MESSAGES
+    att = inbox + "/" + ATTACHMENTS
+    for d in ["Local", "Local/" + MESSAGES, inbox, att]:
+        z.add_dir(d)
+    z.add(att + "/report.txt", b"Berths free: 4.\n")
+    z.add(att + "/forward.eml", b"From: Odile Ferrand <odile@harbour.example>\r\nTo: mira@harbour.example\r\n"
+                                b"Subject: Tide table\r\nDate: Mon, 06 Sep 2021 09:00:00 +0000\r\n\r\n"
+                                b"High tide at six.\r\n")
+    # Bytes no mail reader takes for a message.
+    z.add(att + "/minutes.eml", b"")
+    z.add(att + "/chart.png", PIXEL, method=0, corrupt_crc=True)
+    z.add(att + "/digest.eml", b"")
+
+    odile = ("Odile Ferrand", "odile@harbour.example")
+    tobin = ("Tobin Ashgrove", "tobin@lanternworks.example")
+    mira = [("Mira Kalden", "mira@harbour.example")]
+    report = (att + "/report.txt", "report.txt", "text/plain")
+    messages = [
+        ("Harbour report", odile, [report]),
+        ("Tide tables forwarded", odile, [(att + "/forward.eml", "forward.eml", "message/rfc822"),
+                                          (att + "/minutes.eml", "minutes.eml", "message/rfc822"), report]),
+        ("Scanned chart", odile, [(att + "/chart.png", "chart.png", "image/png"), report]),
+        ("Weekly digest", tobin, [(att + "/digest.eml", "digest.eml", "message/rfc822"),
+                                  (att + "/gone.bin", "gone.bin", "application/octet-stream")]),
+        ("Closing note", odile, [report]),
+    ]
+    for i, (subject, sender, attachments) in enumerate(messages, 1):
+        html = "<html><body><p>%s.</p></body></html>" % subject
+        z.add(inbox + "/message_%05d.xml" % i, message_xml(
+            subject, "2021-09-%02dT10:00:00" % i, sender, mira, html, attachments, text=html))
+    z.close()
+
+
 def write_scan_trap(path):
     """An item of deferred size whose data looks like a local header with a
     huge size: a scan by signature steps over the headers behind it."""
@@ -519,15 +568,23 @@ def bulk_appointments(count, rnd):
     return out
 
 
-def write_bulk(path, count, manifest_path, folder_count=4, seed=20261214, contacts=0, appointments=0):
+EXPORT_FOLDERS = ["Inbox", "Inbox", "Inbox", "Inbox", "Inbox", "Inbox/Harbour committee", "Sent Items",
+                  "Sent Items", "Archive/2019", "Drafts", "Inbox"]
+
+
+def write_bulk(path, count, manifest_path, folder_count=4, seed=20261214, contacts=0, appointments=0,
+               per_export=0):
     """COUNT real-shaped messages: word-processor HTML bodies of 2 to 50 KB
     held in both body elements, Apple-style replies and plain mail, 0 to 12
     attachments with pictures the HTML shows by cid, attached messages,
     identifiers and thread elements, subjects and names in several scripts.
     With more than four folders, half the messages are in the Inbox and the
-    rest spread over the others. CONTACTS and APPOINTMENTS, when given, fill
-    an address book and a calendar of that many items. The manifest lists,
-    per message, what a converted copy must hold."""
+    rest spread over the others. With PER_EXPORT, the shape of one export
+    of that many messages repeated: each copy has its own Inbox, Sent
+    Items and so on under a parent folder of its own (many small folders),
+    and FOLDER_COUNT is not used. CONTACTS and APPOINTMENTS, when given,
+    fill an address book and a calendar of that many items. The manifest
+    lists, per message, what a converted copy must hold."""
     rnd = random.Random(seed)
     z = ZipWriter(path)
     ids = Ids(seed)
@@ -535,7 +592,7 @@ def write_bulk(path, count, manifest_path, folder_count=4, seed=20261214, contac
     for d in ["Local", "Local/" + MESSAGES]:
         z.add_dir(d)
         w.dirs.add(d)
-    folders = bulk_folders(folder_count)
+    folders = bulk_folders(folder_count) if not per_export else []
     for f in folders:
         w.folder_dir(f)
     z.add("Categories.xml", categories_doc([("Harbour", "#3F7FBF"), ("Ferries", "#3FBF5F")]))
@@ -546,7 +603,9 @@ def write_bulk(path, count, manifest_path, folder_count=4, seed=20261214, contac
     pools = [ENGLISH, ENGLISH, ENGLISH, CYRILLIC, GREEK, CJK, ARABIC]
     spread = 0
     for i in range(count):
-        if len(folders) > 4 and i % 2 == 0:
+        if per_export:
+            folder = "Export %04d/%s" % (i // per_export, EXPORT_FOLDERS[i % per_export % len(EXPORT_FOLDERS)])
+        elif len(folders) > 4 and i % 2 == 0:
             folder = folders[0]
         else:
             folder = folders[spread % len(folders)]

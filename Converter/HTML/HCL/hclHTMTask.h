@@ -42,6 +42,12 @@ public:
     virtual void SetupDocument();
     // Called before every pagination.
     virtual void BeforePaging() {}
+    // Whether content wider than the printable width is shrunk to fit it,
+    // after measuring it once (never enlarged).
+    virtual bool FitsContentWidth() const { return false; }
+    // The markup of a document as read, with the renderer's own commands
+    // carried out, before the view options apply.
+    virtual QString PrepareMarkup(const QString& HTML) { return HTML; }
     // The margins of every page, as the body of the document's @page rule.
     virtual QString PageMargin() const;
 
@@ -115,6 +121,9 @@ private:
     bool RotatesToFit() const;
     // The height (CSS pixels) content shrunk to fit one page may take.
     double FitRoom() const;
+    // The scale of the first print: below 1 when the content is measured to
+    // be wider than the printable width.
+    double WidthScale();
     void Paginate();
     void PrintPages(double Scale);
     void LogSkipped(const QString& Url, const QString& Reason) const;

@@ -1138,10 +1138,6 @@
         <translation>Änderungsdatum</translation>
     </message>
     <message>
-        <source>Multi thread processing (0 - auto)</source>
-        <translation>Verarbeitung in mehreren Threads (0 - automatisch)</translation>
-    </message>
-    <message>
         <source>Name</source>
         <translation>Name</translation>
     </message>
@@ -1408,6 +1404,10 @@
     <message>
         <source>Options:</source>
         <translation>Optionen:</translation>
+    </message>
+    <message>
+        <source>Multi thread processing (0 - auto, the default; 1 - the run&apos;s own thread only)</source>
+        <translation>Verarbeitung in mehreren Threads (0 - automatisch, Standard; 1 - nur im Thread der Umwandlung selbst)</translation>
     </message>
 </context>
 <context>
