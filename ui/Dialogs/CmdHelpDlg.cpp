@@ -4,6 +4,7 @@
 #include "Converter/Core/CmdKeys.h"
 #include "Converter/Core/cmTranslate.h"
 #include "Converter/Core/dmProject.h"
+#include "ui/Dialogs/HtmlColors.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -148,7 +149,7 @@ QString TCmdHelpDialog::PageHTML() const
 void TCmdHelpDialog::Render()
 {
     const int Scroll = FView->verticalScrollBar() ? FView->verticalScrollBar()->value() : 0;
-    FView->setHtml(PageHTML());
+    FView->setHtml(MapColorNames(PageHTML()));
     FView->verticalScrollBar()->setValue(Scroll);
 }
 

@@ -51,14 +51,21 @@
     </message>
 </context>
 <context>
-    <name>TEnumerateFilesProgressDialog</name>
+    <name>TConvertProgressDialog</name>
     <message>
         <source>Processing...</source>
         <translation>Wird verarbeitet...</translation>
     </message>
     <message>
-        <source>&amp;Cancel</source>
-        <translation>&amp;Abbrechen</translation>
+        <source>%1 of %2</source>
+        <translation>%1 von %2</translation>
+    </message>
+</context>
+<context>
+    <name>TEnumerateFilesProgressDialog</name>
+    <message>
+        <source>Processing...</source>
+        <translation>Wird verarbeitet...</translation>
     </message>
     <message>
         <source>files found</source>
@@ -217,6 +224,13 @@
     </message>
 </context>
 <context>
+    <name>TPumpingProgressDialog</name>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+</context>
+<context>
     <name>TSubMainForm</name>
     <message>
         <source>&amp;File</source>
@@ -309,6 +323,10 @@
     <message>
         <source>YouTube</source>
         <translation>YouTube</translation>
+    </message>
+    <message>
+        <source>The converted files are in:</source>
+        <translation>Die umgewandelten Dateien befinden sich in:</translation>
     </message>
 </context>
 <context>
