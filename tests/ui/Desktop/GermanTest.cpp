@@ -2,6 +2,7 @@
 // and then in German (chosen in the Language menu, and after a new start
 // with German saved), must have changed, but for names, formats and words
 // German shares with English; and the longer German words must fit.
+#include "Converter/Core/ConvMan.h"
 #include "Converter/Core/MailProp.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmOLM.h"
@@ -15,6 +16,7 @@
 #include "ui/Help/GTLanguageList.h"
 #include "ui/Help/UniAbout.h"
 #include "ui/Help/dmHelp.h"
+#include "ui/Main/ConvertProgressDlg.h"
 #include "ui/Main/OLMBrowse.h"
 #include "ui/Main/OLMMain.h"
 #include "ui/Wizard/xWizard.h"
@@ -214,9 +216,10 @@ protected:
         return Out;
     }
 
-    // Every window the issue names: the main window with its three pages,
+    // Every window the user meets: the main window with its three pages,
     // the filter and check-range dialogs, the convert and report wizards
-    // page by page, the options, the about box, the file dialog and an error.
+    // page by page, the options, the about box, the file dialog, an error
+    // and a run's progress.
     TShownTexts WalkAll(TOLMMainForm& Form)
     {
         TShownTexts Out;
@@ -283,6 +286,16 @@ protected:
             QTRY_COMPARE_WITH_TIMEOUT(Form.OpeningCount(), 0, 5000);
             QTest::qWait(50);
         });
+        // A run's progress, with its Cancel and the state the tray icon tells.
+        {
+            TConvertProgressDialog Progress(TProgressProperties(), &Form);
+            bool Cancel = false;
+            Progress.Step(0, 3, QStringLiteral("/tmp/a.eml"), Cancel);
+            Progress.show();
+            Out += Collect(&Progress);
+            Add(Out, QStringLiteral("progress/state"), Progress.StateText());
+            EXPECT_EQ(Clipped(&Progress), QStringList()) << "progress";
+        }
         return Out;
     }
 

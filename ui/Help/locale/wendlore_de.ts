@@ -1427,6 +1427,10 @@
         <source>Multi thread processing (0 - auto, the default; 1 - the run&apos;s own thread only)</source>
         <translation>Verarbeitung in mehreren Threads (0 - automatisch, Standard; 1 - nur im Thread der Umwandlung selbst)</translation>
     </message>
+    <message>
+        <source>Converting</source>
+        <translation>Umwandlung</translation>
+    </message>
 </context>
 <context>
     <name>languages</name>
