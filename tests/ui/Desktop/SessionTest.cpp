@@ -33,6 +33,14 @@ namespace {
 
 const QString kDemo = QDir::cleanPath(QStringLiteral(WENDLORE_TEST_DATA "/../../samples/demo.olm"));
 
+// The program as it starts, with its settings in a folder of the test's own.
+void StartWithSettingsIn(const QTemporaryDir& Config)
+{
+    qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());
+    RegisterStartup();
+    ProductId() = QStringLiteral("RavelinWendlore");
+}
+
 TOLMMainForm* ShownMainWindow()
 {
     for (QWidget* W : QApplication::topLevelWidgets())
@@ -60,9 +68,7 @@ void CloseWhenShown(const std::function<void(TOLMMainForm*)>& Close)
 TEST(DesktopSession, ANormalCloseEndsWithExitCodeZero)
 {
     QTemporaryDir Config;
-    qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());
-    RegisterStartup();
-    ProductId() = QStringLiteral("RavelinWendlore");
+    StartWithSettingsIn(Config);
     auto Project = TProjectData::Create<TWendloreProjectData>();
     struct Case {
         const char* How;
@@ -130,9 +136,7 @@ void ConvertFocusedMessage(TOLMMainForm& Form)
 TEST(DesktopSession, TheLogFolderChosenInOptionsIsKeptAndItsLogsStay)
 {
     QTemporaryDir Config, Logs, Out;
-    qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());
-    RegisterStartup();
-    ProductId() = QStringLiteral("RavelinWendlore");
+    StartWithSettingsIn(Config);
     // The runs take the last options without a wizard and write beside the test.
     const auto Wizard = CmdLineProject().ExecuteWizard;
     CmdLineProject().ExecuteWizard = nullptr;
@@ -188,9 +192,7 @@ TEST(DesktopSession, TheLogFolderChosenInOptionsIsKeptAndItsLogsStay)
 TEST(DesktopSession, AMessageWhileTheStartCardHasTheFocusLeavesTheWindowsStanding)
 {
     QTemporaryDir Config;
-    qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());
-    RegisterStartup();
-    ProductId() = QStringLiteral("RavelinWendlore");
+    StartWithSettingsIn(Config);
     auto Project = TProjectData::Create<TWendloreProjectData>();
     InstallDesktop();
     TOLMMainForm Form;
@@ -219,9 +221,7 @@ TEST(DesktopSession, AMessageWhileTheStartCardHasTheFocusLeavesTheWindowsStandin
 TEST(DesktopSession, AnArchiveOpenedForTheUserShowsWithoutTheStartCard)
 {
     QTemporaryDir Config;
-    qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());
-    RegisterStartup();
-    ProductId() = QStringLiteral("RavelinWendlore");
+    StartWithSettingsIn(Config);
     auto Project = TProjectData::Create<TWendloreProjectData>();
     // As "wendlore -olm <archive>" does.
     Project->SetArchiveName(kDemo);
