@@ -78,9 +78,15 @@ std::unique_ptr<TxmlNode> BuildMailReportColumns(int Mode)
     auto Root = std::make_unique<TxmlNode>(QStringLiteral("root"));
     TxmlNode* Columns = Root->Add(QStringLiteral("columns"));
     if (Mode != 0) throw Exception(QStringLiteral("Mail report unsupported mode"));
-    static const char* const Names[MailInfoCount] = {"Sender",   "Subject",      "To",       "CC",       "BCC",
-                                                     "ClientSubmit", "Delivery", "Creation", "Modification",
-                                                     "Attaches", "Priority",     "Headers",  "Body"};
+    // The names are the columns' captions too, translated where they are shown.
+    static const char* const Names[MailInfoCount] = {
+        QT_TRANSLATE_NOOP("default", "Sender"),       QT_TRANSLATE_NOOP("default", "Subject"),
+        QT_TRANSLATE_NOOP("default", "To"),           QT_TRANSLATE_NOOP("default", "CC"),
+        QT_TRANSLATE_NOOP("default", "BCC"),          QT_TRANSLATE_NOOP("default", "ClientSubmit"),
+        QT_TRANSLATE_NOOP("default", "Delivery"),     QT_TRANSLATE_NOOP("default", "Creation"),
+        QT_TRANSLATE_NOOP("default", "Modification"), QT_TRANSLATE_NOOP("default", "Attaches"),
+        QT_TRANSLATE_NOOP("default", "Priority"),     QT_TRANSLATE_NOOP("default", "Headers"),
+        QT_TRANSLATE_NOOP("default", "Body")};
     for (int i = 0; i < MailInfoCount; ++i) {
         TxmlNode* C = Columns->Add(QStringLiteral("column"));
         C->SetValues(QStringLiteral("name"), QString::fromLatin1(Names[i]));

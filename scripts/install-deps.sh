@@ -11,6 +11,8 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev qt6-pdf-dev qt6-webengine-dev qt6-image-formats-plugins
   # lrelease, which compiles the interface catalogues into the program
   qt6-l10n-tools
+  # Qt's own translations (the file dialog's and the standard buttons' texts)
+  qt6-translations-l10n
   # tests
   libgtest-dev libgmock-dev python3 python3-vobject
   # mail, archives, text

@@ -484,12 +484,12 @@ QString TCommandKeys::GetHelp(bool Clipboard) const
             "<script>function Toggle(node){var d=node.nextSibling;var i=node.getElementsByTagName('img')[0];"
             "if(d.style.display=='none'){d.style.display='';i.src='minus.gif';}"
             "else{d.style.display='none';i.src='plus.gif';}}</script>");
-    S += QStringLiteral("<basefont face=\"Calibri\"><b>") + FormatHelpText(QStringLiteral("Usage:")) +
+    S += QStringLiteral("<basefont face=\"Calibri\"><b>") + FormatHelpText(N_("Usage:")) +
          QStringLiteral("</b> ") + ExeName() + Usage + QStringLiteral("<BR><font color=maroon>") +
-         FormatHelpText(QStringLiteral("If you have a path with spaces use quotation marks.")) +
+         FormatHelpText(N_("If you have a path with spaces use quotation marks.")) +
          QStringLiteral("</font>\r");
     S += GetHelpFooter();
-    S += QStringLiteral("<P><b>") + FormatHelpText(QStringLiteral("Options:")) + QStringLiteral("</b>\r");
+    S += QStringLiteral("<P><b>") + FormatHelpText(N_("Options:")) + QStringLiteral("</b>\r");
     S += (Interactive ? QStringLiteral("<UL style=\"list-style: none\">") : QStringLiteral("<UL>")) +
          QLatin1Char('\r');
     for (const auto& R : FList) {
@@ -514,7 +514,7 @@ QString TCommandKeys::GetHelp(bool Clipboard) const
             const QString Line = FormatExample(E.first, E.second);
             if (!Line.isEmpty()) Lines << QStringLiteral("<li>") + Line;
         }
-        S += QStringLiteral("<p><b>") + FormatHelpText(QStringLiteral("Examples:")) + QStringLiteral("</b><UL>") +
+        S += QStringLiteral("<p><b>") + FormatHelpText(N_("Examples:")) + QStringLiteral("</b><UL>") +
              Lines.join(QStringLiteral("<br>")) + QStringLiteral("</UL>\r");
     }
     return S;
@@ -525,7 +525,7 @@ QString TCommandKeys::GetTextHelp() const
     int Longest = 0;
     for (const auto& R : FList)
         if (IsKeyVisible(*R)) Longest = std::max(Longest, int(DisplayName(*R).size()));
-    QString S = QStringLiteral("Options:\n");
+    QString S = Translate(N_("Options:")) + QLatin1Char('\n');
     for (const auto& R : FList) {
         if (!IsKeyVisible(*R)) continue;
         const QString Name = DisplayName(*R);

@@ -232,7 +232,10 @@ bool TCommentProperties::IsComment() const
 QString TCommentProperties::Caption(int CurrentPage, int PageCount, const QString& FileName,
                                     const TFormatSettings& Settings)
 {
-    TTemplate T(FText, QStringLiteral("[]:"));
+    // The text passes through translation first: the program's own header
+    // ("Page [page]") reads in the interface language, a text of the user's
+    // own is not in the catalogues and stays as written.
+    TTemplate T(Translate(FText), QStringLiteral("[]:"));
     const TPageNumeration* N = Numeration();
     for (TMacro& M : T) {
         auto Is = [&](std::initializer_list<const char*> Names) {

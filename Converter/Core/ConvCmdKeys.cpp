@@ -103,40 +103,41 @@ TConverterCommandKeys::TConverterCommandKeys(TCustomProperties* Owner)
     auto* Languages = new TPropertyFormat;
     if (CmdLineProject().Languages)
         for (const auto& [Code, Name] : CmdLineProject().Languages()) Languages->Add(Code, Code, Code, Name.isEmpty() ? Code : Name);
-    Add(QStringLiteral("lang"), QStringLiteral("lang"), QStringLiteral("Used language"), Languages);
+    Add(QStringLiteral("lang"), QStringLiteral("lang"), N_("Used language"), Languages);
     Add(QStringLiteral("LogFileName"), QStringLiteral("log"),
-        QStringLiteral("<Log file name> Don") + QChar(0x60) + QStringLiteral("t show errors. Write them to the log file"));
-    Add(QStringLiteral("LogVerbosity"), QStringLiteral("verbosity"), QStringLiteral("Log file verbosity"),
-        MakeFormat({{0, QStringLiteral("error"), QStringLiteral("error"), QStringLiteral("Write to log file only errors (default)")},
-                    {1, QStringLiteral("detail"), QStringLiteral("detail"), QStringLiteral("Write detailed log file")}}));
-    Add(QStringLiteral("LogMode"), QStringLiteral("logmode"), QStringLiteral("Log file mode"),
-        MakeFormat({{0, QStringLiteral("o"), QStringLiteral("overwrite"), QStringLiteral("Overwrite (default)")},
-                    {1, QStringLiteral("a"), QStringLiteral("append"), QStringLiteral("Append")}}));
-    Add(QStringLiteral("XMLLogFileName"), QStringLiteral("xmllog"), QStringLiteral("XML format log file name"));
+        N_("<Log file name> Don`t show errors. Write them to the log file"));
+    Add(QStringLiteral("LogVerbosity"), QStringLiteral("verbosity"), N_("Log file verbosity"),
+        MakeFormat({{0, QStringLiteral("error"), QStringLiteral("error"), N_("Write to log file only errors (default)")},
+                    {1, QStringLiteral("detail"), QStringLiteral("detail"), N_("Write detailed log file")}}));
+    Add(QStringLiteral("LogMode"), QStringLiteral("logmode"), N_("Log file mode"),
+        MakeFormat({{0, QStringLiteral("o"), QStringLiteral("overwrite"), N_("Overwrite (default)")},
+                    {1, QStringLiteral("a"), QStringLiteral("append"), N_("Append")}}));
+    Add(QStringLiteral("XMLLogFileName"), QStringLiteral("xmllog"), N_("XML format log file name"));
     Add(QStringLiteral("List"), QStringLiteral("list"),
-        QStringLiteral("File with files mask to convert. Simple text file, each file on new line"));
-    Add(QStringLiteral("-r"), QStringLiteral("-Recurse"), QStringLiteral("Include subfolders"));
-    Add(QStringLiteral("-recurse"), QStringLiteral("-r"), QStringLiteral("Include subfolders"))->Visible = false;
-    Add(QStringLiteral("DeleteOriginals"), QStringLiteral("-do"), QStringLiteral("Delete originals"));
-    Add(QStringLiteral("KeepFolderStructure"), QStringLiteral("-kfs"), QStringLiteral("Keep folder structure"));
-    Add(QStringLiteral("KeepFolderLevel"), QStringLiteral("-kfl"), QStringLiteral("Keep folder level"));
-    Add(QStringLiteral("ForceOverwrite"), QStringLiteral("-fo"), QStringLiteral("Force overwrite existed files"));
-    Add(QStringLiteral("ThreadCount"), QStringLiteral("threads"), QStringLiteral("Multi thread processing (0 - auto, the default; 1 - the run's own thread only)"));
-    Add(QStringLiteral("LimitCount"), QStringLiteral("limit"), QStringLiteral("Limit converted files to count"));
+        N_("File with files mask to convert. Simple text file, each file on new line"));
+    Add(QStringLiteral("-r"), QStringLiteral("-Recurse"), N_("Include subfolders"));
+    Add(QStringLiteral("-recurse"), QStringLiteral("-r"), N_("Include subfolders"))->Visible = false;
+    Add(QStringLiteral("DeleteOriginals"), QStringLiteral("-do"), N_("Delete originals"));
+    Add(QStringLiteral("KeepFolderStructure"), QStringLiteral("-kfs"), N_("Keep folder structure"));
+    Add(QStringLiteral("KeepFolderLevel"), QStringLiteral("-kfl"), N_("Keep folder level"));
+    Add(QStringLiteral("ForceOverwrite"), QStringLiteral("-fo"), N_("Force overwrite existed files"));
+    Add(QStringLiteral("ThreadCount"), QStringLiteral("threads"),
+        N_("Multi thread processing (0 - auto, the default; 1 - the run's own thread only)"));
+    Add(QStringLiteral("LimitCount"), QStringLiteral("limit"), N_("Limit converted files to count"));
     Add(QStringLiteral("CombineFiles"), QStringLiteral("-combine"),
-        QStringLiteral("Combine all files into one document (pdf, tiff)"));
+        N_("Combine all files into one document (pdf, tiff)"));
     Add(QStringLiteral("CopyDateStamps"), QStringLiteral("-ds"),
-        QStringLiteral("Copy original date stamps to converted documents"));
+        N_("Copy original date stamps to converted documents"));
     Add(QStringLiteral("PackFileName"), QStringLiteral("pack"), QStringLiteral("Pack files to zip archive after convert"))
         ->Visible = false;
-    Add(QStringLiteral("Sort"), QStringLiteral("sort"), QStringLiteral("Sort source file list"),
-        MakeFormat({{0, QStringLiteral("u"), QStringLiteral("unsorted"), QStringLiteral("Unsorted, natural order (default)")},
-                    {1, QStringLiteral("n"), QStringLiteral("name"), QStringLiteral("Sort by file name")},
-                    {2, QStringLiteral("d"), QStringLiteral("date"), QStringLiteral("Sort by file modification date")},
-                    {3, QStringLiteral("s"), QStringLiteral("numbers"), QStringLiteral("Sort by numbers in file name")}}));
-    Add(QStringLiteral("Ext"), QStringLiteral("ext"), QStringLiteral("Use custom extension for output files"));
+    Add(QStringLiteral("Sort"), QStringLiteral("sort"), N_("Sort source file list"),
+        MakeFormat({{0, QStringLiteral("u"), QStringLiteral("unsorted"), N_("Unsorted, natural order (default)")},
+                    {1, QStringLiteral("n"), QStringLiteral("name"), N_("Sort by file name")},
+                    {2, QStringLiteral("d"), QStringLiteral("date"), N_("Sort by file modification date")},
+                    {3, QStringLiteral("s"), QStringLiteral("numbers"), N_("Sort by numbers in file name")}}));
+    Add(QStringLiteral("Ext"), QStringLiteral("ext"), N_("Use custom extension for output files"));
     Add(QStringLiteral("OptionFile"), QStringLiteral("optionfile"),
-        QStringLiteral("text file with options to use, \"opt=value\", one line - one option definition"));
+        N_("text file with options to use, \"opt=value\", one line - one option definition"));
 }
 
 void TConverterCommandKeys::AddParserKeys(QStringList& List)
@@ -667,7 +668,7 @@ QString TConverterCommandKeys::GenerateDescription(TCustomProperties* Properties
         if (R->IsSwitch()) {
             const bool On = GetPropValue(*Cur, *Info).toLongLong() != 0;
             S += QStringLiteral("<li>") + GetKeyCaption(*R) + QStringLiteral(": ") +
-                 Translate(On ? QStringLiteral("Yes") : QStringLiteral("No")) + QStringLiteral("</li>");
+                 Translate(On ? N_("Yes") : N_("No")) + QStringLiteral("</li>");
             continue;
         }
         QString V;

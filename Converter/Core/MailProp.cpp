@@ -248,7 +248,7 @@ TMailProperties::TMailProperties()
       FGUID(QUuid::createUuid())
 {
     SetPropertyOptions(TPropertyOptions{potFileDestination});
-    FHTMLProperties->Title()->Header().SetText(QStringLiteral("Page [page]"));
+    FHTMLProperties->Title()->Header().SetText(N_("Page [page]"));
     FHTMLProperties->Title()->Footer().SetText(QStringLiteral("[date]"));
     FHTMLProperties->Paper()->SetMargin(TPaperMargins{pmLeft, pmTop, pmRight, pmBottom}, puInches, 0.3);
     FHTMLProperties->SetCombineFiles(false);

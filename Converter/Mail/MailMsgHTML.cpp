@@ -52,9 +52,9 @@ QString Encode(const QString& S)
     return HTMLEncode(S, false);
 }
 
-QString Caption(const char* Text)
+QString Caption(const QString& Text)
 {
-    return Encode(Translate(QString::fromLatin1(Text)));
+    return Encode(Translate(Text));
 }
 
 // A "mailto:" target of an address or caption.
@@ -421,7 +421,7 @@ void TMailMsgHTML::AddMailRows()
     if (F.Contains(mitSender)) {
         const IMailRecipientPtr S = FMsg->Sender();
         const QString C = S ? S->Caption() : QString();
-        QString Row = RowStart() + CaptionCell(QStringLiteral("from_caption")) + Caption("From")
+        QString Row = RowStart() + CaptionCell(QStringLiteral("from_caption")) + Caption(N_("From"))
                       + QStringLiteral(": </td><td id=from_text><a href=\"") + MailTo(C) + QStringLiteral("\">")
                       + Encode(C) + QStringLiteral("</a>");
         // The address comes from the message: encoded like every header text.
@@ -430,20 +430,20 @@ void TMailMsgHTML::AddMailRows()
         FText.Add(Row + QStringLiteral("</td></tr>"));
         FEmpty = false;
     }
-    if (F.Contains(mitRecipient)) AddRecipientRows(QStringLiteral("to"), Caption("To"), true, FMsg->Recipients(mrtTo));
-    if (F.Contains(mitCC)) AddRecipientRows(QStringLiteral("cc"), Caption("CC"), false, FMsg->Recipients(mrtCC));
-    if (F.Contains(mitBCC)) AddRecipientRows(QStringLiteral("bcc"), Caption("BCC"), false, FMsg->Recipients(mrtBCC));
+    if (F.Contains(mitRecipient)) AddRecipientRows(QStringLiteral("to"), Caption(N_("To")), true, FMsg->Recipients(mrtTo));
+    if (F.Contains(mitCC)) AddRecipientRows(QStringLiteral("cc"), Caption(N_("CC")), false, FMsg->Recipients(mrtCC));
+    if (F.Contains(mitBCC)) AddRecipientRows(QStringLiteral("bcc"), Caption(N_("BCC")), false, FMsg->Recipients(mrtBCC));
     if (F.Contains(mitDate)) {
         const TDateTime D = FMsg->Date(mdClientSubmit);
         const QString Date = FTask ? FTask->FormatMailDate(D)
                                    : D == 0 ? QString()
                                             : TMacro::FormatDateTime(QStringLiteral("c"), D, FProperties->FormatSettings);
-        FText.Add(RowStart() + CaptionCell(QStringLiteral("date_caption")) + Caption("Date") + QStringLiteral(": </td><td>")
+        FText.Add(RowStart() + CaptionCell(QStringLiteral("date_caption")) + Caption(N_("Date")) + QStringLiteral(": </td><td>")
                   + Date + QStringLiteral("</td></tr>"));
         FEmpty = false;
     }
     if (F.Contains(mitSubject)) {
-        FText.Add(RowStart() + CaptionCell(QStringLiteral("subject_caption")) + Caption("Subject")
+        FText.Add(RowStart() + CaptionCell(QStringLiteral("subject_caption")) + Caption(N_("Subject"))
                   + QStringLiteral(": </td><td>") + Encode(FMsg->Subject()) + QStringLiteral("</td></tr>"));
         FEmpty = false;
     }
@@ -452,17 +452,17 @@ void TMailMsgHTML::AddMailRows()
 void TMailMsgHTML::AddMeetingRows(IMeeting& Meeting)
 {
     const IMailRecipientPtr S = FMsg->Sender();
-    FText.Add(RowStart() + CaptionCell(QStringLiteral("from_caption")) + QStringLiteral("<b>") + Caption("From")
+    FText.Add(RowStart() + CaptionCell(QStringLiteral("from_caption")) + QStringLiteral("<b>") + Caption(N_("From"))
               + QStringLiteral(": </b></td><td id=from_text><a href=\"") + MailTo(S ? S->EMail() : QString())
               + QStringLiteral("\">") + Encode(S ? S->Caption() : QString()) + QStringLiteral("</a></td></tr>"));
-    AddRecipientRows(QStringLiteral("to"), Caption("Required"), true, FMsg->Recipients(mrtTo));
-    AddRecipientRows(QStringLiteral("cc"), Caption("Optional"), false, FMsg->Recipients(mrtCC));
-    AddRecipientRows(QStringLiteral("bcc"), Caption("Resource"), false, FMsg->Recipients(mrtBCC));
+    AddRecipientRows(QStringLiteral("to"), Caption(N_("Required")), true, FMsg->Recipients(mrtTo));
+    AddRecipientRows(QStringLiteral("cc"), Caption(N_("Optional")), false, FMsg->Recipients(mrtCC));
+    AddRecipientRows(QStringLiteral("bcc"), Caption(N_("Resource")), false, FMsg->Recipients(mrtBCC));
     auto Row = [this](const QString& Cell, const QString& Name, const QString& Text) {
         FText.Add(RowStart() + CaptionCell(Cell) + QStringLiteral("<b>") + Name + QStringLiteral(": </b></td><td>")
                   + Encode(Text) + QStringLiteral("</td></tr>"));
     };
-    Row(QStringLiteral("subject_caption"), Caption("Subject"), FMsg->Subject());
+    Row(QStringLiteral("subject_caption"), Caption(N_("Subject")), FMsg->Subject());
     Row(QStringLiteral("subject_caption"), QStringLiteral("Location"), Meeting.Location());
     Row(QStringLiteral("date_caption"), QStringLiteral("When"),
         FormatMeetingTime(Meeting.AppoitmentStart(), Meeting.AppoitmentEnd(), FProperties->FormatSettings));
@@ -518,7 +518,7 @@ void TMailMsgHTML::AddAttachRows()
                        + QStringLiteral("\">") + Name + QStringLiteral("</a>");
             Rows += QStringLiteral("<tr id=") + Class;
             if (FFirstAttach)
-                Rows += QStringLiteral("><td id=attach_caption>") + Caption("Attachments") + QStringLiteral(": </td><td>");
+                Rows += QStringLiteral("><td id=attach_caption>") + Caption(N_("Attachments")) + QStringLiteral(": </td><td>");
             else
                 Rows += QStringLiteral("><td id=attach_caption /><td id=attach_text>");
             Rows += Name + QStringLiteral("</td></tr>");
@@ -537,7 +537,7 @@ void TMailMsgHTML::AddHeadersRow()
     Headers.replace(QLatin1String("&#13;&#10;"), QLatin1String("<br>\r\n"));
     Headers.replace(QLatin1String("&#10;"), QLatin1String("<br>\r\n"));
     Headers.replace(QLatin1String("&#13;"), QLatin1String("<br>\r\n"));
-    FText.Add(QStringLiteral("<tr><td align=right valign=top><b>") + Caption("Headers") + QStringLiteral(": </b></td><td>")
+    FText.Add(QStringLiteral("<tr><td align=right valign=top><b>") + Caption(N_("Headers")) + QStringLiteral(": </b></td><td>")
               + Headers + QStringLiteral("</td></tr>"));
     FEmpty = false;
 }

@@ -1,6 +1,7 @@
 #include "ui/Browse/FileStore.h"
 
 #include "Common/xUtils.h"
+#include "Converter/Core/cmTranslate.h"
 #include "Converter/Core/dmProject.h"
 
 #include <QDir>
@@ -18,11 +19,11 @@ void TFileStore::CreateFields()
 {
     TDataStore::CreateFields();
     FfieldFilePath = AddField(QStringLiteral("FilePath"), ftWideString, false, 1024);
-    if (TField* F = AddField(QStringLiteral("FileName"), ftWideString, true, 255)) F->DisplayLabel = QStringLiteral("Name");
-    if (TField* F = AddField(QStringLiteral("FileType"), ftString, true, 6)) F->DisplayLabel = QStringLiteral("File type");
-    if (TField* F = AddField(QStringLiteral("ModifyDate"), ftDateTime, true)) F->DisplayLabel = QStringLiteral("Modify date");
+    if (TField* F = AddField(QStringLiteral("FileName"), ftWideString, true, 255)) F->DisplayLabel = N_("Name");
+    if (TField* F = AddField(QStringLiteral("FileType"), ftString, true, 6)) F->DisplayLabel = N_("File type");
+    if (TField* F = AddField(QStringLiteral("ModifyDate"), ftDateTime, true)) F->DisplayLabel = N_("Modify date");
     if (TField* F = AddField(QStringLiteral("FileSize"), ftLargeint, true)) {
-        F->DisplayLabel = QStringLiteral("File size");
+        F->DisplayLabel = N_("File size");
         F->OnGetText = [](TField& Sender, QString& Text, bool) {
             Text = Sender.IsNull() ? QString() : FormatFileSize(Sender.AsLargeInt(), false);
         };

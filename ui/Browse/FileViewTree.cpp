@@ -1,5 +1,7 @@
 #include "ui/Browse/FileViewTree.h"
 
+#include "Converter/Core/cmTranslate.h"
+
 #include <QApplication>
 #include <QCollator>
 #include <QDataStream>
@@ -156,7 +158,7 @@ public:
     {
         if (Orientation != Qt::Horizontal || !FTree->FStore || Section >= FTree->FColumnFields.size()) return QVariant();
         const TField* F = FTree->FStore->FindField(FTree->FColumnFields[Section]);
-        if (Role == Qt::DisplayRole && F) return F->DisplayName();
+        if (Role == Qt::DisplayRole && F) return Translate(F->DisplayName());
         if (Role == Qt::TextAlignmentRole && F) return int((RightAligned(F) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         // The main column's header check box.
         if (Role == Qt::DecorationRole && Section == FTree->FMainColumn) return HeaderCheck(FTree->FMainFixed);
@@ -1005,6 +1007,12 @@ bool TFileViewTree::DropRows(const QMimeData* Data, const QPoint& At)
     ProcessDragDrop(Dragged, NodeAt(indexAt(At)));
     viewport()->update();
     return true;
+}
+
+void TFileViewTree::HeaderTextsChanged()
+{
+    if (FModel->columnCount() > 0) emit FModel->headerDataChanged(Qt::Horizontal, 0, FModel->columnCount() - 1);
+    header()->viewport()->update();
 }
 
 void TFileViewTree::SetMainColumnFixed(bool Value)

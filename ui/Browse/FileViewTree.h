@@ -79,6 +79,9 @@ public:
     void ColumnsLoaded() { FNeedAutoFit = false; }
     // Re-sorts by the sort column.
     void Resort();
+    // The column captions (the fields' labels, translated) are shown again:
+    // the interface language changed.
+    void HeaderTextsChanged();
     // Re-sorts once the events of this turn are done (many row updates, one sort).
     void ResortLater();
 

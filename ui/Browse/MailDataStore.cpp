@@ -1,5 +1,7 @@
 #include "ui/Browse/MailDataStore.h"
 
+#include "Converter/Core/cmTranslate.h"
+
 TField* TMailDataStore::AddColumn(const QString& Name, TFieldType Type, bool Visible, int Size, const QString& Label)
 {
     TField* F = AddField(Name, Type, Visible, Size);
@@ -20,24 +22,24 @@ void TMailDataStore::CreateFields()
 {
     TDataStore::CreateFields();
     // The e-mail fields may be shown as columns, but are not at first.
-    auto AddEMail = [this](const char* Name, const char* Label) {
-        AddColumn(QLatin1String(Name), ftWideString, true, 255, QLatin1String(Label))->Visible = false;
+    auto AddEMail = [this](const char* Name, const QString& Label) {
+        AddColumn(QLatin1String(Name), ftWideString, true, 255, Label)->Visible = false;
     };
     FfieldNN = AddColumn(QStringLiteral("NN"), ftInteger, true, 0, QStringLiteral("#"));
-    AddColumn(QStringLiteral("Sender"), ftWideString, true, 255, QStringLiteral("From"));
-    AddEMail("SenderEMail", "From e-mail");
-    AddColumn(QStringLiteral("Subject"), ftWideString, true, 255, QStringLiteral("Subject"));
-    AddColumn(QStringLiteral("RecipientTo"), ftWideString, true, 255, QStringLiteral("To"));
-    AddColumn(QStringLiteral("RecipientCC"), ftWideString, true, 255, QStringLiteral("CC"));
-    AddEMail("RecipientToEMail", "To e-mail");
-    AddEMail("RecipientCCEMail", "CC e-mail");
-    AddColumn(QStringLiteral("RecipientBCC"), ftWideString, true, 255, QStringLiteral("BCC"));
-    AddColumn(QStringLiteral("DateClientSubmit"), ftDateTime, true, 0, QStringLiteral("Date"));
-    AddColumn(QStringLiteral("DateDelivery"), ftDateTime, true, 0, QStringLiteral("Delivered"));
-    AddColumn(QStringLiteral("DateCreation"), ftDateTime, true, 0, QStringLiteral("Created"));
-    AddColumn(QStringLiteral("DateModification"), ftDateTime, true, 0, QStringLiteral("Modified"));
-    AddColumn(QStringLiteral("Attachments"), ftBoolean, true, 0, QStringLiteral("Attachments"));
-    AddColumn(QStringLiteral("Priority"), ftInteger, true, 0, QStringLiteral("Priority"));
+    AddColumn(QStringLiteral("Sender"), ftWideString, true, 255, N_("From"));
+    AddEMail("SenderEMail", N_("From e-mail"));
+    AddColumn(QStringLiteral("Subject"), ftWideString, true, 255, N_("Subject"));
+    AddColumn(QStringLiteral("RecipientTo"), ftWideString, true, 255, N_("To"));
+    AddColumn(QStringLiteral("RecipientCC"), ftWideString, true, 255, N_("CC"));
+    AddEMail("RecipientToEMail", N_("To e-mail"));
+    AddEMail("RecipientCCEMail", N_("CC e-mail"));
+    AddColumn(QStringLiteral("RecipientBCC"), ftWideString, true, 255, N_("BCC"));
+    AddColumn(QStringLiteral("DateClientSubmit"), ftDateTime, true, 0, N_("Date"));
+    AddColumn(QStringLiteral("DateDelivery"), ftDateTime, true, 0, N_("Delivered"));
+    AddColumn(QStringLiteral("DateCreation"), ftDateTime, true, 0, N_("Created"));
+    AddColumn(QStringLiteral("DateModification"), ftDateTime, true, 0, N_("Modified"));
+    AddColumn(QStringLiteral("Attachments"), ftBoolean, true, 0, N_("Attachments"));
+    AddColumn(QStringLiteral("Priority"), ftInteger, true, 0, N_("Priority"));
 }
 
 void TMailDataStore::RequestFileInfo(TFileIDList& List)

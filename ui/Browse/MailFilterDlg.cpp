@@ -1,6 +1,8 @@
 #include "ui/Browse/MailFilterDlg.h"
 
+#include "Converter/Core/cmTranslate.h"
 #include "ui/Browse/MailDataStore.h"
+#include "ui/Forms/cmForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -51,7 +53,7 @@ void TMailFilterTextFrame::Load(const TMailFilterCondition& Condition)
 TMailFilterDateFrame::TMailFilterDateFrame(QWidget* Parent) : TCommonMailFilterFrame(Parent)
 {
     cbCondition = new QComboBox(this);
-    cbCondition->addItems(DatePeriodCaptions());
+    for (const QString& Period : DatePeriodCaptions()) cbCondition->addItem(Translate(Period));
     layout()->addWidget(cbCondition);
 }
 
@@ -82,7 +84,7 @@ TMailFilterDialog::TMailFilterDialog(TMailDataStore& Store, TMailFilter& Filter,
         if (F->DataType() == ftString || F->DataType() == ftWideString) Frame = new TMailFilterTextFrame(this);
         else if (F->IsDateTime()) Frame = new TMailFilterDateFrame(this);
         if (!Frame) continue;
-        Frame->Open(F->DisplayName(), F->FieldName());
+        Frame->Open(Translate(F->DisplayName()), F->FieldName());
         if (const PMailFilterCondition C = Filter.Find(F->FieldName())) Frame->Load(*C);
         L->addWidget(Frame);
         FFrames.push_back(Frame);
@@ -94,6 +96,8 @@ TMailFilterDialog::TMailFilterDialog(TMailDataStore& Store, TMailFilter& Filter,
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     L->addStretch();
     L->addWidget(Buttons);
+    // Room for the whole title, and for longer words than English ones.
+    setMinimumWidth(TitleFitWidth(this, 360));
 }
 
 void TMailFilterDialog::Apply()
@@ -133,6 +137,7 @@ TCheckRangeDialog::TCheckRangeDialog(QWidget* Parent) : QDialog(Parent)
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     L->addRow(Buttons);
+    setMinimumWidth(TitleFitWidth(this));
 }
 
 bool OpenCheckRange(int& From, int& To, bool& Check, QWidget* Parent)

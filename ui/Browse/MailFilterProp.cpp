@@ -1,5 +1,6 @@
 #include "ui/Browse/MailFilterProp.h"
 
+#include "Converter/Core/cmTranslate.h"
 #include "Report/DataStore.h"
 
 #include <QDate>
@@ -9,8 +10,7 @@
 
 QStringList DatePeriodCaptions()
 {
-    return {QStringLiteral("Anytime"), QStringLiteral("Yesterday"), QStringLiteral("Today"),
-            QStringLiteral("Last 7 days"), QStringLiteral("Last Week"), QStringLiteral("This Week")};
+    return {N_("Anytime"), N_("Yesterday"), N_("Today"), N_("Last 7 days"), N_("Last Week"), N_("This Week")};
 }
 
 PMailFilterCondition TMailFilter::Find(const QString& FieldName)

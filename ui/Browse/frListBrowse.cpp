@@ -253,6 +253,7 @@ void TListBrowseFrame::Translate()
     Search.at(0)->setText(tr("Clear"));
     Search.at(1)->setText(tr("Up"));
     Search.at(2)->setText(tr("Down"));
+    FView->HeaderTextsChanged();
 }
 
 QMenu* TListBrowseFrame::EditSubitems()

@@ -2,6 +2,7 @@
 
 #include "Common/FileList.h"
 #include "Common/xFileUtil.h"
+#include "Converter/Core/cmTranslate.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmMail.h"
 #include "ui/Browse/MailFilterDlg.h"
@@ -118,6 +119,8 @@ void TMailBrowseFrame::Translate()
     miCheckRange->setText(tr("Check range..."));
     pmView->actions().value(0)->setText(tr("Check"));
     miCheckToHere->setText(tr("Check to here"));
+    FView->HeaderTextsChanged();
+    RebuildHeaderMenu();
 }
 
 void TMailBrowseFrame::SetStore(TMailDataStore* Store)
@@ -149,7 +152,7 @@ void TMailBrowseFrame::RebuildHeaderMenu()
     for (int c = 0; c < FView->model()->columnCount(); ++c) {
         TField* F = FStore->FindField(FView->ColumnField(c));
         if (!F) continue;
-        QAction* A = pmHeader->addAction(F->DisplayName());
+        QAction* A = pmHeader->addAction(::Translate(F->DisplayName()));
         A->setCheckable(true);
         A->setChecked(F->Visible);
         connect(A, &QAction::toggled, this, [this, c, F](bool On) {

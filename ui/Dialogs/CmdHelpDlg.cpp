@@ -2,6 +2,7 @@
 
 #include "Common/XMLIni.h"
 #include "Converter/Core/CmdKeys.h"
+#include "Converter/Core/cmTranslate.h"
 #include "Converter/Core/dmProject.h"
 #include "ui/Dialogs/HtmlColors.h"
 
@@ -73,7 +74,7 @@ QString CommandHelpForClipboard(TCommandKeys& Keys)
 TCmdHelpDialog::TCmdHelpDialog(QWidget* Parent) : TCommonDialog(Parent)
 {
     setObjectName(QStringLiteral("CmdHelpDialog"));
-    setWindowTitle(QStringLiteral("Command line parameters"));
+    setWindowTitle(N_("Command line parameters"));
     setWindowFlags(Qt::Dialog | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     resize(560, 374);
@@ -91,13 +92,13 @@ TCmdHelpDialog::TCmdHelpDialog(QWidget* Parent) : TCommonDialog(Parent)
     Root->addWidget(FView, 1);
     auto* Panel1 = new QHBoxLayout;
     Panel1->addStretch(1);
-    bnOk = new QPushButton(QStringLiteral("&Close"), this);
+    bnOk = new QPushButton(N_("&Close"), this);
     bnOk->setObjectName(QStringLiteral("bnOk"));
     bnOk->setDefault(true);
     connect(bnOk, &QPushButton::clicked, this, &QDialog::accept);
     Panel1->addWidget(bnOk);
     Panel1->addStretch(1);
-    bnClipboard = new QPushButton(QStringLiteral("Copy to Clipboard"), this);
+    bnClipboard = new QPushButton(N_("Copy to Clipboard"), this);
     bnClipboard->setObjectName(QStringLiteral("bnClipboard"));
     bnClipboard->hide();
     connect(bnClipboard, &QPushButton::clicked, this, &TCmdHelpDialog::bnClipboardClick);

@@ -82,7 +82,7 @@ int TGUIMessage::Execute(TObject* Sender, void* Data)
 TGUIRenameDialog::TGUIRenameDialog(QWidget* Parent) : TCustomGUIDialog(Parent)
 {
     setObjectName(QStringLiteral("GUIRenameDialog"));
-    setWindowTitle(QStringLiteral("Rename file"));
+    setWindowTitle(N_("Rename file"));
     setMinimumSize(341, 140);
     auto* Root = new QVBoxLayout(this);
     auto* Top = new QHBoxLayout;
@@ -90,7 +90,7 @@ TGUIRenameDialog::TGUIRenameDialog(QWidget* Parent) : TCustomGUIDialog(Parent)
     Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
     Top->addWidget(Image1, 0, Qt::AlignTop);
     auto* Texts = new QVBoxLayout;
-    auto* Label1 = new QLabel(QStringLiteral("Can not rename file"), this);
+    auto* Label1 = new QLabel(N_("Can not rename file"), this);
     QFont Bold = Label1->font();
     Bold.setBold(true);
     Bold.setPixelSize(16);
@@ -110,12 +110,12 @@ TGUIRenameDialog::TGUIRenameDialog(QWidget* Parent) : TCustomGUIDialog(Parent)
     Root->addLayout(Top);
     auto* Buttons = new QHBoxLayout;
     Buttons->addStretch(1);
-    QPushButton* bnRetry = AddResultButton(QStringLiteral("&Retry"), 1, QStringLiteral("bnRetry"));
+    QPushButton* bnRetry = AddResultButton(N_("&Retry"), 1, QStringLiteral("bnRetry"));
     bnRetry->setDefault(true);
     Buttons->addWidget(bnRetry);
-    Buttons->addWidget(AddResultButton(QStringLiteral("&Skip"), 5, QStringLiteral("btnSkipAll")));
-    Buttons->addWidget(AddResultButton(QStringLiteral("Skip &All"), 14, QStringLiteral("bnSkip")));
-    Buttons->addWidget(AddResultButton(QStringLiteral("&Cancel"), 2, QStringLiteral("bnCancel")));
+    Buttons->addWidget(AddResultButton(N_("&Skip"), 5, QStringLiteral("btnSkipAll")));
+    Buttons->addWidget(AddResultButton(N_("Skip &All"), 14, QStringLiteral("bnSkip")));
+    Buttons->addWidget(AddResultButton(N_("&Cancel"), 2, QStringLiteral("bnCancel")));
     Root->addLayout(Buttons);
     FormCreate();
 }
@@ -245,9 +245,15 @@ QString MailErrorsHTML(const std::vector<TMailErrorEntry>& Entries)
         S.replace(QLatin1Char('\t'), QLatin1String("&nbsp;&nbsp;&nbsp;&nbsp;"));
         return S.replace(QLatin1Char('\n'), QLatin1String("<br>"));
     };
+    // The log file keeps its kind word ("error") for the programs that read
+    // it; the window says it in the interface language.
+    auto Shown = [](const QString& Line) {
+        const qsizetype Word = Line.indexOf(QLatin1Char('\t'));
+        return Translate(N_("Error")) + (Word < 0 ? QString() : Line.mid(Word));
+    };
     QString S;
     for (const TMailErrorEntry& E : Entries)
-        S += QStringLiteral("<font color=\"red\" size=\"+1\">") + Html(E.Error) + QStringLiteral("</font><br>") +
+        S += QStringLiteral("<font color=\"red\" size=\"+1\">") + Html(Shown(E.Error)) + QStringLiteral("</font><br>") +
              Html(E.Description) + QStringLiteral("<p><hr><p>");
     return S;
 }
@@ -255,7 +261,7 @@ QString MailErrorsHTML(const std::vector<TMailErrorEntry>& Entries)
 TMailErrorGUIDialog::TMailErrorGUIDialog(QWidget* Parent) : TCustomGUIDialog(Parent)
 {
     setObjectName(QStringLiteral("MailErrorGUIDialog"));
-    setWindowTitle(QStringLiteral("Mail errors"));
+    setWindowTitle(N_("Mail errors"));
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     resize(376, 283);
@@ -272,7 +278,7 @@ TMailErrorGUIDialog::TMailErrorGUIDialog(QWidget* Parent) : TCustomGUIDialog(Par
     Root->addWidget(FView, 1);
     auto* Bottom = new QHBoxLayout;
     Bottom->addStretch(1);
-    QPushButton* btnClose = AddResultButton(QStringLiteral("&Close"), 1, QStringLiteral("btnClose"));
+    QPushButton* btnClose = AddResultButton(N_("&Close"), 1, QStringLiteral("btnClose"));
     btnClose->setDefault(true);
     Bottom->addWidget(btnClose);
     Bottom->addStretch(1);
@@ -313,12 +319,18 @@ int ShowMessageDialog(const QString& Text, TMsgDlgType Type, const std::vector<T
         const char* Caption;
     };
     static const TMap Map[] = {
-        {mbYes, cbYes, mrYes, "&Yes"},        {mbNo, cbNo, mrNo, "&No"},
-        {mbOK, cbOK, mrOk, "OK"},             {mbCancel, cbCancel, mrCancel, "Cancel"},
-        {mbAbort, -1, mrAbort, "&Abort"},     {mbRetry, cbRetry, mrRetry, "&Retry"},
-        {mbIgnore, -1, mrIgnore, "&Ignore"},  {mbAll, -1, mrAll, "&All"},
-        {mbNoToAll, -1, mrNoToAll, "N&o to All"}, {mbYesToAll, -1, mrYesToAll, "Yes to &All"},
-        {mbHelp, -1, mrHelp, "&Help"},        {mbClose, cbClose, mrClose, "&Close"},
+        {mbYes, cbYes, mrYes, QT_TRANSLATE_NOOP("default", "&Yes")},
+        {mbNo, cbNo, mrNo, QT_TRANSLATE_NOOP("default", "&No")},
+        {mbOK, cbOK, mrOk, QT_TRANSLATE_NOOP("default", "OK")},
+        {mbCancel, cbCancel, mrCancel, QT_TRANSLATE_NOOP("default", "Cancel")},
+        {mbAbort, -1, mrAbort, QT_TRANSLATE_NOOP("default", "&Abort")},
+        {mbRetry, cbRetry, mrRetry, QT_TRANSLATE_NOOP("default", "&Retry")},
+        {mbIgnore, -1, mrIgnore, QT_TRANSLATE_NOOP("default", "&Ignore")},
+        {mbAll, -1, mrAll, QT_TRANSLATE_NOOP("default", "&All")},
+        {mbNoToAll, -1, mrNoToAll, QT_TRANSLATE_NOOP("default", "N&o to All")},
+        {mbYesToAll, -1, mrYesToAll, QT_TRANSLATE_NOOP("default", "Yes to &All")},
+        {mbHelp, -1, mrHelp, QT_TRANSLATE_NOOP("default", "&Help")},
+        {mbClose, cbClose, mrClose, QT_TRANSLATE_NOOP("default", "&Close")},
     };
     static const int CommonResult[] = {mrOk, mrYes, mrNo, mrCancel, mrRetry, mrClose};
     static const int CommonNumber[] = {1, 6, 7, 2, 4, 3};

@@ -92,7 +92,8 @@ struct TMailErrorEntry {
 // begin with a TAB or a blank (empty lines between them skipped) as its
 // description; the indented lines of other kinds of events are dropped.
 std::vector<TMailErrorEntry> ReadMailErrors(const QStringList& Lines);
-// The list as HTML, every text escaped.
+// The list as HTML, every text escaped; each error line begins with the
+// word "Error" in the interface language in place of the log's kind word.
 QString MailErrorsHTML(const std::vector<TMailErrorEntry>& Entries);
 
 // Event 13: "Mail errors", the errors of the run's log; answers 1 without a

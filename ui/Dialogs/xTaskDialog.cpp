@@ -89,17 +89,19 @@ struct TCommonButtonInfo {
     int Result;
 };
 const TCommonButtonInfo CommonButtonInfo[] = {
-    {"OK", 1}, {"&Yes", 6}, {"&No", 7}, {"Cancel", 2}, {"&Retry", 4}, {"&Close", 3},
+    {QT_TRANSLATE_NOOP("default", "OK"), 1},     {QT_TRANSLATE_NOOP("default", "&Yes"), 6},
+    {QT_TRANSLATE_NOOP("default", "&No"), 7},     {QT_TRANSLATE_NOOP("default", "Cancel"), 2},
+    {QT_TRANSLATE_NOOP("default", "&Retry"), 4},  {QT_TRANSLATE_NOOP("default", "&Close"), 3},
 };
 
 QString DefaultInst(TTaskDialogIcon Icon)
 {
     switch (Icon) {
-    case tiWarning: return QStringLiteral("Warning");
-    case tiQuestion: return QStringLiteral("Confirm");
-    case tiError: return QStringLiteral("Error");
+    case tiWarning: return N_("Warning");
+    case tiQuestion: return N_("Confirm");
+    case tiError: return N_("Error");
     case tiInformation:
-    case tiShield: return QStringLiteral("Information");
+    case tiShield: return N_("Information");
     default: return QString();
     }
 }

@@ -2,6 +2,8 @@
 
 #include "Converter/Core/dmProject.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 
 namespace {
@@ -14,6 +16,16 @@ QString PlacementKey(const QWidget* Form, const QString& Key)
 }
 
 } // namespace
+
+int TitleFitWidth(const QWidget* Form, int MinimumWidth)
+{
+    // Title bars draw the title in a bold face on most desktops; the icon
+    // and three buttons take about 150 pixels beside it.
+    QFont F = QApplication::font();
+    F.setBold(true);
+    constexpr int kTitleBarRoom = 150;
+    return std::max(MinimumWidth, QFontMetrics(F).horizontalAdvance(Form->windowTitle()) + kTitleBarRoom);
+}
 
 void LoadFormPlacement(QWidget* Form, const QRect& DefaultRect, IXMLIni& Ini, bool DefaultMaximized, const QString& Key)
 {

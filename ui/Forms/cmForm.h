@@ -37,6 +37,10 @@ QAction* CreateMenuItem(QMenu* Parent, const QString& Caption, const QString& Na
                         const QKeySequence& ShortCut = QKeySequence(), const std::function<void()>& OnClick = nullptr);
 QAction* AddSeparatorItem(QMenu* Parent);
 
+// The width a window needs to show its whole title beside the title bar's
+// icon and buttons, and at least MinimumWidth.
+int TitleFitWidth(const QWidget* Form, int MinimumWidth = 0);
+
 // The index of the first name equal to Name ignoring case; -1 when none.
 int IndexOfPngImage(const QStringList& Names, const QString& Name);
 

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 #include <memory>
@@ -17,6 +18,8 @@ const QString kFilePrefix = QStringLiteral("wendlore_");
 struct TTranslationState {
     QString Language = QStringLiteral("en");
     std::unique_ptr<QTranslator> Translator;
+    // Qt's own texts (the file dialog's, the standard buttons').
+    std::unique_ptr<QTranslator> QtTranslator;
 };
 
 TTranslationState& State()
@@ -53,21 +56,38 @@ QString CurrentLanguage()
     return State().Language;
 }
 
+QString QtTranslationsFolder()
+{
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}
+
 bool UseLanguage(const QString& Code)
 {
     TTranslationState& S = State();
+    auto Remove = [](std::unique_ptr<QTranslator>& T) {
+        if (T) QCoreApplication::removeTranslator(T.get());
+        T.reset();
+    };
     if (Code.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0 || Code.isEmpty()) {
-        if (S.Translator) QCoreApplication::removeTranslator(S.Translator.get());
-        S.Translator.reset();
+        Remove(S.Translator);
+        Remove(S.QtTranslator);
         S.Language = QStringLiteral("en");
         SetTranslateProc(nullptr);
         return true;
     }
     auto T = std::make_unique<QTranslator>();
     if (!T->load(kFilePrefix + Code, LocaleFolder())) return false;
-    if (S.Translator) QCoreApplication::removeTranslator(S.Translator.get());
+    Remove(S.Translator);
+    Remove(S.QtTranslator);
     S.Translator = std::move(T);
     QCoreApplication::installTranslator(S.Translator.get());
+    // Qt's catalogue of the language, when the system has one ("de_AT"
+    // falls back to "de"); without it Qt's dialogs stay English.
+    auto Qt = std::make_unique<QTranslator>();
+    if (Qt->load(QStringLiteral("qtbase_") + Code, QtTranslationsFolder())) {
+        S.QtTranslator = std::move(Qt);
+        QCoreApplication::installTranslator(S.QtTranslator.get());
+    }
     S.Language = Code;
     SetTranslateProc(&TranslateDefault);
     return true;

@@ -44,8 +44,11 @@ QString& LocaleFolder();
 QStringList InstalledLanguages();
 // The interface language in use ("en" until another is chosen).
 QString CurrentLanguage();
-// Makes the program's texts come from Code's translations ("en": none);
-// false when they can't be loaded (the language stays).
+// Makes the program's texts come from Code's translations ("en": none),
+// and Qt's own texts from Qt's catalogue of Code when the system has it;
+// false when the program's can't be loaded (the language stays).
 bool UseLanguage(const QString& Code);
+// The folder of Qt's own catalogues ("qtbase_de.qm").
+QString QtTranslationsFolder();
 // Text translated in a text domain of the current language.
 QString TranslateIn(const char* Domain, const QString& Text);

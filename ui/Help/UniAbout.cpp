@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace {
 
 const QString kSupportMail = QStringLiteral("mailto:support@vantreck.example");
@@ -35,8 +37,52 @@ QString ButtonStyle(const QColor& Colour, int Height)
         .arg(Colour.name(), Hover.name());
 }
 
+const int kInset = 24;   // the card's edge inside the window
+const int kPadding = 16; // the texts' room inside the card
+const int kGap = 8;      // between a caption and what follows it
+
+QRectF CardFace(const QSize& Size)
+{
+    return QRectF(QPointF(0, 0), Size).adjusted(kInset, kInset, -kInset, -kInset);
+}
+
+} // namespace
+
+TUniAboutDlg::TCard TUniAboutDlg::LayoutCard(const QSize& Size, const QString& Title, const QString& Version,
+                                             const QWidget* W)
+{
+    const QRectF Face = CardFace(Size);
+    const double Room = Face.width() - 2 * kPadding;
+    TCard Card;
+    Card.Face = Face;
+    std::vector<TCardText>& Out = Card.Texts;
+    // A text at a place of the card (X < 0: centred), its size shrunk until
+    // it fits the card's width.
+    auto Place = [&](const QString& S, double X, double Y, double Points, const QColor& C) -> const TCardText& {
+        QFont F = CardFont(QStringLiteral("Calibri"), Points, W);
+        while (QFontMetricsF(F).horizontalAdvance(S) > Room - (X < 0 ? 0 : X - kPadding) && F.pointSizeF() > 6)
+            F.setPointSizeF(F.pointSizeF() - 0.5);
+        const QFontMetricsF M(F);
+        const double Width = M.horizontalAdvance(S);
+        if (X < 0) X = (Face.width() - Width) / 2;
+        Out.push_back({S, F, C, QRectF(Face.left() + X, Face.top() + Y, Width, M.height())});
+        return Out.back();
+    };
+    Place(Title, kPadding, 8, 12, QColor(71, 188, 235));
+    // The version and the link follow their captions, however long these are.
+    const QColor Grey(128, 128, 128);
+    const double VersionCaption = Place(Translate(QStringLiteral("Version:")), kPadding, 46, 12, Grey).Rect.right();
+    const double HomeCaption = Place(Translate(QStringLiteral("Home:")), kPadding, 68, 12, Grey).Rect.right();
+    Place(Version, std::max(86.0, VersionCaption - Face.left() + kGap), 44, 14, QColor(73, 73, 73));
+    Place(Translate(QStringLiteral("Got questions, technical issues, feature requests?")), -1, 160, 12, Grey);
+    Card.LinkAt = QPoint(int(std::ceil(std::max(94.0, HomeCaption + kGap))), 88);
+    return Card;
+}
+
+namespace {
+
 // The card with its shadow, on a transparent background.
-QImage RenderCard(const QSize& Size, const QString& Title, const QString& Version, const QWidget* W)
+QImage RenderCard(const QSize& Size, const TUniAboutDlg::TCard& Layout)
 {
     QImage Shadow(Size, QImage::Format_ARGB32_Premultiplied);
     Shadow.fill(Qt::transparent);
@@ -53,7 +99,7 @@ QImage RenderCard(const QSize& Size, const QString& Title, const QString& Versio
     QImage Card = Shadow;
     QPainter P(&Card);
     P.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    const QRectF Face = QRectF(QPointF(0, 0), Size).adjusted(24, 24, -24, -24);
+    const QRectF Face = CardFace(Size);
     P.setPen(QPen(QColor(191, 191, 191, 220), 1));
     P.setBrush(Qt::white);
     P.drawRoundedRect(Face, 10, 10);
@@ -63,19 +109,11 @@ QImage RenderCard(const QSize& Size, const QString& Title, const QString& Versio
     P.drawLine(QPointF(Face.left() + 16, Face.top() + 33), QPointF(Face.right() - 16, Face.top() + 33));
     P.drawLine(QPointF(Face.left() + 16, Face.bottom() - 56), QPointF(Face.right() - 16, Face.bottom() - 56));
 
-    auto Text = [&](const QString& S, double X, double Y, double Size, const QColor& C) {
-        P.setFont(CardFont(QStringLiteral("Calibri"), Size, W));
-        P.setPen(C);
-        const QFontMetricsF M(P.font());
-        if (X < 0) X = (Face.width() - M.horizontalAdvance(S)) / 2;
-        P.drawText(QPointF(Face.left() + X, Face.top() + Y + M.ascent()), S);
-    };
-    Text(Title, 16, 8, 12, QColor(71, 188, 235));
-    Text(Translate(QStringLiteral("Version:")), 16, 46, 12, QColor(128, 128, 128));
-    Text(Translate(QStringLiteral("Home:")), 16, 68, 12, QColor(128, 128, 128));
-    Text(Version, 86, 44, 14, QColor(73, 73, 73));
-    Text(Translate(QStringLiteral("Got questions, technical issues, feature requests?")), -1, 160, 12,
-         QColor(128, 128, 128));
+    for (const TUniAboutDlg::TCardText& T : Layout.Texts) {
+        P.setFont(T.Font);
+        P.setPen(T.Colour);
+        P.drawText(QPointF(T.Rect.left(), T.Rect.top() + QFontMetricsF(T.Font).ascent()), T.Text);
+    }
     return Card;
 }
 
@@ -113,24 +151,30 @@ TUniAboutDlg::TUniAboutDlg(QWidget* Parent) : QDialog(Parent)
     lbVantreck->setText(QStringLiteral("<a href=\"%1\" style=\"color: rgb(136,215,245)\"><i><b>%2</b></i></a>")
                             .arg(Site.toHtmlEscaped(), QUrl(Site).host().toHtmlEscaped()));
     lbVantreck->setFont(CardFont(QStringLiteral("Calibri"), 14, this));
-    lbVantreck->move(94, 88);
+    Card = LayoutCard(size(), ProductTitle(), Version, this);
+    lbVantreck->move(Card.LinkAt);
     lbVantreck->adjustSize();
     connect(lbVantreck, &QLabel::linkActivated, this, [](const QString& Link) { OpenWebLink(Link); });
 
-    auto Button = [this](const QString& Caption, const QRect& R, const QColor& Colour) {
+    // A button grows to its caption: leftwards from its right edge, or on
+    // both sides when it is centred.
+    auto Button = [this](const QString& Caption, QRect R, const QColor& Colour, bool Centred) {
         auto* B = new QPushButton(Caption, this);
-        B->setGeometry(R);
         B->setFont(CardFont(QStringLiteral("Calibri Light"), R.height() > 24 ? 14 : 12, this));
         B->setStyleSheet(ButtonStyle(Colour, R.height()));
         B->setCursor(Qt::PointingHandCursor);
+        const int Need = B->sizeHint().width() + R.height() / 2;
+        if (Need > R.width())
+            R = QRect(Centred ? R.center().x() - Need / 2 : R.right() + 1 - Need, R.top(), Need, R.height());
+        B->setGeometry(R);
         return B;
     };
-    btnClose = Button(Translate(QStringLiteral("Close")), QRect(340, 255, 80, 28), QColor(211, 211, 211));
+    btnClose = Button(Translate(QStringLiteral("Close")), QRect(340, 255, 80, 28), QColor(211, 211, 211), false);
     connect(btnClose, &QPushButton::clicked, this, [this] { done(mrClose); });
     btnContact = Button(Translate(QStringLiteral("Contact us any time")), QRect(width() / 2 - 80, 210, 160, 24),
-                        QColor(255, 159, 26));
+                        QColor(255, 159, 26), true);
     connect(btnContact, &QPushButton::clicked, this, &TUniAboutDlg::ContactClick);
-    FCard = RenderCard(size(), ProductTitle(), Version, this);
+    FCard = RenderCard(size(), Card);
 }
 
 void TUniAboutDlg::Execute(const TContactEvent& OnContactEmail)

@@ -3,9 +3,13 @@
 // title, the program's version and a link to the maker's web site, with the
 // buttons "Close" and "Contact us any time".
 
+#include <QColor>
 #include <QDialog>
+#include <QFont>
+#include <QRectF>
 
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -29,7 +33,24 @@ public:
     // The product title on the card; the application's name when empty.
     static QString& ProductTitle();
 
+    // A text drawn on the card, where it is drawn (in the window's
+    // coordinates): the texts are placed, and shrunk when need be, so that
+    // captions of any language fit the card.
+    struct TCardText {
+        QString Text;
+        QFont Font;
+        QColor Colour;
+        QRectF Rect;
+    };
+    struct TCard {
+        QRectF Face;                  // the white card
+        std::vector<TCardText> Texts; // the title, captions, version and question
+        QPoint LinkAt;                // where the web-site link goes
+    };
+    static TCard LayoutCard(const QSize& Size, const QString& Title, const QString& Version, const QWidget* W);
+
     QString Version;
+    TCard Card;
     QLabel* lbVantreck = nullptr;
     QPushButton* btnClose = nullptr;
     QPushButton* btnContact = nullptr;

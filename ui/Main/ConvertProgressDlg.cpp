@@ -10,6 +10,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+// The caption of a convert type whose definition names none
+// (TProgressProperties), for the catalogues: it is translated as the
+// definition's own captions are.
+[[maybe_unused]] static const char* const kDefaultCaption = QT_TRANSLATE_NOOP("default", "Converting");
+
 int& TConvertProgressDialog::ShowDelay()
 {
     static int Delay = 500;

@@ -1,6 +1,7 @@
 #include "ui/Main/OLMBrowse.h"
 
 #include "Common/xFileUtil.h"
+#include "Converter/Core/cmTranslate.h"
 #include "Converter/Mail/OLM/OLMMailMsg.h"
 #include "Converter/Mail/OLM/OLMMsg.h"
 #include "ui/Main/DesktopHooks.h"
@@ -152,19 +153,19 @@ void TOLMMailDataStore::ReadItem(TOLMItem* Item, TRowValues& V) const
 void TOLMContactDataStore::CreateFields()
 {
     TOLMDataStore::CreateFields();
-    AddColumn(QStringLiteral("FullName"), ftWideString, true, 128, QStringLiteral("Full name"));
-    AddColumn(QStringLiteral("Company"), ftWideString, true, 128, QStringLiteral("Company"));
-    AddColumn(QStringLiteral("JobTitle"), ftWideString, true, 64, QStringLiteral("Job title"));
-    AddColumn(QStringLiteral("EMail"), ftWideString, true, 128, QStringLiteral("E-mail"));
-    AddColumn(QStringLiteral("WebAddress"), ftWideString, true, 64, QStringLiteral("Web address"));
-    AddColumn(QStringLiteral("IMAddress"), ftWideString, true, 64, QStringLiteral("IM address"));
-    AddColumn(QStringLiteral("BusinessFax"), ftWideString, true, 64, QStringLiteral("Business fax"));
-    AddColumn(QStringLiteral("BusinessPhone"), ftWideString, true, 64, QStringLiteral("Business phone"));
-    AddColumn(QStringLiteral("HomePhone"), ftWideString, true, 64, QStringLiteral("Home phone"));
-    AddColumn(QStringLiteral("MobilePhone"), ftWideString, true, 64, QStringLiteral("Mobile phone"));
-    AddColumn(QStringLiteral("Department"), ftWideString, true, 64, QStringLiteral("Department"));
-    AddColumn(QStringLiteral("Birthday"), ftDateTime, true, 0, QStringLiteral("Birthday"));
-    AddColumn(QStringLiteral("FileAs"), ftWideString, true, 255, QStringLiteral("File as"));
+    AddColumn(QStringLiteral("FullName"), ftWideString, true, 128, N_("Full name"));
+    AddColumn(QStringLiteral("Company"), ftWideString, true, 128, N_("Company"));
+    AddColumn(QStringLiteral("JobTitle"), ftWideString, true, 64, N_("Job title"));
+    AddColumn(QStringLiteral("EMail"), ftWideString, true, 128, N_("E-mail"));
+    AddColumn(QStringLiteral("WebAddress"), ftWideString, true, 64, N_("Web address"));
+    AddColumn(QStringLiteral("IMAddress"), ftWideString, true, 64, N_("IM address"));
+    AddColumn(QStringLiteral("BusinessFax"), ftWideString, true, 64, N_("Business fax"));
+    AddColumn(QStringLiteral("BusinessPhone"), ftWideString, true, 64, N_("Business phone"));
+    AddColumn(QStringLiteral("HomePhone"), ftWideString, true, 64, N_("Home phone"));
+    AddColumn(QStringLiteral("MobilePhone"), ftWideString, true, 64, N_("Mobile phone"));
+    AddColumn(QStringLiteral("Department"), ftWideString, true, 64, N_("Department"));
+    AddColumn(QStringLiteral("Birthday"), ftDateTime, true, 0, N_("Birthday"));
+    AddColumn(QStringLiteral("FileAs"), ftWideString, true, 255, N_("File as"));
     HideFields({"Sender", "SenderEMail", "Subject", "RecipientTo", "RecipientToEMail", "RecipientCC", "RecipientCCEMail",
                 "RecipientBCC", "DateClientSubmit", "DateDelivery", "DateCreation", "DateModification", "Attachments", "Priority"});
 }
@@ -201,13 +202,13 @@ QString TOLMContactDataStore::MessageFileName(int RecNo)
 void TOLMCalendarDataStore::CreateFields()
 {
     TOLMDataStore::CreateFields();
-    AddColumn(QStringLiteral("Location"), ftWideString, true, 255, QStringLiteral("Location"));
-    AddColumn(QStringLiteral("DismissTime"), ftDateTime, true, 0, QStringLiteral("Dismiss Time"));
-    AddColumn(QStringLiteral("StartTime"), ftDateTime, true, 0, QStringLiteral("Start Time"));
-    AddColumn(QStringLiteral("EndTime"), ftDateTime, true, 0, QStringLiteral("End Time"));
+    AddColumn(QStringLiteral("Location"), ftWideString, true, 255, N_("Location"));
+    AddColumn(QStringLiteral("DismissTime"), ftDateTime, true, 0, N_("Dismiss Time"));
+    AddColumn(QStringLiteral("StartTime"), ftDateTime, true, 0, N_("Start Time"));
+    AddColumn(QStringLiteral("EndTime"), ftDateTime, true, 0, N_("End Time"));
     HideFields({"DateClientSubmit", "DateDelivery", "DateCreation", "RecipientCC", "RecipientBCC", "Attachments", "Priority"});
-    if (TField* F = FindField(QStringLiteral("Sender"))) F->DisplayLabel = QStringLiteral("Organizer");
-    if (TField* F = FindField(QStringLiteral("RecipientTo"))) F->DisplayLabel = QStringLiteral("Attendees");
+    if (TField* F = FindField(QStringLiteral("Sender"))) F->DisplayLabel = N_("Organizer");
+    if (TField* F = FindField(QStringLiteral("RecipientTo"))) F->DisplayLabel = N_("Attendees");
 }
 
 void TOLMCalendarDataStore::ReadItem(TOLMItem* Item, TRowValues& V) const

@@ -202,7 +202,8 @@ void TOLMMainForm::BeginOpenArchive(const QString& FileName, const QString& Fold
         try {
             Opened->File = std::make_unique<TOLMFile>(FileName);
         } catch (const std::exception& E) {
-            Opened->Error = QString::fromUtf8(E.what());
+            // What the window says, then the reader's own words.
+            Opened->Error = tr("Can not open %1").arg(FileName) + QLatin1Char('\n') + QString::fromUtf8(E.what());
         } catch (...) {
             Opened->Error = tr("Can not open %1").arg(FileName);
         }

@@ -126,6 +126,7 @@ TSubMainForm::TSubMainForm(QWidget* Parent) : QMainWindow(Parent)
     miOptions = miFile->addAction(QString(), this, [this] {
         if (DesktopHooks().ShowOptionsDialog) DesktopHooks().ShowOptionsDialog(this);
     });
+    miOptions->setObjectName(QStringLiteral("miOptions"));
     miOptions->setVisible(bool(DesktopHooks().ShowOptionsDialog));
     miFile->addSeparator();
     miExit = miFile->addAction(QString(), this, &QWidget::close);
@@ -280,8 +281,7 @@ void TSubMainForm::FormCreate()
     LanguageAtStartUp();
     // The help menu comes after the language: its items and language list
     // are made in it.
-    if (DesktopHooks().BuildHelpMenu) DesktopHooks().BuildHelpMenu(miHelp);
-    miHelp->menuAction()->setVisible(!miHelp->actions().isEmpty());
+    BuildHelpMenu();
     TranslateTexts();
     miContinueWork->setEnabled(QFileInfo::exists(SettingsFolder() + QStringLiteral("Work.xml")));
 }
@@ -298,18 +298,26 @@ void TSubMainForm::LanguageAtStartUp()
     }
     Language = Language.left(2);
     if (Language.isEmpty() || Language.compare(CurrentLanguage(), Qt::CaseInsensitive) == 0) return;
-    // A language without a catalogue leaves the interface as it is.
-    if (UseLanguage(Language)) BuildFilterList();
+    // A language without a catalogue leaves the interface as it is. The
+    // frames made before (the lists, the preview) set their texts again on
+    // the notice, as after a choice in the Language menu.
+    if (!UseLanguage(Language)) return;
+    if (IMessageBusEx* Bus = MessageBus()) Bus->Publish(QStringLiteral("language.change"), QVariant());
+    else LanguageChanged();
 }
 
 void TSubMainForm::LanguageChanged()
 {
     BuildFilterList();
-    if (DesktopHooks().BuildHelpMenu) {
-        miHelp->clear();
-        DesktopHooks().BuildHelpMenu(miHelp);
-    }
+    BuildHelpMenu();
     TranslateTexts();
+}
+
+void TSubMainForm::BuildHelpMenu()
+{
+    miHelp->clear();
+    if (DesktopHooks().BuildHelpMenu) DesktopHooks().BuildHelpMenu(miHelp);
+    miHelp->menuAction()->setVisible(!miHelp->actions().isEmpty());
 }
 
 void TSubMainForm::TranslateTexts()

@@ -180,8 +180,11 @@ private:
     void BuildConvertToolbar();
     void AddConvertItems(TxmlNode* Parent, QMenu* Menu);
     void BuildFilterList();
-    // The language saved on the desktop (else the family's registry file), applied.
+    // The language saved on the desktop (else the family's registry file),
+    // applied; "language.change" tells the window's parts.
     void LanguageAtStartUp();
+    // The Help menu made again from the help module, in the language in force.
+    void BuildHelpMenu();
     // The preview panel's extent along the splitter.
     void SetInfoSize(int Size);
     void BuildStatusLinks();

@@ -55,12 +55,30 @@ QString TPaperInfo::SizeCaption() const
 QString TPrinterInfo::StatusCaption(int Status)
 {
     static const std::pair<int, const char*> Texts[] = {
-        {0, "Ready"},          {1, "Paused"},          {2, "Error"},           {4, "Pending deletion"},
-        {8, "Paper jam"},      {16, "Paper out"},      {32, "Manual feed"},    {64, "Paper problem"},
-        {128, "Offline"},      {256, "I/O active"},    {512, "Busy"},          {1024, "Printing"},
-        {2048, "Bin full"},    {4096, "Not available"}, {8192, "Waiting"},     {16384, "Processing"},
-        {32768, "Initializing"}, {65536, "Warming up"}, {131072, "Toner low"}, {262144, "No toner"},
-        {524288, "Page print"}, {1048576, "User intervention"}, {2097152, "Out of memory"}, {4194304, "Door open"},
+        {0, QT_TRANSLATE_NOOP("default", "Ready")},
+        {1, QT_TRANSLATE_NOOP("default", "Paused")},
+        {2, QT_TRANSLATE_NOOP("default", "Error")},
+        {4, QT_TRANSLATE_NOOP("default", "Pending deletion")},
+        {8, QT_TRANSLATE_NOOP("default", "Paper jam")},
+        {16, QT_TRANSLATE_NOOP("default", "Paper out")},
+        {32, QT_TRANSLATE_NOOP("default", "Manual feed")},
+        {64, QT_TRANSLATE_NOOP("default", "Paper problem")},
+        {128, QT_TRANSLATE_NOOP("default", "Offline")},
+        {256, QT_TRANSLATE_NOOP("default", "I/O active")},
+        {512, QT_TRANSLATE_NOOP("default", "Busy")},
+        {1024, QT_TRANSLATE_NOOP("default", "Printing")},
+        {2048, QT_TRANSLATE_NOOP("default", "Bin full")},
+        {4096, QT_TRANSLATE_NOOP("default", "Not available")},
+        {8192, QT_TRANSLATE_NOOP("default", "Waiting")},
+        {16384, QT_TRANSLATE_NOOP("default", "Processing")},
+        {32768, QT_TRANSLATE_NOOP("default", "Initializing")},
+        {65536, QT_TRANSLATE_NOOP("default", "Warming up")},
+        {131072, QT_TRANSLATE_NOOP("default", "Toner low")},
+        {262144, QT_TRANSLATE_NOOP("default", "No toner")},
+        {524288, QT_TRANSLATE_NOOP("default", "Page print")},
+        {1048576, QT_TRANSLATE_NOOP("default", "User intervention")},
+        {2097152, QT_TRANSLATE_NOOP("default", "Out of memory")},
+        {4194304, QT_TRANSLATE_NOOP("default", "Door open")},
     };
     for (const auto& [Value, Text] : Texts)
         if (Value == Status) return Translate(QString::fromLatin1(Text));
@@ -198,7 +216,9 @@ TPrintSettingsFrame::TPrintSettingsFrame(QPrinter* Printer, QWidget* Parent) : Q
     auto* PagesGroup = new QActionGroup(this);
     int Tag = 0;
     for (QAction** A : {&miPrintAllPages, &miPrintSelection, &miPrinCurrentPage}) {
-        static const char* const Captions[] = {"Print all pages", "Print specific pages", "Print current page"};
+        static const char* const Captions[] = {QT_TRANSLATE_NOOP("default", "Print all pages"),
+                                               QT_TRANSLATE_NOOP("default", "Print specific pages"),
+                                               QT_TRANSLATE_NOOP("default", "Print current page")};
         *A = pmPages->addAction(Translate(QString::fromLatin1(Captions[Tag])));
         (*A)->setCheckable(true);
         (*A)->setData(Tag++);

@@ -17,7 +17,7 @@
 TOptionsDialog::TOptionsDialog(QWidget* Parent) : TCommonDialog(Parent)
 {
     setObjectName(QStringLiteral("OptionsDialog"));
-    setWindowTitle(QStringLiteral("Options"));
+    setWindowTitle(N_("Options"));
     resize(623, 435);
     auto* Root = new QVBoxLayout(this);
     tcMain = new QTabWidget(this);
@@ -25,11 +25,11 @@ TOptionsDialog::TOptionsDialog(QWidget* Parent) : TCommonDialog(Parent)
     Root->addWidget(tcMain, 1);
     auto* pnBtns = new QHBoxLayout;
     pnBtns->addStretch(1);
-    auto* btnOk = new QPushButton(QStringLiteral("&Ok"), this);
+    auto* btnOk = new QPushButton(N_("&Ok"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setDefault(true);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    auto* btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    auto* btnCancel = new QPushButton(N_("&Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     pnBtns->addWidget(btnOk);
@@ -66,7 +66,7 @@ void TOptionsDialog::BuildPages(const TxmlNode* Definition, TConverterOptions* O
     } R;
     const TxmlNode* Element = Definition ? Definition->FindNode(QStringLiteral("options")) : nullptr;
     if (!Element) {
-        AddPage(QStringLiteral("LogPath"), QStringLiteral("Log"));
+        AddPage(QStringLiteral("LogPath"), N_("Log"));
         return;
     }
     for (const TxmlNode* Page : *Element)

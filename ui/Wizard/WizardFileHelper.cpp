@@ -45,24 +45,24 @@ bool TWizardFileHelper::CheckFileName(const QLineEdit* edFileName, const TCustom
 bool TWizardFileHelper::CheckFileName(const QString& T, const TCustomProperties* Properties, QString& Error)
 {
     Error.clear();
-    auto Fail = [&Error](const char* Text) {
-        Error = Translate(QString::fromLatin1(Text));
+    auto Fail = [&Error](const QString& Text) {
+        Error = Translate(Text);
         return false;
     };
-    if (T.trimmed().isEmpty()) return Fail("File name can not be empty");
+    if (T.trimmed().isEmpty()) return Fail(N_("File name can not be empty"));
     for (QChar C : T)
-        if (C.unicode() < 32) return Fail("Invalid characters in the path");
+        if (C.unicode() < 32) return Fail(N_("Invalid characters in the path"));
     // A file name here is an absolute path.
-    if (!T.startsWith(QLatin1Char('/'))) return Fail("Invalid path");
-    if (T.endsWith(QLatin1Char('/'))) return Fail("Please, point out the file name");
+    if (!T.startsWith(QLatin1Char('/'))) return Fail(N_("Invalid path"));
+    if (T.endsWith(QLatin1Char('/'))) return Fail(N_("Please, point out the file name"));
     const QFileInfo Info(T);
     const QString Dir = Info.absolutePath();
-    if (QFileInfo(Dir).isDir() && IsFolderReadOnly(Dir)) return Fail("Can not create files in this folder");
-    if (Info.isDir()) return Fail("The folder with such name already exists");
+    if (QFileInfo(Dir).isDir() && IsFolderReadOnly(Dir)) return Fail(N_("Can not create files in this folder"));
+    if (Info.isDir()) return Fail(N_("The folder with such name already exists"));
     if (Properties) {
         const TFileList& L = Properties->List();
         for (int i = 0; i < L.Count(); ++i)
-            if (L.GetPath(i) == T) return Fail("Can not convert file to itself");
+            if (L.GetPath(i) == T) return Fail(N_("Can not convert file to itself"));
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "Common/xUtils.h"
 #include "Converter/Core/Formats/PDF/PDFFileProp.h"
+#include "Converter/Core/cmTranslate.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -14,7 +15,7 @@
 
 namespace {
 
-const QString NoLimit = QStringLiteral("<no limit>");
+const QString NoLimit = N_("<no limit>");
 
 bool IsBareNumber(const QString& Text)
 {
@@ -26,7 +27,7 @@ bool IsBareNumber(const QString& Text)
 
 QString SplitSizeText(qint64 Size)
 {
-    if (Size <= 0) return NoLimit;
+    if (Size <= 0) return Translate(NoLimit);
     if (Size < 1024 * 1024) return QLocale(QLocale::English).toString(qRound64(double(Size) / 1024));
     return FormatFileSize(Size, true);
 }
@@ -50,14 +51,14 @@ TFileFormatPDFFrame::TFileFormatPDFFrame(QWidget* Parent) : TCommonFileFormatFra
     bv1->setStyleSheet(QStringLiteral("color: #d0d0d0"));
     Root->addWidget(bv1);
     auto* Row = new QHBoxLayout;
-    Row->addWidget(new QLabel(QStringLiteral("Limit file size to:"), this));
+    Row->addWidget(new QLabel(N_("Limit file size to:"), this));
     edFileSize = new QLineEdit(this);
     edFileSize->setObjectName(QStringLiteral("edFileSize"));
     edFileSize->setAlignment(Qt::AlignRight);
     edFileSize->setMaximumWidth(120);
     edFileSize->installEventFilter(this);
     Row->addWidget(edFileSize);
-    Row->addWidget(new QLabel(QStringLiteral("Kb"), this));
+    Row->addWidget(new QLabel(N_("Kb"), this));
     Row->addStretch(1);
     Root->addLayout(Row);
 }

@@ -1,6 +1,7 @@
 #include "ui/Wizard/frFileFormatTIFF.h"
 
 #include "Converter/Core/TIFFileProp.h"
+#include "Converter/Core/cmTranslate.h"
 
 #include <QCheckBox>
 #include <QVBoxLayout>
@@ -10,7 +11,7 @@ TFileFormatTIFFFrame::TFileFormatTIFFFrame(QWidget* Parent) : TCommonFileFormatF
     setObjectName(QStringLiteral("FileFormatTIFFFrame"));
     auto* Root = new QVBoxLayout(this);
     Root->setContentsMargins(0, 0, 0, 0);
-    cbTiffSeparatePages = new QCheckBox(QStringLiteral("Separate TIFF pages"), this);
+    cbTiffSeparatePages = new QCheckBox(N_("Separate TIFF pages"), this);
     cbTiffSeparatePages->setObjectName(QStringLiteral("cbTiffSeparatePages"));
     Root->addWidget(cbTiffSeparatePages);
 }

@@ -2,6 +2,7 @@
 
 #include "Converter/Core/ConvOptions.h"
 #include "Converter/Core/Wizard/WizardMan.h"
+#include "Converter/Core/cmTranslate.h"
 #include "Converter/Core/dmProject.h"
 #include "ui/Wizard/OptionsDlg.h"
 #include "ui/Wizard/PropertyFrame.h"
@@ -18,9 +19,9 @@ TOptionsLogFrame::TOptionsLogFrame(QWidget* Parent, TConverterOptions* Options, 
     setObjectName(WithTemplate ? QStringLiteral("OptionsMailLogFrame") : QStringLiteral("OptionsLogFrame"));
     if (!Options) Options = OptionsDialogTarget();
     if (!Options && ProjectData()) Options = ProjectData()->GlobalOptions();
-    std::vector<TPropertyFrame::TRow> Rows{{QStringLiteral("LogPathCmd"), QStringLiteral("Default log path:"), true}};
+    std::vector<TPropertyFrame::TRow> Rows{{QStringLiteral("LogPathCmd"), N_("Default log path:"), true}};
     // The template is a property of the mail options only.
-    if (WithTemplate) Rows.push_back({QStringLiteral("LogTemplate"), QStringLiteral("Log template:"), false});
+    if (WithTemplate) Rows.push_back({QStringLiteral("LogTemplate"), N_("Log template:"), false});
     FFields = new TPropertyFrame(pnBkgnd);
     FFields->Build(Options, Rows);
     FLayout->addWidget(FFields);

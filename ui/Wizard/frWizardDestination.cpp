@@ -2,6 +2,7 @@
 
 #include "Common/xFileUtil.h"
 #include "Converter/Core/cmProp.h"
+#include "Converter/Core/cmTranslate.h"
 #include "Converter/Core/dmProject.h"
 #include "ui/Wizard/ButtonEdit.h"
 #include "ui/Wizard/cmFileFormatFrame.h"
@@ -30,13 +31,13 @@ TDestinationWizardFrame::TDestinationWizardFrame(QWidget* Owner, const QString& 
     auto* Extra = new QVBoxLayout(FExtraRow);
     Extra->setContentsMargins(0, 0, 0, 0);
     L->addWidget(FExtraRow);
-    cbCopyDateStamps = new QCheckBox(QStringLiteral("Copy original timestamps"), this);
+    cbCopyDateStamps = new QCheckBox(N_("Copy original timestamps"), this);
     cbCopyDateStamps->setObjectName(QStringLiteral("cbCopyDateStamps"));
     L->addWidget(cbCopyDateStamps);
     auto* Buttons = new QHBoxLayout;
-    btnUseSource = new QPushButton(QStringLiteral("Use source folder"), this);
+    btnUseSource = new QPushButton(N_("Use source folder"), this);
     btnUseSource->setObjectName(QStringLiteral("btnUseSource"));
-    bnSetDefault = new QPushButton(QStringLiteral("Set this path as default"), this);
+    bnSetDefault = new QPushButton(N_("Set this path as default"), this);
     bnSetDefault->setObjectName(QStringLiteral("bnSetDefault"));
     Buttons->addWidget(btnUseSource);
     Buttons->addWidget(bnSetDefault);

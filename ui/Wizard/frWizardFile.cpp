@@ -31,8 +31,8 @@ QString ProposedFileName(const QString& Destination, const QString& DefaultExt, 
 }
 
 TWizardFileFrame::TWizardFileFrame(QWidget* Owner)
-    : TDestinationWizardFrame(Owner, QStringLiteral("Select the destination folder for your output file."),
-                              QStringLiteral("File name:"), QStringLiteral("edFileName"))
+    : TDestinationWizardFrame(Owner, N_("Select the destination folder for your output file."),
+                              N_("File name:"), QStringLiteral("edFileName"))
 {
     connect(FEdit->Edit(), &QLineEdit::textChanged, this, [this] { CheckFile(); });
     connect(FEdit->Edit(), &QLineEdit::returnPressed, this, [this] { CheckFile(); });

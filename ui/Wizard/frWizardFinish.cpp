@@ -52,9 +52,9 @@ template <typename F> auto WithKeys(TCustomProperties* Properties, F Body)
 
 TFinishWizardFrame::TFinishWizardFrame(QWidget* Owner) : TCommonWizardFrame(Owner)
 {
-    SetDescription(QStringLiteral("All the information the wizard needs to convert has been gathered"));
+    SetDescription(N_("All the information the wizard needs to convert has been gathered"));
     QVBoxLayout* L = Content();
-    auto* lb1 = new QLabel(QStringLiteral("You are ready to convert with following options:"), this);
+    auto* lb1 = new QLabel(N_("You are ready to convert with following options:"), this);
     lb1->setObjectName(QStringLiteral("lb1"));
     L->addWidget(lb1);
     pnOptions = new QScrollArea(this);
@@ -71,11 +71,11 @@ TFinishWizardFrame::TFinishWizardFrame(QWidget* Owner) : TCommonWizardFrame(Owne
     FView->setStyleSheet(QStringLiteral("background: #f5f5f5; padding: 6px"));
     pnOptions->setWidget(FView);
     L->addWidget(pnOptions, 1);
-    cbDeleteOriginals = new QCheckBox(QStringLiteral("Delete originals"), this);
+    cbDeleteOriginals = new QCheckBox(N_("Delete originals"), this);
     cbDeleteOriginals->setObjectName(QStringLiteral("cbDeleteOriginals"));
-    cbOpenDestination = new QCheckBox(QStringLiteral("Open destination folder when conversion is done"), this);
+    cbOpenDestination = new QCheckBox(N_("Open destination folder when conversion is done"), this);
     cbOpenDestination->setObjectName(QStringLiteral("cbOpenDestination"));
-    btnSaveBat = new QPushButton(QStringLiteral("Create command (bat) file with current settings"), this);
+    btnSaveBat = new QPushButton(N_("Create command (bat) file with current settings"), this);
     btnSaveBat->setObjectName(QStringLiteral("btnSaveBat"));
     L->addWidget(cbDeleteOriginals);
     L->addWidget(cbOpenDestination);

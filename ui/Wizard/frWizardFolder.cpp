@@ -15,18 +15,18 @@
 #include <QVBoxLayout>
 
 TWizardFolderFrame::TWizardFolderFrame(QWidget* Owner)
-    : TDestinationWizardFrame(Owner, QStringLiteral("Select the destination folder for your output files."),
-                              QStringLiteral("Folder name:"), QStringLiteral("edFolder"))
+    : TDestinationWizardFrame(Owner, N_("Select the destination folder for your output files."),
+                              N_("Folder name:"), QStringLiteral("edFolder"))
 {
     auto* Ext = new QFormLayout;
     Ext->setContentsMargins(0, 0, 0, 0);
     edDefaultExt = new QLineEdit(this);
     edDefaultExt->setObjectName(QStringLiteral("edDefaultExt"));
     edDefaultExt->setMaximumWidth(80);
-    auto* lblDefaultExt = new QLabel(QStringLiteral("Default extension:"), this);
+    auto* lblDefaultExt = new QLabel(N_("Default extension:"), this);
     lblDefaultExt->setObjectName(QStringLiteral("lblDefaultExt"));
     Ext->addRow(lblDefaultExt, edDefaultExt);
-    cbKeepStructure = new QCheckBox(QStringLiteral("Keep folder structure"), this);
+    cbKeepStructure = new QCheckBox(N_("Keep folder structure"), this);
     cbKeepStructure->setObjectName(QStringLiteral("cbKeepStructure"));
     auto* Extra = static_cast<QVBoxLayout*>(FExtraRow->layout());
     Extra->addLayout(Ext);

@@ -1,6 +1,7 @@
 #include "ui/Wizard/frWizardReport.h"
 
 #include "Converter/Core/ReportLayout.h"
+#include "Converter/Core/cmTranslate.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Core/pmReportProp.h"
 
@@ -20,8 +21,8 @@ TPMReportProperties* TCommonWizardReportFrame::ReportProperties() const
 
 TWizardReportTypeFrame::TWizardReportTypeFrame(QWidget* Owner) : TCommonWizardReportFrame(Owner)
 {
-    SetDescription(QStringLiteral("Select report file format"));
-    auto* Box = new QGroupBox(QStringLiteral("Format"), this);
+    SetDescription(N_("Select report file format"));
+    auto* Box = new QGroupBox(N_("Format"), this);
     Box->setObjectName(QStringLiteral("rgFormat"));
     auto* L = new QVBoxLayout(Box);
     rgFormat = new QButtonGroup(this);
@@ -62,8 +63,8 @@ void TWizardReportTypeFrame::Save()
 
 TWizardReportColumnsFrame::TWizardReportColumnsFrame(QWidget* Owner) : TCommonWizardReportFrame(Owner)
 {
-    SetDescription(QStringLiteral("Set columns to print"));
-    gbColumns = new QGroupBox(QStringLiteral("Columns"), this);
+    SetDescription(N_("Set columns to print"));
+    gbColumns = new QGroupBox(N_("Columns"), this);
     gbColumns->setObjectName(QStringLiteral("gbColumns"));
     auto* Grid = new QGridLayout(gbColumns);
     Grid->setContentsMargins(15, 15, 15, 15);
@@ -78,7 +79,7 @@ void TWizardReportColumnsFrame::BuildBoxes()
     auto* Grid = static_cast<QGridLayout*>(gbColumns->layout());
     int i = 0;
     for (const auto& D : *Columns) {
-        auto* B = new QCheckBox(D->Column.Caption.isEmpty() ? D->Column.Name : D->Column.Caption, gbColumns);
+        auto* B = new QCheckBox(::Translate(D->Column.Caption.isEmpty() ? D->Column.Name : D->Column.Caption), gbColumns);
         B->setObjectName(QStringLiteral("cb") + D->Column.Name);
         B->setProperty("column", D->Column.Name);
         // Nine boxes in the left column, the rest in the right one.

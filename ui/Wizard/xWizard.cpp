@@ -203,10 +203,10 @@ TCustomWizard::TCustomWizard(QWidget* Parent) : QDialog(Parent)
         Buttons->addWidget(B);
         return B;
     };
-    bnBack = Make(QStringLiteral("<< &Back"), QStringLiteral("bnBack"));
-    bnNext = Make(QStringLiteral("&Next >>"), QStringLiteral("bnNext"));
-    bnCancel = Make(QStringLiteral("&Cancel"), QStringLiteral("bnCancel"));
-    bnFinish = Make(QStringLiteral("&START"), QStringLiteral("bnFinish"));
+    bnBack = Make(N_("<< &Back"), QStringLiteral("bnBack"));
+    bnNext = Make(N_("&Next >>"), QStringLiteral("bnNext"));
+    bnCancel = Make(N_("&Cancel"), QStringLiteral("bnCancel"));
+    bnFinish = Make(N_("&START"), QStringLiteral("bnFinish"));
     Root->addWidget(pnBottom);
     connect(bnNext, &QPushButton::clicked, this, &TCustomWizard::bnNextClick);
     connect(bnBack, &QPushButton::clicked, this, &TCustomWizard::bnBackClick);

@@ -51,14 +51,21 @@
     </message>
 </context>
 <context>
-    <name>TEnumerateFilesProgressDialog</name>
+    <name>TConvertProgressDialog</name>
     <message>
         <source>Processing...</source>
         <translation>Wird verarbeitet...</translation>
     </message>
     <message>
-        <source>&amp;Cancel</source>
-        <translation>&amp;Abbrechen</translation>
+        <source>%1 of %2</source>
+        <translation>%1 von %2</translation>
+    </message>
+</context>
+<context>
+    <name>TEnumerateFilesProgressDialog</name>
+    <message>
+        <source>Processing...</source>
+        <translation>Wird verarbeitet...</translation>
     </message>
     <message>
         <source>files found</source>
@@ -211,6 +218,17 @@
         <source>Any file</source>
         <translation>Alle Dateien</translation>
     </message>
+    <message>
+        <source>Can not open %1</source>
+        <translation>%1 kann nicht geöffnet werden</translation>
+    </message>
+</context>
+<context>
+    <name>TPumpingProgressDialog</name>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
 </context>
 <context>
     <name>TSubMainForm</name>
@@ -305,6 +323,10 @@
     <message>
         <source>YouTube</source>
         <translation>YouTube</translation>
+    </message>
+    <message>
+        <source>The converted files are in:</source>
+        <translation>Die umgewandelten Dateien befinden sich in:</translation>
     </message>
 </context>
 <context>
@@ -578,8 +600,836 @@
         <translation>Aufruf:</translation>
     </message>
     <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Ja</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>&amp;Nein</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>&amp;Abort</source>
+        <translation>A&amp;bbrechen</translation>
+    </message>
+    <message>
+        <source>&amp;Retry</source>
+        <translation>&amp;Wiederholen</translation>
+    </message>
+    <message>
+        <source>&amp;Ignore</source>
+        <translation>&amp;Ignorieren</translation>
+    </message>
+    <message>
+        <source>&amp;All</source>
+        <translation>&amp;Alle</translation>
+    </message>
+    <message>
+        <source>N&amp;o to All</source>
+        <translation>N&amp;ein für alle</translation>
+    </message>
+    <message>
+        <source>Yes to &amp;All</source>
+        <translation>Ja für &amp;alle</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>Bereit</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>Angehalten</translation>
+    </message>
+    <message>
+        <source>Pending deletion</source>
+        <translation>Wird gelöscht</translation>
+    </message>
+    <message>
+        <source>Paper jam</source>
+        <translation>Papierstau</translation>
+    </message>
+    <message>
+        <source>Paper out</source>
+        <translation>Kein Papier</translation>
+    </message>
+    <message>
+        <source>Manual feed</source>
+        <translation>Manuelle Zufuhr</translation>
+    </message>
+    <message>
+        <source>Paper problem</source>
+        <translation>Papierproblem</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>I/O active</source>
+        <translation>E/A aktiv</translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation>Beschäftigt</translation>
+    </message>
+    <message>
+        <source>Printing</source>
+        <translation>Druckt</translation>
+    </message>
+    <message>
+        <source>Bin full</source>
+        <translation>Ausgabefach voll</translation>
+    </message>
+    <message>
+        <source>Not available</source>
+        <translation>Nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>Waiting</source>
+        <translation>Wartet</translation>
+    </message>
+    <message>
+        <source>Processing</source>
+        <translation>In Bearbeitung</translation>
+    </message>
+    <message>
+        <source>Initializing</source>
+        <translation>Wird initialisiert</translation>
+    </message>
+    <message>
+        <source>Warming up</source>
+        <translation>Aufwärmphase</translation>
+    </message>
+    <message>
+        <source>Toner low</source>
+        <translation>Wenig Toner</translation>
+    </message>
+    <message>
+        <source>No toner</source>
+        <translation>Kein Toner</translation>
+    </message>
+    <message>
+        <source>Page print</source>
+        <translation>Seitendruck</translation>
+    </message>
+    <message>
+        <source>User intervention</source>
+        <translation>Benutzereingriff erforderlich</translation>
+    </message>
+    <message>
+        <source>Out of memory</source>
+        <translation>Nicht genügend Speicher</translation>
+    </message>
+    <message>
+        <source>Door open</source>
+        <translation>Klappe offen</translation>
+    </message>
+    <message>
+        <source>Print all pages</source>
+        <translation>Alle Seiten drucken</translation>
+    </message>
+    <message>
+        <source>Print specific pages</source>
+        <translation>Bestimmte Seiten drucken</translation>
+    </message>
+    <message>
+        <source>Print current page</source>
+        <translation>Aktuelle Seite drucken</translation>
+    </message>
+    <message>
+        <source>Sender</source>
+        <translation>Absender</translation>
+    </message>
+    <message>
+        <source>Subject</source>
+        <translation>Betreff</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>An</translation>
+    </message>
+    <message>
+        <source>CC</source>
+        <translation>Cc</translation>
+    </message>
+    <message>
+        <source>BCC</source>
+        <translation>Bcc</translation>
+    </message>
+    <message>
+        <source>ClientSubmit</source>
+        <translation>Gesendet</translation>
+    </message>
+    <message>
+        <source>Delivery</source>
+        <translation>Zugestellt</translation>
+    </message>
+    <message>
+        <source>Creation</source>
+        <translation>Erstellt</translation>
+    </message>
+    <message>
+        <source>Modification</source>
+        <translation>Geändert</translation>
+    </message>
+    <message>
+        <source>Attaches</source>
+        <translation>Anlagen</translation>
+    </message>
+    <message>
+        <source>Priority</source>
+        <translation>Priorität</translation>
+    </message>
+    <message>
+        <source>Body</source>
+        <translation>Nachrichtentext</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>&amp;Next &gt;&gt;</source>
+        <translation>&amp;Weiter &gt;&gt;</translation>
+    </message>
+    <message>
+        <source>&amp;Ok</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>&amp;START</source>
+        <translation>&amp;STARTEN</translation>
+    </message>
+    <message>
+        <source>&amp;Skip</source>
+        <translation>Ü&amp;berspringen</translation>
+    </message>
+    <message>
+        <source>&lt;&lt; &amp;Back</source>
+        <translation>&lt;&lt; &amp;Zurück</translation>
+    </message>
+    <message>
+        <source>&lt;Log file name&gt; Don`t show errors. Write them to the log file</source>
+        <translation>&lt;Protokolldatei&gt; Fehler nicht anzeigen, sondern in die Protokolldatei schreiben</translation>
+    </message>
+    <message>
+        <source>&lt;no limit&gt;</source>
+        <translation>&lt;keine Grenze&gt;</translation>
+    </message>
+    <message>
+        <source>All the information the wizard needs to convert has been gathered</source>
+        <translation>Der Assistent hat alle Angaben für die Umwandlung gesammelt</translation>
+    </message>
+    <message>
+        <source>Anytime</source>
+        <translation>Beliebig</translation>
+    </message>
+    <message>
+        <source>Append</source>
+        <translation>Anhängen</translation>
+    </message>
+    <message>
+        <source>Attachments</source>
+        <translation>Anlagen</translation>
+    </message>
+    <message>
+        <source>Attendees</source>
+        <translation>Teilnehmer</translation>
+    </message>
+    <message>
+        <source>Birthday</source>
+        <translation>Geburtstag</translation>
+    </message>
+    <message>
+        <source>Business fax</source>
+        <translation>Fax geschäftlich</translation>
+    </message>
+    <message>
+        <source>Business phone</source>
+        <translation>Telefon geschäftlich</translation>
+    </message>
+    <message>
+        <source>CC e-mail</source>
+        <translation>E-Mail-Adresse (Cc)</translation>
+    </message>
+    <message>
+        <source>Can not convert file to itself</source>
+        <translation>Eine Datei kann nicht in sich selbst umgewandelt werden</translation>
+    </message>
+    <message>
+        <source>Can not create file</source>
+        <translation>Die Datei kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>Can not read the style sheet; the built-in style is used</source>
+        <translation>Das Stylesheet kann nicht gelesen werden; der eingebaute Stil wird verwendet</translation>
+    </message>
+    <message>
+        <source>Can not rename file</source>
+        <translation>Die Datei kann nicht umbenannt werden</translation>
+    </message>
+    <message>
+        <source>Can not write to &quot;%1&quot;: give the %2 file to write, or a folder to write it in</source>
+        <translation>In „%1“ kann nicht geschrieben werden: Geben Sie die %2-Datei an, die geschrieben werden soll, oder einen Ordner, in den sie geschrieben werden soll</translation>
+    </message>
+    <message>
+        <source>Columns</source>
+        <translation>Spalten</translation>
+    </message>
+    <message>
+        <source>Combine all files into one document (pdf, tiff)</source>
+        <translation>Alle Dateien zu einem Dokument zusammenführen (pdf, tiff)</translation>
+    </message>
+    <message>
+        <source>Command line parameters</source>
+        <translation>Befehlszeilenparameter</translation>
+    </message>
+    <message>
+        <source>Company</source>
+        <translation>Firma</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Bestätigen</translation>
+    </message>
+    <message>
+        <source>Contact</source>
+        <translation>Kontakt</translation>
+    </message>
+    <message>
+        <source>Convert to: </source>
+        <translation>Umwandeln in: </translation>
+    </message>
+    <message>
+        <source>Copy original date stamps to converted documents</source>
+        <translation>Ursprüngliche Zeitstempel auf die umgewandelten Dokumente übertragen</translation>
+    </message>
+    <message>
+        <source>Copy original timestamps</source>
+        <translation>Ursprüngliche Zeitstempel übernehmen</translation>
+    </message>
+    <message>
+        <source>Copy to Clipboard</source>
+        <translation>In die Zwischenablage kopieren</translation>
+    </message>
+    <message>
+        <source>Create command (bat) file with current settings</source>
+        <translation>Befehlsdatei (bat) mit den aktuellen Einstellungen anlegen</translation>
+    </message>
+    <message>
+        <source>Created</source>
+        <translation>Erstellt</translation>
+    </message>
+    <message>
+        <source>DOC</source>
+        <translation>DOC</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Datum</translation>
+    </message>
+    <message>
+        <source>Default extension:</source>
+        <translation>Standarderweiterung:</translation>
+    </message>
+    <message>
+        <source>Default log path:</source>
+        <translation>Standardordner für Protokolle:</translation>
+    </message>
+    <message>
+        <source>Delete originals</source>
+        <translation>Originale löschen</translation>
+    </message>
+    <message>
+        <source>Delivered</source>
+        <translation>Zugestellt</translation>
+    </message>
+    <message>
+        <source>Department</source>
+        <translation>Abteilung</translation>
+    </message>
+    <message>
+        <source>Destination</source>
+        <translation>Ziel</translation>
+    </message>
+    <message>
+        <source>Dismiss Time</source>
+        <translation>Erinnerung geschlossen</translation>
+    </message>
+    <message>
+        <source>Do not stop on this error</source>
+        <translation>Bei diesem Fehler nicht anhalten</translation>
+    </message>
+    <message>
+        <source>E-mail</source>
+        <translation>E-Mail</translation>
+    </message>
+    <message>
+        <source>EML</source>
+        <translation>EML</translation>
+    </message>
+    <message>
+        <source>EML files can not be combined: every message is written to a file of its own. Convert without combining.</source>
+        <translation>EML-Dateien können nicht zusammengeführt werden: Jede Nachricht wird in eine eigene Datei geschrieben. Wandeln Sie ohne Zusammenführen um.</translation>
+    </message>
+    <message>
+        <source>End Time</source>
+        <translation>Ende</translation>
+    </message>
+    <message>
+        <source>False</source>
+        <translation>Falsch</translation>
+    </message>
+    <message>
+        <source>File %s already exists/nOverwrite?</source>
+        <translation>Die Datei %s ist bereits vorhanden./nÜberschreiben?</translation>
+    </message>
+    <message>
+        <source>File %s not found</source>
+        <translation>Die Datei %s wurde nicht gefunden</translation>
+    </message>
+    <message>
+        <source>File as</source>
+        <translation>Speichern unter</translation>
+    </message>
+    <message>
+        <source>File created successfully</source>
+        <translation>Die Datei wurde angelegt</translation>
+    </message>
+    <message>
+        <source>File format not supported</source>
+        <translation>Dateiformat nicht unterstützt</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Dateiname</translation>
+    </message>
+    <message>
+        <source>File name can not be empty</source>
+        <translation>Der Dateiname darf nicht leer sein</translation>
+    </message>
+    <message>
+        <source>File name:</source>
+        <translation>Dateiname:</translation>
+    </message>
+    <message>
+        <source>File size</source>
+        <translation>Dateigröße</translation>
+    </message>
+    <message>
+        <source>File type</source>
+        <translation>Dateityp</translation>
+    </message>
+    <message>
+        <source>File with files mask to convert. Simple text file, each file on new line</source>
+        <translation>Datei mit den Masken der umzuwandelnden Dateien: eine einfache Textdatei, jede Datei in einer eigenen Zeile</translation>
+    </message>
+    <message>
+        <source>Folder name:</source>
+        <translation>Ordnername:</translation>
+    </message>
+    <message>
+        <source>Force overwrite existed files</source>
+        <translation>Vorhandene Dateien ohne Rückfrage überschreiben</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>Von</translation>
+    </message>
+    <message>
+        <source>From e-mail</source>
+        <translation>E-Mail-Adresse (Von)</translation>
+    </message>
+    <message>
+        <source>Full name</source>
+        <translation>Vollständiger Name</translation>
+    </message>
+    <message>
+        <source>Home phone</source>
+        <translation>Telefon privat</translation>
+    </message>
+    <message>
+        <source>IM address</source>
+        <translation>IM-Adresse</translation>
+    </message>
+    <message>
+        <source>Include subfolders</source>
+        <translation>Unterordner einbeziehen</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Hinweis</translation>
+    </message>
+    <message>
+        <source>Invalid characters in the path</source>
+        <translation>Ungültige Zeichen im Pfad</translation>
+    </message>
+    <message>
+        <source>JPEG</source>
+        <translation>JPEG</translation>
+    </message>
+    <message>
+        <source>Job title</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>Kb</source>
+        <translation>KB</translation>
+    </message>
+    <message>
+        <source>Keep folder level</source>
+        <translation>Ordnerebene beibehalten</translation>
+    </message>
+    <message>
+        <source>Keep folder structure</source>
+        <translation>Ordnerstruktur beibehalten</translation>
+    </message>
+    <message>
+        <source>Last 7 days</source>
+        <translation>Letzte 7 Tage</translation>
+    </message>
+    <message>
+        <source>Last Week</source>
+        <translation>Letzte Woche</translation>
+    </message>
+    <message>
+        <source>Limit converted files to count</source>
+        <translation>Anzahl der umzuwandelnden Dateien begrenzen</translation>
+    </message>
+    <message>
+        <source>Limit file size to:</source>
+        <translation>Dateigröße begrenzen auf:</translation>
+    </message>
+    <message>
+        <source>Location</source>
+        <translation>Ort</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Protokoll</translation>
+    </message>
+    <message>
+        <source>Log file mode</source>
+        <translation>Modus der Protokolldatei</translation>
+    </message>
+    <message>
+        <source>Log file verbosity</source>
+        <translation>Ausführlichkeit der Protokolldatei</translation>
+    </message>
+    <message>
+        <source>Log template:</source>
+        <translation>Protokollvorlage:</translation>
+    </message>
+    <message>
+        <source>Mail errors</source>
+        <translation>Fehler bei Nachrichten</translation>
+    </message>
+    <message>
+        <source>Mobile phone</source>
+        <translation>Mobiltelefon</translation>
+    </message>
+    <message>
+        <source>Modified</source>
+        <translation>Geändert</translation>
+    </message>
+    <message>
+        <source>Modify date</source>
+        <translation>Änderungsdatum</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>Open attached file</source>
+        <translation>Angehängte Datei öffnen</translation>
+    </message>
+    <message>
+        <source>Open destination folder when conversion is done</source>
+        <translation>Zielordner nach der Umwandlung öffnen</translation>
+    </message>
+    <message>
+        <source>Optional</source>
+        <translation>Optional</translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation>Optionen</translation>
+    </message>
+    <message>
+        <source>Organizer</source>
+        <translation>Organisator</translation>
+    </message>
+    <message>
+        <source>Outlook PST</source>
+        <translation>Outlook PST</translation>
+    </message>
+    <message>
+        <source>Overwrite (default)</source>
+        <translation>Überschreiben (Standard)</translation>
+    </message>
+    <message>
+        <source>PDF</source>
+        <translation>PDF</translation>
+    </message>
+    <message>
+        <source>Page </source>
+        <translation>Seite </translation>
+    </message>
+    <message>
+        <source>Page [page]</source>
+        <translation>Seite [page]</translation>
+    </message>
+    <message>
+        <source>Please, point out the file name</source>
+        <translation>Bitte geben Sie den Dateinamen an</translation>
+    </message>
+    <message>
+        <source>RTF</source>
+        <translation>RTF</translation>
+    </message>
+    <message>
+        <source>Rename file</source>
+        <translation>Datei umbenennen</translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation>Bericht</translation>
+    </message>
+    <message>
+        <source>Report format</source>
+        <translation>Berichtsformat</translation>
+    </message>
+    <message>
+        <source>Required</source>
+        <translation>Erforderlich</translation>
+    </message>
+    <message>
+        <source>Resource</source>
+        <translation>Ressource</translation>
+    </message>
+    <message>
+        <source>Select report file format</source>
+        <translation>Wählen Sie das Dateiformat des Berichts</translation>
+    </message>
+    <message>
+        <source>Select the destination folder for your output file.</source>
+        <translation>Wählen Sie den Zielordner für die Ausgabedatei.</translation>
+    </message>
+    <message>
+        <source>Select the destination folder for your output files.</source>
+        <translation>Wählen Sie den Zielordner für die Ausgabedateien.</translation>
+    </message>
+    <message>
+        <source>Separate TIFF pages</source>
+        <translation>TIFF-Seiten einzeln speichern</translation>
+    </message>
+    <message>
+        <source>Set columns to print</source>
+        <translation>Wählen Sie die Spalten des Berichts</translation>
+    </message>
+    <message>
+        <source>Set this path as default</source>
+        <translation>Diesen Pfad als Standard festlegen</translation>
+    </message>
+    <message>
+        <source>Skip &amp;All</source>
+        <translation>&amp;Alle überspringen</translation>
+    </message>
+    <message>
+        <source>Sort by file modification date</source>
+        <translation>Nach Änderungsdatum der Datei sortieren</translation>
+    </message>
+    <message>
+        <source>Sort by file name</source>
+        <translation>Nach Dateiname sortieren</translation>
+    </message>
+    <message>
+        <source>Sort by numbers in file name</source>
+        <translation>Nach Zahlen im Dateinamen sortieren</translation>
+    </message>
+    <message>
+        <source>Sort source file list</source>
+        <translation>Liste der Quelldateien sortieren</translation>
+    </message>
+    <message>
+        <source>Start Time</source>
+        <translation>Beginn</translation>
+    </message>
+    <message>
+        <source>TEXT</source>
+        <translation>TEXT</translation>
+    </message>
+    <message>
+        <source>TIFF</source>
+        <translation>TIFF</translation>
+    </message>
+    <message>
+        <source>Table of Contents</source>
+        <translation>Inhaltsverzeichnis</translation>
+    </message>
+    <message>
+        <source>Tessaly</source>
+        <translation>Tessaly</translation>
+    </message>
+    <message>
+        <source>The folder with such name already exists</source>
+        <translation>Ein Ordner mit diesem Namen ist bereits vorhanden</translation>
+    </message>
+    <message>
+        <source>This Week</source>
+        <translation>Diese Woche</translation>
+    </message>
+    <message>
+        <source>To e-mail</source>
+        <translation>E-Mail-Adresse (An)</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>Heute</translation>
+    </message>
+    <message>
+        <source>True</source>
+        <translation>Wahr</translation>
+    </message>
+    <message>
+        <source>Unsorted, natural order (default)</source>
+        <translation>Unsortiert, natürliche Reihenfolge (Standard)</translation>
+    </message>
+    <message>
+        <source>Use custom extension for output files</source>
+        <translation>Eigene Erweiterung für die Ausgabedateien verwenden</translation>
+    </message>
+    <message>
+        <source>Use source folder</source>
+        <translation>Quellordner verwenden</translation>
+    </message>
+    <message>
+        <source>Used language</source>
+        <translation>Verwendete Sprache</translation>
+    </message>
+    <message>
         <source>Warning</source>
         <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>Web address</source>
+        <translation>Webadresse</translation>
+    </message>
+    <message>
+        <source>Write detailed log file</source>
+        <translation>Ausführliche Protokolldatei schreiben</translation>
+    </message>
+    <message>
+        <source>Write to log file only errors (default)</source>
+        <translation>Nur Fehler in die Protokolldatei schreiben (Standard)</translation>
+    </message>
+    <message>
+        <source>XML format log file name</source>
+        <translation>Name der Protokolldatei im XML-Format</translation>
+    </message>
+    <message>
+        <source>XPS</source>
+        <translation>XPS</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>Yesterday</source>
+        <translation>Gestern</translation>
+    </message>
+    <message>
+        <source>You are ready to convert with following options:</source>
+        <translation>Die Umwandlung kann mit folgenden Optionen beginnen:</translation>
+    </message>
+    <message>
+        <source>combine canceled</source>
+        <translation>Zusammenführen abgebrochen</translation>
+    </message>
+    <message>
+        <source>combine complete</source>
+        <translation>Zusammenführen abgeschlossen</translation>
+    </message>
+    <message>
+        <source>combine skipped</source>
+        <translation>Zusammenführen übersprungen</translation>
+    </message>
+    <message>
+        <source>convert to %s</source>
+        <translation>in %s umwandeln</translation>
+    </message>
+    <message>
+        <source>no conversion task for this output type</source>
+        <translation>für dieses Ausgabeformat gibt es keine Umwandlung</translation>
+    </message>
+    <message>
+        <source>no files were converted</source>
+        <translation>es wurden keine Dateien umgewandelt</translation>
+    </message>
+    <message>
+        <source>olm file to view</source>
+        <translation>anzuzeigende OLM-Datei</translation>
+    </message>
+    <message>
+        <source>operation cancelled</source>
+        <translation>Vorgang abgebrochen</translation>
+    </message>
+    <message>
+        <source>operation completed successfully</source>
+        <translation>Vorgang erfolgreich abgeschlossen</translation>
+    </message>
+    <message>
+        <source>skipped</source>
+        <translation>übersprungen</translation>
+    </message>
+    <message>
+        <source>text file with options to use, &quot;opt=value&quot;, one line - one option definition</source>
+        <translation>Textdatei mit den zu verwendenden Optionen, „Option=Wert“, eine Option je Zeile</translation>
+    </message>
+    <message>
+        <source>vCard</source>
+        <translation>vCard</translation>
+    </message>
+    <message>
+        <source>Examples:</source>
+        <translation>Beispiele:</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>Optionen:</translation>
+    </message>
+    <message>
+        <source>Multi thread processing (0 - auto, the default; 1 - the run&apos;s own thread only)</source>
+        <translation>Verarbeitung in mehreren Threads (0 - automatisch, Standard; 1 - nur im Thread der Umwandlung selbst)</translation>
+    </message>
+    <message>
+        <source>Converting</source>
+        <translation>Umwandlung</translation>
     </message>
 </context>
 <context>
