@@ -6,7 +6,7 @@
 #include "Converter/Core/MailProp.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmOLM.h"
-#include "Converter/WendloreStartup.h"
+#include "App/WendloreStartup.h"
 #include "tests/TestDefinitionCheck.h"
 #include "tests/ui/UITestSupport.h"
 #include "ui/Desktop/DesktopStartup.h"
