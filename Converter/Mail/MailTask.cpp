@@ -169,7 +169,7 @@ TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, 
             FMsg = ReadMessage();
         } catch (const Exception& E) {
             Leaving = false;
-            return ShowMessage(E.Message(), mtError);
+            return ShowMessageFor(Source, E.Message(), mtError);
         }
         Entry->Msg = FMsg;
     }
