@@ -5,6 +5,8 @@
 #include <QChar>
 #include <QString>
 
+class QLocale;
+
 struct TFormatSettings {
     QChar DecimalSeparator = QLatin1Char('.');
     QChar ThousandSeparator = QLatin1Char(',');
@@ -19,4 +21,7 @@ struct TFormatSettings {
         static const TFormatSettings s;
         return s;
     }
+    // The separators, the short date and the long time of Locale (the
+    // time's zone left out, as a long time on the desktop shows none).
+    static TFormatSettings FromLocale(const QLocale& Locale);
 };

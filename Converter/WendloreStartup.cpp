@@ -1,6 +1,7 @@
 #include "Converter/WendloreStartup.h"
 
 #include "Common/CustomInfo.h"
+#include "Common/xLogFile.h"
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/ConvCmdKeys.h"
 #include "Converter/Core/ConvMan.h"
@@ -177,4 +178,11 @@ void RegisterStartup()
     };
     Cmd.UseLanguage = [](const QString& Code) { return UseLanguage(Code); };
     // The wizard of a "wizard" key was installed with the wizard form above.
+}
+
+void ShowProgramMessages(const TProjectMessageProc& Show)
+{
+    SetProjectMessageProc(Show);
+    if (Show) TxLogFile::SetTargetErrorHandler([Show](const QString& Text) { Show(Text, mtError); });
+    else TxLogFile::SetTargetErrorHandler({});
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -203,28 +204,28 @@ void TDataStore::EndUpdate(bool bFindInfo)
     FData->Loading = false;
     DoEndUpdate();
     if (FLastRecNo > 0) FData->SetRecNo(FLastRecNo);
-
-    TFileIDList List;
-    if (bFindInfo) {
-        if (FLastRecNo > 0) FData->Next();
-        else FData->First();
-        for (; !FData->Eof(); FData->Next()) RequestFileInfo(List);
-    }
+    if (bFindInfo) QueueFileInfo(FLastRecNo + 1);
     FData->EnableControls();
-
-    if (bFindInfo && List.Count() > 0)
-        for (int i = 0; i < FInfoLevels; ++i) {
-            auto Copy = std::make_unique<TFileIDList>();
-            Copy->Assign(List);
-            auto& Task = FFileInfoTask[size_t(i)];
-            if (!Task) {
-                Task = std::make_unique<TInfoTask>(*this, i, FGeneration);
-                PrepareInfoTask(*Task, i);
-                Task->Start();
-            }
-            Task->Send(std::move(Copy));
-        }
     if (MessageBus()) MessageBus()->Publish(FName + QStringLiteral(".file.add"), QVariant(FLastRecNo + 1));
+}
+
+void TDataStore::QueueFileInfo(int FirstRecNo)
+{
+    TFileIDList List;
+    if (FirstRecNo > FData->RecordCount()) return;
+    for (FData->SetRecNo(std::max(1, FirstRecNo)); !FData->Eof(); FData->Next()) RequestFileInfo(List);
+    if (List.Count() == 0) return;
+    for (int i = 0; i < FInfoLevels; ++i) {
+        auto Copy = std::make_unique<TFileIDList>();
+        Copy->Assign(List);
+        auto& Task = FFileInfoTask[size_t(i)];
+        if (!Task) {
+            Task = std::make_unique<TInfoTask>(*this, i, FGeneration);
+            PrepareInfoTask(*Task, i);
+            Task->Start();
+        }
+        Task->Send(std::move(Copy));
+    }
 }
 
 void TDataStore::StopUpdate()

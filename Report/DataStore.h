@@ -177,6 +177,9 @@ public:
 
 protected:
     void Init();
+    // Hands the rows from FirstRecNo on that need info (RequestFileInfo) to
+    // the info tasks, starting them when needed.
+    void QueueFileInfo(int FirstRecNo);
     // Sets a field of the current row (in edit state); texts keep to the
     // field's size.
     void SetFieldValue(const QString& Field, const QVariant& Value);

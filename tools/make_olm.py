@@ -9,10 +9,15 @@ in both body elements. All content is invented.
     make_olm.py sample OUT.olm [MANIFEST.json]
                                    the demo archive (and what it holds)
     make_olm.py fixtures DIR       the archives (and mail files) the tests read
-    make_olm.py bulk OUT.olm N MANIFEST.json [--folders F] [--seed S]
+    make_olm.py bulk OUT.olm N MANIFEST.json [--folders F] [--per-export K] [--seed S]
+                 [--contacts C] [--appointments A]
                                    N real-shaped messages in F mail folders (4 by
-                                   default), and a manifest of what each holds
-                                   (for round trips and benchmarks)
+                                   default; thousands of messages a folder), or
+                                   as exports of K messages each repeated under
+                                   parents of their own (many small folders),
+                                   and a manifest of what each holds (for round
+                                   trips and benchmarks); C contacts in an
+                                   address book, A appointments in a calendar
 
 The ZIP writer is our own so that the archives can hold what real exports
 hold and common writers refuse: repeated directory entries, names that differ
@@ -25,8 +30,9 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from olmgen.archives import (write_attachment_fixtures, write_bulk, write_fixture,  # noqa: E402
-                             write_page_shapes, write_sample, write_scan_trap)
+from olmgen.archives import (write_address_books, write_attachment_fixtures, write_bulk,  # noqa: E402
+                             write_fixture, write_page_shapes, write_sample, write_scan_trap,
+                             write_unreadable_fixture)
 
 
 def fixtures(out):
@@ -34,9 +40,11 @@ def fixtures(out):
     write_fixture(os.path.join(out, "basic.olm"))
     write_fixture(os.path.join(out, "zip64.olm"), zip64=True)
     write_scan_trap(os.path.join(out, "scantrap.olm"))
+    write_unreadable_fixture(os.path.join(out, "unreadable.olm"))
     write_attachment_fixtures(out)
     write_sample(os.path.join(out, "real.olm"), os.path.join(out, "real.json"))
     write_page_shapes(os.path.join(out, "shapes.olm"), os.path.join(out, "shapes.json"))
+    write_address_books(os.path.join(out, "addressbook.olm"))
     with open(os.path.join(out, "basic.olm"), "rb") as f:
         data = f.read()
     with open(os.path.join(out, "truncated.olm"), "wb") as f:
@@ -56,14 +64,18 @@ def main(argv):
     p.add_argument("count", type=int)
     p.add_argument("manifest")
     p.add_argument("--folders", type=int, default=4)
+    p.add_argument("--per-export", type=int, default=0)
     p.add_argument("--seed", type=int, default=20261214)
+    p.add_argument("--contacts", type=int, default=0)
+    p.add_argument("--appointments", type=int, default=0)
     args = parser.parse_args(argv[1:])
     if args.mode == "sample":
         write_sample(args.out, args.manifest)
     elif args.mode == "fixtures":
         fixtures(args.dir)
     else:
-        write_bulk(args.out, args.count, args.manifest, args.folders, args.seed)
+        write_bulk(args.out, args.count, args.manifest, args.folders, args.seed, args.contacts, args.appointments,
+                   per_export=args.per_export)
     return 0
 
 

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <optional>
@@ -41,6 +42,24 @@ void Print(FILE* Stream, const QString& Text)
     if (!Text.endsWith(QLatin1Char('\n'))) std::fputc('\n', Stream);
     std::fflush(Stream);
 }
+
+// While a run without a log file goes on, its errors and warnings go to
+// standard error; the options forget the receiver when the run is over.
+class TConsoleLog {
+public:
+    explicit TConsoleLog(TCustomProperties* P) : FP(P)
+    {
+        FP->SetOnUnlogged([](TLogInfo Info, const QString& FileName, const QString& Msg) {
+            if (Info == liError || Info == liWarning) Print(stderr, ConsoleLogLine(Info, FileName, Msg));
+        });
+    }
+    ~TConsoleLog() { FP->SetOnUnlogged(nullptr); }
+    TConsoleLog(const TConsoleLog&) = delete;
+    TConsoleLog& operator=(const TConsoleLog&) = delete;
+
+private:
+    TCustomProperties* FP;
+};
 
 QString UsageText(const TCommandKeys& Keys)
 {
@@ -105,6 +124,17 @@ QString CmdLineStateMessage(int State)
     return Messages().value(State);
 }
 
+QString ConsoleLogLine(TLogInfo Info, const QString& FileName, const QString& Msg)
+{
+    // The converter's failure entries put "Source=" and "Destination=" on
+    // lines of their own; here each entry is one line.
+    static const QRegularExpression Breaks(QStringLiteral("\\s*[\\r\\n]\\s*"));
+    QString Text = FileName.isEmpty() ? Msg : FileName + QStringLiteral(": ") + Msg;
+    Text.replace(Breaks, QStringLiteral(" "));
+    const QString Kind = Info == liError ? Translate(QStringLiteral("Error")) : Translate(QStringLiteral("Warning"));
+    return Kind + QStringLiteral(": ") + Text.trimmed();
+}
+
 bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
 {
     int& State = CmdLineRunState();
@@ -128,10 +158,12 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
     const QString Line = CommandLine.isEmpty() ? JoinCommandLine(Args) : CommandLine;
     State = 2;
     bool ConverterMade = false;
+    std::optional<TConsoleLog> Console;
     try {
         // Errors while the keys are applied end the run (state 4); only a
         // line in which the keys find nothing is refused (state 2).
         if (!Keys->ProcessCommandLine(Line)) return false;
+        if (P->LogFileName().isEmpty()) Console.emplace(P);
         if (Keys->KeyExists(QStringLiteral("-h"), QStringLiteral("-Help")) || Keys->KeyExists(QStringLiteral("-?")) ||
             Keys->KeyExists(QStringLiteral("-v"), QStringLiteral("-version"))) {
             if (Keys->KeyExists(QStringLiteral("-v"), QStringLiteral("-version")))

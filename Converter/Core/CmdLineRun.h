@@ -13,6 +13,8 @@
 //  9 the run logged warnings but no error
 // 10 the run converted nothing
 
+#include "Common/xLogFile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -38,3 +40,7 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText);
 QString StripProgramName(const QString& CommandLine);
 // The message of a failed run state ("Error in command line", ...).
 QString CmdLineStateMessage(int State);
+// An entry of a run without a log file as standard error shows it: one
+// line, "Error: " or "Warning: ", the file name and ": " when there is one,
+// and the message.
+QString ConsoleLogLine(TLogInfo Info, const QString& FileName, const QString& Msg);

@@ -121,7 +121,7 @@ TConverterCommandKeys::TConverterCommandKeys(TCustomProperties* Owner)
     Add(QStringLiteral("KeepFolderStructure"), QStringLiteral("-kfs"), QStringLiteral("Keep folder structure"));
     Add(QStringLiteral("KeepFolderLevel"), QStringLiteral("-kfl"), QStringLiteral("Keep folder level"));
     Add(QStringLiteral("ForceOverwrite"), QStringLiteral("-fo"), QStringLiteral("Force overwrite existed files"));
-    Add(QStringLiteral("ThreadCount"), QStringLiteral("threads"), QStringLiteral("Multi thread processing (0 - auto)"));
+    Add(QStringLiteral("ThreadCount"), QStringLiteral("threads"), QStringLiteral("Multi thread processing (0 - auto, the default; 1 - the run's own thread only)"));
     Add(QStringLiteral("LimitCount"), QStringLiteral("limit"), QStringLiteral("Limit converted files to count"));
     Add(QStringLiteral("CombineFiles"), QStringLiteral("-combine"),
         QStringLiteral("Combine all files into one document (pdf, tiff)"));

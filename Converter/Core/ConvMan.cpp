@@ -648,9 +648,12 @@ bool TCustomConverter::Execute()
 
     if (R != crCancel && P.PackAfterConvert() && !PackDestinationFiles(*T)) Failed = true;
 
-    if (FConvertedCount == 0 && R != crCancel && !Failed)
+    // Entries of which none was converted are no success; an empty list is
+    // a job done, with nothing to say.
+    const bool NoneConverted = FConvertedCount == 0 && L.Count() > 0;
+    if (NoneConverted && R != crCancel && !Failed)
         P.AddLog(liWarning, QString(), Translate(QStringLiteral("no files were converted")));
-    return R == crOK && !Failed && FConvertedCount > 0;
+    return R == crOK && !Failed && !NoneConverted;
 }
 
 bool TCustomConverter::PackDestinationFiles(TCustomTask& Task)

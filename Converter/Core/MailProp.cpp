@@ -252,6 +252,11 @@ TMailProperties::TMailProperties()
     FHTMLProperties->Title()->Footer().SetText(QStringLiteral("[date]"));
     FHTMLProperties->Paper()->SetMargin(TPaperMargins{pmLeft, pmTop, pmRight, pmBottom}, puInches, 0.3);
     FHTMLProperties->SetCombineFiles(false);
+    // Pictures a message names on the web are not fetched unless the user
+    // turns downloads on: a fetch tells the sender the mail was opened, and
+    // reaches whatever host a stranger's message names. A saved choice is
+    // loaded over this.
+    FHTMLProperties->SetDisableINet(true);
     // The log template of the program's mail options (the only options that
     // publish one).
     if (TProjectData* Project = ProjectData())

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStandardPaths>
 
 // ---- Log macros and the property-list cache --------------------------------
@@ -159,7 +160,7 @@ const TPropTable& TCustomProperties::ClassPropTable()
         .Prop(QStringLiteral("Destination"), &C::Destination, &C::SetDestination).Default(QString())
         .Field(QStringLiteral("NoGUI"), &C::FNoGUI).Default(QStringLiteral("False"))
         .Field(QStringLiteral("LimitCount"), &C::FLimitCount).Default(QStringLiteral("0"))
-        .Field(QStringLiteral("ThreadCount"), &C::FThreadCount).Default(QStringLiteral("1"))
+        .Field(QStringLiteral("ThreadCount"), &C::FThreadCount).Default(QStringLiteral("0"))
         .Field(QStringLiteral("InternalDLL"), &C::FInternalDLL).Default(QStringLiteral("False"))
         .Field(QStringLiteral("KeepFolderStructure"), &C::FKeepFolderStructure).Default(QStringLiteral("True"))
         .Field(QStringLiteral("KeepFolderLevel"), &C::FKeepFolderLevel).Default(QStringLiteral("0"))
@@ -185,7 +186,7 @@ const TPropTable& TCustomProperties::ClassPropTable()
 }
 
 TCustomProperties::TCustomProperties()
-    : FXMLLog(new TXMLLog(this))
+    : FXMLLog(new TXMLLog(this)), FLogFormat(TFormatSettings::FromLocale(QLocale::system()))
 {
 }
 
@@ -196,7 +197,16 @@ TCustomProperties::~TCustomProperties()
 
 void TCustomProperties::CreateLog()
 {
-    if (!FLog) SetLog(std::make_shared<TxLogFile>());
+    if (FLog) return;
+    auto Log = std::make_shared<TxLogFile>();
+    Log->SetFormatSettings(FLogFormat);
+    SetLog(Log);
+}
+
+void TCustomProperties::SetLogFormatSettings(const TFormatSettings& Value)
+{
+    FLogFormat = Value;
+    if (FLog) FLog->SetFormatSettings(Value);
 }
 
 void TCustomProperties::SetXMLLog(TXMLLog* Value)
@@ -365,9 +375,16 @@ void TCustomProperties::AddLog(TLogInfo Info, const QString& FileName, const QSt
     if (FLog && !FLog->FileName().isEmpty()) {
         if (FLogTemplate.isEmpty() || Info == liError) FLog->Add(Info, FileName, Msg);
         else if (Info == liSuccess) WriteTemplateLine();
-    } else if (Info == liError) {
-        FErrors += FileName + QStringLiteral(": ") + Msg + QLatin1Char('\r');
+    } else {
+        if (Info == liError) FErrors += FileName + QStringLiteral(": ") + Msg + QLatin1Char('\r');
+        if (FOnUnlogged) FOnUnlogged(Info, FileName, Msg);
     }
+}
+
+void TCustomProperties::SetOnUnlogged(TUnloggedEvent Value)
+{
+    std::lock_guard<std::recursive_mutex> Guard(FLock);
+    FOnUnlogged = std::move(Value);
 }
 
 void TCustomProperties::WriteTemplateLine()

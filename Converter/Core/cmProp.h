@@ -173,6 +173,11 @@ public:
     // log with others pass it on.
     virtual void SetLog(const std::shared_ptr<TxLogFile>& Value) { FLog = Value; }
     const std::shared_ptr<TxLogFile>& SharedLog() const { return FLog; }
+    // The date and time form of the text log's lines: the user's locale
+    // (short date, long time) unless set; applied to the log now and to one
+    // made later.
+    const TFormatSettings& LogFormatSettings() const { return FLogFormat; }
+    void SetLogFormatSettings(const TFormatSettings& Value);
     TXMLLog* XMLLog() const { return FXMLLog; }
     // Takes Value as the XML log; owned only when Value's owner is this object.
     void SetXMLLog(TXMLLog* Value);
@@ -181,6 +186,11 @@ public:
     void SetLogTemplate(const QString& Value) { FLogTemplate = Value; }
     const QString& Errors() const { return FErrors; }
     void SetErrors(const QString& Value) { FErrors = Value; }
+    // Receives every entry of a run that has no log file, in the order the
+    // entries are added and under the same lock (the command line shows
+    // the errors and warnings on standard error); empty: none.
+    using TUnloggedEvent = std::function<void(TLogInfo Info, const QString& FileName, const QString& Msg)>;
+    void SetOnUnlogged(TUnloggedEvent Value);
     // Entries added per kind during the run.
     std::array<int, liDebug + 1> LogInfo{};
 
@@ -266,15 +276,17 @@ private:
     TCheckFileMode FCheckFileMode = cfmAsk;
     bool FNoGUI = false;
     QString FErrors;
+    TUnloggedEvent FOnUnlogged;
     int FLimitCount = 0;
     QString FLogTemplate;
     TLogMacro FLogMacro;
     QString FLogLastSuccessFile;
     bool FPackAfterConvert = false;
-    int FThreadCount = 1;
+    int FThreadCount = 0; // one thread per core
     QString FPackFileName;
     std::shared_ptr<TxLogFile> FLog;
     TXMLLog* FXMLLog = nullptr;
+    TFormatSettings FLogFormat;
     bool FOpenDestination = true;
     TGetConvertTypeEvent FOnGetConvertType;
     std::recursive_mutex FLock;

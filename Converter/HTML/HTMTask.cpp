@@ -10,6 +10,7 @@
 #include "Converter/HTML/gtJPEGEngEx.h"
 #include "Converter/HTML/gtRTFEngEx.h"
 #include "Converter/HTML/MSConv.h"
+#include "Converter/HTML/TextBytes.h"
 #include "Converter/HTML/WordConvert.h"
 #include "Platform/Imaging/TiffFile.h"
 #include "Converter/HTML/gtTIFFEngEx.h"
@@ -27,11 +28,73 @@
 #include <QTextDocument>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
 // Largest background picture read, per side.
 constexpr int kMaxBackgroundSide = 8192;
+// Images kept for later documents; past this, those never asked for again go.
+constexpr qsizetype kMaxCachedImages = 255;
+// Largest file an include command puts in.
+constexpr qint64 kMaxIncludedFile = 16 << 20;
+// The paper of a document whose paper has no size: A4, in inches.
+constexpr double kA4Width = 8.27, kA4Height = 11.7;
+
+// The words of a command's parameters, divided at blanks outside quotes;
+// the quotes are taken out.
+QStringList CommandParams(const QString& Text)
+{
+    QStringList Params;
+    QString Word;
+    QChar Quote;
+    bool InWord = false;
+    for (const QChar C : Text) {
+        if (!Quote.isNull()) {
+            if (C == Quote) Quote = QChar();
+            else Word += C;
+        } else if (C == u'"' || C == u'\'') {
+            Quote = C;
+            InWord = true;
+        } else if (C.isSpace()) {
+            if (InWord) Params << Word;
+            Word.clear();
+            InWord = false;
+        } else {
+            Word += C;
+            InWord = true;
+        }
+    }
+    if (InWord) Params << Word;
+    return Params;
+}
+
+// Text with every match of Pattern replaced by what By makes of it.
+QString ReplaceMatches(const QString& Text, const QRegularExpression& Pattern,
+                       const std::function<QString(const QRegularExpressionMatch&)>& By)
+{
+    QString Out;
+    qsizetype Pos = 0;
+    for (QRegularExpressionMatchIterator It = Pattern.globalMatch(Text); It.hasNext();) {
+        const QRegularExpressionMatch M = It.next();
+        Out += QStringView(Text).mid(Pos, M.capturedStart() - Pos);
+        Out += By(M);
+        Pos = M.capturedEnd();
+    }
+    Out += QStringView(Text).mid(Pos);
+    return Out;
+}
+
+// A length attribute of a tag as a CSS length ("120px", "50%"); empty when
+// the tag has none.
+QString TagLength(const QString& Attributes, QLatin1StringView Name)
+{
+    const QRegularExpression R(QStringLiteral("(?:^|\\s)%1\\s*=\\s*[\"']?\\s*(\\d+(?:\\.\\d+)?)\\s*(%?)").arg(Name),
+                               QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch M = R.match(Attributes);
+    if (!M.hasMatch()) return QString();
+    return M.captured(1) + (M.captured(2).isEmpty() ? QStringLiteral("px") : QStringLiteral("%"));
+}
 
 // Header and footer documents load nothing: no file and no address.
 class THeaderDocument : public QTextDocument {
@@ -43,7 +106,61 @@ protected:
 
 THTMTask::THTMTask(TCustomProperties* Properties) : ThclHTMTask(Properties) {}
 
+bool THTMTask::FitsContentWidth() const
+{
+    return HTMLProperties()->Paper()->Options().Contains(ppoFitToPage);
+}
+
+QString THTMTask::PrepareMarkup(const QString& HTML)
+{
+    return ReplacePanels(ExpandIncludes(HTML));
+}
+
+QString THTMTask::ExpandIncludes(const QString& HTML) const
+{
+    static const QRegularExpression Command(QStringLiteral("<!--\\s*#\\s*include\\b(.*?)-->"),
+                                            QRegularExpression::CaseInsensitiveOption
+                                                | QRegularExpression::DotMatchesEverythingOption);
+    if (!HTML.contains(QLatin1String("<!--"))) return HTML;
+    return ReplaceMatches(HTML, Command, [this](const QRegularExpressionMatch& M) {
+        for (const QString& Param : CommandParams(M.captured(1))) {
+            const qsizetype At = Param.indexOf(QLatin1String("file="), 0, Qt::CaseInsensitive);
+            if (At < 0) continue;
+            // Only a file of the document's own folder: a document can't
+            // make the program read files of its choosing (a message has
+            // no folder and reads none).
+            const QString File = ResolveURL(Param.mid(At + 5), false);
+            const QFileInfo Info(File);
+            if (IsURL(File) || !Info.isFile() || Info.size() > kMaxIncludedFile || !IsInsideSourceFolder(File)) break;
+            QFile F(File);
+            return F.open(QIODevice::ReadOnly) ? DecodeTextBytes(F.readAll()) : QString();
+        }
+        return QString();
+    });
+}
+
+QString THTMTask::ReplacePanels(const QString& HTML)
+{
+    static const QRegularExpression Panel(QStringLiteral("<(/?)panel\\b([^>]*)>"), QRegularExpression::CaseInsensitiveOption);
+    if (!HTML.contains(QLatin1String("panel"), Qt::CaseInsensitive)) return HTML;
+    return ReplaceMatches(HTML, Panel, [](const QRegularExpressionMatch& M) {
+        if (!M.captured(1).isEmpty()) return QString();
+        QString Style = QStringLiteral("display:inline-block;border:0;margin:0;padding:0");
+        const QString Attributes = M.captured(2);
+        if (const QString W = TagLength(Attributes, QLatin1StringView("width")); !W.isEmpty()) Style += QStringLiteral(";width:") + W;
+        if (const QString H = TagLength(Attributes, QLatin1StringView("height")); !H.isEmpty()) Style += QStringLiteral(";height:") + H;
+        return QStringLiteral("<span style=\"%1\"></span>").arg(Style);
+    });
+}
+
 THTMTask::~THTMTask() = default;
+
+QString THTMTask::FromProgramFolder(const QString& Name)
+{
+    if (!Name.contains(QLatin1String("..\\")) || IsURL(Name)) return Name;
+    const QString Path = QString(Name).replace(u'\\', u'/');
+    return NormalizePath(QDir::isAbsolutePath(Path) ? Path : GetExeFolder() + Path);
+}
 
 bool THTMTask::NeedsPageDivide(const QString& FileName)
 {
@@ -155,13 +272,16 @@ TConvertResult THTMTask::Convert(const QString& Source, const QString& Dest, PCu
         TextToWorkbook(Source, Dest);
         return crOK;
     }
-    FNewDestFile = Dest;
-    FNewSourceFile = Source;
-    QDir().mkpath(QFileInfo(Dest).absolutePath());
+    FNewDestFile = FromProgramFolder(Dest);
+    FNewSourceFile = FromProgramFolder(Source);
+    // However the document ends, images never asked for again don't pile up.
+    const auto Purge = qScopeGuard([this] { PurgeImageCache(kMaxCachedImages); });
+    QDir().mkpath(QFileInfo(FNewDestFile).absolutePath());
     ++FIndex;
-    const bool Web = IsURL(Source);
-    FNeedPageDivide = !Web && !Source.isEmpty() && NeedsPageDivide(Source);
-    if (!FNeedPageDivide && Type == htDOC && !Web && !Source.isEmpty() && ConvertByOfficeConverters(Source, Dest)) {
+    const bool Web = IsURL(FNewSourceFile);
+    FNeedPageDivide = !Web && !FNewSourceFile.isEmpty() && NeedsPageDivide(FNewSourceFile);
+    if (!FNeedPageDivide && Type == htDOC && !Web && !FNewSourceFile.isEmpty()
+        && ConvertByOfficeConverters(FNewSourceFile, FNewDestFile)) {
         FinishCombine();
         return crOK;
     }
@@ -170,6 +290,7 @@ TConvertResult THTMTask::Convert(const QString& Source, const QString& Dest, PCu
     case htJPG:
     case htTIFF:
     case htEMF:
+    case htPDF:
     case htXLS:
     case htTXT:
     case htDOC:
@@ -180,9 +301,9 @@ TConvertResult THTMTask::Convert(const QString& Source, const QString& Dest, PCu
     default:
         throw ECanNotConvert(QStringLiteral("The HTML viewer can not render %1 output").arg(EnumNames<THTMLConvertType>().value(Type)));
     }
-    const TConvertResult R = ThclHTMTask::Convert(Source, Dest, CustomInfo);
+    const TConvertResult R = ThclHTMTask::Convert(FNewSourceFile, FNewDestFile, CustomInfo);
     if (R == crOK) {
-        if (Type == htDOC && !P->CombineFiles()) FinishDocx(Dest);
+        if (Type == htDOC && !P->CombineFiles()) FinishDocx(FNewDestFile);
         FinishCombine();
     }
     return R;
@@ -264,6 +385,12 @@ template <typename F> auto THTMTask::WithDocumentPaper(F&& Body)
     // their height below (above) it.
     const bool HasHeader = !P->PageHeader().isEmpty() || !P->HeaderFileName().isEmpty();
     const bool HasFooter = !P->PageFooter().isEmpty() || !P->FooterFileName().isEmpty();
+    if (Paper->Width(puInches) <= 0 || Paper->Height(puInches) <= 0) {
+        // A paper without a size is A4.
+        Paper->SetSize(papCustom);
+        Paper->CustomPaperSize = {kA4Width, kA4Height};
+        Paper->SetOrientation(poPortrait);
+    }
     if (HasHeader && Paper->GetMarginIdx(pmTop) < 1) Paper->SetMarginIdx(pmTop, 1);
     if (HasFooter && Paper->GetMarginIdx(pmBottom) < 1) Paper->SetMarginIdx(pmBottom, 1);
     FPageSize = QSize(int(std::lround(Paper->Width(puCSSPixels))), int(std::lround(Paper->Height(puCSSPixels))));
@@ -329,9 +456,10 @@ std::unique_ptr<TgtCustomDocumentEngine> THTMTask::CreateEngine()
     case htDOC:
     case htRTF: return std::make_unique<TgtRTFEngine>();
     case htTXT: return std::make_unique<TgtTextEngine>();
-    case htEMF: {
-        // EMF pages are written by the page renderer; the engine carries
-        // the file name and the page.
+    case htEMF:
+    case htPDF: {
+        // EMF pages and PDF documents are written by the page renderer; the
+        // engine carries the file name and the page.
         struct TPageCarrier : TgtCustomDocumentEngine {
             void PlayMetafile(const TPagePicture&) override {}
         };
@@ -343,6 +471,8 @@ std::unique_ptr<TgtCustomDocumentEngine> THTMTask::CreateEngine()
 
 TConvertResult THTMTask::RenderPages(const QString& Dest)
 {
+    // The owner gave an empty document: nothing to write, not a blank page.
+    if (SourceStreamEmpty()) return crOK;
     THTMLConvertProperties* P = HTMLProperties();
     switch (P->ConvertType()) {
     case htDOC:
@@ -379,6 +509,8 @@ TConvertResult THTMTask::RenderPages(const QString& Dest)
     Renderer.Prop = P;
     Renderer.Engine = Engine.get();
     Renderer.URL = FNewSourceFile;
+    Renderer.LinkTargets = HTDoc->Links();
+    Renderer.PageMemoryLimit = PageMemoryLimit;
     Renderer.OnSaveFile = FOnSaveMetafile;
     Renderer.OnRenderMetafile = FOnRenderMetafile;
     Renderer.OnProgress = [this](TObject*, int Percent, bool& Cancel) { DoProgress(Percent, Cancel); };

@@ -1,9 +1,11 @@
 #pragma once
 // The HTML-viewer task: converts one HTML document (a file, or the owner's
-// stream) into pages of JPEG, TIFF, EMF or a workbook. The document is laid
-// out by the same engine as the layout-engine tasks, its pages are taken
-// from the laid-out PDF by the page renderer and written by an export
-// engine. Page headers and footers of the options are drawn in the margins.
+// stream) into pages of JPEG, TIFF, EMF, PDF or a workbook. The document is
+// laid out by the same engine as the layout-engine tasks (content wider than
+// the paper shrunk to its width when the paper options fit the page), its
+// pages are taken from the laid-out PDF by the page renderer and written by
+// an export engine. Page headers and footers of the options are drawn in the
+// margins. Include commands of a document read files of its own folder.
 // DOC, RTF, Unicode text and text-to-workbook come from the rich-text unit;
 // when it can't make DOC or RTF, the pages are written into an RTF document
 // as pictures. A local HTML file to DOC goes first through the text
@@ -27,6 +29,9 @@ public:
     TConvertResult ConvertHTML(const QString& Source, const QString& Dest) override;
     std::unique_ptr<THtmlLayoutAhead> LayOutAhead(const QString& Source) override;
     TConvertResult RenderPages(const QString& Dest) override;
+    bool FitsContentWidth() const override;
+    // Include commands and panels.
+    QString PrepareMarkup(const QString& HTML) override;
     // Called before a JPEG page file is named; may change the name.
     virtual void DoNeedFileName(TgtCustomDocumentEngine* Engine, QString& FileName, int Page) {}
 
@@ -37,6 +42,10 @@ public:
     int TIFFPageCount() const { return 19; }
     int Index() const { return FIndex; }
 
+    // A source or destination name holding "..\" is read from the program's
+    // folder (a relative one) and normalised, with '/' between folders;
+    // other names and web addresses are given back as they are.
+    static QString FromProgramFolder(const QString& Name);
     // The first 100 KiB of the file ask for page breaks ("<page>", or a
     // break, paragraph or division with "page-break-after:always").
     static bool NeedsPageDivide(const QString& FileName);
@@ -49,6 +58,16 @@ public:
     // short time / "hh:mm", "&p" page, "&P" pages, "&&" "&" (in this order);
     // the values are escaped as HTML.
     QString ExpandHeaderMacros(const QString& Text, int Page) const;
+    // Every command "<!--#include file="name"-->" replaced by the text of
+    // that file when it lies in the folder of the source being converted
+    // (the text is not searched for commands again); by nothing otherwise.
+    QString ExpandIncludes(const QString& HTML) const;
+    // Every panel element an empty box of its width and height, without
+    // border.
+    static QString ReplacePanels(const QString& HTML);
+
+    // The memory guard's limit for the pages taken from one document.
+    qint64 PageMemoryLimit = TgtHtmlViewInterfaceEx::kPageMemoryLimit;
 
 private:
     // Runs Body with the paper of this document: the picture's size for

@@ -10,6 +10,18 @@ QString DecodeTextBytes(const QByteArray& Bytes)
     return Decoder.decode(Bytes);
 }
 
+bool IsBomlessUtf16(const QByteArray& Head, qint64 Size)
+{
+    return Head.size() >= 2 && Head[1] == '\0' && Size > 2;
+}
+
+QString DecodeHtmlBytes(const QByteArray& Bytes)
+{
+    if (!IsBomlessUtf16(Bytes, Bytes.size())) return DecodeTextBytes(Bytes);
+    QStringDecoder Decoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+    return Decoder.decode(Bytes);
+}
+
 QStringList SplitTextLines(const QString& Text)
 {
     QStringList Lines;

@@ -3,6 +3,7 @@
 #include "Common/xFileUtil.h"
 #include "Converter/Core/HTMProp.h"
 #include "Converter/HTML/MHTFile.h"
+#include "Converter/HTML/TextBytes.h"
 #include "Converter/HTML/URLFile.h"
 #include "Converter/HTML/VMsg.h"
 #include "Platform/Zip/ZipArchive.h"
@@ -100,7 +101,8 @@ TConvertResult TCustomHTMLTask::Convert(const QString& Source, const QString& De
                 Temp = GetUniqueNameByPattern(GetTempFolder() + QStringLiteral("vmsg???.html"));
                 VMsgToHTML(Working, Temp);
                 FURLRoot = GetTempFolder();
-            } else if (HTMLProperties()->Engine() == hteChrome && IsUnicodeFile(Working)) {
+            } else if (IsUnicodeFile(Working)) {
+                // Whatever the engine: read as UTF-8 it would be garbage.
                 Temp = GetTempFileNameEx(QStringLiteral(".html"));
                 ConvertToUTF8(Working, Temp);
             }
@@ -143,8 +145,7 @@ bool TCustomHTMLTask::IsUnicodeFile(const QString& FileName)
 {
     const QFileInfo Info(FileName);
     if (!Info.isFile()) return false;
-    const QByteArray Head = ReadFileBytes(FileName, 2);
-    return Head.size() == 2 && Head[1] == '\0' && Info.size() > 2;
+    return IsBomlessUtf16(ReadFileBytes(FileName, 2), Info.size());
 }
 
 void TCustomHTMLTask::ConvertToUTF8(const QString& Source, const QString& Dest)

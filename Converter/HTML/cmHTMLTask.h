@@ -40,6 +40,7 @@ public:
     const QString& URLRoot() const { return FURLRoot; }
 
     // A file of UTF-16 text without byte-order mark: its second byte is 0.
+    // Convert copies such a file to UTF-8 whatever the engine.
     static bool IsUnicodeFile(const QString& FileName);
     // Copies UTF-16 (little endian) text to UTF-8.
     static void ConvertToUTF8(const QString& Source, const QString& Dest);

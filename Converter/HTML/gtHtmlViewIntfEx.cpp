@@ -4,8 +4,11 @@
 #include "Common/xTemplate.h"
 #include "Converter/Core/CommentProp.h"
 #include "Converter/Core/HTMProp.h"
+#include "Converter/HTML/HCL/hclHTMPDFTask.h"
 #include "Converter/HTML/gtJPEGEngEx.h"
 #include "Platform/Imaging/EmfFile.h"
+#include "Platform/Pdf/PdfDocument.h"
+#include "Platform/Pdf/PdfRaster.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -22,17 +25,23 @@ constexpr double kEmfPictureScale = 1.5;
 // Text drawn over Page in one line; Place gives its top-left corner from
 // the text's width and height.
 void AddTextMark(TPagePicture& Page, const QString& Text, const QFont& Font, const QColor& Color,
-                 const std::function<QPoint(int Width, int Height)>& Place)
+                 const std::function<QPointF(int Width, int Height)>& Place)
 {
     Page.AddMark([=](QPainter& P) {
         P.setFont(Font);
         P.setPen(Color);
         P.setBrush(Qt::NoBrush);
         const QFontMetrics M(Font);
-        const QPoint At = Place(M.horizontalAdvance(Text), M.height());
-        P.drawText(At.x(), At.y() + M.ascent(), Text);
+        const QPointF At = Place(M.horizontalAdvance(Text), M.height());
+        P.drawText(QPointF(At.x(), At.y() + M.ascent()), Text);
     });
 }
+
+// Points of a length in page pixels (96 per inch).
+constexpr double kPointsPerPixel = 72.0 / 96.0;
+
+// The information of a PDF made of pictures of its pages.
+constexpr const char* kPicturePdfProducer = "Dunmarrow";
 
 } // namespace
 
@@ -78,19 +87,30 @@ QString TgtHtmlViewInterfaceEx::ExpandPageMacros(const QString& Text, int PageNu
     return T.Value();
 }
 
+QPointF TgtHtmlViewInterfaceEx::WatermarkOrigin(const THTMLConvertProperties& Options, const QSizeF& PageSize,
+                                                const QSizeF& TextSize, double Margin)
+{
+    const TWatermarkProperties& W = *Options.Watermark();
+    const double X = W.HorizPos() == whpLeft     ? Margin
+                     : W.HorizPos() == whpCenter ? (PageSize.width() - TextSize.width()) / 2
+                                                 : PageSize.width() - TextSize.width() - Margin;
+    const double Y = W.VertPos() == wvpTop       ? Margin
+                     : W.VertPos() == wvpCenter  ? (PageSize.height() - TextSize.height()) / 2
+                                                 : PageSize.height() - TextSize.height() - Margin;
+    return QPointF(X, Y);
+}
+
 void TgtHtmlViewInterfaceEx::AddWatermark(TPagePicture& Page, const THTMLConvertProperties& Options)
 {
     const TWatermarkProperties& W = *Options.Watermark();
     if (W.Text().isEmpty()) return;
     const QFont Font = PageFont(W.Font().Name, W.Font().Size, W.Font().Style);
     const QColor Color = ColorOf(W.Font().Color);
-    const TWatermarkHorizontalPosition HPos = W.HorizPos();
-    const TWatermarkVerticalPosition VPos = W.VertPos();
-    const QSize Size = Page.Size();
+    const QSizeF Size = Page.Size();
+    const THTMLConvertProperties* O = &Options;
     AddTextMark(Page, W.Text(), Font, Color, [=](int TW, int TH) {
-        const int X = HPos == whpLeft ? 10 : HPos == whpCenter ? (Size.width() - TW) / 2 : Size.width() - TW - 10;
-        const int Y = VPos == wvpTop ? 10 : VPos == wvpCenter ? (Size.height() - TH) / 2 : Size.height() - TH - 10;
-        return QPoint(X, Y);
+        const QPointF At = WatermarkOrigin(*O, Size, QSizeF(TW, TH), 10);
+        return QPointF(std::floor(At.x()), std::floor(At.y()));
     });
 }
 
@@ -107,7 +127,7 @@ void TgtHtmlViewInterfaceEx::AddTitle(TPagePicture& Page, THTMLConvertProperties
         const TCommentPosition Pos = C.Position();
         AddTextMark(Page, Text, Font, Color, [=](int TW, int TH) {
             const int X = Pos == cpLeft ? MarginX : Pos == cpCenter ? (Size.width() - TW) / 2 : Size.width() - TW - MarginX;
-            return QPoint(X, Header ? MarginY : Size.height() - TH - MarginY);
+            return QPointF(X, Header ? MarginY : Size.height() - TH - MarginY);
         });
     };
     Add(Title.Header(), true);
@@ -122,12 +142,33 @@ bool TgtHtmlViewInterfaceEx::Progress(int Index, int Count)
     return !Cancel;
 }
 
+int TgtHtmlViewInterfaceEx::PagesWithinMemory(const QList<qint64>& PageBytes, qint64 Limit)
+{
+    qint64 Sum = 0;
+    for (qsizetype i = 0; i < PageBytes.size(); ++i) {
+        Sum += PageBytes[i];
+        if (Sum > Limit) return int(i + 1);
+    }
+    return int(PageBytes.size());
+}
+
 int TgtHtmlViewInterfaceEx::RenderDocument(const QByteArray& Pdf)
 {
     FSavedFiles.clear();
     auto Document = std::make_shared<const TPagedDocument>(Pdf);
     int Count = Document->PageCount();
     if (Prop->MaxPages() > 0) Count = std::min(Count, Prop->MaxPages());
+    // The pages' data can't pass the limit when the whole document doesn't.
+    if (Document->Bytes() > PageMemoryLimit) {
+        const int Within = PagesWithinMemory(Document->PageDataSizes(), PageMemoryLimit);
+        if (Within < Count) {
+            Prop->AddLog(liWarning, Engine->FileName + u'.' + Engine->FileExtension,
+                         QStringLiteral("The document is too large: only its first %1 of %2 pages are written")
+                             .arg(Within)
+                             .arg(Document->PageCount()));
+            Count = Within;
+        }
+    }
     ThreadPageCount() = Document->PageCount();
 
     QList<TPagePicture> Pages;
@@ -138,8 +179,11 @@ int TgtHtmlViewInterfaceEx::RenderDocument(const QByteArray& Pdf)
     if (OnRenderMetafile)
         for (int i = 0; i < Pages.size(); ++i) OnRenderMetafile(this, i, Pages[i]);
 
-    if (Prop->ConvertType() == htEMF) EmfOutput(Pages);
-    else EngineOutput(Pages);
+    switch (Prop->ConvertType()) {
+    case htEMF: EmfOutput(Pages); break;
+    case htPDF: PdfOutput(Pdf, Pages); break;
+    default: EngineOutput(Pages); break;
+    }
     return int(Pages.size());
 }
 
@@ -184,4 +228,77 @@ void TgtHtmlViewInterfaceEx::EmfOutput(QList<TPagePicture>& Pages)
         FSavedFiles << Name;
         if (Preview) break;
     }
+}
+
+void TgtHtmlViewInterfaceEx::PdfOutput(const QByteArray& Pdf, QList<TPagePicture>& Pages)
+{
+    const QString Name = Engine->FileName + u'.' + Engine->FileExtension;
+    QByteArray Bytes;
+    if (!Prop->PDF()->Options().Contains(poNoSearchable)) {
+        try {
+            Bytes = SearchablePdf(Pdf, int(Pages.size()));
+            if (Bytes.isEmpty()) return;
+        } catch (const EPdfError& E) {
+            // The pages can still be written as pictures, with the watermark.
+            Prop->AddLog(liWarning, Name, E.Message());
+            Bytes = PicturePdf(Pages, true);
+        }
+    } else {
+        Bytes = PicturePdf(Pages, false);
+    }
+    if (!Bytes.isEmpty()) WritePdfFile(Name, Bytes);
+}
+
+QByteArray TgtHtmlViewInterfaceEx::SearchablePdf(const QByteArray& Pdf, int Count)
+{
+    // The watermark is drawn as text over the pages, so it reads back.
+    QByteArray Pages = Pdf;
+    const TWatermarkProperties& W = *Prop->Watermark();
+    TPdfDocument Drawn;
+    if (!W.Text().isEmpty()) {
+        if (!Drawn.LoadFromBytes(Pdf)) throw EPdfError(Drawn.LastErrorStr());
+        const int Font = Drawn.AddTrueTypeFont(W.Font().Name, W.Font().Style.Contains(fsBold),
+                                               W.Font().Style.Contains(fsItalic), true);
+        Drawn.SetOrigin(1);
+        for (int i = 0; i < Count; ++i) {
+            if (!Progress(i, Count)) return QByteArray();
+            Drawn.SelectPage(i + 1);
+            Drawn.SelectFont(Font);
+            Drawn.SetTextSize(W.Font().Size);
+            const QColor C = ColorOf(W.Font().Color);
+            Drawn.SetTextColor(C.redF(), C.greenF(), C.blueF());
+            const QSizeF Text(Drawn.GetTextWidth(W.Text()), Drawn.GetTextHeight());
+            const QPointF At = WatermarkOrigin(*Prop, QSizeF(Drawn.PageWidth(), Drawn.PageHeight()), Text,
+                                               10 * kPointsPerPixel);
+            Drawn.DrawText(At.x(), At.y() + Drawn.GetTextBound(2), W.Text());
+        }
+        Pages = Drawn.SaveToBytes();
+        if (Pages.isEmpty()) throw EPdfError(Drawn.LastErrorStr());
+    } else {
+        for (int i = 0; i < Count; ++i)
+            if (!Progress(i, Count)) return QByteArray();
+    }
+    TPdfEditor Out(Pages);
+    Out.KeepPages(Count);
+    const QList<THRefData> Links = TakeDocumentLinks(Out, LinkTargets);
+    InitPDFDocument(Out, *Prop);
+    Out.SetInfo("Producer", Prop->PDF()->Info().Producer);
+    for (const THRefData& L : Links) Out.AddUriLink(TPdfUriLink{L.Page, L.R, L.URL.toUtf8()});
+    return Out.Save(PdfSaveOptions(*Prop));
+}
+
+QByteArray TgtHtmlViewInterfaceEx::PicturePdf(QList<TPagePicture>& Pages, bool Watermark)
+{
+    if (Pages.isEmpty()) return QByteArray();
+    TImagePdfWriter Writer;
+    for (int i = 0; i < Pages.size(); ++i) {
+        if (!Progress(i, int(Pages.size()))) return QByteArray();
+        TPagePicture Page = Pages[i];
+        if (Watermark) AddWatermark(Page, *Prop);
+        // The page at its own size, on the page's own paper.
+        Writer.AddPage(Page.Render(Page.Size()), QSizeF(Page.Size()) * kPointsPerPixel);
+    }
+    TPdfEditor Out(Writer.Finish());
+    Out.SetInfo("Producer", QString::fromLatin1(kPicturePdfProducer));
+    return Out.Save(TPdfSaveOptions{});
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The page renderer of the HTML-viewer task: takes the laid-out pages of a
 // document, adds the watermark (and, on EMF pages, the page title of the
-// options) and hands them to an export engine, or writes them as EMF files.
+// options) and hands them to an export engine, or writes them as EMF files
+// or as one PDF. The memory guard bounds the pages taken from a huge
+// document.
 
 #include "Common/TObject.h"
 #include "Common/Types.h"
@@ -10,6 +12,8 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QPointF>
+#include <QSizeF>
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -31,13 +35,20 @@ using TPrintPageEvent = std::function<void(TPagePicture& Metafile, int Page, boo
 
 class TgtHtmlViewInterfaceEx : public TObject {
 public:
+    // The bytes of printed pages above which no further page is taken.
+    static constexpr qint64 kPageMemoryLimit = qint64(512) << 20;
+
     THTMLConvertProperties* Prop = nullptr;
     TgtCustomDocumentEngine* Engine = nullptr;
     QString URL;
+    // The targets of the document's links, by the number of their
+    // placeholders in the laid-out PDF (PDF output makes them links).
+    QStringList LinkTargets;
     TOnSaveMetafile OnSaveFile;
     TOnRenderMetafile OnRenderMetafile;
     THTMLProgressEvent OnProgress;
     TPrintPageEvent OnPrintPage;
+    qint64 PageMemoryLimit = kPageMemoryLimit;
 
     // Renders the pages of Pdf (the laid-out document) to the output of the
     // options' convert type. Gives the number of pages output.
@@ -45,6 +56,15 @@ public:
     // The files written by the last EMF output.
     const QStringList& SavedFiles() const { return FSavedFiles; }
 
+    // The memory guard: the number of pages, from the first, taken from a
+    // document whose printed pages hold PageBytes: up to the page that takes
+    // their sum above Limit.
+    static int PagesWithinMemory(const QList<qint64>& PageBytes, qint64 Limit);
+
+    // Where a text of TextSize starts (its top left) on a page of PageSize
+    // at the watermark's positions, Margin from the edges it keeps to.
+    static QPointF WatermarkOrigin(const THTMLConvertProperties& Options, const QSizeF& PageSize,
+                                   const QSizeF& TextSize, double Margin);
     // Draws the watermark text of the options over Page.
     static void AddWatermark(TPagePicture& Page, const THTMLConvertProperties& Options);
     // Draws the options' title header and footer over an EMF page.
@@ -57,6 +77,13 @@ private:
     bool Progress(int Index, int Count);
     void EngineOutput(QList<TPagePicture>& Pages);
     void EmfOutput(QList<TPagePicture>& Pages);
+    // The pages of the laid-out document as one PDF: as laid out (text kept,
+    // watermark drawn over, anchors made links), or, for a PDF without
+    // searchable text or when that can't be written, as pictures.
+    void PdfOutput(const QByteArray& Pdf, QList<TPagePicture>& Pages);
+    // Empty when cancelled.
+    QByteArray SearchablePdf(const QByteArray& Pdf, int Count);
+    QByteArray PicturePdf(QList<TPagePicture>& Pages, bool Watermark);
 
     QStringList FSavedFiles;
 };

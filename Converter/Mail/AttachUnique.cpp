@@ -12,7 +12,7 @@ void TAttachFileNames::Add(const QString& Source, const QString& FileName)
 
 bool TAttachFileNames::Exists(const QString& FileName) const
 {
-    return FFiles.contains(FileName.toCaseFolded());
+    return FFiles.contains(FileName.toCaseFolded()) || (FBase && FBase->Exists(FileName));
 }
 
 QString TAttachFileNames::GetUnique(const QString& FileName)

@@ -27,6 +27,13 @@ using IAttachFileNamesPtr = std::shared_ptr<IAttachFileNames>;
 class TAttachFileNames : public IAttachFileNames {
 public:
     explicit TAttachFileNames(QChar UniqueChar) : FUniqueChar(UniqueChar) {}
+    // Names taken in Base count as taken here too, while the names handed
+    // out here stay out of Base: what a task that builds a document ahead
+    // would name, without taking a name from the run.
+    TAttachFileNames(QChar UniqueChar, std::shared_ptr<const IAttachFileNames> Base)
+        : FUniqueChar(UniqueChar), FBase(std::move(Base))
+    {
+    }
     void Add(const QString& Source, const QString& FileName) override;
     bool Exists(const QString& FileName) const override;
     QString GetUnique(const QString& FileName) override;
@@ -34,6 +41,7 @@ public:
 
 private:
     QChar FUniqueChar;
+    std::shared_ptr<const IAttachFileNames> FBase;
     QSet<QString> FFiles; // case-folded paths
 };
 

@@ -54,6 +54,60 @@ QByteArray CanonicalName(const char* name)
     return U_SUCCESS(status) ? QByteArray(n) : QByteArray();
 }
 
+// Runs one conversion of In with the code page's converter: Step sets the
+// converter up and converts into Out, giving ICU's status. Ok (when given)
+// is false when the code page can't be had or the conversion fails; the
+// result is then empty.
+template <class TOut, class TIn, class TStep>
+TOut RunConverter(const TIn& In, int CodePage, bool* Ok, TStep Step)
+{
+    TConverter c = Open(CodePage);
+    if (Ok)
+        *Ok = bool(c);
+    if (!c || In.isEmpty())
+        return {};
+    TOut out;
+    if (U_FAILURE(Step(c.get(), out))) {
+        if (Ok)
+            *Ok = false;
+        return {};
+    }
+    return out;
+}
+
+// Bytes to text (Strict: failing at the first undefined sequence).
+QString Convert(const QByteArray& Bytes, int CodePage, bool Strict, bool* Ok)
+{
+    return RunConverter<QString>(Bytes, CodePage, Ok, [&](UConverter* c, QString& out) {
+        UErrorCode status = U_ZERO_ERROR;
+        if (Strict)
+            ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        // One byte gives at most two UTF-16 units.
+        out.resize(Bytes.size() * 2 + 4);
+        status = U_ZERO_ERROR;
+        out.truncate(ucnv_toUChars(c, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), Bytes.constData(),
+                                   int32_t(Bytes.size()), &status));
+        return status;
+    });
+}
+
+// Text to bytes (Strict: failing at the first unmappable character, else "?").
+QByteArray Convert(const QString& Text, int CodePage, bool Strict, bool* Ok)
+{
+    return RunConverter<QByteArray>(Text, CodePage, Ok, [&](UConverter* c, QByteArray& out) {
+        UErrorCode status = U_ZERO_ERROR;
+        if (Strict)
+            ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        else
+            ucnv_setSubstChars(c, "?", 1, &status);
+        out.resize(Text.size() * 4 + 16);
+        status = U_ZERO_ERROR;
+        out.truncate(ucnv_fromUChars(c, out.data(), int32_t(out.size()), reinterpret_cast<const UChar*>(Text.constData()),
+                                     int32_t(Text.size()), &status));
+        return status;
+    });
+}
+
 } // namespace
 
 namespace MailCodePage {
@@ -101,44 +155,22 @@ int FromCharsetName(const QString& Charset)
 
 QString Decode(const QByteArray& Bytes, int CodePage, bool* Ok)
 {
-    TConverter c = Open(CodePage);
-    if (Ok)
-        *Ok = bool(c);
-    if (!c || Bytes.isEmpty())
-        return {};
-    QString out(Bytes.size() * 2 + 4, Qt::Uninitialized);
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(c.get(), reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
-                                    Bytes.constData(), int32_t(Bytes.size()), &status);
-    if (U_FAILURE(status)) {
-        if (Ok)
-            *Ok = false;
-        return {};
-    }
-    out.truncate(n);
-    return out;
+    return Convert(Bytes, CodePage, false, Ok);
+}
+
+QString DecodeStrict(const QByteArray& Bytes, int CodePage, bool* Ok)
+{
+    return Convert(Bytes, CodePage, true, Ok);
 }
 
 QByteArray Encode(const QString& Text, int CodePage, bool* Ok)
 {
-    TConverter c = Open(CodePage);
-    if (Ok)
-        *Ok = bool(c);
-    if (!c || Text.isEmpty())
-        return {};
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_setSubstChars(c.get(), "?", 1, &status);
-    status = U_ZERO_ERROR;
-    QByteArray out(Text.size() * 4 + 16, Qt::Uninitialized);
-    const int32_t n = ucnv_fromUChars(c.get(), out.data(), int32_t(out.size()),
-                                      reinterpret_cast<const UChar*>(Text.constData()), int32_t(Text.size()), &status);
-    if (U_FAILURE(status)) {
-        if (Ok)
-            *Ok = false;
-        return {};
-    }
-    out.truncate(n);
-    return out;
+    return Convert(Text, CodePage, false, Ok);
+}
+
+QByteArray EncodeStrict(const QString& Text, int CodePage, bool* Ok)
+{
+    return Convert(Text, CodePage, true, Ok);
 }
 
 int Detect(const QByteArray& Bytes)
@@ -159,6 +191,35 @@ int Detect(const QByteArray& Bytes)
     }
     ucsdet_close(det);
     return cp;
+}
+
+int DetectText(const QByteArray& Bytes, int* Confidence)
+{
+    if (Confidence)
+        *Confidence = 0;
+    if (Bytes.isEmpty())
+        return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> det(ucsdet_open(&status), &ucsdet_close);
+    if (U_FAILURE(status))
+        return 0;
+    ucsdet_setText(det.get(), Bytes.constData(), int32_t(Bytes.size()), &status);
+    int32_t count = 0;
+    const UCharsetMatch** matches = ucsdet_detectAll(det.get(), &count, &status);
+    if (U_FAILURE(status))
+        return 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const char* name = ucsdet_getName(matches[i], &status);
+        if (U_FAILURE(status) || !name)
+            return 0;
+        // Any even run of bytes passes for UTF-16 with a low confidence.
+        if (qstrnicmp(name, "UTF-16", 6) == 0 || qstrnicmp(name, "UTF-32", 6) == 0)
+            continue;
+        if (Confidence)
+            *Confidence = ucsdet_getConfidence(matches[i], &status);
+        return FromCharsetName(QString::fromLatin1(name));
+    }
+    return 0;
 }
 
 QString EncodeNonAscii(const QString& Text)

@@ -13,7 +13,7 @@ TConvertResult TMailEMLTask::ConvertMail(TObject* Context)
     if (std::unique_ptr<TObject> P = TakePrepared(); dynamic_cast<TMailInfo*>(P.get())) {
         Info.reset(static_cast<TMailInfo*>(P.release()));
         // Said here, where a run on one thread says it.
-        Info->LogMissing(this);
+        Info->LogProblems(this);
     } else {
         Info = CreateMailInfo();
     }
@@ -70,15 +70,12 @@ QString MailAddressText(const IMailRecipientPtr& Recipient)
 namespace {
 
 // The bytes of an attachment, in memory or, when large, in a temporary file.
-// False when the source has no bytes for the attachment.
-bool TakeContent(const IMailAttachPtr& A, TMimeBuilder::TAttachment& Out)
+void TakeContent(const std::shared_ptr<QIODevice>& C, TMimeBuilder::TAttachment& Out)
 {
-    const std::shared_ptr<QIODevice> C = A->Content();
-    if (!C) return false;
     C->seek(0);
     if (C->size() <= TMailInfo::kMemoryLimit) {
         Out.Bytes = ReadRest(*C);
-        return true;
+        return;
     }
     auto T = std::make_shared<TTemporaryFileStream>();
     while (!C->atEnd()) {
@@ -88,7 +85,6 @@ bool TakeContent(const IMailAttachPtr& A, TMimeBuilder::TAttachment& Out)
     }
     T->flush();
     Out.File = T;
-    return true;
 }
 
 } // namespace
@@ -101,7 +97,12 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
     for (int i = 0; List && i < List->Count(); ++i) {
         const IMailAttachPtr A = List->GetAttach(i);
         if (!A) continue;
-        const IMailMessagePtr Inner = Owner ? Owner->ReadAttachedMessage(A) : AttachedMessage(A);
+        // Each attachment is asked once, here; what fails is noted for the
+        // log and the message is still written, so a worker that builds it
+        // ahead has the same to tell as the run's thread.
+        const IMailMessagePtr Inner = AttachedMessage(A, [this, &A](const QString& Reason) {
+            FProblems.push_back({liError, A->FileName(), Reason});
+        });
         QString Name = A->FileName();
         if (Name.isEmpty()) Name = QStringLiteral("Attach ") + QString::number(i + 1) + MimeTypeToExt(A->ContentType());
         if (Inner) Name = ChangeFileExt(Name, QStringLiteral(".eml"));
@@ -124,13 +125,24 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
         Part.ContentLocation = A->ContentLocation();
         if (Inner) {
             TMailInfo InnerInfo(nullptr, Inner);
-            FMissing += InnerInfo.FMissing;
+            FProblems.insert(FProblems.end(), InnerInfo.FProblems.begin(), InnerInfo.FProblems.end());
             Part.Message = InnerInfo.Take();
         } else {
             Part.ContentType = A->ContentType();
             // The message is still written, with the attachment's name kept;
-            // that its bytes are missing is said in the log.
-            if (!TakeContent(A, Part)) FMissing << Name;
+            // that its bytes are missing or damaged is said in the log.
+            std::shared_ptr<QIODevice> Content;
+            try {
+                Content = A->Content();
+                if (!Content)
+                    FProblems.push_back({liWarning, QString(),
+                                         QStringLiteral("Attachment \"%1\" has no data in the source; it is written empty").arg(Name)});
+            } catch (const Exception& E) {
+                // A damaged archive item: the message is worth more than this
+                // one attachment, which is written empty.
+                FProblems.push_back({liError, QString(), UnreadableAttachmentText(Name, E.Message())});
+            }
+            if (Content) TakeContent(Content, Part);
         }
         FMail->AddAttachment(std::move(Part));
     }
@@ -152,15 +164,14 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
     const TDateTime Date = Msg->Date(mdClientSubmit);
     // A message without a date gets no "Date" line rather than one of 1899.
     if (Date != 0) FMail->SetDate(DateTimeUtil::ToQDateTime(Date));
-    LogMissing(Owner);
+    LogProblems(Owner);
 }
 
-void TMailInfo::LogMissing(TMailTask* Owner) const
+void TMailInfo::LogProblems(TMailTask* Owner) const
 {
     if (!Owner) return;
-    for (const QString& Name : FMissing)
-        Owner->Properties()->AddLog(liWarning, Owner->GetSourcePath(),
-                                    QStringLiteral("Attachment \"%1\" has no data in the source; it is written empty").arg(Name));
+    for (const TProblem& P : FProblems)
+        Owner->Properties()->AddLog(P.Info, P.FileName.isEmpty() ? Owner->GetSourcePath() : P.FileName, P.Msg);
 }
 
 void TMailInfo::Build()

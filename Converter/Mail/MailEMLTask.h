@@ -51,7 +51,17 @@ public:
     // and written with one call; larger ones are written piece by piece.
     static constexpr qint64 kBuildLimit = 8388608;
 
-    // Owner (may be null) is told of attachments that have no data.
+    // What the message's attachments gave trouble with, in the order met:
+    // an attached message that can't be read, an attachment without data or
+    // whose data can't be read. FileName empty: the entry's source.
+    struct TProblem {
+        TLogInfo Info;
+        QString FileName;
+        QString Msg;
+    };
+
+    // Owner (may be null) is told of the problems at once; a message built
+    // without one (on a worker) tells them later, through LogProblems.
     TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg);
     // Writes the message with CR LF line ends. Scratch, when given, is a
     // buffer kept from message to message to build the text in.
@@ -59,15 +69,18 @@ public:
     // Builds the message's whole text now (when it is not too large), so
     // that writing it is one call.
     void Build();
-    // Tells Owner of the attachments that had no data in the source.
-    void LogMissing(TMailTask* Owner) const;
+    // Logs the problems for Owner's entry, in the order they were met.
+    void LogProblems(TMailTask* Owner) const;
+    const std::vector<TProblem>& Problems() const { return FProblems; }
+    // The text Build made; null when it made none.
+    const QByteArray* Text() const { return FBuilt ? &FText : nullptr; }
     // The attachment names as they stand in the message (unique, letter case ignored).
     const QStringList& AttachNames() const { return FNames; }
 
 private:
     std::unique_ptr<TMimeBuilder> Take() { return std::move(FMail); }
     QStringList FNames;
-    QStringList FMissing; // attachments without data, attached messages' too
+    std::vector<TProblem> FProblems; // attached messages' too
     std::unique_ptr<TMimeBuilder> FMail;
     QByteArray FText;     // the built text
     bool FBuilt = false;

@@ -5,9 +5,13 @@
 #include "Converter/Core/cmTranslate.h"
 #include "Converter/Mail/MailFolderInfo.h"
 #include "Converter/Mail/dmMail.h"
+#include "Platform/Mime/MimeMessage.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QLoggingCategory>
+
+#include <optional>
 
 namespace {
 Q_LOGGING_CATEGORY(lcPst, "wendlore.pst", QtWarningMsg)
@@ -20,6 +24,39 @@ int DefaultFolderOf(TMailFolderKind Kind)
     case mfkTrash: return TPstStore::dfDeletedItems;
     case mfkOutbox: return TPstStore::dfOutbox;
     default: return TPstStore::dfInbox;
+    }
+}
+
+// A message built on a worker: its Internet form, and the store's message
+// read from it as the run's thread would read it.
+class TPstMailInfo : public TMailInfo {
+public:
+    using TMailInfo::TMailInfo;
+    std::unique_ptr<TPstMessage> Pst;
+};
+
+// The bytes of the message's attachments (and of its attached messages')
+// decoded now, on the worker: the run's thread then only copies them into
+// the store. An attachment that fails to decode is left as it was, for the
+// run's thread to meet its error in its place.
+void DecodeAttachments(TPstMessage& Message)
+{
+    for (TPstAttachment& A : Message.Attachments) {
+        if (A.Embedded) {
+            DecodeAttachments(*A.Embedded);
+            continue;
+        }
+        if (!A.Content) continue;
+        QBuffer B;
+        B.open(QIODevice::WriteOnly);
+        try {
+            A.Content(B);
+        } catch (const Exception&) {
+            continue;
+        }
+        A.Content = [Bytes = B.data()](QIODevice& Target) {
+            if (Target.write(Bytes) != Bytes.size()) throw EInOutError(Target.errorString());
+        };
     }
 }
 
@@ -47,6 +84,21 @@ TConvertResult TMailPSTTask::DoConvert(const QString& Source, const QString& Des
     const TConvertResult R = OpenPSTImport();
     if (R != crOK) return R;
     return TMailEMLTask::DoConvert(Source, Dest, CustomInfo);
+}
+
+TMailReadAhead::TPrepare TMailPSTTask::Preparer() const
+{
+    return [](const IMailMessagePtr& Msg) -> std::unique_ptr<TObject> {
+        auto Info = std::make_unique<TPstMailInfo>(nullptr, Msg);
+        Info->Build();
+        // A message too large to build whole, or one that does not read
+        // back, is left to the run's thread, which meets the same error.
+        if (const QByteArray* Text = Info->Text()) {
+            Info->Pst = std::make_unique<TPstMessage>(PstMessageFromMime(TMimeMessage::Parse(*Text)));
+            DecodeAttachments(*Info->Pst);
+        }
+        return Info;
+    };
 }
 
 TConvertResult TMailPSTTask::OpenPSTImport()
@@ -102,8 +154,16 @@ TConvertResult TMailPSTTask::Commit(TObject* Context, const QString& FileName)
     auto* List = static_cast<TMailInfoList*>(Context);
     if (!List || List->Items.empty()) return crOK;
     try {
-        TTemporaryFileStream Stream;
-        List->Items.front()->SaveToStream(Stream);
+        TMailInfo& Info = *List->Items.front();
+        auto* Ready = dynamic_cast<TPstMailInfo*>(&Info);
+        // Read back ahead by a worker; else read back from memory below, or,
+        // for a message too large to build whole, from a temporary file.
+        const TPstMessage* Message = Ready ? Ready->Pst.get() : nullptr;
+        std::optional<TTemporaryFileStream> Stream;
+        if (!Message) {
+            Info.Build();
+            if (!Info.Text()) Info.SaveToStream(Stream.emplace());
+        }
         QString Path = ExtractPathEx(Properties()->List().GetFile(FFileIndex));
         TPSTFolder Folder = 0;
         GetTargetFolder(Path, Folder);
@@ -119,10 +179,16 @@ TConvertResult TMailPSTTask::Commit(TObject* Context, const QString& FileName)
             FFolderIndex = 0;
         }
         if (FFolderNum > 0) Path = IncludeTrailingDelimiter(Path) + QString::number(FFolderNum) + QLatin1Char('\\');
-        Stream.seek(0);
         TPSTFolder Target = 0;
         FImport->AddFolder(Folder, Path, Target, QStringLiteral("IPF.Note"));
-        FImport->AddMail(Target, Stream);
+        if (Message) {
+            FImport->Store().AddMessage(Target, *Message);
+        } else if (Stream) {
+            Stream->seek(0);
+            FImport->AddMail(Target, *Stream);
+        } else {
+            FImport->Store().AddMessage(Target, PstMessageFromMime(TMimeMessage::Parse(*Info.Text())));
+        }
     } catch (const Exception& E) {
         return ShowMessage(E.Message(), mtError);
     }

@@ -18,6 +18,9 @@ public:
 
     TConvertResult DoConvert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo) override;
     TConvertResult Commit(TObject* Context, const QString& FileName) override;
+    // Workers build each message's Internet form and read it back into the
+    // message the store writes: the run's thread only writes it.
+    TMailReadAhead::TPrepare Preparer() const override;
     std::unique_ptr<TMailTask> NewTask(TMailProperties* P) const override { return std::make_unique<TMailPSTTask>(P); }
     // The PST file is the run's one output, recorded once.
     bool WritesOutputName() const override { return false; }

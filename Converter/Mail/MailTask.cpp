@@ -26,6 +26,11 @@ TContactConvertHelperClass& ContactConvertHelperClass()
     return C;
 }
 
+QString UnreadableAttachmentText(const QString& Name, const QString& Reason)
+{
+    return QStringLiteral("Attachment \"%1\" can not be read: %2").arg(Name, Reason);
+}
+
 TMailEMLTaskClass& MailEMLTaskClass()
 {
     static TMailEMLTaskClass C;
@@ -235,9 +240,10 @@ TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, 
 
 void TMailTask::FreeLater(std::shared_ptr<void> Item)
 {
-    // What an EML run built of a message is plain data: a worker frees it.
-    // Other formats keep objects that go on this thread.
-    if (FReadAhead && Properties()->ConvertType() == mctEML) FReadAhead->Dispose(std::move(Item));
+    // What an EML or PST run built of a message is plain data: a worker
+    // frees it. Other formats keep objects that go on this thread.
+    const TMailConvertType Type = Properties()->ConvertType();
+    if (FReadAhead && (Type == mctEML || Type == mctPST)) FReadAhead->Dispose(std::move(Item));
 }
 
 IMailMessagePtr TMailTask::ReadMessage()
@@ -618,9 +624,18 @@ void TMailTask::SaveAttachments(const IDynamicAttachListPtr& List, const QString
     if (Date == 0) Date = FMsg->Date(mdClientSubmit);
     for (int i = 0; i < List->Count(); ++i) {
         const IMailAttachPtr A = List->GetAttach(i);
-        std::shared_ptr<QIODevice> Content = A->Content();
+        std::shared_ptr<QIODevice> Content;
+        bool Readable = true;
+        try {
+            Content = A->Content();
+        } catch (const Exception& E) {
+            // A damaged archive item: said, and written empty; the message
+            // and its other attachments are still written.
+            Readable = false;
+            Properties()->AddLog(liError, GetSourcePath(), UnreadableAttachmentText(A->FileName(), E.Message()));
+        }
         const bool Empty = !Content || Content->size() == 0;
-        if (Empty && MailEMLTaskClass() && ReadAttachedMessage(A)) {
+        if (Readable && Empty && MailEMLTaskClass() && ReadAttachedMessage(A)) {
             SaveAttachedMessageAsEML(A, i + 1);
             continue;
         }
@@ -749,7 +764,8 @@ QString TMailTask::GetExceptionSource(const QString& SourceFile)
     try {
         TOutputFile F(Name);
         if (F.Open()) {
-            TMailInfo(this, FMsg).SaveToStream(F);
+            // A copy for the report: what it meets was logged with the entry.
+            TMailInfo(nullptr, FMsg).SaveToStream(F);
             F.Commit();
         }
     } catch (const std::exception&) {

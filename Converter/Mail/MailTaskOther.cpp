@@ -98,6 +98,12 @@ std::unique_ptr<THtmlLayoutAhead> TMailTaskOther::LayOutAhead(const IMailMessage
     FAttachFolder = Run.FAttachFolder;
     FAttachNameGenerator->Clear();
     FAttachUniqueNames.clear();
+    // Attachment names are worked out against those the run has handed out
+    // and kept apart from them: the run names each attachment in its turn,
+    // and a name taken here would give it another.
+    const auto* RunNames = dynamic_cast<const TAttachFileNames*>(Run.FAttachFileNames.get());
+    FAttachFileNames =
+        std::make_shared<TAttachFileNames>(RunNames ? RunNames->UniqueChar() : QLatin1Char('~'), Run.FAttachFileNames);
     FAttachURLs.reset();
     FHandedOut.clear();
     ReleaseAttachLists();
@@ -328,7 +334,14 @@ void TMailTaskOther::RegisterPDFAttachments()
     if (FPDFAttachFolder.isEmpty()) FPDFAttachFolder = GetNewTempFolderName();
     for (int i = 0; i < FAttaches->Count(); ++i) {
         const IMailAttachPtr A = FAttaches->GetAttach(i);
-        std::shared_ptr<QIODevice> Content = A->Content();
+        std::shared_ptr<QIODevice> Content;
+        try {
+            Content = A->Content();
+        } catch (const Exception& E) {
+            // A damaged archive item is left out; the document is still written.
+            Properties()->AddLog(liError, GetSourcePath(), UnreadableAttachmentText(A->FileName(), E.Message()));
+            continue;
+        }
         if (!Content || Content->size() == 0) continue;
         const QString Copy = GetUniqueFileName(FPDFAttachFolder + QLatin1Char('/') + ExtractNameEx(AttachFilePath(A, i + 1)));
         QFile F(Copy);

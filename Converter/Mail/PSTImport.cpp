@@ -6,7 +6,6 @@
 #include "Converter/Mail/xMailDate.h"
 #include "Platform/Mime/MimeMessage.h"
 
-#include <QRegularExpression>
 
 namespace {
 
@@ -55,6 +54,16 @@ TPstProps RecipientProps(const TMimeAddress& A, qint32 Type)
             PstString(SmtpAddress, A.Address), PstString(Display7Bit, ShownName(A)), PstBool(SendRichInfo, false)};
 }
 
+// The length of a prefix such as "Re: " or "Fwd: " (one to three ASCII
+// letters, a colon and a blank) at the start of Subject; 0 for none.
+qsizetype SubjectPrefixLength(const QString& Subject)
+{
+    qsizetype n = 0;
+    while (n < Subject.size() && n < 4 && Subject[n].isLetter() && Subject[n].unicode() < 128) ++n;
+    return n >= 1 && n <= 3 && Subject.size() >= n + 2 && Subject[n] == QLatin1Char(':') && Subject[n + 1] == QLatin1Char(' ')
+               ? n + 2 : 0;
+}
+
 void AddText(TPstProps& Props, quint32 Tag, const QString& Value)
 {
     if (!Value.isEmpty()) Props.push_back(PstString(Tag, Value));
@@ -73,10 +82,9 @@ TPstMessage FromMime(const std::shared_ptr<TMimeMessage>& Mime, int Depth)
 
     const QString Subj = M.Subject();
     AddText(P, Subject, Subj);
-    static const QRegularExpression Prefix(QStringLiteral("^([A-Za-z]{1,3}): "));
-    const QRegularExpressionMatch Pm = Prefix.match(Subj);
-    const QString Normalized = Pm.hasMatch() ? Subj.mid(Pm.capturedLength()) : Subj;
-    if (Pm.hasMatch()) AddText(P, SubjectPrefix, Pm.captured(0));
+    const qsizetype PrefixLength = SubjectPrefixLength(Subj);
+    const QString Normalized = Subj.mid(PrefixLength);
+    if (PrefixLength > 0) AddText(P, SubjectPrefix, Subj.left(PrefixLength));
     AddText(P, NormalizedSubject, Normalized);
     // The conversation as the source names it, else the subject without its prefix.
     const QString Topic = M.Header("Thread-Topic").trimmed();

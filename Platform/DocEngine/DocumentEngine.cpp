@@ -35,6 +35,11 @@ QImage TPagedDocument::Render(int Page, const QSize& Size, bool Smooth) const
     return FRenderer->Render(Page, Size, Smooth);
 }
 
+QList<qint64> TPagedDocument::PageDataSizes() const
+{
+    return TPdfEditor(FPdf).PageDataSizes();
+}
+
 QList<TPageTextItem> TPagedDocument::TextItems(int Page) const
 {
     // The text comes from a document of its own: the renderer's is not

@@ -41,6 +41,9 @@ public:
     QImage Render(int Page, const QSize& Size, bool Smooth = true) const;
     // The lines of text of Page, top to bottom.
     QList<TPageTextItem> TextItems(int Page) const;
+    // The bytes of the whole document, and of each page's own data.
+    qint64 Bytes() const { return FPdf.size(); }
+    QList<qint64> PageDataSizes() const;
 
 private:
     QByteArray FPdf;

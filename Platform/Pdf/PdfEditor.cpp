@@ -8,6 +8,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <exception>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,50 @@ void TPdfEditor::KeepPages(int Count)
         const auto Pages = Helper.getAllPages();
         for (size_t i = size_t(std::max(Count, 0)); i < Pages.size(); ++i) Helper.removePage(Pages[i]);
         return 0;
+    });
+}
+
+namespace {
+
+qint64 StoredLength(QPDFObjectHandle Stream)
+{
+    QPDFObjectHandle Length = Stream.getDict().getKey("/Length");
+    return Length.isInteger() ? std::max<qint64>(0, Length.getIntValue()) : 0;
+}
+
+// The bytes of the streams Resources draw (through forms too) that are not
+// in Seen yet; they are added to it.
+qint64 XObjectBytes(QPDFObjectHandle Resources, std::set<QPDFObjGen>& Seen, int Depth)
+{
+    if (!Resources.isDictionary() || Depth > 16) return 0;
+    QPDFObjectHandle XObjects = Resources.getKey("/XObject");
+    if (!XObjects.isDictionary()) return 0;
+    qint64 Bytes = 0;
+    for (const std::string& Key : XObjects.getKeys()) {
+        QPDFObjectHandle X = XObjects.getKey(Key);
+        if (!X.isStream()) continue;
+        if (X.isIndirect() && !Seen.insert(X.getObjGen()).second) continue;
+        Bytes += StoredLength(X);
+        Bytes += XObjectBytes(X.getDict().getKey("/Resources"), Seen, Depth + 1);
+    }
+    return Bytes;
+}
+
+} // namespace
+
+QList<qint64> TPdfEditor::PageDataSizes() const
+{
+    return Guarded([&] {
+        QList<qint64> Sizes;
+        std::set<QPDFObjGen> Seen;
+        for (QPDFPageObjectHelper& Page : d->Pages()) {
+            qint64 Bytes = 0;
+            for (QPDFObjectHandle& C : Page.getPageContents())
+                if (C.isStream()) Bytes += StoredLength(C);
+            Bytes += XObjectBytes(Page.getAttribute("/Resources", false), Seen, 0);
+            Sizes << Bytes;
+        }
+        return Sizes;
     });
 }
 

@@ -44,6 +44,9 @@ public:
     QSizeF PageSize(int Index) const;
     // Removes every page after the first Count.
     void KeepPages(int Count);
+    // The bytes (as stored) of each page's own data: its content streams,
+    // and the pictures and forms it draws that no earlier page drew.
+    QList<qint64> PageDataSizes() const;
 
     // Removes the web-link annotations whose address Take accepts and
     // returns them, in page order.

@@ -3,9 +3,9 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <array>
 
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -19,20 +19,6 @@ constexpr int kMaxSubnodeLeaf = 340;
 constexpr int kMaxSubnodeInner = 510;
 constexpr quint8 kPageBbt = 0x80, kPageNbt = 0x81, kPageFMap = 0x82, kPagePMap = 0x83, kPageAMap = 0x84,
                  kPageFPMap = 0x85, kPageDList = 0x86;
-
-const std::array<quint32, 256>& CrcTable()
-{
-    static const std::array<quint32, 256> T = [] {
-        std::array<quint32, 256> R{};
-        for (quint32 i = 0; i < 256; ++i) {
-            quint32 c = i;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            R[i] = c;
-        }
-        return R;
-    }();
-    return T;
-}
 
 quint16 Signature(quint64 Offset, quint64 Bid)
 {
@@ -74,10 +60,15 @@ void SealPage(QByteArray& Page, quint8 Type, quint16 Sig, quint64 Bid)
 
 quint32 PstCrc(const char* Data, qint64 Size)
 {
-    const auto& T = CrcTable();
-    quint32 c = 0;
-    for (qint64 i = 0; i < Size; ++i) c = T[(c ^ quint8(Data[i])) & 0xFF] ^ (c >> 8);
-    return c;
+    // zlib's CRC-32 inverts before and after; the format's does neither.
+    uLong c = 0xFFFFFFFFul;
+    while (Size > 0) {
+        const uInt n = uInt(std::min<qint64>(Size, 1 << 30));
+        c = crc32(c, reinterpret_cast<const Bytef*>(Data), n);
+        Data += n;
+        Size -= n;
+    }
+    return quint32(c ^ 0xFFFFFFFFul);
 }
 
 struct TPstFile::TMapPage {
@@ -119,6 +110,7 @@ std::unique_ptr<TPstFile> TPstFile::Open(const QString& FileName)
 
 QByteArray TPstFile::ReadAt(quint64 Offset, qint64 Size) const
 {
+    FlushPending();
     if (!FFile.seek(qint64(Offset))) throw EInOutError(FFile.errorString() + QLatin1Char(' ') + FFileName);
     const QByteArray B = FFile.read(Size);
     if (B.size() != Size) throw EPstError(QStringLiteral("PST file is truncated: %1").arg(FFileName));
@@ -257,8 +249,27 @@ const TPstNode* TPstFile::FindNode(TPstNid Nid) const
 
 void TPstFile::WriteAt(quint64 Offset, const QByteArray& Data)
 {
-    if (!FFile.seek(qint64(Offset)) || FFile.write(Data) != Data.size())
+    WriteAt(Offset, Data.constData(), Data.size());
+}
+
+void TPstFile::WriteAt(quint64 Offset, const char* Data, qint64 Size)
+{
+    // Space is taken at the end, so blocks mostly follow one another: they
+    // are gathered and written with one call.
+    if (!FPending.isEmpty() && Offset != FPendingAt + quint64(FPending.size())) FlushPending();
+    if (FPending.isEmpty()) FPendingAt = Offset;
+    FPending.append(Data, Size);
+    if (FPending.size() >= kPendingLimit) FlushPending();
+}
+
+void TPstFile::FlushPending() const
+{
+    if (FPending.isEmpty()) return;
+    if (!FFile.seek(qint64(FPendingAt)) || FFile.write(FPending) != FPending.size()) {
+        FPending.clear();
         throw EInOutError(FFile.errorString() + QLatin1Char(' ') + FFileName);
+    }
+    FPending.resize(0);
 }
 
 TPstBid TPstFile::WriteRawBlock(const QByteArray& Data, bool Internal)
@@ -268,15 +279,15 @@ TPstBid TPstFile::WriteRawBlock(const QByteArray& Data, bool Internal)
     FNextBid += 4;
     const quint64 Size = AlignUp(quint64(Data.size()) + 16, 64);
     const quint64 Offset = Allocate(Size, 64);
-    QByteArray B = Data;
-    B.resize(int(Size));
-    std::fill(B.begin() + Data.size(), B.end(), '\0');
-    const int t = int(Size) - 16;
-    Put<quint16>(B, t, quint16(Data.size()));
-    Put<quint16>(B, t + 2, Signature(Offset, Bid));
-    Put<quint32>(B, t + 4, PstCrc(Data.constData(), Data.size()));
-    Put<quint64>(B, t + 8, Bid);
-    WriteAt(Offset, B);
+    // The padding and the trailer: size, signature, checksum and id.
+    char Tail[80] = {};
+    const int t = int(Size) - Data.size() - 16;
+    qToLittleEndian<quint16>(quint16(Data.size()), Tail + t);
+    qToLittleEndian<quint16>(Signature(Offset, Bid), Tail + t + 2);
+    qToLittleEndian<quint32>(PstCrc(Data.constData(), Data.size()), Tail + t + 4);
+    qToLittleEndian<quint64>(Bid, Tail + t + 8);
+    WriteAt(Offset, Data);
+    WriteAt(Offset + quint64(Data.size()), Tail, t + 16);
     FBlocks.push_back({Bid, Offset, quint16(Data.size()), 2});
     return Bid;
 }
@@ -573,6 +584,7 @@ void TPstFile::Commit()
     FBbtRoot[0] = Bbt.first;
     FBbtRoot[1] = Bbt.second;
     WriteMapPages();
+    FlushPending();
     if (!FFile.flush()) throw EInOutError(FFile.errorString() + QLatin1Char(' ') + FFileName);
     // What the new header refers to is on the disk before the header is.
     ::fsync(FFile.handle());
@@ -660,4 +672,5 @@ void TPstFile::WriteHeader()
     Put<quint32>(H, 4, PstCrc(H.constData() + 8, 471));
     Put<quint32>(H, 524, PstCrc(H.constData() + 8, 516));
     WriteAt(0, H);
+    FlushPending();
 }

@@ -116,14 +116,21 @@ private:
     TMapPage& MapPage(quint64 Region);
     void MarkMap(quint64 Offset, quint64 Size, bool Used);
     void WriteAt(quint64 Offset, const QByteArray& Data);
+    void WriteAt(quint64 Offset, const char* Data, qint64 Size);
+    void FlushPending() const;
     QByteArray ReadAt(quint64 Offset, qint64 Size) const;
     template <typename Entry, typename Fill>
     std::pair<TPstBid, quint64> WriteBTree(const std::vector<Entry>& Entries, int LeafSize, quint8 PageType, Fill FillLeaf);
     void WriteMapPages();
     void WriteHeader();
 
+    // Bytes written at FPendingAt and on, not yet in the file.
+    static constexpr qsizetype kPendingLimit = 1 << 20;
+
     QString FFileName;
     mutable QFile FFile;
+    mutable QByteArray FPending;
+    quint64 FPendingAt = 0;
     quint64 FEof = 0;
     TPstBid FNextBid = 4;
     TPstBid FNextPageBid = 1;

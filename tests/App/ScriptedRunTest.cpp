@@ -8,6 +8,7 @@
 #include "Converter/Core/OLMProp.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmOLM.h"
+#include "Common/xLogFile.h"
 #include "Converter/WendloreStartup.h"
 
 #include <QDir>
@@ -26,8 +27,10 @@ const QString kArchive = QStringLiteral(WENDLORE_OLM_FIXTURES "/basic.olm");
 const QByteArray kMark = "written before\n";
 
 // The program as a script runs it: no display of any kind, settings in Home.
-// The exit code, or -1 when it did not end within two minutes.
-int RunScripted(const QStringList& Args, const QString& Home, QString& Output)
+// The exit code, or -1 when it did not end within two minutes; what it
+// printed on standard output and on standard error, in Output and Errors,
+// or both in Output when Errors is null.
+int RunScripted(const QStringList& Args, const QString& Home, QString& Output, QString* Errors = nullptr)
 {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     for (const char* V : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) Env.remove(QString::fromLatin1(V));
@@ -35,7 +38,7 @@ int RunScripted(const QStringList& Args, const QString& Home, QString& Output)
     Env.insert(QStringLiteral("XDG_DATA_HOME"), Home + QStringLiteral("/data"));
     QProcess P;
     P.setProcessEnvironment(Env);
-    P.setProcessChannelMode(QProcess::MergedChannels);
+    P.setProcessChannelMode(Errors ? QProcess::SeparateChannels : QProcess::MergedChannels);
     P.setStandardInputFile(QProcess::nullDevice());
     P.start(QStringLiteral(WENDLORE_BINARY), Args);
     if (!P.waitForFinished(120000)) {
@@ -43,7 +46,8 @@ int RunScripted(const QStringList& Args, const QString& Home, QString& Output)
         P.waitForFinished();
         return -1;
     }
-    Output = QString::fromUtf8(P.readAll());
+    Output = QString::fromUtf8(P.readAllStandardOutput());
+    if (Errors) *Errors = QString::fromUtf8(P.readAllStandardError());
     return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
 }
 
@@ -87,9 +91,24 @@ TEST(ScriptedRun, NoDisplayNoLogFinishesAndOverwrites)
     ASSERT_TRUE(Dir.isValid());
     const QString Out = Dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
     const QStringList Base{QStringLiteral("root"), Out, QStringLiteral("-olm"), kArchive, QStringLiteral("-c"), QStringLiteral("EML")};
-    QString Printed;
-    // The archive holds a damaged message: its error is told, not asked.
-    ASSERT_NE(RunScripted(Base, Dir.path(), Printed), -1) << "the first run waited";
+    QString Printed, Told;
+    // The archive holds damaged items: their errors are told, not asked.
+    // Standard error has each error and warning the log of the same run
+    // holds, one line each and in the same order; standard output nothing.
+    ASSERT_EQ(RunScripted(Base, Dir.path(), Printed, &Told), 8) << Told.toStdString();
+    EXPECT_EQ(Printed, QString());
+    const QString LogName = Dir.filePath(QStringLiteral("run.log"));
+    ASSERT_EQ(RunScripted({QStringLiteral("root"), Dir.filePath(QStringLiteral("logged/")), QStringLiteral("-olm"), kArchive,
+                           QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-log"), LogName},
+                          Dir.path(), Printed),
+              8);
+    QStringList Expected;
+    for (const TLogLine& E : TxLogFile::SplitEntries(QString::fromUtf8(ReadAll(LogName))))
+        if (E.Kind == QLatin1String("error") || E.Kind == QLatin1String("warning"))
+            Expected << (E.Kind == QLatin1String("error") ? QStringLiteral("Error: ") : QStringLiteral("Warning: "))
+                            + (E.FileName.isEmpty() ? E.Msg : E.FileName + QStringLiteral(": ") + E.Msg);
+    EXPECT_EQ(Expected.size(), 5);
+    EXPECT_EQ(Told.split(QLatin1Char('\n'), Qt::SkipEmptyParts), Expected);
     const QStringList First = FilesBelow(Out);
     ASSERT_GT(First.size(), 5);
     for (const QStringList& Extra : {QStringList(), QStringList{QStringLiteral("-fo")}}) {

@@ -1,6 +1,7 @@
 // What the start-up leaves in the registries.
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/ConvMan.h"
+#include "Converter/Core/OLMProp.h"
 #include "Converter/Core/cmProp.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/HTML/GlobalFilters.h"
@@ -88,4 +89,30 @@ TEST(Startup, TheRenderingModuleMakesTheBusAndGoesFirst)
     EXPECT_EQ(ProjectData(), Product.get());
     Product.reset();
     EXPECT_EQ(ProjectData(), nullptr);
+}
+
+TEST(Startup, OnTheDesktopALogFileThatCannotBeMadeIsShownInTheWindowsMessageBox)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    QFile Blocker(Dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+    Blocker.close();
+    QStringList Shown;
+    ShowProgramMessages([&Shown](const QString& Text, TMsgDlgType Type) {
+        if (Type == mtError) Shown << Text;
+    });
+    {
+        TOLMProperties P;
+        P.SetLogFileName(Dir.filePath(QStringLiteral("file/logs/run.log")));
+    }
+    ShowProjectMessage(QStringLiteral("from the project"), mtError);
+    ShowProgramMessages(nullptr);
+    ASSERT_EQ(Shown.size(), 2);
+    EXPECT_TRUE(Shown[0].contains(Dir.filePath(QStringLiteral("file/logs")))) << Shown[0].toStdString();
+    EXPECT_EQ(Shown[1], QStringLiteral("from the project"));
+    // Without a window nothing is shown there any more.
+    TOLMProperties P;
+    P.SetLogFileName(Dir.filePath(QStringLiteral("file/other/run.log")));
+    EXPECT_EQ(Shown.size(), 2);
 }

@@ -3,6 +3,8 @@
 # both PST readers, exports it with readpst and compares every message and
 # the folder tree with the archive's manifest; then a second run into the
 # same file, which must hold every message twice and still read cleanly.
+# The first run reads and builds messages on workers, the second on the
+# run's own thread: both are checked against the manifest.
 # readpst runs one folder at a time (-j 0): its parallel jobs may give two
 # messages one file name and lose one.
 #   pst_roundtrip.sh WENDLORE MAKE_OLM CHECK_PST
@@ -13,9 +15,10 @@ trap 'rm -rf "$work"' EXIT
 python3 "$make_olm" bulk "$work/mail.olm" 300 "$work/manifest.json"
 
 convert() {
-  local rc=0
-  "$wendlore" root "$work/out/mail.pst" -olm "$work/mail.olm" -c PST -log "$work/$1.log" || rc=$?
-  if [ "$rc" -ne 0 ]; then echo "wendlore exited with $rc"; cat "$work/$1.log" 2>/dev/null || true; exit 1; fi
+  local rc=0 log=$1
+  shift
+  "$wendlore" root "$work/out/mail.pst" -olm "$work/mail.olm" -c PST -log "$work/$log.log" "$@" || rc=$?
+  if [ "$rc" -ne 0 ]; then echo "wendlore exited with $rc"; cat "$work/$log.log" 2>/dev/null || true; exit 1; fi
 }
 
 verify() {
@@ -27,9 +30,9 @@ verify() {
   python3 "$check" "$work/rp" "$work/manifest.json" "$1"
 }
 
-convert run1
+convert run1 -threads 0
 verify 1
 # Nothing beside the PST file: the archive's folders live inside it.
 [ "$(ls "$work/out")" = "mail.pst" ] || { echo "unexpected files:"; ls -R "$work/out"; exit 1; }
-convert run2
+convert run2 -threads 1
 verify 2

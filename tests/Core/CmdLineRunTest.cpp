@@ -148,3 +148,23 @@ TEST(CmdLine, StripProgramNameAndJoin)
                                QStringLiteral("x-y"), QString()}),
               QStringLiteral("w -c \"a b\" \"x-y\" \"\""));
 }
+
+TEST(CmdLine, AnEntryWithoutALogFileIsOneLineOnStandardError)
+{
+    struct Case {
+        TLogInfo Info;
+        QString FileName;
+        QString Msg;
+        QString Line;
+    };
+    const Case Cases[] = {
+        {liWarning, QStringLiteral("root\\Inbox\\3"), QStringLiteral("skipped"), QStringLiteral("Warning: root\\Inbox\\3: skipped")},
+        {liError, QString(), QStringLiteral("No file found"), QStringLiteral("Error: No file found")},
+        // The converter's failure entry: its details stand on lines of their own in a log.
+        {liError, QStringLiteral("\r\n\tSource=root\\Inbox\\2\r\n\r\n\tDestination=/out/a.eml"), QStringLiteral("disk full"),
+         QStringLiteral("Error: Source=root\\Inbox\\2 Destination=/out/a.eml: disk full")},
+        {liError, QStringLiteral("a.eml"), QStringLiteral("first line\nsecond line\r\n"),
+         QStringLiteral("Error: a.eml: first line second line")},
+    };
+    for (const Case& C : Cases) EXPECT_EQ(ConsoleLogLine(C.Info, C.FileName, C.Msg), C.Line);
+}

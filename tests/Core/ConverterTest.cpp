@@ -321,11 +321,12 @@ TEST_F(ConverterTest, AllSkippedIsNotSuccess)
                                         "warning\tT\t\"\"\t\"no files were converted\"\n"));
 }
 
-TEST_F(ConverterTest, EmptyListReportsNothingConverted)
+TEST_F(ConverterTest, EmptyListIsAJobDoneWithNothingToSay)
 {
     OpenLogs();
-    EXPECT_FALSE(Run());
-    EXPECT_EQ(LogText(), QStringLiteral("warning\tT\t\"\"\t\"no files were converted\"\n"));
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(Converter->ConvertedCount(), 0);
+    EXPECT_EQ(LogText(), QString());
 }
 
 TEST_F(ConverterTest, InputOutputErrorOnLastEntryIsNoSuccess)

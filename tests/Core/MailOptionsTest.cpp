@@ -188,6 +188,30 @@ TEST(MailOptions, InitialValues)
               TMailFields({mitSender, mitRecipient, mitCC, mitBCC, mitDate, mitSubject, mitBody}));
 }
 
+TEST(MailOptions, RemotePicturesStayOffUnlessTheUserSavedThemOn)
+{
+    // Off for new options and for saved settings that do not hold the choice.
+    TMailProperties P;
+    EXPECT_TRUE(P.HTMLProperties()->DisableINet());
+    TxmlNode Tree;
+    TXMLIni Ini(&Tree);
+    Ini.OpenKey(QStringLiteral("\\properties\\HTMLProperties"), true);
+    Ini.WriteString(QStringLiteral("Timeout"), QStringLiteral("5000"));
+    Ini.OpenKey(QStringLiteral("\\properties"), false);
+    P.LoadFromIni(Ini);
+    EXPECT_EQ(P.HTMLProperties()->Timeout(), 5000);
+    EXPECT_TRUE(P.HTMLProperties()->DisableINet());
+    // What the user saved is kept, either way.
+    for (const bool Saved : {false, true}) {
+        TMailProperties A, B;
+        A.HTMLProperties()->SetDisableINet(Saved);
+        RoundTrip(A, B);
+        EXPECT_EQ(B.HTMLProperties()->DisableINet(), Saved);
+    }
+    // Other HTML jobs (web pages) keep their pictures.
+    EXPECT_FALSE(THTMLConvertProperties().DisableINet());
+}
+
 struct ConvertTypeCase {
     TMailConvertType Type;
     const char* Ext;

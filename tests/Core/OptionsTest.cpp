@@ -5,6 +5,8 @@
 #include "Common/xFileUtil.h"
 #include "Converter/Core/ConvOptions.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -291,10 +293,49 @@ TEST(OptionsLog, ACopyWritesIntoTheSameLog)
 TEST(OptionsLog, ErrorsCollectWithoutLogFile)
 {
     TTestProperties P;
+    QStringList Told;
+    P.SetOnUnlogged([&Told](TLogInfo Info, const QString& FileName, const QString& Msg) {
+        Told << TxLogFile::InfoWord(Info) + QLatin1Char(' ') + FileName + QLatin1Char(' ') + Msg;
+    });
     P.AddLog(liError, QStringLiteral("a.eml"), QStringLiteral("one"));
     P.AddLog(liWarning, QStringLiteral("b.eml"), QStringLiteral("dropped"));
     P.AddLog(liError, QStringLiteral("c.eml"), QStringLiteral("two"));
     EXPECT_EQ(P.Errors(), QStringLiteral("a.eml: one\rc.eml: two\r"));
+    // Whoever shows a run without a log file hears of every entry, in order.
+    EXPECT_EQ(Told, (QStringList{QStringLiteral("error a.eml one"), QStringLiteral("warning b.eml dropped"),
+                                 QStringLiteral("error c.eml two")}));
+    // With a log file, the log has them.
+    QTemporaryDir Dir;
+    P.SetLogFileName(Dir.filePath(QStringLiteral("run.log")));
+    P.AddLog(liError, QStringLiteral("d.eml"), QStringLiteral("three"));
+    EXPECT_EQ(Told.size(), 3);
+}
+
+TEST(OptionsLog, LinesTakeTheDateAndTimeFormOfTheUsersLocale)
+{
+    TTestProperties P;
+    const TFormatSettings User = TFormatSettings::FromLocale(QLocale::system());
+    EXPECT_EQ(P.LogFormatSettings().ShortDateFormat, User.ShortDateFormat);
+    EXPECT_EQ(P.LogFormatSettings().LongTimeFormat, User.LongTimeFormat);
+
+    // A fixed form, set before and after the log is made.
+    TFormatSettings German;
+    German.ShortDateFormat = QStringLiteral("dd.MM.yyyy");
+    German.LongTimeFormat = QStringLiteral("HH:mm:ss");
+    QTemporaryDir Dir;
+    for (const bool Before : {true, false}) {
+        SCOPED_TRACE(Before);
+        TTestProperties O;
+        const QString LogName = Dir.filePath(Before ? QStringLiteral("before.log") : QStringLiteral("after.log"));
+        if (Before) O.SetLogFormatSettings(German);
+        O.SetLogFileName(LogName);
+        if (!Before) O.SetLogFormatSettings(German);
+        O.AddLog(liError, QStringLiteral("a.eml"), QStringLiteral("one"));
+        const QList<QByteArray> Columns = ReadAll(LogName).split('\t');
+        ASSERT_GE(Columns.size(), 2);
+        EXPECT_TRUE(QDateTime::fromString(QString::fromLatin1(Columns[1]), QStringLiteral("dd.MM.yyyy HH:mm:ss")).isValid())
+            << Columns[1].constData();
+    }
 }
 
 TEST(OptionsConverter, ProgramWideOptions)

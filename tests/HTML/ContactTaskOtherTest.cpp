@@ -6,8 +6,6 @@
 
 #include "Converter/Mail/MailTaskOther.h"
 
-#include <QTcpServer>
-
 namespace {
 
 struct PdfContactRun : ContactRun {
@@ -22,9 +20,8 @@ struct PdfContactRun : ContactRun {
 
 TEST(ContactTaskOther, ContactsBecomePdfCardsWithTheirFieldsAndPicture)
 {
-    QTcpServer Server;
-    ASSERT_TRUE(Server.listen(QHostAddress::LocalHost));
-    const QString Base = QStringLiteral("http://127.0.0.1:") + QString::number(Server.serverPort());
+    TPictureServer Server(QColor(255, 0, 255));
+    const QString Base = Server.Url(QString()).chopped(1);
     PdfContactRun R;
     R.Add(NewContact(QStringLiteral("Odile"),
                      {{cfFullName, QStringLiteral("Odile Ferrand")},
@@ -47,5 +44,5 @@ TEST(ContactTaskOther, ContactsBecomePdfCardsWithTheirFieldsAndPicture)
     EXPECT_TRUE(PdfPageHasColor(F, Qt::blue));
     EXPECT_FALSE(PdfPageHasColor(R.File(QStringLiteral("Tobin.pdf")), Qt::blue));
     EXPECT_TRUE(PdfText(R.File(QStringLiteral("Tobin.pdf"))).contains(QStringLiteral("Tobin Ashgrove")));
-    EXPECT_FALSE(Server.waitForNewConnection(200)) << "a contact reached the network";
+    EXPECT_EQ(Server.Connections, 0) << "a contact reached the network";
 }

@@ -8,6 +8,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 
 std::unique_ptr<THTMLConvertProperties> PdfOptions()
 {
@@ -29,6 +30,28 @@ QByteArray SolidPng(int Width, int Height, const QColor& Color)
     return Bytes;
 }
 
+TPictureServer::TPictureServer(const QColor& Color) : FPicture(SolidPng(90, 60, Color))
+{
+    FServer.listen(QHostAddress::LocalHost);
+    connect(&FServer, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* S = FServer.nextPendingConnection()) {
+            ++Connections;
+            connect(S, &QTcpSocket::readyRead, S, [this, S] {
+                if (!S->readAll().contains("\r\n\r\n")) return;
+                S->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
+                         + QByteArray::number(FPicture.size()) + "\r\n\r\n" + FPicture);
+                S->disconnectFromHost();
+            });
+            connect(S, &QTcpSocket::disconnected, S, &QObject::deleteLater);
+        }
+    });
+}
+
+QString TPictureServer::Url(const QString& Path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1/%2").arg(FServer.serverPort()).arg(Path);
+}
+
 TToolRun RunTool(const QString& Program, const QStringList& Arguments)
 {
     QProcess P;
@@ -36,6 +59,21 @@ TToolRun RunTool(const QString& Program, const QStringList& Arguments)
     if (!P.waitForFinished(60000)) return {};
     return {P.exitStatus() == QProcess::NormalExit && P.exitCode() == 0,
             QString::fromUtf8(P.readAllStandardOutput() + P.readAllStandardError())};
+}
+
+void WriteTestFile(const QString& File, const QByteArray& Bytes)
+{
+    QFile F(File);
+    EXPECT_TRUE(F.open(QIODevice::WriteOnly) && F.write(Bytes) == Bytes.size()) << File.toStdString();
+}
+
+QString ZipMember(const QString& File, const QString& Name)
+{
+    static const QString Script = QStringLiteral(
+        "import sys, zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode('utf-8'))");
+    const TToolRun R = RunTool(QStringLiteral("python3"), {QStringLiteral("-c"), Script, File, Name});
+    EXPECT_TRUE(R.Ok) << Name.toStdString();
+    return R.Output;
 }
 
 QString PdfText(const QString& File)

@@ -14,6 +14,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -22,6 +23,20 @@
 
 // Count short lines of text (about 45 fill a page of A4).
 QString TextLines(int Count);
+// A web server on this machine that answers every request with a picture of
+// one colour and counts every connection made to it while it lives (as they
+// come, so that one accepted inside a run's own event loop is counted too).
+class TPictureServer : public QObject {
+public:
+    explicit TPictureServer(const QColor& Color = Qt::blue);
+    // The address of Path on this server.
+    QString Url(const QString& Path) const;
+    int Connections = 0;
+
+private:
+    QTcpServer FServer;
+    QByteArray FPicture;
+};
 // PDF output on A4 with the defaults of the mail road.
 std::unique_ptr<THTMLConvertProperties> PdfOptions();
 // A PNG picture of one colour.
@@ -62,6 +77,10 @@ struct TTiffInfo {
     QList<QMap<QString, QString>> Pages;
 };
 TTiffInfo TiffInfo(const QString& File);
+// Writes a file of the test; fails the test when it can't.
+void WriteTestFile(const QString& File, const QByteArray& Bytes);
+// A member of a ZIP file (text), read with Python's zipfile.
+QString ZipMember(const QString& File, const QString& Name);
 // Whether Image has a pixel within 8 of Color in each channel, inside Area
 // (the whole image when Area is empty).
 bool ImageHasColor(const QImage& Image, const QColor& Color, const QRect& Area = QRect());

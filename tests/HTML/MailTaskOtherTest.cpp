@@ -1,12 +1,13 @@
 // Messages converted to PDF by the mail task of the rendered outputs, as a
 // run does it: one valid PDF per message with its text, the paper asked for
-// and its pictures; nothing in a message reaches the network or runs;
-// attached messages and combined runs joined into one document.
+// and its pictures; nothing in a message reaches the network or runs unless
+// the user allows remote pictures; attached messages and combined runs joined into one document.
 
 #include "HtmlFixtures.h"
 #include "PdfRun.h"
 
-#include <QTcpServer>
+#include <QFile>
+#include <QXmlStreamReader>
 
 using namespace mailfakes;
 
@@ -54,25 +55,86 @@ TEST(MailTaskOther, PicturesOfTheBodyAndOfTheImageTableAppear)
     EXPECT_TRUE(PdfPageHasColor(F, Qt::blue));
 }
 
+namespace {
+
+// The colour of the pictures the web server gives: on no page of a message
+// unless it came from the server.
+const QColor kRemoteColor(255, 0, 255);
+
+// The "url" entries of an XML log file, each as its attributes.
+QList<QXmlStreamAttributes> LoggedUrls(const QString& File)
+{
+    QFile F(File);
+    QList<QXmlStreamAttributes> Urls;
+    if (!F.open(QIODevice::ReadOnly)) return Urls;
+    QXmlStreamReader X(&F);
+    while (!X.atEnd())
+        if (X.readNext() == QXmlStreamReader::StartElement && X.name() == QLatin1String("url")) Urls << X.attributes();
+    return Urls;
+}
+
+} // namespace
+
 TEST(MailTaskOther, NothingInAMessageReachesTheNetworkOrRuns)
 {
-    QTcpServer Server;
-    ASSERT_TRUE(Server.listen(QHostAddress::LocalHost));
-    const QString Base = QStringLiteral("http://127.0.0.1:") + QString::number(Server.serverPort());
+    TPictureServer Server(kRemoteColor);
     PdfRun R;
+    R.P->SetXMLLogFileName(R.File(QStringLiteral("run.xml")));
+    const QString Picture = Server.Url(QStringLiteral("track.png"));
     R.Add(Mail(QStringLiteral("Hostile"),
-               QStringLiteral("<link rel=stylesheet href=\"%1/style.css\">"
+               QStringLiteral("<link rel=stylesheet href=\"%1\">"
                               "<p id=p>Safe text stays.</p>"
                               "<script>document.getElementById('p').textContent='SCRIPT RAN';</script>"
-                              "<img src=\"%1/track.png\"><iframe src=\"%1/frame\"></iframe>"
+                              "<img src=\"%2\"><iframe src=\"%3\"></iframe>"
+                              "<div style=\"width:90px;height:60px;background:url(%4)\"></div>"
                               "<img src=\"x\" onerror=\"document.body.textContent='HANDLER RAN'\">"
-                              "<meta http-equiv=refresh content=\"0; url=%1/away\">")
-                   .arg(Base)));
+                              "<meta http-equiv=refresh content=\"0; url=%5\">")
+                   .arg(Server.Url(QStringLiteral("style.css")), Picture, Server.Url(QStringLiteral("frame")),
+                        Server.Url(QStringLiteral("background.png")), Server.Url(QStringLiteral("away")))));
     EXPECT_TRUE(R.Execute());
-    const QString Text = PdfText(R.File(QStringLiteral("Hostile.pdf")));
+    const QString F = R.File(QStringLiteral("Hostile.pdf"));
+    const QString Text = PdfText(F);
     EXPECT_TRUE(Text.contains(QStringLiteral("Safe text stays."))) << Text.toStdString();
     EXPECT_FALSE(Text.contains(QStringLiteral("RAN")));
-    EXPECT_FALSE(Server.waitForNewConnection(200)) << "the message reached the network";
+    EXPECT_EQ(Server.Connections, 0) << "the message reached the network";
+    EXPECT_FALSE(PdfPageHasColor(F, kRemoteColor));
+    // The picture left out is in the XML log, with why.
+    R.P->XMLLog()->Save();
+    bool Logged = false;
+    for (const QXmlStreamAttributes& A : LoggedUrls(R.File(QStringLiteral("run.xml"))))
+        if (A.value(QLatin1String("uri")) == Picture) {
+            Logged = true;
+            EXPECT_EQ(A.value(QLatin1String("status")), QLatin1String("skipped"));
+            EXPECT_EQ(A.value(QLatin1String("reason")), QLatin1String("access to internet disabled by user"));
+        }
+    EXPECT_TRUE(Logged);
+}
+
+TEST(MailTaskOther, RemotePicturesShowWhenTheUserAllowsThem)
+{
+    TPictureServer Server(kRemoteColor);
+    PdfRun R;
+    R.P->HTMLProperties()->SetDisableINet(false);
+    R.Add(Mail(QStringLiteral("Remote"),
+               QStringLiteral("<p>From the web:</p><img src=\"%1\">").arg(Server.Url(QStringLiteral("picture.png")))));
+    EXPECT_TRUE(R.Execute());
+    EXPECT_TRUE(PdfPageHasColor(R.File(QStringLiteral("Remote.pdf")), kRemoteColor));
+    EXPECT_EQ(Server.Connections, 1);
+}
+
+TEST(MailTaskOther, NoRenderedOutputOfAMessageReachesTheNetwork)
+{
+    // Every output laid out from the message's HTML, through either renderer.
+    for (TMailConvertType Type : {mctXPS, mctTIFF, mctJPEG, mctEMF, mctXLS}) {
+        TPictureServer Server(kRemoteColor);
+        PdfRun R(Type);
+        R.Add(Mail(QStringLiteral("Tracked"), QStringLiteral("<p>Text.</p><img src=\"%1\"><link rel=stylesheet href=\"%2\">")
+                                                  .arg(Server.Url(QStringLiteral("track.png")),
+                                                       Server.Url(QStringLiteral("style.css")))));
+        R.Execute();
+        EXPECT_FALSE(R.Files().isEmpty()) << MailConvertTypeExt(Type).toStdString();
+        EXPECT_EQ(Server.Connections, 0) << MailConvertTypeExt(Type).toStdString();
+    }
 }
 
 TEST(MailTaskOther, AttachedMessagesJoinTheirParentsDocument)
@@ -108,4 +170,43 @@ TEST(MailTaskOther, CombinedRunEndsInOneDocument)
     const QString Text = PdfText(F);
     EXPECT_LT(Text.indexOf(QStringLiteral("BODY OF PART 1")), Text.indexOf(QStringLiteral("BODY OF PART 2")));
     EXPECT_LT(Text.indexOf(QStringLiteral("BODY OF PART 2")), Text.indexOf(QStringLiteral("BODY OF PART 3")));
+}
+
+TEST(MailTaskOther, PagesOfAWideMessageShowItsWholeWidth)
+{
+    // A subject without a place to break runs past the paper. The mail
+    // task fits pages to their content, so the page is shrunk to its
+    // width, and the body under the header comes up with the rest.
+    PdfRun R(mctJPEG);
+    R.P->SetFileNameTemplate(QStringLiteral("Wide"));
+    R.Add(Mail(QStringLiteral("https://harbour.example/") + QStringLiteral("x").repeated(1200), QStringLiteral("<p>Body.</p>")));
+    EXPECT_TRUE(R.Execute());
+    ASSERT_EQ(R.Files({QStringLiteral("*.jpg")}), QStringList{QStringLiteral("Wide.jpg")});
+    const QImage Page(R.File(QStringLiteral("Wide.jpg")));
+    ASSERT_EQ(Page.size(), QSize(1920, 1080));
+    // The lowest mark at the left of the page: the body's text (below 150
+    // when the subject is cut at the paper's edge).
+    int Lowest = -1;
+    for (int y = 0; y < Page.height(); ++y)
+        for (int x = 0; x < 200; ++x)
+            if (qGray(Page.pixel(x, y)) < 200) Lowest = y;
+    EXPECT_GT(Lowest, 0);
+    EXPECT_LT(Lowest, 110);
+}
+
+TEST(MailTaskOther, IncludeCommandsOfAMessageReadNoFile)
+{
+    QTemporaryDir Elsewhere;
+    const QString Secret = Elsewhere.filePath(QStringLiteral("secret.html"));
+    WriteTestFile(Secret, "<p>SECRET TEXT</p>");
+    PdfRun R(mctXLS);
+    R.Add(Mail(QStringLiteral("Include"), QStringLiteral("<p>Before the command</p><!--#include file=\"%1\"-->"
+                                                         "<p>After the command</p>")
+                                              .arg(Secret)));
+    EXPECT_TRUE(R.Execute());
+    ASSERT_EQ(R.Files({QStringLiteral("*.xlsx")}), QStringList{QStringLiteral("Include.xlsx")});
+    const QString Cells = ZipMember(R.File(QStringLiteral("Include.xlsx")), QStringLiteral("xl/sharedStrings.xml"));
+    EXPECT_TRUE(Cells.contains(QStringLiteral("Before the command"))) << Cells.toStdString();
+    EXPECT_TRUE(Cells.contains(QStringLiteral("After the command")));
+    EXPECT_FALSE(Cells.contains(QStringLiteral("SECRET")));
 }

@@ -48,16 +48,6 @@ void Play(TgtCustomDocumentEngine& E, const QByteArray& Pdf)
     E.EndDoc();
 }
 
-// A member of a ZIP file, read with Python's zipfile.
-QString ZipMember(const QString& File, const QString& Name)
-{
-    static const QString Script = QStringLiteral(
-        "import sys, zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode('utf-8'))");
-    const TToolRun R = RunTool(QStringLiteral("python3"), {QStringLiteral("-c"), Script, File, Name});
-    EXPECT_TRUE(R.Ok) << Name.toStdString();
-    return R.Output;
-}
-
 QStringList Files(const QTemporaryDir& Dir)
 {
     return QDir(Dir.path()).entryList(QDir::Files, QDir::Name);

@@ -7,6 +7,7 @@
 
 #include "Common/Exceptions.h"
 #include "Platform/Pdf/PdfDocument.h"
+#include "Platform/Pdf/PdfRaster.h"
 #include "Platform/Pdf/RangeSplit.h"
 #include "Platform/Pdf/xPDF7.h"
 
@@ -401,4 +402,30 @@ TEST_F(PdfLibrary, EmbeddedFilesAreListedAndLinked)
     EXPECT_NEAR(Rect.Left, 72, 0.01);
     EXPECT_NEAR(Rect.Top, 90, 0.01);
     EXPECT_NEAR(Rect.Height, 14, 0.01);
+}
+
+TEST_F(PdfLibrary, PageDataCountsEachPictureOnTheFirstPageThatDrawsIt)
+{
+    // Page 1 and page 3 draw the same picture of noise; page 2 only text.
+    QImage Noise(200, 200, QImage::Format_RGB32);
+    quint32 Seed = 1;
+    for (int y = 0; y < Noise.height(); ++y)
+        for (int x = 0; x < Noise.width(); ++x) Noise.setPixel(x, y, Seed = Seed * 1103515245u + 12345u);
+    QByteArray Bytes;
+    {
+        TImagePdfWriter W;
+        QImage Text(200, 200, QImage::Format_RGB32);
+        Text.fill(Qt::white);
+        W.AddPage(Noise, QSizeF(200, 200));
+        W.AddPage(Text, QSizeF(200, 200));
+        W.AddPage(Noise, QSizeF(200, 200));
+        Bytes = W.Finish();
+    }
+    const QList<qint64> Sizes = TPdfEditor(Bytes).PageDataSizes();
+    ASSERT_EQ(Sizes.size(), 3);
+    // The noise hardly compresses: the first page holds most of the file.
+    EXPECT_GT(Sizes[0], 20000);
+    EXPECT_LT(Sizes[1], 5000);
+    EXPECT_LT(Sizes[2], 5000);
+    EXPECT_LE(Sizes[0] + Sizes[1] + Sizes[2], Bytes.size());
 }

@@ -6,42 +6,10 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Answers every HTTP request with a blue picture and counts connections.
-class TPictureServer : public QObject {
-public:
-    TPictureServer()
-    {
-        FServer.listen(QHostAddress::LocalHost);
-        connect(&FServer, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* S = FServer.nextPendingConnection()) {
-                ++Connections;
-                connect(S, &QTcpSocket::readyRead, S, [S] {
-                    if (!S->readAll().contains("\r\n\r\n")) return;
-                    const QByteArray Png = SolidPng(90, 60, Qt::blue);
-                    S->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
-                             + QByteArray::number(Png.size()) + "\r\n\r\n" + Png);
-                    S->disconnectFromHost();
-                });
-                connect(S, &QTcpSocket::disconnected, S, &QObject::deleteLater);
-            }
-        });
-    }
-    QString Url(const QString& Path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/%2").arg(FServer.serverPort()).arg(Path);
-    }
-    int Connections = 0;
-
-private:
-    QTcpServer FServer;
-};
 
 using RenderSafety = TPdfRenderTest;
 

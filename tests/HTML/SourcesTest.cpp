@@ -117,7 +117,7 @@ TEST_F(Sources, PhoneMessagesBecomeATable)
                          "<TR><TD>2021/03/05</TD><TD>555</TD><TD>1 &lt; 2 &amp; more</TD></TR>\r\n</table>\r\n"));
 }
 
-TEST_F(Sources, Utf16FilesAreCopiedToUtf8ForTheChromeEngineOnly)
+TEST_F(Sources, Utf16FilesAreCopiedToUtf8ForEveryEngine)
 {
     const QString Utf16 = Path(QStringLiteral("wide.html"));
     Write(Utf16, QByteArray("<\0p\0>\0\xE4\0<\0/\0p\0>\0", 16));
@@ -128,16 +128,15 @@ TEST_F(Sources, Utf16FilesAreCopiedToUtf8ForTheChromeEngineOnly)
     EXPECT_FALSE(TCustomHTMLTask::IsUnicodeFile(Path(QStringLiteral("missing.html"))));
 
     TProbeTask Task(Options.get());
-    Options->SetEngine(hteChrome);
-    Task.Convert(Utf16, Path(QStringLiteral("x.pdf")), nullptr);
-    EXPECT_NE(Task.Prepared, Utf16);
-    EXPECT_EQ(Task.PreparedText, QStringLiteral("<p>ä</p>"));
-    EXPECT_FALSE(QFile::exists(Task.Prepared));
-    Task.Convert(Bom, Path(QStringLiteral("x.pdf")), nullptr);
-    EXPECT_EQ(Task.Prepared, Bom);
-    Options->SetEngine(hteInternal);
-    Task.Convert(Utf16, Path(QStringLiteral("x.pdf")), nullptr);
-    EXPECT_EQ(Task.Prepared, Utf16);
+    for (THTMEngine Engine : {hteChrome, hteInternal, hteHCL}) {
+        Options->SetEngine(Engine);
+        Task.Convert(Utf16, Path(QStringLiteral("x.pdf")), nullptr);
+        EXPECT_NE(Task.Prepared, Utf16);
+        EXPECT_EQ(Task.PreparedText, QStringLiteral("<p>ä</p>"));
+        EXPECT_FALSE(QFile::exists(Task.Prepared));
+        Task.Convert(Bom, Path(QStringLiteral("x.pdf")), nullptr);
+        EXPECT_EQ(Task.Prepared, Bom);
+    }
 }
 
 TEST_F(Sources, TheMailRoadHasNoBase)

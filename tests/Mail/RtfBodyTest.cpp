@@ -71,6 +71,44 @@ TEST(MailCodePage, ConvertsNamesAndBytes)
     EXPECT_FALSE(ok);
 }
 
+TEST(MailCodePage, StrictConversionsFailWhereTheOthersSubstitute)
+{
+    bool ok = false;
+    EXPECT_EQ(MailCodePage::DecodeStrict("\xcf\xf0\xe8", 1251, &ok), QString::fromUtf8("При"));
+    EXPECT_TRUE(ok);
+    // Damaged UTF-8, and a byte Shift_JIS leaves undefined.
+    for (const auto& [Bytes, CodePage] : {std::pair<QByteArray, int>{"ab\xc3(", 65001}, {"\x81\x20", 932}}) {
+        EXPECT_TRUE(MailCodePage::DecodeStrict(Bytes, CodePage, &ok).isEmpty());
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(MailCodePage::Decode(Bytes, CodePage, &ok).isEmpty());
+    }
+    EXPECT_TRUE(MailCodePage::EncodeStrict(QString::fromUtf8("Grüße"), 1252, &ok) == "Gr\xfc\xdf" "e" && ok);
+    EXPECT_TRUE(MailCodePage::EncodeStrict(QString::fromUtf8("Приx"), 1252, &ok).isEmpty());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(MailCodePage::Encode(QString::fromUtf8("Приx"), 1252), QByteArray("???x"));
+    // Every byte of the legacy code page comes back from its text.
+    QByteArray All;
+    for (int b = 0; b < 256; ++b) All.append(char(b));
+    EXPECT_EQ(MailCodePage::EncodeStrict(MailCodePage::DecodeStrict(All, 1252, &ok), 1252, &ok), All);
+    EXPECT_TRUE(ok);
+}
+
+TEST(MailCodePage, DetectsTheCharsetOfEightBitText)
+{
+    const QString Russian = QString::fromUtf8("Расписание парома на лето. Пожалуйста, проверьте время отправления.");
+    int Confidence = 0;
+    EXPECT_EQ(MailCodePage::DetectText(MailCodePage::Encode(Russian, 1251), &Confidence), 1251);
+    EXPECT_GE(Confidence, 50);
+    EXPECT_EQ(MailCodePage::DetectText(MailCodePage::Encode(Russian, 20866), &Confidence), 20866);
+    // Four bytes pass for UTF-16 as well: that is never the answer.
+    const int CodePage = MailCodePage::DetectText("Caf\xe9", &Confidence);
+    EXPECT_NE(CodePage, 1200);
+    EXPECT_NE(CodePage, 1201);
+    EXPECT_LT(Confidence, 50);
+    EXPECT_EQ(MailCodePage::DetectText(QByteArray(), &Confidence), 0);
+    EXPECT_EQ(Confidence, 0);
+}
+
 TEST(RtfExport, ShortSourceIsEmptyAndNonRtfHtmlIsKept)
 {
     EXPECT_EQ(RtfToHTML("{\\"), QString());

@@ -145,3 +145,25 @@ TEST(PstWriter, FilesItCanNotAddToAreRefusedClearly)
         }
     }
 }
+
+// The format's checksum is CRC-32 with the reflected polynomial, started at
+// 0 and not inverted at the end: the bitwise definition on a table of inputs
+// (empty, short, across the sizes a fast implementation splits at).
+TEST(PstWriter, ChecksumIsTheFormatsCrc)
+{
+    auto Bitwise = [](const QByteArray& B) {
+        quint32 c = 0;
+        for (char ch : B) {
+            c ^= quint8(ch);
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return c;
+    };
+    QByteArray Long;
+    for (int i = 0; i < 8200; ++i) Long.append(char(i * 131 + (i >> 7)));
+    const QByteArray Cases[] = {QByteArray(), QByteArray("a"), QByteArray("123456789"), QByteArray(496, '\0'),
+                                QByteArray(64, char(0xFF)), Long.left(37), Long};
+    for (const QByteArray& B : Cases) EXPECT_EQ(PstCrc(B.constData(), B.size()), Bitwise(B)) << B.size();
+    // A known value: the check value of this variant for "123456789".
+    EXPECT_EQ(PstCrc("123456789", 9), 0x2DFD2D88u);
+}

@@ -69,20 +69,27 @@ int main(int argc, char** argv)
     if (Pool.isEmpty()) Pool = QByteArray(1 << 20, 'x');
 
     // The same number of files and bytes as the conversion wrote, each
-    // written with one call under its own name.
+    // under its own name, written with one call a megabyte (a file of a
+    // message is one call; a store of all messages is not held whole).
     const qint64 Each = Files > 0 ? Bytes / Files : 0;
+    constexpr qint64 kChunk = 1 << 20;
     qint64 At = 0;
+    QByteArray Out;
     for (qint64 f = 0; f < Files; ++f) {
         const qint64 n = f + 1 == Files ? Bytes - Each * f : Each;
-        QByteArray Out;
-        Out.reserve(n);
-        while (Out.size() < n) {
-            const qint64 Take = std::min<qint64>(n - Out.size(), Pool.size() - At);
-            Out.append(Pool.constData() + At, Take);
-            At = (At + Take) % Pool.size();
-        }
         QFile F(QStringLiteral("%1/%2.out").arg(Output).arg(f));
-        if (!F.open(QIODevice::WriteOnly) || F.write(Out) != Out.size()) return 1;
+        if (!F.open(QIODevice::WriteOnly)) return 1;
+        for (qint64 Left = n; Left > 0;) {
+            const qint64 Piece = std::min(Left, kChunk);
+            Out.resize(0);
+            while (Out.size() < Piece) {
+                const qint64 Take = std::min<qint64>(Piece - Out.size(), Pool.size() - At);
+                Out.append(Pool.constData() + At, Take);
+                At = (At + Take) % Pool.size();
+            }
+            if (F.write(Out) != Out.size()) return 1;
+            Left -= Piece;
+        }
     }
     std::printf("items %d inflated %lld wall %.3f cpu %.3f\n", Items, static_cast<long long>(Inflated),
                 Wall.elapsed() / 1000.0, CpuSeconds() - Cpu0);

@@ -6,6 +6,10 @@
 //   - the time until every row of the folder has its columns,
 //   - the longest stall of the GUI thread (how late a 10 ms timer fired),
 //     over the whole run and per step,
+//   - for the largest contact and calendar folders, when there are any: the
+//     time until their first rows and all rows have their columns, the
+//     longest stall while they load, and the GUI thread's CPU time of the
+//     click that shows them,
 //   - the peak memory of the process (VmHWM).
 //   window_bench ARCHIVE.olm
 // Run by tests/bench/window_bench.sh, which makes (and keeps) the archive.
@@ -29,6 +33,7 @@
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -65,6 +70,14 @@ private:
     qint64 FMax = 0;
     qint64 FStepMax = 0;
 };
+
+// The CPU time the calling thread has used, in milliseconds.
+double ThreadCpuMs()
+{
+    timespec T{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return T.tv_sec * 1000.0 + T.tv_nsec / 1e6;
+}
 
 long StatusKB(const char* Key)
 {
@@ -106,6 +119,21 @@ QTreeWidgetItem* LargestMailFolder(QTreeWidget* Tree, QTreeWidgetItem* Root)
         if (C > BestCount) {
             Best = *It;
             BestCount = C;
+        }
+    }
+    return Best;
+}
+
+// The folder of a kind with the most items (its announced count).
+template <class T> QTreeWidgetItem* LargestFolder(QTreeWidgetItem* Root)
+{
+    QTreeWidgetItem* Best = nullptr;
+    int BestCount = -1;
+    for (QTreeWidgetItemIterator It(Root); *It; ++It) {
+        auto* F = dynamic_cast<T*>(TOLMMainForm::NodeFolder(*It));
+        if (F && F->ItemCount() > BestCount) {
+            Best = *It;
+            BestCount = F->ItemCount();
         }
     }
     return Best;
@@ -228,6 +256,42 @@ int main(int argc, char** argv)
     const qint64 FilterMs = Clock.elapsed();
     const qint64 SortStall = Stall.TakeStep();
 
+    // The largest contact and calendar folders: first rows, all rows, the
+    // longest stall from the click until every row has its columns.
+    struct TItemsStep {
+        const char* Name;
+        QTreeWidgetItem* Node;
+        TOLMBrowseFrame* Frame;
+        const char* Field;
+        int Rows = 0;
+        qint64 FirstMs = -1, AllMs = -1, ShowStall = 0, FillStall = 0;
+        double ClickCpuMs = 0;
+    };
+    TItemsStep Items[] = {{"contacts", LargestFolder<TOLMContactFolder>(Root), Form->ContactFrame(), "FullName"},
+                          {"calendar", LargestFolder<TOLMCalendarFolder>(Root), Form->CalendarFrame(), "Subject"}};
+    for (TItemsStep& Step : Items) {
+        if (!Step.Node) continue;
+        TMailDataStore* S = Step.Frame->Store();
+        Settle();
+        Stall.TakeStep();
+        Clock.restart();
+        const double Cpu = ThreadCpuMs();
+        Tree->setCurrentItem(Step.Node);
+        Step.ClickCpuMs = ThreadCpuMs() - Cpu;
+        WaitFor([&] {
+            for (PFileViewData N : Step.Frame->View()->Nodes())
+                if (N->RecNo > 0) return !S->DisplayText(N->RecNo, QLatin1String(Step.Field)).isEmpty();
+            return false;
+        }, 60000);
+        Step.FirstMs = Clock.elapsed();
+        Step.ShowStall = Stall.TakeStep();
+        WaitFor([&] { return S->RecordCount() > 0 && Loaded(S) == S->RecordCount(); }, 120000);
+        Step.AllMs = Clock.elapsed();
+        Step.Rows = S->RecordCount();
+        Settle();
+        Step.FillStall = Stall.TakeStep();
+    }
+
     std::printf("archive:                      %s\n", qPrintable(Archive));
     std::printf("folders in the tree:          %d\n", Folders);
     std::printf("tree shown:                   %lld ms\n", (long long)TreeMs);
@@ -240,6 +304,12 @@ int main(int argc, char** argv)
     std::printf("longest GUI stall:            %lld ms (open %lld, folder %lld, scroll %lld, search %lld, sort %lld)\n",
                 (long long)Stall.Max(), (long long)OpenStall, (long long)SelectStall, (long long)ScrollStall,
                 (long long)SearchStall, (long long)SortStall);
+    for (const TItemsStep& Step : Items)
+        if (Step.Node)
+            std::printf("%-8s %6d rows:          first %lld ms, all %lld ms, longest GUI stall %lld ms until the "
+                        "first rows (the click itself %.0f ms of GUI thread CPU), %lld ms while the rest fill\n",
+                        Step.Name, Step.Rows, (long long)Step.FirstMs, (long long)Step.AllMs,
+                        (long long)Step.ShowStall, Step.ClickCpuMs, (long long)Step.FillStall);
     std::printf("memory after the tree:        %.1f MB (window alone %.1f MB)\n", AfterOpenKB / 1024.0, StartKB / 1024.0);
     std::printf("memory now:                   %.1f MB\n", StatusKB("VmRSS:") / 1024.0);
     std::printf("peak memory (VmHWM):          %.1f MB\n", StatusKB("VmHWM:") / 1024.0);

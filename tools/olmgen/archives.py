@@ -152,6 +152,55 @@ def write_fixture(path, zip64=False):
     z.close(zip64_end=zip64)
 
 
+def write_unreadable_fixture(path):
+    """Messages whose attachments cannot be read, for the runs that must tell
+    each error the same way on one thread and on several. Inbox, in order:
+
+    1 "Harbour report"        a readable attachment, report.txt
+    2 "Tide tables forwarded" a readable attached message, an attached
+                              message whose bytes hold no message, report.txt
+    3 "Scanned chart"         an attachment whose stored checksum is wrong,
+                              report.txt
+    4 "Weekly digest"         from Tobin, not Odile (a sender filter of
+                              "Odile" drops it), with an attached message
+                              that holds no message and an attachment
+                              without data
+    5 "Closing note"          report.txt once more
+    """
+    z = ZipWriter(path)
+    inbox = "Local/%s/Inbox" % MESSAGES
+    att = inbox + "/" + ATTACHMENTS
+    for d in ["Local", "Local/" + MESSAGES, inbox, att]:
+        z.add_dir(d)
+    z.add(att + "/report.txt", b"Berths free: 4.\n")
+    z.add(att + "/forward.eml", b"From: Odile Ferrand <odile@harbour.example>\r\nTo: mira@harbour.example\r\n"
+                                b"Subject: Tide table\r\nDate: Mon, 06 Sep 2021 09:00:00 +0000\r\n\r\n"
+                                b"High tide at six.\r\n")
+    # Bytes no mail reader takes for a message.
+    z.add(att + "/minutes.eml", b"")
+    z.add(att + "/chart.png", PIXEL, method=0, corrupt_crc=True)
+    z.add(att + "/digest.eml", b"")
+
+    odile = ("Odile Ferrand", "odile@harbour.example")
+    tobin = ("Tobin Ashgrove", "tobin@lanternworks.example")
+    mira = [("Mira Kalden", "mira@harbour.example")]
+    report = (att + "/report.txt", "report.txt", "text/plain")
+    messages = [
+        ("Harbour report", odile, [report]),
+        ("Tide tables forwarded", odile, [(att + "/forward.eml", "forward.eml", "message/rfc822"),
+                                          (att + "/minutes.eml", "minutes.eml", "message/rfc822"), report]),
+        ("Scanned chart", odile, [(att + "/chart.png", "chart.png", "image/png"), report]),
+        ("Weekly digest", tobin, [(att + "/digest.eml", "digest.eml", "message/rfc822"),
+                                  (att + "/gone.bin", "gone.bin", "application/octet-stream")]),
+        ("Closing note", odile, [report]),
+    ]
+    for i, (subject, sender, attachments) in enumerate(messages, 1):
+        html = "<html><body><p>%s.</p></body></html>" % subject
+        z.add(inbox + "/message_%05d.xml" % i, message_xml(
+            subject, "2021-09-%02dT10:00:00" % i, sender, mira, html, attachments, text=html))
+    z.close()
+
+
 def write_scan_trap(path):
     """An item of deferred size whose data looks like a local header with a
     huge size: a scan by signature steps over the headers behind it."""
@@ -465,14 +514,77 @@ def bulk_folders(count):
     return folders[:max(1, count)]
 
 
-def write_bulk(path, count, manifest_path, folder_count=4, seed=20261214):
+def bulk_contacts(count, rnd):
+    """COUNT contacts of an address book as exports hold them: names in
+    several scripts, companies, titles, phones, one or two addresses, and a
+    small picture for every fifth."""
+    firsts = ["Odile", "Tobin", "Олег", "Ελένη", "太郎", "ليلى", "Wren", "Mira", "Jörg", "Siân"]
+    lasts = ["Ferrand", "Ashgrove", "Смирнов", "Παπαδοπούλου", "山田", "حداد", "Halloway", "Kalden", "Öztürk"]
+    out = []
+    for i in range(count):
+        first, last = firsts[i % len(firsts)], lasts[(i // len(firsts)) % len(lasts)]
+        display = "%s %s %d" % (first, last, i)
+        fields = [("OPFContactCopyDisplayName", display), ("OPFContactCopyFirstName", first),
+                  ("OPFContactCopyLastName", last),
+                  ("OPFContactCopyBusinessCompany", "Harbour Company %d" % (i % 97)),
+                  ("OPFContactCopyBusinessTitle", "Pilot" if i % 2 else "Harbour Master"),
+                  ("OPFContactCopyBusinessPhone", "+00 %03d %04d" % (i % 1000, rnd.randrange(10000)))]
+        emails = ["c%d@harbour.example" % i] + (["c%d@home.example" % i] if i % 3 == 0 else [])
+        picture = base64.b64encode(png(48, 48, 900 + i % 50)).decode() if i % 5 == 0 else None
+        out.append(contact_xml("b%d" % i, fields, picture=picture, emails=emails))
+    return out
+
+
+def write_address_books(path):
+    """The archive of the window's contact lists: an address book of 2000
+    contacts, three small ones whose XML claims fewer items than it holds,
+    none, and more, one whose XML is damaged (its CRC is wrong), and a
+    calendar of 300 appointments."""
+    rnd = random.Random(5)
+    z = ZipWriter(path)
+    books = [("Local/Address Book", 2000, None, False), ("Local/Address Book/Claims fewer", 30, 5, False),
+             ("Local/Address Book/Claims none", 12, -1, False), ("Local/Address Book/Claims more", 3, 8, False),
+             ("Local/Address Book/Damaged", 4, None, True)]
+    for d in ["Local", "Local/" + MESSAGES, "Local/Calendar"] + [b[0] for b in books]:
+        z.add_dir(d)
+    for folder, count, announced, damaged in books:
+        z.add(folder + "/Contacts.xml", contacts_doc(bulk_contacts(count, rnd), announced), corrupt_crc=damaged)
+    z.add("Local/Calendar/Calendar.xml", calendar_doc(bulk_appointments(300, rnd)))
+    z.close()
+
+
+def bulk_appointments(count, rnd):
+    """COUNT appointments of a calendar, a few with attendees."""
+    out = []
+    for i in range(count):
+        start = datetime(2020, 1, 1, 8) + timedelta(hours=rnd.randrange(0, 5 * 365 * 24))
+        fields = [("OPFCalendarEventCopySummary", "Meeting %d" % i),
+                  ("OPFCalendarEventCopyLocation", "Room %d" % (i % 40)),
+                  ("OPFCalendarEventCopyStartTime", start.strftime("%Y-%m-%dT%H:%M:%S")),
+                  ("OPFCalendarEventCopyEndTime", (start + timedelta(hours=1)).strftime("%Y-%m-%dT%H:%M:%S")),
+                  ("OPFCalendarEventCopyOrganizer", "c%d@harbour.example" % (i % 50))]
+        attendees = [("Odile Ferrand", "odile@harbour.example"), ("Tobin Ashgrove", "tobin@lanternworks.example")]
+        out.append(appointment_xml("a%d" % i, fields, attendees if i % 4 == 0 else None))
+    return out
+
+
+EXPORT_FOLDERS = ["Inbox", "Inbox", "Inbox", "Inbox", "Inbox", "Inbox/Harbour committee", "Sent Items",
+                  "Sent Items", "Archive/2019", "Drafts", "Inbox"]
+
+
+def write_bulk(path, count, manifest_path, folder_count=4, seed=20261214, contacts=0, appointments=0,
+               per_export=0):
     """COUNT real-shaped messages: word-processor HTML bodies of 2 to 50 KB
     held in both body elements, Apple-style replies and plain mail, 0 to 12
     attachments with pictures the HTML shows by cid, attached messages,
     identifiers and thread elements, subjects and names in several scripts.
     With more than four folders, half the messages are in the Inbox and the
-    rest spread over the others. The manifest lists, per message, what a
-    converted copy must hold."""
+    rest spread over the others. With PER_EXPORT, the shape of one export
+    of that many messages repeated: each copy has its own Inbox, Sent
+    Items and so on under a parent folder of its own (many small folders),
+    and FOLDER_COUNT is not used. CONTACTS and APPOINTMENTS, when given,
+    fill an address book and a calendar of that many items. The manifest
+    lists, per message, what a converted copy must hold."""
     rnd = random.Random(seed)
     z = ZipWriter(path)
     ids = Ids(seed)
@@ -480,7 +592,7 @@ def write_bulk(path, count, manifest_path, folder_count=4, seed=20261214):
     for d in ["Local", "Local/" + MESSAGES]:
         z.add_dir(d)
         w.dirs.add(d)
-    folders = bulk_folders(folder_count)
+    folders = bulk_folders(folder_count) if not per_export else []
     for f in folders:
         w.folder_dir(f)
     z.add("Categories.xml", categories_doc([("Harbour", "#3F7FBF"), ("Ferries", "#3FBF5F")]))
@@ -491,7 +603,9 @@ def write_bulk(path, count, manifest_path, folder_count=4, seed=20261214):
     pools = [ENGLISH, ENGLISH, ENGLISH, CYRILLIC, GREEK, CJK, ARABIC]
     spread = 0
     for i in range(count):
-        if len(folders) > 4 and i % 2 == 0:
+        if per_export:
+            folder = "Export %04d/%s" % (i // per_export, EXPORT_FOLDERS[i % per_export % len(EXPORT_FOLDERS)])
+        elif len(folders) > 4 and i % 2 == 0:
             folder = folders[0]
         else:
             folder = folders[spread % len(folders)]
@@ -545,6 +659,12 @@ def write_bulk(path, count, manifest_path, folder_count=4, seed=20261214):
                     if kind == "word" else apple_html(paragraphs, quoted=[pool[1]], quoted_header="Earlier:"))
             w.add(folder, subject, sender, to, sent, "html", html=html, fragments=paragraphs[:3], files=files,
                   cc=cc, replies=subject.count("Re:"))
+    if contacts:
+        z.add_dir("Local/Address Book")
+        z.add("Local/Address Book/Contacts.xml", contacts_doc(bulk_contacts(contacts, rnd)))
+    if appointments:
+        z.add_dir("Local/Calendar")
+        z.add("Local/Calendar/Calendar.xml", calendar_doc(bulk_appointments(appointments, rnd)))
     # More items than the classic end record can count need the ZIP64 one.
     z.close(zip64_end=len(z.entries) > 65000)
     # The bodies themselves would make the manifest of a large archive as

@@ -112,9 +112,12 @@ def contact_xml(uid, fields, picture=None, emails=(), modified="2020-01-01T00:00
     return "<contact OPFContactCopyRecordID=\"%s\">%s</contact>\n" % (uid, "".join(inner))
 
 
-def contacts_doc(contacts):
-    return (DECLARATION + "<contacts elementCount=\"%d\">\n%s</contacts>\n"
-            % (len(contacts), "".join(contacts))).encode("utf-8")
+def contacts_doc(contacts, announced=None):
+    """The address book's XML; announced: the count its root element claims
+    (the real count by default, -1 for none)."""
+    count = len(contacts) if announced is None else announced
+    attr = "" if count < 0 else " elementCount=\"%d\"" % count
+    return (DECLARATION + "<contacts%s>\n%s</contacts>\n" % (attr, "".join(contacts))).encode("utf-8")
 
 
 def appointment_xml(uid, fields, attendees=None):

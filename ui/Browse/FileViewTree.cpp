@@ -304,6 +304,7 @@ private:
 
 // The header: a click on the main column's check box fixes the column; the
 // fixed column's caption stays at the left edge while the list scrolls.
+// The other captions can be dragged to a new order; the main column's can't.
 class TFileViewHeader : public QHeaderView {
 public:
     explicit TFileViewHeader(TFileViewTree* Tree) : QHeaderView(Qt::Horizontal, Tree), FTree(Tree) {}
@@ -320,7 +321,18 @@ protected:
             Event->accept();
             return;
         }
+        // The main column can't be dragged (where it is drawn fixed included).
+        const bool OnMain = logicalIndexAt(Event->position().toPoint()) == Main
+                            || (FTree->MainFrozen() && X >= 0 && X < sectionSize(Main));
+        FMoveHeld = OnMain && sectionsMovable();
+        if (FMoveHeld) setSectionsMovable(false);
         QHeaderView::mousePressEvent(Event);
+    }
+    void mouseReleaseEvent(QMouseEvent* Event) override
+    {
+        QHeaderView::mouseReleaseEvent(Event);
+        if (FMoveHeld) setSectionsMovable(true);
+        FMoveHeld = false;
     }
     void paintEvent(QPaintEvent* Event) override
     {
@@ -334,6 +346,8 @@ protected:
 
 private:
     TFileViewTree* FTree;
+    // Moving is off while the main column's caption is pressed.
+    bool FMoveHeld = false;
 };
 
 TFileViewTree::TFileViewTree(QWidget* Parent) : QTreeView(Parent), FIcons(std::make_unique<TFileIcons>())
@@ -356,6 +370,16 @@ TFileViewTree::TFileViewTree(QWidget* Parent) : QTreeView(Parent), FIcons(std::m
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(true);
     header()->setStretchLastSection(true);
+    // Columns are dragged to a new order, never in front of the main column
+    // nor the main column itself: such a move is put back.
+    header()->setSectionsMovable(true);
+    header()->setFirstSectionMovable(true);
+    connect(header(), &QHeaderView::sectionMoved, this, [this](int Column, int OldVisual, int NewVisual) {
+        if (FMovingBack || (Column != FMainColumn && NewVisual >= header()->visualIndex(FMainColumn))) return;
+        FMovingBack = true;
+        header()->moveSection(NewVisual, OldVisual);
+        FMovingBack = false;
+    });
     connect(header(), &QHeaderView::sectionClicked, this, [this](int Column) {
         SortBy(Column, Column == FSortColumn && FSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
     });

@@ -208,4 +208,6 @@ private:
     int FDefaultNodeHeight = 22;
     bool FDragReorder = false;
     bool FMainFixed = false;
+    // A column moved where it may not stand is being put back.
+    bool FMovingBack = false;
 };

@@ -23,7 +23,10 @@ QPointer<TDataModuleHelp> GModule;
 // The maker's addresses, and those of its other brand.
 const QString kSite = QStringLiteral("https://www.vantreck.example/");
 const QString kContact = QStringLiteral("https://www.vantreck.example/contact/");
-const QString kSocial = QStringLiteral("https://www.facebook.com/");
+const QString kSupport = QStringLiteral("support@vantreck.example");
+const QString kFacebook = QStringLiteral("https://www.facebook.com/");
+const QString kTwitter = QStringLiteral("https://twitter.com/");
+const QString kYouTube = QStringLiteral("https://www.youtube.com/");
 const QString kOtherBrand = QStringLiteral("Hollowfen");
 const QString kOtherSite = QStringLiteral("https://www.hollowfen.example/");
 const QString kOtherSupport = QStringLiteral("support@hollowfen.example");
@@ -158,7 +161,23 @@ QString TDataModuleHelp::WebSiteURL()
 
 QString TDataModuleHelp::ContactURL()
 {
-    return OtherBrand() ? QStringLiteral("mailto:") + kOtherSupport + QStringLiteral("?subject=") + ProductId() : kContact;
+    return OtherBrand() ? SocialURL(slEMail) : kContact;
+}
+
+QString TDataModuleHelp::SupportAddress()
+{
+    return OtherBrand() ? kOtherSupport : kSupport;
+}
+
+QString TDataModuleHelp::SocialURL(TSocialLink Link)
+{
+    switch (Link) {
+    case slEMail: return QStringLiteral("mailto:") + SupportAddress() + QStringLiteral("?subject=") + ProductId();
+    case slFacebook: return kFacebook + ProductId();
+    case slTwitter: return kTwitter + ProductId();
+    case slYouTube: return kYouTube + ProductId();
+    }
+    return {};
 }
 
 void TDataModuleHelp::miWebSiteClick()
@@ -173,7 +192,7 @@ void TDataModuleHelp::miWriteUsClick()
 
 void TDataModuleHelp::miFaceBookClick()
 {
-    OpenWebLink(kSocial + ProductId());
+    OpenWebLink(SocialURL(slFacebook));
 }
 
 void TDataModuleHelp::ShowAbout()

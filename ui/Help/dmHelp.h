@@ -44,6 +44,11 @@ public:
     // The addresses the menu opens.
     static QString WebSiteURL();
     static QString ContactURL();
+    // The maker's support address, and the links of the main window's status
+    // bar: a mail to that address about the product, the maker's pages.
+    enum TSocialLink { slEMail, slFacebook, slTwitter, slYouTube };
+    static QString SupportAddress();
+    static QString SocialURL(TSocialLink Link);
 };
 
 // The module of the process (set by its creation; null before).

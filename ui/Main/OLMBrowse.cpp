@@ -3,7 +3,12 @@
 #include "Common/xFileUtil.h"
 #include "Converter/Mail/OLM/OLMMailMsg.h"
 #include "Converter/Mail/OLM/OLMMsg.h"
+#include "ui/Main/DesktopHooks.h"
 
+#include <QObject>
+#include <QThread>
+
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -23,15 +28,80 @@ public:
 TOLMDataStore::~TOLMDataStore()
 {
     StopUpdate();
+    WaitForReaders();
 }
 
 void TOLMDataStore::LoadFolder(TOLMFolder* Folder)
 {
     StopUpdate();
     FFolder = Folder;
-    if (dynamic_cast<TOLMXMLFolder*>(Folder)) Folder->Load();
-    if (Folder) LoadMessages(Folder->ItemCount());
-    else Clear();
+    if (!Folder) {
+        // The folders may close after this: nothing may read them any more.
+        WaitForReaders();
+        Clear();
+        return;
+    }
+    // Reading a large Contacts.xml takes long: the window lists the count
+    // the file announces and goes on; the rows fill as their items are read.
+    LoadMessages(Folder->ItemCount());
+    if (auto* Xml = dynamic_cast<TOLMXMLFolder*>(Folder)) ReadFolder(Xml);
+}
+
+void TOLMDataStore::ReadFolder(TOLMXMLFolder* Folder)
+{
+    if (!FReceiver) FReceiver = std::make_unique<QObject>();
+    auto Error = std::make_shared<QString>();
+    // Reading a folder read before returns at once.
+    QThread* T = QThread::create([Folder, Error] {
+        try {
+            Folder->Load();
+        } catch (const std::exception& E) {
+            *Error = QString::fromUtf8(E.what());
+        } catch (...) {
+            *Error = QObject::tr("Can not read %1").arg(Folder->Path());
+        }
+    });
+    T->setObjectName(Name() + QStringLiteral("_Folder"));
+    FReaders.push_back(T);
+    QObject::connect(T, &QThread::finished, FReceiver.get(), [this, T, Folder, Error] {
+        const auto It = std::find(FReaders.begin(), FReaders.end(), T);
+        if (It == FReaders.end()) return;  // already waited for
+        FReaders.erase(It);
+        T->wait();
+        delete T;
+        FolderRead(Folder, *Error);
+    }, Qt::QueuedConnection);
+    T->start();
+}
+
+void TOLMDataStore::FolderRead(TOLMXMLFolder* Folder, const QString& Error)
+{
+    if (Folder != FFolder) return;
+    if (!Error.isEmpty()) {
+        // The rows stay without details; nothing goes on trying the folder.
+        StopUpdate();
+        ShowDesktopMessage(Error, mtError);
+        return;
+    }
+    const int Count = Folder->ItemCount();
+    const int First = RecordCount() + 1;
+    if (Count < First) return;
+    BeginUpdate();
+    for (int i = First - 1; i < Count; ++i) AppendRow([&] { IDField()->SetValue(i); });
+    // Ending the update stops the detail task: the rows it had not filled
+    // yet are queued again with the new ones.
+    EndUpdate(false);
+    QueueFileInfo(1);
+    if (OnRowsAdded) OnRowsAdded(First);
+}
+
+void TOLMDataStore::WaitForReaders()
+{
+    for (QThread* T : FReaders) {
+        T->wait();
+        delete T;
+    }
+    FReaders.clear();
 }
 
 std::unique_ptr<TObject> TOLMDataStore::MakeFileInfo(const QVariant& ID, int)
@@ -40,6 +110,7 @@ std::unique_ptr<TObject> TOLMDataStore::MakeFileInfo(const QVariant& ID, int)
     const qlonglong Index = ID.toLongLong(&Ok);
     if (!Ok) throw EInvalidParam(QStringLiteral("TOmniValue cannot be converted to int64"));
     if (!FFolder) return nullptr;
+    // A contact or calendar folder is read (once) before its first item.
     std::unique_ptr<TOLMItemRef> Ref;
     // The window's thread goes first when it waits for the folder.
     FFolder->YieldToUrgent();
@@ -174,6 +245,10 @@ void TOLMBrowseFrame::CreateStore()
 {
     if (FStoreOwned) return;
     FStoreOwned = MakeStore();
+    FStoreOwned->OnRowsAdded = [this](int FirstRecNo) {
+        View()->LoadData(FirstRecNo);
+        Refilter();
+    };
     SetStore(FStoreOwned.get());
 }
 

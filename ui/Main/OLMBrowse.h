@@ -6,10 +6,15 @@
 #include "ui/Browse/MailDataStore.h"
 #include "ui/Browse/frMailBrowse.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
+class QObject;
+class QThread;
 class TOLMFolder;
 class TOLMItem;
+class TOLMXMLFolder;
 
 class TOLMDataStore : public TMailDataStore {
 public:
@@ -17,8 +22,15 @@ public:
     ~TOLMDataStore() override;
     TOLMFolder* Folder() const { return FFolder; }
     // Lists the folder's items (none clears the store). A contact or
-    // calendar folder reads its XML first: its count before that is an estimate.
+    // calendar folder not read yet lists the count its XML announces; the
+    // XML is read beside the window, and items found beyond that count are
+    // added as rows when it has been read (rows beyond the items found stay
+    // without details).
     void LoadFolder(TOLMFolder* Folder);
+    // Rows were added after the folder's XML was read, from FirstRecNo on.
+    std::function<void(int FirstRecNo)> OnRowsAdded;
+    // Whether a folder's XML is still being read for this store.
+    bool Reading() const { return !FReaders.empty(); }
     // On the store's worker thread: the item of the row is parsed and its
     // column values read; the item is let go there too.
     std::unique_ptr<TObject> MakeFileInfo(const QVariant& ID, int Level) override;
@@ -37,6 +49,18 @@ protected:
     virtual void ReadItem(TOLMItem* Item, TRowValues& V) const = 0;
 
     TOLMFolder* FFolder = nullptr;
+
+private:
+    // Reads the folder's XML on a thread of its own; FolderRead follows on
+    // the window's thread.
+    void ReadFolder(TOLMXMLFolder* Folder);
+    void FolderRead(TOLMXMLFolder* Folder, const QString& Error);
+    // Ends the readers (they only touch their folder) before the folders may go.
+    void WaitForReaders();
+
+    // Receives the readers' ends on the window's thread.
+    std::unique_ptr<QObject> FReceiver;
+    std::vector<QThread*> FReaders;
 };
 
 class TOLMMailDataStore : public TOLMDataStore {

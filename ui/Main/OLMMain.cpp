@@ -180,7 +180,7 @@ QTreeWidgetItem* TOLMMainForm::OpenArchive(const QString& FileName)
     return AddArchive(std::make_unique<TOLMFile>(FileName));
 }
 
-void TOLMMainForm::BeginOpenArchive(const QString& FileName)
+void TOLMMainForm::BeginOpenArchive(const QString& FileName, const QString& FolderPath)
 {
     struct TOpened {
         std::unique_ptr<TOLMFile> File;
@@ -201,7 +201,7 @@ void TOLMMainForm::BeginOpenArchive(const QString& FileName)
     FOpening.push_back(T);
     TOLMBrowseFrame* Busy = MailFrame();
     Busy->BeginBusy();
-    connect(T, &QThread::finished, this, [this, T, Opened, Busy] {
+    connect(T, &QThread::finished, this, [this, T, Opened, Busy, FolderPath] {
         FOpening.erase(std::find(FOpening.begin(), FOpening.end(), T));
         T->wait();
         delete T;
@@ -210,9 +210,55 @@ void TOLMMainForm::BeginOpenArchive(const QString& FileName)
             ShowDesktopMessage(Opened->Error, mtError);
             return;
         }
-        AddArchive(std::move(Opened->File));
+        QTreeWidgetItem* Root = AddArchive(std::move(Opened->File));
+        if (!FolderPath.isEmpty()) FocusFolderPath(Root, FolderPath);
     }, Qt::QueuedConnection);
     T->start();
+}
+
+void TOLMMainForm::FocusFolderPath(QTreeWidgetItem* Root, const QString& FolderPath)
+{
+    std::vector<QTreeWidgetItem*> Nodes{Root};
+    while (!Nodes.empty()) {
+        QTreeWidgetItem* N = Nodes.back();
+        Nodes.pop_back();
+        if (TOLMFolder* F = NodeFolder(N); F && F->Path() == FolderPath) {
+            FTree->setCurrentItem(N);
+            return;
+        }
+        for (int i = N->childCount() - 1; i >= 0; --i) Nodes.push_back(N->child(i));
+    }
+    FTree->setCurrentItem(Root);
+}
+
+bool TOLMMainForm::FillFavorite(IXMLNode& Node)
+{
+    QTreeWidgetItem* Current = FTree->currentItem();
+    TOLMFolder* Folder = NodeFolder(Current);
+    if (!Folder || !Folder->Owner()) return false;
+    const QString Archive = Folder->Owner()->FileName();
+    const QString Name = QFileInfo(Archive).fileName();
+    Node.SetValues(QStringLiteral("caption"), Folder->Parent() ? Folder->Caption() + QStringLiteral(" (") + Name + QLatin1Char(')') : Name);
+    Node.SetValues(QStringLiteral("path"), QFileInfo(Archive).absoluteFilePath());
+    Node.SetValues(QStringLiteral("folder"), Folder->Path());
+    return true;
+}
+
+void TOLMMainForm::OpenFavorite(const std::shared_ptr<IXMLNode>& Node)
+{
+    const QString Archive = Node->GetValues(QStringLiteral("path"));
+    const QString Folder = Node->GetValues(QStringLiteral("folder"));
+    if (Archive.isEmpty()) return;
+    // An archive open already shows the folder at once.
+    for (int i = 0; i < FTree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* Root = FTree->topLevelItem(i);
+        TOLMFolder* F = NodeFolder(Root);
+        if (F && F->Owner() && QFileInfo(F->Owner()->FileName()).absoluteFilePath() == QFileInfo(Archive).absoluteFilePath()) {
+            FocusFolderPath(Root, Folder);
+            return;
+        }
+    }
+    BeginOpenArchive(Archive, Folder);
 }
 
 void TOLMMainForm::AddFileClick()

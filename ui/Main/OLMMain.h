@@ -30,8 +30,13 @@ public:
     QTreeWidgetItem* OpenArchive(const QString& FileName);
     // The same, with the archive read on a worker thread while the window
     // goes on (the busy indicator shows when it takes long); its folders
-    // join the tree when read, an error is reported.
-    void BeginOpenArchive(const QString& FileName);
+    // join the tree when read, an error is reported. FolderPath, when given,
+    // is the path of the folder to show then (TOLMFolder::Path).
+    void BeginOpenArchive(const QString& FileName, const QString& FolderPath = QString());
+    // A favourite names an archive ("path") and a folder of it ("folder",
+    // empty for the whole archive): opening it shows that folder, opening
+    // the archive first when it is not open.
+    void OpenFavorite(const std::shared_ptr<IXMLNode>& Node) override;
     // Archives still being read.
     int OpeningCount() const { return int(FOpening.size()); }
     // The "Open OLM file..." command.
@@ -46,12 +51,17 @@ public:
 
 protected:
     void TranslateTexts() override;
+    // The focused folder as a favourite.
+    bool FillFavorite(IXMLNode& Node) override;
 
 private:
     // The node of a folder with the nodes of its subfolders, made before
     // it joins the tree (one layout of the tree for the lot).
     QTreeWidgetItem* MakeFolderNode(TOLMFolder* Folder, bool bRoot);
     QTreeWidgetItem* AddArchive(std::unique_ptr<TOLMFile> File);
+    // Focuses the folder of an archive's node by its path; the archive itself
+    // when the archive has no such folder.
+    void FocusFolderPath(QTreeWidgetItem* Root, const QString& FolderPath);
     // One picture per kind of node, shared by every node.
     QIcon FFolderIcon;
     QIcon FArchiveIcon;

@@ -13,12 +13,16 @@
 #include "ui/Browse/frBrowse.h"
 #include "ui/Forms/VantreckToolbar.h"
 #include "ui/Forms/cmForm.h"
+#include "Common/xUtils.h"
 #include "ui/Help/GTLanguageList.h"
+#include "ui/Help/dmHelp.h"
 #include "ui/Main/DesktopHooks.h"
+#include "ui/Main/FavoriteItem.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +49,7 @@ namespace {
 
 const QString kDesktop = QStringLiteral("\\Desktop");
 const QString kProperties = QStringLiteral("\\Desktop\\Properties");
+const QString kFavorites = QStringLiteral("\\Favorites");
 
 bool IsName(const TxmlNode* Node, const char* Name)
 {
@@ -109,6 +114,9 @@ TSubMainForm::TSubMainForm(QWidget* Parent) : QMainWindow(Parent)
 
     miFile = menuBar()->addMenu(QString());
     miContinueWork = miFile->addAction(QString(), this, [this] { ContinuePausedWork(); });
+    // On the favourites bar too; here as well, since the bar shows only
+    // once there is a favourite.
+    miAddFavorite = miFile->addAction(QString(), this, [this] { AddFavoriteClick(); });
     miRefresh = miFile->addAction(QString());
     miRefresh->setShortcut(QKeySequence(Qt::Key_F5));
     miFile->addSeparator();
@@ -125,6 +133,34 @@ TSubMainForm::TSubMainForm(QWidget* Parent) : QMainWindow(Parent)
     tbConvert->setObjectName(QStringLiteral("tbConvert"));
     addToolBar(Qt::TopToolBarArea, tbConvert);
     addToolBarBreak();
+    FavoriteBar = new QToolBar(this);
+    FavoriteBar->setObjectName(QStringLiteral("FavoriteBar"));
+    FavoriteBar->setMovable(false);
+    FavoriteBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    FavoriteBar->addAction(miAddFavorite);
+    FavoriteBar->addSeparator();
+    FavoriteBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    addToolBar(Qt::TopToolBarArea, FavoriteBar);
+    pmFav = new QMenu(this);
+    miFavDelete = pmFav->addAction(QString(), this, [this] {
+        if (FCurrentFavItem) DeleteFavorite(FCurrentFavItem);
+    });
+    // The pop-up opens over a favourite only.
+    connect(FavoriteBar, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+        if (auto* Item = dynamic_cast<TFavoriteItem*>(FavoriteBar->actionAt(At)))
+            FavoriteMenu(Item)->popup(FavoriteBar->mapToGlobal(At));
+    });
+    // F4: the favourites bar as a menu at the mouse.
+    pmFavorites = new QMenu(this);
+    connect(pmFavorites, &QMenu::aboutToShow, this, [this] {
+        pmFavorites->clear();
+        pmFavorites->addActions(FavoriteBar->actions());
+    });
+    miFavPopup = new QAction(this);
+    miFavPopup->setShortcut(QKeySequence(Qt::Key_F4));
+    connect(miFavPopup, &QAction::triggered, this, [this] { pmFavorites->popup(QCursor::pos()); });
+    addAction(miFavPopup);
+    UpdateFavorites();
     FilterBar = new QToolBar(this);
     FilterBar->setObjectName(QStringLiteral("FilterBar"));
     FilterBar->setMovable(false);
@@ -188,6 +224,7 @@ TSubMainForm::TSubMainForm(QWidget* Parent) : QMainWindow(Parent)
     ZoomLayout->addWidget(barZoom);
     ZoomLayout->addWidget(ZoomIn);
     statusBar()->addPermanentWidget(Zoom);
+    BuildStatusLinks();
     connect(ZoomOut, &QToolButton::clicked, this, [this] { barZoom->setValue(std::max(barZoom->minimum(), barZoom->value() - 10)); });
     connect(ZoomIn, &QToolButton::clicked, this, [this] { barZoom->setValue(std::min(barZoom->maximum(), barZoom->value() + 10)); });
     connect(barZoom, &QSlider::valueChanged, this, [this](int Position) {
@@ -282,6 +319,11 @@ void TSubMainForm::TranslateTexts()
     miProcess->setTitle(tr("&Process"));
     miHelp->setTitle(tr("&Help"));
     lbFilter->setText(tr("Filter:") + QLatin1Char(' '));
+    miAddFavorite->setText(tr("Add Favorite"));
+    miFavDelete->setText(tr("Delete"));
+    liSocialCaption->setText(tr("Contact us") + QStringLiteral("  "));
+    const QString Links[] = {tr("E-mail"), tr("Facebook"), tr("Twitter"), tr("YouTube")};
+    for (int i = 0; i < FSocialLinks.size(); ++i) FSocialLinks[i]->setText(Links[i]);
     if (liConvert) liConvert->setText(QStringLiteral("  ") + tr("Convert to: "));
     if (miPrint) miPrint->setText(tr("Print"));
     if (miReport) miReport->setText(tr("Report"));
@@ -410,6 +452,126 @@ void TSubMainForm::BuildFilterList()
 void TSubMainForm::UpdateFilter()
 {
     if (TBrowseFrame* F = BrowseFrame()) F->FilterChanged(&FFilter);
+}
+
+void TSubMainForm::BuildStatusLinks()
+{
+    auto* Links = new QWidget(this);
+    auto* Layout = new QHBoxLayout(Links);
+    Layout->setContentsMargins(8, 0, 4, 0);
+    Layout->setSpacing(2);
+    liSocialCaption = new QLabel(Links);
+    Layout->addWidget(liSocialCaption);
+    const std::pair<const char*, TDataModuleHelp::TSocialLink> Items[] = {{"miSocialEMail", TDataModuleHelp::slEMail},
+                                                                          {"miSocialFacebook", TDataModuleHelp::slFacebook},
+                                                                          {"miSocialTwitter", TDataModuleHelp::slTwitter},
+                                                                          {"miSocialYouTube", TDataModuleHelp::slYouTube}};
+    for (const auto& [Name, Link] : Items) {
+        auto* B = new QToolButton(Links);
+        B->setObjectName(QLatin1String(Name));
+        B->setAutoRaise(true);
+        B->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        if (Link == TDataModuleHelp::slEMail) B->setIcon(QIcon::fromTheme(QStringLiteral("mail-send")));
+        const QString URL = TDataModuleHelp::SocialURL(Link);
+        B->setToolTip(URL);
+        connect(B, &QToolButton::clicked, this, [this, URL] { OpenLink(URL); });
+        Layout->addWidget(B);
+        FSocialLinks << B;
+    }
+    statusBar()->addPermanentWidget(Links);
+}
+
+void TSubMainForm::OpenLink(const QString& URL)
+{
+    OpenWebLink(URL);
+}
+
+// ---------------------------------------------------------------------------
+// Favourites
+
+QList<TFavoriteItem*> TSubMainForm::Favorites() const
+{
+    QList<TFavoriteItem*> Out;
+    for (QAction* A : FavoriteBar->actions())
+        if (auto* F = dynamic_cast<TFavoriteItem*>(A)) Out << F;
+    return Out;
+}
+
+TFavoriteItem* TSubMainForm::AddFavorite(const std::shared_ptr<IXMLNode>& Node)
+{
+    auto* Item = new TFavoriteItem(Node, this);
+    // A caption is text, not a mnemonic.
+    Item->setText(Node->GetValues(QStringLiteral("caption")).replace(QLatin1Char('&'), QLatin1String("&&")));
+    Item->setToolTip(Node->GetValues(QStringLiteral("path")));
+    Item->setIcon(QIcon::fromTheme(QStringLiteral("bookmarks"), style()->standardIcon(QStyle::SP_DirLinkIcon)));
+    connect(Item, &QAction::triggered, this, [this, Item] { OpenFavorite(Item->Node); });
+    FavoriteBar->addAction(Item);
+    UpdateFavorites();
+    return Item;
+}
+
+void TSubMainForm::UpdateFavorites()
+{
+    int N = 0;
+    for (TFavoriteItem* F : Favorites()) {
+        ++N;
+        F->setShortcut(N <= 9 ? QKeySequence(Qt::ALT | Qt::Key(Qt::Key_0 + N)) : QKeySequence());
+    }
+    FavoriteBar->setVisible(N > 0);
+}
+
+void TSubMainForm::AddFavoriteClick()
+{
+    TProjectData* P = ProjectData();
+    if (!P || !P->DesktopIni()->OpenKey(kFavorites, true)) return;
+    const std::shared_ptr<IXMLNode> Node = P->DesktopIni()->GetCurrent()->Add(QStringLiteral("favorite"));
+    bool Keep = FillFavorite(*Node);
+    // A place that is a favourite already is not added again.
+    for (TFavoriteItem* F : Favorites()) {
+        bool Same = Keep;
+        for (int i = 0; Same && i < Node->GetAttr()->Count(); ++i) {
+            const QString Name = Node->GetAttr()->GetName(i);
+            Same = Name == QLatin1String("caption") || F->Node->GetValues(Name) == Node->GetValues(Name);
+        }
+        Keep = Keep && !Same;
+    }
+    if (!Keep) {
+        Node->Remove();
+        return;
+    }
+    AddFavorite(Node);
+    P->DesktopIni()->Flush();
+}
+
+QMenu* TSubMainForm::FavoriteMenu(TFavoriteItem* Item)
+{
+    FCurrentFavItem = Item;
+    return pmFav;
+}
+
+void TSubMainForm::DeleteFavorite(TFavoriteItem* Item)
+{
+    if (FCurrentFavItem == Item) FCurrentFavItem = nullptr;
+    FavoriteBar->removeAction(Item);
+    Item->Node->Remove();
+    Item->deleteLater();
+    UpdateFavorites();
+    if (TProjectData* P = ProjectData()) P->DesktopIni()->Flush();
+}
+
+void TSubMainForm::LoadFavorites(IXMLIni& Ini)
+{
+    for (TFavoriteItem* F : Favorites()) {
+        FavoriteBar->removeAction(F);
+        delete F;
+    }
+    FCurrentFavItem = nullptr;
+    if (Ini.OpenKey(kFavorites, false))
+        if (const std::shared_ptr<IXMLNode> Key = Ini.GetCurrent())
+            for (int i = 0; i < Key->Count(); ++i)
+                if (std::shared_ptr<IXMLNode> F = Key->GetNode(i); F && F->GetName().compare(QLatin1String("favorite"), Qt::CaseInsensitive) == 0)
+                    AddFavorite(F);
+    UpdateFavorites();
 }
 
 void TSubMainForm::SetZoomPosition(int Position)
@@ -714,6 +876,7 @@ void TSubMainForm::LoadDesktop(IXMLIni& Ini)
             Splitter->setSizes(Sizes);
         }
     }
+    LoadFavorites(Ini);
     if (TBrowseFrame* F = BrowseFrame()) F->Load(Ini);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The converter main window: menu bar, the "Convert to:" toolbar and the
-// Process menu built from the product definition, the file-type filter,
-// the zoom bar, the tray icon shown during a run and the window's desktop
+// Process menu built from the product definition, the file-type filter, the
+// favourites bar, the zoom bar and the status bar's links to the maker, the
+// tray icon shown during a run and the window's desktop
 // settings, and the start of a conversion from a click (load the last
 // options, take the selection from the active browse frame, run the wizard,
 // save the options, run the converter with the dialog-based controller).
@@ -26,10 +27,13 @@ class QSplitter;
 class QSystemTrayIcon;
 class QTabWidget;
 class QToolBar;
+class QToolButton;
+class IXMLNode;
 class TBrowseFrame;
 class TCustomConverter;
 class TCustomProperties;
 class TConverterItem;
+class TFavoriteItem;
 class TVantreckToolbar;
 class TxmlNode;
 
@@ -71,6 +75,24 @@ public:
     // a blank and the keys the project's command keys make of Properties.
     virtual QString BuildCommandLine(TCustomProperties* Properties);
 
+    // ---- Favourites: "favorite" elements of the desktop key "Favorites" ----
+    // Puts a favourite on the favourites bar (shown while it holds one);
+    // its click opens it.
+    virtual TFavoriteItem* AddFavorite(const std::shared_ptr<IXMLNode>& Node);
+    // Opens what a favourite names; nothing here.
+    virtual void OpenFavorite(const std::shared_ptr<IXMLNode>& Node) {}
+    // "Add Favorite": what the window shows now becomes a favourite (once).
+    void AddFavoriteClick();
+    // Removes a favourite from the bar and from the settings.
+    void DeleteFavorite(TFavoriteItem* Item);
+    // The favourites in bar order.
+    QList<TFavoriteItem*> Favorites() const;
+    QToolBar* FavoritesBar() const { return FavoriteBar; }
+    // The favourites' pop-up menu ("Delete") over Item, as a right click opens it.
+    QMenu* FavoriteMenu(TFavoriteItem* Item);
+    // The status bar's links: "E-mail", "Facebook", "Twitter", "YouTube".
+    QList<QToolButton*> StatusLinks() const { return FSocialLinks; }
+
     // ---- Settings ----
     virtual void SaveDesktop(IXMLIni& Ini);
     virtual void LoadDesktop(IXMLIni& Ini);
@@ -110,6 +132,11 @@ public:
 
 protected:
     virtual void AfterBuildConvertToolbar() {}
+    // Fills a new favourite's element with what the window shows; false when
+    // there is nothing to keep.
+    virtual bool FillFavorite(IXMLNode& Node) { return false; }
+    // Opens a web or mail link of the window.
+    virtual void OpenLink(const QString& URL);
     // Sets the window's own texts in the interface language.
     virtual void TranslateTexts();
     // Docks the preview layout toolbar into the preview panel.
@@ -150,10 +177,23 @@ private:
     void LanguageAtStartUp();
     // The preview panel's extent along the splitter.
     void SetInfoSize(int Size);
+    void BuildStatusLinks();
+    void LoadFavorites(IXMLIni& Ini);
+    // Alt+1 to Alt+9 for the first nine favourites; the bar shows while it holds any.
+    void UpdateFavorites();
 
     TFilterProperties FFilter;
     QAction* miExit = nullptr;
     QLabel* lbFilter = nullptr;
+    QToolBar* FavoriteBar = nullptr;
+    QAction* miAddFavorite = nullptr;
+    QAction* miFavPopup = nullptr;
+    QMenu* pmFav = nullptr;
+    QAction* miFavDelete = nullptr;
+    QMenu* pmFavorites = nullptr;
+    TFavoriteItem* FCurrentFavItem = nullptr;
+    QLabel* liSocialCaption = nullptr;
+    QList<QToolButton*> FSocialLinks;
     QWidget* FInfoLayoutToolbarFrame = nullptr;
     TInfoLayout FInfoLayout = ilRight;
     std::vector<std::unique_ptr<TFileFilterItem>> FFilterItems;

@@ -6,12 +6,14 @@
 #include "Common/MessageBusIntf.h"
 #include "Converter/Core/cmTranslate.h"
 #include "Converter/Mail/MailBodyText.h"
+#include "Converter/Mail/MailCodePage.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MailHTMLImage.h"
 #include "ui/Preview/ImageTask.h"
 #include "ui/Preview/PreviewBrowser.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QBuffer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -36,6 +38,34 @@
 namespace {
 
 constexpr int kHeaderMinHeight = 150;
+
+// Below this confidence (0 to 100) of the charset detector a body is left
+// as it is: short or plain Latin texts give weak and often wrong guesses.
+constexpr int kRedecodeConfidence = 50;
+
+// A body that was read in the legacy 8-bit code page although its bytes are
+// in another charset: each character stands for one of its bytes. The bytes
+// of its text are given to the charset detector, and the whole body decoded
+// again in the charset found. A body with a character the legacy code page
+// lacks was not read that way and is left as it is, as is one whose text
+// shows no byte above ASCII, or whose charset can't be found.
+QString RedecodeBody(const QString& Html)
+{
+    bool Ok = false;
+    const QByteArray TextBytes = MailCodePage::EncodeStrict(HTMLToText(Html).trimmed(), LegacyAnsiCodePage, &Ok);
+    if (!Ok || std::all_of(TextBytes.cbegin(), TextBytes.cend(), [](char C) { return uchar(C) < 0x80; })) return Html;
+    int Confidence = 0;
+    const int CodePage = MailCodePage::DetectText(TextBytes, &Confidence);
+    // The legacy code page and its ISO relative decode it as it is.
+    if (CodePage == 0 || Confidence < kRedecodeConfidence || CodePage == LegacyAnsiCodePage || CodePage == 28591)
+        return Html;
+    const QByteArray Bytes = MailCodePage::EncodeStrict(Html, LegacyAnsiCodePage, &Ok);
+    if (!Ok) return Html;
+    const QString Decoded = MailCodePage::DecodeStrict(Bytes, CodePage, &Ok);
+    if (Ok) return Decoded;
+    // Damaged UTF-8 is still UTF-8; any other charset that fails keeps the body.
+    return CodePage == 65001 ? QString::fromUtf8(Bytes) : Html;
+}
 
 QByteArray ReadAll(const std::shared_ptr<QIODevice>& Content)
 {
@@ -183,7 +213,12 @@ void THeaderBrowser::mouseReleaseEvent(QMouseEvent* Event)
 
 // ---------------------------------------------------------------------------
 
-TMailInfoFrame::TMailInfoFrame(QWidget* Parent) : TInfoFrame(Parent)
+TMailInfoFrame::TMailInfoFrame(QWidget* Parent)
+    : TInfoFrame(Parent),
+      FCharsetRegEx(QStringLiteral(R"re(<meta(?!\s*(?:name|value)\s*=)[^>]*?charset\s*=[\s"']*([^\s"'/>]*))re"),
+                    QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption),
+      FMsgCharsetRegEx(QStringLiteral(R"re(Content-type: text/html.*charset="(.*?)")re"),
+                       QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption)
 {
     QFont F = font();
     F.setFamily(QStringLiteral("Calibri"));
@@ -331,7 +366,13 @@ QString TMailInfoFrame::GetBodyHTML()
 {
     // The readers hand bodies over decoded; the view is served UTF-8 with a
     // byte-order mark, which no meta element of the body overrides.
-    return FMsg ? FMsg->Body(mbtHTML) : QString();
+    if (!FMsg) return QString();
+    const QString Html = FMsg->Body(mbtHTML);
+    // A body that names its charset, or whose message says UTF-8, was
+    // decoded by it; any other may have been read in the wrong one.
+    if (FCharsetRegEx.match(Html).hasMatch()) return Html;
+    if (FMsgCharsetRegEx.match(FMsg->Headers()).captured(1).toLower() == QLatin1String("utf-8")) return Html;
+    return RedecodeBody(Html);
 }
 
 void TMailInfoFrame::ShowBody(const QString& Html)

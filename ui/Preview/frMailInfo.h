@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QMap>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTextBrowser>
 #include <QWidget>
 
@@ -157,6 +158,10 @@ protected:
 
     IMailMessagePtr FMsg;
     IMailAttachPtr FCurrentAttach;
+    // The charset a body's meta element names, and the one the message's
+    // headers give its HTML part.
+    const QRegularExpression FCharsetRegEx;
+    const QRegularExpression FMsgCharsetRegEx;
     // Pictures of the shown item by the exact reference the view asked for.
     QMap<QString, QByteArray> FItemImages;
 

@@ -54,26 +54,18 @@ TConvertResult ThclHTMPDFTask::RenderPages(const QString& Dest)
     CollectLink(Pdf);
     InitPDFDocument(Pdf);
     RenderLinks(Pdf);
-
-    const bool PdfA = HTMLProperties()->PDF()->PDFA();
-    TPdfSaveOptions Options;
-    Options.Compress = !PdfA;
-    if (PdfA) Options.ForceVersion = "1.4";
-    const QByteArray Bytes = Pdf.Save(Options);
-    QSaveFile F(Dest);
-    if (!F.open(QIODevice::WriteOnly) || F.write(Bytes) != Bytes.size() || !F.commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Dest, F.errorString()));
+    WritePdfFile(Dest, Pdf.Save(PdfSaveOptions(*HTMLProperties())));
     return crOK;
 }
 
-void ThclHTMPDFTask::CollectLink(TPdfEditor& Pdf)
+QList<THRefData> TakeDocumentLinks(TPdfEditor& Pdf, const QStringList& Targets)
 {
-    const QStringList& Targets = HTDoc->Links();
     const QList<TPdfUriLink> Placed =
         Pdf.TakeUriLinks([](const QByteArray& Uri) { return THtmlLayoutDocument::LinkIndex(Uri) >= 0; });
     // (page, anchor) -> its areas, in the order of the pages and anchors.
     QMap<std::pair<int, int>, QList<QRectF>> Areas;
     for (const TPdfUriLink& L : Placed) Areas[{L.Page, THtmlLayoutDocument::LinkIndex(L.Uri)}] << L.Rect;
+    QList<THRefData> Links;
     for (auto It = Areas.constBegin(); It != Areas.constEnd(); ++It) {
         const int Anchor = It.key().second;
         if (Anchor >= Targets.size()) continue;
@@ -81,8 +73,42 @@ void ThclHTMPDFTask::CollectLink(TPdfEditor& Pdf)
         if (Url.isEmpty()) continue;
         if (Url.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) Url.prepend(QStringLiteral("http://"));
         const QRectF R = JoinAreas(It.value());
-        if (!R.isNull()) FHRef << THRefData{It.key().first, R, Url};
+        if (!R.isNull()) Links << THRefData{It.key().first, R, Url};
     }
+    return Links;
+}
+
+void InitPDFDocument(TPdfEditor& Pdf, const THTMLConvertProperties& Options)
+{
+    const TPDFFileProperties* PDF = Options.PDF();
+    const TPDFInfoProperties& Info = PDF->Info();
+    Pdf.SetInfo("Author", Info.Author);
+    Pdf.SetInfo("Creator", Info.Creator.isEmpty() ? QStringLiteral("Dunmarrow") : Info.Creator);
+    Pdf.SetInfo("Keywords", Info.Keywords);
+    Pdf.SetInfo("Subject", Info.Subject);
+    Pdf.SetInfo("Title", Info.Title);
+    if (PDF->PDFA()) Pdf.MarkPdfA1(QColorSpace(QColorSpace::SRgb).iccProfile());
+}
+
+TPdfSaveOptions PdfSaveOptions(const THTMLConvertProperties& Options)
+{
+    const bool PdfA = Options.PDF()->PDFA();
+    TPdfSaveOptions Save;
+    Save.Compress = !PdfA;
+    if (PdfA) Save.ForceVersion = "1.4";
+    return Save;
+}
+
+void WritePdfFile(const QString& Dest, const QByteArray& Bytes)
+{
+    QSaveFile F(Dest);
+    if (!F.open(QIODevice::WriteOnly) || F.write(Bytes) != Bytes.size() || !F.commit())
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Dest, F.errorString()));
+}
+
+void ThclHTMPDFTask::CollectLink(TPdfEditor& Pdf)
+{
+    FHRef << TakeDocumentLinks(Pdf, HTDoc->Links());
 }
 
 bool ThclHTMPDFTask::CheckPageLimit(int Page)
@@ -94,14 +120,7 @@ bool ThclHTMPDFTask::CheckPageLimit(int Page)
 
 void ThclHTMPDFTask::InitPDFDocument(TPdfEditor& Pdf) const
 {
-    const TPDFFileProperties* Options = HTMLProperties()->PDF();
-    const TPDFInfoProperties& Info = Options->Info();
-    Pdf.SetInfo("Author", Info.Author);
-    Pdf.SetInfo("Creator", Info.Creator.isEmpty() ? QStringLiteral("Dunmarrow") : Info.Creator);
-    Pdf.SetInfo("Keywords", Info.Keywords);
-    Pdf.SetInfo("Subject", Info.Subject);
-    Pdf.SetInfo("Title", Info.Title);
-    if (Options->PDFA()) Pdf.MarkPdfA1(QColorSpace(QColorSpace::SRgb).iccProfile());
+    ::InitPDFDocument(Pdf, *HTMLProperties());
 }
 
 void ThclHTMPDFTask::RenderLinks(TPdfEditor& Pdf) const

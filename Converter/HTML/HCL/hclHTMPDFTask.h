@@ -5,12 +5,11 @@
 // settings (page layout, page mode, opening zoom).
 
 #include "Converter/HTML/HCL/hclHTMTask.h"
+#include "Platform/Pdf/PdfEditor.h"
 
 #include <QList>
 #include <QRectF>
 #include <QString>
-
-class TPdfEditor;
 
 // One link of the paged document.
 struct THRefData {
@@ -18,6 +17,19 @@ struct THRefData {
     QRectF R;     // in page space (points)
     QString URL;
 };
+
+// The anchors of a paged document (their placeholders, which are taken out
+// of it) as links to Targets, the document's link targets: blank addresses
+// give none, "www." gets "http://" in front, and one anchor's areas on a
+// page become one rectangle.
+QList<THRefData> TakeDocumentLinks(TPdfEditor& Pdf, const QStringList& Targets);
+// The document information of the options' PDF settings (creator
+// "Dunmarrow" when empty), and the PDF/A-1 marking they ask for.
+void InitPDFDocument(TPdfEditor& Pdf, const THTMLConvertProperties& Options);
+// Compressed, or PDF/A-1 (version 1.4, nothing compressed).
+TPdfSaveOptions PdfSaveOptions(const THTMLConvertProperties& Options);
+// Writes Bytes to Dest through a temporary file; raises EFCreateError.
+void WritePdfFile(const QString& Dest, const QByteArray& Bytes);
 
 class ThclHTMPDFTask : public ThclHTMTask {
 public:

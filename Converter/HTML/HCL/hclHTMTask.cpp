@@ -161,7 +161,7 @@ void ThclHTMTask::SetupDocument()
 
 QString ThclHTMTask::LayoutHTML(const QString& Source)
 {
-    FCurrentHTML = ApplyViewOptions(ReadHTML(Source));
+    FCurrentHTML = ApplyViewOptions(PrepareMarkup(ReadHTML(Source)));
     return FCurrentHTML + QStringLiteral("<style>@page {") + PageMargin() + QStringLiteral("}") + FontStandIns()
            + QStringLiteral("</style>");
 }
@@ -190,6 +190,7 @@ TConvertResult ThclHTMTask::ConvertHTML(const QString& Source, const QString& De
 
 QString ThclHTMTask::ReadHTML(const QString& Source)
 {
+    FSourceStreamEmpty = false;
     if (FOnGetStrings) {
         QStringList Lines;
         FOnGetStrings(Source, Lines);
@@ -202,12 +203,14 @@ QString ThclHTMTask::ReadHTML(const QString& Source)
         FOnGetStream(Source, Stream);
         if (Stream) {
             Stream->seek(0);
-            return DecodeTextBytes(Stream->readAll());
+            const QByteArray Bytes = Stream->readAll();
+            FSourceStreamEmpty = Bytes.isEmpty();
+            return DecodeHtmlBytes(Bytes);
         }
     }
     QFile F(Source);
     if (!F.open(QIODevice::ReadOnly)) throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Source, F.errorString()));
-    return DecodeTextBytes(F.readAll());
+    return DecodeHtmlBytes(F.readAll());
 }
 
 QString ThclHTMTask::PageMargin() const
@@ -276,6 +279,13 @@ double FitScaleFor(double Room, int Height)
     return Height > 0 ? std::min(0.98, Room / Height) : 0.98;
 }
 
+// The zoom that fits content Content pixels wide into Width pixels; content
+// that fits is left as it is.
+double WidthScaleFor(int Width, int Content)
+{
+    return Content > Width && Width > 0 ? double(Width) / Content : 1.0;
+}
+
 } // namespace
 
 double ThclHTMTask::FitRoom() const
@@ -291,17 +301,25 @@ bool ThclHTMTask::RotatesToFit() const
            && Paper->Orientation() == poPortrait;
 }
 
+double ThclHTMTask::WidthScale()
+{
+    if (!FitsContentWidth()) return 1.0;
+    const int Width = PageWidthPixels();
+    return WidthScaleFor(Width, HTDoc->ContentSize(Width).width());
+}
+
 void ThclHTMTask::Paginate()
 {
+    const double Scale = WidthScale();
     BeforePaging();
-    PrintPages(1.0);
+    PrintPages(Scale);
     if (!HTMLProperties()->FitToPage() || FPageCount != 2) return;
 
     // Once more, shrunk so that the content fits the height of one page;
     // kept only when it does.
     const QByteArray Old = FPaged;
     BeforePaging();
-    PrintPages(FitScaleFor(FitRoom(), HTDoc->ContentSize(PageWidthPixels()).height()));
+    PrintPages(std::min(Scale, FitScaleFor(FitRoom(), HTDoc->ContentSize(PageWidthPixels()).height())));
     if (FPageCount >= 2) {
         FPaged = Old;
         FPageCount = 2;
@@ -314,6 +332,7 @@ std::function<void(THtmlLayoutPlan&)> ThclHTMTask::LayoutPlan() const
     // landscape is left to its turn.
     if (RotatesToFit()) return {};
     const bool Fit = HTMLProperties()->FitToPage();
+    const bool FitWidth = FitsContentWidth();
     const THtmlPageSetup Setup = PageSetup(1.0);
     const int Width = PageWidthPixels();
     const double Room = FitRoom();
@@ -322,17 +341,23 @@ std::function<void(THtmlLayoutPlan&)> ThclHTMTask::LayoutPlan() const
     const auto Keep = [Kept](const QByteArray& Pdf) {
         if (Kept) Kept(Pdf);
     };
-    return [Setup, Fit, Width, Room, Keep](THtmlLayoutPlan& Plan) {
-        Plan.PrintToPdf(Setup, [&Plan, Setup, Fit, Width, Room, Keep](const QByteArray& Pdf) {
-            if (!Fit || TPdfEditor(Pdf).PageCount() != 2) return Keep(Pdf);
-            Plan.ContentSize(Width, [&Plan, Setup, Room, Keep, Pdf](QSize Size) {
-                THtmlPageSetup Fitted = Setup;
-                Fitted.Scale = FitScaleFor(Room, Size.height());
-                Plan.PrintToPdf(Fitted, [Keep, Pdf](const QByteArray& Shrunk) {
-                    Keep(TPdfEditor(Shrunk).PageCount() >= 2 ? Pdf : Shrunk);
+    return [Setup, Fit, FitWidth, Width, Room, Keep](THtmlLayoutPlan& Plan) {
+        const auto Print = [&Plan, Setup, Fit, Width, Room, Keep](double Scale) {
+            THtmlPageSetup First = Setup;
+            First.Scale = Scale;
+            Plan.PrintToPdf(First, [&Plan, Setup, Fit, Width, Room, Keep, Scale](const QByteArray& Pdf) {
+                if (!Fit || TPdfEditor(Pdf).PageCount() != 2) return Keep(Pdf);
+                Plan.ContentSize(Width, [&Plan, Setup, Room, Keep, Pdf, Scale](QSize Size) {
+                    THtmlPageSetup Fitted = Setup;
+                    Fitted.Scale = std::min(Scale, FitScaleFor(Room, Size.height()));
+                    Plan.PrintToPdf(Fitted, [Keep, Pdf](const QByteArray& Shrunk) {
+                        Keep(TPdfEditor(Shrunk).PageCount() >= 2 ? Pdf : Shrunk);
+                    });
                 });
             });
-        });
+        };
+        if (!FitWidth) return Print(1.0);
+        Plan.ContentSize(Width, [Print, Width](QSize Size) { Print(WidthScaleFor(Width, Size.width())); });
     };
 }
 
@@ -402,7 +427,10 @@ void ThclHTMTask::LoadDocumentImage(const QString& Url, const THtmlResourceReply
     if (IsCanceled()) return Reply(QByteArray());
     const QString Key = Url.toCaseFolded();
     if (FBrokenURLS.contains(Key)) return Reply(QByteArray());
-    if (const auto It = FImages.constFind(Key); It != FImages.constEnd()) return Reply(It.value());
+    if (const auto It = FImages.constFind(Key); It != FImages.constEnd()) {
+        ++FImageReuse[Key];
+        return Reply(It.value());
+    }
 
     const bool Attach = IsAttachReference(Url);
     // "attach://" with anything but a number names no attachment: the
@@ -437,6 +465,19 @@ void ThclHTMTask::LoadDocumentImage(const QString& Url, const THtmlResourceReply
         if (!Attach && !FAhead) FBrokenURLS.insert(Key);
         Reply(QByteArray());
     });
+}
+
+void ThclHTMTask::PurgeImageCache(qsizetype MaxImages)
+{
+    if (FImages.size() <= MaxImages) return;
+    for (auto It = FImages.begin(); It != FImages.end();) {
+        if (FImageReuse.value(It.key()) > 0) {
+            ++It;
+            continue;
+        }
+        FImageReuse.remove(It.key());
+        It = FImages.erase(It);
+    }
 }
 
 void ThclHTMTask::LoadURL(const QString& Url, const THtmlResourceReply& Reply)

@@ -42,6 +42,12 @@ public:
     virtual void SetupDocument();
     // Called before every pagination.
     virtual void BeforePaging() {}
+    // Whether content wider than the printable width is shrunk to fit it,
+    // after measuring it once (never enlarged).
+    virtual bool FitsContentWidth() const { return false; }
+    // The markup of a document as read, with the renderer's own commands
+    // carried out, before the view options apply.
+    virtual QString PrepareMarkup(const QString& HTML) { return HTML; }
     // The margins of every page, as the body of the document's @page rule.
     virtual QString PageMargin() const;
 
@@ -84,11 +90,16 @@ public:
     const QByteArray& PagedDocument() const { return FPaged; }
     int PageCount() const { return FPageCount; }
     const QString& CurrentHTML() const { return FCurrentHTML; }
+    // Whether the owner's stream of the last document read was empty.
+    bool SourceStreamEmpty() const { return FSourceStreamEmpty; }
 
 protected:
     void LoadResource(const QString& Reference, THtmlResourceKind Kind, const THtmlResourceReply& Reply) override;
 
     std::unique_ptr<THtmlLayoutDocument> HTDoc;
+    // Drops the cached images that were never handed out again once the
+    // cache holds more than MaxImages of them.
+    void PurgeImageCache(qsizetype MaxImages);
     // Prints the loaded document with Setup into PagedDocument.
     void PrintDocument(const THtmlPageSetup& Setup);
     // The paper of the options, its margins and Scale.
@@ -110,6 +121,9 @@ private:
     bool RotatesToFit() const;
     // The height (CSS pixels) content shrunk to fit one page may take.
     double FitRoom() const;
+    // The scale of the first print: below 1 when the content is measured to
+    // be wider than the printable width.
+    double WidthScale();
     void Paginate();
     void PrintPages(double Scale);
     void LogSkipped(const QString& Url, const QString& Reason) const;
@@ -129,10 +143,13 @@ private:
     // Caches for the life of the task, keys case-folded: loaded images,
     // loaded style sheets, references that failed.
     QHash<QString, QByteArray> FImages;
+    // How often each cached image was handed out again.
+    QHash<QString, int> FImageReuse;
     QHash<QString, QByteArray> FURLs;
     QSet<QString> FBrokenURLS;
     TGetStringsEvent FOnGetStrings;
     QString FCurrentHTML;
+    bool FSourceStreamEmpty = false;
     QByteArray FPaged;
     int FPageCount = 0;
     std::unique_ptr<QNetworkAccessManager> FNetwork;

@@ -245,6 +245,8 @@ void TOLMXMLFolder::ReadApproxCount()
 
 int TOLMXMLFolder::ItemCount()
 {
+    // The window asks while a thread beside it may be filling the folder:
+    // the items are listed before the folder counts as loaded.
     return FLoaded ? int(FItemReq.size()) : FApproxCount;
 }
 

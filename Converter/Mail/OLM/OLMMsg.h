@@ -36,8 +36,10 @@ public:
     TOLMFolder* Parent() const { return FParent; }
     // Every holder takes one reference and gives it back; the item is freed
     // when the count returns to 0, and parsed afresh when next asked for.
-    // The last Release frees the item under its folder's lock, so that the
-    // folder never hands out an item that is being freed.
+    // The last Release makes the folder forget the item under its lock, so
+    // that the folder never hands out an item that is being freed, and
+    // frees it after: freeing a large message does not hold up the other
+    // threads reading the folder.
     void AddRef();
     void Release();
     int RefCount() const { return FRefCount.load(); }
@@ -45,6 +47,8 @@ public:
 protected:
     // The folder let go of the item (it is closing or reloading).
     void DetachParent() { FAttached = false; }
+    // Under the folder's lock: its request no longer names the item.
+    virtual void Unlink() = 0;
 
     std::atomic<int> FRefCount{0};
     TOLMFolder* FParent;
@@ -152,6 +156,13 @@ public:
         DetachParent();
     }
 
+protected:
+    void Unlink() override
+    {
+        if (FReq) FReq->Item = nullptr;
+        Detach();
+    }
+
 private:
     void LoadFromXML(TXmlPullReader& Parser);
     void SortBodies();
@@ -181,6 +192,11 @@ public:
     }
 
 protected:
+    void Unlink() override
+    {
+        if (FRequest) FRequest->Item = nullptr;
+        Detach();
+    }
     virtual void LoadFromXML(TXmlPullReader& Parser) = 0;
     POLMItemRequest FRequest;
 };
@@ -325,7 +341,8 @@ public:
 
 protected:
     TOLMFile* FOwner;
-    bool FLoaded = false;
+    // Read without the lock by the window while a thread fills the folder.
+    std::atomic<bool> FLoaded{false};
     std::vector<std::unique_ptr<TOLMFolder>> FFolders;
     TOLMFolder* FParent;
     QRecursiveMutex FLock;

@@ -94,8 +94,12 @@ void TOLMItem::AddRef()
 void TOLMItem::Release()
 {
     if (FParent && FAttached) {
-        QMutexLocker lock(&FParent->Lock());
-        if (FRefCount.fetch_sub(1) == 1) delete this;
+        {
+            QMutexLocker lock(&FParent->Lock());
+            if (FRefCount.fetch_sub(1) != 1) return;
+            Unlink();
+        }
+        delete this;
         return;
     }
     if (FRefCount.fetch_sub(1) == 1) delete this;

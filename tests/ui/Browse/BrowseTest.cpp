@@ -12,7 +12,9 @@
 #include "ui/Browse/MailFilterProp.h"
 #include "ui/Browse/frMailBrowse.h"
 
+#include <QApplication>
 #include <QDropEvent>
+#include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
@@ -538,6 +540,63 @@ TEST_F(MailFrameTest, ColumnsSurviveSaveAndLoad)
     EXPECT_EQ(Again.View()->columnWidth(Subject), 333);
     EXPECT_TRUE(Again.View()->isColumnHidden(CC));
     EXPECT_FALSE(Again.View()->isColumnHidden(Subject));
+}
+
+// Drags a header caption from one point to another with the mouse.
+void DragCaption(QHeaderView* Header, QPoint From, QPoint To)
+{
+    QWidget* W = Header->viewport();
+    QTest::mousePress(W, Qt::LeftButton, {}, From);
+    for (int Step = 1; Step <= 8; ++Step) {
+        const QPoint At = From + (To - From) * Step / 8;
+        QMouseEvent Move(QEvent::MouseMove, At, W->mapToGlobal(At), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(W, &Move);
+    }
+    QTest::mouseRelease(W, Qt::LeftButton, {}, To);
+}
+
+TEST_F(MailFrameTest, ColumnsMoveButNeverInFrontOfTheMainColumn)
+{
+    TFileViewTree* V = Frame->View();
+    QHeaderView* H = V->header();
+    Frame->resize(1400, 300);
+    Frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
+    const int Main = V->MainColumn();
+    ASSERT_EQ(V->ColumnField(Main), QStringLiteral("NN"));
+    ASSERT_EQ(H->visualIndex(Main), 0);
+    const int Subject = V->ColByName(QStringLiteral("Subject"));
+    const int Sender = V->ColByName(QStringLiteral("Sender"));
+    auto Middle = [H](int Column) { return QPoint(H->sectionViewportPosition(Column) + H->sectionSize(Column) / 2, H->height() / 2); };
+
+    // With the mouse: the subject goes before the sender ...
+    const int SenderAt = H->visualIndex(Sender);
+    DragCaption(H, Middle(Subject), Middle(Sender) - QPoint(H->sectionSize(Sender) / 4, 0));
+    EXPECT_EQ(H->visualIndex(Subject), SenderAt);
+    EXPECT_EQ(H->visualIndex(Main), 0);
+    // ... but not before the main column, which does not move itself.
+    DragCaption(H, Middle(Sender), QPoint(2, H->height() / 2));
+    EXPECT_EQ(H->visualIndex(Main), 0);
+    EXPECT_EQ(H->visualIndex(Sender), SenderAt + 1);
+    DragCaption(H, Middle(Main), Middle(Sender) + QPoint(H->sectionSize(Sender) / 4, 0));
+    EXPECT_EQ(H->visualIndex(Main), 0);
+    EXPECT_EQ(H->visualIndex(Sender), SenderAt + 1);
+
+    // Moves made otherwise keep to the same rule.
+    struct Case {
+        int Column, To, Expected;
+    };
+    const int Last = H->count() - 1;
+    const Case Cases[] = {{Subject, Last, Last}, {Subject, 0, Last}, {Main, 3, 0}, {Sender, 1, 1}};
+    for (const Case& C : Cases) {
+        H->moveSection(H->visualIndex(C.Column), C.To);
+        EXPECT_EQ(H->visualIndex(C.Column), C.Expected) << V->ColumnField(C.Column).toStdString() << " to " << C.To;
+        EXPECT_EQ(H->visualIndex(Main), 0);
+    }
+    // The rows' cells follow their columns.
+    const QModelIndex Cell = V->IndexOf(V->Find(1), Subject);
+    EXPECT_EQ(V->model()->data(Cell).toString(), QStringLiteral("Budget plan"));
+    EXPECT_EQ(V->columnViewportPosition(Subject), H->sectionViewportPosition(Subject));
 }
 
 // ---------------------------------------------------------------------------

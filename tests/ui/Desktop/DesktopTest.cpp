@@ -155,7 +155,7 @@ TEST_F(DesktopWindowTest, LanguageMenuTurnsTheWindowGermanAndTheChoiceIsKept)
 
         EXPECT_EQ(Titles(Form), (QStringList{"&Datei", "&Verarbeiten", "&Hilfe"}));
         EXPECT_EQ(Visible(MenuOf(Form, 0)),
-                  (QStringList{"OLM-Datei öffnen...", "&Aktualisieren", "&Optionen", "&Beenden"}));
+                  (QStringList{"OLM-Datei öffnen...", "Favorit hinzufügen", "&Aktualisieren", "&Optionen", "&Beenden"}));
         EXPECT_EQ(Visible(MenuOf(Form, 2)), (QStringList{"Sprache", "Kontakt", "Website", "Befehlszeilenparameter", "Über"}));
         EXPECT_EQ(Visible(Help->miLang), (QStringList{"Englisch / en", "Deutsch / de *"}));
         QStringList Toolbar;

@@ -4,6 +4,9 @@
 #include "MailHTMLFakes.h"
 #include <gtest/gtest.h>
 
+#include "Common/xUtils.h"
+#include "Converter/Mail/FileMailMsg.h"
+#include "Converter/Mail/MailCodePage.h"
 #include "Converter/Mail/OLM/OLMMailMsg.h"
 #include "ui/Preview/PreviewBrowser.h"
 #include "ui/Preview/frOLMInfo.h"
@@ -111,6 +114,12 @@ public:
         return SaveTo;
     }
     void OpenFile(const QString& FileName) override { Opened << FileName; }
+    // The body as the view would be given it, without showing it.
+    QString BodyOf(const IMailMessagePtr& Msg)
+    {
+        FMsg = Msg;
+        return GetBodyHTML();
+    }
 };
 
 QString DemoArchive()
@@ -262,6 +271,66 @@ TEST(MailInfoFrame, TextOnlyMessageOpensOnTheTextSheet)
     EXPECT_EQ(F.pgMail->currentWidget(), F.tsText);
     EXPECT_EQ(F.BodyText->toPlainText(), QStringLiteral("Plain words"));
     EXPECT_EQ(F.HeadersText->toPlainText(), QStringLiteral("Subject: x\n"));
+}
+
+// A body whose bytes were read in the legacy code page although they are in
+// another charset is decoded again, unless the body or its message names the
+// charset; bodies read right stay as they are.
+TEST(MailInfoFrame, BodyReadInTheWrongCharsetIsDecodedAgain)
+{
+    const QString Russian = QStringLiteral("Расписание парома на лето. Пожалуйста, проверьте время отправления и прибытия.");
+    const QString Greek = QStringLiteral("Πρόγραμμα πλοίου για το καλοκαίρι. Παρακαλώ ελέγξτε τις ώρες αναχώρησης.");
+    const QString Japanese = QStringLiteral("渡し船の時刻表のお知らせです。夏の運航時間をご確認ください。よろしくお願いします。");
+    const QString German = QStringLiteral("Grüße aus dem Hafen: die Fähre fährt täglich um neun Uhr, außer sonntags. Schöne Grüße!");
+    const QString Meta1251 = QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">");
+    const QString HeaderUtf8 = QStringLiteral("Content-Type: text/html; charset=\"utf-8\"\r\n");
+    const QString Header1251 = QStringLiteral("Content-Type: text/html; charset=\"windows-1251\"\r\n");
+    // The text as a reader gives it that took its bytes (in CodePage) for the legacy code page.
+    auto Misread = [](const QString& Text, int CodePage) {
+        bool Ok = false;
+        const QByteArray Bytes = MailCodePage::EncodeStrict(Text, CodePage, &Ok);
+        EXPECT_TRUE(Ok);
+        return MailCodePage::DecodeStrict(Bytes, LegacyAnsiCodePage, &Ok);
+    };
+    auto Html = [](const QString& Head, const QString& Text) {
+        return QStringLiteral("<html><head>") + Head + QStringLiteral("<title>Ferry</title></head><body><p>") + Text
+               + QStringLiteral("</p></body></html>");
+    };
+    struct Case {
+        const char* Name;
+        QString Head, Headers, Body, Expected;
+    };
+    const Case Cases[] = {
+        {"Cyrillic in windows-1251", {}, {}, Misread(Russian, 1251), Russian},
+        {"Cyrillic in KOI8-R", {}, {}, Misread(Russian, 20866), Russian},
+        {"Greek in ISO-8859-7", {}, {}, Misread(Greek, 28597), Greek},
+        {"Japanese in Shift_JIS", {}, {}, Misread(Japanese, 932), Japanese},
+        {"UTF-8", {}, {}, Misread(German, 65001), German},
+        {"a header charset other than UTF-8", {}, Header1251, Misread(Russian, 1251), Russian},
+        // The body names its charset: it was decoded by it.
+        {"a meta charset and another in the header", Meta1251, HeaderUtf8, Misread(Russian, 1251), Misread(Russian, 1251)},
+        // The message says UTF-8.
+        {"a header saying UTF-8", {}, HeaderUtf8, Misread(Russian, 1251), Misread(Russian, 1251)},
+        // Bodies read right.
+        {"German", {}, {}, German, German},
+        {"Cyrillic", {}, {}, Russian, Russian},
+        {"ASCII", {}, {}, QStringLiteral("See you at the harbour at nine."), QStringLiteral("See you at the harbour at nine.")},
+        {"a few accents", {}, {}, QStringLiteral("Café"), QStringLiteral("Café")},
+    };
+    TTestFrame F;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto Msg = std::make_shared<TFakeMessage>();
+        Msg->FHTML = Html(C.Head, C.Body);
+        Msg->FHeaders = C.Headers;
+        EXPECT_EQ(F.BodyOf(Msg), Html(C.Head, C.Expected));
+    }
+
+    // A real message whose body names us-ascii while its part says UTF-8.
+    auto Real = TFileMailMsgRequest::Create(QStringLiteral(WENDLORE_CORPUS "/eml/emlWithHeaders.eml"), true)->Msg();
+    ASSERT_TRUE(Real);
+    ASSERT_FALSE(Real->Body(mbtHTML).isEmpty());
+    EXPECT_EQ(F.BodyOf(Real), Real->Body(mbtHTML));
 }
 
 TEST(MailInfoFrame, Initials)

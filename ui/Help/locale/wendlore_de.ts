@@ -11,6 +11,10 @@
         <source>Appoitment</source>
         <translation>Termin</translation>
     </message>
+    <message>
+        <source>Can not read %1</source>
+        <translation>%1 kann nicht gelesen werden</translation>
+    </message>
 </context>
 <context>
     <name>TBrowseFrame</name>
@@ -273,6 +277,34 @@
     <message>
         <source>Can not continue paused work</source>
         <translation>Die angehaltene Arbeit kann nicht fortgesetzt werden</translation>
+    </message>
+    <message>
+        <source>Add Favorite</source>
+        <translation>Favorit hinzufügen</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Contact us</source>
+        <translation>Kontakt</translation>
+    </message>
+    <message>
+        <source>E-mail</source>
+        <translation>E-Mail</translation>
+    </message>
+    <message>
+        <source>Facebook</source>
+        <translation>Facebook</translation>
+    </message>
+    <message>
+        <source>Twitter</source>
+        <translation>Twitter</translation>
+    </message>
+    <message>
+        <source>YouTube</source>
+        <translation>YouTube</translation>
     </message>
 </context>
 <context>
@@ -544,6 +576,10 @@
     <message>
         <source>Usage:</source>
         <translation>Aufruf:</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
     </message>
 </context>
 <context>
