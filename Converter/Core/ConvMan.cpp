@@ -205,8 +205,13 @@ TConvertResult TCustomTask::EndCombine(const QString& Dest)
 
 TConvertResult TCustomTask::ShowMessage(const QString& Msg, TMsgDlgType MsgType)
 {
+    return ShowMessageFor(QString(), Msg, MsgType);
+}
+
+TConvertResult TCustomTask::ShowMessageFor(const QString& Source, const QString& Msg, TMsgDlgType MsgType)
+{
     if (!FController) return crCancel;
-    TGUIMessageData Data{Msg, MsgType};
+    TGUIMessageData Data{Msg, MsgType, Source};
     // An error message that the controller only logs skips the entry.
     TConvertResult R = crSkip;
     FController->CustomEvent(this, guiMessage, &Data, R);

@@ -156,6 +156,9 @@ public:
     // Raises GUI event 1; crCancel without a controller. A message the
     // controller does not answer skips the entry.
     TConvertResult ShowMessage(const QString& Msg, TMsgDlgType MsgType);
+    // The same for a message about one source (an entry whose item cannot
+    // be read): a log of it names the source.
+    TConvertResult ShowMessageFor(const QString& Source, const QString& Msg, TMsgDlgType MsgType);
     // Raises GUI event 10 (a task dialog with "Do not stop on this error"):
     // crCancel when Cancel was pressed, else crSkip; crCancel without a controller.
     TConvertResult ShowMessage(const QString& ID, const QString& Msg, TMsgDlgType MsgType);

@@ -35,6 +35,7 @@ public:
 struct TGUIMessageData {
     QString Message;
     TMsgDlgType MessageType = mtInformation;
+    QString FileName; // the source the message is about; empty when none
 };
 
 // Buttons of a task dialog; the pressed one is answered as its id.

@@ -21,9 +21,9 @@ void TCustomTaskController::CustomEvent(TObject* Sender, int GUIObjectType, void
     Text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     TCustomProperties* P = FConverter ? FConverter->Properties() : nullptr;
     if (M->MessageType == mtError) {
-        if (P) P->AddLog(liError, QString(), Text);
+        if (P) P->AddLog(liError, M->FileName, Text);
     } else {
         CheckResult = crSkip;
-        if (P) P->AddLog(liMessage, QString(), Text);
+        if (P) P->AddLog(liMessage, M->FileName, Text);
     }
 }

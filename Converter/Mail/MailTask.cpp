@@ -13,6 +13,7 @@
 #include "Converter/Mail/MailEMLTask.h"
 #include "Converter/Mail/MailHTMLImage.h"
 #include "Converter/Mail/MsgFilter.h"
+#include "Converter/Mail/dmMail.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -148,6 +149,12 @@ TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, 
         return crSkip;
     };
     if (!Entry) return NotSupported();
+    // What could not be read of the sources (a damaged archive's lost
+    // items) is told once, before the entries.
+    if (!FEmbedded && !FSourceDamageTold) {
+        FSourceDamageTold = true;
+        if (TMailProjectData* M = MailProjectData()) M->LogSourceDamage(L, P);
+    }
 
     // Whatever happens, the entry's message lives only while it is converted;
     // when an exception leaves, the message stays for the error report.
@@ -174,7 +181,7 @@ TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, 
             FMsg = ReadMessage();
         } catch (const Exception& E) {
             Leaving = false;
-            return ShowMessage(E.Message(), mtError);
+            return ShowMessageFor(Source, E.Message(), mtError);
         }
         Entry->Msg = FMsg;
     }

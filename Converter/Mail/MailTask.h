@@ -173,6 +173,7 @@ protected:
     QString FLastFolder;
     std::unique_ptr<TMailReadAhead> FReadAhead;
     bool FReadAheadAsked = false;
+    bool FSourceDamageTold = false;
     std::unique_ptr<TObject> FPrepared;
     QString FRootOf; // the destination FRoot was worked out for
     QString FRoot;

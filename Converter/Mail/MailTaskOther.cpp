@@ -107,6 +107,7 @@ std::unique_ptr<THtmlLayoutAhead> TMailTaskOther::LayOutAhead(const IMailMessage
         std::make_shared<TAttachFileNames>(RunNames ? RunNames->UniqueChar() : QLatin1Char('~'), Run.FAttachFileNames);
     FAttachURLs.reset();
     FHandedOut.clear();
+    FUnreadImages.clear();
     ReleaseAttachLists();
     if (std::dynamic_pointer_cast<IContact>(Msg) || std::dynamic_pointer_cast<IFakeMailMessage>(Msg) || IsRTFOnlyMessage())
         return nullptr;
@@ -145,7 +146,18 @@ QIODevice* TMailTaskOther::GetImageStream(const QString& SRC)
 {
     // The task keeps what it hands out until the next document.
     auto Opened = [this](const IMailAttachPtr& A, bool MemoryOnly = false) -> QIODevice* {
-        std::shared_ptr<QIODevice> C = A ? A->Content() : nullptr;
+        std::shared_ptr<QIODevice> C;
+        try {
+            if (A) C = A->Content();
+        } catch (const Exception& E) {
+            // A damaged archive item: the page goes without the picture,
+            // and the log says so once a document.
+            if (!FUnreadImages.contains(A.get())) {
+                FUnreadImages.insert(A.get());
+                Properties()->AddLog(liError, GetSourcePath(), UnreadableAttachmentText(A->FileName(), E.Message()));
+            }
+            return nullptr;
+        }
         if (!C || (MemoryOnly && !dynamic_cast<QBuffer*>(C.get()))) return nullptr;
         FHandedOut.push_back(C);
         return C.get();

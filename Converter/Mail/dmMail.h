@@ -28,6 +28,9 @@ public:
     // Lets List free the "mail" blocks of its entries.
     virtual void InitFileList(TFileList& List);
     virtual void FinalizeReport() {}
+    // Logs in P what could not be read of the sources behind List's entries
+    // (a damaged archive's lost items), once for each source; nothing here.
+    virtual void LogSourceDamage(TFileList& List, TCustomProperties& P) {}
 
     // The message of entry Idx: the one stored in its "mail" block, else the
     // answer to "request.mail" (then stored); null when there is none or it

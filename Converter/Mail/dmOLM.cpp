@@ -10,6 +10,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace {
 TOLMProjectData* GOLMProjectData = nullptr;
 } // namespace
@@ -89,7 +91,13 @@ const std::vector<std::unique_ptr<TOLMFile>>& TOLMProjectData::Files()
                 }
             }
         }
-        if (!FArchiveName.isEmpty()) FFiles->push_back(std::make_unique<TOLMFile>(OpenableArchive(FArchiveName)));
+        if (!FArchiveName.isEmpty()) {
+            FFiles->push_back(std::make_unique<TOLMFile>(OpenableArchive(FArchiveName)));
+            // Told as soon as it is opened, so that a copy in which no
+            // message is left still says why.
+            if (TCustomProperties* P = CommandKeys ? CommandKeys->GetProperties() : nullptr)
+                LogDamage(*FFiles->back(), *P);
+        }
     }
     return *FFiles;
 }
@@ -122,4 +130,25 @@ void TOLMProjectData::RequestMailHandler(TObject*, const QString&, void* Data)
     const auto* Block = Info ? static_cast<const TOLMMessageData*>(Info->Data) : nullptr;
     if (!Block || !Block->Folder) return;
     Rec->Msg = CreateOLMMailMessage(Block->Folder, Block->Index);
+}
+
+void TOLMProjectData::LogDamage(const TOLMFile& File, TCustomProperties& P)
+{
+    for (const TOLMDamage& D : File.Damage()) P.AddLog(D.Lost ? liError : liWarning, D.Name, D.Text);
+}
+
+void TOLMProjectData::LogSourceDamage(TFileList& List, TCustomProperties& P)
+{
+    std::vector<const TOLMFile*> Archives;
+    // The command line's archive was told when it was opened.
+    if (FFiles)
+        for (const auto& File : *FFiles) Archives.push_back(File.get());
+    const size_t Told = Archives.size();
+    for (int i = 0; i < List.Count(); ++i) {
+        auto* Info = static_cast<TFileListInfo*>(List.GetInfo(i, QStringLiteral("mail")));
+        const auto* Block = Info ? static_cast<const TOLMMessageData*>(Info->Data) : nullptr;
+        const TOLMFile* File = Block && Block->Folder ? Block->Folder->Owner() : nullptr;
+        if (File && std::find(Archives.begin(), Archives.end(), File) == Archives.end()) Archives.push_back(File);
+    }
+    for (size_t i = Told; i < Archives.size(); ++i) LogDamage(*Archives[i], P);
 }

@@ -27,11 +27,17 @@ public:
     const QString& ArchiveName() const { return FArchiveName; }
     void SetArchiveName(const QString& Value) { FArchiveName = Value; }
 
+    // Logs what opening found damaged in each archive that List's entries
+    // come from (the command line's archive is told when it is opened):
+    // lost items as errors, the rest as warnings.
+    void LogSourceDamage(TFileList& List, TCustomProperties& P) override;
+
     // Answers a TMailMessage record with the message, contact or meeting of
     // its entry (null for an entry of a plain folder).
     void RequestMailHandler(TObject* Sender, const QString& Subject, void* Data);
 
 private:
+    static void LogDamage(const TOLMFile& File, TCustomProperties& P);
     // FileName, or the archive unpacked from it when it is packed.
     QString OpenableArchive(const QString& FileName);
 

@@ -21,6 +21,17 @@
 #include <tuple>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define WENDLORE_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define WENDLORE_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef WENDLORE_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 struct TMsgNode {
     QString Name;
     bool Storage = false;
@@ -547,6 +558,20 @@ bool TMSGFile::HasSignature(const QByteArray& Bytes)
 }
 
 namespace {
+// Opens the compound file of Input. libgsf's directory reader loses entries
+// of a damaged directory (one linked as a sibling of the root is read and
+// kept nowhere), and nothing given back to us frees them. Under the leak
+// checker that memory is not counted: its allocations end inside glib,
+// whose frames the fast unwinder cannot pass, so no suppression could name
+// libgsf.
+GsfInfile* OpenMsole(GsfInput* Input, GError** Error)
+{
+#ifdef WENDLORE_LEAK_CHECKER
+    __lsan::ScopedDisabler Ignore;
+#endif
+    return gsf_infile_msole_new(Input, Error);
+}
+
 // The compound file over the bytes, null when they are none.
 GsfInfile* OpenCompound(const QByteArray& Bytes, GsfInput*& input)
 {
@@ -556,7 +581,7 @@ GsfInfile* OpenCompound(const QByteArray& Bytes, GsfInput*& input)
         return nullptr;
     input = gsf_input_memory_new(reinterpret_cast<const guint8*>(Bytes.constData()), Bytes.size(), FALSE);
     GError* error = nullptr;
-    GsfInfile* ole = gsf_infile_msole_new(input, &error);
+    GsfInfile* ole = OpenMsole(input, &error);
     if (error)
         g_error_free(error);
     return ole;
@@ -618,7 +643,7 @@ void TMSGFile::LoadFromStream(const QByteArray& Bytes)
         throw EMsgError(QStringLiteral("The file is not an Outlook message: it is no compound file"));
     TGObject<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(Bytes.constData()), Bytes.size(), FALSE));
     GError* error = nullptr;
-    TGObject<GsfInfile> ole(gsf_infile_msole_new(input.Ptr, &error));
+    TGObject<GsfInfile> ole(OpenMsole(input.Ptr, &error));
     if (!ole.Ptr) {
         const QString why = error && error->message ? QString::fromUtf8(error->message) : QString();
         if (error)

@@ -84,6 +84,7 @@ TZipEntry TZipArchive::Entry(int Index) const
 {
     if (Index < 0 || Index >= Count())
         throw EZipError(QStringLiteral("ZIP item index out of bounds (%1)").arg(Index));
+    if (FFromHeaders) return FEntries[size_t(Index)];
     TZipEntry e;
     ReadRecord(FRecords[size_t(Index)], quint64(Index), e);
     return e;
@@ -102,11 +103,9 @@ const uchar* TZipArchive::At(quint64 Offset, quint64 Length) const
     return FData + Offset;
 }
 
-void TZipArchive::ReadCentralDirectory(const TReadProgress& OnRead)
+bool TZipArchive::FindEnd(quint64& EndPos, quint64& DirOffset, quint64& DirSize, quint64& Total) const
 {
-    if (FSize < kEndSize)
-        throw EZipError(QStringLiteral("\"%1\" is not a ZIP archive").arg(FFileName));
-
+    if (FSize < kEndSize) return false;
     // The end record is the last one whose comment reaches exactly the end of the file;
     // failing that, the last signature found (a file cut after its directory).
     quint64 endPos = std::numeric_limits<quint64>::max();
@@ -117,13 +116,23 @@ void TZipArchive::ReadCentralDirectory(const TReadProgress& OnRead)
         if (pos + kEndSize + U16(p + 20) == FSize) { endPos = pos; break; }
         if (endPos == std::numeric_limits<quint64>::max()) endPos = pos;
     }
-    if (endPos == std::numeric_limits<quint64>::max())
-        throw EZipError(QStringLiteral("\"%1\" is not a ZIP archive or is truncated: no end of central directory").arg(FFileName));
-
+    if (endPos == std::numeric_limits<quint64>::max()) return false;
     const uchar* end = FData + endPos;
-    quint64 total = U16(end + 10);
-    quint64 dirSize = U32(end + 12);
-    quint64 dirOffset = U32(end + 16);
+    EndPos = endPos;
+    Total = U16(end + 10);
+    DirSize = U32(end + 12);
+    DirOffset = U32(end + 16);
+    return true;
+}
+
+void TZipArchive::ReadCentralDirectory(const TReadProgress& OnRead)
+{
+    if (FSize < kEndSize)
+        throw EZipError(QStringLiteral("\"%1\" is not a ZIP archive").arg(FFileName));
+
+    quint64 endPos = 0, total = 0, dirSize = 0, dirOffset = 0;
+    if (!FindEnd(endPos, dirOffset, dirSize, total))
+        throw EZipError(QStringLiteral("\"%1\" is not a ZIP archive or is truncated: no end of central directory").arg(FFileName));
 
     if (endPos >= 20 && U32(FData + endPos - 20) == kEnd64LocatorSig) {
         const quint64 end64Pos = U64(FData + endPos - 20 + 8);
@@ -151,6 +160,220 @@ void TZipArchive::ReadCentralDirectory(const TReadProgress& OnRead)
             OnRead(qint64(pos - told));
             told = pos;
         }
+    }
+}
+
+// ---- Items from their local headers ----------------------------------------------
+
+std::unique_ptr<TZipArchive> TZipArchive::FromLocalHeaders(const uchar* Data, qint64 Size, const QString& FileName)
+{
+    return std::unique_ptr<TZipArchive>(new TZipArchive(Data, Size, FileName, TFromHeaders{}));
+}
+
+TZipArchive::TZipArchive(const uchar* Data, qint64 Size, const QString& FileName, TFromHeaders)
+    : FData(Data), FSize(Data && Size > 0 ? quint64(Size) : 0), FFileName(FileName), FFromHeaders(true)
+{
+    ReadLocalHeaders();
+}
+
+void TZipArchive::AddDamage(quint64 Offset, const QString& Name, const QString& Text)
+{
+    FDamage.push_back({Offset, Name, Text});
+}
+
+namespace {
+
+// Where the bytes Pattern next occur in [From, To) of Data; To when nowhere.
+quint64 FindBytes(const uchar* Data, quint64 From, quint64 To, QByteArrayView Pattern)
+{
+    if (From >= To) return To;
+    const qsizetype At = QByteArrayView(Data + From, qsizetype(To - From)).indexOf(Pattern);
+    return At < 0 ? To : From + quint64(At);
+}
+
+const QByteArray kLocalSigBytes("PK\x03\x04", 4);
+const QByteArray kDescriptorSigBytes("PK\x07\x08", 4);
+constexpr quint32 kDescriptorSig = 0x08074b50;
+
+} // namespace
+
+TZipArchive::TLocalItem TZipArchive::ReadLocalItem(quint64 Pos, quint64 Limit, TZipEntry& e, quint64& Next)
+{
+    const uchar* h = FData + Pos;
+    e = TZipEntry();
+    e.LocalHeaderOffset = Pos;
+    e.Flags = U16(h + 6);
+    e.Method = U16(h + 8);
+    e.Crc32 = U32(h + 14);
+    e.CompressedSize = U32(h + 18);
+    e.UncompressedSize = U32(h + 22);
+    e.IsEncrypted = e.Flags & 1;
+    e.NameOffset = Pos + kLocalSize;
+    const quint64 nameLen = U16(h + 26), extraLen = U16(h + 28);
+    bool zip64 = false; // the header has a ZIP64 field: a descriptor then holds 8-byte sizes
+    const quint64 room = Limit - Pos - kLocalSize;
+    const QString name = DecodeZipName(QByteArray::fromRawData(reinterpret_cast<const char*>(h + kLocalSize),
+                                                               int(std::min(nameLen, room))),
+                                       e.Flags & 0x800);
+    if (nameLen + extraLen > room) {
+        AddDamage(Pos, name, QStringLiteral("the archive ends inside the item's header"));
+        return TLocalItem::Cut;
+    }
+    e.NameLength = quint16(nameLen);
+    e.IsDirectory = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+    for (const uchar* x = h + kLocalSize + nameLen, *xEnd = x + extraLen; xEnd - x >= 4;) {
+        const quint16 id = U16(x), len = U16(x + 2);
+        const uchar* v = x + 4;
+        if (quint64(xEnd - v) < len) break;
+        if (id == 0x0001) {
+            zip64 = true;
+            // The local header's ZIP64 field holds both sizes, uncompressed first.
+            if (len >= 8 && e.UncompressedSize == 0xFFFFFFFF) e.UncompressedSize = U64(v);
+            if (len >= 16 && e.CompressedSize == 0xFFFFFFFF) e.CompressedSize = U64(v + 8);
+        }
+        x = v + len;
+    }
+    const quint64 data = Pos + kLocalSize + nameLen + extraLen;
+    Next = 0;
+    if (!(e.Flags & 8)) {
+        if (e.CompressedSize > Limit - data) {
+            AddDamage(Pos, name, QStringLiteral("the archive ends inside the item's data"));
+            return TLocalItem::Cut;
+        }
+        Next = data + e.CompressedSize;
+        return TLocalItem::Whole;
+    }
+
+    // The sizes and the CRC follow the data: where the data ends is found
+    // from the data itself.
+    quint64 size = 0;
+    if (e.Method == 8) {
+        z_stream zs{};
+        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw EZipError(QStringLiteral("Cannot start the decompressor"));
+        uchar scratch[1 << 15];
+        quint64 fed = 0;
+        int rc = Z_OK;
+        while (rc == Z_OK) {
+            if (zs.avail_in == 0) {
+                const quint64 n = std::min<quint64>(Limit - data - fed, 1u << 30);
+                if (n == 0) break;
+                zs.next_in = const_cast<Bytef*>(FData + data + fed);
+                zs.avail_in = uInt(n);
+                fed += n;
+            }
+            zs.next_out = scratch;
+            zs.avail_out = sizeof scratch;
+            rc = inflate(&zs, Z_NO_FLUSH);
+            if (rc == Z_BUF_ERROR && zs.avail_in > 0) rc = Z_OK;
+        }
+        size = fed - zs.avail_in;
+        inflateEnd(&zs);
+        if (rc != Z_STREAM_END) {
+            if (rc == Z_OK || rc == Z_BUF_ERROR) {
+                AddDamage(Pos, name, QStringLiteral("the archive ends inside the item's data"));
+                return TLocalItem::Cut;
+            }
+            AddDamage(Pos, name, QStringLiteral("the item's compressed data is damaged and its end cannot be found"));
+            return TLocalItem::Undelimited;
+        }
+    } else {
+        // Stored data ends at the first descriptor that gives its length.
+        bool found = false;
+        for (quint64 q = FindBytes(FData, data, Limit, kDescriptorSigBytes); q < Limit;
+             q = FindBytes(FData, q + 1, Limit, kDescriptorSigBytes)) {
+            const quint64 n = q - data;
+            if ((Limit - q >= 16 && U32(FData + q + 8) == n && U32(FData + q + 12) == n)
+                || (Limit - q >= 24 && U64(FData + q + 8) == n && U64(FData + q + 16) == n)) {
+                size = n;
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            AddDamage(Pos, name, QStringLiteral("the end of the item's data cannot be found (its sizes follow the data)"));
+            return TLocalItem::Undelimited;
+        }
+    }
+
+    // The descriptor: a signature (usually), the CRC and both sizes in 4 or 8 bytes each.
+    const quint64 d = data + size;
+    const quint64 rest = Limit - d;
+    const quint64 sig = rest >= 4 && U32(FData + d) == kDescriptorSig ? 4 : 0;
+    const bool wide = rest >= sig + 20 && U64(FData + d + sig + 4) == size;
+    const bool narrow = !zip64 && rest >= sig + 12 && U32(FData + d + sig + 4) == size;
+    if (narrow) {
+        e.Crc32 = U32(FData + d + sig);
+        e.UncompressedSize = U32(FData + d + sig + 8);
+        Next = d + sig + 12;
+    } else if (wide) {
+        e.Crc32 = U32(FData + d + sig);
+        e.UncompressedSize = U64(FData + d + sig + 12);
+        Next = d + sig + 20;
+    } else if (rest < sig + (zip64 ? 20 : 12)) {
+        AddDamage(Pos, name, QStringLiteral("the archive ends inside the item's data descriptor"));
+        return TLocalItem::Cut;
+    } else {
+        AddDamage(Pos, name, QStringLiteral("the item's data descriptor does not match its data"));
+        Next = d;
+        return TLocalItem::Broken;
+    }
+    e.CompressedSize = size;
+    return TLocalItem::Whole;
+}
+
+void TZipArchive::ReadLocalHeaders()
+{
+    quint64 endPos = 0, dirOffset = 0, dirSize = 0, total = 0;
+    const bool hasEnd = FindEnd(endPos, dirOffset, dirSize, total);
+    if (hasEnd) FAnnounced = qint64(total);
+    const quint64 limit = hasEnd ? endPos : FSize;
+    quint64 pos = 0;
+    quint64 resume = 0;    // where a search for the next header begins when one is not where it should be
+    bool searched = false; // the header at pos was found by a search, not where the last item ended
+    while (pos < limit) {
+        const quint32 sig = limit - pos >= 4 ? U32(FData + pos) : 0;
+        if (!searched && (sig == kCentralSig || sig == kEndSig || sig == kEnd64Sig || (hasEnd && pos == dirOffset))) {
+            FReachedDirectory = true;
+            return;
+        }
+        if (sig == kLocalSig && limit - pos < kLocalSize) {
+            AddDamage(pos, QString(), QStringLiteral("the archive ends inside an item's header"));
+            return;
+        }
+        // A header met by a search may be bytes of another item's data: it
+        // must at least name an item and use a method that can be read.
+        const bool plausible = !searched || (sig == kLocalSig && U16(FData + pos + 26) > 0
+                                             && (U16(FData + pos + 8) == 0 || U16(FData + pos + 8) == 8));
+        if (sig == kLocalSig && plausible) {
+            TZipEntry e;
+            quint64 next = 0;
+            switch (ReadLocalItem(pos, limit, e, next)) {
+            case TLocalItem::Whole:
+                FEntries.push_back(e);
+                // Should the next header not be where this item ends, the
+                // search for it starts inside this item: its sizes may be
+                // what is damaged.
+                resume = e.NameOffset;
+                pos = next;
+                searched = false;
+                continue;
+            case TLocalItem::Broken:
+                resume = pos + 4;
+                pos = next;
+                searched = false;
+                continue;
+            case TLocalItem::Cut:
+                if (!searched) return;
+                break;
+            case TLocalItem::Undelimited: break;
+            }
+            resume = pos + 4;
+        } else if (!searched) {
+            AddDamage(pos, QString(), QStringLiteral("no item begins where the one before it ends"));
+        }
+        pos = FindBytes(FData, resume, limit, kLocalSigBytes);
+        resume = pos + 4;
+        searched = true;
     }
 }
 

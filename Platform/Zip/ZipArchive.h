@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QIODevice;
@@ -33,6 +34,15 @@ struct TZipEntry {
     bool IsEncrypted = false;
 };
 
+// What a reading of the local headers found that holds no whole item: an
+// item or header cut short by the end of the file, bytes where a header
+// should begin.
+struct TZipDamage {
+    quint64 Offset = 0; // where it begins in the archive
+    QString Name;       // the item's name, where its header still gives one
+    QString Text;
+};
+
 class TZipArchive {
 public:
     // Told, now and then, how many bytes of the directory were read: a
@@ -45,7 +55,24 @@ public:
     TZipArchive(const uchar* Data, qint64 Size, const QString& FileName = QString(),
                 const TReadProgress& OnRead = nullptr);
 
-    int Count() const { return int(FRecords.size()); }
+    // The items of an archive whose central directory is missing (a copy
+    // that stopped early) or damaged, read from their local headers one
+    // after the other: every item whose header and data are whole, with
+    // what could not be read in Damage(). Raises nothing; an archive without
+    // a single item has Count() 0.
+    static std::unique_ptr<TZipArchive> FromLocalHeaders(const uchar* Data, qint64 Size,
+                                                         const QString& FileName = QString());
+
+    // True when the items come from the local headers.
+    bool FromHeaders() const { return FFromHeaders; }
+    const std::vector<TZipDamage>& Damage() const { return FDamage; }
+    // The number of items the end record announces; -1 when there is none.
+    qint64 AnnouncedCount() const { return FAnnounced; }
+    // Read from the local headers: the reading met the central directory
+    // after the last item, so that nothing after the items was cut off.
+    bool ReachedDirectory() const { return FReachedDirectory; }
+
+    int Count() const { return FFromHeaders ? int(FEntries.size()) : int(FRecords.size()); }
     TZipEntry Entry(int Index) const;
     // The item's name as stored, "/" separated; a directory ends with "/".
     QString EntryName(int Index) const;
@@ -62,7 +89,21 @@ public:
     QByteArray ExtractBytes(int Index) const;
 
 private:
+    struct TFromHeaders {};
+    TZipArchive(const uchar* Data, qint64 Size, const QString& FileName, TFromHeaders);
     void ReadCentralDirectory(const TReadProgress& OnRead);
+    // The end record's place, its directory's place and size and its count;
+    // false when the file has no end record.
+    bool FindEnd(quint64& EndPos, quint64& DirOffset, quint64& DirSize, quint64& Total) const;
+    void ReadLocalHeaders();
+    // The item whose local header is at Pos (its data descriptor included),
+    // whole: then Entry holds it and Next is where the next one may begin.
+    // Cut: the file (or Limit) ends inside it. Undelimited: where its data
+    // ends cannot be told. Broken: its data descriptor is damaged; the next
+    // item may begin at Next. The reason for each but Whole is in Damage.
+    enum class TLocalItem { Whole, Cut, Undelimited, Broken };
+    TLocalItem ReadLocalItem(quint64 Pos, quint64 Limit, TZipEntry& Entry, quint64& Next);
+    void AddDamage(quint64 Offset, const QString& Name, const QString& Text);
     // Decodes the record at Pos of the central directory (which ends at
     // FDirEnd) into Entry; the size of the whole record.
     quint64 ReadRecord(quint64 Pos, quint64 Item, TZipEntry& Entry) const;
@@ -74,6 +115,12 @@ private:
     QString FFileName;
     // Where each item's central record begins in FData: 8 bytes an item.
     std::vector<quint64> FRecords;
+    // Read from the local headers: the items themselves.
+    bool FFromHeaders = false;
+    std::vector<TZipEntry> FEntries;
+    std::vector<TZipDamage> FDamage;
+    qint64 FAnnounced = -1;
+    bool FReachedDirectory = false;
 };
 
 // An item name from its stored bytes: UTF-8 when the name is flagged so or

@@ -79,6 +79,16 @@ TEST_F(TaskControllerTest, SilentAnswers)
     EXPECT_EQ(LogLines(), (QStringList{"message||first second third fourth", "error||broken"}));
 }
 
+TEST_F(TaskControllerTest, AMessageAboutASourceNamesIt)
+{
+    TCustomConverter Conv(&P);
+    TCustomTaskController C(&Conv);
+    TGUIMessageData Err{QStringLiteral("CRC mismatch"), mtError, QStringLiteral("root\\Inbox\\3")};
+    TConvertResult R = crOK;
+    C.CustomEvent(nullptr, guiMessage, &Err, R);
+    EXPECT_EQ(LogLines(), (QStringList{"error|root\\Inbox\\3|CRC mismatch"}));
+}
+
 TEST_F(TaskControllerTest, YesToAllAndNoToAll)
 {
     TCustomConverter Conv(&P);

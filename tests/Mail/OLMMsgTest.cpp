@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QThread>
 #include "Common/XmlPullReader.h"
 
@@ -299,10 +300,88 @@ TEST_P(OLMFileTest, TwoThreadsTakeAndFreeTheSameItems)
 
 INSTANTIATE_TEST_SUITE_P(Archives, OLMFileTest, ::testing::Values("basic.olm", "zip64.olm"));
 
-TEST(OLMFile, TruncatedArchiveFailsCleanly)
+TEST(OLMFile, ATruncatedArchiveOpensWithWhatItHolds)
 {
-    EXPECT_THROW(TOLMFile(OlmFixture(QStringLiteral("truncated.olm"))), Exception);
+    // basic.olm stopped halfway: its directories and first attachments are
+    // whole, its messages lie past the cut.
+    TOLMFile file(OlmFixture(QStringLiteral("truncated.olm")));
+    EXPECT_EQ(Captions(file.Root()), QStringList({"Inbox", "Address Book", "Calendar", "Notes", "Tasks", "Harbour Mail"}));
+    EXPECT_EQ(Child(file.Root(), "Inbox")->ItemCount(), 0);
+    const std::vector<TOLMDamage> damage = file.Damage();
+    ASSERT_EQ(damage.size(), 2u);
+    EXPECT_TRUE(damage[0].Lost && damage[1].Lost);
+    EXPECT_TRUE(damage[1].Name.endsWith(QLatin1String("larger.bin")));
     EXPECT_THROW(TOLMFile(QStringLiteral("/nonexistent/archive.olm")), EFileNotFound);
+}
+
+TEST(OLMFile, UndamagedArchivesTellNoDamage)
+{
+    for (const char* name : {"basic.olm", "zip64.olm", "real.olm", "scantrap.olm"}) {
+        SCOPED_TRACE(name);
+        TOLMFile file(OlmFixture(QString::fromLatin1(name)));
+        for (const TOLMDamage& d : file.Damage()) ADD_FAILURE() << d.Name.toStdString() << ": " << d.Text.toStdString();
+    }
+}
+
+TEST(OLMFile, MessagesWhoseFolderEntryIsDamagedStillHaveTheirFolder)
+{
+    // The directory entry of "Sent Items" reads "Sdnt Items"; its message's
+    // own path still names "Sent Items".
+    QTemporaryDir dir;
+    TOLMFile file(WriteOlmCopy(dir, QStringLiteral("folder.olm"),
+                               WithDirectoryNameChanged(OlmFixtureBytes(QStringLiteral("basic.olm")),
+                                                        "Accounts/Harbour Mail/com.microsoft.__Messages/Sent Items/", 48, 'd')));
+    TOLMFolder* messages = Child(Child(file.Root(), "Harbour Mail"), "com.microsoft.__Messages");
+    ASSERT_NE(messages, nullptr);
+    EXPECT_EQ(Captions(messages), QStringList({"Sdnt Items", "Sent Items"}));
+    TOLMFolder* sent = Child(messages, "Sent Items");
+    ASSERT_NE(sent, nullptr);
+    EXPECT_NE(dynamic_cast<OLMMsg::TOLMMailFolder*>(sent), nullptr);
+    ASSERT_EQ(sent->ItemCount(), 1);
+    EXPECT_EQ(As<TOLMMailItem>(sent->GetItem(0))->Subject(), QStringLiteral("Sent with a data descriptor"));
+    EXPECT_EQ(Child(messages, "Sdnt Items")->ItemCount(), 0);
+    // The entry whose name differs from its local header is told.
+    const std::vector<TOLMDamage> damage = file.Damage();
+    ASSERT_EQ(damage.size(), 1u);
+    EXPECT_EQ(damage[0].Name, QStringLiteral("Accounts\\Harbour Mail\\com.microsoft.__Messages\\Sdnt Items"));
+}
+
+TEST(OLMFile, AnItemBelowMessagesInNoFolderIsTold)
+{
+    // "Inbox/message_00005.xml" becomes "Inbox.message_00005.xml": a file
+    // lying in "com.microsoft.__Messages" itself, which is no mail folder.
+    QTemporaryDir dir;
+    TOLMFile file(WriteOlmCopy(dir, QStringLiteral("stray.olm"),
+                               WithDirectoryNameChanged(OlmFixtureBytes(QStringLiteral("basic.olm")),
+                                                        "Local/com.microsoft.__Messages/Inbox/message_00005.xml", 36, '.')));
+    EXPECT_EQ(Child(file.Root(), "Inbox")->ItemCount(), 5);
+    const QString stray = QStringLiteral("Local\\com.microsoft.__Messages\\Inbox.message_00005.xml");
+    QStringList told;
+    for (const TOLMDamage& d : file.Damage()) {
+        EXPECT_TRUE(d.Lost);
+        if (d.Name == stray) told << d.Text;
+    }
+    ASSERT_EQ(told.size(), 2) << "the name that differs, and the item in no folder";
+    EXPECT_TRUE(told[1].contains(QLatin1String("no mail folder")));
+}
+
+TEST(OLMFile, ADamagedContactsFileLosesOnlyItsFolder)
+{
+    QByteArray bytes = OlmFixtureBytes(QStringLiteral("basic.olm"));
+    // A byte in the middle of Contacts.xml's compressed data.
+    const qsizetype header = bytes.indexOf("Local/Address Book/Contacts.xml") - 30;
+    bytes[header + 30 + 31 + 300] = char(bytes[header + 30 + 31 + 300] ^ 0x55);
+    QTemporaryDir dir;
+    TOLMFile file(WriteOlmCopy(dir, QStringLiteral("contacts.olm"), bytes));
+    TOLMFolder* book = Child(file.Root(), "Address Book");
+    ASSERT_NE(book, nullptr);
+    book->Load();
+    EXPECT_EQ(book->ItemCount(), 0);
+    EXPECT_EQ(Child(file.Root(), "Calendar")->ItemCount(), 2);
+    const std::vector<TOLMDamage> damage = file.Damage();
+    ASSERT_EQ(damage.size(), 1u);
+    EXPECT_EQ(damage[0].Name, QStringLiteral("Local\\Address Book\\Contacts.xml"));
+    EXPECT_TRUE(damage[0].Text.contains(QLatin1String("CRC")));
 }
 
 TEST(OLMMsg, ReadsDatesAtFixedPlaces)

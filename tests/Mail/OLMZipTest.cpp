@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <vector>
@@ -223,10 +224,49 @@ TEST_P(OLMZipFileTest, ItemsWithTheSameNameInAnotherCaseKeepTheirOwnBytes)
 
 INSTANTIATE_TEST_SUITE_P(Archives, OLMZipFileTest, ::testing::Values("basic.olm", "zip64.olm"));
 
-TEST(OLMZipFile, MissingAndTruncatedArchivesFailCleanly)
+TEST(OLMZipFile, MissingArchivesAndOtherFilesFailCleanly)
 {
     EXPECT_THROW(TOLMZipFile(QStringLiteral("/nonexistent/archive.olm")), EFileNotFound);
-    EXPECT_THROW(TOLMZipFile(OlmFixture(QStringLiteral("truncated.olm"))), Exception);
+    QTemporaryFile text;
+    EXPECT_THROW(TOLMZipFile(WriteTemp(text, "just some text, no archive at all, long enough to be searched")), Exception);
+}
+
+TEST(OLMZipFile, ATruncatedArchiveKeepsItsWholeItemsAndSaysWhatIsLost)
+{
+    // The copy of basic.olm stops halfway, inside larger.bin.
+    const QString name = OlmFixture(QStringLiteral("truncated.olm"));
+    TOLMZipFile zip(name);
+    const QByteArray figures = zip.GetItem(zip.FindFile(Attachment("figures.txt")))->Unpacked(0)->readAll();
+    EXPECT_EQ(figures, QByteArray("Quarterly figures, line by line.\n").repeated(300));
+    EXPECT_EQ(zip.GetItem(zip.FindFile(Attachment("exact.bin")))->Unpacked(0)->size(), 1048576);
+    EXPECT_EQ(zip.FindFile(Attachment("larger.bin")), -1);
+    EXPECT_EQ(zip.FindFile(QStringLiteral("Local\\com.microsoft.__Messages\\Inbox\\message_00001.xml")), -1);
+    ASSERT_EQ(zip.Damage().size(), 2u);
+    EXPECT_EQ(zip.Damage()[0].Name, name);
+    EXPECT_TRUE(zip.Damage()[0].Lost);
+    EXPECT_TRUE(zip.Damage()[0].Text.contains(QLatin1String("no end of central directory")));
+    EXPECT_EQ(zip.Damage()[1].Name, Attachment("larger.bin"));
+    EXPECT_TRUE(zip.Damage()[1].Lost);
+}
+
+TEST(OLMZipFile, ANameThatDiffersFromItsLocalHeaderIsTold)
+{
+    QTemporaryDir dir;
+    // "Inbox" becomes "Incox" in the directory; the local header keeps it.
+    const QString path = WriteOlmCopy(dir, QStringLiteral("name.olm"),
+                                      WithDirectoryNameChanged(OlmFixtureBytes(QStringLiteral("basic.olm")),
+                                                               "Local/com.microsoft.__Messages/Inbox/message_00001.xml", 33, 'c'));
+    TOLMZipFile zip(path);
+    const QString damaged = QStringLiteral("Local\\com.microsoft.__Messages\\Incox\\message_00001.xml");
+    ASSERT_EQ(zip.Damage().size(), 1u);
+    EXPECT_EQ(zip.Damage()[0].Name, damaged);
+    EXPECT_TRUE(zip.Damage()[0].Lost);
+    EXPECT_TRUE(zip.Damage()[0].Text.contains(QLatin1String("Local\\com.microsoft.__Messages\\Inbox\\message_00001.xml")));
+    // Read under the directory's name all the same: its bytes are checked.
+    auto item = zip.GetItem(zip.FindFile(damaged))->Unpacked(0);
+    item->seek(0);
+    EXPECT_TRUE(item->readAll().contains("Quarterly figures"));
+    EXPECT_TRUE(TOLMZipFile(OlmFixture(QStringLiteral("basic.olm"))).Damage().empty());
 }
 
 TEST(InflateRawPartial, ReturnsZeroOnDamagedInput)

@@ -1,10 +1,38 @@
 #pragma once
 // Synthetic archives made at build time by tools/make_olm.py.
 
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 inline QString OlmFixture(const QString& Name)
 {
     return QDir(QStringLiteral(WENDLORE_OLM_FIXTURES)).filePath(Name);
+}
+
+inline QByteArray OlmFixtureBytes(const QString& Name)
+{
+    QFile F(OlmFixture(Name));
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+// A copy of a fixture, damaged by the caller, written into Dir.
+inline QString WriteOlmCopy(const QTemporaryDir& Dir, const QString& Name, const QByteArray& Bytes)
+{
+    const QString Path = Dir.filePath(Name);
+    QFile F(Path);
+    if (F.open(QIODevice::WriteOnly)) F.write(Bytes);
+    return Path;
+}
+
+// Bytes with one byte of the item name Name in the archive's central
+// directory changed at Offset: the name as a whole record's name, followed
+// by the next record's signature (the generator writes no extra fields there).
+inline QByteArray WithDirectoryNameChanged(QByteArray Bytes, const QByteArray& Name, int Offset, char To)
+{
+    const qsizetype At = Bytes.lastIndexOf(Name + "PK");
+    if (At >= 0) Bytes[At + Offset] = To;
+    return Bytes;
 }

@@ -100,3 +100,152 @@ TEST(ZipArchive, NamesWithoutUtf8AreReadInThePcCodePage)
     EXPECT_EQ(DecodeZipName(QByteArray("caf\xc3\xa9.txt"), false), QStringLiteral("café.txt"));
     EXPECT_EQ(DecodeZipName(QByteArray("plain.txt"), true), QStringLiteral("plain.txt"));
 }
+
+// ---- Items from their local headers ---------------------------------------------
+
+namespace {
+
+QByteArray FixtureBytes(const char* Name)
+{
+    TmFilePointer map(OlmFixture(QString::fromLatin1(Name)));
+    return QByteArray(reinterpret_cast<const char*>(map.Ptr()), int(map.Size()));
+}
+
+// The archive reads Bytes where they are: they must outlive it.
+std::unique_ptr<TZipArchive> FromHeaders(const QByteArray& Bytes)
+{
+    return TZipArchive::FromLocalHeaders(reinterpret_cast<const uchar*>(Bytes.constData()), Bytes.size());
+}
+
+TZipArchive Whole(const QByteArray& Bytes)
+{
+    return TZipArchive(reinterpret_cast<const uchar*>(Bytes.constData()), Bytes.size());
+}
+
+// Every item read from the local headers has the name and the bytes that
+// the central directory of the whole archive gives its item at that place.
+void ExpectSameItems(const TZipArchive& Headers, const TZipArchive& Whole, int Count)
+{
+    ASSERT_EQ(Headers.Count(), Count);
+    for (int i = 0; i < Count; ++i) {
+        SCOPED_TRACE(Whole.EntryName(i).toStdString());
+        EXPECT_EQ(Headers.EntryName(i), Whole.EntryName(i));
+        EXPECT_EQ(Headers.Entry(i).IsDirectory, Whole.Entry(i).IsDirectory);
+        EXPECT_EQ(Headers.Entry(i).LocalHeaderOffset, Whole.Entry(i).LocalHeaderOffset);
+        if (!Whole.Entry(i).IsDirectory) EXPECT_EQ(Extract(Headers, i), Extract(Whole, i));
+    }
+}
+
+} // namespace
+
+TEST(ZipArchive, WithoutItsDirectoryEveryItemIsReadFromItsLocalHeader)
+{
+    for (const char* name : {"basic.olm", "zip64.olm"}) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes = FixtureBytes(name);
+        const TZipArchive whole = Whole(bytes);
+        // The copy ends where the last item ends: the directory is gone.
+        const QByteArray cut = bytes.left(int(whole.DataOffset(whole.Count() - 1) + whole.Entry(whole.Count() - 1).CompressedSize));
+        EXPECT_THROW(TZipArchive(reinterpret_cast<const uchar*>(cut.constData()), cut.size()), EZipError);
+        const auto headers = FromHeaders(cut);
+        EXPECT_TRUE(headers->FromHeaders());
+        EXPECT_TRUE(headers->Damage().empty());
+        EXPECT_EQ(headers->AnnouncedCount(), -1);
+        ExpectSameItems(*headers, whole, whole.Count());
+    }
+}
+
+TEST(ZipArchive, ACopyCutShortKeepsTheItemsBeforeTheCut)
+{
+    const QByteArray bytes = FixtureBytes("basic.olm");
+    const TZipArchive whole = Whole(bytes);
+    const int figures = IndexOf(whole, QStringLiteral("Local/com.microsoft.__Messages/Inbox/com.microsoft.__Attachments/figures.txt"));
+    // Deflated with its sizes in a data descriptor after the data.
+    const int sent = IndexOf(whole, QStringLiteral("Accounts/Harbour Mail/com.microsoft.__Messages/Sent Items/message_00001.xml"));
+    const quint64 figuresAt = whole.Entry(figures).LocalHeaderOffset;
+    const quint64 sentData = whole.DataOffset(sent);
+    const quint64 sentEnd = sentData + whole.Entry(sent).CompressedSize;
+    struct Case {
+        const char* where;
+        quint64 cut;
+        int item;         // the first item lost
+        QString name;     // what the damage names
+        const char* says;
+    } cases[] = {
+        {"in the fixed header", figuresAt + 10, figures, QString(), "inside an item's header"},
+        {"in the name", figuresAt + 40, figures, QStringLiteral("Local/com."), "inside the item's header"},
+        {"in the data", whole.DataOffset(figures) + 20, figures, whole.EntryName(figures), "inside the item's data"},
+        {"in deferred-size data", sentData + 100, sent, whole.EntryName(sent), "inside the item's data"},
+        {"in the data descriptor", sentEnd + 6, sent, whole.EntryName(sent), "inside the item's data descriptor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const QByteArray cut = bytes.left(int(c.cut));
+        const auto headers = FromHeaders(cut);
+        ExpectSameItems(*headers, whole, c.item);
+        ASSERT_EQ(headers->Damage().size(), 1u);
+        EXPECT_EQ(headers->Damage()[0].Offset, whole.Entry(c.item).LocalHeaderOffset);
+        EXPECT_TRUE(headers->Damage()[0].Name.startsWith(c.name)) << headers->Damage()[0].Name.toStdString();
+        EXPECT_TRUE(headers->Damage()[0].Text.contains(QLatin1String(c.says))) << headers->Damage()[0].Text.toStdString();
+        EXPECT_FALSE(headers->ReachedDirectory());
+    }
+}
+
+TEST(ZipArchive, ADamagedDirectoryIsReadThroughItsLocalHeaders)
+{
+    const QByteArray original = FixtureBytes("basic.olm");
+    const TZipArchive whole = Whole(original);
+    QByteArray bytes = original;
+    // The first record of the directory loses its signature.
+    const int dir = int(bytes.lastIndexOf(QByteArray("PK\x05\x06", 4)));
+    const quint32 at = quint32(uchar(bytes[dir + 16])) | quint32(uchar(bytes[dir + 17])) << 8
+                       | quint32(uchar(bytes[dir + 18])) << 16 | quint32(uchar(bytes[dir + 19])) << 24;
+    bytes[int(at) + 2] = 9;
+    EXPECT_THROW(TZipArchive(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size()), EZipError);
+    const auto headers = FromHeaders(bytes);
+    EXPECT_TRUE(headers->ReachedDirectory());
+    EXPECT_EQ(headers->AnnouncedCount(), whole.Count());
+    EXPECT_TRUE(headers->Damage().empty());
+    ExpectSameItems(*headers, whole, whole.Count());
+}
+
+TEST(ZipArchive, AHeaderThatLostItsSignatureLosesOnlyItsItem)
+{
+    const QByteArray original = FixtureBytes("basic.olm");
+    const TZipArchive whole = Whole(original);
+    QByteArray bytes = original;
+    const int figures = IndexOf(whole, QStringLiteral("Local/com.microsoft.__Messages/Inbox/com.microsoft.__Attachments/figures.txt"));
+    const int at = int(whole.Entry(figures).LocalHeaderOffset);
+    bytes[at + 3] = 5;
+    bytes.chop(bytes.size() - int(whole.Entry(whole.Count() - 1).LocalHeaderOffset)); // no directory either
+    const auto headers = FromHeaders(bytes);
+    ASSERT_EQ(headers->Count(), whole.Count() - 2);
+    for (int i = 0, j = 0; i < whole.Count() - 1; ++i) {
+        if (i == figures) continue;
+        EXPECT_EQ(headers->EntryName(j), whole.EntryName(i));
+        if (!whole.Entry(i).IsDirectory) EXPECT_EQ(Extract(*headers, j), Extract(whole, i));
+        ++j;
+    }
+    ASSERT_EQ(headers->Damage().size(), 1u);
+    EXPECT_EQ(headers->Damage()[0].Offset, quint64(at));
+}
+
+TEST(ZipArchive, StoredDataWithDeferredSizesEndsAtItsDescriptor)
+{
+    // The stored item's data holds what looks like a local header.
+    const QByteArray bytes = FixtureBytes("scantrap.olm");
+    const TZipArchive whole = Whole(bytes);
+    const QByteArray cut = bytes.left(int(whole.Entry(1).LocalHeaderOffset) + 10);
+    const auto headers = FromHeaders(cut);
+    ExpectSameItems(*headers, whole, 1);
+    const auto all = FromHeaders(bytes);
+    EXPECT_TRUE(all->ReachedDirectory());
+    ExpectSameItems(*all, whole, 2);
+}
+
+TEST(ZipArchive, BytesWithoutAnyHeaderHoldNoItem)
+{
+    const QByteArray text("just some text, no archive at all, long enough to be searched");
+    EXPECT_EQ(FromHeaders(text)->Count(), 0);
+    EXPECT_EQ(TZipArchive::FromLocalHeaders(nullptr, 0)->Count(), 0);
+}

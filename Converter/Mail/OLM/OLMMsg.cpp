@@ -4,6 +4,7 @@
 #include "Converter/Mail/OLM/xSearch.h"
 
 #include <QBuffer>
+#include <QSet>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QThread>
@@ -103,9 +104,9 @@ TOLMFolder* TOLMFolder::AppendFolder(std::unique_ptr<TOLMFolder> Folder)
 
 // ---------------------------------------------------------------------------
 
-void TOLMRootFolder::AddFolder(const QString& Path)
+TOLMFolder* TOLMRootFolder::AddFolder(const QString& Path)
 {
-    if (Path.endsWith(kAttachments, Qt::CaseInsensitive)) return;
+    if (Path.endsWith(kAttachments, Qt::CaseInsensitive)) return nullptr;
     static const QString prefixes[] = {QStringLiteral("Local\\") + kMessages, QStringLiteral("Accounts"),
                                        QStringLiteral("Local")};
     int consumed = 0;
@@ -115,10 +116,10 @@ void TOLMRootFolder::AddFolder(const QString& Path)
             break;
         }
     }
-    AddFolderPath(Path, consumed);
+    return AddFolderPath(Path, consumed);
 }
 
-void TOLMRootFolder::AddFolderPath(const QString& Path, int Consumed)
+TOLMFolder* TOLMRootFolder::AddFolderPath(const QString& Path, int Consumed)
 {
     static const CharSet delims = CharSet::FromString(QStringLiteral("\\"));
     TOLMFolder* current = this;
@@ -148,6 +149,7 @@ void TOLMRootFolder::AddFolderPath(const QString& Path, int Consumed)
         }
         current = next;
     }
+    return current == this ? nullptr : current;
 }
 
 // ---------------------------------------------------------------------------
@@ -251,7 +253,14 @@ int TOLMXMLFolder::ItemCount()
 void TOLMXMLFolder::Fill()
 {
     const int idx = FOwner->Zip()->FindFile(FZipPath + QLatin1Char('\\') + XMLFileName());
-    if (idx >= 0) FStream = FOwner->Zip()->GetItem(idx)->Unpacked(0);
+    try {
+        if (idx >= 0) FStream = FOwner->Zip()->GetItem(idx)->Unpacked(0);
+    } catch (const Exception& E) {
+        // A damaged file loses this folder's items, not the archive's.
+        FStream.reset();
+        FOwner->AddDamage({FOwner->Zip()->GetItem(idx)->FileName(),
+                           QStringLiteral("The folder's items cannot be read: %1").arg(E.Message()), true});
+    }
     if (!FStream) {
         auto empty = std::make_unique<QBuffer>();
         empty->open(QIODevice::ReadOnly);
@@ -358,6 +367,103 @@ TOLMFile::TOLMFile(const QString& FileName)
         const POLMZipItem item = FZip->GetItem(i);
         if (item->IsFolder()) FRoot->AddFolder(item->FileName());
         FZip->Passed(i);
+    }
+    FDamage = FZip->Damage();
+    SurveyItems();
+}
+
+namespace {
+
+bool InAttachments(const QString& Path)
+{
+    for (const QStringView Part : QStringView(Path).split(QLatin1Char('\\')))
+        if (Part.compare(kAttachments, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+bool BelowMessages(const QString& Path)
+{
+    for (const QStringView Part : QStringView(Path).split(QLatin1Char('\\')))
+        if (Part.compare(kMessages, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+void CollectPaths(TOLMFolder* Folder, QSet<QString>& All, QSet<QString>& Mail)
+{
+    const bool IsMail = dynamic_cast<OLMMsg::TOLMMailFolder*>(Folder) != nullptr;
+    QStringList Paths = Folder->AliasPaths();
+    Paths << Folder->Path();
+    for (const QString& P : std::as_const(Paths)) {
+        All.insert(P);
+        if (IsMail) Mail.insert(P);
+    }
+    for (int i = 0; i < Folder->FolderCount(); ++i) CollectPaths(Folder->GetFolder(i), All, Mail);
+}
+
+} // namespace
+
+std::vector<TOLMDamage> TOLMFile::Damage() const
+{
+    QMutexLocker Lock(&FDamageLock);
+    return FDamage;
+}
+
+void TOLMFile::AddDamage(const TOLMDamage& Damage)
+{
+    QMutexLocker Lock(&FDamageLock);
+    FDamage.push_back(Damage);
+}
+
+void TOLMFile::SurveyItems()
+{
+    QSet<QString> Folders, MailFolders;
+    CollectPaths(FRoot.get(), Folders, MailFolders);
+    // The directories that hold items, in archive order, with their items.
+    std::vector<std::pair<QString, std::vector<int>>> Dirs;
+    QHash<QString, size_t> DirIndex;
+    for (int i = 0; i < FZip->Count(); ++i) {
+        const POLMZipItem item = FZip->GetItem(i);
+        if (item->IsFolder()) continue;
+        const QString name = item->FileName();
+        const int slash = int(name.lastIndexOf(QLatin1Char('\\')));
+        if (slash <= 0) continue;
+        const QString dir = name.left(slash);
+        auto It = DirIndex.constFind(dir);
+        if (It == DirIndex.cend()) {
+            It = DirIndex.insert(dir, Dirs.size());
+            Dirs.push_back({dir, {}});
+        }
+        Dirs[It.value()].second.push_back(i);
+    }
+    for (const auto& [Dir, Items] : Dirs) {
+        if (Folders.contains(Dir) || InAttachments(Dir)) continue;
+        bool Holds = Dir.contains(QLatin1Char('\\') + kMessages + QLatin1Char('\\'));
+        for (size_t k = 0; !Holds && k < Items.size(); ++k) {
+            const QString Name = FZip->GetItem(Items[k])->FileName();
+            const QStringView Leaf = QStringView(Name).mid(Name.lastIndexOf(QLatin1Char('\\')) + 1);
+            Holds = Leaf.compare(QLatin1String("Contacts.xml"), Qt::CaseInsensitive) == 0
+                    || Leaf.compare(QLatin1String("Calendar.xml"), Qt::CaseInsensitive) == 0;
+        }
+        if (!Holds) continue;
+        if (TOLMFolder* Added = FRoot->AddFolder(Dir)) {
+            Folders.insert(Dir);
+            if (dynamic_cast<OLMMsg::TOLMMailFolder*>(Added)) MailFolders.insert(Dir);
+        }
+    }
+    // Below a message folder every item is a message or an attachment.
+    for (const auto& [Dir, Items] : Dirs) {
+        if (MailFolders.contains(Dir) || InAttachments(Dir) || !BelowMessages(Dir)) continue;
+        for (int i : Items)
+            FDamage.push_back({FZip->GetItem(i)->FileName(),
+                               QStringLiteral("The item lies in no mail folder and is not read"), true});
+    }
+    // The same pass serves the folders' item lists.
+    QMutexLocker lock(&FChildrenLock);
+    FChildren = std::make_unique<QHash<QString, std::vector<int>>>();
+    FChildren->reserve(qsizetype(Dirs.size()));
+    for (auto& [Dir, Items] : Dirs) {
+        Items.shrink_to_fit();
+        FChildren->insert(Dir, std::move(Items));
     }
 }
 

@@ -355,11 +355,12 @@ protected:
 class TOLMRootFolder : public TOLMFolder {
 public:
     using TOLMFolder::TOLMFolder;
-    // Adds the folders along one directory path of the archive.
-    void AddFolder(const QString& Path);
+    // Adds the folders along one directory path of the archive; the folder
+    // of its last component, null when the path adds none.
+    TOLMFolder* AddFolder(const QString& Path);
 
 private:
-    void AddFolderPath(const QString& Path, int Consumed);
+    TOLMFolder* AddFolderPath(const QString& Path, int Consumed);
 };
 
 namespace OLMMsg {
@@ -425,7 +426,10 @@ public:
 
 class TOLMFile : public TObject {
 public:
-    // Opens the archive read-only and builds its folder tree.
+    // Opens the archive read-only and builds its folder tree: from its
+    // directory entries, and for messages and contact or calendar files
+    // whose directory has no entry (it was cut off or its name damaged),
+    // from their own paths.
     explicit TOLMFile(const QString& FileName);
     ~TOLMFile() override;
 
@@ -435,13 +439,25 @@ public:
     // The archive items (not directories) lying directly in the directory
     // Path (letter case exact), in archive order.
     const std::vector<int>& DirectChildren(const QString& Path);
+    // What cannot be read of the archive, or not as it should be: the
+    // container's damage and items below a message folder that are neither
+    // messages nor attachments (found when opening), and contact or
+    // calendar files that cannot be read (found when their folder loads).
+    std::vector<TOLMDamage> Damage() const;
+    void AddDamage(const TOLMDamage& Damage);
 
 private:
+    // Folders for the directories of items that no folder holds, and the
+    // items that still lie in none.
+    void SurveyItems();
+
     std::unique_ptr<TOLMRootFolder> FRoot;
     QString FFileName;
     std::unique_ptr<TOLMZipFile> FZip;
     std::unique_ptr<QHash<QString, std::vector<int>>> FChildren;
     QMutex FChildrenLock;
+    std::vector<TOLMDamage> FDamage;
+    mutable QMutex FDamageLock; // folders load on the window's worker threads too
 };
 
 // The date and time at the fixed places of "yyyy-mm-ddThh:nn:ss"; 0 when

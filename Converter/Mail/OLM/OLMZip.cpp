@@ -158,8 +158,18 @@ TOLMZipFile::TOLMZipFile(const QString& FileName)
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(FileName));
     }
     const TmFilePointer* View = FPtr.get();
-    FArc = std::make_unique<TZipArchive>(FPtr->Ptr(), FPtr->Size(), FileName,
-                                         [View](qint64 Bytes) { View->Consumed(Bytes); });
+    try {
+        FArc = std::make_unique<TZipArchive>(FPtr->Ptr(), FPtr->Size(), FileName,
+                                             [View](qint64 Bytes) { View->Consumed(Bytes); });
+    } catch (const EZipError& E) {
+        // A copy that stopped early has no central directory, a damaged one
+        // an unreadable directory: every item whose local header and data
+        // are whole is read all the same.
+        std::unique_ptr<TZipArchive> Headers = TZipArchive::FromLocalHeaders(FPtr->Ptr(), FPtr->Size(), FileName);
+        if (Headers->Count() == 0) throw;
+        FArc = std::move(Headers);
+        NoteHeaderReading(E.Message());
+    }
     ListItems();
     // Every item knows its header now: neither the scan nor the pages it
     // read are needed.
@@ -213,6 +223,49 @@ int TOLMZipFile::FindFile(const QString& FileName) const
     return Found;
 }
 
+void TOLMZipFile::NoteHeaderReading(const QString& Reason)
+{
+    const TZipArchive& A = *FArc;
+    for (const TZipDamage& D : A.Damage()) {
+        QString Name = D.Name;
+        Name.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        if (Name.isEmpty()) Name = FFileName;
+        FDamage.push_back({Name, QStringLiteral("Cannot read the item at offset %1: %2").arg(D.Offset).arg(D.Text), true});
+    }
+    const bool Whole = A.ReachedDirectory() && A.Damage().empty() && (A.AnnouncedCount() < 0 || A.AnnouncedCount() == A.Count());
+    QString Text;
+    if (Whole)
+        Text = QStringLiteral("%1; all %2 items were read from their local headers").arg(Reason).arg(A.Count());
+    else if (A.AnnouncedCount() >= 0)
+        Text = QStringLiteral("%1; %2 of its %3 items were read from their local headers, the others are lost")
+                   .arg(Reason).arg(A.Count()).arg(A.AnnouncedCount());
+    else
+        Text = QStringLiteral("%1; %2 items were read from their local headers, what followed them is lost").arg(Reason).arg(A.Count());
+    FDamage.insert(FDamage.begin(), {FFileName, Text, !Whole});
+}
+
+void TOLMZipFile::CheckLocalName(int Idx, const TZipEntry& Entry)
+{
+    // Read from the local headers, the names are the headers' own.
+    if (FArc->FromHeaders()) return;
+    const uchar* Base = FPtr->Ptr();
+    const qint64 Size = FPtr->Size();
+    const qint64 At = qint64(Entry.LocalHeaderOffset);
+    if (At < 0 || At > Size - kHeaderSize || std::memcmp(Base + At, "PK\x03\x04", 4) != 0) return;
+    const qint64 Length = U16(Base + At + 26);
+    if (Length > Size - At - kHeaderSize) return;
+    const QByteArrayView Local(Base + At + kHeaderSize, Length);
+    const QByteArrayView Central(Base + Entry.NameOffset, Entry.NameLength);
+    if (Local == Central) return;
+    QString LocalName = DecodeZipName(Local.toByteArray(), Entry.Flags & 0x800);
+    LocalName.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    FDamage.push_back({FItems[size_t(Idx)].FileName(),
+                       QStringLiteral("The name in the archive's directory differs from its local header's \"%1\": "
+                                      "one of them is damaged; the item is read under the directory's name")
+                           .arg(LocalName),
+                       true});
+}
+
 void TOLMZipFile::ListItems()
 {
     const int n = FArc->Count();
@@ -232,6 +285,7 @@ void TOLMZipFile::ListItems()
             if (!h) h = FScan->AddHeader(FPtr->Ptr(), FPtr->Size(), qint64(e.LocalHeaderOffset));
             item.FScanIdx = h ? h->Idx : -1;
         }
+        if (item.FScanIdx >= 0 || e.IsDirectory) CheckLocalName(i, e);
         FNames.push_back({NameHash(item.FileName().toCaseFolded()), i});
     }
     std::sort(FNames.begin(), FNames.end(),

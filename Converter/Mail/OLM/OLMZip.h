@@ -13,6 +13,7 @@
 
 class TmFilePointer;
 class TZipArchive;
+struct TZipEntry;
 class TZipScan;
 class TOLMZipFile;
 
@@ -34,6 +35,15 @@ private:
     qint64 FSize;
 };
 
+// Something of the archive that cannot be read, or not as it should be:
+// an item cut short, a name that differs from its local header, an item
+// that lies in no folder. Opening goes on; the run tells each of these.
+struct TOLMDamage {
+    QString Name;       // the item's name ("\\" separated), else the archive's file name
+    QString Text;
+    bool Lost = true;   // something could not be read; else all of it could
+};
+
 struct TOLMZipItem {
     TOLMZipFile* FOwner = nullptr;
     int FIdx = 0;      // index in the ZIP engine
@@ -52,7 +62,9 @@ using POLMZipItem = TOLMZipItem*;
 class TOLMZipFile : public TObject {
 public:
     // Maps, scans and lists the archive; raises when it cannot be opened or
-    // is not a readable ZIP archive.
+    // holds no readable ZIP item. An archive whose central directory is
+    // missing (a copy that stopped early) or damaged is read from its local
+    // headers, and what could not be read is in Damage().
     explicit TOLMZipFile(const QString& FileName);
     ~TOLMZipFile() override;
 
@@ -71,9 +83,15 @@ public:
 
     const TZipArchive& Arc() const { return *FArc; }
     const TmFilePointer& Ptr() const { return *FPtr; }
+    // What opening found damaged, in archive order.
+    const std::vector<TOLMDamage>& Damage() const { return FDamage; }
 
 private:
     void ListItems();
+    // Notes what a reading from the local headers could not read.
+    void NoteHeaderReading(const QString& Reason);
+    // Notes an item whose local header bears another name.
+    void CheckLocalName(int Idx, const TZipEntry& Entry);
 
     std::unique_ptr<TmFilePointer> FPtr;
     // The local headers found at opening; let go once every item is joined
@@ -91,6 +109,7 @@ private:
         qint32 Index;
     };
     std::vector<TNameKey> FNames;
+    std::vector<TOLMDamage> FDamage;
 };
 
 // One whole-item extraction through the ZIP engine.

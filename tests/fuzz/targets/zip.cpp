@@ -1,6 +1,6 @@
 // The ZIP reader: the central directory listed, every name decoded, every
 // item's data found and (within a size the harness can afford) extracted
-// and checked.
+// and checked; the same for the items read from the local headers alone.
 #include "../FuzzCommon.h"
 
 #include "Platform/Zip/ZipArchive.h"
@@ -10,8 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     const QByteArray Bytes = Fuzz::Bytes(Data, Size);
-    Fuzz::Guard([&] {
-        TZipArchive Arc(reinterpret_cast<const uchar*>(Bytes.constData()), Bytes.size());
+    const auto* Begin = reinterpret_cast<const uchar*>(Bytes.constData());
+    const auto Walk = [](const TZipArchive& Arc) {
         for (int i = 0; i < Arc.Count(); ++i) {
             Arc.EntryName(i);
             Fuzz::Guard([&] { Arc.DataOffset(i); });
@@ -24,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
                 Arc.ExtractItem(i, &Out);
             });
         }
-    });
+    };
+    Fuzz::Guard([&] { Walk(TZipArchive(Begin, Bytes.size())); });
+    Fuzz::Guard([&] { Walk(*TZipArchive::FromLocalHeaders(Begin, Bytes.size())); });
     return 0;
 }
