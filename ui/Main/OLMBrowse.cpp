@@ -56,6 +56,8 @@ void TOLMDataStore::ReadFolder(TOLMXMLFolder* Folder)
     QThread* T = QThread::create([Folder, Error] {
         try {
             Folder->Load();
+            // A damaged XML file leaves the folder empty: say why.
+            *Error = Folder->ReadError();
         } catch (const std::exception& E) {
             *Error = QString::fromUtf8(E.what());
         } catch (...) {

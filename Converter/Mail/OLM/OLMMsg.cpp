@@ -253,11 +253,13 @@ int TOLMXMLFolder::ItemCount()
 void TOLMXMLFolder::Fill()
 {
     const int idx = FOwner->Zip()->FindFile(FZipPath + QLatin1Char('\\') + XMLFileName());
+    FReadError.clear();
     try {
         if (idx >= 0) FStream = FOwner->Zip()->GetItem(idx)->Unpacked(0);
     } catch (const Exception& E) {
         // A damaged file loses this folder's items, not the archive's.
         FStream.reset();
+        FReadError = E.Message();
         FOwner->AddDamage({FOwner->Zip()->GetItem(idx)->FileName(),
                            QStringLiteral("The folder's items cannot be read: %1").arg(E.Message()), true});
     }

@@ -393,6 +393,8 @@ public:
     virtual TOLMXMLItem* CreateItem(POLMItemRequest ARequest) = 0;
     // Frees the XML and the item list; the folder can be loaded again.
     void Release();
+    // Why the folder's XML could not be read at its last loading, else empty.
+    QString ReadError() const { return FReadError; }
 
 protected:
     // Reads the announced count; called by the concrete folder's constructor.
@@ -404,6 +406,7 @@ private:
     std::vector<std::unique_ptr<TOLMItemRequest>> FItemReq;
     int FApproxCount = 0;
     std::unique_ptr<QIODevice> FStream;
+    QString FReadError;
 };
 
 class TOLMContactFolder : public TOLMXMLFolder {

@@ -15,6 +15,7 @@
 #include "Converter/Mail/dmMail.h"
 #include "ui/Browse/frMailBrowse.h"
 #include "ui/Forms/VantreckToolbar.h"
+#include "ui/Main/ConvertProgressDlg.h"
 #include "ui/Main/DesktopHooks.h"
 #include "ui/Main/OLMBrowse.h"
 #include "ui/Main/OLMMain.h"
@@ -867,6 +868,14 @@ TEST_F(MainWindowTest, ARunOfThousandsOfMessagesKeepsTheWindowGoingAndCanBeCance
                                 Starts += V.toInt() == 0 ? 1 : 0;
                             }));
 
+    // The progress shows from the start, however fast the machine runs.
+    const int Delay = TConvertProgressDialog::ShowDelay();
+    TConvertProgressDialog::ShowDelay() = 0;
+    struct TRestore {
+        int Delay;
+        ~TRestore() { TConvertProgressDialog::ShowDelay() = Delay; }
+    } Restore{Delay};
+
     // The whole archive: the window's events run all along.
     QTemporaryDir Out;
     DefaultFolder() = Out.path();
@@ -881,12 +890,16 @@ TEST_F(MainWindowTest, ARunOfThousandsOfMessagesKeepsTheWindowGoingAndCanBeCance
             EML->trigger();
         }
     };
+    QElapsedTimer Clock;
+    Clock.start();
     Gaps.Start();
     EML->trigger();
     Gaps.Stop();
+    const qint64 RunMs = Clock.elapsed();
     EXPECT_EQ(CountFiles(Out.path(), QStringLiteral("*.eml")), 2000) << Messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_LT(Gaps.Longest(), 200) << Gaps.Turns() << " turns, longest on the clock " << Gaps.LongestOnClock() << " ms";
-    EXPECT_GT(Gaps.Turns(), 10);
+    // The loop turned all along, not only at the start and the end.
+    EXPECT_GE(Gaps.Turns(), std::max<qint64>(3, RunMs / 100)) << RunMs << " ms";
     EXPECT_TRUE(Disabled);
     EXPECT_EQ(Caption, QStringLiteral("Converting"));
     EXPECT_EQ(Starts, 1);
@@ -897,7 +910,8 @@ TEST_F(MainWindowTest, ARunOfThousandsOfMessagesKeepsTheWindowGoingAndCanBeCance
     DefaultFolder() = Again.path();
     Gaps.OnTurn = [&] {
         if (QWidget* Progress = ShownProgressDialog())
-            if (auto* Cancel = Progress->findChild<QPushButton*>(QStringLiteral("btnCancel"))) Cancel->click();
+            if (CountFiles(Again.path(), QStringLiteral("*.eml")) > 0)
+                if (auto* Cancel = Progress->findChild<QPushButton*>(QStringLiteral("btnCancel"))) Cancel->click();
     };
     Gaps.Start();
     EML->trigger();
