@@ -92,18 +92,19 @@ namespace {
 const TModule* GModule = nullptr;
 
 // Where the module is looked for: beside the program, in the folder of the
-// installed libraries, and where this build made it.
+// installed libraries, and, for a program (or test) run from the build
+// tree itself, where the build made it; an installed program never looks
+// into a build folder that may not exist on its machine.
 QStringList Candidates()
 {
     QStringList Paths;
     const QString Exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    if (!Exe.isEmpty()) {
-        const QString Dir = QFileInfo(Exe).absolutePath();
-        Paths << Dir + QLatin1Char('/') + QLatin1String(kFileName)
-              << Dir + QStringLiteral("/../lib/wendlore/") + QLatin1String(kFileName);
-    }
-#ifdef WENDLORE_WEB_MODULE_BUILT
-    Paths << QStringLiteral(WENDLORE_WEB_MODULE_BUILT);
+    if (Exe.isEmpty()) return Paths;
+    const QString Dir = QFileInfo(Exe).absolutePath();
+    Paths << Dir + QLatin1Char('/') + QLatin1String(kFileName)
+          << Dir + QStringLiteral("/../lib/wendlore/") + QLatin1String(kFileName);
+#if defined(WENDLORE_WEB_MODULE_BUILT) && defined(WENDLORE_BUILD_DIR)
+    if (Exe.startsWith(QStringLiteral(WENDLORE_BUILD_DIR "/"))) Paths << QStringLiteral(WENDLORE_WEB_MODULE_BUILT);
 #endif
     return Paths;
 }
