@@ -4,8 +4,8 @@
 // definition and bound as a field's get-text handler.
 
 #include "Common/TObject.h"
+#include "Converter/Core/ReportLayout.h"
 #include "Platform/DataSet/DataSet.h"
-#include "Report/ReportLayout.h"
 
 #include <QString>
 

@@ -10,9 +10,9 @@ dir=$(./scripts/build.sh | tail -n 1)
 out=${1:-output}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-"$dir/Converter/wendlore" -version
+"$dir/App/wendlore" -version
 rc=0
-"$dir/Converter/wendlore" root "$out/" -olm samples/demo.olm -c EML \
+"$dir/App/wendlore" root "$out/" -olm samples/demo.olm -c EML \
   -log "$out/run.log" -verbosity detail || rc=$?
 echo
 echo "Converted files in $out:"

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test.
+# Installs what is missing, checks that every include points down the
+# layers, builds and runs every test.
 # Usage: scripts/test.sh [--sanitize] [ctest arguments, e.g. -L Common]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
+# Before the build: an include that points up fails at once, listed.
+./scripts/check-layers.py
 mode=()
 if [ "${1:-}" = "--sanitize" ]; then mode=(--sanitize); shift; fi
 dir=$(./scripts/build.sh "${mode[@]}" | tail -n 1)

@@ -191,7 +191,7 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
             }
             const QString Name = CmdProjectFindWizard(P->GetConvertTypeCmd());
             if (!CmdProjectExecuteWizard(Name, P)) return true;
-            if (IXMLIni* Ini = CmdProjectDesktopIni(); Ini && Ini->OpenKey(QStringLiteral("Desktop\\Properties"), true)) {
+            if (IXMLIni* Ini = CmdProjectDesktopIni(); Ini && Ini->OpenKey(QStringLiteral("\\Desktop\\Properties"), true)) {
                 P->SaveToIni(*Ini);
                 Ini->Flush();
             }

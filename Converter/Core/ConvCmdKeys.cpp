@@ -271,7 +271,8 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
         if (SameText(Name, QLatin1String(N))) return;
     if (SameText(Name, QStringLiteral("wizard"))) {
         FShowWizard = true;
-        if (IXMLIni* Ini = CmdProjectDesktopIni(); Ini && Ini->OpenKey(QStringLiteral("Desktop\\Properties"), false))
+        // From the settings' root: the store stands wherever its last reader left it.
+        if (IXMLIni* Ini = CmdProjectDesktopIni(); Ini && Ini->OpenKey(QStringLiteral("\\Desktop\\Properties"), false))
             GetProperties()->LoadFromIni(*Ini);
         GetProperties()->SetConvertTypeCmd(Value);
         FConvertTypeInit = true;

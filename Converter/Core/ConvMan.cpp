@@ -569,10 +569,14 @@ bool TCustomConverter::Execute()
     const bool CollectOriginals = Combine && P.DeleteOriginals();
     QStringList Originals;
 
+    // The entry under way, for the progress the task reports.
+    int Current = 0;
     std::unique_ptr<TCustomTask> T = C.Create(&P);
     T->FConverter = this;
     InitTask(*T);
     T->SetController(FController);
+    if (FOnProgress && !T->OnProgress())
+        T->SetOnProgress([this, &Current, &L](TObject*, int, bool& Cancel) { FOnProgress(this, Current, L.Count(), Cancel); });
     if (Combine) T->StartCombine(P.Destination());
 
     L.Move(L.IndexOF(GetDestination(0)), 0);
@@ -590,6 +594,16 @@ bool TCustomConverter::Execute()
         // over a large archive does not hold every path it wrote.
         if (!P.PackAfterConvert()) T->Destinations().clear();
         const QString S = L.GetPath(i);
+        Current = i;
+        if (FOnProgress) {
+            bool Cancel = false;
+            FOnProgress(this, i, L.Count(), Cancel);
+            if (Cancel) {
+                R = crCancel;
+                P.AddLog(liWarning, S, Translate(QStringLiteral("operation cancelled")));
+                break;
+            }
+        }
         try {
             if (P.DoAccessViolation()) throw EAccessViolation(QStringLiteral("Debug AV"));
             R = ConvertFile(*T, i);

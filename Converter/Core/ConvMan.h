@@ -242,6 +242,11 @@ public:
     const ITaskControllerPtr& Controller() const { return FController; }
     void SetController(const ITaskControllerPtr& Value) { FController = Value; }
     int ConvertedCount() const { return FConvertedCount; }
+    // Called on the run's thread before each entry, and while an entry
+    // reports its own progress, with the entry's index and the entry count;
+    // a Cancel set there stops the run as a cancel of the entry would.
+    const TConverterProgressEvent& OnProgress() const { return FOnProgress; }
+    void SetOnProgress(const TConverterProgressEvent& Value) { FOnProgress = Value; }
     const TConverterCompleteEvent& OnComplete() const { return FOnComplete; }
     void SetOnComplete(const TConverterCompleteEvent& Value) { FOnComplete = Value; }
     TCustomProperties* Properties() const { return FProperties; }

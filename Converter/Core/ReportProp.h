@@ -5,8 +5,8 @@
 
 #include "Common/IXMLNode.h"
 #include "Common/TxmlNode.h"
+#include "Converter/Core/ReportLayout.h"
 #include "Converter/Core/cmProp.h"
-#include "Report/ReportLayout.h"
 
 #include <QImage>
 #include <QString>

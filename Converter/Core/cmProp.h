@@ -292,7 +292,9 @@ private:
     std::recursive_mutex FLock;
     bool FDoAccessViolation = false;
     bool FCopyDateStamps = false;
-    QString FIgnoreProps = QStringLiteral("converttype;");
+    // The text log's name is the run's own: a saved name, set again when the
+    // settings are read, would replace (delete) the log it names.
+    QString FIgnoreProps = QStringLiteral("converttype;logfilename;");
     bool FCombineFiles = false;
     bool FInternalDLL = false;
     bool FForceInternal = false;

@@ -8,10 +8,10 @@
 #include "Common/xUtils.h"
 #include "Converter/Core/DesktopEntry.h"
 #include "Converter/Core/FileFilter.h"
+#include "Converter/Core/ReportLayout.h"
 #include "Converter/Core/XMLCmdKeys.h"
 #include "Converter/Core/cmProp.h"
 #include "Converter/Core/cmTranslate.h"
-#include "Report/ReportLayout.h"
 
 #include <QCoreApplication>
 #include <QDir>

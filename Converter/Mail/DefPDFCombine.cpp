@@ -2,8 +2,8 @@
 
 #include "Common/xFileUtil.h"
 #include "Converter/Core/cmProp.h"
+#include "Converter/HTML/PDFLibrary.h"
 #include "Converter/Mail/PDFBookmarkTree.h"
-#include "Platform/Pdf/xPDF7.h"
 
 #include <QFileInfo>
 

@@ -1,5 +1,6 @@
 #include "Converter/Mail/IdVCard.h"
 
+#include "Converter/Mail/ContentLine.h"
 #include "Converter/Mail/vCard.h"
 
 #include "Platform/Mime/MimeCharset.h"
@@ -13,49 +14,15 @@ bool EqualsCaseless(const QString& a, const char* b)
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
-bool StartsWithBlank(const QString& s)
-{
-    return !s.isEmpty() && (s.at(0) == u' ' || s.at(0) == u'\t');
-}
-
-QString TrimLeftControls(const QString& s)
-{
-    qsizetype i = 0;
-    while (i < s.size() && s.at(i).unicode() <= 32) ++i;
-    return s.mid(i);
-}
-
 // Backslash escapes of 3.0 and 4.0 text undone; \n gives CR LF.
 QString Unescape(const QString& s)
 {
-    return UnescapeVCardText(s, QStringLiteral("\r\n"));
+    return ContentLine::Unescape(s, QStringLiteral("\r\n"));
 }
 
-// The text split at unescaped separators, each piece unescaped.
 QStringList SplitUnescaped(const QString& s, QChar sep)
 {
-    QStringList parts;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s.at(i) == u'\\') { ++i; continue; }
-        if (s.at(i) == sep) {
-            parts << Unescape(s.mid(start, i - start));
-            start = i + 1;
-        }
-    }
-    parts << Unescape(s.mid(start));
-    return parts;
-}
-
-// The position of the first ":" outside double quotes, or -1.
-qsizetype FindColon(const QString& s)
-{
-    bool quoted = false;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s.at(i) == u'"') quoted = !quoted;
-        else if (s.at(i) == u':' && !quoted) return i;
-    }
-    return -1;
+    return ContentLine::SplitEscaped(s, sep, QStringLiteral("\r\n"));
 }
 
 // Parameters of the 3.0 form TYPE=a,b count as the bare words a and b.
@@ -251,24 +218,15 @@ void TIdVCard::ReadFromStrings(const QStringList& s)
         else if (t.compare(QLatin1String("END:VCARD"), Qt::CaseInsensitive) == 0 && --depth < 1) break;
     }
 
-    const int count = int(RawForm.size());
-    for (int r = 0; r < count; ++r) {
-        QString line = RawForm.at(r);
+    TContentLineReader lines(RawForm);
+    while (!lines.AtEnd()) {
+        QString line = lines.Next();
         const qsizetype firstColon = line.indexOf(u':');
         QString header = firstColon < 0 ? QString() : line.left(firstColon);
-        const QString upperHeader = header.toUpper();
 
-        if (upperHeader.contains(QLatin1String("QUOTED-PRINTABLE"))) {
-            QString value = line.mid(firstColon + 1);
-            while (r + 1 < count && !RawForm.at(r + 1).contains(u':')) {
-                // A soft line break ends in "=".
-                if (value.endsWith(u'=')) value.chop(1);
-                value += TrimLeftControls(RawForm.at(++r));
-            }
-            QString charset;
-            const qsizetype cs = upperHeader.indexOf(QLatin1String("CHARSET="));
-            if (cs >= 0) charset = header.mid(cs + 8).section(u';', 0, 0);
-            const QString decoded = MimeCharset::Decode(MimeCharset::DecodeQuotedPrintable(value), charset.toLatin1());
+        if (header.toUpper().contains(QLatin1String("QUOTED-PRINTABLE"))) {
+            const QString value = lines.TakeSoftBreaks(line.mid(firstColon + 1));
+            const QString decoded = ContentLine::DecodeQuotedPrintable(header, value);
             QStringList kept;
             for (const QString& piece : header.split(u';')) {
                 if (piece.contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) ||
@@ -280,36 +238,19 @@ void TIdVCard::ReadFromStrings(const QStringList& s)
             line = header + u':' + decoded;
         }
 
-        // Name, parameters and value.
-        QString name, value;
-        QStringList params;
-        const qsizetype semi = line.indexOf(u';');
+        // The parameters split at commas too: TYPE=WORK,VOICE gives TYPE=WORK
+        // and VOICE. Value types of dates are looked for in the header.
+        const TContentLine parsed = TContentLine::Parse(line);
+        const QString& name = parsed.Name;
+        QString value = parsed.Value;
+        const QStringList params = QString(parsed.Params).replace(u',', u';').split(u';', Qt::SkipEmptyParts);
         const qsizetype colon = line.indexOf(u':');
-        if (colon >= 0 && (semi < 0 || colon < semi)) {
-            name = line.left(colon);
-            value = line.mid(colon + 1);
-        } else if (semi >= 0) {
-            name = line.left(semi);
-            const QString rest = line.mid(semi + 1);
-            const qsizetype c = FindColon(rest);
-            if (c >= 0) {
-                QString p = rest.left(c);
-                params = p.replace(u',', u';').split(u';', Qt::SkipEmptyParts);
-                value = rest.mid(c + 1);
-            } else {
-                value = rest;
-            }
-        } else {
-            name = line;
-        }
-        header = colon >= 0 ? line.left(colon) : QString();
+        header = colon < 0 ? QString() : line.left(colon);
 
         const auto is = [&](const char* n) { return EqualsCaseless(name, n); };
         const bool embedded = is("PHOTO") || is("LOGO") || is("SOUND") || is("KEY");
         if (is("AGENT")) continue;
-        if (!embedded) {
-            while (r + 1 < count && StartsWithBlank(RawForm.at(r + 1))) value += RawForm.at(++r).trimmed();
-        }
+        if (!embedded) value += lines.TakeFolded();
 
         if (is("FN")) {
             FullName.FormattedName = Unescape(value);
@@ -341,14 +282,11 @@ void TIdVCard::ReadFromStrings(const QStringList& s)
                     url = true;
             }
             if (url) {
-                while (r + 1 < count && StartsWithBlank(RawForm.at(r + 1))) value += RawForm.at(++r).trimmed();
-                obj.ObjectURL = value;
+                obj.ObjectURL = value + lines.TakeFolded();
             } else {
                 if (!value.isEmpty()) obj.EmbeddedData << value;
-                while (r + 1 < count && StartsWithBlank(RawForm.at(r + 1))) {
-                    const QString data = RawForm.at(++r).trimmed();
+                for (const QString& data : lines.TakeFoldedLines())
                     if (!data.isEmpty()) obj.EmbeddedData << data;
-                }
             }
         } else if (is("BDAY")) {
             BirthDay = IdVCardDateValue(header, value);

@@ -8,6 +8,7 @@
 #include "Converter/Core/cmTranslate.h"
 #include "Converter/HTML/HCL/hclHTMTIFFTask.h"
 #include "Converter/HTML/MailHCLTask.h"
+#include "Converter/HTML/PDFLibrary.h"
 #include "Converter/HTML/WordConvert.h"
 #include "Converter/Mail/MailContextMgr.h"
 #include "Converter/Mail/MailHTMLImage.h"

@@ -2,7 +2,7 @@
 
 #include "Common/xFileUtil.h"
 #include "Converter/Core/cmTranslate.h"
-#include "Platform/Pdf/xPDF7.h"
+#include "Converter/HTML/PDFLibrary.h"
 
 #include <QFile>
 #include <QRegularExpression>

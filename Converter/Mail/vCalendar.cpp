@@ -1,5 +1,7 @@
 #include "Converter/Mail/vCalendar.h"
 
+#include "Converter/Mail/ContentLine.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileDevice>
@@ -28,33 +30,16 @@ int LeadingNumber(QStringView s)
     return static_cast<int>(v);
 }
 
-bool IsBlankOrControl(QChar c)
-{
-    return c.unicode() <= 0x20;
-}
-
-QString TrimBlanksAndControls(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && IsBlankOrControl(s.at(b))) ++b;
-    while (e > b && IsBlankOrControl(s.at(e - 1))) --e;
-    return s.mid(b, e - b);
-}
-
-// The value of a content line: quoted parameter values are skipped, then
-// everything up to the first ":" goes.
+// The value of a content line: what follows the first ":" outside quoted
+// parameter values, trimmed. Double quotes in the value itself are text
+// ("Review of "Q3""). A quote left open takes the first ":" as the end of
+// the parameters.
 QString LineValue(const QString& line)
 {
-    QString s = line;
-    qsizetype q = s.indexOf(u'"');
-    if (q >= 0) {
-        s = s.mid(q + 1);
-        q = s.indexOf(u'"');
-        if (q >= 0) s = s.mid(q + 1);
-    }
-    const qsizetype colon = s.indexOf(u':');
+    qsizetype colon = ContentLine::FindColon(line);
+    if (colon < 0) colon = line.indexOf(u':');
     if (colon < 0) return QString();
-    return TrimBlanksAndControls(s.mid(colon + 1));
+    return ContentLine::TrimControls(line.mid(colon + 1));
 }
 
 QString WithoutBlanks(const QString& s)
@@ -82,24 +67,6 @@ enum class TLastProp { None, Summary, Description, Other };
 } // namespace
 
 namespace vCalendarText {
-
-QString EncodeSimpleQP(const QString& s)
-{
-    QString r = s;
-    r.replace(u'=', QStringLiteral("=3D"));
-    r.replace(u'\r', QStringLiteral("=0D"));
-    r.replace(u'\n', QStringLiteral("=0A"));
-    return r;
-}
-
-QString DecodeSimpleQP(const QString& s)
-{
-    QString r = s;
-    r.replace(QStringLiteral("=0D"), QStringLiteral("\r"));
-    r.replace(QStringLiteral("=0A"), QStringLiteral("\n"));
-    r.replace(QStringLiteral("=3D"), QStringLiteral("="));
-    return r;
-}
 
 QString DateTimeToText(TDateTime value)
 {
@@ -303,18 +270,10 @@ void TvCalendar::InsertFromStream(QIODevice& Stream)
     bool inTZ = false, inStd = false, inDay = false, endedEq = false;
     TLastProp last = TLastProp::None;
 
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    while (start <= n) {
-        qsizetype end = start;
-        while (end < n && text.at(end) != u'\r' && text.at(end) != u'\n') ++end;
-        if (end == n && start == n) break;
-        const QString raw = text.mid(start, end - start);
-        start = end + ((end + 1 < n && text.at(end) == u'\r' && text.at(end + 1) == u'\n') ? 2 : 1);
-
-        const bool continuation = (!raw.isEmpty() && (raw.at(0) == u' ' || raw.at(0) == u'\t')) || endedEq;
+    for (const QString& raw : ContentLine::SplitLines(text)) {
+        const bool continuation = ContentLine::IsFolded(raw) || endedEq;
         endedEq = false;
-        const QString line = DecodeSimpleQP(raw);
+        const QString line = ContentLine::DecodeSimpleQP(raw);
         const QString compact = WithoutBlanks(line);
 
         if (compact.startsWith(QLatin1String("BEGIN:VTIMEZONE"))) { inTZ = true; continue; }
@@ -386,7 +345,7 @@ void TvCalendar::InsertFromStream(QIODevice& Stream)
             if (line.startsWith(QLatin1String("SUMMARY")))
                 ev->Summary = LineValue(l);
             else
-                ev->Summary += u' ' + TrimBlanksAndControls(l);
+                ev->Summary += u' ' + ContentLine::TrimControls(l);
             last = TLastProp::Summary;
         } else if (line.startsWith(QLatin1String("TRANSP"))) {
             const int v = LeadingNumber(LineValue(line));
@@ -398,9 +357,9 @@ void TvCalendar::InsertFromStream(QIODevice& Stream)
             if (line.startsWith(QLatin1String("DESCRIPTION")))
                 ev->Description.append(LineValue(l));
             else if (ev->Description.isEmpty())
-                ev->Description.append(TrimBlanksAndControls(l));
+                ev->Description.append(ContentLine::TrimControls(l));
             else
-                ev->Description[0] += TrimBlanksAndControls(l);
+                ev->Description[0] += ContentLine::TrimControls(l);
             last = TLastProp::Description;
         } else if (line.startsWith(QLatin1String("URL"))) {
             ev->URL = LineValue(line);
@@ -462,7 +421,7 @@ void TvCalendar::SaveToStream(QIODevice& Stream) const
         lines << QStringLiteral("PRIORITY:") + QString::number(e.Priority);
         lines << QStringLiteral("STATUS:") + QLatin1String(kStatusWords[e.Status]);
         lines << QStringLiteral("CLASS:") + QLatin1String(kClassWords[e.Classification]);
-        lines << QStringLiteral("SUMMARY:") + EncodeSimpleQP(e.Summary);
+        lines << QStringLiteral("SUMMARY:") + ContentLine::EncodeSimpleQP(e.Summary);
         lines << QStringLiteral("TRANSP:") + QString::number(static_cast<int>(e.Transp));
         if (!e.UID.isEmpty()) lines << QStringLiteral("UID:") + e.UID;
         if (!e.URL.isEmpty()) lines << QStringLiteral("URL:") + e.URL;
@@ -470,7 +429,7 @@ void TvCalendar::SaveToStream(QIODevice& Stream) const
         if (!e.Recurrency.isEmpty()) lines << QStringLiteral("RRULE:") + e.Recurrency;
         if (!e.AlarmMessage.isEmpty() && e.AlarmTime != 0)
             lines << QStringLiteral("DALARM:") + DateTimeToText(e.AlarmTime) + QStringLiteral(";PT5M;2;") +
-                         EncodeSimpleQP(e.AlarmMessage);
+                         ContentLine::EncodeSimpleQP(e.AlarmMessage);
         if (e.Categories.any()) {
             QStringList words;
             for (int c = 0; c < 12; ++c)
@@ -485,7 +444,7 @@ void TvCalendar::SaveToStream(QIODevice& Stream) const
         }
         for (int d = 0; d < e.Description.size(); ++d) {
             QString l = d == 0 ? QStringLiteral("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:") : QStringLiteral(" ");
-            l += EncodeSimpleQP(e.Description.at(d));
+            l += ContentLine::EncodeSimpleQP(e.Description.at(d));
             if (d + 1 < e.Description.size()) l += QStringLiteral("=0D=0A=");
             lines << l;
         }

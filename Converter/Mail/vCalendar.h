@@ -122,9 +122,6 @@ public:
 };
 
 namespace vCalendarText {
-// "=" -> "=3D", CR -> "=0D", LF -> "=0A", and back.
-QString EncodeSimpleQP(const QString& s);
-QString DecodeSimpleQP(const QString& s);
 // 20240305T090702 and back; reading ignores a zone after the fields.
 QString DateTimeToText(TDateTime value);
 TDateTime TextToDateTime(const QString& text);

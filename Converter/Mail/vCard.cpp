@@ -538,19 +538,3 @@ QString TvCard::SaveToString()
     for (int i = 0; i < FvContacts.Count(); ++i) s += ContactToText(*FvContacts.GetvContact(i)) + LF;
     return s;
 }
-
-QString UnescapeVCardText(const QString& s, const QString& LineBreak)
-{
-    QString out;
-    out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        if (c == u'\\' && i + 1 < s.size()) {
-            const QChar n = s.at(i + 1);
-            if (n == u'\\' || n == u',' || n == u';') { out += n; ++i; continue; }
-            if (n == u'n' || n == u'N') { out += LineBreak; ++i; continue; }
-        }
-        out += c;
-    }
-    return out;
-}

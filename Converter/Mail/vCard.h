@@ -277,7 +277,3 @@ private:
     TvContactsCollection FvContacts;
     TObject* FOwner;
 };
-
-// Backslash escapes of vCard text undone: \\, \, and \; give the character,
-// \n and \N give LineBreak.
-QString UnescapeVCardText(const QString& s, const QString& LineBreak);

@@ -3,6 +3,8 @@
 
 #include "Converter/Mail/vCard.h"
 
+#include "Converter/Mail/ContentLine.h"
+
 #include "Converter/Mail/vCardBase64.h"
 #include "Platform/Mime/MimeCharset.h"
 
@@ -10,55 +12,28 @@
 
 namespace {
 
-QString TrimControls(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= 32) ++b;
-    while (e > b && s.at(e - 1).unicode() <= 32) --e;
-    return s.mid(b, e - b);
-}
-
-// The position of the first unescaped Ch outside double quotes, or -1.
-qsizetype FindOutside(const QString& s, QChar ch, qsizetype from = 0)
-{
-    bool quoted = false;
-    for (qsizetype i = from; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        if (c == u'\\' && ch != u':') { ++i; continue; }
-        if (c == u'"') quoted = !quoted;
-        else if (c == ch && !quoted) return i;
-    }
-    return -1;
-}
+using ContentLine::FindColon;
+using ContentLine::FindUnescaped;
+using ContentLine::TrimControls;
 
 // Backslash escapes undone: \\, \, and \; give the character, \n and \N a
 // line break.
 QString Unescape(const QString& s, QChar LineBreak = u'\n')
 {
-    return UnescapeVCardText(s, QString(LineBreak));
+    return ContentLine::Unescape(s, QString(LineBreak));
 }
 
 // The text split at unescaped semicolons, each piece unescaped.
 QStringList SplitComponents(const QString& s)
 {
-    QStringList parts;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s.at(i) == u'\\') { ++i; continue; }
-        if (s.at(i) == u';') {
-            parts << Unescape(s.mid(start, i - start));
-            start = i + 1;
-        }
-    }
-    parts << Unescape(s.mid(start));
-    return parts;
+    return ContentLine::SplitEscaped(s, u';', QStringLiteral("\n"));
 }
 
 // The text after the line's first ":" outside double quotes (the whole line
 // when it has none).
 QString AfterColon(const QString& line)
 {
-    const qsizetype colon = FindOutside(line, u':');
+    const qsizetype colon = FindColon(line);
     return colon < 0 ? line : line.mid(colon + 1);
 }
 
@@ -67,7 +42,7 @@ QString AfterColon(const QString& line)
 QString LineValue(const QString& line)
 {
     QString text = AfterColon(line);
-    const qsizetype semi = FindOutside(text, u';');
+    const qsizetype semi = FindUnescaped(text, u';');
     if (semi >= 0) text.truncate(semi);
     text = TrimControls(text);
     if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"')) text = text.mid(1, text.size() - 2);
@@ -78,7 +53,7 @@ QString LineValue(const QString& line)
 // text before the ":" without a ";"; empty when the ":" comes first.
 QString LineParams(const QString& line)
 {
-    const qsizetype colon = FindOutside(line, u':');
+    const qsizetype colon = FindColon(line);
     const qsizetype semi = line.indexOf(u';');
     if (semi < 0) return colon < 0 ? line : line.left(colon);
     if (colon >= 0 && colon < semi) return {};
@@ -173,14 +148,6 @@ QStringList FromCommaText(const QString& s)
     return items;
 }
 
-QStringList SplitLines(const QString& text)
-{
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(u'\r', u'\n');
-    return t.split(u'\n');
-}
-
 bool ReadDouble(const QString& s, double& out)
 {
     bool ok = false;
@@ -192,14 +159,10 @@ bool ReadDouble(const QString& s, double& out)
 // else as UTF-8 when the bytes are, else in the legacy code page.
 QString DecodeQuotedPrintableLine(const QString& line)
 {
-    const qsizetype colon = FindOutside(line, u':');
+    const qsizetype colon = FindColon(line);
     if (colon < 0) return line;
-    const QString value = line.mid(colon + 1);
-    const QByteArray bytes = MimeCharset::DecodeQuotedPrintable(value);
     const QString header = line.left(colon);
-    const qsizetype cs = header.indexOf(QLatin1String("CHARSET="), 0, Qt::CaseInsensitive);
-    const QByteArray charset = cs < 0 ? QByteArray() : header.mid(cs + 8).section(u';', 0, 0).toLatin1();
-    return header + u':' + MimeCharset::Decode(bytes, charset);
+    return header + u':' + ContentLine::DecodeQuotedPrintable(header, line.mid(colon + 1));
 }
 
 enum TPhotoMode { pmNone, pmData, pmURL };
@@ -210,7 +173,7 @@ QString ParamAfter(const QString& params, const QString& key)
     const qsizetype at = params.toUpper().indexOf(key);
     if (at < 0) return {};
     QString v = params.mid(at + key.size());
-    const qsizetype semi = FindOutside(v, u';');
+    const qsizetype semi = FindUnescaped(v, u';');
     if (semi >= 0) v.truncate(semi);
     if (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"')) v = v.mid(1, v.size() - 2);
     return v;
@@ -259,9 +222,7 @@ void TvCard::InsertFromStream(QIODevice& Stream)
         if (LineParams(line).contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive)) {
             line = DecodeQuotedPrintableLine(line);
         } else {
-            line.replace(QLatin1String("=0D"), QLatin1String("\r"));
-            line.replace(QLatin1String("=0A"), QLatin1String("\n"));
-            line.replace(QLatin1String("=3D"), QLatin1String("="));
+            line = ContentLine::DecodeSimpleQP(line);
         }
         const QString upper = line.toUpper();
         const auto starts = [&](const char* name) { return upper.startsWith(QLatin1String(name)); };
@@ -333,12 +294,10 @@ void TvCard::InsertFromStream(QIODevice& Stream)
             }
             if (starts("NOTE")) {
                 QString value = AfterColon(line);
-                const qsizetype semi = FindOutside(value, u';');
+                const qsizetype semi = FindUnescaped(value, u';');
                 if (semi >= 0) value.truncate(semi);
                 value = Unescape(TrimControls(value), u'\r');
-                QStringList noteLines = SplitLines(value);
-                if (!noteLines.isEmpty() && noteLines.last().isEmpty()) noteLines.removeLast();
-                c->Note = noteLines;
+                c->Note = ContentLine::SplitLines(value);
                 photo = pmNone;
             }
             if (starts("REV")) {
@@ -369,9 +328,7 @@ void TvCard::InsertFromStream(QIODevice& Stream)
                     QString l = params.mid(label + 6);
                     l.remove(u'"');
                     l.replace(QLatin1String("\\n"), QLatin1String("\r"));
-                    QStringList labelLines = SplitLines(l);
-                    if (!labelLines.isEmpty() && labelLines.last().isEmpty()) labelLines.removeLast();
-                    address->MailingLabel = labelLines;
+                    address->MailingLabel = ContentLine::SplitLines(l);
                 }
                 const QStringList parts = SplitComponents(AfterColon(line));
                 QString* fields[] = {&address->POBox, &address->Number, &address->Street, &address->City,
@@ -387,8 +344,9 @@ void TvCard::InsertFromStream(QIODevice& Stream)
                 photo = pmNone;
             }
             if (starts("LABEL") && address && c->vCardVersion != vv40) {
-                QString value = TrimControls(AfterColon(line));
-                address->MailingLabel = SplitLines(value);
+                const QString value = TrimControls(AfterColon(line));
+                // An empty LABEL still gives the address one (empty) label line.
+                address->MailingLabel = value.isEmpty() ? QStringList{value} : ContentLine::SplitLines(value);
                 address = nullptr;
                 photo = pmNone;
             }

@@ -3,6 +3,8 @@
 
 #include "Converter/Mail/vCard.h"
 
+#include "Converter/Mail/ContentLine.h"
+
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -188,12 +190,7 @@ void TvAddressCollection::LoadFromXml(const QString& XmlData)
                     else if (name == QLatin1String("addresstype")) a->AddressType = TypeOf(text);
                     else if (name == QLatin1String("preferred")) a->Preferred = BoolOf(text);
                     else if (name == QLatin1String("mailinglabel")) {
-                        QString t = text;
-                        t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-                        t.replace(u'\r', u'\n');
-                        QStringList lines = t.split(u'\n');
-                        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-                        a->MailingLabel = lines;
+                        a->MailingLabel = ContentLine::SplitLines(text);
                     }
                 });
 }

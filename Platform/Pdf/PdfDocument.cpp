@@ -33,7 +33,7 @@
 
 namespace {
 
-// Error codes of the library's table (TxPDF::ErrorText).
+// Error codes of the library's table (PdfErrorText).
 enum : int {
     errStrength = 101,
     errInfoKey = 202,
@@ -958,14 +958,14 @@ void TPdfDocument::Encrypt(const QString& OwnerPassword, const QString& UserPass
 
 // ---- Outlines -----------------------------------------------------------------------
 
-std::vector<TxPDFOutline> TPdfDocument::GetOutlines()
+std::vector<TPdfOutline> TPdfDocument::GetOutlines()
 {
-    std::vector<TxPDFOutline> Result;
+    std::vector<TPdfOutline> Result;
     if (!d->Pdf) return Result;
     const std::map<QPDFObjGen, int> Numbers = PageNumbers(*d->Pdf);
     QPDFOutlineDocumentHelper Helper(*d->Pdf);
-    std::function<TxPDFOutline(QPDFOutlineObjectHelper&)> Read = [&](QPDFOutlineObjectHelper& O) {
-        TxPDFOutline R;
+    std::function<TPdfOutline(QPDFOutlineObjectHelper&)> Read = [&](QPDFOutlineObjectHelper& O) {
+        TPdfOutline R;
         R.Title = FromUtf8(O.getTitle());
         QPDFObjectHandle Page = O.getDestPage();
         if (Page.isIndirect()) {
@@ -980,7 +980,7 @@ std::vector<TxPDFOutline> TPdfDocument::GetOutlines()
     return Result;
 }
 
-void TPdfDocument::SetOutlines(const std::vector<TxPDFOutline>& Outlines)
+void TPdfDocument::SetOutlines(const std::vector<TPdfOutline>& Outlines)
 {
     if (!d->Pdf) return;
     QPDFObjectHandle Root = d->Pdf->getRoot();
@@ -989,11 +989,11 @@ void TPdfDocument::SetOutlines(const std::vector<TxPDFOutline>& Outlines)
         return;
     }
     // Every entry is shown open; the count is that of all entries below.
-    std::function<int(const std::vector<TxPDFOutline>&, QPDFObjectHandle)> Build =
-        [&](const std::vector<TxPDFOutline>& List, QPDFObjectHandle Parent) {
+    std::function<int(const std::vector<TPdfOutline>&, QPDFObjectHandle)> Build =
+        [&](const std::vector<TPdfOutline>& List, QPDFObjectHandle Parent) {
             int Total = 0;
             QPDFObjectHandle Prev;
-            for (const TxPDFOutline& O : List) {
+            for (const TPdfOutline& O : List) {
                 QPDFObjectHandle Item = d->Pdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
                 Item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(Utf8(O.Title)));
                 Item.replaceKey("/Parent", Parent);
@@ -1021,9 +1021,9 @@ void TPdfDocument::SetOutlines(const std::vector<TxPDFOutline>& Outlines)
     Root.replaceKey("/Outlines", Top);
 }
 
-void TPdfDocument::InsertOutline(int Index, const TxPDFOutline& Outline)
+void TPdfDocument::InsertOutline(int Index, const TPdfOutline& Outline)
 {
-    std::vector<TxPDFOutline> All = GetOutlines();
+    std::vector<TPdfOutline> All = GetOutlines();
     const size_t At = Index < 0 ? 0 : qMin(size_t(Index), All.size());
     All.insert(All.begin() + qsizetype(At), Outline);
     SetOutlines(All);
@@ -1048,7 +1048,7 @@ QString TPdfDocument::GetAnnotActionURL(int Index)
     return Uri.isString() ? FromUtf8(Uri.getStringValue()) : QString();
 }
 
-TxPDFRect TPdfDocument::GetAnnotRect(int Index)
+TPdfRect TPdfDocument::GetAnnotRect(int Index)
 {
     QPDFObjectHandle A = d->Annotations(false);
     auto P = d->Selected();
@@ -1068,14 +1068,14 @@ void TPdfDocument::DeleteAnnotation(int Index)
 
 namespace {
 
-QRectF ShownRect(const TxPDFRect& R, const TPageGeometry& G, int Origin)
+QRectF ShownRect(const TPdfRect& R, const TPageGeometry& G, int Origin)
 {
     return QRectF(R.Left, Origin == 1 ? R.Top : G.Height - R.Top, R.Width, R.Height);
 }
 
 } // namespace
 
-int TPdfDocument::AddLinkToPage(const TxPDFRect& Rect, int Page, double Position)
+int TPdfDocument::AddLinkToPage(const TPdfRect& Rect, int Page, double Position)
 {
     auto P = d->Selected();
     if (!P) return 0;
@@ -1094,7 +1094,7 @@ int TPdfDocument::AddLinkToPage(const TxPDFRect& Rect, int Page, double Position
     return 1;
 }
 
-int TPdfDocument::AddLinkToEmbeddedFile(const TxPDFRect& Rect, int EmbeddedFileID, const QString& Title,
+int TPdfDocument::AddLinkToEmbeddedFile(const TPdfRect& Rect, int EmbeddedFileID, const QString& Title,
                                         const QString& Contents, int IconType, int Transparency)
 {
     auto P = d->Selected();

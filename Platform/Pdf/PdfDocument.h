@@ -1,118 +1,126 @@
 #pragma once
-// The program's PDF document object over qpdf: documents are read, joined,
-// changed and written by qpdf; text, lines and pictures drawn on pages are
-// drawn with QPainter on QPdfWriter and laid over the pages when the
-// document is written; pictures of pages come from QtPdf. Small changes to
-// a file (direct access) are appended to it as an incremental update.
+// The PDF document object over qpdf: documents are read, joined, changed
+// and written by qpdf; text, lines and pictures drawn on pages are drawn
+// with QPainter on QPdfWriter and laid over the pages when the document is
+// written; pictures of pages come from QtPdf. Small changes to a file
+// (direct access) are appended to it as an incremental update. The
+// framework sees it through its own interface, TxPDF, whose description of
+// each call and result holds here too; the adapter lives beside the
+// framework, so this layer includes nothing above it.
 //
 // Every output is written beside its target and renamed onto it, so a
 // failure never leaves a half-written file under the target's name.
 // Passwords are kept only as long as the document needs them and are never
 // part of a message.
 
-#include "Converter/Core/Formats/PDF/TxPDF.h"
 #include "Platform/Pdf/PdfEditor.h"
+#include "Platform/Pdf/PdfTypes.h"
 
 #include <QByteArray>
+#include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QPDF;
 class QPDFWriter;
 
-class TPdfDocument : public TxPDF {
+class TPdfDocument {
 public:
     TPdfDocument();
-    ~TPdfDocument() override;
+    ~TPdfDocument();
     TPdfDocument(const TPdfDocument&) = delete;
     TPdfDocument& operator=(const TPdfDocument&) = delete;
 
-    int LoadFromFile(const QString& FileName) override;
-    int LoadFromFileEx(const QString& FileName, const QString& Password) override;
+    int LoadFromFile(const QString& FileName);
+    int LoadFromFileEx(const QString& FileName, const QString& Password);
     // Loads a document held in memory.
     int LoadFromBytes(const QByteArray& Bytes);
-    int SaveToFile(const QString& FileName) override;
+    int SaveToFile(const QString& FileName);
     // The document as it would be saved.
     QByteArray SaveToBytes();
-    int LastErrorCode() const override;
-    QString LastErrorStr() const override;
+    int LastErrorCode() const;
+    QString LastErrorStr() const;
     // The document being worked on; null before one is loaded.
     QPDF* Document() const;
 
-    int SetInformation(int Key, const QString& Text) override;
-    QString GetInformation(int Key) override;
-    int PageCount() override;
-    int SelectPage(int Page) override;
-    void NormalizePage(int Options) override {}
-    int InsertPages(int Position, int Count) override;
-    void SetVersion(const QString& Value) override;
-    void MakeNonSearchable() override;
-    bool SaveToXPS(const QString& XPSFileName) override;
+    int SetInformation(int Key, const QString& Text);
+    QString GetInformation(int Key);
+    // Information key 0: the PDF version.
+    QString GetVersion() { return GetInformation(0); }
+    int PageCount();
+    int SelectPage(int Page);
+    void NormalizePage(int Options) {}
+    int InsertPages(int Position, int Count);
+    void SetVersion(const QString& Value);
+    void MakeNonSearchable();
+    bool SaveToXPS(const QString& XPSFileName);
     void ExtractFilePagesEx2(const QString& SourceFile, const QString& Password, const QString& ExtractPages,
-                             const QString& DestFile) override;
-    int MergeFileList(const QStringList& Files, QStringList& Results) override;
+                             const QString& DestFile);
+    int MergeFileList(const QStringList& Files, QStringList& Results);
     int EncryptFile(const QString& InputFile, const QString& OutputFile, const QString& OwnerPassword,
-                    const QString& UserPassword, int Strength, int Permissions) override;
+                    const QString& UserPassword, int Strength, int Permissions);
 
-    int DAOpenFile(const QString& FileName) override;
-    int DASetInformation(int Handle, const QString& Name, const QString& Text) override;
-    void DASetPageMode(int Handle, int Mode) override;
-    void DASetPageLayout(int Handle, int Layout) override;
-    int DAGetPageCount(int Handle) override;
-    QString DAGetInformation(int Handle, const QString& Name) override;
-    int DASaveAsFile(int Handle, const QString& FileName) override;
-    void DACloseFile(int Handle) override;
+    int DAOpenFile(const QString& FileName);
+    int DASetInformation(int Handle, const QString& Name, const QString& Text);
+    void DASetPageMode(int Handle, int Mode);
+    void DASetPageLayout(int Handle, int Layout);
+    int DAGetPageCount(int Handle);
+    QString DAGetInformation(int Handle, const QString& Name);
+    int DASaveAsFile(int Handle, const QString& FileName);
+    void DACloseFile(int Handle);
 
-    void SetPageMode(int Mode) override;
-    void SetPageLayout(int Layout) override;
-    void SetOpenActionDestination(int Page, int Zoom) override;
-    void RemoveOpenAction() override;
+    void SetPageMode(int Mode);
+    void SetPageLayout(int Layout);
+    void SetOpenActionDestination(int Page, int Zoom);
+    void RemoveOpenAction();
     int EncodePermissions(bool Print, bool Copy, bool Change, bool Notes, bool FillFields, bool Accessibility,
-                          bool Assemble, bool HighResPrint) override;
-    void Encrypt(const QString& OwnerPassword, const QString& UserPassword, int Strength, int Permissions) override;
+                          bool Assemble, bool HighResPrint);
+    void Encrypt(const QString& OwnerPassword, const QString& UserPassword, int Strength, int Permissions);
 
-    std::vector<TxPDFOutline> GetOutlines() override;
-    void SetOutlines(const std::vector<TxPDFOutline>& Outlines) override;
-    void InsertOutline(int Index, const TxPDFOutline& Outline) override;
+    std::vector<TPdfOutline> GetOutlines();
+    void SetOutlines(const std::vector<TPdfOutline>& Outlines);
+    void InsertOutline(int Index, const TPdfOutline& Outline);
 
-    int AnnotationCount() override;
-    QString GetAnnotActionURL(int Index) override;
-    TxPDFRect GetAnnotRect(int Index) override;
-    void DeleteAnnotation(int Index) override;
-    int AddLinkToPage(const TxPDFRect& Rect, int Page, double Position) override;
-    int AddLinkToEmbeddedFile(const TxPDFRect& Rect, int EmbeddedFileID, const QString& Title, const QString& Contents,
-                              int IconType, int Transparency) override;
+    int AnnotationCount();
+    QString GetAnnotActionURL(int Index);
+    TPdfRect GetAnnotRect(int Index);
+    void DeleteAnnotation(int Index);
+    int AddLinkToPage(const TPdfRect& Rect, int Page, double Position);
+    int AddLinkToEmbeddedFile(const TPdfRect& Rect, int EmbeddedFileID, const QString& Title, const QString& Contents,
+                              int IconType, int Transparency);
 
-    int AddEmbeddedFile(const QString& FileName, const QString& MimeType) override;
-    int AddFileAttachment(const QString& Title, int EmbeddedFileID) override;
-    int EmbedFile(const QString& Title, const QString& FileName, const QString& MimeType) override;
+    int AddEmbeddedFile(const QString& FileName, const QString& MimeType);
+    int AddFileAttachment(const QString& Title, int EmbeddedFileID);
+    int EmbedFile(const QString& Title, const QString& FileName, const QString& MimeType);
 
-    int AddImageFromFile(const QString& FileName, int Options) override;
-    void SetOrigin(int Origin) override;
-    void SelectImage(int ImageID) override;
-    double ImageWidth() override;
-    double ImageHeight() override;
-    double PageWidth() override;
-    double PageHeight() override;
-    void DrawImage(double Left, double Top, double Width, double Height) override;
+    int AddImageFromFile(const QString& FileName, int Options);
+    void SetOrigin(int Origin);
+    void SelectImage(int ImageID);
+    double ImageWidth();
+    double ImageHeight();
+    double PageWidth();
+    double PageHeight();
+    void DrawImage(double Left, double Top, double Width, double Height);
 
-    int AddTrueTypeFont(const QString& Family, bool Bold, bool Italic, bool Embed) override;
-    void SelectFont(int FontID) override;
-    void SetTextSize(double Size) override;
-    void SetTextColor(double Red, double Green, double Blue) override;
-    void SetTextUnderline(bool Underline) override;
-    void SetTextAlign(int Align) override;
-    double GetTextWidth(const QString& Text) override;
-    double GetTextHeight() override;
-    double GetTextBound(int Edge) override;
-    void DrawText(double X, double Y, const QString& Text) override;
-    int GetWrappedTextLineCount(const QString& Text, double Width) override;
-    void DrawWrappedText(double X, double Y, double Width, const QString& Text, double LineHeight) override;
-    void SetLineWidth(double Width) override;
-    void SetLineColor(double Red, double Green, double Blue) override;
-    void DrawLine(double X1, double Y1, double X2, double Y2) override;
+    int AddTrueTypeFont(const QString& Family, bool Bold, bool Italic, bool Embed);
+    void SelectFont(int FontID);
+    void SetTextSize(double Size);
+    void SetTextColor(double Red, double Green, double Blue);
+    void SetTextUnderline(bool Underline);
+    void SetTextAlign(int Align);
+    double GetTextWidth(const QString& Text);
+    double GetTextHeight();
+    double GetTextBound(int Edge);
+    void DrawText(double X, double Y, const QString& Text);
+    int GetWrappedTextLineCount(const QString& Text, double Width);
+    void DrawWrappedText(double X, double Y, double Width, const QString& Text, double LineHeight);
+    void SetLineWidth(double Width);
+    void SetLineColor(double Red, double Green, double Blue);
+    void DrawLine(double X1, double Y1, double X2, double Y2);
 
 private:
     struct Impl;

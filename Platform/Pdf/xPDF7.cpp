@@ -81,11 +81,6 @@ std::unique_ptr<QPDF> Open(const QString& FileName, const QString& Password)
 
 } // namespace
 
-std::unique_ptr<TxPDF> NewPDF()
-{
-    return std::make_unique<TPdfDocument>();
-}
-
 void RasterizePDFFile(const QString& SourceFile, const QString& DestFile)
 {
     TPdfDocument D;

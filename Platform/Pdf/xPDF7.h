@@ -1,16 +1,9 @@
 #pragma once
-// Operations on PDF files as a whole: a new document object, pictures of
-// all pages in place of the pages, pages copied out, splitting by size,
-// signing, and the program's creator and producer entries.
-
-#include "Converter/Core/Formats/PDF/TxPDF.h"
+// Operations on PDF files as a whole: pictures of all pages in place of
+// the pages, pages copied out, splitting by size, signing, and the
+// program's creator and producer entries.
 
 #include <QString>
-
-#include <memory>
-
-// A new empty document of the PDF library layer.
-std::unique_ptr<TxPDF> NewPDF();
 
 // Writes DestFile (may be SourceFile) with every page of SourceFile
 // replaced by a picture of it (300 dpi). Raises EPdfError.

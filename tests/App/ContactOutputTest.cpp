@@ -1,8 +1,8 @@
 // The contacts of the demo archive through the program, for every output
 // type that takes them, and the contact tasks the start-up registers.
+#include "App/WendloreStartup.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Mail/Contacts/ContactProp.h"
-#include "Converter/WendloreStartup.h"
 
 #include <QDir>
 #include <QFile>

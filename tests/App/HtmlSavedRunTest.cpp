@@ -2,12 +2,12 @@
 // command line run in this process, with options that save attachments (no
 // command-line key sets them), read back against the archive's manifest by
 // the checker of the command-line round trip.
+#include "App/WendloreStartup.h"
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/CmdLineRun.h"
 #include "Converter/Core/OLMProp.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmOLM.h"
-#include "Converter/WendloreStartup.h"
 
 #include <QDir>
 #include <QProcess>

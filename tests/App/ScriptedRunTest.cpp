@@ -2,6 +2,7 @@
 // output folder that already holds the files. Nothing may wait on a
 // question nobody sees; the overwrite mode decides what happens to the
 // files. And runs that write one file, given a folder.
+#include "App/WendloreStartup.h"
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/CmdLineRun.h"
 #include "Converter/Core/DesktopEntry.h"
@@ -9,7 +10,6 @@
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmOLM.h"
 #include "Common/xLogFile.h"
-#include "Converter/WendloreStartup.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,5 @@
 // What the start-up leaves in the registries.
+#include "App/WendloreStartup.h"
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/OLMProp.h"
@@ -7,7 +8,6 @@
 #include "Converter/HTML/GlobalFilters.h"
 #include "Converter/HTML/dmHTML.h"
 #include "Converter/Mail/dmOLM.h"
-#include "Converter/WendloreStartup.h"
 #include "Converter/Core/Wizard/WizardMan.h"
 #include "Common/TxmlParser.h"
 #include "Common/TxmlNode.h"

@@ -5,6 +5,7 @@
 #include "Converter/Core/XMLCmdKeys.h"
 #include "Converter/Core/CmdLineProject.h"
 #include "Common/TxmlNode.h"
+#include "Common/XMLIni.h"
 #include "tests/Core/CoreFixtures.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,24 @@ TEST_F(ConvKeysTest, KeysBindByNameThroughThePropertyTable)
     EXPECT_EQ(Options.PDF->Colors, (TTestColors{tcBlue, tcGreen}));
     EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -q high"))),
                  EInvalidCommandKeyValue);
+}
+
+TEST_F(ConvKeysTest, TheWizardKeyReadsTheSavedOptionsWhereverTheSettingsStand)
+{
+    TxmlNode Tree;
+    TXMLIni Ini(&Tree);
+    ASSERT_TRUE(Ini.OpenKey(QStringLiteral("\\Desktop\\Properties"), true));
+    Ini.WriteBool(QStringLiteral("DeleteOriginals"), true);
+    Ini.WriteBool(QStringLiteral("CopyDateStamps"), true);
+    // The project has read its own options last: the store stands there.
+    ASSERT_TRUE(Ini.OpenKey(QStringLiteral("\\Desktop\\Options"), true));
+    const auto Before = CmdLineProject().DesktopIni;
+    CmdLineProject().DesktopIni = [&Ini] { return static_cast<IXMLIni*>(&Ini); };
+    Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -wizard TXT -ds:off")));
+    CmdLineProject().DesktopIni = Before;
+    EXPECT_TRUE(Options.DeleteOriginals());
+    // Keys given after it still win.
+    EXPECT_FALSE(Options.CopyDateStamps());
 }
 
 TEST_F(ConvKeysTest, UnknownKeyAndUnknownTypeAreRefused)

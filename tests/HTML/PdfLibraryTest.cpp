@@ -6,6 +6,7 @@
 #include "HtmlFixtures.h"
 
 #include "Common/Exceptions.h"
+#include "Converter/Core/Formats/PDF/TxPDF.h"
 #include "Platform/Pdf/PdfDocument.h"
 #include "Platform/Pdf/PdfRaster.h"
 #include "Platform/Pdf/RangeSplit.h"

@@ -100,6 +100,34 @@ TEST(vCalendar, ReadsICalendarText)
     EXPECT_EQ(e->Priority, 5);
 }
 
+TEST(vCalendar, KeepsDoubleQuotesInValues)
+{
+    TvCalendar cal;
+    Read(cal, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\n"
+              "DTSTART;TZID=\"Zone: A\";X-NOTE=\"b:c\":20150208T130000\r\n"
+              "SUMMARY:Review of \"Q3\" plan\r\n"
+              "DESCRIPTION:Say \"hi\": then go\r\n"
+              "LOCATION;LANGUAGE=\"en\":Room \"A\"\r\n"
+              "UID;X-OPEN=\"a:b\r\n"
+              "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    ASSERT_EQ(cal.vEvents.Count(), 1);
+    const TvEvent* e = cal.vEvents.GetvEvent(0);
+    EXPECT_EQ(e->DTStart, DateTimeUtil::EncodeDate(2015, 2, 8) + DateTimeUtil::EncodeTime(13, 0, 0));
+    EXPECT_EQ(e->Summary, QStringLiteral("Review of \"Q3\" plan"));
+    EXPECT_EQ(e->Description, QStringList{QStringLiteral("Say \"hi\": then go")});
+    EXPECT_EQ(e->Location, QStringLiteral("Room \"A\""));
+    // A quote that never closes: the first ":" still ends the parameters.
+    EXPECT_EQ(e->UID, QStringLiteral("b"));
+
+    // What the writer writes comes back.
+    TvCalendar back;
+    Read(back, Write(cal));
+    ASSERT_EQ(back.vEvents.Count(), 1);
+    EXPECT_EQ(back.vEvents.GetvEvent(0)->Summary, e->Summary);
+    EXPECT_EQ(back.vEvents.GetvEvent(0)->Description, e->Description);
+    EXPECT_EQ(back.vEvents.GetvEvent(0)->Location, e->Location);
+}
+
 TEST(vCalendar, BadInput)
 {
     TvCalendar cal;

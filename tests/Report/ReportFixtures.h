@@ -6,8 +6,8 @@
 
 #include "Common/TxmlParser.h"
 #include "Common/xFileUtil.h"
+#include "Converter/Core/ReportLayout.h"
 #include "Converter/Core/dmProject.h"
-#include "Report/ReportLayout.h"
 #include "tests/TestDefinitionCheck.h"
 
 #include <QFile>

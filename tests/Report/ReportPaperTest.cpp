@@ -2,7 +2,7 @@
 // header and footer texts and their node form, settings.
 #include "ReportFixtures.h"
 
-#include "Report/ReportPaper.h"
+#include "Converter/Core/ReportPaper.h"
 
 #include <QLocale>
 

@@ -8,7 +8,7 @@
 #include "Report/Output/ExcelOutput.h"
 #include "Report/Output/PDFOutput.h"
 #include "Common/xUtils.h"
-#include "Report/ReportPaper.h"
+#include "Converter/Core/ReportPaper.h"
 #include "Report/dfDate.h"
 #include "Report/dfFileSize.h"
 #include "Report/pmReportTask.h"

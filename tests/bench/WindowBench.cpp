@@ -4,6 +4,7 @@
 //   - the time until the folder tree is shown,
 //   - the time until the first rows of the folder show with their columns,
 //   - the time until every row of the folder has its columns,
+//   - the time of a run of the whole archive to EML from the window,
 //   - the longest stall of the GUI thread (how late a 10 ms timer fired),
 //     over the whole run and per step,
 //   - for the largest contact and calendar folders, when there are any: the
@@ -14,16 +15,21 @@
 //   window_bench ARCHIVE.olm
 // Run by tests/bench/window_bench.sh, which makes (and keeps) the archive.
 
+#include "App/WendloreStartup.h"
+#include "Converter/Core/CmdLineProject.h"
+#include "Converter/Core/cmProp.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/OLM/OLMMsg.h"
 #include "Converter/Mail/dmOLM.h"
-#include "Converter/WendloreStartup.h"
 #include "ui/Browse/frMailBrowse.h"
 #include "ui/Main/DesktopHooks.h"
 #include "ui/Main/OLMBrowse.h"
+#include "ui/Forms/VantreckToolbar.h"
 #include "ui/Main/OLMMain.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -292,6 +298,26 @@ int main(int argc, char** argv)
         Step.FillStall = Stall.TakeStep();
     }
 
+    // The whole archive to EML from the window: its root checked, "Convert
+    // to" EML with the last options (no wizard), into a folder of its own.
+    QTemporaryDir Out;
+    DefaultFolder() = Out.path();
+    CmdLineProject().ExecuteWizard = nullptr;
+    Root->setCheckState(0, Qt::Checked);
+    QAction* EML = nullptr;
+    for (QAction* A : Form->ConvertToolbar()->actions())
+        if (A->text() == QLatin1String("EML")) EML = A;
+    Settle();
+    Stall.TakeStep();
+    Clock.restart();
+    if (EML) EML->trigger();
+    const qint64 RunMs = Clock.elapsed();
+    Settle();
+    const qint64 RunStall = Stall.TakeStep();
+    int Written = 0;
+    for (QDirIterator It(Out.path(), {QStringLiteral("*.eml")}, QDir::Files, QDirIterator::Subdirectories); It.hasNext(); It.next())
+        ++Written;
+
     std::printf("archive:                      %s\n", qPrintable(Archive));
     std::printf("folders in the tree:          %d\n", Folders);
     std::printf("tree shown:                   %lld ms\n", (long long)TreeMs);
@@ -310,6 +336,9 @@ int main(int argc, char** argv)
                         "first rows (the click itself %.0f ms of GUI thread CPU), %lld ms while the rest fill\n",
                         Step.Name, Step.Rows, (long long)Step.FirstMs, (long long)Step.AllMs,
                         (long long)Step.ShowStall, Step.ClickCpuMs, (long long)Step.FillStall);
+
+    std::printf("run to EML from the window:   %lld ms (%d files), longest stall %lld ms\n", (long long)RunMs, Written,
+                (long long)RunStall);
     std::printf("memory after the tree:        %.1f MB (window alone %.1f MB)\n", AfterOpenKB / 1024.0, StartKB / 1024.0);
     std::printf("memory now:                   %.1f MB\n", StatusKB("VmRSS:") / 1024.0);
     std::printf("peak memory (VmHWM):          %.1f MB\n", StatusKB("VmHWM:") / 1024.0);

@@ -39,7 +39,7 @@ runs=("$@")
 repeat=${REPEAT:-1}
 cache=$build/bench-cache
 mkdir -p "$cache"
-exe=${WENDLORE:-$build/Converter/wendlore}
+exe=${WENDLORE:-$build/App/wendlore}
 baseline=$build/tests/convert_baseline
 for f in "$exe" "$baseline"; do
   [ -x "$f" ] || { echo "missing $f: build first" >&2; exit 1; }

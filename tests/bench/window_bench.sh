@@ -2,8 +2,9 @@
 # Benchmark: the program's window on a generated archive of COUNT real-shaped
 # messages in FOLDERS mail folders (half of the messages in the Inbox), run
 # offscreen. Prints the time until the folder tree shows, until the first
-# rows of the Inbox show and until all its rows are filled, the longest
-# stall of the GUI thread, and peak memory. With CONTACTS (and APPOINTMENTS),
+# rows of the Inbox show and until all its rows are filled, the time of a
+# run of the whole archive to EML from the window, the longest stall of
+# the GUI thread, and peak memory. With CONTACTS (and APPOINTMENTS),
 # the archive also holds an address book (and a calendar) of that many items,
 # and the same is measured for them.
 #   tests/bench/window_bench.sh [COUNT] [FOLDERS] [BUILD_DIR] [CONTACTS] [APPOINTMENTS]

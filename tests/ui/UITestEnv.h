@@ -3,9 +3,9 @@
 // settings folder and the program's project module (message bus, timers,
 // definition, desktop settings). Made once per test program.
 
+#include "App/WendloreStartup.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmOLM.h"
-#include "Converter/WendloreStartup.h"
 #include "tests/TestDefinitionCheck.h"
 
 #include <QApplication>

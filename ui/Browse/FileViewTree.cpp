@@ -867,7 +867,7 @@ void TFileViewTree::FitColumns()
         const TField* F = FStore->FindField(FColumnFields[i]);
         if (F) {
             int Least = 60;
-            if (F->IsDateTime()) Least = fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 16;
+            if (F->IsDateTime()) Least = DateColumnWidth(i);
             else if (IsText(F)) Least = F->Size() > 200 ? 180 : 120;
             else if (F->DataType() == ftBoolean) Least = 40;
             W = std::max(W, Least);
@@ -923,6 +923,13 @@ void TFileViewTree::UpdateRowHeights()
     scheduleDelayedItemsLayout();
 }
 
+int TFileViewTree::DateColumnWidth(int Column) const
+{
+    const TField* F = FStore ? FStore->FindField(ColumnField(Column)) : nullptr;
+    if (!F || !F->IsDateTime()) return 0;
+    return fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 16;
+}
+
 void TFileViewTree::SetFontSize(int Size)
 {
     const int Old = font().pointSize();
@@ -934,7 +941,9 @@ void TFileViewTree::SetFontSize(int Size)
     setFont(F);
     header()->setFont(F);
     FDefaultNodeHeight = std::max(22, QFontMetrics(F).height() + 6);
-    for (int c = 0; c < FModel->columnCount(); ++c) setColumnWidth(c, int(std::lround(columnWidth(c) * Ratio)));
+    // Text does not shrink as its size does: a date keeps the room it needs.
+    for (int c = 0; c < FModel->columnCount(); ++c)
+        setColumnWidth(c, std::max(int(std::lround(columnWidth(c) * Ratio)), DateColumnWidth(c)));
     UpdateRowHeights();
     setUpdatesEnabled(true);
 }

@@ -169,6 +169,8 @@ private:
     bool HasCheckBox(int RecNo) const;
     void ApplyHidden();
     void FitColumns();
+    // The least width of a column that shows dates whole; 0 for other columns.
+    int DateColumnWidth(int Column) const;
     // What a node sorts by in a column.
     struct TSortKey {
         const TFileViewData* Node = nullptr;

@@ -73,9 +73,8 @@ int& TEnumerateFilesProgressDialog::ShowDelay()
 }
 
 TEnumerateFilesProgressDialog::TEnumerateFilesProgressDialog(TFileList& List, const QString& Caption, QWidget* MainForm)
-    : QDialog(nullptr), FList(List), FMainForm(MainForm ? MainForm->window() : ApplicationMainForm())
+    : TPumpingProgressDialog(Caption, MainForm, ShowDelay()), FList(List)
 {
-    setWindowTitle(Caption);
     auto* Row = new QHBoxLayout(this);
     pnProgress = new QWidget(this);
     pnProgress->setFixedSize(67, 67);
@@ -88,27 +87,13 @@ TEnumerateFilesProgressDialog::TEnumerateFilesProgressDialog(TFileList& List, co
     L->addWidget(lbFolder);
     L->addWidget(lbFound);
     L->addStretch();
-    btnCancel = new QPushButton(tr("&Cancel"), this);
-    connect(btnCancel, &QPushButton::clicked, this, [this] { FCancel = true; });
     L->addWidget(btnCancel, 0, Qt::AlignRight);
     resize(451, 168);
-    // A short enumeration shows no dialog: it shows when the timer fires
-    // while the enumeration lets events run.
-    FShowTimer.setSingleShot(true);
-    connect(&FShowTimer, &QTimer::timeout, this, &TEnumerateFilesProgressDialog::ShowDialog);
-    FShowTimer.start(ShowDelay());
-    FLastTick.start();
 }
 
 TEnumerateFilesProgressDialog::~TEnumerateFilesProgressDialog()
 {
-    FShowTimer.stop();
     if (FProgress) FProgress->SetActive(false);
-    if (FMainForm && FDisabledMainForm) {
-        FMainForm->setEnabled(true);
-        FMainForm->raise();
-        FMainForm->activateWindow();
-    }
 }
 
 void TEnumerateFilesProgressDialog::ShowDialog()
@@ -120,17 +105,7 @@ void TEnumerateFilesProgressDialog::ShowDialog()
     FProgress->SetColors(TxInfiniteProgress::ColorActiveFinish, QColor(0, 64, 128));
     FProgress->SetActive(true);
     FProgress->show();
-    // The main window waits while the dialog is up; the dialog is not its
-    // child, so it stays usable.
-    if (FMainForm && FMainForm->isEnabled()) {
-        FMainForm->setEnabled(false);
-        FDisabledMainForm = true;
-    } else if (!FMainForm) {
-        // Shown before any main window: the dialog stands in for it.
-        SetApplicationMainForm(this, false);
-    }
-    show();
-    QApplication::processEvents();
+    TPumpingProgressDialog::ShowDialog();
 }
 
 void TEnumerateFilesProgressDialog::Open(IFileEnum& Enum)
@@ -138,24 +113,14 @@ void TEnumerateFilesProgressDialog::Open(IFileEnum& Enum)
     Enum.SetOnProgress([this](const QString& Folder, bool& bCancel) { ShowProgress(Folder, bCancel); });
 }
 
-void TEnumerateFilesProgressDialog::ShowProgress(const QString& Folder, bool& bCancel)
+void TEnumerateFilesProgressDialog::ShowProgress(const QString& Folder, bool& bCancel, int Interval)
 {
     if (isVisible()) {
         lbFolder->setText(Folder);
         lbFound->setText(QLocale().toString(FList.Count()) + QLatin1Char(' ') + tr("files found"));
     }
-    bCancel = FCancel;
-    if (FLastTick.elapsed() > 200) {
-        QApplication::processEvents();
-        FLastTick.restart();
-        bCancel = FCancel;
-    }
-}
-
-void TEnumerateFilesProgressDialog::closeEvent(QCloseEvent* Event)
-{
-    FCancel = true;
-    Event->ignore();
+    Pump(Interval);
+    bCancel = Cancelled();
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "ui/Browse/FileViewTree.h"
 #include "ui/Browse/frFileBrowse.h"
+#include "ui/Forms/ProgressDialog.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -35,9 +36,8 @@ private:
 };
 
 // Shown while checked folders are enumerated, after half a second, with a
-// busy indicator; the main window is disabled while it is up. It is a
-// window of its own, so that it stays usable while the main window is not.
-class TEnumerateFilesProgressDialog : public QDialog {
+// busy indicator; the main window is disabled while it is up.
+class TEnumerateFilesProgressDialog : public TPumpingProgressDialog {
     Q_OBJECT
 public:
     TEnumerateFilesProgressDialog(TFileList& List, const QString& Caption, QWidget* MainForm = nullptr);
@@ -46,31 +46,21 @@ public:
     // also stops it before its next folder.
     void Open(IFileEnum& Enum);
     // Shows the folder and the count found; bCancel tells whether the user
-    // cancelled. Pending events run at most every 200 ms.
-    void ShowProgress(const QString& Folder, bool& bCancel);
-    bool Cancelled() const { return FCancel; }
+    // cancelled. Pending events run at most every Interval ms.
+    void ShowProgress(const QString& Folder, bool& bCancel, int Interval = 200);
     class TxInfiniteProgress* Progress() const { return FProgress; }
-    QPushButton* CancelButton() const { return btnCancel; }
     // The wait before the dialog shows (ms); tests shorten it.
     static int& ShowDelay();
 
 protected:
-    void closeEvent(QCloseEvent* Event) override;
+    void ShowDialog() override;
 
 private:
-    void ShowDialog();
-
     TFileList& FList;
-    QPointer<QWidget> FMainForm;
-    bool FDisabledMainForm = false;
     QWidget* pnProgress;
     class TxInfiniteProgress* FProgress = nullptr;
     QLabel* lbFolder;
     QLabel* lbFound;
-    QPushButton* btnCancel;
-    bool FCancel = false;
-    QTimer FShowTimer;
-    QElapsedTimer FLastTick;
 };
 
 class TListBrowseFrame : public TFileBrowseFrame {

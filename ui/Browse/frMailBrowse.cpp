@@ -105,6 +105,7 @@ TMailBrowseFrame::TMailBrowseFrame(QWidget* Parent) : TBrowseFrame(Parent)
 TMailBrowseFrame::~TMailBrowseFrame()
 {
     if (IMessageBusEx* Bus = MessageBus()) Bus->Unsubscribe(static_cast<const void*>(this));
+    for (TKeptCheck& K : FKept) std::free(K.Data);
 }
 
 void TMailBrowseFrame::Translate()
@@ -177,6 +178,7 @@ void TMailBrowseFrame::Refilter()
         FView->SetHidden(N, Hide);
     }
     FView->setUpdatesEnabled(true);
+    FocusShownRow();
 }
 
 void TMailBrowseFrame::RowUpdated(int RecNo)
@@ -187,6 +189,32 @@ void TMailBrowseFrame::RowUpdated(int RecNo)
     bool Hide = !Text.isEmpty() && !MatchesSearch(RecNo, Text);
     if (!Hide && !FFilter.IsEmpty()) Hide = !FFilter.AcceptRecord(*FStore, RecNo);
     FView->SetHidden(N, Hide);
+    // Rows arrive one by one: only a change that concerns the focus costs a walk.
+    if (Hide && FView->FocusedNode() == N) {
+        FocusShownRow();
+    } else if (!Hide && FFocusLost) {
+        FFocusLost = false;
+        FView->SetFocusedNode(N);
+    }
+}
+
+void TMailBrowseFrame::FocusShownRow()
+{
+    PFileViewData Focused = FView->FocusedNode();
+    if (Focused && !Focused->Hidden) {
+        FFocusLost = false;
+        return;
+    }
+    PFileViewData First = nullptr;
+    for (PFileViewData N : FView->Nodes())
+        if (N->Role == firFile && N->RecNo > 0 && !N->Hidden) {
+            First = N;
+            break;
+        }
+    // Without a focused row there was nothing to take over.
+    if (!Focused && !FFocusLost) return;
+    FFocusLost = !First;
+    FView->SetFocusedNode(First);
 }
 
 void TMailBrowseFrame::StoreUpdateHandler(TObject*, const QString&, void* Data)
@@ -277,25 +305,93 @@ void TMailBrowseFrame::FileCheckedHandler(TObject*, const QString&, void* Data)
         }
 }
 
+void TMailBrowseFrame::AddEntry(TFileList& List, const QString& Name, void* Data)
+{
+    if (List.Count() == 0) {
+        if (TMailProjectData* Project = MailProjectData()) Project->InitFileList(List);
+        else List.SetOnDestroyCustomInfo(QStringLiteral("mail"), [](void* D) { delete static_cast<TFileListInfo*>(D); });
+    }
+    const int Idx = List.Add(Name);
+    auto* Info = new TFileListInfo;
+    Info->Data = Data;
+    List.SetInfo(Idx, QStringLiteral("mail"), Info);
+}
+
+int TMailBrowseFrame::AddCheckedItems(TFileList& List, const std::function<bool(const void* Data)>& Skip)
+{
+    if (!FStore) return 0;
+    int Added = 0;
+    for (const TKeptCheck& K : FKept) {
+        if (Skip && Skip(K.Data)) continue;
+        if (void* Copy = CopyListData(K.Data)) {
+            AddEntry(List, K.Name, Copy);
+            ++Added;
+        }
+    }
+    const QString Folder = EntryFolder();
+    for (PFileViewData N : FView->Nodes()) {
+        if (N->RecNo <= 0 || N->Role != firFile || N->Check != Qt::Checked) continue;
+        void* Data = GetListData(N->RecNo);
+        if (Skip && Skip(Data)) {
+            std::free(Data);
+            continue;
+        }
+        AddEntry(List, Folder + EntryName(N->RecNo), Data);
+        ++Added;
+    }
+    return Added;
+}
+
 void TMailBrowseFrame::PopulateList(TFileList& List)
 {
     // While the tree's folder check is in force, the folders give the list.
     if (!tiCheckAll->isEnabled() || !FStore) return;
-    if (TMailProjectData* Project = MailProjectData()) Project->InitFileList(List);
-    else List.SetOnDestroyCustomInfo(QStringLiteral("mail"), [](void* D) { delete static_cast<TFileListInfo*>(D); });
-    std::vector<int> Rows;
-    for (PFileViewData N : FView->Nodes())
-        if (N->RecNo > 0 && N->Role == firFile && N->Check == Qt::Checked) Rows.push_back(N->RecNo);
-    if (Rows.empty()) {
+    if (AddCheckedItems(List) == 0) {
+        // Nothing checked: the focused message, when the list shows it.
         PFileViewData F = FView->FocusedNode();
-        if (F && F->RecNo > 0 && F->Role == firFile) Rows.push_back(F->RecNo);
+        if (F && F->RecNo > 0 && F->Role == firFile && !F->Hidden)
+            AddEntry(List, EntryFolder() + EntryName(F->RecNo), GetListData(F->RecNo));
     }
-    for (int RecNo : Rows) {
-        const int Idx = List.Add(EntryName(RecNo));
-        auto* Info = new TFileListInfo;
-        Info->Data = GetListData(RecNo);
-        List.SetInfo(Idx, QStringLiteral("mail"), Info);
+    // Named with their folders, the entries keep the folders below the one
+    // they share when the run keeps the folder structure.
+    List.FindBasePath();
+}
+
+int TMailBrowseFrame::ListDataRecNo(const void* Data)
+{
+    for (PFileViewData N : FView->Nodes())
+        if (N->RecNo > 0 && N->Role == firFile && SameListData(N->RecNo, Data)) return N->RecNo;
+    return 0;
+}
+
+void TMailBrowseFrame::KeepChecks()
+{
+    if (!FStore) return;
+    // The folder's earlier marks are replaced by the ones it shows now.
+    std::erase_if(FKept, [this](TKeptCheck& K) {
+        if (ListDataRecNo(K.Data) <= 0) return false;
+        std::free(K.Data);
+        return true;
+    });
+    const QString Folder = EntryFolder();
+    for (PFileViewData N : FView->Nodes()) {
+        if (N->RecNo <= 0 || N->Role != firFile || N->Check != Qt::Checked) continue;
+        FKept.push_back({GetListData(N->RecNo), Folder + EntryName(N->RecNo)});
     }
+}
+
+void TMailBrowseFrame::RestoreChecks()
+{
+    std::erase_if(FKept, [this](TKeptCheck& K) {
+        const int RecNo = ListDataRecNo(K.Data);
+        PFileViewData N = RecNo > 0 ? FView->Find(RecNo) : nullptr;
+        if (!N) return false;
+        FView->SetCheckState(N, Qt::Checked);
+        std::free(K.Data);
+        return true;
+    });
+    // A reloaded list brings the boxes back; the folder check still rules.
+    if (FChecksDisabled) FView->SetCheckBoxes(false);
 }
 
 void TMailBrowseFrame::Init(const TxmlNode* Node)
@@ -341,6 +437,7 @@ void TMailBrowseFrame::Notify(TConverterNotify Event)
 {
     if (!FStore) return;
     if (Event == cnStartConvert && FStore->RecordCount() > kBigList) {
+        KeepChecks();
         FSavedRowCount = FStore->RecordCount();
         FStore->Clear();
         FView->LoadData(0);
@@ -348,6 +445,7 @@ void TMailBrowseFrame::Notify(TConverterNotify Event)
         FStore->LoadMessages(FSavedRowCount);
         FSavedRowCount = 0;
         FView->LoadData(0);
+        RestoreChecks();
         Refilter();
     }
 }
@@ -358,7 +456,8 @@ void TMailBrowseFrame::FocusTimer()
     if (!OnMessageChanged) return;
     PFileViewData N = FView->FocusedNode();
     IMailMessagePtr Msg;
-    if (N && N->RecNo > 0 && N->Role == firFile) {
+    // Only a row the list shows is previewed.
+    if (N && N->RecNo > 0 && N->Role == firFile && !N->Hidden) {
         try {
             Msg = GetMessage(N->RecNo);
         } catch (const std::exception&) {

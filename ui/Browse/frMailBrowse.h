@@ -33,6 +33,17 @@ public:
     // Whether the row is the one another frame announced.
     virtual bool SameListData(int RecNo, const void* Data) { return false; }
     virtual QString CurrentFolder() = 0;
+    // The row of the list shown that a block of GetListData names; 0 when
+    // the message is not in it.
+    virtual int ListDataRecNo(const void* Data);
+    // A new block naming the same message as Data; null when the frame
+    // can't copy its blocks (its checks are then not kept across folders).
+    virtual void* CopyListData(const void* Data) { return nullptr; }
+    // The folder a block's message lies in, as the tree knows it.
+    virtual const void* ListDataFolder(const void* Data) { return nullptr; }
+    // The folder part of the file-list names of the rows shown ("Inbox\Work\"),
+    // so that a run can keep the folders; empty: named by the message alone.
+    virtual QString EntryFolder() { return QString(); }
 
     TMailDataStore* Store() const { return FStore; }
     // Binds the store; the frame does not own it.
@@ -43,7 +54,19 @@ public:
 
     QWidget* ActiveControl() override;
     QMenu* EditSubitems() override;
+    // The checked messages, else the focused row when the list shows it.
     void PopulateList(TFileList& List) override;
+    // Adds every checked message: those of folders shown before, in the
+    // order they were left, then the rows of the folder shown, in list
+    // order. Skip leaves out messages (by their blocks) the caller has
+    // already. Answers how many were added.
+    int AddCheckedItems(TFileList& List, const std::function<bool(const void* Data)>& Skip = {});
+    // The check marks of the folder shown are kept before the list shows
+    // another folder, and given back when it shows the folder again.
+    void KeepChecks();
+    void RestoreChecks();
+    // Checked messages of the folders not shown.
+    int KeptCheckCount() const { return int(FKept.size()); }
     void Init(const TxmlNode* Node) override;
     void Save(IXMLIni& Ini) override;
     void Load(IXMLIni& Ini) override;
@@ -75,6 +98,9 @@ public:
     QAction* miCheckRange;
 
 protected:
+    // The focused row is one the list shows: a hidden one gives the focus
+    // to the first row shown (none when every row is hidden).
+    void FocusShownRow();
     void SetNodeCheck(PFileViewData Node, bool bCheck);
     void PublishCheck(PFileViewData Node);
     void RowUpdated(int RecNo);
@@ -99,4 +125,14 @@ private:
     QString FUpdateSubject;
     bool FChecksDisabled = false;
     int FSavedRowCount = 0;
+    // The focus was taken from a hidden row and no row was shown to take it.
+    bool FFocusLost = false;
+    // A checked message of a folder not shown: its block (owned, std::free)
+    // and its file-list name.
+    struct TKeptCheck {
+        void* Data;
+        QString Name;
+    };
+    std::vector<TKeptCheck> FKept;
+    void AddEntry(TFileList& List, const QString& Name, void* Data);
 };

@@ -3,6 +3,7 @@
 #include "Common/XMLIni.h"
 #include "Converter/Core/CmdKeys.h"
 #include "Converter/Core/dmProject.h"
+#include "ui/Dialogs/HtmlColors.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -147,7 +148,7 @@ QString TCmdHelpDialog::PageHTML() const
 void TCmdHelpDialog::Render()
 {
     const int Scroll = FView->verticalScrollBar() ? FView->verticalScrollBar()->value() : 0;
-    FView->setHtml(PageHTML());
+    FView->setHtml(MapColorNames(PageHTML()));
     FView->verticalScrollBar()->setValue(Scroll);
 }
 

@@ -1,7 +1,10 @@
 #include "ui/Main/DesktopHooks.h"
 
+#include "ui/Forms/AppWindow.h"
+
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 TDesktopHooks& DesktopHooks()
 {
@@ -18,6 +21,14 @@ void ShowDesktopMessage(const QString& Text, TMsgDlgType Type)
     const QMessageBox::Icon Icon = Type == mtError     ? QMessageBox::Critical
                                    : Type == mtWarning ? QMessageBox::Warning
                                                        : QMessageBox::Information;
-    QMessageBox Box(Icon, QApplication::applicationName(), Text, QMessageBox::Ok, QApplication::activeWindow());
-    Box.exec();
+    // Over the dialog that runs, else the main window; not over whatever
+    // window is active: a passing one (the start card closes when it loses
+    // the focus) would take the box with it.
+    QWidget* Parent = QApplication::activeModalWidget();
+    if (!Parent) Parent = ApplicationMainForm();
+    if (!Parent) Parent = QApplication::activeWindow();
+    while (Parent && Parent->windowType() == Qt::Tool && Parent->parentWidget()) Parent = Parent->parentWidget()->window();
+    QPointer<QMessageBox> Box = new QMessageBox(Icon, QApplication::applicationName(), Text, QMessageBox::Ok, Parent);
+    Box->exec();
+    delete Box;
 }

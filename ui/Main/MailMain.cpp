@@ -9,9 +9,11 @@
 #include "ui/Browse/frListBrowse.h"
 #include "ui/Browse/frMailBrowse.h"
 #include "ui/Forms/VantreckToolbar.h"
+#include "ui/Main/ConvertProgressDlg.h"
 #include "ui/Main/DesktopHooks.h"
 
 #include <QHeaderView>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -48,6 +50,14 @@ TMailMainForm::TMailMainForm(QWidget* Parent) : TSubMainForm(Parent)
     FTree->setFont(F);
     FTree->viewport()->installEventFilter(this);
     FTree->setItemDelegate(new TRowHeightDelegate(FTree, [this] { return FDefaultNodeHeight; }));
+    // Deep folders scroll sideways rather than showing cut or empty rows.
+    FTree->header()->setStretchLastSection(false);
+    FTree->header()->setSectionResizeMode(0, QHeaderView::Fixed);
+    FTree->setTextElideMode(Qt::ElideNone);
+    FTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    FTree->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(FTree, &QTreeWidget::itemExpanded, this, [this] { FitTreeColumn(); });
+    connect(FTree, &QTreeWidget::itemCollapsed, this, [this] { FitTreeColumn(); });
     pnTree->layout()->addWidget(FTree);
     pnTree->setMinimumWidth(180);
     FInitFontSize = FTree->font().pointSize() > 0 ? FTree->font().pointSize() : 10;
@@ -81,6 +91,12 @@ TMailMainForm::~TMailMainForm()
 TMailBrowseFrame* TMailMainForm::MailBrowseFrame()
 {
     return dynamic_cast<TMailBrowseFrame*>(BrowseFrame());
+}
+
+std::vector<TMailBrowseFrame*> TMailMainForm::MailFrames()
+{
+    if (TMailBrowseFrame* F = MailBrowseFrame()) return {F};
+    return {};
 }
 
 void TMailMainForm::ShowMessage(const IMailMessagePtr& Msg)
@@ -152,16 +168,33 @@ bool TMailMainForm::PrepareProperties(TCustomProperties* Properties, TxmlNode*)
     TFileList& List = Properties->List();
     if (TMailProjectData* P = MailProjectData()) P->InitFileList(List);
     TEnumerateFilesProgressDialog Progress(List, tr("Enumerate messages"), this);
+    QSet<const void*> Whole;
     for (QTreeWidgetItemIterator It(FTree); *It; ++It) {
         if ((*It)->checkState(0) != Qt::Checked) continue;
         const QString Path = FolderPath(*It);
         bool Cancel = false;
-        Progress.ShowProgress(Path, Cancel);
+        // Thousands of folders: the window's events run as often as during the run.
+        Progress.ShowProgress(Path, Cancel, TConvertProgressDialog::PumpInterval);
         if (Cancel) return false;
         AddFolderItems(List, Path, *It);
+        Whole.insert(NodeData(*It));
     }
+    // Messages checked in the lists of other folders go along.
+    for (TMailBrowseFrame* Frame : MailFrames())
+        Frame->AddCheckedItems(List, [&](const void* Data) { return Whole.contains(Frame->ListDataFolder(Data)); });
     List.FindBasePath();
     return true;
+}
+
+void TMailMainForm::PopulateSelection(TCustomProperties* Properties)
+{
+    TFileList& List = Properties->List();
+    for (TMailBrowseFrame* Frame : MailFrames()) Frame->AddCheckedItems(List);
+    if (List.Count() == 0) {
+        TSubMainForm::PopulateSelection(Properties);
+        return;
+    }
+    List.FindBasePath();
 }
 
 void TMailMainForm::PublishFolderCheck(QTreeWidgetItem* Node)
@@ -217,6 +250,18 @@ void TMailMainForm::FileCheckedHandler(TObject*, const QString&, void* Data)
         }
 }
 
+void TMailMainForm::FitTreeColumn()
+{
+    // Once per turn of the events, however many nodes change.
+    if (FTreeFitPending) return;
+    FTreeFitPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        FTreeFitPending = false;
+        FTree->resizeColumnToContents(0);
+        if (FTree->columnWidth(0) < FTree->viewport()->width()) FTree->setColumnWidth(0, FTree->viewport()->width());
+    }, Qt::QueuedConnection);
+}
+
 void TMailMainForm::SetTreeFontSize(int Size)
 {
     if (Size < 8 || Size > 24) return;
@@ -226,6 +271,7 @@ void TMailMainForm::SetTreeFontSize(int Size)
     FDefaultNodeHeight = std::max(22, QFontMetrics(F).height() + 6);
     FTree->setFont(F);
     FTree->doItemsLayout();
+    FitTreeColumn();
     SetZoomPosition(int(std::lround(Size * 100.0 / FInitFontSize)));
 }
 
@@ -236,6 +282,7 @@ bool TMailMainForm::eventFilter(QObject* Watched, QEvent* Event)
     if (Event->type() == QEvent::Wheel && Watched == FTree->viewport()
         && TBrowseFrame::HandleZoomWheel(Event, FTree->font().pointSize()))
         return true;
+    if (Event->type() == QEvent::Resize && Watched == FTree->viewport()) FitTreeColumn();
     return TSubMainForm::eventFilter(Watched, Event);
 }
 

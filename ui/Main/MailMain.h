@@ -9,6 +9,8 @@
 
 #include <QTreeWidget>
 
+#include <vector>
+
 class TMailBrowseFrame;
 
 class TMailMainForm : public TSubMainForm {
@@ -25,6 +27,8 @@ public:
     virtual void AddFolderItems(TFileList& List, const QString& FolderPath, QTreeWidgetItem* Node) = 0;
     // The mail list of the active page, when it is one.
     virtual TMailBrowseFrame* MailBrowseFrame();
+    // Every mail list of the window (one per page).
+    virtual std::vector<TMailBrowseFrame*> MailFrames();
     // The folder a tree node stands for, as the "file.checked" data of type 4.
     virtual void* NodeData(QTreeWidgetItem* Node) = 0;
 
@@ -32,6 +36,9 @@ public:
     QString FocusedPath() override;
     bool StartConversion(TxmlNode* ConvertNode, const TPropertiesClass* Class = nullptr) override;
     bool PrepareProperties(TCustomProperties* Properties, TxmlNode* ConvertNode) override;
+    // The messages checked in every list, of every folder shown; without
+    // any, the focused one of the active list.
+    void PopulateSelection(TCustomProperties* Properties) override;
     void SaveDesktop(IXMLIni& Ini) override;
     void LoadDesktop(IXMLIni& Ini) override;
 
@@ -57,6 +64,12 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
 
+    // The folder column as wide as its deepest caption (at least the
+    // tree's width), so that the tree scrolls sideways instead of cutting them.
+    void FitTreeColumn();
+    // The start window stays away (an archive was opened for the user).
+    void SkipStartForm() { FStartShown = true; }
+
     QTreeWidget* FTree;
     QWidget* FInfoFrame = nullptr;
     bool FUseTreeCheckboxes = true;
@@ -70,4 +83,5 @@ private:
     QAction* miMailFilter = nullptr;
     bool FIgnoreCheck = false;
     bool FStartShown = false;
+    bool FTreeFitPending = false;
 };

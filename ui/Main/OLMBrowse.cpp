@@ -271,6 +271,36 @@ bool TOLMBrowseFrame::SameListData(int RecNo, const void* Data)
            D->Index == FStoreOwned->Value(RecNo, QStringLiteral("NN")).toInt();
 }
 
+int TOLMBrowseFrame::ListDataRecNo(const void* Data)
+{
+    // Row n holds item n - 1 of the folder.
+    const auto* D = static_cast<const TOLMMessageData*>(Data);
+    if (!D || !FStoreOwned || D->Folder != FStoreOwned->Folder() || D->Index < 0 || D->Index >= FStoreOwned->RecordCount())
+        return 0;
+    return D->Index + 1;
+}
+
+void* TOLMBrowseFrame::CopyListData(const void* Data)
+{
+    const auto* D = static_cast<const TOLMMessageData*>(Data);
+    return D ? CreateOLMMessageData(D->Folder, D->Index) : nullptr;
+}
+
+const void* TOLMBrowseFrame::ListDataFolder(const void* Data)
+{
+    const auto* D = static_cast<const TOLMMessageData*>(Data);
+    return D ? D->Folder : nullptr;
+}
+
+QString TOLMBrowseFrame::EntryFolder()
+{
+    // The folders' captions from the archive's root down, as the tree shows them.
+    QString Path;
+    for (TOLMFolder* F = FStoreOwned ? FStoreOwned->Folder() : nullptr; F; F = F->Parent())
+        Path = PrepareFileName(F->Caption(), {pfnTrim}, 0) + QLatin1Char('\\') + Path;
+    return Path;
+}
+
 QString TOLMBrowseFrame::CurrentFolder()
 {
     TOLMFolder* Folder = FStoreOwned ? FStoreOwned->Folder() : nullptr;
@@ -280,6 +310,7 @@ QString TOLMBrowseFrame::CurrentFolder()
 void TOLMBrowseFrame::Navigate(TOLMFolder* Folder)
 {
     tmFocus.stop();
+    KeepChecks();
     BeginBusy();
     try {
         FStoreOwned->LoadFolder(Folder);
@@ -289,6 +320,7 @@ void TOLMBrowseFrame::Navigate(TOLMFolder* Folder)
         throw;
     }
     EndBusy();
+    RestoreChecks();
     Refilter();
     if (!Folder || FStoreOwned->RecordCount() == 0)
         if (OnMessageChanged) OnMessageChanged(this, nullptr);

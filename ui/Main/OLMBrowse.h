@@ -106,6 +106,10 @@ public:
     void* GetListData(int RecNo) override;
     bool SameListData(int RecNo, const void* Data) override;
     QString CurrentFolder() override;
+    int ListDataRecNo(const void* Data) override;
+    void* CopyListData(const void* Data) override;
+    const void* ListDataFolder(const void* Data) override;
+    QString EntryFolder() override;
     // Shows a folder's items.
     void Navigate(TOLMFolder* Folder);
 

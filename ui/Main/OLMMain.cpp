@@ -58,11 +58,14 @@ TOLMMainForm::TOLMMainForm(QWidget* Parent) : TMailMainForm(Parent)
         FTree->blockSignals(true);
         try {
             for (const auto& File : P->Files()) FTree->addTopLevelItem(MakeFolderNode(File->Root(), true));
+            // An archive opened for the user ("-olm"): the window shows it, not the start card.
+            if (!P->Files().empty()) SkipStartForm();
         } catch (const std::exception& E) {
             ShowDesktopMessage(QString::fromUtf8(E.what()), mtError);
         }
         FTree->blockSignals(false);
         FTree->expandAll();
+        FitTreeColumn();
     }
     pgMain->setCurrentIndex(0);
     ActivePageChanged(0);
@@ -100,6 +103,11 @@ TBrowseFrame* TOLMMainForm::BrowseFrame()
 {
     const int I = pgMain->currentIndex();
     return I >= 0 && I < 3 ? FFrames[I] : nullptr;
+}
+
+std::vector<TMailBrowseFrame*> TOLMMainForm::MailFrames()
+{
+    return {FFrames[0], FFrames[1], FFrames[2]};
 }
 
 TOLMFolder* TOLMMainForm::NodeFolder(QTreeWidgetItem* Node)
@@ -172,6 +180,7 @@ QTreeWidgetItem* TOLMMainForm::AddArchive(std::unique_ptr<TOLMFile> File)
     FArchives.push_back(std::move(File));
     FTree->setCurrentItem(Root);
     FTree->expandRecursively(FTree->model()->index(FTree->indexOfTopLevelItem(Root), 0));
+    FitTreeColumn();
     return Root;
 }
 

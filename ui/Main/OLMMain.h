@@ -20,6 +20,7 @@ public:
     ~TOLMMainForm() override;
 
     TBrowseFrame* BrowseFrame() override;
+    std::vector<TMailBrowseFrame*> MailFrames() override;
     bool FolderHasItems(QTreeWidgetItem* Node) override;
     QString FolderCaption(QTreeWidgetItem* Node) override;
     void AddFolderItems(TFileList& List, const QString& FolderPath, QTreeWidgetItem* Node) override;

@@ -16,6 +16,7 @@
 #include "Common/xUtils.h"
 #include "ui/Help/GTLanguageList.h"
 #include "ui/Help/dmHelp.h"
+#include "ui/Main/ConvertProgressDlg.h"
 #include "ui/Main/DesktopHooks.h"
 #include "ui/Main/FavoriteItem.h"
 
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -37,6 +39,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -113,7 +116,7 @@ TSubMainForm::TSubMainForm(QWidget* Parent) : QMainWindow(Parent)
     setWindowTitle(QApplication::applicationName());
 
     miFile = menuBar()->addMenu(QString());
-    miContinueWork = miFile->addAction(QString(), this, [this] { ContinuePausedWork(); });
+    miContinueWork = miFile->addAction(QString(), this, [this] { RunDisabled([this] { ContinuePausedWork(); }); });
     // On the favourites bar too; here as well, since the bar shows only
     // once there is a favourite.
     miAddFavorite = miFile->addAction(QString(), this, [this] { AddFavoriteClick(); });
@@ -382,7 +385,7 @@ void TSubMainForm::BuildConvertToolbar()
         miPrint = new TConverterItem(tr("Print"), this);
         miPrint->setObjectName(QStringLiteral("miPrint"));
         miPrint->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-        connect(miPrint, &QAction::triggered, this, [this] { Print(); });
+        connect(miPrint, &QAction::triggered, this, [this] { RunDisabled([this] { Print(); }); });
         tbConvert->addAction(miPrint);
     }
     if (XMLFileOrResourceExists(GetExeFolder() + QStringLiteral("Report.xml"))) {
@@ -390,7 +393,7 @@ void TSubMainForm::BuildConvertToolbar()
         miReport = new TConverterItem(tr("Report"), this);
         miReport->setObjectName(QStringLiteral("miReport"));
         miReport->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
-        connect(miReport, &QAction::triggered, this, [this] { StartReport(); });
+        connect(miReport, &QAction::triggered, this, [this] { RunDisabled([this] { StartReport(); }); });
         tbConvert->addAction(miReport);
     }
     AfterBuildConvertToolbar();
@@ -595,11 +598,20 @@ void TSubMainForm::ActivePageChanged(int Index)
 
 void TSubMainForm::ConvertItemClick(TxmlNode* Node)
 {
+    RunDisabled([this, Node] { StartConversion(Node); });
+}
+
+void TSubMainForm::RunDisabled(const std::function<void()>& Work)
+{
+    // Events run during a run: no second start, and nothing that changes
+    // what the run works on, until it is over.
     if (FConverting) return;
     FConverting = true;
     setEnabled(false);
+    // The window shows at once that it waits.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     try {
-        StartConversion(Node);
+        Work();
     } catch (const std::exception& E) {
         ShowDesktopMessage(QString::fromUtf8(E.what()), mtError);
     }
@@ -638,8 +650,7 @@ bool TSubMainForm::StartConversion(TxmlNode* ConvertNode, const TPropertiesClass
 
     const QString WizardName = ConvertNode ? TProjectData::FindWizard(ConvertNode) : QString();
     const bool NoFiles = ConvertNode && ConvertNode->GetValues(QStringLiteral("options")).toLower().contains(QLatin1String("nofiles"));
-    if (Props->List().Count() == 0 && !NoFiles)
-        if (TBrowseFrame* Frame = BrowseFrame()) Frame->PopulateListEx(Props.get());
+    if (Props->List().Count() == 0 && !NoFiles) PopulateSelection(Props.get());
     if (Props->List().Count() == 0 && !NoFiles) {
         ShowDesktopMessage(tr("No files selected"), mtInformation);
         return false;
@@ -679,19 +690,38 @@ bool TSubMainForm::ExecuteConverter(TxmlNode* ConvertNode, TCustomProperties* Pr
     std::unique_ptr<TCustomConverter> Converter = CmdProjectCreateConverter(Properties);
     Converter->SetController(std::make_shared<TGUITaskController>(Converter.get()));
     Converter->Progress().Load(Properties->GetConvertTypeCmd(), Definition("converters"));
-    if (FTrayInfo) FTrayInfo->show();
-    try {
-        Converter->Execute();
-    } catch (const Exception& E) {
+    {
+        // The run stays on this thread; its progress lets the window's
+        // events run, so that the windows paint and the run can be cancelled.
+        TConvertProgressDialog Progress(Converter->Progress(), this);
+        if (FTrayInfo) {
+            FTrayInfo->setToolTip(Progress.StateText());
+            Progress.OnState = [this](const QString& Text) { FTrayInfo->setToolTip(Text); };
+        }
+        TFileList& List = Properties->List();
+        Converter->SetOnProgress([&](TObject*, int Current, int Count, bool& Cancel) {
+            // Parts of the run on other threads report too; windows are this thread's.
+            if (QThread::currentThread() != thread()) Cancel = Cancel || Progress.Cancelled();
+            else Progress.Step(Current, Count, Current < List.Count() ? List.GetFile(Current) : QString(), Cancel);
+        });
+        if (FTrayInfo) FTrayInfo->show();
+        try {
+            Converter->Execute();
+        } catch (const Exception& E) {
+            if (FTrayInfo) FTrayInfo->hide();
+            // A file that could not be made or read: told plainly, the window stays.
+            ShowDesktopMessage(E.Message(), mtInformation);
+            return false;
+        } catch (...) {
+            if (FTrayInfo) FTrayInfo->hide();
+            throw;
+        }
         if (FTrayInfo) FTrayInfo->hide();
-        // A file that could not be made or read: told plainly, the window stays.
-        ShowDesktopMessage(E.Message(), mtInformation);
-        return false;
-    } catch (...) {
-        if (FTrayInfo) FTrayInfo->hide();
-        throw;
+        Converter->SetOnProgress(nullptr);
+        // The run's last entries and its closing: the window paints before
+        // the run's own work after it.
+        Progress.Pump(TConvertProgressDialog::PumpInterval);
     }
-    if (FTrayInfo) FTrayInfo->hide();
     if (Properties->PropertyOptions().Contains(potFileDestination) && Properties->OpenDestination() &&
         Converter->ConvertedCount() > 0)
         OpenDestination(Properties->Destination());
@@ -709,6 +739,11 @@ QString TSubMainForm::BuildCommandLine(TCustomProperties* Properties)
     return QLatin1Char('"') + FocusedPath() + QStringLiteral("\" ") + Keys->GenerateCommandLine();
 }
 
+void TSubMainForm::PopulateSelection(TCustomProperties* Properties)
+{
+    if (TBrowseFrame* Frame = BrowseFrame()) Frame->PopulateListEx(Properties);
+}
+
 bool TSubMainForm::PrepareExtraProperties(TCustomProperties* Properties, TxmlNode*)
 {
     if (auto* Report = dynamic_cast<TPMReportProperties*>(Properties)) {
@@ -716,7 +751,7 @@ bool TSubMainForm::PrepareExtraProperties(TCustomProperties* Properties, TxmlNod
         // a conversion would take them.
         if (PropertiesClass()) {
             std::unique_ptr<TCustomProperties> Selection = PropertiesClass().Create();
-            if (TBrowseFrame* Frame = BrowseFrame()) Frame->PopulateListEx(Selection.get());
+            PopulateSelection(Selection.get());
             if (Selection->List().Count() == 0) {
                 ShowDesktopMessage(tr("No files selected"), mtInformation);
                 return false;
@@ -767,7 +802,7 @@ void TSubMainForm::PrintFiles(const TPropertiesClass& Class)
 {
     std::unique_ptr<TCustomProperties> Props = Class.Create();
     Props->SetConvertTypeStr(QStringLiteral("pdf"));
-    if (TBrowseFrame* Frame = BrowseFrame()) Frame->PopulateListEx(Props.get());
+    PopulateSelection(Props.get());
     if (Props->List().Count() == 0) ShowDesktopMessage(tr("Nothing to print"), mtInformation);
     else if (DesktopHooks().ShowPrintForm) DesktopHooks().ShowPrintForm(Props.get(), this);
 }
@@ -833,7 +868,9 @@ void TSubMainForm::ContinuePausedWork()
 
 void TSubMainForm::OpenFolder(const QString& Path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
+    // Without a file manager to open it, the user is told where it is.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Path)))
+        ShowDesktopMessage(tr("The converted files are in:") + QLatin1Char('\n') + QDir::toNativeSeparators(Path), mtInformation);
 }
 
 void TSubMainForm::OpenDestination(const QString& Destination)

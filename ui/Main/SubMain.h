@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
     virtual bool StartConversion(TxmlNode* ConvertNode, const TPropertiesClass* Class = nullptr);
     bool ExecuteConverter(TxmlNode* ConvertNode, TCustomProperties* Properties);
     virtual bool PrepareProperties(TCustomProperties* Properties, TxmlNode* ConvertNode) { return true; }
+    // Fills the options' file list with what the user chose in the browse
+    // frame (its checked items, else its focused one).
+    virtual void PopulateSelection(TCustomProperties* Properties);
     virtual bool PrepareExtraProperties(TCustomProperties* Properties, TxmlNode* ConvertNode);
     virtual bool CheckExtraProperties(TCustomProperties* Properties);
     virtual void AfterStartConversion(TCustomProperties* Properties) {}
@@ -143,6 +147,9 @@ protected:
     void CreateInfoLayoutToolbar();
     // The click on a convert item: the window is disabled during the start.
     void ConvertItemClick(TxmlNode* Node);
+    // Runs a start (conversion, report, print) with the window disabled;
+    // a start asked for while one runs is ignored.
+    void RunDisabled(const std::function<void()>& Work);
     void closeEvent(QCloseEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     // The page of the tabs changed: the frames learn which one is active.

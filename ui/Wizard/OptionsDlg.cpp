@@ -80,7 +80,9 @@ void TOptionsDialog::SaveAll(TConverterOptions* Options, IXMLIni* Ini)
         if (auto* Page = qobject_cast<TCommonOptionsFrame*>(tcMain->widget(i))) Page->Save();
     if (!Options || !Ini) return;
     const int Bookmark = Ini->GetBookmark();
-    if (Ini->OpenKey(QStringLiteral("options"), true)) {
+    // Where the project module reads them at start-up, whichever key the
+    // settings store has open now.
+    if (Ini->OpenKey(QStringLiteral("\\Desktop\\Options"), true)) {
         Options->Save(*Ini);
         Ini->Flush();
     }

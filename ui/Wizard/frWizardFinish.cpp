@@ -6,6 +6,7 @@
 #include "Converter/Core/ConvCmdKeys.h"
 #include "Converter/Core/cmTranslate.h"
 #include "Converter/Core/dmProject.h"
+#include "ui/Dialogs/HtmlColors.h"
 #include "ui/Dialogs/xTaskDialog.h"
 #include "ui/Wizard/CmdFile.h"
 #include "ui/Wizard/WizardFileHelper.h"
@@ -101,7 +102,7 @@ void TFinishWizardFrame::Load()
     TCustomProperties* P = Properties();
     if (!P) return;
     TConverterCommandKeys* Keys = CmdProjectKeys();
-    FView->setText(Keys ? Keys->GenerateDescription(P) : QString());
+    FView->setText(Keys ? MapColorNames(Keys->GenerateDescription(P)) : QString());
     cbDeleteOriginals->setEnabled(P->CanDeleteOriginals());
     cbDeleteOriginals->setChecked(cbDeleteOriginals->isEnabled() && P->DeleteOriginals());
     cbOpenDestination->setChecked(P->OpenDestination());

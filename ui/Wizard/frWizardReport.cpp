@@ -1,8 +1,8 @@
 #include "ui/Wizard/frWizardReport.h"
 
+#include "Converter/Core/ReportLayout.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Core/pmReportProp.h"
-#include "Report/ReportLayout.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

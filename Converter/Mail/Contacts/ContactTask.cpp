@@ -1,6 +1,7 @@
 #include "Converter/Mail/Contacts/ContactTask.h"
 
 #include "Common/xFileUtil.h"
+#include "Converter/HTML/PDFLibrary.h"
 #include "Converter/Mail/Contacts/ContactFields.h"
 #include "Converter/Mail/Contacts/ContactTaskHTML.h"
 #include "Converter/Mail/Contacts/ContactTaskOther.h"
@@ -8,7 +9,6 @@
 #include "Converter/Mail/Contacts/ContactTaskTXT.h"
 #include "Converter/Mail/Contacts/ContactTaskVCard.h"
 #include "Converter/Mail/MailTask.h"
-#include "Platform/Pdf/xPDF7.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // The program's window as the program puts it together: the preview panel,
 // the help menu and printing plugged into the main window's hooks, a message
 // of the demo archive shown in the preview.
+#include "App/WendloreStartup.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmOLM.h"
-#include "Converter/WendloreStartup.h"
 #include "ui/Browse/frMailBrowse.h"
 #include "ui/Desktop/DesktopStartup.h"
 #include "ui/Help/GTLanguageList.h"

@@ -2,6 +2,7 @@
 
 #include "Converter/Core/CmdKeys.h"
 #include "ui/Dialogs/CmdHelpDlg.h"
+#include "ui/Dialogs/HtmlColors.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -58,4 +59,43 @@ TEST(CmdHelpDialog, TablesOpenAndCloseAndTheMessageComesFirst)
     TCmdHelpDialog Menu;
     Menu.SetHelp(&K.Keys, QString());
     EXPECT_TRUE(Menu.PageHTML().startsWith(QStringLiteral("<basefont")));
+}
+
+namespace {
+
+QStringList GWarnings;
+void CollectWarnings(QtMsgType, const QMessageLogContext&, const QString& Text)
+{
+    GWarnings << Text;
+}
+
+} // namespace
+
+TEST(HtmlColors, TheDefinitionsColourNamesBecomeHtmlOnes)
+{
+    struct Case {
+        const char *Html, *Expected;
+    };
+    const Case Cases[] = {
+        {"<font color=clNavy>x</font>", "<font color=\"navy\">x</font>"},
+        {"<font color=\"clRed\">x</font>", "<font color=\"red\">x</font>"},
+        {"<font color='clSkyBlue'>x</font>", "<font color=\"#a6caf0\">x</font>"},
+        {"<FONT COLOR = clGray>x</FONT>", "<FONT color=\"gray\">x</FONT>"},
+        // A name no one knows goes; other colours and plain text stay.
+        {"<font color=clNoSuch>x</font>", "<font >x</font>"},
+        {"<font color=maroon>clNavy</font>", "<font color=maroon>clNavy</font>"},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(MapColorNames(QString::fromUtf8(C.Html)), QString::fromUtf8(C.Expected)) << C.Html;
+
+    // The help page draws them without a word on the console.
+    TKeys K;
+    TCmdHelpDialog Dlg;
+    GWarnings.clear();
+    const QtMessageHandler Old = qInstallMessageHandler(CollectWarnings);
+    Dlg.SetHelp(&K.Keys, QStringLiteral("<b><font color=clNavy>&lt;DATE&gt;</font></b> <font color=clRed>Error:</font>"));
+    Dlg.show();
+    QApplication::processEvents();
+    qInstallMessageHandler(Old);
+    for (const QString& W : GWarnings) EXPECT_FALSE(W.contains(QStringLiteral("color"), Qt::CaseInsensitive)) << W.toStdString();
 }

@@ -38,12 +38,15 @@
 #include <QLineEdit>
 #include <QComboBox>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace {
 
@@ -616,6 +619,412 @@ TEST(OLMStoreNames, FallBackInOrder)
     // Columns that mean nothing for contacts are not offered.
     EXPECT_FALSE(IsStoreFieldVisible(*Contacts->FindField(QStringLiteral("Subject"))));
     EXPECT_TRUE(IsStoreFieldVisible(*Contacts->FindField(QStringLiteral("EMail"))));
+}
+
+} // namespace
+
+namespace {
+
+// The subject of a row of the mail list.
+QString RowSubject(TMailBrowseFrame* Frame, PFileViewData N)
+{
+    return N ? Frame->Store()->DisplayText(N->RecNo, QStringLiteral("Subject")) : QString();
+}
+
+// Waits until the store's worker has filled every row of the list.
+bool WaitForDetails(TMailBrowseFrame* Frame)
+{
+    QElapsedTimer Wait;
+    Wait.start();
+    auto Loaded = [&] {
+        for (int r = 1; r <= Frame->Store()->RecordCount(); ++r)
+            if (!Frame->Store()->Value(r, QStringLiteral("IsLoaded")).toBool()) return false;
+        return true;
+    };
+    while (!Loaded() && Wait.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ProcessPendingEvents();
+    return Loaded();
+}
+
+TEST_F(MainWindowTest, ThePreviewAndTheRunKeepToTheRowsTheListShows)
+{
+    Show(QStringLiteral("Inbox"));
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+    QStringList Previewed;
+    Frame->OnMessageChanged = [&](TMailBrowseFrame*, const IMailMessagePtr& Msg) {
+        Previewed << (Msg ? Msg->Subject() : QStringLiteral("<none>"));
+    };
+    const QString Shown = QStringLiteral("Re: Lantern photo");
+    // The list opens on a row that the filter below hides.
+    ASSERT_NE(RowSubject(Frame, Frame->View()->FocusedNode()), Shown);
+    Frame->Filter().Add(QStringLiteral("Subject"), mcContains, QStringLiteral("photo"));
+    Frame->Refilter();
+
+    struct Case {
+        const char* Way;
+        std::function<void()> Step;
+    };
+    const Case Cases[] = {
+        // Another folder and back: the rows come without details and are
+        // filtered as their details arrive.
+        {"folder again", [&] {
+             Form->Tree()->setCurrentItem(FindFolder(QStringLiteral("Sent Items")));
+             Form->Tree()->setCurrentItem(FindFolder(QStringLiteral("Inbox")));
+             ASSERT_TRUE(WaitForDetails(Frame));
+         }},
+        // The search hides the focused row.
+        {"search", [&] {
+             Frame->Filter().List().clear();
+             Frame->Refilter();
+             for (PFileViewData N : Frame->View()->Nodes())
+                 if (RowSubject(Frame, N) != Shown) {
+                     Frame->View()->SetFocusedNode(N);
+                     break;
+                 }
+             ASSERT_NE(RowSubject(Frame, Frame->View()->FocusedNode()), Shown);
+             Frame->SearchBox()->setText(QStringLiteral("PHOTO"));
+             Frame->Refilter();
+         }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Way);
+        C.Step();
+        Previewed.clear();
+        QTest::qWait(700);
+        PFileViewData Focused = Frame->View()->FocusedNode();
+        ASSERT_TRUE(Focused);
+        EXPECT_FALSE(Focused->Hidden);
+        EXPECT_EQ(RowSubject(Frame, Focused), Shown);
+        EXPECT_EQ(Previewed.value(Previewed.size() - 1), Shown);
+        // Nothing checked: the run takes the focused row the list shows.
+        LastRun = TRun();
+        Command(QStringLiteral("EML"))->trigger();
+        EXPECT_EQ(LastRun.Subjects, QStringList{Shown}) << Messages.join(QLatin1Char('\n')).toStdString();
+    }
+    // Every row hidden: nothing is focused, previewed or converted.
+    Frame->SearchBox()->setText(QStringLiteral("no such words anywhere"));
+    Frame->Refilter();
+    QTest::qWait(700);
+    EXPECT_EQ(Frame->View()->FocusedNode(), nullptr);
+    EXPECT_EQ(Previewed.value(Previewed.size() - 1), QStringLiteral("<none>"));
+    LastRun = TRun();
+    Messages.clear();
+    Command(QStringLiteral("EML"))->trigger();
+    EXPECT_EQ(LastRun.Count, 0);
+    EXPECT_EQ(Messages, QStringList{"No files selected"});
+}
+
+// Checks the rows of the shown list whose subjects are given.
+void CheckSubjects(TMailBrowseFrame* Frame, const QStringList& Subjects)
+{
+    for (PFileViewData N : Frame->View()->Nodes())
+        if (Subjects.contains(RowSubject(Frame, N))) Frame->View()->SetCheckState(N, Qt::Checked);
+}
+
+QStringList CheckedSubjects(TMailBrowseFrame* Frame)
+{
+    QStringList Out;
+    for (PFileViewData N : Frame->View()->Nodes())
+        if (N->Check == Qt::Checked) Out << RowSubject(Frame, N);
+    Out.sort();
+    return Out;
+}
+
+TEST_F(MainWindowTest, ChecksOfEveryFolderGoIntoTheRun)
+{
+    Show(QStringLiteral("Inbox"));
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+    const QStringList InInbox{QStringLiteral("Minutes and invoice"), QStringLiteral("Re: Lantern photo")};
+    CheckSubjects(Frame, InInbox);
+    Show(QStringLiteral("Sent Items"));
+    EXPECT_TRUE(CheckedSubjects(Frame).isEmpty());
+    const int SentCount = Frame->Store()->RecordCount();
+    const QString InSent = RowSubject(Frame, Frame->View()->Nodes().front());
+    ASSERT_FALSE(InSent.isEmpty());
+    CheckSubjects(Frame, {InSent});
+
+    Command(QStringLiteral("EML"))->trigger();
+    ASSERT_EQ(LastRun.Count, 1) << Messages.join(QLatin1Char('\n')).toStdString();
+    QStringList Subjects = LastRun.Subjects;
+    Subjects.sort();
+    QStringList Expected = InInbox;
+    Expected << InSent;
+    Expected.sort();
+    EXPECT_EQ(Subjects, Expected);
+    // Named with their folders below the one they share, so that a run
+    // can keep the folders.
+    for (const QString& Entry : LastRun.Entries)
+        EXPECT_TRUE(Entry.startsWith(QStringLiteral("Inbox\\")) || Entry.startsWith(QStringLiteral("Sent Items\\")))
+            << Entry.toStdString();
+
+    // The marks are there again when the folder shows again.
+    Show(QStringLiteral("Inbox"));
+    EXPECT_EQ(CheckedSubjects(Frame), InInbox);
+    Show(QStringLiteral("Sent Items"));
+    EXPECT_EQ(CheckedSubjects(Frame), QStringList{InSent});
+
+    // A folder checked whole in the tree takes its own messages once; the
+    // marks of the other folder go along.
+    FindFolder(QStringLiteral("Sent Items"))->setCheckState(0, Qt::Checked);
+    Command(QStringLiteral("EML"))->trigger();
+    ASSERT_EQ(LastRun.Count, 2) << Messages.join(QLatin1Char('\n')).toStdString();
+    int FromSent = 0;
+    for (const QString& Entry : LastRun.Entries) FromSent += Entry.startsWith(QStringLiteral("Sent Items\\")) ? 1 : 0;
+    EXPECT_EQ(FromSent, SentCount);
+    EXPECT_EQ(LastRun.Entries.size(), SentCount + 2);
+    for (const QString& S : InInbox) EXPECT_TRUE(LastRun.Subjects.contains(S)) << S.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The time the window's thread has worked (CPU time, ms): what other
+// processes on a busy machine take does not count.
+qint64 ThreadWorkMs()
+{
+    timespec T{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return qint64(T.tv_sec) * 1000 + T.tv_nsec / 1000000;
+}
+
+// The longest stretch the event loop went without a turn while it is
+// measured: as the window's thread's work between two turns (Longest), and
+// as time on the clock (LongestOnClock, for the message).
+class TTurnGaps : public QObject {
+public:
+    std::function<void()> OnTurn;
+    void Start()
+    {
+        FLongest = FLongestOnClock = 0;
+        FTurns = 0;
+        FSince.start();
+        FWorkAt = ThreadWorkMs();
+        FTimer.setInterval(5);
+        FTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&FTimer, &QTimer::timeout, this, [this] {
+            Turn();
+            ++FTurns;
+            if (OnTurn) OnTurn();
+        });
+        FTimer.start();
+    }
+    void Stop()
+    {
+        Turn();
+        FTimer.stop();
+        FTimer.disconnect(this);
+    }
+    qint64 Longest() const { return FLongest; }
+    qint64 LongestOnClock() const { return FLongestOnClock; }
+    int Turns() const { return FTurns; }
+
+private:
+    void Turn()
+    {
+        const qint64 Work = ThreadWorkMs();
+        FLongest = std::max(FLongest, Work - FWorkAt);
+        FWorkAt = Work;
+        FLongestOnClock = std::max(FLongestOnClock, FSince.restart());
+    }
+    QTimer FTimer;
+    QElapsedTimer FSince;
+    qint64 FWorkAt = 0;
+    qint64 FLongest = 0;
+    qint64 FLongestOnClock = 0;
+    int FTurns = 0;
+};
+
+QWidget* ShownProgressDialog()
+{
+    for (QWidget* W : QApplication::topLevelWidgets())
+        if (W->objectName() == QLatin1String("ConvertProgressDialog") && W->isVisible()) return W;
+    return nullptr;
+}
+
+int CountFiles(const QString& Folder, const QString& Mask)
+{
+    int N = 0;
+    for (QDirIterator It(Folder, {Mask}, QDir::Files, QDirIterator::Subdirectories); It.hasNext(); It.next()) ++N;
+    return N;
+}
+
+TEST_F(MainWindowTest, ARunOfThousandsOfMessagesKeepsTheWindowGoingAndCanBeCancelled)
+{
+    CmdLineProject().CreateConverter = nullptr;
+    Form.reset();
+    auto Test = std::make_unique<TTestForm>();
+    Test->resize(1200, 700);
+    Test->show();
+    QTreeWidgetItem* Root = Test->OpenArchive(QStringLiteral(WENDLORE_WINDOW_RUN_OLM));
+    Root->setCheckState(0, Qt::Checked);
+    QAction* EML = nullptr;
+    for (QAction* A : Test->ConvertToolbar()->actions())
+        if (A->text() == QLatin1String("EML")) EML = A;
+    ASSERT_TRUE(EML);
+    int Starts = 0;
+    MessageBus()->Subscribe(QStringLiteral("frame.notify"), TMessageBusClientEvent(&Starts, [&](TObject*, const QString&, const QVariant& V) {
+                                Starts += V.toInt() == 0 ? 1 : 0;
+                            }));
+
+    // The whole archive: the window's events run all along.
+    QTemporaryDir Out;
+    DefaultFolder() = Out.path();
+    TTurnGaps Gaps;
+    bool Disabled = true;
+    QString Caption;
+    Gaps.OnTurn = [&] {
+        Disabled = Disabled && !Test->isEnabled();
+        if (QWidget* Progress = ShownProgressDialog()) {
+            Caption = Progress->windowTitle();
+            // A second start while the run goes on is ignored.
+            EML->trigger();
+        }
+    };
+    Gaps.Start();
+    EML->trigger();
+    Gaps.Stop();
+    EXPECT_EQ(CountFiles(Out.path(), QStringLiteral("*.eml")), 2000) << Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LT(Gaps.Longest(), 200) << Gaps.Turns() << " turns, longest on the clock " << Gaps.LongestOnClock() << " ms";
+    EXPECT_GT(Gaps.Turns(), 10);
+    EXPECT_TRUE(Disabled);
+    EXPECT_EQ(Caption, QStringLiteral("Converting"));
+    EXPECT_EQ(Starts, 1);
+    EXPECT_TRUE(Test->isEnabled());
+
+    // Cancel stops the run; what was written stays.
+    QTemporaryDir Again;
+    DefaultFolder() = Again.path();
+    Gaps.OnTurn = [&] {
+        if (QWidget* Progress = ShownProgressDialog())
+            if (auto* Cancel = Progress->findChild<QPushButton*>(QStringLiteral("btnCancel"))) Cancel->click();
+    };
+    Gaps.Start();
+    EML->trigger();
+    Gaps.Stop();
+    const int Written = CountFiles(Again.path(), QStringLiteral("*.eml"));
+    EXPECT_GT(Written, 0);
+    EXPECT_LT(Written, 2000);
+    EXPECT_EQ(ShownProgressDialog(), nullptr);
+    EXPECT_TRUE(Test->isEnabled());
+    MessageBus()->Unsubscribe(static_cast<const void*>(&Starts));
+    DefaultFolder().clear();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, TheDateColumnShowsWholeDates)
+{
+    Form->show();
+    Show(QStringLiteral("Inbox"));
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+    TFileViewTree* View = Frame->View();
+    const int Column = View->ColByName(QStringLiteral("DateClientSubmit"));
+    ASSERT_GE(Column, 0);
+    ASSERT_FALSE(View->isColumnHidden(Column));
+    // At every list font size the zoom steps through, from both sides.
+    for (int Size : {10, 11, 12, 13, 14, 16, 18, 20, 24, 22, 17, 15, 9, 8, 10}) {
+        MessageBus()->Publish(QStringLiteral("gui.font.size"), QVariant(Size));
+        for (PFileViewData N : View->Nodes()) {
+            const QModelIndex I = View->IndexOf(N, Column);
+            const QString Text = I.data(Qt::DisplayRole).toString();
+            if (Text.isEmpty()) continue;
+            // What the cell needs to show its text without cutting it.
+            QStyleOptionViewItem Option;
+            Option.initFrom(View);
+            const int Needed = View->itemDelegateForIndex(I)->sizeHint(Option, I).width();
+            EXPECT_GE(View->columnWidth(Column), Needed) << Size << " " << Text.toStdString();
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, DeepFoldersScrollSidewaysInsteadOfBeingCut)
+{
+    Form->show();
+    Form->OpenArchive(kDemo);
+    QTreeWidget* Tree = Form->Tree();
+    ProcessPendingEvents();
+    EXPECT_NE(Tree->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    int Widest = 0;
+    for (QTreeWidgetItemIterator It(Tree); *It; ++It) {
+        int Depth = 0;
+        for (QTreeWidgetItem* P = (*It)->parent(); P; P = P->parent()) ++Depth;
+        // Indented by its depth (and the root's decoration), then its picture and caption.
+        const int Needed = (Depth + 1) * Tree->indentation() + Tree->iconSize().width()
+                           + Tree->fontMetrics().horizontalAdvance((*It)->text(0));
+        Widest = std::max(Widest, Needed);
+    }
+    // A narrow pane: the column keeps its width and the tree scrolls.
+    EXPECT_GT(Widest, Tree->viewport()->width());
+    EXPECT_GE(Tree->columnWidth(0), Widest);
+    EXPECT_GT(Tree->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(MainWindowTest, OpeningTheDestinationWithoutAFileManagerSaysWhereTheFilesAre)
+{
+    QTemporaryDir Out;
+    const QString File = Out.filePath(QStringLiteral("message.eml"));
+    QFile F(File);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.close();
+    // The offscreen platform opens nothing.
+    Form->OpenDestination(File);
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages.front().contains(QDir::toNativeSeparators(Out.path()))) << Messages.front().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, MessagesCheckedInTwoFoldersKeepTheirFoldersWhenAsked)
+{
+    CmdLineProject().CreateConverter = nullptr;
+    Form.reset();
+    struct Case {
+        bool Keep;
+        QStringList Folders;
+    };
+    // The folders the two files land in, below the destination.
+    const Case Cases[] = {{true, {QStringLiteral("Inbox"), QStringLiteral("Sent Items")}}, {false, {QString(), QString()}}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Keep);
+        // The run's options come from the saved ones.
+        IXMLIni& Ini = *EnsureUIEnvironment()->DesktopIni();
+        ASSERT_TRUE(Ini.OpenKey(QStringLiteral("\\Desktop\\Properties"), true));
+        Ini.WriteBool(QStringLiteral("KeepFolderStructure"), C.Keep);
+        TTestForm Test;
+        QTemporaryDir Out;
+        DefaultFolder() = Out.path();
+        Test.OpenArchive(kDemo);
+        auto* Frame = dynamic_cast<TMailBrowseFrame*>(Test.BrowseFrame());
+        for (const char* Folder : {"Inbox", "Sent Items"}) {
+            for (QTreeWidgetItemIterator It(Test.Tree()); *It; ++It)
+                if ((*It)->text(0) == QLatin1String(Folder)) {
+                    Test.Tree()->setCurrentItem(*It);
+                    break;
+                }
+            Frame->View()->SetCheckState(Frame->View()->Nodes().front(), Qt::Checked);
+        }
+        for (QAction* A : Test.ConvertToolbar()->actions())
+            if (A->text() == QLatin1String("EML")) A->trigger();
+        QStringList Folders;
+        for (QDirIterator It(Out.path(), {QStringLiteral("*.eml")}, QDir::Files, QDirIterator::Subdirectories); It.hasNext();) {
+            const QString Folder = QDir(Out.path()).relativeFilePath(QFileInfo(It.next()).path());
+            Folders << (Folder == QLatin1String(".") ? QString() : Folder);
+        }
+        Folders.sort();
+        EXPECT_EQ(Folders, C.Folders) << Messages.join(QLatin1Char('\n')).toStdString();
+    }
+    ASSERT_TRUE(EnsureUIEnvironment()->DesktopIni()->OpenKey(QStringLiteral("\\Desktop\\Properties"), true));
+    EnsureUIEnvironment()->DesktopIni()->WriteBool(QStringLiteral("KeepFolderStructure"), true);
+    DefaultFolder().clear();
 }
 
 } // namespace

@@ -3,11 +3,11 @@
 // two messages come out as their pages in order. The printer is a PDF file.
 #include "MailRun.h"
 
+#include "App/WendloreStartup.h"
 #include "Converter/Core/cmPrinters.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/OLM/OLMMailMsg.h"
 #include "Converter/Mail/dmOLM.h"
-#include "Converter/WendloreStartup.h"
 #include "ui/Print/PrintProp.h"
 #include "ui/Print/fmPrint.h"
 #include "ui/Print/frPrintSettings.h"

@@ -210,7 +210,8 @@ TEST(OptionsDialogTest, PagesFromTheDefinitionAndSavedOnOK)
     EXPECT_EQ(Options.LogPathCmd(), QStringLiteral("/tmp/logs/"));
     EXPECT_EQ(Options.LogTemplate(), QStringLiteral("{source}"));
     TXMLIni Saved(Dir.filePath(QStringLiteral("desktop.xml")));
-    ASSERT_TRUE(Saved.OpenKey(QStringLiteral("options"), false));
+    // Under the key the project module reads at start-up.
+    ASSERT_TRUE(Saved.OpenKey(QStringLiteral("\\Desktop\\Options"), false));
     TMailConverterOptions Read;
     Read.Load(Saved);
     EXPECT_EQ(Read.LogPathCmd(), QStringLiteral("/tmp/logs/"));

@@ -1,8 +1,8 @@
 #pragma once
 // The program's PDF document object: the option groups write into it, the
 // post-processing, joining, bookmarks and contents pages of PDF output work
-// through it. Implemented by the PDF library layer (Platform/Pdf) and
-// installed at start-up through TxPDFFactory().
+// through it. Implemented over the PDF library layer (Platform/Pdf) by
+// Converter/HTML/PDFLibrary and installed at start-up through TxPDFFactory().
 //
 // Results follow the library's conventions: handles, identifiers and
 // results of 0 or less mean failure. Pages are counted from 1. Drawing and
@@ -12,6 +12,7 @@
 // have failing defaults, so that recording fakes stay small.
 
 #include "Common/FormatSettings.h"
+#include "Platform/Pdf/PdfTypes.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,21 +21,10 @@
 #include <memory>
 #include <vector>
 
-struct TxPDFRect {
-    double Left = 0;
-    double Top = 0;
-    double Width = 0;
-    double Height = 0;
-};
-
-// One entry of a document's outline tree; Page 0 when it names no page.
-struct TxPDFOutline {
-    QString Title;
-    int Page = 0;
-    // Where the destination shows the page from, in the current origin.
-    double Top = 0;
-    std::vector<TxPDFOutline> Kids;
-};
+// The rectangles and outline entries of the interface are those of the PDF
+// library layer.
+using TxPDFRect = TPdfRect;
+using TxPDFOutline = TPdfOutline;
 
 class TxPDF {
 public:

@@ -1,4 +1,4 @@
-#include "Report/ReportLayout.h"
+#include "Converter/Core/ReportLayout.h"
 
 #include "Common/TxmlNode.h"
 #include "Common/xToken.h"

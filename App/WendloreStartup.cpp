@@ -1,4 +1,4 @@
-#include "Converter/WendloreStartup.h"
+#include "App/WendloreStartup.h"
 
 #include "Common/CustomInfo.h"
 #include "Common/xLogFile.h"

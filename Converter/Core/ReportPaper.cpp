@@ -1,4 +1,4 @@
-#include "Report/ReportPaper.h"
+#include "Converter/Core/ReportPaper.h"
 
 #include "Common/TxmlNode.h"
 

@@ -5,8 +5,8 @@
 // sort column, page columns, view options and the report paper).
 
 #include "Common/IXMLNode.h"
+#include "Converter/Core/ReportPaper.h"
 #include "Converter/Core/cmProp.h"
-#include "Report/ReportPaper.h"
 
 #include <QList>
 #include <QPair>

@@ -1,19 +1,18 @@
 // Entry point of the wendlore program: start-up registrations, the
 // project modules, then the command-line job; a start without parameters
 // opens the main window.
+#include "App/WendloreStartup.h"
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/CmdLineRun.h"
 #include "Converter/Core/ConvCmdKeys.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/HTML/dmHTML.h"
 #include "Converter/Mail/dmOLM.h"
-#include "Converter/WendloreStartup.h"
 #include "Platform/HtmlLayout/HtmlLayoutEngine.h"
-#include "ui/Desktop/DesktopStartup.h"
+#include "ui/Desktop/DesktopSession.h"
 #include "ui/Forms/AppWindow.h"
 #include "ui/Help/dmHelp.h"
 #include "ui/Main/DesktopHooks.h"
-#include "ui/Main/OLMMain.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -25,7 +24,7 @@ namespace {
 // The project routine: the help module, the rendering engines' project
 // module (it makes the bus and the timers), the product's module, the
 // command line, then the main window. The result is the process exit code:
-// the runner's state (1 after a windowed session).
+// the runner's state, or the windowed session's.
 int CreateApplicationForms(bool HasDisplay)
 {
     // The help module (about box, help and language menus) lives as long
@@ -55,24 +54,12 @@ int CreateApplicationForms(bool HasDisplay)
     const int State = CmdLineRunState();
     // The window follows a start without parameters and the "init" run.
     const bool Windowed = State == 1 || IsInitCommandLine(Args);
-    if (Windowed && HasDisplay) {
-        // Messages of the project, and a log file that can't be made, show
-        // in the window's message box.
-        ShowProgramMessages([](const QString& Text, TMsgDlgType Type) { ShowDesktopMessage(Text, Type); });
-        InstallDesktop();
-        std::unique_ptr<TOLMMainForm> Form;
-        try {
-            Form = std::make_unique<TOLMMainForm>();
-        } catch (const std::exception& E) {
-            // A window that can't be set up ends the program with its reason.
-            ShowDesktopMessage(QString::fromUtf8(E.what()), mtError);
-            return 4;
-        }
-        SetApplicationMainForm(Form.get(), false);
-        Form->show();
-        QApplication::exec();
-        Form.reset();
-    } else if (State == 1) {
+    const bool ShowWindow = Windowed && HasDisplay;
+    // Messages of the project, and a log file that can't be made, show in
+    // the window's message box.
+    if (ShowWindow) ShowProgramMessages([](const QString& Text, TMsgDlgType Type) { ShowDesktopMessage(Text, Type); });
+    const int WindowResult = ShowWindow ? RunMainWindow() : 0;
+    if (!ShowWindow && State == 1) {
         QTextStream(stderr) << "wendlore: there is no display to show the window on; "
                                "give parameters to convert from the command line"
                             << Qt::endl;
@@ -85,7 +72,7 @@ int CreateApplicationForms(bool HasDisplay)
     Project->CommandKeys.reset();
     HTMLProject.reset();
     Project.reset();
-    return CmdLineRunState();
+    return ShowWindow ? WindowResult : CmdLineRunState();
 }
 
 } // namespace
@@ -116,6 +103,7 @@ int main(int argc, char* argv[])
 
     RegisterStartup();
     if (ConverterClass().ClassName != QLatin1String("TWendloreConverter")) {
+        // The unit is named as it always was in this text.
         QTextStream(stderr) << "Assertion failure (Converter/Wendlore)" << Qt::endl;
         return 4;
     }

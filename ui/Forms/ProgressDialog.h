@@ -1,0 +1,44 @@
+#pragma once
+// A progress window for work that runs on the window's thread: it shows
+// after a delay (short work shows nothing), disables the main window while
+// it is up, and lets the window's events run now and then so that windows
+// keep painting and its Cancel can be pressed. It is a window of its own,
+// so that it stays usable while the main window is disabled.
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+
+class QPushButton;
+
+class TPumpingProgressDialog : public QDialog {
+    Q_OBJECT
+public:
+    // MainForm: the window that waits while the dialog is up (the
+    // application's main window when none is given).
+    TPumpingProgressDialog(const QString& Caption, QWidget* MainForm, int ShowDelay);
+    ~TPumpingProgressDialog() override;
+
+    bool Cancelled() const { return FCancel; }
+    QPushButton* CancelButton() const { return btnCancel; }
+    // Whether more than Interval ms passed since events last ran (at once
+    // the first time).
+    bool Due(int Interval) const { return !FLastTick.isValid() || FLastTick.elapsed() > Interval; }
+    // Lets pending events run when they are due; true when they ran.
+    bool Pump(int Interval);
+
+protected:
+    // Shows the dialog (once); descendants add what shows with it.
+    virtual void ShowDialog();
+    void closeEvent(QCloseEvent* Event) override;
+
+    QPushButton* btnCancel;
+
+private:
+    QPointer<QWidget> FMainForm;
+    bool FDisabledMainForm = false;
+    bool FCancel = false;
+    QTimer FShowTimer;
+    QElapsedTimer FLastTick;
+};
