@@ -21,6 +21,10 @@ class TObject;
 
 class TMailLayoutAhead {
 public:
+    // The number of messages laid out at once by a run of ThreadCount
+    // threads (0: one per core, bounded by memory; see the source).
+    static int DepthFor(int ThreadCount);
+
     // Owner is the run's task; Depth the number of messages laid out at once.
     TMailLayoutAhead(TMailTaskOther& Owner, int Depth);
     ~TMailLayoutAhead();

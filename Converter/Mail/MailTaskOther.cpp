@@ -242,9 +242,7 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
     // meanwhile.
     if (!FLayoutAheadAsked && !FEmbedded) {
         FLayoutAheadAsked = true;
-        // Each message laid out at once has a renderer process of a few
-        // hundred megabytes: "one per core" stops at 16 of them.
-        const int Threads = P.ThreadCount() > 0 ? P.ThreadCount() : std::min(RunThreadCount(0), 16);
+        const int Threads = TMailLayoutAhead::DepthFor(P.ThreadCount());
         if (Threads > 1 && ReadAhead()) FLayoutAhead = std::make_unique<TMailLayoutAhead>(*this, Threads);
     }
     const bool Ahead = FLayoutAhead && !FEmbedded;

@@ -1,105 +1,23 @@
 #include "Platform/HtmlLayout/HtmlLayoutEngine.h"
 
 #include "Common/xImageMime.h"
+#include "Platform/HtmlLayout/WebModule.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
+#include <QFileInfo>
 #include <QLoggingCategory>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPointer>
-#include <QScopeGuard>
-#include <QTimer>
-#include <QUrl>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
-#include <deque>
-#include <memory>
-#include <optional>
 
-namespace {
-
-// Documents and their resources live under "wendlore://doc/<number>/";
-// "<number>/index.html" is the document, "<number>/r/<i>" resource i of
-// its markup, "<number>/c/<id>" a content-id part. Each document has its own
-// number, so the engine's memory cache never hands one document's images to
-// the next, while the origin stays the same (a new origin would cost a new
-// renderer process per document).
-const QByteArray kDocScheme = "wendlore";
-const QString kDocHost = QStringLiteral("doc");
-const QByteArray kCidScheme = "cid";
-const QByteArray kLinkPrefix = "wendlore-link:";
-
-// Load and print take some tens of milliseconds; these only end a hang.
-constexpr int kLoadTimeoutMs = 60000;
-constexpr int kScriptTimeoutMs = 30000;
-constexpr int kPrintTimeoutMs = 120000;
-
-QString DocumentPrefix(int Number)
-{
-    return QStringLiteral("wendlore://doc/") + QString::number(Number) + QLatin1Char('/');
-}
-
-// The number of the document an address of ours names ("wendlore://doc/<n>/..."), or 0.
-int DocumentNumber(const QUrl& Url)
-{
-    if (Url.scheme().toLatin1() != kDocScheme || Url.host() != kDocHost) return 0;
-    const QString Path = Url.path(QUrl::FullyEncoded);
-    const qsizetype Slash = Path.indexOf(QLatin1Char('/'), 1);
-    if (!Path.startsWith(QLatin1Char('/')) || Slash < 0) return 0;
-    bool Ok = false;
-    const int N = Path.mid(1, Slash - 1).toInt(&Ok);
-    return Ok && N > 0 ? N : 0;
-}
-
-// What a step on a page gave.
-struct TStepResult {
-    bool Ok = false;
-    QVariant Value;
-};
-
-// The keys under which the steps of a document are kept: a step asked for
-// again (ahead, then by the document) is answered by the first run.
-QString SizeKey(int WidthPx)
-{
-    return QStringLiteral("size:") + QString::number(WidthPx);
-}
-
-QString PrintKey(const THtmlPageSetup& S)
-{
-    auto N = [](double V) { return QString::number(V, 'g', 17); };
-    return QStringLiteral("print:%1,%2;%3,%4,%5,%6;%7")
-        .arg(N(S.PaperMM.width()), N(S.PaperMM.height()), N(S.MarginsMM.left()), N(S.MarginsMM.top()),
-             N(S.MarginsMM.right()), N(S.MarginsMM.bottom()), N(S.Scale));
-}
-
-QSize SizeOf(const QVariant& V)
-{
-    const QVariantList L = V.toList();
-    if (L.size() != 2) return QSize();
-    return QSize(L[0].toInt(), L[1].toInt());
-}
-
-} // namespace
+// The browser engine runs in the web module; what is here needs none of it.
 
 QByteArray HtmlResourceMimeType(const QByteArray& Data, THtmlResourceKind Kind)
 {
@@ -120,573 +38,6 @@ QByteArray HtmlResourceMimeType(const QByteArray& Data, THtmlResourceKind Kind)
     return "application/octet-stream";
 }
 
-// ---------------------------------------------------------------------------
-
-class TLayoutPage;
-
-// One document on one page of the engine: its markup and resources, where
-// its loads go, and the steps run on it in turn (sizes, prints), kept by
-// key once done.
-struct THtmlLayoutJob {
-    using TStep = std::function<void(TLayoutPage* Page, const std::function<void(TStepResult)>& Done)>;
-    struct TQueued {
-        QString Key;
-        TStep Run;
-    };
-    // A load the document made while laid out ahead, and what it got.
-    struct TServed {
-        QString Reference;
-        THtmlResourceKind Kind;
-        QByteArray Data;
-    };
-    enum TState { Loading, Loaded, Failed };
-
-    int Number = 0;
-    TLayoutPage* Page = nullptr;
-    QUrl Url;
-    QByteArray Html;
-    QStringList Links;
-    QList<THtmlReference> Resources;
-    QString DefaultFont;
-    bool PrintBackgrounds = true;
-    IHtmlResourceProvider* Provider = nullptr;
-    TState State = Loading;
-    bool RendererGone = false;
-    // Laid out ahead, not yet taken over: what Load must be given to take
-    // it, and the loads answered so far (Pending: asked, not yet answered).
-    bool Ahead = false;
-    QString Key;
-    QList<TServed> Served;
-    int Pending = 0;
-    std::function<void()> OnLoaded;
-    std::shared_ptr<THtmlLayoutPlan> Plan;
-    // Let go of: its page is free once nothing runs on it any more.
-    bool Dropped = false;
-    std::deque<TQueued> Queue;
-    QString Running; // key of the step under way
-    QHash<QString, TStepResult> Results;
-};
-
-class TLayoutPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-    QUrl Expected;
-    std::shared_ptr<THtmlLayoutJob> Job;
-
-protected:
-    // Only our own load of the document: no links, refreshes (also to the
-    // document itself), forms or frames.
-    bool acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool IsMainFrame) override
-    {
-        return IsMainFrame && Type == NavigationTypeTyped && Url == Expected;
-    }
-};
-
-class TDocumentSchemeHandler : public QWebEngineUrlSchemeHandler {
-public:
-    explicit TDocumentSchemeHandler(class THtmlLayoutEngine* Engine) : FEngine(Engine) {}
-    void requestStarted(QWebEngineUrlRequestJob* Job) override;
-
-private:
-    THtmlLayoutEngine* FEngine;
-};
-
-// Lets through the loads of our own scheme; a content-id address goes to its
-// document's "c/" address; every other load (web, file, ftp, ...) is refused.
-class TRequestFilter : public QWebEngineUrlRequestInterceptor {
-public:
-    explicit TRequestFilter(THtmlLayoutEngine* Engine) : FEngine(Engine) {}
-    void interceptRequest(QWebEngineUrlRequestInfo& Info) override;
-
-private:
-    THtmlLayoutEngine* FEngine;
-};
-
-using TJobPtr = std::shared_ptr<THtmlLayoutJob>;
-
-class THtmlLayoutEngine : public QObject {
-public:
-    static THtmlLayoutEngine& Instance();
-
-    // A new job for Html on a free page, loading.
-    TJobPtr Start(const QString& Html, const QString& DefaultFont, bool PrintBackgrounds,
-                  IHtmlResourceProvider* Provider);
-    // The job laid out ahead under Key, taken over by Provider when every
-    // load it made gives the same bytes from Provider; else null.
-    TJobPtr TakeOver(const QString& Key, IHtmlResourceProvider* Provider);
-    // Waits for the job's load; raises when it failed.
-    void WaitLoaded(const TJobPtr& Job);
-    // Queues a step under Key unless it is done or queued already.
-    void Queue(const TJobPtr& Job, const QString& Key, THtmlLayoutJob::TStep Run);
-    // A job laid out ahead whose plan has run to its end gives its page
-    // back, keeping what the steps gave.
-    void Settle(const TJobPtr& Job);
-    // Queues the step when needed and waits for its result.
-    QVariant Run(const TJobPtr& Job, const QString& Key, THtmlLayoutJob::TStep Run, int TimeoutMs,
-                 const QString& Late);
-    // The job is let go of: its page goes back to the free pages when idle.
-    void Drop(const TJobPtr& Job);
-    void Serve(QWebEngineUrlRequestJob* Request);
-    // The number of the document the page of FirstParty shows (0: none).
-    int LiveNumber(const QUrl& FirstParty) const;
-
-    // See ServeHtmlLayoutEngine.
-    void Serve();
-    // See THtmlLayoutDocument::SetOnPageFreed.
-    void SetOnPageFreed(std::function<void()> Then)
-    {
-        FOnPageFreed = std::move(Then);
-        FPageFreed = false;
-    }
-
-    QList<TJobPtr> FAhead; // laid out ahead, waiting to be taken over
-
-private:
-    THtmlLayoutEngine();
-    ~THtmlLayoutEngine() override;
-    static void Shutdown();
-    TLayoutPage* FreePage();
-    // Loads the job's document on a free page.
-    void Attach(const TJobPtr& Job);
-    void Recycle(TLayoutPage* Page);
-    void LoadingChanged(TLayoutPage* Page, const QWebEngineLoadingInfo& Info);
-    void RendererGone(TLayoutPage* Page);
-    void Pump(const TJobPtr& Job);
-    // Runs the event loop until Done holds or the time is up.
-    bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs);
-    // What follows a turn of the event loop: a freed page announced.
-    void AfterEvents();
-    // Something a wait may be waiting for happened.
-    void Wake()
-    {
-        if (!FLoops.empty()) FLoops.back()->quit();
-    }
-
-    QWebEngineProfile* FProfile = nullptr;
-    QList<TLayoutPage*> FPages; // all, owned here
-    QList<TLayoutPage*> FFree;
-    TDocumentSchemeHandler FHandler{this};
-    TRequestFilter FFilter{this};
-    QHash<int, std::weak_ptr<THtmlLayoutJob>> FJobs;
-    std::vector<QEventLoop*> FLoops;
-    int FCounter = 0;
-    std::function<void()> FOnPageFreed;
-    bool FPageFreed = false; // since FOnPageFreed last ran
-    bool FInPageFreed = false;
-};
-
-namespace {
-THtmlLayoutEngine* GEngine = nullptr;
-}
-
-THtmlLayoutEngine& THtmlLayoutEngine::Instance()
-{
-    if (!GEngine) {
-        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            throw EHtmlLayoutError(QStringLiteral("The HTML layout engine needs a GUI application object"));
-        GEngine = new THtmlLayoutEngine();
-        // Registered after the engine's own clean-up (made with the first
-        // profile), so it runs before it: the pages and profile must go first.
-        qAddPostRoutine(&THtmlLayoutEngine::Shutdown);
-    }
-    return *GEngine;
-}
-
-void THtmlLayoutEngine::Shutdown()
-{
-    delete GEngine;
-    GEngine = nullptr;
-}
-
-THtmlLayoutEngine::THtmlLayoutEngine()
-{
-    // No storage name: an off-the-record profile that keeps nothing on disk.
-    FProfile = new QWebEngineProfile(this);
-    FProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    FProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    FProfile->setSpellCheckEnabled(false);
-    FProfile->installUrlSchemeHandler(kDocScheme, &FHandler);
-    FProfile->installUrlSchemeHandler(kCidScheme, &FHandler);
-    FProfile->setUrlRequestInterceptor(&FFilter);
-
-    QWebEngineSettings* S = FProfile->settings();
-    using W = QWebEngineSettings;
-    S->setAttribute(W::JavascriptEnabled, false);
-    S->setAttribute(W::JavascriptCanOpenWindows, false);
-    S->setAttribute(W::JavascriptCanAccessClipboard, false);
-    S->setAttribute(W::LocalStorageEnabled, false);
-    S->setAttribute(W::LocalContentCanAccessRemoteUrls, false);
-    S->setAttribute(W::LocalContentCanAccessFileUrls, false);
-    S->setAttribute(W::XSSAuditingEnabled, false);
-    S->setAttribute(W::HyperlinkAuditingEnabled, false);
-    S->setAttribute(W::ErrorPageEnabled, false);
-    S->setAttribute(W::PluginsEnabled, false);
-    S->setAttribute(W::PdfViewerEnabled, false);
-    S->setAttribute(W::WebGLEnabled, false);
-    S->setAttribute(W::Accelerated2dCanvasEnabled, false);
-    S->setAttribute(W::AutoLoadIconsForPage, false);
-    S->setAttribute(W::TouchIconsEnabled, false);
-    S->setAttribute(W::DnsPrefetchEnabled, false);
-    S->setAttribute(W::AllowRunningInsecureContent, false);
-    S->setAttribute(W::NavigateOnDropEnabled, false);
-    S->setAttribute(W::PrintElementBackgrounds, true);
-    S->setAttribute(W::AutoLoadImages, true);
-    S->setUnknownUrlSchemePolicy(W::DisallowUnknownUrlSchemes);
-}
-
-THtmlLayoutEngine::~THtmlLayoutEngine()
-{
-    for (TLayoutPage* Page : std::as_const(FPages)) {
-        Page->Job.reset();
-        delete Page;
-    }
-    FPages.clear();
-    FFree.clear();
-    FAhead.clear();
-    delete FProfile;
-    FProfile = nullptr;
-}
-
-TLayoutPage* THtmlLayoutEngine::FreePage()
-{
-    if (!FFree.isEmpty()) return FFree.takeLast();
-    auto* Page = new TLayoutPage(FProfile, this);
-    // A page without a view gets no rendering updates, and an object or
-    // embed element waits for one before the document counts as loaded (it
-    // never would when a style sheet held up the parser): a layout asked for
-    // once the document is parsed gives it that update.
-    QWebEngineScript Layout;
-    Layout.setName(QStringLiteral("layout"));
-    Layout.setInjectionPoint(QWebEngineScript::DocumentReady);
-    Layout.setWorldId(QWebEngineScript::ApplicationWorld);
-    Layout.setSourceCode(QStringLiteral("document.documentElement.offsetHeight;"));
-    Page->scripts().insert(Layout);
-    connect(Page, &QWebEnginePage::loadingChanged, this,
-            [this, Page](const QWebEngineLoadingInfo& Info) { LoadingChanged(Page, Info); });
-    connect(Page, &QWebEnginePage::renderProcessTerminated, this, [this, Page] { RendererGone(Page); });
-    FPages << Page;
-    return Page;
-}
-
-void THtmlLayoutEngine::Recycle(TLayoutPage* Page)
-{
-    if (Page->Job) FJobs.remove(Page->Job->Number);
-    Page->Job.reset();
-    Page->Expected = QUrl();
-    if (!FFree.contains(Page)) FFree << Page;
-}
-
-TJobPtr THtmlLayoutEngine::Start(const QString& Html, const QString& DefaultFont, bool PrintBackgrounds,
-                                 IHtmlResourceProvider* Provider)
-{
-    auto J = std::make_shared<THtmlLayoutJob>();
-    J->Number = ++FCounter;
-    J->Provider = Provider;
-    J->DefaultFont = DefaultFont;
-    J->PrintBackgrounds = PrintBackgrounds;
-    const QString Prefix = DocumentPrefix(J->Number);
-    THtmlReferences R = ExtractHtmlReferences(
-        Html, [&Prefix](int i) { return Prefix + QStringLiteral("r/") + QString::number(i); },
-        [](int i) { return QString::fromLatin1(THtmlLayoutDocument::LinkPlaceholder(i)); });
-    // The byte-order mark settles the encoding before any meta element can.
-    J->Html = QByteArray("\xEF\xBB\xBF") + R.Html.toUtf8();
-    J->Links = std::move(R.Links);
-    J->Resources = std::move(R.Resources);
-    J->Url = QUrl(Prefix + QStringLiteral("index.html"));
-    Attach(J);
-    return J;
-}
-
-void THtmlLayoutEngine::Attach(const TJobPtr& Job)
-{
-    TLayoutPage* Page = FreePage();
-    Job->Page = Page;
-    Job->State = THtmlLayoutJob::Loading;
-    Page->Job = Job;
-    FJobs.insert(Job->Number, Job);
-    QWebEngineSettings* S = Page->settings();
-    S->setAttribute(QWebEngineSettings::PrintElementBackgrounds, Job->PrintBackgrounds);
-    if (Job->DefaultFont.isEmpty()) S->resetFontFamily(QWebEngineSettings::StandardFont);
-    else S->setFontFamily(QWebEngineSettings::StandardFont, Job->DefaultFont);
-    Page->Expected = Job->Url;
-    Page->load(Job->Url);
-}
-
-void THtmlLayoutEngine::LoadingChanged(TLayoutPage* Page, const QWebEngineLoadingInfo& Info)
-{
-    const TJobPtr J = Page->Job;
-    if (!J || Info.url() != J->Url || J->State != THtmlLayoutJob::Loading) return;
-    if (Info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
-    Page->Expected = QUrl();
-    J->State = Info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ? THtmlLayoutJob::Loaded
-                                                                            : THtmlLayoutJob::Failed;
-    if (J->Dropped) {
-        Recycle(Page);
-        return;
-    }
-    if (J->State == THtmlLayoutJob::Loaded && J->OnLoaded) std::exchange(J->OnLoaded, nullptr)();
-    Pump(J);
-    Settle(J);
-    Wake();
-}
-
-void THtmlLayoutEngine::RendererGone(TLayoutPage* Page)
-{
-    const TJobPtr J = Page->Job;
-    if (!J) return;
-    J->RendererGone = true;
-    J->State = THtmlLayoutJob::Failed;
-    J->Queue.clear();
-    // A step under way gets no answer any more.
-    J->Running.clear();
-    if (J->Dropped) Recycle(Page);
-    Wake();
-}
-
-void THtmlLayoutEngine::Queue(const TJobPtr& Job, const QString& Key, THtmlLayoutJob::TStep Run)
-{
-    if (Job->Results.contains(Key) || Job->Running == Key) return;
-    for (const THtmlLayoutJob::TQueued& Q : Job->Queue)
-        if (Q.Key == Key) return;
-    Job->Queue.push_back({Key, std::move(Run)});
-    Pump(Job);
-}
-
-void THtmlLayoutEngine::Settle(const TJobPtr& Job)
-{
-    if (!Job->Ahead || !Job->Plan || Job->Dropped || Job->State != THtmlLayoutJob::Loaded || Job->Pending > 0
-        || !Job->Running.isEmpty() || !Job->Queue.empty() || !Job->Page || Job->Page->Job != Job)
-        return;
-    Recycle(Job->Page);
-    Job->Page = nullptr;
-    FPageFreed = true;
-    Wake();
-}
-
-void THtmlLayoutEngine::Pump(const TJobPtr& Job)
-{
-    if (!Job->Running.isEmpty() || Job->Queue.empty() || Job->State != THtmlLayoutJob::Loaded || Job->Dropped) return;
-    // A step the plan did not run ahead needs the document on a page again.
-    if (!Job->Page) return Attach(Job);
-    THtmlLayoutJob::TQueued Q = std::move(Job->Queue.front());
-    Job->Queue.pop_front();
-    Job->Running = Q.Key;
-    std::weak_ptr<THtmlLayoutJob> Weak = Job;
-    Q.Run(Job->Page, [this, Weak, Key = Q.Key](TStepResult Result) {
-        const TJobPtr J = Weak.lock();
-        if (!J || J->Running != Key) return;
-        J->Running.clear();
-        J->Results.insert(Key, std::move(Result));
-        if (J->Dropped) {
-            if (J->Page && J->Page->Job == J) Recycle(J->Page);
-            return;
-        }
-        Pump(J);
-        Wake();
-    });
-}
-
-bool THtmlLayoutEngine::WaitUntil(const std::function<bool()>& Done, int TimeoutMs)
-{
-    QElapsedTimer Timer;
-    Timer.start();
-    while (!Done()) {
-        const qint64 Left = TimeoutMs - Timer.elapsed();
-        if (Left <= 0) return false;
-        QEventLoop Loop;
-        FLoops.push_back(&Loop);
-        QTimer::singleShot(int(Left), &Loop, &QEventLoop::quit);
-        Loop.exec(QEventLoop::ExcludeUserInputEvents);
-        FLoops.pop_back();
-        AfterEvents();
-    }
-    return true;
-}
-
-void THtmlLayoutEngine::AfterEvents()
-{
-    if (!FPageFreed || !FOnPageFreed || FInPageFreed) return;
-    FPageFreed = false;
-    FInPageFreed = true;
-    const auto Reset = qScopeGuard([this] { FInPageFreed = false; });
-    const std::function<void()> Then = FOnPageFreed;
-    Then();
-}
-
-void THtmlLayoutEngine::Serve()
-{
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    AfterEvents();
-}
-
-void THtmlLayoutEngine::WaitLoaded(const TJobPtr& Job)
-{
-    if (!WaitUntil([&] { return Job->State != THtmlLayoutJob::Loading; }, kLoadTimeoutMs)) {
-        Job->Page->triggerAction(QWebEnginePage::Stop);
-        throw EHtmlLayoutError(QStringLiteral("The HTML layout engine did not finish loading the document in time"));
-    }
-    if (Job->RendererGone) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine stopped while laying out the document"));
-    if (Job->State != THtmlLayoutJob::Loaded) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine could not load the document"));
-}
-
-QVariant THtmlLayoutEngine::Run(const TJobPtr& Job, const QString& Key, THtmlLayoutJob::TStep Step, int TimeoutMs,
-                                const QString& Late)
-{
-    Queue(Job, Key, std::move(Step));
-    if (!WaitUntil([&] { return Job->Results.contains(Key) || Job->State == THtmlLayoutJob::Failed; }, TimeoutMs))
-        throw EHtmlLayoutError(Late);
-    if (Job->RendererGone) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine stopped while laying out the document"));
-    return Job->Results.value(Key).Value;
-}
-
-void THtmlLayoutEngine::Drop(const TJobPtr& Job)
-{
-    if (!Job || Job->Dropped) return;
-    Job->Dropped = true;
-    Job->Queue.clear();
-    FAhead.removeOne(Job);
-    TLayoutPage* Page = Job->Page;
-    if (!Page || Page->Job != Job) return;
-    if (Job->State == THtmlLayoutJob::Loading) {
-        // Its page comes back once the engine has stopped the load.
-        Page->triggerAction(QWebEnginePage::Stop);
-        return;
-    }
-    if (Job->Running.isEmpty()) Recycle(Page);
-}
-
-TJobPtr THtmlLayoutEngine::TakeOver(const QString& Key, IHtmlResourceProvider* Provider)
-{
-    TJobPtr J;
-    for (const TJobPtr& A : std::as_const(FAhead))
-        if (A->Key == Key) {
-            J = A;
-            break;
-        }
-    if (!J) return nullptr;
-    FAhead.removeOne(J);
-    // The page must have finished loading, with every load it made
-    // answered, before they can be compared.
-    WaitUntil([&] { return J->State != THtmlLayoutJob::Loading && J->Pending == 0; }, kLoadTimeoutMs);
-    bool Same = J->State == THtmlLayoutJob::Loaded && J->Pending == 0;
-    // This document's own provider answers every load again, in the order
-    // the page made them: it then does what a load of its own would have
-    // made it do, and the bytes must be those the page got.
-    const QList<THtmlLayoutJob::TServed> Served = std::exchange(J->Served, {});
-    J->Ahead = false;
-    for (const THtmlLayoutJob::TServed& S : Served) {
-        if (!Same) break;
-        auto Answer = std::make_shared<std::optional<QByteArray>>();
-        Provider->LoadResource(S.Reference, S.Kind, [this, Answer](const QByteArray& Data) {
-            *Answer = Data;
-            Wake();
-        });
-        Same = WaitUntil([&] { return Answer->has_value(); }, kLoadTimeoutMs) && **Answer == S.Data;
-    }
-    if (!Same) {
-        Drop(J);
-        return nullptr;
-    }
-    J->Provider = Provider;
-    return J;
-}
-
-int THtmlLayoutEngine::LiveNumber(const QUrl& FirstParty) const
-{
-    const int N = DocumentNumber(FirstParty);
-    const auto It = FJobs.constFind(N);
-    return It != FJobs.constEnd() && !It->expired() ? N : 0;
-}
-
-void THtmlLayoutEngine::Serve(QWebEngineUrlRequestJob* Request)
-{
-    const QUrl Url = Request->requestUrl();
-    const int Number = DocumentNumber(Url);
-    const TJobPtr Doc = FJobs.value(Number).lock();
-    if (!Doc || Doc->Dropped) {
-        Request->fail(QWebEngineUrlRequestJob::RequestDenied);
-        return;
-    }
-    const QString Prefix = QLatin1Char('/') + QString::number(Number) + QLatin1Char('/');
-    const QString Path = Url.path(QUrl::FullyEncoded);
-    const QString Rest = Path.mid(Prefix.size());
-    if (Rest == QLatin1String("index.html")) {
-        auto* B = new QBuffer(Request);
-        B->setData(Doc->Html);
-        B->open(QIODevice::ReadOnly);
-        Request->reply("text/html", B);
-        return;
-    }
-
-    QString Reference;
-    THtmlResourceKind Kind = THtmlResourceKind::Other;
-    if (Rest.startsWith(QLatin1String("r/"))) {
-        bool Ok = false;
-        const int Index = Rest.mid(2).toInt(&Ok);
-        if (!Ok || Index < 0 || Index >= Doc->Resources.size()
-            || Doc->Resources[Index].Kind == THtmlReferenceKind::Inert) {
-            Request->fail(QWebEngineUrlRequestJob::UrlNotFound);
-            return;
-        }
-        const THtmlReference& R = Doc->Resources[Index];
-        Reference = R.Text;
-        Kind = R.Kind == THtmlReferenceKind::StyleSheet ? THtmlResourceKind::StyleSheet : THtmlResourceKind::Image;
-    } else if (Rest.startsWith(QLatin1String("c/"))) {
-        Reference = QStringLiteral("cid:") + QUrl::fromPercentEncoding(Rest.mid(2).toUtf8());
-        Kind = THtmlResourceKind::Image;
-    } else {
-        QString Query = Url.query(QUrl::FullyDecoded);
-        Reference = QUrl::fromPercentEncoding(Rest.toUtf8()) + (Query.isEmpty() ? QString() : QLatin1Char('?') + Query);
-    }
-
-    QPointer<QWebEngineUrlRequestJob> Guard(Request);
-    std::weak_ptr<THtmlLayoutJob> Weak = Doc;
-    const bool Ahead = Doc->Ahead;
-    if (Ahead) ++Doc->Pending;
-    Doc->Provider->LoadResource(Reference, Kind, [this, Guard, Weak, Kind, Ahead, Reference](const QByteArray& Data) {
-        const TJobPtr J = Weak.lock();
-        if (J && Ahead) {
-            --J->Pending;
-            if (J->Ahead) J->Served << THtmlLayoutJob::TServed{Reference, Kind, Data};
-            Wake();
-        }
-        // A plan may have been waiting for this load only.
-        const auto Later = qScopeGuard([this, J, Ahead] {
-            if (J && Ahead) Settle(J);
-        });
-        if (!Guard) return; // the engine gave up on the request
-        if (Data.isEmpty() || !J || J->Dropped) {
-            Guard->fail(QWebEngineUrlRequestJob::UrlNotFound);
-            return;
-        }
-        auto* B = new QBuffer(Guard.data());
-        B->setData(Data);
-        B->open(QIODevice::ReadOnly);
-        Guard->reply(HtmlResourceMimeType(Data, Kind), B);
-    });
-}
-
-void TDocumentSchemeHandler::requestStarted(QWebEngineUrlRequestJob* Job)
-{
-    FEngine->Serve(Job);
-}
-
-void TRequestFilter::interceptRequest(QWebEngineUrlRequestInfo& Info)
-{
-    const QUrl Url = Info.requestUrl();
-    const QByteArray Scheme = Url.scheme().toLatin1();
-    if (Scheme == kDocScheme || Scheme == "data" || Scheme == "blob") return;
-    // A content-id address belongs to the document of the page asking.
-    if (const int Number = Scheme == kCidScheme ? FEngine->LiveNumber(Info.firstPartyUrl()) : 0; Number > 0) {
-        Info.redirect(QUrl(DocumentPrefix(Number) + QStringLiteral("c/")
-                           + QString::fromLatin1(QUrl::toPercentEncoding(Url.path(QUrl::FullyDecoded)))));
-        return;
-    }
-    Info.block(true);
-}
-
-// ---------------------------------------------------------------------------
-
 namespace {
 
 QtMessageHandler GPreviousHandler = nullptr;
@@ -698,7 +49,8 @@ void QuietEngineStart(QtMsgType Type, const QMessageLogContext& Context, const Q
 {
     static const char* const Expected[] = {"Sandboxing disabled by user.",
                                            "WebEngineContext used before QtWebEngineCore::initialize()",
-                                           "No suitable graphics backend found"};
+                                           "No suitable graphics backend found",
+                                           "Qt WebEngine seems to be initialized from a plugin."};
     for (const char* E : Expected)
         if (Message.startsWith(QLatin1String(E))) return;
     if (GPreviousHandler) GPreviousHandler(Type, Context, Message);
@@ -729,143 +81,84 @@ void PrepareHtmlLayoutApplication()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Without a GPU the engine lists its start-up parameters; that is no news.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
-
-    static bool Registered = false;
-    if (Registered) return;
-    Registered = true;
-    const auto Flags = QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme
-                       | QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::ContentSecurityPolicyIgnored;
-    QWebEngineUrlScheme Doc(kDocScheme);
-    Doc.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    Doc.setFlags(Flags);
-    QWebEngineUrlScheme::registerScheme(Doc);
-    QWebEngineUrlScheme Cid(kCidScheme);
-    Cid.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    Cid.setFlags(Flags);
-    QWebEngineUrlScheme::registerScheme(Cid);
 }
 
 // ---------------------------------------------------------------------------
 
+namespace WebModule {
+
 namespace {
 
-// The steps run on a page: a script of our own (in the application's
-// isolated world, which works while the document's scripts are off), the
-// sizes it measures, and a print.
-THtmlLayoutJob::TStep ScriptStep(const QString& Script)
+const TModule* GModule = nullptr;
+
+// Where the module is looked for: beside the program, in the folder of the
+// installed libraries, and, for a program (or test) run from the build
+// tree itself, where the build made it; an installed program never looks
+// into a build folder that may not exist on its machine.
+QStringList Candidates()
 {
-    return [Script](TLayoutPage* Page, const std::function<void(TStepResult)>& Done) {
-        Page->runJavaScript(Script, QWebEngineScript::ApplicationWorld, [Done](const QVariant& V) { Done({true, V}); });
-    };
+    QStringList Paths;
+    const QString Exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    if (Exe.isEmpty()) return Paths;
+    const QString Dir = QFileInfo(Exe).absolutePath();
+    Paths << Dir + QLatin1Char('/') + QLatin1String(kFileName)
+          << Dir + QStringLiteral("/../lib/wendlore/") + QLatin1String(kFileName);
+#if defined(WENDLORE_WEB_MODULE_BUILT) && defined(WENDLORE_BUILD_DIR)
+    if (Exe.startsWith(QStringLiteral(WENDLORE_BUILD_DIR "/"))) Paths << QStringLiteral(WENDLORE_WEB_MODULE_BUILT);
+#endif
+    return Paths;
 }
 
-THtmlLayoutJob::TStep SizeStep(int WidthPx)
+const TModule* Open(QString& Error)
 {
-    return ScriptStep(
-        QStringLiteral("(function(w){var d=document.documentElement,b=document.body,s=d.style.width;"
-                       "d.style.width=w+'px';"
-                       "var r=[Math.max(d.scrollWidth,b?b.scrollWidth:0),Math.max(d.scrollHeight,b?b.scrollHeight:0)];"
-                       "d.style.width=s;return r;})(%1)")
-            .arg(WidthPx));
+    static const THost Host{&HtmlResourceMimeType};
+    for (const QString& Path : Candidates()) {
+        if (!QFileInfo::exists(Path)) continue;
+        // Never unloaded: the engine's objects live until the program ends.
+        void* Handle = ::dlopen(QFile::encodeName(Path).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!Handle) {
+            Error = QString::fromLocal8Bit(::dlerror());
+            continue;
+        }
+        const auto Entry = reinterpret_cast<TEntry>(::dlsym(Handle, kEntry));
+        const TModule* Module = Entry ? Entry(&Host) : nullptr;
+        if (Module && Module->Version == kVersion) return Module;
+        Error = QStringLiteral("%1 is not the web module of this program").arg(Path);
+    }
+    if (Error.isEmpty()) Error = QStringLiteral("%1 was not found").arg(QLatin1String(kFileName));
+    return nullptr;
 }
-
-THtmlLayoutJob::TStep PrintStep(const THtmlPageSetup& Setup)
-{
-    const bool Landscape = Setup.PaperMM.width() > Setup.PaperMM.height();
-    const QSizeF Portrait = Landscape ? Setup.PaperMM.transposed() : Setup.PaperMM;
-    const QPageLayout Layout(QPageSize(Portrait, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                             Landscape ? QPageLayout::Landscape : QPageLayout::Portrait, Setup.MarginsMM,
-                             QPageLayout::Millimeter, QMarginsF());
-    const bool Scaled = Setup.Scale > 0 && Setup.Scale < 1;
-    const double Scale = Setup.Scale;
-    return [Layout, Scaled, Scale](TLayoutPage* Page, const std::function<void(TStepResult)>& Done) {
-        // Shrunk by a zoom that is taken back after the print, whatever it gave.
-        auto Print = [Page, Layout, Scaled, Done] {
-            Page->printToPdf(
-                [Page, Scaled, Done](const QByteArray& Pdf) {
-                    if (!Scaled) return Done({true, Pdf});
-                    Page->runJavaScript(QStringLiteral("document.documentElement.style.zoom='';"),
-                                        QWebEngineScript::ApplicationWorld, [Done, Pdf](const QVariant&) { Done({true, Pdf}); });
-                },
-                Layout);
-        };
-        if (!Scaled) return Print();
-        Page->runJavaScript(QStringLiteral("document.documentElement.style.zoom='%1';").arg(Scale),
-                            QWebEngineScript::ApplicationWorld, [Print](const QVariant&) { Print(); });
-    };
-}
-
-// What Load must be given to take over a document laid out ahead.
-QString AheadKey(const QString& Html, const QString& DefaultFont, bool PrintBackgrounds)
-{
-    return DefaultFont + QChar(0x1f) + QLatin1Char(PrintBackgrounds ? '1' : '0') + QChar(0x1f) + Html;
-}
-
-class TLayoutPlan : public THtmlLayoutPlan {
-public:
-    explicit TLayoutPlan(std::weak_ptr<THtmlLayoutJob> Job) : FJob(std::move(Job)) {}
-    void ContentSize(int WidthPx, const std::function<void(QSize)>& Then) override
-    {
-        Step(SizeKey(WidthPx), SizeStep(WidthPx), [Then](const QVariant& V) { Then(SizeOf(V)); });
-    }
-    void PrintToPdf(const THtmlPageSetup& Setup, const std::function<void(const QByteArray&)>& Then) override
-    {
-        Step(PrintKey(Setup), PrintStep(Setup), [Then](const QVariant& V) {
-            if (!V.toByteArray().isEmpty()) Then(V.toByteArray());
-        });
-    }
-
-private:
-    // The step, then Then with its result once it is done, while the
-    // document is still laid out ahead.
-    void Step(const QString& Key, THtmlLayoutJob::TStep Run, const std::function<void(const QVariant&)>& Then)
-    {
-        const TJobPtr J = FJob.lock();
-        if (!J || !J->Ahead) return;
-        std::weak_ptr<THtmlLayoutJob> Weak = FJob;
-        THtmlLayoutEngine::Instance().Queue(
-            J, Key, [Run, Weak, Then](TLayoutPage* Page, const std::function<void(TStepResult)>& Done) {
-                Run(Page, [Weak, Then, Done](TStepResult R) {
-                    const QVariant V = R.Value;
-                    const bool Ok = R.Ok;
-                    Done(std::move(R));
-                    const TJobPtr J = Weak.lock();
-                    if (!J) return;
-                    if (Ok && J->Ahead && !J->Dropped) Then(V);
-                    // The plan's last step is done when Then queued none.
-                    THtmlLayoutEngine::Instance().Settle(J);
-                });
-            });
-    }
-
-    std::weak_ptr<THtmlLayoutJob> FJob;
-};
-
-class TLayoutAhead : public THtmlLayoutAhead {
-public:
-    explicit TLayoutAhead(TJobPtr Job) : FJob(std::move(Job)) {}
-    ~TLayoutAhead() override
-    {
-        if (GEngine && FJob->Ahead) GEngine->Drop(FJob);
-    }
-    bool HoldsPage() const override { return FJob->Ahead && !FJob->Dropped && FJob->Page; }
-
-private:
-    TJobPtr FJob;
-};
 
 } // namespace
+
+const TModule& Get()
+{
+    if (!GModule) {
+        QString Error;
+        GModule = Open(Error);
+        if (!GModule) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine could not be loaded: ") + Error);
+    }
+    return *GModule;
+}
+
+bool Loaded()
+{
+    return GModule != nullptr;
+}
+
+} // namespace WebModule
+
+// ---------------------------------------------------------------------------
+
+namespace {
+const QByteArray kLinkPrefix = "wendlore-link:";
+}
 
 THtmlLayoutDocument::THtmlLayoutDocument(IHtmlResourceProvider* Provider) : FProvider(Provider) {}
 
 THtmlLayoutDocument::~THtmlLayoutDocument()
 {
-    if (GEngine && FJob) GEngine->Drop(FJob);
-}
-
-QByteArray THtmlLayoutDocument::LinkPlaceholder(int Index)
-{
-    return kLinkPrefix + QByteArray::number(Index);
+    if (FJob && WebModule::Loaded()) WebModule::Get().Layout->Drop(FJob);
 }
 
 int THtmlLayoutDocument::LinkIndex(const QByteArray& Address)
@@ -880,73 +173,40 @@ std::unique_ptr<THtmlLayoutAhead> THtmlLayoutDocument::Anticipate(const QString&
                                                                   bool PrintBackgrounds, IHtmlResourceProvider* Provider,
                                                                   const std::function<void(THtmlLayoutPlan&)>& Plan)
 {
-    THtmlLayoutEngine& E = THtmlLayoutEngine::Instance();
-    const TJobPtr J = E.Start(Html, DefaultFont, PrintBackgrounds, Provider);
-    J->Ahead = true;
-    J->Key = AheadKey(Html, DefaultFont, PrintBackgrounds);
-    // The plan's steps refer to it until the job goes. Without a plan the
-    // document keeps its page for the one that takes it over.
-    if (Plan) {
-        J->Plan = std::make_shared<TLayoutPlan>(J);
-        J->OnLoaded = [Steps = J->Plan.get(), Plan] { Plan(*Steps); };
-    }
-    E.FAhead << J;
-    return std::make_unique<TLayoutAhead>(J);
+    return WebModule::Get().Layout->Anticipate(Html, DefaultFont, PrintBackgrounds, Provider, Plan);
 }
 
 void ServeHtmlLayoutEngine()
 {
-    if (GEngine) GEngine->Serve();
+    if (WebModule::Loaded()) WebModule::Get().Layout->Serve();
 }
 
 void THtmlLayoutDocument::SetOnPageFreed(std::function<void()> Then)
 {
-    if (Then || GEngine) THtmlLayoutEngine::Instance().SetOnPageFreed(std::move(Then));
+    if (Then || WebModule::Loaded()) WebModule::Get().Layout->SetOnPageFreed(std::move(Then));
 }
 
 void THtmlLayoutDocument::Load(const QString& Html)
 {
-    THtmlLayoutEngine& E = THtmlLayoutEngine::Instance();
-    if (FJob) {
-        E.Drop(FJob);
-        FJob.reset();
-    }
-    FJob = E.TakeOver(AheadKey(Html, DefaultFont, PrintBackgrounds), FProvider);
-    if (!FJob) FJob = E.Start(Html, DefaultFont, PrintBackgrounds, FProvider);
-    FLinks = FJob->Links;
-    E.WaitLoaded(FJob);
+    WebModule::Get().Layout->Load(FJob, Html, DefaultFont, PrintBackgrounds, FProvider, FLinks);
 }
 
 QSize THtmlLayoutDocument::ContentSize(int WidthPx)
 {
     if (!FJob) return QSize();
-    return SizeOf(THtmlLayoutEngine::Instance().Run(FJob, SizeKey(WidthPx), SizeStep(WidthPx), kScriptTimeoutMs,
-                                                    QStringLiteral("The HTML layout engine did not answer")));
+    return WebModule::Get().Layout->ContentSize(FJob, WidthPx);
 }
 
 QSize THtmlLayoutDocument::NaturalSize()
 {
     if (!FJob) return QSize();
-    const QVariant V = THtmlLayoutEngine::Instance().Run(
-        FJob, QStringLiteral("natural"),
-        ScriptStep(QStringLiteral("(function(){var d=document.documentElement,b=document.body,s=d.style.width;"
-                                  "d.style.width='max-content';"
-                                  "var w=Math.max(d.scrollWidth,b?b.scrollWidth:0);"
-                                  "d.style.width=s;return w;})()")),
-        kScriptTimeoutMs, QStringLiteral("The HTML layout engine did not answer"));
-    bool Ok = false;
-    const int Width = V.toInt(&Ok);
-    if (!Ok || Width <= 0) return QSize();
-    return ContentSize(Width);
+    return WebModule::Get().Layout->NaturalSize(FJob);
 }
 
 QByteArray THtmlLayoutDocument::PrintToPdf(const THtmlPageSetup& Setup)
 {
     if (!FJob) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine could not print the document"));
-    const QByteArray Pdf = THtmlLayoutEngine::Instance()
-                               .Run(FJob, PrintKey(Setup), PrintStep(Setup), kPrintTimeoutMs,
-                                    QStringLiteral("The HTML layout engine did not print the document in time"))
-                               .toByteArray();
+    const QByteArray Pdf = WebModule::Get().Layout->PrintToPdf(FJob, Setup);
     if (Pdf.isEmpty()) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine could not print the document"));
     return Pdf;
 }

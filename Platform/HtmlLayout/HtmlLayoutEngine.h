@@ -1,6 +1,7 @@
 #pragma once
 // Lays HTML documents out in pages and prints them as PDF, with the browser
-// engine of Qt WebEngine running in this process: one private profile for
+// engine of Qt WebEngine running in this process (in the web module, loaded
+// the first time a document is laid out: see WebModule.h): one private profile for
 // the whole run, pages reused from document to document, JavaScript off, no
 // network and no disk. Every load the document makes (the document itself,
 // its images and style sheets) is answered by the document's resource
@@ -30,6 +31,13 @@
 #include <memory>
 
 WENDLORE_EXCEPTION(EHtmlLayoutError, Exception)
+
+// The address that stands for link Index in a printed PDF (see
+// THtmlLayoutDocument::LinkPlaceholder).
+inline QByteArray HtmlLinkPlaceholder(int Index)
+{
+    return QByteArrayLiteral("wendlore-link:") + QByteArray::number(Index);
+}
 
 // What the program must do before its application object exists: the
 // engine's URL schemes and application attributes, the "offscreen" platform
@@ -125,7 +133,7 @@ public:
 
     // The address that stands for link Index in the printed PDF, and back
     // (-1 for an address that is no placeholder).
-    static QByteArray LinkPlaceholder(int Index);
+    static QByteArray LinkPlaceholder(int Index) { return HtmlLinkPlaceholder(Index); }
     static int LinkIndex(const QByteArray& Address);
 
     // Starts laying out Html (as Load would be given it) on a page of its

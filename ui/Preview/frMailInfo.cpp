@@ -10,7 +10,7 @@
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MailHTMLImage.h"
 #include "ui/Preview/ImageTask.h"
-#include "ui/Preview/PreviewBrowser.h"
+#include "Platform/HtmlLayout/WebModule.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -253,10 +253,15 @@ TMailInfoFrame::TMailInfoFrame(QWidget* Parent)
     tsHTML = new QWidget(pgMail);
     auto* HL = new QVBoxLayout(tsHTML);
     HL->setContentsMargins(0, 0, 0, 0);
-    BodyHTML = new TPreviewBrowser(tsHTML);
+    // The browser view is the web module's, loaded with the first preview.
+    try {
+        FPreview = WebModule::Get().Preview;
+        BodyHTML = FPreview->New(
+            tsHTML, [this](const QString& Target) { BodyLinkClicked(Target); }, [this](bool Ok) { BodyLoaded(Ok); });
+    } catch (const EHtmlLayoutError& E) {
+        BodyHTML = new QLabel(E.Message(), tsHTML);
+    }
     HL->addWidget(BodyHTML);
-    connect(BodyHTML, &TPreviewBrowser::LinkClicked, this, &TMailInfoFrame::BodyLinkClicked);
-    connect(BodyHTML, &QWebEngineView::loadFinished, this, &TMailInfoFrame::BodyLoaded);
 
     auto Memo = [this](QWidget*& Sheet) {
         Sheet = new QWidget(pgMail);
@@ -310,7 +315,7 @@ TMailInfoFrame::~TMailInfoFrame()
     if (IMessageBusEx* Bus = MessageBus()) Bus->Unsubscribe(static_cast<const void*>(this));
     StopImageTask();
     // The view may still ask while it goes; nothing is served any more.
-    BodyHTML->Clear();
+    if (FPreview) FPreview->Clear(BodyHTML);
 }
 
 void TMailInfoFrame::ClearView()
@@ -320,7 +325,7 @@ void TMailInfoFrame::ClearView()
     FRemoteAllowed = false;
     FItemImages.clear();
     pnRemoteImages->hide();
-    BodyHTML->Clear();
+    if (FPreview) FPreview->Clear(BodyHTML);
     HeaderHTML->clear();
     BodyText->clear();
     HeadersText->clear();
@@ -377,7 +382,7 @@ QString TMailInfoFrame::GetBodyHTML()
 
 void TMailInfoFrame::ShowBody(const QString& Html)
 {
-    BodyHTML->ShowHtml(Html, this);
+    if (FPreview) FPreview->Show(BodyHTML, Html, this);
 }
 
 void TMailInfoFrame::SetContactMode(bool On)

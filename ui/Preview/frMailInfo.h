@@ -4,15 +4,15 @@
 // body in three tabs ("HTML", "Text", "Headers"); a contact through
 // ShowContact of a descendant; a placeholder when nothing is focused.
 //
-// The body is outside input: it is shown by TPreviewBrowser (no scripts, no
-// loads but ours). Pictures of the message's attachments are served from the
+// The body is outside input: it is shown by TPreviewBrowser of the web
+// module (ui/Preview/Web; no scripts, no loads but ours). Pictures of the message's attachments are served from the
 // message; web pictures are fetched only after the user clicked "Show
 // pictures", by one worker (TImageTask), and handed to the waiting view as
 // they arrive.
 
 #include "Common/TObject.h"
 #include "Converter/Mail/MailIntf.h"
-#include "Platform/HtmlLayout/HtmlLayoutEngine.h"
+#include "Platform/HtmlLayout/WebModule.h"
 
 #include <QHash>
 #include <QMap>
@@ -30,7 +30,6 @@ class QPushButton;
 class QSplitter;
 class QTabWidget;
 class TImageTask;
-class TPreviewBrowser;
 struct TImageTaskRecord;
 
 // The generic preview frame that the main window puts in its info panel.
@@ -116,7 +115,10 @@ public:
     QWidget* tsHeaders = nullptr;
     QPlainTextEdit* BodyText = nullptr;
     QPlainTextEdit* HeadersText = nullptr;
-    TPreviewBrowser* BodyHTML = nullptr;
+    // The browser view of the body (the web module's), or a note saying why
+    // there is none.
+    QWidget* BodyHTML = nullptr;
+    WebModule::TPreview* FPreview = nullptr;
     THeaderBrowser* HeaderHTML = nullptr;
     // The bar offering the message's web pictures, and its button.
     QWidget* pnRemoteImages = nullptr;

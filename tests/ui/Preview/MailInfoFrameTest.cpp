@@ -8,7 +8,6 @@
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/MailCodePage.h"
 #include "Converter/Mail/OLM/OLMMailMsg.h"
-#include "ui/Preview/PreviewBrowser.h"
 #include "ui/Preview/frOLMInfo.h"
 
 #include <QBuffer>
@@ -26,6 +25,7 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QWebEngineScript>
+#include <QWebEngineView>
 
 using namespace MailHTMLFakes;
 
@@ -41,12 +41,22 @@ QByteArray Png(int W, int H, QColor Color)
     return B.data();
 }
 
+// The body's browser view (made by the web module).
+QWebEnginePage* BodyPage(QWidget* Body)
+{
+    auto* View = qobject_cast<QWebEngineView*>(Body);
+    EXPECT_NE(View, nullptr);
+    return View ? View->page() : nullptr;
+}
+
 // Runs Script in the application's own world (the page's scripts stay off).
-QVariant Eval(TPreviewBrowser* View, const QString& Script)
+QVariant Eval(QWidget* Body, const QString& Script)
 {
     QVariant Result;
     bool Done = false;
-    View->page()->runJavaScript(Script, QWebEngineScript::ApplicationWorld, [&](const QVariant& V) {
+    QWebEnginePage* Page = BodyPage(Body);
+    if (!Page) return Result;
+    Page->runJavaScript(Script, QWebEngineScript::ApplicationWorld, [&](const QVariant& V) {
         Result = V;
         Done = true;
     });
@@ -192,7 +202,7 @@ TEST(MailInfoFrame, InlinePicturesShowScriptsDoNotRunWebPicturesWaitForTheUser)
     ASSERT_TRUE(WaitLoaded(F));
     EXPECT_EQ(ImageWidth(F, "inline"), 40);
     EXPECT_LE(ImageWidth(F, "web"), 0);
-    EXPECT_NE(F.BodyHTML->page()->title(), QStringLiteral("ran"));
+    EXPECT_NE(BodyPage(F.BodyHTML)->title(), QStringLiteral("ran"));
     EXPECT_EQ(Server.Requests, 0);
     EXPECT_TRUE(F.pnRemoteImages->isVisibleTo(&F));
     SaveShot(F, QStringLiteral("preview-remote-blocked"));
@@ -203,7 +213,7 @@ TEST(MailInfoFrame, InlinePicturesShowScriptsDoNotRunWebPicturesWaitForTheUser)
     EXPECT_EQ(ImageWidth(F, "inline"), 40);
     EXPECT_EQ(Server.Requests, 2);
     EXPECT_FALSE(F.pnRemoteImages->isVisibleTo(&F));
-    EXPECT_NE(F.BodyHTML->page()->title(), QStringLiteral("ran"));
+    EXPECT_NE(BodyPage(F.BodyHTML)->title(), QStringLiteral("ran"));
 
     // The next message starts without web pictures again; fetched ones are kept.
     auto Next = std::make_shared<TFakeMessage>();

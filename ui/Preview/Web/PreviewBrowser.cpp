@@ -1,4 +1,6 @@
-#include "ui/Preview/PreviewBrowser.h"
+#include "ui/Preview/Web/PreviewBrowser.h"
+
+#include "Platform/HtmlLayout/WebModule.h"
 
 #include "Platform/HtmlLayout/HtmlReferences.h"
 
@@ -237,4 +239,33 @@ bool TPreviewBrowser::AcceptNavigation(const QUrl& Url, bool LinkClick)
         }
     }
     return false;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+class TPreviewBackend : public WebModule::TPreview {
+public:
+    QWidget* New(QWidget* Parent, std::function<void(const QString&)> OnLinkClicked,
+                 std::function<void(bool)> OnLoaded) override
+    {
+        auto* View = new TPreviewBrowser(Parent);
+        QObject::connect(View, &TPreviewBrowser::LinkClicked, View, std::move(OnLinkClicked));
+        QObject::connect(View, &QWebEngineView::loadFinished, View, std::move(OnLoaded));
+        return View;
+    }
+    void Show(QWidget* View, const QString& Html, IHtmlResourceProvider* Provider) override
+    {
+        static_cast<TPreviewBrowser*>(View)->ShowHtml(Html, Provider);
+    }
+    void Clear(QWidget* View) override { static_cast<TPreviewBrowser*>(View)->Clear(); }
+};
+
+} // namespace
+
+WebModule::TPreview* PreviewBackend()
+{
+    static TPreviewBackend Backend;
+    return &Backend;
 }

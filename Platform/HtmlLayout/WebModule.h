@@ -1,0 +1,71 @@
+#pragma once
+// What the program and its web module (the browser engine and all that only
+// laying out and showing HTML needs) hand each other. The module is loaded
+// the first time a page is laid out or a preview is made, so that a run
+// that never lays out a page (EML, PST, ...) does not load or relocate the
+// engine's libraries at start. Both sides are built from this tree at once;
+// the version only guards against a stray module of another build.
+
+#include "Platform/HtmlLayout/HtmlLayoutEngine.h"
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace WebModule {
+
+constexpr int kVersion = 1;
+// The module's entry: a function of this name and type.
+constexpr const char* kEntry = "WendloreWebModule";
+constexpr const char* kFileName = "libwendlore-web.so";
+
+// What the program lends the module.
+struct THost {
+    QByteArray (*ResourceMimeType)(const QByteArray& Data, THtmlResourceKind Kind);
+};
+
+// The layout engine, one for the process (see THtmlLayoutDocument).
+class TLayout {
+public:
+    virtual ~TLayout() = default;
+    virtual void Serve() = 0;
+    virtual void SetOnPageFreed(std::function<void()> Then) = 0;
+    virtual std::unique_ptr<THtmlLayoutAhead> Anticipate(const QString& Html, const QString& DefaultFont,
+                                                         bool PrintBackgrounds, IHtmlResourceProvider* Provider,
+                                                         const std::function<void(THtmlLayoutPlan&)>& Plan) = 0;
+    // Job is the document's: replaced by the job of Html (taken over or
+    // started), whose links go to Links; raises when it did not load.
+    virtual void Load(std::shared_ptr<THtmlLayoutJob>& Job, const QString& Html, const QString& DefaultFont,
+                      bool PrintBackgrounds, IHtmlResourceProvider* Provider, QStringList& Links) = 0;
+    virtual void Drop(const std::shared_ptr<THtmlLayoutJob>& Job) = 0;
+    virtual QSize ContentSize(const std::shared_ptr<THtmlLayoutJob>& Job, int WidthPx) = 0;
+    virtual QSize NaturalSize(const std::shared_ptr<THtmlLayoutJob>& Job) = 0;
+    virtual QByteArray PrintToPdf(const std::shared_ptr<THtmlLayoutJob>& Job, const THtmlPageSetup& Setup) = 0;
+};
+
+// The preview pane's browser view (a widget of the module; see
+// ui/Preview/Web/PreviewBrowser.h).
+class TPreview {
+public:
+    virtual ~TPreview() = default;
+    virtual QWidget* New(QWidget* Parent, std::function<void(const QString& Target)> OnLinkClicked,
+                         std::function<void(bool Ok)> OnLoaded) = 0;
+    virtual void Show(QWidget* View, const QString& Html, IHtmlResourceProvider* Provider) = 0;
+    virtual void Clear(QWidget* View) = 0;
+};
+
+struct TModule {
+    int Version;
+    TLayout* Layout;
+    TPreview* Preview;
+};
+
+using TEntry = const TModule* (*)(const THost* Host);
+
+// The module, loaded on first use; raises EHtmlLayoutError when it cannot be.
+const TModule& Get();
+// Whether it has been loaded.
+bool Loaded();
+
+} // namespace WebModule
