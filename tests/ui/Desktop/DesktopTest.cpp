@@ -1,6 +1,7 @@
 // The program's window as the program puts it together: the preview panel,
 // the help menu and printing plugged into the main window's hooks, a message
 // of the demo archive shown in the preview.
+#include "tests/ui/Desktop/DesktopProjectTest.h"
 #include "App/WendloreStartup.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmOLM.h"
@@ -98,23 +99,8 @@ TEST(Desktop, WindowShowsTheDemoMessageInItsPreviewWithHelpAndPrinting)
 
 namespace {
 
-// A project of its own over a fresh settings folder, with the desktop plugged in.
-class DesktopWindowTest : public ::testing::Test {
+class DesktopWindowTest : public TDesktopProjectTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Config.isValid());
-        qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());
-        RegisterStartup();
-        ProductId() = QStringLiteral("RavelinWendlore");
-        Project = TProjectData::Create<TWendloreProjectData>();
-        InstallDesktop();
-    }
-    void TearDown() override
-    {
-        UseLanguage(QStringLiteral("en"));
-        Project.reset();
-    }
     static QMenu* MenuOf(QMainWindow& Form, int Index) { return Form.menuBar()->actions().value(Index)->menu(); }
     static QStringList Titles(QMainWindow& Form)
     {
@@ -129,8 +115,6 @@ protected:
             if (!A->isSeparator() && A->isVisible()) Out << A->text() + (A->isChecked() ? QStringLiteral(" *") : QString());
         return Out;
     }
-    QTemporaryDir Config;
-    std::unique_ptr<TWendloreProjectData> Project;
 };
 
 } // namespace

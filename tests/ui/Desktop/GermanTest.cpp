@@ -6,6 +6,7 @@
 #include "Converter/Core/MailProp.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmOLM.h"
+#include "tests/ui/Desktop/DesktopProjectTest.h"
 #include "App/WendloreStartup.h"
 #include "tests/TestDefinitionCheck.h"
 #include "tests/ui/UITestSupport.h"
@@ -173,24 +174,15 @@ QRectF Ink(const TUniAboutDlg::TCardText& T)
     return M.tightBoundingRect(T.Text).translated(T.Rect.left(), T.Rect.top() + M.ascent());
 }
 
-class GermanWindowTest : public ::testing::Test {
+class GermanWindowTest : public TDesktopProjectTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Config.isValid());
-        qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());
-        RegisterStartup();
-        ProductId() = QStringLiteral("RavelinWendlore");
-        Project = TProjectData::Create<TWendloreProjectData>();
-        InstallDesktop();
+        TDesktopProjectTest::SetUp();
+        if (HasFatalFailure()) return;
         QFile Bad(Config.filePath(QStringLiteral("broken.olm")));
         ASSERT_TRUE(Bad.open(QIODevice::WriteOnly));
         Bad.write("not an archive");
-    }
-    void TearDown() override
-    {
-        UseLanguage(QStringLiteral("en"));
-        Project.reset();
     }
 
     // Runs Trigger and collects the texts of the modal dialog it opens (Walk
@@ -312,9 +304,6 @@ protected:
         ASSERT_TRUE(Inbox);
         Form.Tree()->setCurrentItem(Inbox);
     }
-
-    QTemporaryDir Config;
-    std::unique_ptr<TWendloreProjectData> Project;
 };
 
 // The texts of the German walk that read as in English.
