@@ -158,12 +158,14 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
     const QString Line = CommandLine.isEmpty() ? JoinCommandLine(Args) : CommandLine;
     State = 2;
     bool ConverterMade = false;
-    std::optional<TConsoleLog> Console;
+    // The receiver hears only what no log file took, so it listens from the
+    // start: opening the archive while the keys are applied already tells
+    // what of it is damaged or lost.
+    TConsoleLog Console(P);
     try {
         // Errors while the keys are applied end the run (state 4); only a
         // line in which the keys find nothing is refused (state 2).
         if (!Keys->ProcessCommandLine(Line)) return false;
-        if (P->LogFileName().isEmpty()) Console.emplace(P);
         if (Keys->KeyExists(QStringLiteral("-h"), QStringLiteral("-Help")) || Keys->KeyExists(QStringLiteral("-?")) ||
             Keys->KeyExists(QStringLiteral("-v"), QStringLiteral("-version"))) {
             if (Keys->KeyExists(QStringLiteral("-v"), QStringLiteral("-version")))

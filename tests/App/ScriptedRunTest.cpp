@@ -83,6 +83,17 @@ int Marked(const QStringList& Files)
     return N;
 }
 
+// The errors and warnings of a log file as a run without one prints them.
+QStringList LoggedProblems(const QString& LogName)
+{
+    QStringList Lines;
+    for (const TLogLine& E : TxLogFile::SplitEntries(QString::fromUtf8(ReadAll(LogName))))
+        if (E.Kind == QLatin1String("error") || E.Kind == QLatin1String("warning"))
+            Lines << (E.Kind == QLatin1String("error") ? QStringLiteral("Error: ") : QStringLiteral("Warning: "))
+                         + (E.FileName.isEmpty() ? E.Msg : E.FileName + QStringLiteral(": ") + E.Msg);
+    return Lines;
+}
+
 } // namespace
 
 TEST(ScriptedRun, NoDisplayNoLogFinishesAndOverwrites)
@@ -102,11 +113,7 @@ TEST(ScriptedRun, NoDisplayNoLogFinishesAndOverwrites)
                            QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-log"), LogName},
                           Dir.path(), Printed),
               8);
-    QStringList Expected;
-    for (const TLogLine& E : TxLogFile::SplitEntries(QString::fromUtf8(ReadAll(LogName))))
-        if (E.Kind == QLatin1String("error") || E.Kind == QLatin1String("warning"))
-            Expected << (E.Kind == QLatin1String("error") ? QStringLiteral("Error: ") : QStringLiteral("Warning: "))
-                            + (E.FileName.isEmpty() ? E.Msg : E.FileName + QStringLiteral(": ") + E.Msg);
+    const QStringList Expected = LoggedProblems(LogName);
     EXPECT_EQ(Expected.size(), 5);
     EXPECT_EQ(Told.split(QLatin1Char('\n'), Qt::SkipEmptyParts), Expected);
     const QStringList First = FilesBelow(Out);
@@ -118,6 +125,31 @@ TEST(ScriptedRun, NoDisplayNoLogFinishesAndOverwrites)
         EXPECT_EQ(FilesBelow(Out), Files) << Printed.toStdString();
         EXPECT_EQ(Marked(Files), 0) << Printed.toStdString();
     }
+}
+
+// What opening a cut archive finds lost is told before any message, with
+// or without a log file.
+TEST(ScriptedRun, ACutArchiveSaysWhatIsLostWithoutALog)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Cut = QStringLiteral(WENDLORE_OLM_FIXTURES "/truncated.olm");
+    QString Printed, Told;
+    const int Code = RunScripted({QStringLiteral("root"), Dir.filePath(QStringLiteral("out/")), QStringLiteral("-olm"), Cut,
+                                  QStringLiteral("-c"), QStringLiteral("EML")},
+                                 Dir.path(), Printed, &Told);
+    const QString LogName = Dir.filePath(QStringLiteral("run.log"));
+    EXPECT_EQ(RunScripted({QStringLiteral("root"), Dir.filePath(QStringLiteral("logged/")), QStringLiteral("-olm"), Cut,
+                           QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-log"), LogName},
+                          Dir.path(), Printed),
+              Code);
+    const QStringList Expected = LoggedProblems(LogName);
+    ASSERT_FALSE(Expected.isEmpty());
+    EXPECT_TRUE(Expected.first().contains(QStringLiteral("truncated"))) << Expected.first().toStdString();
+    QStringList Problems;
+    for (const QString& Line : Told.split(QLatin1Char('\n')))
+        if (Line.startsWith(QStringLiteral("Error: ")) || Line.startsWith(QStringLiteral("Warning: "))) Problems << Line;
+    EXPECT_EQ(Problems, Expected) << Told.toStdString();
 }
 
 TEST(ScriptedRun, EachOverwriteModeGivesItsFiles)
