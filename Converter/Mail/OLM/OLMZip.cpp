@@ -2,7 +2,7 @@
 
 #include "Common/Exceptions.h"
 #include "Common/xFileUtil.h"
-#include "Converter/Mail/OLM/ZipScan.h"
+#include "Common/xParallel.h"
 #include "Converter/Mail/OLM/mFilePointer.h"
 #include "Platform/Zip/ZipArchive.h"
 
@@ -93,7 +93,7 @@ std::unique_ptr<QIODevice> TOLMZipItem::Unpacked(qint64 MaxSize) const
 {
     const TZipEntry e = FOwner->Arc().Entry(FIdx);
     if (e.IsDirectory) return nullptr;
-    // Joined at opening by the header offset the directory gives.
+    // Checked at opening: the header lies where the directory says.
     const qint64 header = FScanIdx >= 0 ? qint64(e.LocalHeaderOffset) : -1;
     const uchar* base = FOwner->Ptr().Ptr();
     const qint64 size = FOwner->Ptr().Size();
@@ -151,7 +151,6 @@ TOLMZipFile::TOLMZipFile(const QString& FileName)
     : FFileName(FileName)
 {
     FPtr = std::make_unique<TmFilePointer>(FileName);
-    FScan = std::make_unique<TZipScan>(*FPtr);
     if (!FPtr->Ptr()) {
         if (!QFileInfo::exists(FileName))
             throw EFileNotFound(QStringLiteral("File \"%1\" not found").arg(FileName));
@@ -171,16 +170,13 @@ TOLMZipFile::TOLMZipFile(const QString& FileName)
         NoteHeaderReading(E.Message());
     }
     ListItems();
-    // Every item knows its header now: neither the scan nor the pages it
-    // read are needed.
-    FScan.reset();
+    // The pages the listing read are not needed any more.
     FPtr->Release();
 }
 
 TOLMZipFile::~TOLMZipFile()
 {
     FItems.clear();
-    FScan.reset();
     FArc.reset();
     FPtr.reset();
 }
@@ -244,50 +240,67 @@ void TOLMZipFile::NoteHeaderReading(const QString& Reason)
     FDamage.insert(FDamage.begin(), {FFileName, Text, !Whole});
 }
 
-void TOLMZipFile::CheckLocalName(int Idx, const TZipEntry& Entry)
+bool TOLMZipFile::HasLocalHeader(const TZipEntry& Entry) const
 {
-    // Read from the local headers, the names are the headers' own.
-    if (FArc->FromHeaders()) return;
     const uchar* Base = FPtr->Ptr();
     const qint64 Size = FPtr->Size();
     const qint64 At = qint64(Entry.LocalHeaderOffset);
-    if (At < 0 || At > Size - kHeaderSize || std::memcmp(Base + At, "PK\x03\x04", 4) != 0) return;
-    const qint64 Length = U16(Base + At + 26);
-    if (Length > Size - At - kHeaderSize) return;
-    const QByteArrayView Local(Base + At + kHeaderSize, Length);
+    if (!Base || At < 0 || At > Size - kHeaderSize || std::memcmp(Base + At, "PK\x03\x04", 4) != 0) return false;
+    return U16(Base + At + 26) <= Size - At - kHeaderSize;
+}
+
+void TOLMZipFile::CheckLocalName(const TOLMZipItem& Item, const TZipEntry& Entry, std::vector<TOLMDamage>& Damage) const
+{
+    // Read from the local headers, the names are the headers' own.
+    if (FArc->FromHeaders() || !HasLocalHeader(Entry)) return;
+    const uchar* Base = FPtr->Ptr();
+    const qint64 At = qint64(Entry.LocalHeaderOffset);
+    const QByteArrayView Local(Base + At + kHeaderSize, U16(Base + At + 26));
     const QByteArrayView Central(Base + Entry.NameOffset, Entry.NameLength);
     if (Local == Central) return;
     QString LocalName = DecodeZipName(Local.toByteArray(), Entry.Flags & 0x800);
     LocalName.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    FDamage.push_back({FItems[size_t(Idx)].FileName(),
-                       QStringLiteral("The name in the archive's directory differs from its local header's \"%1\": "
-                                      "one of them is damaged; the item is read under the directory's name")
-                           .arg(LocalName),
-                       true});
+    Damage.push_back({Item.FileName(),
+                      QStringLiteral("The name in the archive's directory differs from its local header's \"%1\": "
+                                     "one of them is damaged; the item is read under the directory's name")
+                          .arg(LocalName),
+                      true});
 }
 
 void TOLMZipFile::ListItems()
 {
     const int n = FArc->Count();
-    FItems.reserve(size_t(n));
-    FNames.reserve(size_t(n));
-    for (int i = 0; i < n; ++i) {
-        const TZipEntry e = FArc->Entry(i);
-        Passed(i);
-        TOLMZipItem& item = FItems.emplace_back();
-        item.FOwner = this;
-        item.FIdx = i;
-        if (!e.IsDirectory) {
+    FItems.resize(size_t(n));
+    FNames.resize(size_t(n));
+    // Each item is looked at on its own (its directory record, its local
+    // header, its name): the items are shared out to every core, which
+    // matters in an archive of many thousand items, each header on a page
+    // of its own. What is found damaged is told in archive order.
+    std::vector<std::vector<TOLMDamage>> Found(size_t(ParallelRangeCount(n, 2048)));
+    ParallelRanges(n, 2048, [&](int From, int To, int Range) {
+        // Each range lets go of the pages it has passed now and then.
+        constexpr qint64 kRelease = qint64(2) << 20;
+        qint64 Passed = -1;
+        for (int i = From; i < To; ++i) {
+            const TZipEntry e = FArc->Entry(i);
+            const qint64 At = qint64(e.LocalHeaderOffset);
+            if (Passed < 0 || At < Passed) Passed = At;
+            if (At - Passed >= kRelease) {
+                FPtr->Release(Passed, At);
+                Passed = At;
+            }
+            TOLMZipItem& item = FItems[size_t(i)];
+            item.FOwner = this;
+            item.FIdx = i;
             // Joined by the header offset the central directory gives: names
             // repeat and differ only in case in real archives, so a join by
             // name would pick another item's bytes.
-            PZipScanItem h = FScan->FindOffset(qint64(e.LocalHeaderOffset));
-            if (!h) h = FScan->AddHeader(FPtr->Ptr(), FPtr->Size(), qint64(e.LocalHeaderOffset));
-            item.FScanIdx = h ? h->Idx : -1;
+            if (!e.IsDirectory) item.FScanIdx = HasLocalHeader(e) ? i : -1;
+            if (item.FScanIdx >= 0 || e.IsDirectory) CheckLocalName(item, e, Found[size_t(Range)]);
+            FNames[size_t(i)] = {NameHash(item.FileName().toCaseFolded()), i};
         }
-        if (item.FScanIdx >= 0 || e.IsDirectory) CheckLocalName(i, e);
-        FNames.push_back({NameHash(item.FileName().toCaseFolded()), i});
-    }
+    });
+    for (std::vector<TOLMDamage>& D : Found) FDamage.insert(FDamage.end(), D.begin(), D.end());
     std::sort(FNames.begin(), FNames.end(),
               [](const TNameKey& A, const TNameKey& B) { return A.Hash != B.Hash ? A.Hash < B.Hash : A.Index < B.Index; });
 }

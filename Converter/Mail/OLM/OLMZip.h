@@ -1,6 +1,6 @@
 #pragma once
-// The ZIP container of an OLM archive: the file is mapped once, its local
-// headers are indexed, and each item's bytes are read straight from the
+// The ZIP container of an OLM archive: the file is mapped once, each item
+// is joined to its local header, and its bytes are read straight from the
 // mapping (stored items, the first bytes of deflated ones) or extracted
 // whole through the ZIP engine.
 
@@ -14,7 +14,6 @@
 class TmFilePointer;
 class TZipArchive;
 struct TZipEntry;
-class TZipScan;
 class TOLMZipFile;
 
 // A read-only stream over memory it does not own; writing changes nothing.
@@ -47,7 +46,7 @@ struct TOLMDamage {
 struct TOLMZipItem {
     TOLMZipFile* FOwner = nullptr;
     int FIdx = 0;      // index in the ZIP engine
-    int FScanIdx = -1; // its local header in the scan made at opening; -1 for a directory or a missing header
+    int FScanIdx = -1; // FIdx when its local header lies where the directory says; -1 for a directory or a missing header
 
     // The engine's name of the item, "\" separated, without a trailing separator.
     QString FileName() const;
@@ -61,7 +60,7 @@ using POLMZipItem = TOLMZipItem*;
 
 class TOLMZipFile : public TObject {
 public:
-    // Maps, scans and lists the archive; raises when it cannot be opened or
+    // Maps and lists the archive; raises when it cannot be opened or
     // holds no readable ZIP item. An archive whose central directory is
     // missing (a copy that stopped early) or damaged is read from its local
     // headers, and what could not be read is in Damage().
@@ -90,13 +89,12 @@ private:
     void ListItems();
     // Notes what a reading from the local headers could not read.
     void NoteHeaderReading(const QString& Reason);
-    // Notes an item whose local header bears another name.
-    void CheckLocalName(int Idx, const TZipEntry& Entry);
+    // Whether a local header lies where the directory puts the item's.
+    bool HasLocalHeader(const TZipEntry& Entry) const;
+    // Adds to Damage that the item's local header bears another name.
+    void CheckLocalName(const TOLMZipItem& Item, const TZipEntry& Entry, std::vector<TOLMDamage>& Damage) const;
 
     std::unique_ptr<TmFilePointer> FPtr;
-    // The local headers found at opening; let go once every item is joined
-    // to its header (the header then lies where the directory says).
-    std::unique_ptr<TZipScan> FScan;
     std::unique_ptr<TZipArchive> FArc;
     QString FFileName;
     // One record an item, in one block: the list never changes once made,
