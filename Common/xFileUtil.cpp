@@ -849,6 +849,26 @@ bool TOutputFile::Commit()
     return true;
 }
 
+std::unique_ptr<TOutputFile> TOutputFile::Unnamed(const QString& Folder)
+{
+    if (Folder.isEmpty() || !CanNameUnnamedFiles()) return nullptr;
+    const int fd = ::open(Native(Folder).constData(), O_WRONLY | O_CLOEXEC | O_TMPFILE, 0666);
+    if (fd < 0) return nullptr;
+    auto F = std::make_unique<TOutputFile>(QString());
+    F->FUnnamed = true;
+    if (!F->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return F;
+}
+
+bool TOutputFile::CommitAs(const QString& Target)
+{
+    FTarget = Target;
+    return Commit();
+}
+
 TTemporaryFileStream::TTemporaryFileStream()
 {
     QString name;

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <initializer_list>
+#include <memory>
 
 // ---- Safe file names ------------------------------------------------------
 
@@ -179,6 +180,14 @@ public:
     // target untouched) on any error.
     bool Commit();
     const QString& Target() const { return FTarget; }
+
+    // A file written before its name is known: without a name in Folder,
+    // where the file system makes one; null where it does not, or when
+    // Folder can't take it. CommitAs gives it its name, in Folder or in any
+    // folder below it on the same file system.
+    static std::unique_ptr<TOutputFile> Unnamed(const QString& Folder);
+    // Commit under the name Target.
+    bool CommitAs(const QString& Target);
 
 private:
     bool NameUnnamed();

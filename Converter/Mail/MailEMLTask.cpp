@@ -23,9 +23,17 @@ TConvertResult TMailEMLTask::ConvertMail(TObject* Context)
 
 TMailReadAhead::TPrepare TMailEMLTask::Preparer() const
 {
-    return [](const IMailMessagePtr& Msg) -> std::unique_ptr<TObject> {
+    // The workers write the files too, without names, in the chosen folder
+    // (every output goes into it or below it): the run's thread, which
+    // gives the names in entry order, is then left only to name them.
+    const QString D = Properties()->Destination();
+    const QString Root = AddLongPathPrefix(IsFolderLike(D) ? D : ExtractPathEx(D));
+    return [Root](const IMailMessagePtr& Msg, qint64& Held) -> std::unique_ptr<TObject> {
         auto Info = std::make_unique<TMailInfo>(nullptr, Msg);
         Info->Build();
+        // The message read stays as large as its text.
+        if (const QByteArray* Text = Info->Text()) Held = Text->size();
+        Info->WriteAhead(Root);
         return Info;
     };
 }
@@ -39,6 +47,8 @@ TConvertResult TMailEMLTask::Commit(TObject* Context, const QString& FileName)
 {
     auto* List = static_cast<TMailInfoList*>(Context);
     if (!List || List->Items.empty()) return crSkip;
+    // Written ahead by a worker, the file only needs its name.
+    if (List->Items.front()->CommitWritten(FileName)) return crOK;
     // Written beside the target and put in its place when complete.
     TOutputFile F(FileName);
     if (!F.Open(false, true)) throw EFCreateError(F.errorString() + QLatin1Char(' ') + FileName);
@@ -181,6 +191,19 @@ void TMailInfo::Build()
     FBuilt = true;
     // Only the text is needed from now on.
     FMail = std::make_unique<TMimeBuilder>();
+}
+
+void TMailInfo::WriteAhead(const QString& Folder)
+{
+    if (!FBuilt || FWritten) return;
+    std::unique_ptr<TOutputFile> F = TOutputFile::Unnamed(Folder);
+    if (F && F->write(FText) == FText.size() && F->flush()) FWritten = std::move(F);
+}
+
+bool TMailInfo::CommitWritten(const QString& Target)
+{
+    const std::unique_ptr<TOutputFile> F = std::move(FWritten);
+    return F && F->CommitAs(Target);
 }
 
 void TMailInfo::SaveToStream(QIODevice& Stream, QByteArray* Scratch) const

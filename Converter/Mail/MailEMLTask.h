@@ -5,6 +5,7 @@
 // error report keeps when an entry fails, and attached messages saved as
 // files.
 
+#include "Common/xFileUtil.h"
 #include "Converter/Mail/MailTask.h"
 #include "Platform/Mime/MimeBuilder.h"
 
@@ -74,6 +75,14 @@ public:
     const std::vector<TProblem>& Problems() const { return FProblems; }
     // The text Build made; null when it made none.
     const QByteArray* Text() const { return FBuilt ? &FText : nullptr; }
+    // Writes the text Build made into a file without a name in Folder (see
+    // TOutputFile::Unnamed), where the file system allows: a worker does
+    // this ahead, and the run's thread then only names the file. Nothing
+    // changes when the file can't be made or written.
+    void WriteAhead(const QString& Folder);
+    // Names the file WriteAhead wrote Target; false when there is none or
+    // it can't be named so (the text is still there to write).
+    bool CommitWritten(const QString& Target);
     // The attachment names as they stand in the message (unique, letter case ignored).
     const QStringList& AttachNames() const { return FNames; }
 
@@ -84,4 +93,5 @@ private:
     std::unique_ptr<TMimeBuilder> FMail;
     QByteArray FText;     // the built text
     bool FBuilt = false;
+    std::unique_ptr<TOutputFile> FWritten; // the text, written ahead
 };

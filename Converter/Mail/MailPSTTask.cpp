@@ -88,12 +88,14 @@ TConvertResult TMailPSTTask::DoConvert(const QString& Source, const QString& Des
 
 TMailReadAhead::TPrepare TMailPSTTask::Preparer() const
 {
-    return [](const IMailMessagePtr& Msg) -> std::unique_ptr<TObject> {
+    return [](const IMailMessagePtr& Msg, qint64& Held) -> std::unique_ptr<TObject> {
         auto Info = std::make_unique<TPstMailInfo>(nullptr, Msg);
         Info->Build();
         // A message too large to build whole, or one that does not read
         // back, is left to the run's thread, which meets the same error.
         if (const QByteArray* Text = Info->Text()) {
+            // The text, the message read and the store's message built of it.
+            Held = 3 * Text->size();
             Info->Pst = std::make_unique<TPstMessage>(PstMessageFromMime(TMimeMessage::Parse(*Text)));
             DecodeAttachments(*Info->Pst);
         }

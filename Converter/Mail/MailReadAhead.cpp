@@ -18,7 +18,7 @@ int RunThreadCount(int Value)
 }
 
 TMailReadAhead::TMailReadAhead(TFileList& List, int First, int Count, int Threads, TPrepare Prepare)
-    : FList(List), FCount(Count), FWindow(size_t(std::clamp(Threads * 4, 4, 64))), FPrepare(std::move(Prepare)),
+    : FList(List), FCount(Count), FWindow(size_t(std::clamp(Threads * 16, 4, 128))), FPrepare(std::move(Prepare)),
       FNext(First)
 {
     {
@@ -67,7 +67,7 @@ void TMailReadAhead::Work()
     for (;;) {
         std::shared_ptr<TSlot> S;
         ++FIdle;
-        FWork.wait(Lock, [&] { return FStop || FWaiting > 0; });
+        FWork.wait(Lock, [&] { return FStop || (FWaiting > 0 && FHeld < kHeldLimit); });
         --FIdle;
         if (FStop) return;
         for (const auto& Slot : FSlots)
@@ -83,6 +83,7 @@ void TMailReadAhead::Work()
         Disposed.clear();
         IMailMessagePtr Msg;
         std::unique_ptr<TObject> Prepared;
+        qint64 Held = 0;
         // What fails is left to the run's thread, which meets the same error
         // in its place.
         try {
@@ -91,13 +92,19 @@ void TMailReadAhead::Work()
             Msg.reset();
         }
         try {
-            if (Msg && FPrepare) Prepared = FPrepare(Msg);
+            if (Msg && FPrepare) Prepared = FPrepare(Msg, Held);
         } catch (...) {
             Prepared.reset();
         }
         Lock.lock();
         S->Msg = std::move(Msg);
         S->Prepared = std::move(Prepared);
+        // A slot dropped meanwhile (entries taken out of order) holds
+        // nothing for long.
+        if (!S->Dropped) {
+            S->Held = Held;
+            FHeld += Held;
+        }
         S->Done = true;
         // The run's thread waits for one slot only.
         if (S->Index == FAwaited) FReady.notify_one();
@@ -107,11 +114,22 @@ void TMailReadAhead::Work()
 bool TMailReadAhead::Take(int Index, IMailMessagePtr& Msg, std::unique_ptr<TObject>& Prepared)
 {
     std::unique_lock<std::mutex> Lock(FLock);
-    while (!FSlots.empty() && FSlots.front()->Index < Index) FSlots.pop_front();
+    // A slot leaves the window: taken, passed over or let go. One no
+    // worker has started is no longer waiting for one.
+    auto Drop = [this](TSlot& S) {
+        if (!S.Started && !S.Dropped) --FWaiting;
+        S.Dropped = true;
+        FHeld -= S.Held;
+        S.Held = 0;
+    };
+    while (!FSlots.empty() && FSlots.front()->Index < Index) {
+        Drop(*FSlots.front());
+        FSlots.pop_front();
+    }
     if (FSlots.empty() || FSlots.front()->Index != Index) {
         // Entries taken out of order: read ahead from here on.
+        for (const auto& Slot : FSlots) Drop(*Slot);
         FSlots.clear();
-        FWaiting = 0;
         FNext = Index + 1;
         Schedule();
         WakeWorkers();
@@ -120,7 +138,7 @@ bool TMailReadAhead::Take(int Index, IMailMessagePtr& Msg, std::unique_ptr<TObje
     const std::shared_ptr<TSlot> S = FSlots.front();
     FSlots.pop_front();
     // No worker has come to it yet: the caller reads it sooner itself.
-    if (!S->Started) --FWaiting;
+    if (!S->Started) Drop(*S);
     // Refilled by halves: the workers then find several slots each time
     // they are woken, and are woken less often.
     if (FSlots.size() <= FWindow / 2) {
@@ -131,6 +149,10 @@ bool TMailReadAhead::Take(int Index, IMailMessagePtr& Msg, std::unique_ptr<TObje
     FAwaited = Index;
     FReady.wait(Lock, [&] { return S->Done; });
     FAwaited = -1;
+    const bool Full = FHeld >= kHeldLimit;
+    Drop(*S);
+    // Room again for the workers that waited for it.
+    if (Full && FHeld < kHeldLimit) WakeWorkers();
     Msg = std::move(S->Msg);
     Prepared = std::move(S->Prepared);
     return Msg != nullptr;

@@ -35,8 +35,14 @@ int RunThreadCount(int Value);
 
 class TMailReadAhead {
 public:
-    // Work a worker does on a message once it is read (may be empty).
-    using TPrepare = std::function<std::unique_ptr<TObject>(const IMailMessagePtr& Msg)>;
+    // Work a worker does on a message once it is read (may be empty); it
+    // sets Held to about the bytes what it made keeps in memory.
+    using TPrepare = std::function<std::unique_ptr<TObject>(const IMailMessagePtr& Msg, qint64& Held)>;
+
+    // What is read ahead and not yet taken holds at most about this much
+    // (what Prepare tells) before the workers wait: a few large messages
+    // fill it, where thousands of small ones only fill the window.
+    static constexpr qint64 kHeldLimit = qint64(32) << 20;
 
     // Reads entries First..Count-1 of List on Threads workers, at most a
     // few per worker ahead of the entry last taken.
@@ -66,6 +72,8 @@ private:
         bool Done = false;
         IMailMessagePtr Msg;
         std::unique_ptr<TObject> Prepared;
+        qint64 Held = 0;     // counted in FHeld while in the window
+        bool Dropped = false; // taken or let go
     };
 
     void Schedule();
@@ -75,8 +83,10 @@ private:
     TFileList& FList;
     const int FCount;
     // Entries read ahead at most: each holds its whole message and what was
-    // built of it until taken. Four per worker: with two the workers wait
-    // for the refill now and then, for some 4 MB less.
+    // built of it until taken. Sixteen per worker: messages take very
+    // different times to read and build, and the run's thread takes them in
+    // order; with four, the workers finished the window behind a slow one
+    // and waited (a fifth of the run's wall time), for some 15 MB less.
     const size_t FWindow;
     TPrepare FPrepare;
     int FNext;
@@ -84,6 +94,7 @@ private:
     int FWaiting = 0;  // slots no worker has started
     int FIdle = 0;     // workers waiting for a slot
     int FAwaited = -1; // the entry the run's thread waits for
+    qint64 FHeld = 0;  // what read slots not yet taken hold
     std::mutex FLock;
     std::condition_variable FWork;  // a slot to read, or stop
     std::condition_variable FReady; // a slot read

@@ -381,3 +381,41 @@ TEST_F(FileUtilTest, OutputFilesAppearWholeUnderTheirNameOnly)
         EXPECT_FALSE(Missing.errorString().isEmpty());
     }
 }
+
+TEST_F(FileUtilTest, AFileWrittenBeforeItsNameIsNamedInAFolderBelow)
+{
+    Touch("sub/deeper/kept.eml");
+    Touch("sub/deeper/replaced.eml");
+    const struct {
+        const char* Name;
+        QByteArray Text;
+    } Cases[] = {{"top.eml", "at the top"}, {"sub/deeper/new.eml", "below"}, {"sub/deeper/replaced.eml", "replacing"}};
+    for (const auto& C : Cases) {
+        std::unique_ptr<TOutputFile> F = TOutputFile::Unnamed(FDir.path());
+        ASSERT_TRUE(F);
+        ASSERT_EQ(F->write(C.Text), C.Text.size());
+        ASSERT_TRUE(F->CommitAs(P(QString::fromLatin1(C.Name)))) << F->errorString().toStdString();
+        EXPECT_EQ(ReadFileBytes(P(QString::fromLatin1(C.Name)), -1), C.Text);
+    }
+    EXPECT_EQ(ReadFileBytes(P(QStringLiteral("sub/deeper/kept.eml")), -1), QByteArray());
+    // Not named: nothing is left; no folder, no file.
+    {
+        const std::unique_ptr<TOutputFile> Dropped = TOutputFile::Unnamed(FDir.path());
+        ASSERT_TRUE(Dropped);
+        Dropped->write("dropped");
+    }
+    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("top.eml")});
+    EXPECT_FALSE(TOutputFile::Unnamed(P(QStringLiteral("no/such"))));
+    EXPECT_FALSE(TOutputFile::Unnamed(QString()));
+    // A name on another file system can't be given: the caller writes anew.
+    QTemporaryDir Other(QStringLiteral("/dev/shm/wendlore-XXXXXX"));
+    struct stat A, B;
+    if (!Other.isValid() || ::stat(QFile::encodeName(FDir.path()).constData(), &A) != 0
+        || ::stat(QFile::encodeName(Other.path()).constData(), &B) != 0 || A.st_dev == B.st_dev)
+        GTEST_SKIP() << "no second file system";
+    std::unique_ptr<TOutputFile> F = TOutputFile::Unnamed(FDir.path());
+    ASSERT_TRUE(F);
+    F->write("elsewhere");
+    EXPECT_FALSE(F->CommitAs(Other.path() + QStringLiteral("/x.eml")));
+    EXPECT_FALSE(QFile::exists(Other.path() + QStringLiteral("/x.eml")));
+}
