@@ -513,32 +513,39 @@ void TZipArchive::ExtractItem(int Index, QIODevice* Dest) const
         throw EZipError(Damaged(FFileName, QStringLiteral("CRC or size mismatch in \"%1\"").arg(EntryName(Index))));
 }
 
+bool TZipArchive::InflateWhole(const TZipEntry& Entry, const uchar* In, quint64 InLength, QByteArray& Out)
+{
+    const TZipEntry& e = Entry;
+    if (e.IsDirectory || e.IsEncrypted || e.Method != 8 || e.UncompressedSize >= (1u << 30) || InLength >= (1u << 30))
+        return false;
+    // A deflated item is inflated straight into its bytes in one call, and
+    // no window of past output is kept.
+    thread_local TInflater Z;
+    if (!Z.Ready || inflateReset(&Z.Stream) != Z_OK) return false;
+    // One byte more than the item should take shows an item that is larger.
+    Out.resize(qsizetype(e.UncompressedSize + 1));
+    z_stream& zs = Z.Stream;
+    zs.next_in = const_cast<Bytef*>(In);
+    zs.avail_in = uInt(InLength);
+    zs.next_out = reinterpret_cast<Bytef*>(Out.data());
+    zs.avail_out = uInt(Out.size());
+    const int rc = inflate(&zs, Z_FINISH);
+    const quint64 got = quint64(Out.size()) - zs.avail_out;
+    if (rc != Z_STREAM_END || got != e.UncompressedSize
+        || quint32(crc32_z(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(Out.constData()), got)) != e.Crc32)
+        return false;
+    Out.truncate(qsizetype(got));
+    return true;
+}
+
 QByteArray TZipArchive::ExtractBytes(int Index) const
 {
     const TZipEntry e = Entry(Index);
-    // A deflated item is inflated straight into its bytes in one call, and
-    // no window of past output is kept. Whatever is not plainly right goes
-    // the long way, which says what is wrong as it always has.
-    if (!e.IsDirectory && !e.IsEncrypted && e.Method == 8 && e.UncompressedSize < (1u << 30)
-        && e.CompressedSize < (1u << 30)) {
-        const quint64 offset = DataOffset(Index);
-        thread_local TInflater Z;
-        if (Z.Ready && inflateReset(&Z.Stream) == Z_OK) {
-            // One byte more than the item should take shows an item that is larger.
-            QByteArray Out(qsizetype(e.UncompressedSize + 1), Qt::Uninitialized);
-            z_stream& zs = Z.Stream;
-            zs.next_in = const_cast<Bytef*>(FData + offset);
-            zs.avail_in = uInt(e.CompressedSize);
-            zs.next_out = reinterpret_cast<Bytef*>(Out.data());
-            zs.avail_out = uInt(Out.size());
-            const int rc = inflate(&zs, Z_FINISH);
-            const quint64 got = quint64(Out.size()) - zs.avail_out;
-            if (rc == Z_STREAM_END && got == e.UncompressedSize
-                && quint32(crc32_z(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(Out.constData()), got)) == e.Crc32) {
-                Out.truncate(qsizetype(got));
-                return Out;
-            }
-        }
+    // Whatever is not plainly right goes the long way, which says what is
+    // wrong as it always has.
+    if (!e.IsDirectory && !e.IsEncrypted && e.Method == 8 && e.CompressedSize < (1u << 30)) {
+        QByteArray Out;
+        if (InflateWhole(e, FData + DataOffset(Index), e.CompressedSize, Out)) return Out;
     }
     QBuffer B;
     B.open(QIODevice::WriteOnly);

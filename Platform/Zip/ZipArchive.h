@@ -87,6 +87,11 @@ public:
     void ExtractItem(int Index, QIODevice* Dest) const;
     // The whole item Index in memory, checked and failing as ExtractItem.
     QByteArray ExtractBytes(int Index) const;
+    // The deflated data of an item described by Entry, inflated whole from
+    // In (its InLength bytes) into Out; true when it inflated to exactly the
+    // item's size and CRC-32. False for anything else (Out then undefined):
+    // the caller takes the way that tells what is wrong.
+    static bool InflateWhole(const TZipEntry& Entry, const uchar* In, quint64 InLength, QByteArray& Out);
 
 private:
     struct TFromHeaders {};

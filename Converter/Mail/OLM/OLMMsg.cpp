@@ -1,6 +1,7 @@
 #include "Converter/Mail/OLM/OLMMsg.h"
 
 #include "Common/xToken.h"
+#include "Converter/Mail/OLM/mFilePointer.h"
 #include "Converter/Mail/OLM/xSearch.h"
 
 #include <QBuffer>
@@ -372,6 +373,8 @@ TOLMFile::TOLMFile(const QString& FileName)
     }
     FDamage = FZip->Damage();
     SurveyItems();
+    // The survey read every name of the directory: its pages go again.
+    FZip->Ptr().Release();
 }
 
 namespace {

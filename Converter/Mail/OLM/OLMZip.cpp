@@ -11,6 +11,9 @@
 
 #include <zlib.h>
 
+#include <cerrno>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -20,8 +23,24 @@ namespace {
 // Whole compressed items up to this size are extracted into memory.
 constexpr quint64 kMemoryLimit = 1048576;
 constexpr qint64 kHeaderSize = 30;
+// A central directory record without its name; its extra field and comment
+// are rarely longer.
+constexpr qint64 kRecordSize = 46 + 32;
 
 quint16 U16(const uchar* p) { return quint16(p[0] | (p[1] << 8)); }
+
+// Length bytes of the file from Offset into Buffer; false when fewer are there.
+bool ReadAt(int Fd, qint64 Offset, qint64 Length, QByteArray& Buffer)
+{
+    Buffer.resize(Length);
+    for (qint64 Done = 0; Done < Length;) {
+        const ssize_t n = ::pread(Fd, Buffer.data() + Done, size_t(Length - Done), Offset + Done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        Done += n;
+    }
+    return true;
+}
 
 std::unique_ptr<QIODevice> FixedStream(const uchar* p, qint64 n)
 {
@@ -89,10 +108,52 @@ bool TOLMZipItem::IsFolder() const
     return FOwner->Arc().Entry(FIdx).IsDirectory;
 }
 
+std::unique_ptr<QIODevice> TOLMZipItem::ReadThroughFile(const TZipEntry& e) const
+{
+    const int Fd = FOwner->Ptr().Handle();
+    const qint64 Size = FOwner->Ptr().Size();
+    const qint64 Header = qint64(e.LocalHeaderOffset);
+    // Deflate makes no item much larger: a size that says otherwise is damage.
+    if (Fd < 0 || FScanIdx < 0 || e.Method != 8 || e.IsEncrypted || e.UncompressedSize > kMemoryLimit
+        || e.CompressedSize > e.UncompressedSize + (e.UncompressedSize >> 8) + 1024 || Header < 0 || Header >= Size)
+        return nullptr;
+    // The header, its name (the directory's length, checked at opening) and
+    // an extra field of the usual size with the data in one read; a longer
+    // extra field takes a second.
+    constexpr qint64 kExtra = 64;
+    thread_local QByteArray In;
+    qint64 Want = std::min(kHeaderSize + e.NameLength + kExtra + qint64(e.CompressedSize), Size - Header);
+    if (Want < kHeaderSize || !ReadAt(Fd, Header, Want, In)) return nullptr;
+    auto H = [] { return reinterpret_cast<const uchar*>(In.constData()); };
+    if (std::memcmp(H(), "PK\x03\x04", 4) != 0 || U16(H() + 8) != 8) return nullptr;
+    const qint64 Data = kHeaderSize + U16(H() + 26) + U16(H() + 28);
+    if (Data + qint64(e.CompressedSize) > Want) {
+        Want = Data + qint64(e.CompressedSize);
+        if (Want > Size - Header || !ReadAt(Fd, Header, Want, In)) return nullptr;
+    }
+    QByteArray Out;
+    if (!TZipArchive::InflateWhole(e, H() + Data, e.CompressedSize, Out)) return nullptr;
+    // A large item read once leaves no large buffer behind on its thread.
+    if (In.capacity() > (qsizetype(1) << 20)) In = QByteArray();
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(Out);
+    buffer->open(QIODevice::ReadWrite);
+    return buffer;
+}
+
 std::unique_ptr<QIODevice> TOLMZipItem::Unpacked(qint64 MaxSize) const
 {
     const TZipEntry e = FOwner->Arc().Entry(FIdx);
     if (e.IsDirectory) return nullptr;
+    // Small deflated items, most of an archive, are read through the file:
+    // through the mapping each costs page faults, and letting the pages go
+    // again (to keep the process small) stops every thread for a moment.
+    if (MaxSize <= 0)
+        if (std::unique_ptr<QIODevice> Read = ReadThroughFile(e)) {
+            // Only the item's directory record was read through the mapping.
+            FOwner->Ptr().ConsumedInOrder(kRecordSize + e.NameLength);
+            return Read;
+        }
     // Checked at opening: the header lies where the directory says.
     const qint64 header = FScanIdx >= 0 ? qint64(e.LocalHeaderOffset) : -1;
     const uchar* base = FOwner->Ptr().Ptr();

@@ -55,6 +55,11 @@ struct TOLMZipItem {
     // MaxSize is 0, else at most the first MaxSize. Null for a directory.
     // The position on return is not defined.
     std::unique_ptr<QIODevice> Unpacked(qint64 MaxSize = 0) const;
+
+private:
+    // The whole deflated item read through the file; null when it is not
+    // plainly whole and right.
+    std::unique_ptr<QIODevice> ReadThroughFile(const TZipEntry& Entry) const;
 };
 using POLMZipItem = TOLMZipItem*;
 

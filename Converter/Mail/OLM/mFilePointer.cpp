@@ -38,8 +38,13 @@ void TmFilePointer::Consumed(qint64 Bytes) const
     // one it touches (64 KiB): small items read out of file order each
     // cost that much. Reads may come from several threads at once.
     constexpr qint64 kFaultAround = qint64(64) << 10;
+    ConsumedInOrder(Bytes + kFaultAround);
+}
+
+void TmFilePointer::ConsumedInOrder(qint64 Bytes) const
+{
     constexpr qint64 kLimit = qint64(8) << 20;
-    if (fConsumed.fetch_add(Bytes + kFaultAround) + Bytes + kFaultAround < kLimit || !fFilePointer) return;
+    if (fConsumed.fetch_add(Bytes) + Bytes < kLimit || !fFilePointer) return;
     Release();
 }
 

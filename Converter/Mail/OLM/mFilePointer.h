@@ -20,6 +20,8 @@ public:
     // The size of the view; 0 when nothing is mapped.
     qint64 Size() const { return fFileSize; }
     const QString& FileName() const { return fFileName; }
+    // The open file the view maps, for reads that go around it; -1 when none.
+    int Handle() const { return fFileHandle; }
     // Closes the current view and maps the named file; when that fails the
     // view stays empty.
     void SetFileName(const QString& Value);
@@ -28,6 +30,9 @@ public:
     // archive does not keep all of it in the process's memory (the system
     // still caches them).
     void Consumed(qint64 Bytes) const;
+    // The same for Bytes read in file order, as a directory is read: the
+    // pages around them are read next, not wasted.
+    void ConsumedInOrder(qint64 Bytes) const;
     // Lets go of every page read so far.
     void Release() const;
     // Lets go of the whole pages of the view between From and To only: for
