@@ -30,6 +30,11 @@ public:
     std::unique_ptr<TMailTask> NewTask(TMailProperties* P) const override { return std::make_unique<TMailEMLTask>(P); }
     // Workers build each message's whole text ahead.
     TMailReadAhead::TPrepare Preparer() const override;
+    // Messages take very different times to read and build, and the run's
+    // thread takes them in order: with four per worker, the workers
+    // finished the window behind a slow one and waited (a fifth of the
+    // run's wall time); sixteen cost some 15 MB more.
+    int ReadAheadPerWorker() const override { return 16; }
     // Each message is a file of its own: a combined run is refused.
     void StartCombine(const QString& Dest) override;
     virtual std::unique_ptr<TMailInfo> CreateMailInfo();

@@ -21,6 +21,9 @@ public:
     // Workers build each message's Internet form and read it back into the
     // message the store writes: the run's thread only writes it.
     TMailReadAhead::TPrepare Preparer() const override;
+    // The store's writer on the run's thread sets the pace: a deeper window
+    // would only hold more messages.
+    int ReadAheadPerWorker() const override { return 4; }
     std::unique_ptr<TMailTask> NewTask(TMailProperties* P) const override { return std::make_unique<TMailPSTTask>(P); }
     // The PST file is the run's one output, recorded once.
     bool WritesOutputName() const override { return false; }

@@ -17,8 +17,8 @@ int RunThreadCount(int Value)
     return Value > 0 ? Value : std::max(1, QThread::idealThreadCount());
 }
 
-TMailReadAhead::TMailReadAhead(TFileList& List, int First, int Count, int Threads, TPrepare Prepare)
-    : FList(List), FCount(Count), FWindow(size_t(std::clamp(Threads * 16, 4, 128))), FPrepare(std::move(Prepare)),
+TMailReadAhead::TMailReadAhead(TFileList& List, int First, int Count, int Threads, int PerWorker, TPrepare Prepare)
+    : FList(List), FCount(Count), FWindow(size_t(std::clamp(Threads * PerWorker, 4, 128))), FPrepare(std::move(Prepare)),
       FNext(First)
 {
     {

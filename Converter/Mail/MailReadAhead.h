@@ -44,9 +44,9 @@ public:
     // fill it, where thousands of small ones only fill the window.
     static constexpr qint64 kHeldLimit = qint64(32) << 20;
 
-    // Reads entries First..Count-1 of List on Threads workers, at most a
-    // few per worker ahead of the entry last taken.
-    TMailReadAhead(TFileList& List, int First, int Count, int Threads, TPrepare Prepare);
+    // Reads entries First..Count-1 of List on Threads workers, at most
+    // PerWorker per worker (and no more than 128) ahead of the entry last taken.
+    TMailReadAhead(TFileList& List, int First, int Count, int Threads, int PerWorker, TPrepare Prepare);
     // Waits for the workers; what they read and was not taken is dropped.
     ~TMailReadAhead();
     TMailReadAhead(const TMailReadAhead&) = delete;
@@ -83,10 +83,7 @@ private:
     TFileList& FList;
     const int FCount;
     // Entries read ahead at most: each holds its whole message and what was
-    // built of it until taken. Sixteen per worker: messages take very
-    // different times to read and build, and the run's thread takes them in
-    // order; with four, the workers finished the window behind a slow one
-    // and waited (a fifth of the run's wall time), for some 15 MB less.
+    // built of it until taken.
     const size_t FWindow;
     TPrepare FPrepare;
     int FNext;

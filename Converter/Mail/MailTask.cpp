@@ -257,7 +257,7 @@ IMailMessagePtr TMailTask::ReadMessage()
         const int Threads = RunThreadCount(P.ThreadCount());
         if (Threads > 1 && !FEmbedded && ThreadSafeMailReader()) {
             const int Count = P.LimitCount() > 0 ? std::min(L.Count(), P.LimitCount()) : L.Count();
-            FReadAhead = std::make_unique<TMailReadAhead>(L, FFileIndex, Count, Threads, Preparer());
+            FReadAhead = std::make_unique<TMailReadAhead>(L, FFileIndex, Count, Threads, ReadAheadPerWorker(), Preparer());
         }
     }
     IMailMessagePtr Msg;

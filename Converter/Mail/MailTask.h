@@ -79,6 +79,8 @@ public:
     // thread (its result reaches ConvertMail as Prepared()); empty when the
     // format builds nothing ahead. It must not touch the task.
     virtual TMailReadAhead::TPrepare Preparer() const { return {}; }
+    // Entries read ahead per worker at most (see TMailReadAhead).
+    virtual int ReadAheadPerWorker() const { return 4; }
 
     bool IsHTMLNeedImage(const IMailAttachPtr& Attach);
     // Where an attachment is saved, relative to the attachment folder.

@@ -69,7 +69,7 @@ TEST(MailReadAhead, MessagesComeInOrderAndWhatWaitsStaysWithinTheBudget)
         TNumberedList L(kCount);
         std::atomic<int> Alive{0};
         int Peak = 0;
-        TMailReadAhead Ahead(L.List, 0, kCount, C.Threads, [&](const IMailMessagePtr&, qint64& Held) {
+        TMailReadAhead Ahead(L.List, 0, kCount, C.Threads, 16, [&](const IMailMessagePtr&, qint64& Held) {
             Held = C.Held;
             return std::make_unique<TMade>(Alive);
         });
