@@ -301,23 +301,35 @@ void TOLMZipFile::NoteHeaderReading(const QString& Reason)
     FDamage.insert(FDamage.begin(), {FFileName, Text, !Whole});
 }
 
-bool TOLMZipFile::HasLocalHeader(const TZipEntry& Entry) const
+QByteArray TOLMZipFile::LocalHeader(const TZipEntry& Entry) const
 {
-    const uchar* Base = FPtr->Ptr();
     const qint64 Size = FPtr->Size();
     const qint64 At = qint64(Entry.LocalHeaderOffset);
-    if (!Base || At < 0 || At > Size - kHeaderSize || std::memcmp(Base + At, "PK\x03\x04", 4) != 0) return false;
-    return U16(Base + At + 26) <= Size - At - kHeaderSize;
+    if (!FPtr->Ptr() || At < 0 || At > Size - kHeaderSize) return {};
+    // Read through the file: through the mapping, every header of a large
+    // archive lies on a page of its own and costs a page fault. The name is
+    // read with the header when it is as long as the directory's.
+    auto Read = [&](qint64 Length, QByteArray& Into) {
+        if (FPtr->Handle() >= 0) return ReadAt(FPtr->Handle(), At, Length, Into);
+        Into = QByteArray(reinterpret_cast<const char*>(FPtr->Ptr() + At), Length);
+        return true;
+    };
+    QByteArray H;
+    if (!Read(std::min<qint64>(kHeaderSize + Entry.NameLength, Size - At), H) || std::memcmp(H.constData(), "PK\x03\x04", 4) != 0)
+        return {};
+    const qint64 Length = U16(reinterpret_cast<const uchar*>(H.constData()) + 26);
+    if (Length > Size - At - kHeaderSize) return {};
+    if (kHeaderSize + Length != H.size() && !Read(kHeaderSize + Length, H)) return {};
+    return H;
 }
 
-void TOLMZipFile::CheckLocalName(const TOLMZipItem& Item, const TZipEntry& Entry, std::vector<TOLMDamage>& Damage) const
+void TOLMZipFile::CheckLocalName(const TOLMZipItem& Item, const TZipEntry& Entry, const QByteArray& Header,
+                                 std::vector<TOLMDamage>& Damage) const
 {
     // Read from the local headers, the names are the headers' own.
-    if (FArc->FromHeaders() || !HasLocalHeader(Entry)) return;
-    const uchar* Base = FPtr->Ptr();
-    const qint64 At = qint64(Entry.LocalHeaderOffset);
-    const QByteArrayView Local(Base + At + kHeaderSize, U16(Base + At + 26));
-    const QByteArrayView Central(Base + Entry.NameOffset, Entry.NameLength);
+    if (FArc->FromHeaders() || Header.isEmpty()) return;
+    const QByteArrayView Local = QByteArrayView(Header).sliced(kHeaderSize);
+    const QByteArrayView Central(FPtr->Ptr() + Entry.NameOffset, Entry.NameLength);
     if (Local == Central) return;
     QString LocalName = DecodeZipName(Local.toByteArray(), Entry.Flags & 0x800);
     LocalName.replace(QLatin1Char('/'), QLatin1Char('\\'));
@@ -334,30 +346,21 @@ void TOLMZipFile::ListItems()
     FItems.resize(size_t(n));
     FNames.resize(size_t(n));
     // Each item is looked at on its own (its directory record, its local
-    // header, its name): the items are shared out to every core, which
-    // matters in an archive of many thousand items, each header on a page
-    // of its own. What is found damaged is told in archive order.
+    // header, its name): the items are shared out to every core. What is
+    // found damaged is told in archive order.
     std::vector<std::vector<TOLMDamage>> Found(size_t(ParallelRangeCount(n, 2048)));
     ParallelRanges(n, 2048, [&](int From, int To, int Range) {
-        // Each range lets go of the pages it has passed now and then.
-        constexpr qint64 kRelease = qint64(2) << 20;
-        qint64 Passed = -1;
         for (int i = From; i < To; ++i) {
             const TZipEntry e = FArc->Entry(i);
-            const qint64 At = qint64(e.LocalHeaderOffset);
-            if (Passed < 0 || At < Passed) Passed = At;
-            if (At - Passed >= kRelease) {
-                FPtr->Release(Passed, At);
-                Passed = At;
-            }
             TOLMZipItem& item = FItems[size_t(i)];
             item.FOwner = this;
             item.FIdx = i;
             // Joined by the header offset the central directory gives: names
             // repeat and differ only in case in real archives, so a join by
             // name would pick another item's bytes.
-            if (!e.IsDirectory) item.FScanIdx = HasLocalHeader(e) ? i : -1;
-            if (item.FScanIdx >= 0 || e.IsDirectory) CheckLocalName(item, e, Found[size_t(Range)]);
+            const QByteArray Header = LocalHeader(e);
+            if (!e.IsDirectory) item.FScanIdx = Header.isEmpty() ? -1 : i;
+            CheckLocalName(item, e, Header, Found[size_t(Range)]);
             FNames[size_t(i)] = {NameHash(item.FileName().toCaseFolded()), i};
         }
     });

@@ -94,10 +94,12 @@ private:
     void ListItems();
     // Notes what a reading from the local headers could not read.
     void NoteHeaderReading(const QString& Reason);
-    // Whether a local header lies where the directory puts the item's.
-    bool HasLocalHeader(const TZipEntry& Entry) const;
+    // The local header (with its name) that lies where the directory puts
+    // the item's; empty when there is none, or it runs past the end.
+    QByteArray LocalHeader(const TZipEntry& Entry) const;
     // Adds to Damage that the item's local header bears another name.
-    void CheckLocalName(const TOLMZipItem& Item, const TZipEntry& Entry, std::vector<TOLMDamage>& Damage) const;
+    void CheckLocalName(const TOLMZipItem& Item, const TZipEntry& Entry, const QByteArray& Header,
+                        std::vector<TOLMDamage>& Damage) const;
 
     std::unique_ptr<TmFilePointer> FPtr;
     std::unique_ptr<TZipArchive> FArc;

@@ -2,8 +2,6 @@
 
 #include <QFile>
 
-#include <algorithm>
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -54,19 +52,6 @@ void TmFilePointer::Release() const
 #ifndef WENDLORE_EXACT_FILE_VIEW
     // A shared read-only mapping: pages come back from the file when read again.
     if (fFilePointer) madvise(const_cast<uchar*>(fFilePointer), size_t(fFileSize), MADV_DONTNEED);
-#endif
-}
-
-void TmFilePointer::Release(qint64 From, qint64 To) const
-{
-#ifndef WENDLORE_EXACT_FILE_VIEW
-    static const qint64 Page = sysconf(_SC_PAGESIZE);
-    From = std::max<qint64>(0, From + Page - 1) / Page * Page;
-    To = std::min(To, fFileSize) / Page * Page;
-    if (fFilePointer && From < To) madvise(const_cast<uchar*>(fFilePointer + From), size_t(To - From), MADV_DONTNEED);
-#else
-    Q_UNUSED(From);
-    Q_UNUSED(To);
 #endif
 }
 

@@ -35,9 +35,6 @@ public:
     void ConsumedInOrder(qint64 Bytes) const;
     // Lets go of every page read so far.
     void Release() const;
-    // Lets go of the whole pages of the view between From and To only: for
-    // a pass through one part of the file beside others.
-    void Release(qint64 From, qint64 To) const;
 
 private:
     void Close();
