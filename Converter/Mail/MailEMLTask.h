@@ -33,8 +33,8 @@ public:
     // Messages take very different times to read and build, and the run's
     // thread takes them in order: with four per worker, the workers
     // finished the window behind a slow one and waited (a fifth of the
-    // run's wall time); sixteen cost some 15 MB more.
-    int ReadAheadPerWorker() const override { return 16; }
+    // run's wall time). Eight do as well as sixteen, for 10 MB less.
+    int ReadAheadPerWorker() const override { return 8; }
     // Each message is a file of its own: a combined run is refused.
     void StartCombine(const QString& Dest) override;
     virtual std::unique_ptr<TMailInfo> CreateMailInfo();
