@@ -116,9 +116,11 @@ const uchar* BodyStart(const uchar* B, const uchar* End)
 }
 
 // Bytes with the runs replaced; Runs receives the runs in order. In the
-// body, the empty "<o:p></o:p>" word processors end paragraphs with go too:
-// an element the parser does not know costs it much, and one with nothing
-// in it changes nothing once the body is open. False (and nothing to do)
+// body, the empty "<o:p></o:p>" word processors end paragraphs with go too
+// where they follow a tag's end and text: an element the parser does not
+// know costs it much, and one with nothing in it changes nothing once the
+// body is open. (After a tag left unclosed, as in "<p<o:p></o:p>x", the
+// parser takes it for part of that tag; without it, the text would be.) False (and nothing to do)
 // when nothing was taken.
 bool Shorten(const QByteArray& Bytes, QByteArray& Out, std::vector<QByteArrayView>& Runs)
 {
@@ -144,7 +146,7 @@ bool Shorten(const QByteArray& Bytes, QByteArray& Out, std::vector<QByteArrayVie
             continue;
         }
         if (K == bkOther) {
-            if (*P == '<' && P >= Body && End - P >= 11 && std::memcmp(P, "<o:p></o:p>", 11) == 0) {
+            if (*P == '<' && Content && P >= Body && End - P >= 11 && std::memcmp(P, "<o:p></o:p>", 11) == 0) {
                 Out.append(reinterpret_cast<const char*>(Copied), P - Copied);
                 Copied = P += 11;
                 Changed = true;

@@ -166,8 +166,37 @@ TEST(MailTXT, LongTextsReachTheParserShortWithTheSameEvents)
             + "<body><p>" + Long + "<o:p></o:p></p><o:p></o:p>  <o:p></o:p>" + Long + "<pre>a<o:p></o:p>\n b</pre>",
         "<!-- <body> --><script>'<body>'</script><a title='<body>'><o:p></o:p>" + Long + "</a><BODY lang=EN><o:p></o:p>x",
         "<head><o:p></o:p>" + Long + "</head><o:p></o:p>" + Long + "<body><o:p></o:p><o:p>&nbsp;</o:p><O:P></O:P>",
+        // Tags of every shape, well formed or not, with text after them; an
+        // empty "o:p" after a tag left open is part of that tag.
+        "<body><p<o:p></o:p>" + Long + "<p>x<b<o:p></o:p>y</p>",
+        "<a href=foo/>" + Long + "</a><br/><img src=\"a>b\"/>" + Long + "<p class=x/y>" + Long + "<p a='\"' b=\"'\">" + Long,
+        "<p x= y >" + Long + "<p x>" + Long + "<p x =y>" + Long + "<p 1x=y>" + Long + "</p><_p x=1>" + Long,
+        "<p\tx=1\r\ny=2>" + Long + "<script type=\"a\">if (a<b) {" + Long + "}</script><script src=x />" + Long + "</p>",
+        "<style media=all>p{}</STYLE >" + Long + "</p class=\"a>b\">" + Long + "<!DOCTYPE html PUBLIC \"a>b\">" + Long,
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"><html><body class=a>" + Long + "<p x=1>" + Long,
+        "<?xml:namespace prefix = o ns = \"urn:x\" /><p title=\"</script>\">" + Long + "<P CLASS=MsoNormal>" + Long,
+        "<p ===>" + Long + "<o:p class=x></o:p>" + Long + "<p x=\"unterminated>" + Long + "<p y=1>" + Long,
+        "<p " + QString(120, u'a') + "=1>" + Long + "<" + QString(120, u'b') + " c=d>" + Long + "<p c=d>" + Long,
+        "<p a=b" + Long + "<p c=d>" + Long + "< p e=f>" + Long + "<p\x01g=h>" + Long + "</ p>" + Long + "<p i=j",
     };
     for (const QString& D : Docs) EXPECT_EQ(EventsOf(D, true), EventsOf(D, false)) << D.toStdString();
+    // Every cut and doubling of a real message's HTML around its markup.
+    QFile Word(QStringLiteral(WENDLORE_FUZZ_SEEDS "/html_text/word.html"));
+    ASSERT_TRUE(Word.open(QIODevice::ReadOnly));
+    const QString Real = QString::fromUtf8(Word.readAll());
+    quint32 Seed = 7;
+    auto Next = [&Seed] { return Seed = Seed * 1103515245u + 12345u, (Seed >> 8) % 1000003u; };
+    for (int i = 0; i < 300; ++i) {
+        QString D = Real.left(4000 + int(Next() % 4000));
+        const qsizetype At = qsizetype(Next()) % D.size();
+        const QString Marks = QStringLiteral("<>\"'=/! -");
+        switch (Next() % 3) {
+        case 0: D.insert(At, Marks[qsizetype(Next()) % Marks.size()]); break;
+        case 1: D.remove(At, 1 + qsizetype(Next()) % 8); break;
+        default: D.insert(At, D.mid(qsizetype(Next()) % D.size(), 1 + qsizetype(Next()) % 40)); break;
+        }
+        EXPECT_EQ(EventsOf(D, true), EventsOf(D, false)) << D.toStdString();
+    }
     // Many runs, with numbers of more than three digits.
     QString Many;
     for (int i = 0; i < 5000; ++i) Many += "<p>" + Long + QString::number(i) + "</p>";
