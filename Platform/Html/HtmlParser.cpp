@@ -120,7 +120,8 @@ const uchar* BodyStart(const uchar* B, const uchar* End)
 // where they follow a tag's end and text: an element the parser does not
 // know costs it much, and one with nothing in it changes nothing once the
 // body is open. (After a tag left unclosed, as in "<p<o:p></o:p>x", the
-// parser takes it for part of that tag; without it, the text would be.) False (and nothing to do)
+// parser takes it for part of that tag; without it, the text would be.
+// After the body's or the document's end tag, it makes new elements.) False (and nothing to do)
 // when nothing was taken.
 bool Shorten(const QByteArray& Bytes, QByteArray& Out, std::vector<QByteArrayView>& Runs)
 {
@@ -129,7 +130,16 @@ bool Shorten(const QByteArray& Bytes, QByteArray& Out, std::vector<QByteArrayVie
     // Lead bytes of the private use area are rare: a byte search finds them.
     for (const uchar* P = B; (P = static_cast<const uchar*>(std::memchr(P, 0xEE, size_t(End - P)))); ++P)
         if (End - P > 1 && P[1] == 0x80) return false;
+    // The parser reads a zero byte as the end in some places and as a blank
+    // in others: a document holding one is parsed as it is.
+    if (std::memchr(B, 0, size_t(End - B))) return false;
     const uchar* const Body = BodyStart(B, End);
+    // Once the body or the document is closed, the parser opens new
+    // elements for what follows: there an empty element is not nothing.
+    const uchar* BodyEnd = Body;
+    for (; (BodyEnd = static_cast<const uchar*>(std::memchr(BodyEnd, '<', size_t(End - BodyEnd)))); ++BodyEnd)
+        if (StartsWithNoCase(BodyEnd, End, "</body") || StartsWithNoCase(BodyEnd, End, "</html")) break;
+    if (!BodyEnd) BodyEnd = End;
     const uchar* Copied = B;
     bool Content = false;
     bool Changed = false;
@@ -146,7 +156,8 @@ bool Shorten(const QByteArray& Bytes, QByteArray& Out, std::vector<QByteArrayVie
             continue;
         }
         if (K == bkOther) {
-            if (*P == '<' && Content && P >= Body && End - P >= 11 && std::memcmp(P, "<o:p></o:p>", 11) == 0) {
+            if (*P == '<' && Content && P >= Body && P < BodyEnd && End - P >= 11
+                && std::memcmp(P, "<o:p></o:p>", 11) == 0) {
                 Out.append(reinterpret_cast<const char*>(Copied), P - Copied);
                 Copied = P += 11;
                 Changed = true;

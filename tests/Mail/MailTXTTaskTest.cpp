@@ -169,6 +169,8 @@ TEST(MailTXT, LongTextsReachTheParserShortWithTheSameEvents)
         // Tags of every shape, well formed or not, with text after them; an
         // empty "o:p" after a tag left open is part of that tag.
         "<body><p<o:p></o:p>" + Long + "<p>x<b<o:p></o:p>y</p>",
+        // After the body's end, an empty element makes the parser open new ones.
+        "<body><p>" + Long + "</p></html><o:p></o:p>" + Long + "</BODY>\n<o:p></o:p>" + Long,
         "<a href=foo/>" + Long + "</a><br/><img src=\"a>b\"/>" + Long + "<p class=x/y>" + Long + "<p a='\"' b=\"'\">" + Long,
         "<p x= y >" + Long + "<p x>" + Long + "<p x =y>" + Long + "<p 1x=y>" + Long + "</p><_p x=1>" + Long,
         "<p\tx=1\r\ny=2>" + Long + "<script type=\"a\">if (a<b) {" + Long + "}</script><script src=x />" + Long + "</p>",
