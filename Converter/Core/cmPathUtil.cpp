@@ -1,5 +1,7 @@
 #include "Converter/Core/cmPathUtil.h"
 
+#include "Common/xFileUtil.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -50,4 +52,9 @@ bool EndsWithDelimiter(const QString& Path)
 bool IsFolderLike(const QString& Path)
 {
     return EndsWithDelimiter(Path) || (!Path.isEmpty() && QFileInfo(Path).isDir());
+}
+
+QString DestinationFolder(const QString& Destination)
+{
+    return IsFolderLike(Destination) ? Destination : ExtractPathEx(Destination);
 }

@@ -13,5 +13,8 @@ QString ExtractFileExt(const QString& FileName);
 QString ExtractFileNameNoExt(const QString& FileName);
 // Ends with a path delimiter ('/' or '\') or names an existing folder.
 bool IsFolderLike(const QString& Path);
+// The folder a destination names: the destination itself when it is
+// folder-like, else the folder of the file it names.
+QString DestinationFolder(const QString& Destination);
 // Ends with a path delimiter.
 bool EndsWithDelimiter(const QString& Path);

@@ -26,8 +26,7 @@ TMailReadAhead::TPrepare TMailEMLTask::Preparer() const
     // The workers write the files too, without names, in the chosen folder
     // (every output goes into it or below it): the run's thread, which
     // gives the names in entry order, is then left only to name them.
-    const QString D = Properties()->Destination();
-    const QString Root = AddLongPathPrefix(IsFolderLike(D) ? D : ExtractPathEx(D));
+    const QString Root = AddLongPathPrefix(DestinationFolder(Properties()->Destination()));
     return [Root](const IMailMessagePtr& Msg, qint64& Held) -> std::unique_ptr<TObject> {
         auto Info = std::make_unique<TMailInfo>(nullptr, Msg);
         Info->Build();

@@ -412,7 +412,7 @@ QString TMailTask::MakeOutputName(const QString& Destination)
     QString Folder = ExtractPathEx(Destination);
     if (FRootOf != P.Destination() || FRootOf.isNull()) {
         FRootOf = P.Destination();
-        FRoot = IsFolderLike(FRootOf) ? FRootOf : ExtractPathEx(FRootOf);
+        FRoot = DestinationFolder(FRootOf);
         if (!FRoot.isEmpty()) FRoot = IncludeTrailingDelimiter(FRoot);
     }
     const QString& Root = FRoot;

@@ -543,7 +543,7 @@ QByteArray TZipArchive::ExtractBytes(int Index) const
     const TZipEntry e = Entry(Index);
     // Whatever is not plainly right goes the long way, which says what is
     // wrong as it always has.
-    if (!e.IsDirectory && !e.IsEncrypted && e.Method == 8 && e.CompressedSize < (1u << 30)) {
+    if (!e.IsDirectory && !e.IsEncrypted && e.Method == 8) {
         QByteArray Out;
         if (InflateWhole(e, FData + DataOffset(Index), e.CompressedSize, Out)) return Out;
     }

@@ -11,9 +11,6 @@
 
 #include <zlib.h>
 
-#include <cerrno>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -28,19 +25,6 @@ constexpr qint64 kHeaderSize = 30;
 constexpr qint64 kRecordSize = 46 + 32;
 
 quint16 U16(const uchar* p) { return quint16(p[0] | (p[1] << 8)); }
-
-// Length bytes of the file from Offset into Buffer; false when fewer are there.
-bool ReadAt(int Fd, qint64 Offset, qint64 Length, QByteArray& Buffer)
-{
-    Buffer.resize(Length);
-    for (qint64 Done = 0; Done < Length;) {
-        const ssize_t n = ::pread(Fd, Buffer.data() + Done, size_t(Length - Done), Offset + Done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        Done += n;
-    }
-    return true;
-}
 
 std::unique_ptr<QIODevice> FixedStream(const uchar* p, qint64 n)
 {
@@ -110,11 +94,11 @@ bool TOLMZipItem::IsFolder() const
 
 std::unique_ptr<QIODevice> TOLMZipItem::ReadThroughFile(const TZipEntry& e) const
 {
-    const int Fd = FOwner->Ptr().Handle();
-    const qint64 Size = FOwner->Ptr().Size();
+    const TmFilePointer& File = FOwner->Ptr();
+    const qint64 Size = File.Size();
     const qint64 Header = qint64(e.LocalHeaderOffset);
     // Deflate makes no item much larger: a size that says otherwise is damage.
-    if (Fd < 0 || FScanIdx < 0 || e.Method != 8 || e.IsEncrypted || e.UncompressedSize > kMemoryLimit
+    if (FScanIdx < 0 || e.Method != 8 || e.IsEncrypted || e.UncompressedSize > kMemoryLimit
         || e.CompressedSize > e.UncompressedSize + (e.UncompressedSize >> 8) + 1024 || Header < 0 || Header >= Size)
         return nullptr;
     // The header, its name (the directory's length, checked at opening) and
@@ -123,13 +107,13 @@ std::unique_ptr<QIODevice> TOLMZipItem::ReadThroughFile(const TZipEntry& e) cons
     constexpr qint64 kExtra = 64;
     thread_local QByteArray In;
     qint64 Want = std::min(kHeaderSize + e.NameLength + kExtra + qint64(e.CompressedSize), Size - Header);
-    if (Want < kHeaderSize || !ReadAt(Fd, Header, Want, In)) return nullptr;
+    if (Want < kHeaderSize || !File.Read(Header, Want, In)) return nullptr;
     auto H = [] { return reinterpret_cast<const uchar*>(In.constData()); };
     if (std::memcmp(H(), "PK\x03\x04", 4) != 0 || U16(H() + 8) != 8) return nullptr;
     const qint64 Data = kHeaderSize + U16(H() + 26) + U16(H() + 28);
     if (Data + qint64(e.CompressedSize) > Want) {
         Want = Data + qint64(e.CompressedSize);
-        if (Want > Size - Header || !ReadAt(Fd, Header, Want, In)) return nullptr;
+        if (!File.Read(Header, Want, In)) return nullptr;
     }
     QByteArray Out;
     if (!TZipArchive::InflateWhole(e, H() + Data, e.CompressedSize, Out)) return nullptr;
@@ -309,17 +293,12 @@ QByteArray TOLMZipFile::LocalHeader(const TZipEntry& Entry) const
     // Read through the file: through the mapping, every header of a large
     // archive lies on a page of its own and costs a page fault. The name is
     // read with the header when it is as long as the directory's.
-    auto Read = [&](qint64 Length, QByteArray& Into) {
-        if (FPtr->Handle() >= 0) return ReadAt(FPtr->Handle(), At, Length, Into);
-        Into = QByteArray(reinterpret_cast<const char*>(FPtr->Ptr() + At), Length);
-        return true;
-    };
     QByteArray H;
-    if (!Read(std::min<qint64>(kHeaderSize + Entry.NameLength, Size - At), H) || std::memcmp(H.constData(), "PK\x03\x04", 4) != 0)
+    if (!FPtr->Read(At, std::min<qint64>(kHeaderSize + Entry.NameLength, Size - At), H)
+        || std::memcmp(H.constData(), "PK\x03\x04", 4) != 0)
         return {};
     const qint64 Length = U16(reinterpret_cast<const uchar*>(H.constData()) + 26);
-    if (Length > Size - At - kHeaderSize) return {};
-    if (kHeaderSize + Length != H.size() && !Read(kHeaderSize + Length, H)) return {};
+    if (kHeaderSize + Length != H.size() && !FPtr->Read(At, kHeaderSize + Length, H)) return {};
     return H;
 }
 

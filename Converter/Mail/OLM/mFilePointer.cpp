@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -55,6 +56,29 @@ void TmFilePointer::Release() const
 #endif
 }
 
+namespace {
+
+// Length bytes of the file from Offset into Into; false when fewer are there.
+bool ReadAt(int Fd, qint64 Offset, qint64 Length, void* Into)
+{
+    for (qint64 Done = 0; Done < Length;) {
+        const ssize_t n = ::pread(Fd, static_cast<char*>(Into) + Done, size_t(Length - Done), Offset + Done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        Done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TmFilePointer::Read(qint64 Offset, qint64 Length, QByteArray& Into) const
+{
+    if (fFileHandle < 0 || Offset < 0 || Length < 0 || Length > fFileSize - Offset) return false;
+    Into.resize(Length);
+    return ReadAt(fFileHandle, Offset, Length, Into.data());
+}
+
 void TmFilePointer::SetFileName(const QString& Value)
 {
     fFileName = Value;
@@ -72,13 +96,7 @@ void TmFilePointer::SetFileName(const QString& Value)
     // that a read past the end is caught rather than landing in the rest of
     // the last mapped page.
     auto* copy = new uchar[size_t(st.st_size)];
-    qint64 done = 0;
-    while (done < st.st_size) {
-        const ssize_t n = ::pread(fd, copy + done, size_t(st.st_size - done), done);
-        if (n <= 0) break;
-        done += n;
-    }
-    if (done != st.st_size) {
+    if (!ReadAt(fd, 0, st.st_size, copy)) {
         delete[] copy;
         ::close(fd);
         return;

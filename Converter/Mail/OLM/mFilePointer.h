@@ -20,8 +20,9 @@ public:
     // The size of the view; 0 when nothing is mapped.
     qint64 Size() const { return fFileSize; }
     const QString& FileName() const { return fFileName; }
-    // The open file the view maps, for reads that go around it; -1 when none.
-    int Handle() const { return fFileHandle; }
+    // Length bytes of the file from Offset into Into, read around the view
+    // (no page of it is touched); false when they can't all be read.
+    bool Read(qint64 Offset, qint64 Length, QByteArray& Into) const;
     // Closes the current view and maps the named file; when that fails the
     // view stays empty.
     void SetFileName(const QString& Value);
