@@ -10,7 +10,9 @@ cd "$(dirname "$0")/.."
 ./scripts/check-layers.py
 mode=()
 if [ "${1:-}" = "--sanitize" ]; then mode=(--sanitize); shift; fi
-dir=$(./scripts/build.sh "${mode[@]}" | tail -n 1)
+# The build's own output goes on to standard error, so that a failing
+# build says why; its last line names the build folder.
+dir=$(./scripts/build.sh "${mode[@]}" | tee /dev/stderr | tail -n 1)
 
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # Under the sanitizers: system libraries' own lasting allocations are not leaks of ours.
