@@ -79,9 +79,21 @@ int InflateRawPartial(const void* Source, qint64 SourceLength, void* Dest, int D
 
 // ---------------------------------------------------------------------------
 
+// Each look at an item reads its directory record (and name) through the
+// mapping, some 150 bytes an item. Told as read, the directory's pages go
+// again with the rest; untold, a run had the whole directory mapped (19 MB
+// for 40,000 messages) before other reads let it go.
+TZipEntry TOLMZipItem::Record() const
+{
+    const TZipEntry e = FOwner->Arc().Entry(FIdx);
+    FOwner->Ptr().ConsumedInOrder(kRecordSize + e.NameLength);
+    return e;
+}
+
 QString TOLMZipItem::FileName() const
 {
     QString name = FOwner->Arc().EntryName(FIdx);
+    FOwner->Ptr().ConsumedInOrder(kRecordSize + name.size());
     name.replace(QLatin1Char('/'), QLatin1Char('\\'));
     while (name.endsWith(QLatin1Char('\\'))) name.chop(1);
     return name;
@@ -89,7 +101,7 @@ QString TOLMZipItem::FileName() const
 
 bool TOLMZipItem::IsFolder() const
 {
-    return FOwner->Arc().Entry(FIdx).IsDirectory;
+    return Record().IsDirectory;
 }
 
 std::unique_ptr<QIODevice> TOLMZipItem::ReadThroughFile(const TZipEntry& e) const
@@ -127,17 +139,13 @@ std::unique_ptr<QIODevice> TOLMZipItem::ReadThroughFile(const TZipEntry& e) cons
 
 std::unique_ptr<QIODevice> TOLMZipItem::Unpacked(qint64 MaxSize) const
 {
-    const TZipEntry e = FOwner->Arc().Entry(FIdx);
+    const TZipEntry e = Record();
     if (e.IsDirectory) return nullptr;
     // Small deflated items, most of an archive, are read through the file:
     // through the mapping each costs page faults, and letting the pages go
     // again (to keep the process small) stops every thread for a moment.
     if (MaxSize <= 0)
-        if (std::unique_ptr<QIODevice> Read = ReadThroughFile(e)) {
-            // Only the item's directory record was read through the mapping.
-            FOwner->Ptr().ConsumedInOrder(kRecordSize + e.NameLength);
-            return Read;
-        }
+        if (std::unique_ptr<QIODevice> Read = ReadThroughFile(e)) return Read;
     // Checked at opening: the header lies where the directory says.
     const qint64 header = FScanIdx >= 0 ? qint64(e.LocalHeaderOffset) : -1;
     const uchar* base = FOwner->Ptr().Ptr();

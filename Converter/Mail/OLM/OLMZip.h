@@ -57,6 +57,8 @@ struct TOLMZipItem {
     std::unique_ptr<QIODevice> Unpacked(qint64 MaxSize = 0) const;
 
 private:
+    // The item's directory record, told to the file's view as read.
+    TZipEntry Record() const;
     // The whole deflated item read through the file; null when it is not
     // plainly whole and right.
     std::unique_ptr<QIODevice> ReadThroughFile(const TZipEntry& Entry) const;
