@@ -8,6 +8,7 @@
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MeetingIntf.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -578,13 +579,20 @@ bool TMailProperties::InitDestination()
 
 void TMailProperties::CmdSetDestination(const QString& Value)
 {
+    // Entries of an archive name its folders, not folders on disk: a bare
+    // name is taken where any relative destination is, not below the first
+    // entry's folder as beside a file on disk (that would be a folder on disk
+    // named after the archive's first folder).
+    QString Dest = Value;
+    if (!Dest.isEmpty() && ExtractPathEx(Dest).isEmpty() && FileCount() > 0 && !QDir::isAbsolutePath(List().GetPath(0)))
+        Dest = IncludeTrailingDelimiter(RelativeDestinationBase()) + Dest;
     if (FileCount() == 1) {
-        const QString N = NormalizePath(Value);
+        const QString N = NormalizePath(Dest);
         if (!N.isEmpty() && !N.endsWith(QLatin1Char('/')) && !N.endsWith(QLatin1Char(':'))
             && !N.endsWith(QLatin1Char('\\')) && !QFileInfo(N).isDir())
             FUseFileNameTemplate = false;
     }
-    TCustomProperties::CmdSetDestination(Value);
+    TCustomProperties::CmdSetDestination(Dest);
 }
 
 bool TMailProperties::WritesSingleFile() const

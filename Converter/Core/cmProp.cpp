@@ -326,13 +326,17 @@ void TCustomProperties::CmdSetDestination(const QString& Value)
         SetDestination(IncludeTrailingDelimiter(Value)
                        + ChangeFileExt(ExtractNameEx(FList.GetFile(0)), QLatin1Char('.') + DefaultExt));
     if (!QDir::isAbsolutePath(FDestination)) {
-        QString Base = DefaultFolder();
-        if (Base.isEmpty() || !QFileInfo(Base).isDir()) Base = QDir::currentPath();
         QString Name = FDestination;
         if (Name.isEmpty() && FList.Count() == 1)
             Name = ChangeFileExt(ExtractNameEx(FList.GetFile(0)), QLatin1Char('.') + DefaultExt);
-        SetDestination(IncludeTrailingDelimiter(Base) + Name);
+        SetDestination(IncludeTrailingDelimiter(RelativeDestinationBase()) + Name);
     }
+}
+
+QString TCustomProperties::RelativeDestinationBase()
+{
+    const QString Base = DefaultFolder();
+    return Base.isEmpty() || !QFileInfo(Base).isDir() ? QDir::currentPath() : Base;
 }
 
 QString TCustomProperties::SingleOutputBaseName() const

@@ -147,6 +147,9 @@ public:
     QString InitDestinationFolder() const;
     virtual bool InitDestination();
     virtual void CmdSetDestination(const QString& Value);
+    // Where a relative destination is taken from: DefaultFolder when it is
+    // set and there, else the process's current folder.
+    static QString RelativeDestinationBase();
     virtual void CommitCmd() {}
     // A run that writes one file (a combined document) and is given a folder
     // writes <folder>/<SingleOutputBaseName>.<DefaultExt> in it. False, with

@@ -483,6 +483,35 @@ TEST(MailOptions, DestinationFileTurnsTemplateOff)
     EXPECT_FALSE(P.UseFileNameTemplate());
 }
 
+TEST(MailOptions, ABareDestinationLiesInTheCurrentFolderNotBelowAnArchiveFolder)
+{
+    QTemporaryDir Cwd;
+    const QString Was = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Cwd.path()));
+    const QString Here = QDir::currentPath();
+    ASSERT_TRUE(QDir(Here).mkdir(QStringLiteral("made")));
+    struct Case {
+        QStringList Entries;
+        QString Value;
+        QString Expected;
+    };
+    const Case Cases[] = {
+        {{QStringLiteral("root\\Inbox\\0"), QStringLiteral("root\\Sent Items\\0")}, QStringLiteral("out"), Here + QStringLiteral("/out")},
+        {{QStringLiteral("root\\Inbox\\0"), QStringLiteral("root\\Sent Items\\0")}, QStringLiteral("made"), Here + QStringLiteral("/made")},
+        {{QStringLiteral("root\\Inbox\\0")}, QStringLiteral("out.eml"), Here + QStringLiteral("/out.eml")},
+        {{QStringLiteral("root\\Inbox\\0"), QStringLiteral("root\\Sent Items\\0")}, QStringLiteral("sub/out/"), Here + QStringLiteral("/sub/out/")},
+    };
+    for (const Case& C : Cases) {
+        TMailProperties P;
+        P.SetConvertType(mctEML);
+        for (const QString& E : C.Entries) P.List().Add(E);
+        P.List().FindBasePath();
+        P.CmdSetDestination(C.Value);
+        EXPECT_EQ(P.Destination(), C.Expected) << C.Value.toStdString() << " after " << C.Entries.join(QLatin1Char(' ')).toStdString();
+    }
+    QDir::setCurrent(Was);
+}
+
 TEST(MailOptions, LastProcessedNumberThroughDesktopSettings)
 {
     TxmlNode Tree;
