@@ -109,7 +109,9 @@ void TCmdParser::Execute()
             continue;
         }
 
-        const int Key = FindKey(Token);
+        // Keys start with "-": a word without one is a positional parameter
+        // even where it spells a key ("fo" or "c" as a destination).
+        const int Key = Prefixed ? FindKey(Token) : -1;
         if (Key >= 0) {
             LastWasKey = true;
             const QString& Name = FKeys[Key];

@@ -246,7 +246,7 @@ TEST(ScriptedRun, TheWizardWithoutADisplayEndsTheRunInsteadOfWaiting)
     ASSERT_TRUE(Dir.isValid());
     QString Printed;
     EXPECT_EQ(RunScripted({QStringLiteral("root"), Dir.filePath(QStringLiteral("out/")), QStringLiteral("-olm"), kArchive,
-                           QStringLiteral("wizard"), QStringLiteral("EML")},
+                           QStringLiteral("-wizard"), QStringLiteral("EML")},
                           Dir.path(), Printed),
               4);
     EXPECT_TRUE(Printed.contains(QStringLiteral("The wizard needs a display"))) << Printed.toStdString();

@@ -50,6 +50,10 @@ TEST(CmdParser, TableOfLines)
         {"", "prog /home/u/a.olm /tmp/out/", {"%1=/home/u/a.olm", "%2=/tmp/out/"}, 2},
         // A quoted path after a switch stays one positional parameter.
         {"", "prog -do \"/tmp/a b\"", {"-do=", "%1=/tmp/a b"}, 0},
+        // A word without a dash is a positional parameter, even one that
+        // spells a key.
+        {"", "prog root log -log x", {"%1=root", "%2=log", "log=x"}, 2},
+        {"", "prog root do -do", {"%1=root", "%2=do", "-do="}, 2},
         // A list value counts as a positional parameter.
         {"", "prog -list l.txt out", {"list=l.txt", "%2=out"}, 2},
     };
