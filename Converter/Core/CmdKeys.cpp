@@ -456,8 +456,8 @@ void TCommandKeys::ApplyToProperty(const TCommandRecord& Record, const QString& 
     case TPropKind::Int64:
     case TPropKind::Char: {
         bool Ok = false;
-        Text.trimmed().toLongLong(&Ok);
-        if (!Ok) throw Invalid();
+        const qint64 Number = Text.trimmed().toLongLong(&Ok);
+        if (!Ok || (Record.Count && Number < 0)) throw Invalid();
         // A range error keeps its own message.
         SetPropText(*Target, *P, Text.trimmed());
         return;

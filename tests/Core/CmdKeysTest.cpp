@@ -187,6 +187,20 @@ TEST_F(ConvKeysTest, PositionalRules)
                  EInvalidParam);
 }
 
+TEST_F(ConvKeysTest, CountsAndLevelsAreNumbersFromZeroUp)
+{
+    Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -kfl 2 -threads 3 -limit 5")));
+    EXPECT_EQ(Options.KeepFolderLevel(), 2);
+    EXPECT_EQ(Options.ThreadCount(), 3);
+    EXPECT_EQ(Options.LimitCount(), 5);
+    WriteAll(Path("opt.txt"), "LimitCount=-1\n");
+    for (const QString& Tail : {QStringLiteral("-kfl"), QStringLiteral("-kfl -1"), QStringLiteral("-threads -1"),
+                                QStringLiteral("-limit -1"), QStringLiteral("-optionfile ") + Q("opt.txt")}) {
+        EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ ") + Tail)), EInvalidCommandKeyValue)
+            << Tail.toStdString();
+    }
+}
+
 TEST_F(ConvKeysTest, FolderSourceWithMaskAndSort)
 {
     WriteAll(Path("file10.txt"), "x");
@@ -288,7 +302,8 @@ TEST_F(ConvKeysTest, CommandLineFromOptions)
     Options.SetDeleteOriginals(true);
     Options.SetKeepFolderStructure(false);
     Options.SetLimitCount(3);
+    Options.SetKeepFolderLevel(2);
     Options.SetLogMode(lmAppend);
     EXPECT_EQ(Keys.GenerateCommandLine(),
-              QStringLiteral("\"/tmp/out dir/\" -logmode a -do -kfs:off -limit 3"));
+              QStringLiteral("\"/tmp/out dir/\" -logmode a -do -kfs:off -kfl 2 -limit 3"));
 }
