@@ -589,11 +589,12 @@ bool TMailProperties::InitDestination()
 void TMailProperties::CmdSetDestination(const QString& Value)
 {
     // Entries of an archive name its folders, not folders on disk: a bare
-    // name is taken where any relative destination is, not below the first
-    // entry's folder as beside a file on disk (that would be a folder on disk
-    // named after the archive's first folder).
+    // name, or no destination at all (as "./"), is taken where any relative
+    // destination is, not below the first entry's folder as beside a file
+    // on disk (that would be a folder on disk named after the archive's
+    // first folder).
     QString Dest = Value;
-    if (!Dest.isEmpty() && ExtractPathEx(Dest).isEmpty() && FileCount() > 0 && !QDir::isAbsolutePath(List().GetPath(0)))
+    if (ExtractPathEx(Dest).isEmpty() && FileCount() > 0 && !QDir::isAbsolutePath(List().GetPath(0)))
         Dest = IncludeTrailingDelimiter(RelativeDestinationBase()) + Dest;
     if (FileCount() == 1) {
         const QString N = NormalizePath(Dest);

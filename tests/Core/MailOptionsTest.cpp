@@ -501,6 +501,9 @@ TEST(MailOptions, ABareDestinationLiesInTheCurrentFolderNotBelowAnArchiveFolder)
         {{QStringLiteral("root\\Inbox\\0"), QStringLiteral("root\\Sent Items\\0")}, QStringLiteral("made"), Here + QStringLiteral("/made")},
         {{QStringLiteral("root\\Inbox\\0")}, QStringLiteral("out.eml"), Here + QStringLiteral("/out.eml")},
         {{QStringLiteral("root\\Inbox\\0"), QStringLiteral("root\\Sent Items\\0")}, QStringLiteral("sub/out/"), Here + QStringLiteral("/sub/out/")},
+        // No destination: the current folder, as for "./".
+        {{QStringLiteral("root\\Inbox\\0"), QStringLiteral("root\\Sent Items\\0")}, QString(), Here + QStringLiteral("/")},
+        {{QStringLiteral("root\\Inbox\\0")}, QString(), Here + QStringLiteral("/0.eml")},
     };
     for (const Case& C : Cases) {
         TMailProperties P;
