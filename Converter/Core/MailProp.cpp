@@ -254,6 +254,8 @@ TMailProperties::TMailProperties()
       FGUID(QUuid::createUuid())
 {
     SetPropertyOptions(TPropertyOptions{potFileDestination});
+    // A run that names no type is one of the default type, with its extension.
+    DefaultExt = MailConvertTypeExt(FConvertType);
     FHTMLProperties->Title()->Header().SetText(N_("Page [page]"));
     FHTMLProperties->Title()->Footer().SetText(QStringLiteral("[date]"));
     FHTMLProperties->Paper()->SetMargin(TPaperMargins{pmLeft, pmTop, pmRight, pmBottom}, puInches, 0.3);

@@ -516,6 +516,13 @@ TEST(MailOptions, ABareDestinationLiesInTheCurrentFolderNotBelowAnArchiveFolder)
     QDir::setCurrent(Was);
 }
 
+TEST(MailOptions, ARunThatNamesNoTypeHasTheDefaultTypesExtension)
+{
+    TMailProperties P;
+    EXPECT_EQ(P.ConvertType(), mctHTML);
+    EXPECT_EQ(P.DefaultExt, QStringLiteral("html"));
+}
+
 TEST(MailOptions, AThreadCountBeyondWhatTheComputerCarriesIsLoweredWithAWarning)
 {
     struct Case {
