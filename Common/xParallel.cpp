@@ -8,6 +8,11 @@
 #include <thread>
 #include <vector>
 
+int MostRunThreads()
+{
+    return 4 * std::max(1, QThread::idealThreadCount());
+}
+
 int ParallelRangeCount(int Count, int MinPerRange)
 {
     const int Cores = std::max(1, QThread::idealThreadCount());

@@ -4,6 +4,10 @@
 
 #include <functional>
 
+// The most threads one run may use: four per core. More add no speed, only
+// threads (which every program of the machine draws on) and memory.
+int MostRunThreads();
+
 // How many ranges ParallelRanges cuts Count steps into: one per core, none
 // of fewer than MinPerRange steps, at least one.
 int ParallelRangeCount(int Count, int MinPerRange);

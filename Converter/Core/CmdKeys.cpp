@@ -66,18 +66,35 @@ void TCmdParser::Execute()
     qsizetype i = 0;
     int Counter = 0;
     bool LastWasKey = false;
+    // What a "-" written straight after a word continues ("2019-01-02"
+    // unquoted): the parameter of that word, kProgram for the program
+    // path, kNothing after a switch or a blank.
+    constexpr int kNothing = -1, kProgram = -2;
+    int GlueTo = kNothing;
+    // Where the word being read began, to name it as it was typed.
+    qsizetype WordStart = 0;
 
     auto ReadToken = [&]() {
         const qsizetype Start = i;
         while (i < L && !IsBlank(S[i])) ++i;
         return S.mid(Start, i - Start);
     };
-    // Reads up to the next double quote and skips it.
+    // Reads up to the closing double quote and skips it; two double quotes
+    // in a row stand for one inside the text.
     auto ReadQuoted = [&]() {
-        const qsizetype Start = i;
-        while (i < L && S[i] != QLatin1Char('"')) ++i;
-        const QString Text = S.mid(Start, i - Start);
-        if (i < L) ++i;
+        QString Text;
+        while (i < L) {
+            if (S[i] == QLatin1Char('"')) {
+                if (i + 1 < L && S[i + 1] == QLatin1Char('"')) {
+                    Text += QLatin1Char('"');
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            Text += S[i++];
+        }
         return Text;
     };
     // Skips blanks up to and including the first double quote.
@@ -91,8 +108,12 @@ void TCmdParser::Execute()
     };
 
     while (true) {
+        const qsizetype SkipStart = i;
         const QString Skipped = SkipBlanks();
         const bool Prefixed = Skipped.contains(QLatin1Char('-'));
+        // Dashes alone, straight after a word: the word goes on.
+        const bool Glued = !Skipped.isEmpty() && Skipped.count(QLatin1Char('-')) == Skipped.size() && SkipStart > 0
+                           && S[SkipStart - 1] != QLatin1Char(' ') && S[SkipStart - 1] != QLatin1Char('"');
 
         if (Skipped.contains(QLatin1Char('"'))) {
             const QString Text = ReadQuoted();
@@ -100,12 +121,21 @@ void TCmdParser::Execute()
                 FParams << QLatin1Char('%') + QString::number(Counter) + QLatin1Char('=') + Text;
             ++Counter;
             if (!LastWasKey) ++UnknowParams;
+            GlueTo = kNothing;
             continue;
         }
 
+        if (!Glued) WordStart = Prefixed ? SkipStart + Skipped.indexOf(QLatin1Char('-')) : i;
         const QString Token = ReadToken();
         if (Token.isEmpty()) {
             if (i >= L) break;
+            continue;
+        }
+
+        if (Glued) {
+            if (GlueTo >= 0) FParams[GlueTo] += QLatin1Char('-') + Token;
+            else if (GlueTo != kProgram)
+                throw EInvalidParam(QStringLiteral("Unknown param ") + S.mid(WordStart, i - WordStart));
             continue;
         }
 
@@ -120,14 +150,17 @@ void TCmdParser::Execute()
                 // dashed word after a switch keeps its meaning.
                 while (i < L && S[i] == QLatin1Char(' ')) ++i;
                 FParams << QLatin1Char('-') + Name + QLatin1Char('=');
+                GlueTo = kNothing;
             } else {
                 const QString Gap = SkipBlanks().trimmed();
                 QString Value;
                 if (Gap.startsWith(QLatin1Char('"')) || Gap.endsWith(QLatin1Char('"'))) {
                     Value = ReadQuoted();
+                    GlueTo = kNothing;
                 } else {
                     Value = ReadToken();
                     if (Gap == QLatin1String("-")) Value.prepend(QLatin1Char('-'));
+                    GlueTo = int(FParams.size());
                 }
                 FParams << Name + QLatin1Char('=') + Value;
                 if (SameText(Name, QStringLiteral("list")) || SameText(Name, QStringLiteral("l"))) {
@@ -140,21 +173,20 @@ void TCmdParser::Execute()
         }
 
         if (Prefixed) {
-            int Found = -1;
-            qsizetype Len = Token.size();
-            for (; Len > 0; --Len) {
-                Found = FindKey(Token.left(Len));
-                if (Found >= 0) break;
-            }
-            if (Found >= 0) {
-                FParams << FKeys[Found] + QLatin1Char('=') + Token.mid(Len);
-            } else if (FParams.isEmpty()) {
-                throw EInvalidParam(QStringLiteral("Unknown param ") + Token);
-            } else {
-                FParams.last() += QLatin1Char('-') + Token;
-            }
+            // A value key written with "=" straight after its name is split
+            // there ("-log=x.txt" gives the value "=x.txt"). Any other word
+            // that names no key is refused as it was typed: a key and its
+            // value written together ("-limits" for "-limit s") would read
+            // a misspelt key as another one.
+            const qsizetype Eq = Token.indexOf(QLatin1Char('='));
+            const int Found = Eq > 0 ? FindKey(Token.left(Eq)) : -1;
+            if (Found < 0 || FSwitch[static_cast<size_t>(Found)])
+                throw EInvalidParam(QStringLiteral("Unknown param ") + S.mid(WordStart, i - WordStart));
+            GlueTo = int(FParams.size());
+            FParams << FKeys[Found] + QLatin1Char('=') + Token.mid(Eq);
         } else {
             if (!LastWasKey) ++UnknowParams;
+            GlueTo = Counter > 0 ? int(FParams.size()) : kProgram;
             if (Counter > 0) FParams << QLatin1Char('%') + QString::number(Counter) + QLatin1Char('=') + Token;
             ++Counter;
         }
@@ -424,8 +456,8 @@ void TCommandKeys::ApplyToProperty(const TCommandRecord& Record, const QString& 
     case TPropKind::Int64:
     case TPropKind::Char: {
         bool Ok = false;
-        Text.trimmed().toLongLong(&Ok);
-        if (!Ok) throw Invalid();
+        const qint64 Number = Text.trimmed().toLongLong(&Ok);
+        if (!Ok || (Record.Count && Number < 0)) throw Invalid();
         // A range error keeps its own message.
         SetPropText(*Target, *P, Text.trimmed());
         return;

@@ -90,6 +90,9 @@ struct TCommandRecord {
     std::unique_ptr<TPropertyFormat> Format;
     QString Comment;
     bool Visible = true;
+    // The value counts something (files, threads, levels): a negative
+    // number is an invalid value.
+    bool Count = false;
     // For descendants (the definition's keys keep their element here).
     void* UserData = nullptr;
 

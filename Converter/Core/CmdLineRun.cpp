@@ -97,8 +97,11 @@ QString JoinCommandLine(const QStringList& Arguments)
 {
     QStringList Parts;
     for (const QString& A : Arguments) {
-        const bool Quote = A.isEmpty() || A.contains(QLatin1Char(' ')) || A.indexOf(QLatin1Char('-'), 1) > 0;
-        Parts << (Quote ? QLatin1Char('"') + A + QLatin1Char('"') : A);
+        const bool Quote = A.isEmpty() || A.contains(QLatin1Char(' ')) || A.contains(QLatin1Char('"'))
+                           || A.indexOf(QLatin1Char('-'), 1) > 0;
+        // A double quote inside stays one: the parser reads two in a row
+        // inside a quoted text as one.
+        Parts << (Quote ? QLatin1Char('"') + QString(A).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"') : A);
     }
     return Parts.join(QLatin1Char(' '));
 }

@@ -23,8 +23,9 @@ int& CmdLineRunState();
 // The process's arguments, program path first (QCoreApplication's unless set).
 void SetProcessArguments(const QStringList& Arguments);
 QStringList ProcessArguments();
-// The arguments as one command line: arguments with spaces or inner dashes,
-// and empty ones, in double quotes.
+// The arguments as one command line: arguments with spaces, double quotes
+// or inner dashes, and empty ones, in double quotes, a double quote inside
+// doubled; the parser reads each back as the one value it was.
 QString JoinCommandLine(const QStringList& Arguments);
 // One parameter whose text after its first character is "init" (any case):
 // the run that registers the program with the desktop.

@@ -119,11 +119,15 @@ TConverterCommandKeys::TConverterCommandKeys(TCustomProperties* Owner)
     Add(QStringLiteral("-recurse"), QStringLiteral("-r"), N_("Include subfolders"))->Visible = false;
     Add(QStringLiteral("DeleteOriginals"), QStringLiteral("-do"), N_("Delete originals"));
     Add(QStringLiteral("KeepFolderStructure"), QStringLiteral("-kfs"), N_("Keep folder structure"));
-    Add(QStringLiteral("KeepFolderLevel"), QStringLiteral("-kfl"), N_("Keep folder level"));
+    // The level is the key's value: a switch has none to give it.
+    Add(QStringLiteral("KeepFolderLevel"), QStringLiteral("kfl"),
+        N_("<level> Keep folder level: how many leading folders of each source's path the outputs keep (0 - the folders below the sources' common folder, the default)"))
+        ->Count = true;
     Add(QStringLiteral("ForceOverwrite"), QStringLiteral("-fo"), N_("Force overwrite existed files"));
     Add(QStringLiteral("ThreadCount"), QStringLiteral("threads"),
-        N_("Multi thread processing (0 - auto, the default; 1 - the run's own thread only)"));
-    Add(QStringLiteral("LimitCount"), QStringLiteral("limit"), N_("Limit converted files to count"));
+        N_("Multi thread processing (0 - auto, the default; 1 - the run's own thread only; more than the computer can carry is lowered to that)"))
+        ->Count = true;
+    Add(QStringLiteral("LimitCount"), QStringLiteral("limit"), N_("Limit converted files to count"))->Count = true;
     Add(QStringLiteral("CombineFiles"), QStringLiteral("-combine"),
         N_("Combine all files into one document (pdf, tiff)"));
     Add(QStringLiteral("CopyDateStamps"), QStringLiteral("-ds"),

@@ -2,6 +2,7 @@
 
 #include "Common/DateTime.h"
 #include "Common/MessageBusIntf.h"
+#include "Common/xParallel.h"
 #include "Converter/Core/OLMProp.h"
 #include "Converter/Core/cmPathUtil.h"
 #include "Converter/Core/cmTranslate.h"
@@ -13,6 +14,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+
+#include <algorithm>
+
+#include <unistd.h>
 
 namespace {
 
@@ -249,6 +254,8 @@ TMailProperties::TMailProperties()
       FGUID(QUuid::createUuid())
 {
     SetPropertyOptions(TPropertyOptions{potFileDestination});
+    // A run that names no type is one of the default type, with its extension.
+    DefaultExt = MailConvertTypeExt(FConvertType);
     FHTMLProperties->Title()->Header().SetText(N_("Page [page]"));
     FHTMLProperties->Title()->Footer().SetText(QStringLiteral("[date]"));
     FHTMLProperties->Paper()->SetMargin(TPaperMargins{pmLeft, pmTop, pmRight, pmBottom}, puInches, 0.3);
@@ -357,10 +364,14 @@ bool TMailProperties::CommentInInches() const
 
 bool TMailProperties::IsMailFormat() const { return OneOf(FConvertType, {mctEML, mctMSG, mctPST, mctVCard}); }
 
+bool TMailProperties::IsRendered() const
+{
+    return OneOf(FConvertType, {mctPDF, mctDOC, mctRTF, mctXLS, mctTIFF, mctJPEG, mctEMF, mctXPS});
+}
+
 bool TMailProperties::IsEmbeddImages() const
 {
-    return FFormatOptions.Contains(fotHTMLEmbedImages)
-           || OneOf(FConvertType, {mctPDF, mctDOC, mctRTF, mctXLS, mctTIFF, mctJPEG, mctEMF, mctXPS});
+    return FFormatOptions.Contains(fotHTMLEmbedImages) || IsRendered();
 }
 
 bool TMailProperties::CanCombineAttaches() const { return OneOf(FConvertType, {mctPDF, mctTIFF, mctXPS}); }
@@ -580,11 +591,12 @@ bool TMailProperties::InitDestination()
 void TMailProperties::CmdSetDestination(const QString& Value)
 {
     // Entries of an archive name its folders, not folders on disk: a bare
-    // name is taken where any relative destination is, not below the first
-    // entry's folder as beside a file on disk (that would be a folder on disk
-    // named after the archive's first folder).
+    // name, or no destination at all (as "./"), is taken where any relative
+    // destination is, not below the first entry's folder as beside a file
+    // on disk (that would be a folder on disk named after the archive's
+    // first folder).
     QString Dest = Value;
-    if (!Dest.isEmpty() && ExtractPathEx(Dest).isEmpty() && FileCount() > 0 && !QDir::isAbsolutePath(List().GetPath(0)))
+    if (ExtractPathEx(Dest).isEmpty() && FileCount() > 0 && !QDir::isAbsolutePath(List().GetPath(0)))
         Dest = IncludeTrailingDelimiter(RelativeDestinationBase()) + Dest;
     if (FileCount() == 1) {
         const QString N = NormalizePath(Dest);
@@ -593,6 +605,35 @@ void TMailProperties::CmdSetDestination(const QString& Value)
             FUseFileNameTemplate = false;
     }
     TCustomProperties::CmdSetDestination(Dest);
+}
+
+// Each message laid out at once keeps a renderer process of the engine
+// busy: the process tree of a PDF run laid out 8 at once peaked at 1.5 GB
+// resident (0.74 GB proportional, the engine's library shared).
+int TMailProperties::MostRenderedAtOnce()
+{
+    constexpr double kRendererBytes = 256.0 * 1024 * 1024;
+    const long Pages = ::sysconf(_SC_PHYS_PAGES);
+    const long PageSize = ::sysconf(_SC_PAGE_SIZE);
+    const int ByMemory = Pages > 0 && PageSize > 0 ? int(double(Pages) * double(PageSize) / 4 / kRendererBytes) : 2;
+    return std::max(1, std::min(MostRunThreads(), std::max(2, ByMemory)));
+}
+
+int TMailProperties::MostThreads() const
+{
+    return IsRendered() ? MostRenderedAtOnce() : MostRunThreads();
+}
+
+void TMailProperties::CommitCmd()
+{
+    TCustomProperties::CommitCmd();
+    const int Most = MostThreads();
+    if (ThreadCount() <= Most) return;
+    AddLog(liWarning, QString(),
+           Translate(QStringLiteral("%1 threads are more than this computer can carry: the run uses %2"))
+               .arg(ThreadCount())
+               .arg(Most));
+    SetThreadCount(Most);
 }
 
 bool TMailProperties::WritesSingleFile() const

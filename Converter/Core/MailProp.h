@@ -148,6 +148,9 @@ public:
     TMailConvertType AttachConvertType() const { return FAttachConvertType; }
     void SetAttachConvertType(TMailConvertType Value);
     bool IsMailFormat() const;
+    // The outputs laid out by the renderer (PDF, XPS, TIFF, JPEG, EMF, DOC,
+    // RTF, XLS).
+    bool IsRendered() const;
     bool IsEmbeddImages() const;
     bool CanCombineAttaches() const;
     virtual bool CanConvertAttach(const IMailAttachPtr& Attach) const { return false; }
@@ -156,6 +159,14 @@ public:
     // ---- Destination and names ----
     bool InitDestination() override;
     void CmdSetDestination(const QString& Value) override;
+    // A thread count beyond MostThreads() is lowered to that, with a warning.
+    void CommitCmd() override;
+    // The most threads a run of the convert type may use: MostRunThreads(),
+    // and for a rendered type MostRenderedAtOnce().
+    int MostThreads() const;
+    // The most messages the renderer lays out at once: MostRunThreads(),
+    // and no more renderers than a quarter of the machine's memory holds.
+    static int MostRenderedAtOnce();
     // PST and MBox runs write one store; a combined run one document.
     bool WritesSingleFile() const override;
     // The archive's name, else the first folder of the entries' paths.

@@ -10,22 +10,13 @@
 
 #include <algorithm>
 
-#include <unistd.h>
-
-// Each message laid out at once keeps a renderer process of the engine
-// busy: the process tree of a PDF run laid out 8 at once peaked at 1.5 GB
-// resident (0.74 GB proportional, the engine's library shared). "One per
-// core" lays out as many at once as there are cores, at most six, and no
-// more than a quarter of the machine's memory holds at 256 MB each.
+// "One per core" lays out as many at once as there are cores, at most six.
 int TMailLayoutAhead::DepthFor(int ThreadCount)
 {
-    if (ThreadCount > 0) return ThreadCount;
-    constexpr int kMostAtOnce = 6;
-    constexpr double kRendererBytes = 256.0 * 1024 * 1024;
-    const long Pages = ::sysconf(_SC_PHYS_PAGES);
-    const long PageSize = ::sysconf(_SC_PAGE_SIZE);
-    const int ByMemory = Pages > 0 && PageSize > 0 ? int(double(Pages) * double(PageSize) / 4 / kRendererBytes) : 2;
-    return std::max(1, std::min({RunThreadCount(0), kMostAtOnce, std::max(2, ByMemory)}));
+    const int Most = TMailProperties::MostRenderedAtOnce();
+    if (ThreadCount > 0) return std::min(ThreadCount, Most);
+    constexpr int kAutoAtOnce = 6;
+    return std::min({RunThreadCount(0), kAutoAtOnce, Most});
 }
 
 TMailLayoutAhead::TScout::~TScout()

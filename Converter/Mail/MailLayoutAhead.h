@@ -22,7 +22,8 @@ class TObject;
 class TMailLayoutAhead {
 public:
     // The number of messages laid out at once by a run of ThreadCount
-    // threads (0: one per core, bounded by memory; see the source).
+    // threads (0: one per core, at most six; never more than
+    // TMailProperties::MostRenderedAtOnce()).
     static int DepthFor(int ThreadCount);
 
     // Owner is the run's task; Depth the number of messages laid out at once.

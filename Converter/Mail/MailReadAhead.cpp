@@ -1,10 +1,12 @@
 #include "Converter/Mail/MailReadAhead.h"
 
 #include "Common/FileList.h"
+#include "Common/xParallel.h"
 
 #include <QThread>
 
 #include <algorithm>
+#include <system_error>
 
 TMailDataReader& ThreadSafeMailReader()
 {
@@ -14,7 +16,7 @@ TMailDataReader& ThreadSafeMailReader()
 
 int RunThreadCount(int Value)
 {
-    return Value > 0 ? Value : std::max(1, QThread::idealThreadCount());
+    return Value > 0 ? std::min(Value, MostRunThreads()) : std::max(1, QThread::idealThreadCount());
 }
 
 TMailReadAhead::TMailReadAhead(TFileList& List, int First, int Count, int Threads, int PerWorker, TPrepare Prepare)
@@ -25,7 +27,12 @@ TMailReadAhead::TMailReadAhead(TFileList& List, int First, int Count, int Thread
         std::lock_guard<std::mutex> Lock(FLock);
         Schedule();
     }
-    for (int i = 0; i < Threads; ++i) FThreads.emplace_back([this] { Work(); });
+    // When the system gives no more threads, the run goes on with those it
+    // has (none: the run's thread reads every entry itself).
+    try {
+        for (int i = 0; i < Threads; ++i) FThreads.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+    }
 }
 
 TMailReadAhead::~TMailReadAhead()

@@ -30,7 +30,8 @@ class TFileList;
 using TMailDataReader = std::function<bool(const void* Data, IMailMessagePtr& Msg)>;
 TMailDataReader& ThreadSafeMailReader();
 
-// The threads a run with ThreadCount Value uses: one per core for 0.
+// The threads a run with ThreadCount Value uses: one per core for 0, and
+// never more than MostRunThreads().
 int RunThreadCount(int Value);
 
 class TMailReadAhead {

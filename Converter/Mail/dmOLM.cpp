@@ -81,16 +81,21 @@ void TOLMProjectData::DataModuleCreate()
 const std::vector<std::unique_ptr<TOLMFile>>& TOLMProjectData::Files()
 {
     if (!FFiles) {
-        FFiles = std::make_unique<std::vector<std::unique_ptr<TOLMFile>>>();
         if (FArchiveName.isEmpty() && CommandKeys) {
+            // One run converts one archive: a second one named would be
+            // left out without a word.
+            QStringList Named;
             for (const QString& Line : CommandKeys->Params()) {
                 const int Eq = Line.indexOf(QLatin1Char('='));
-                if (Eq > 0 && Line.left(Eq).compare(QLatin1String("olm"), Qt::CaseInsensitive) == 0) {
-                    FArchiveName = Line.mid(Eq + 1);
-                    break;
-                }
+                if (Eq > 0 && Line.left(Eq).compare(QLatin1String("olm"), Qt::CaseInsensitive) == 0) Named << Line.mid(Eq + 1);
             }
+            if (Named.size() > 1)
+                throw EInvalidParam(QStringLiteral("The key \"-olm\" is given %1 times: a run converts one archive, "
+                                                   "convert each in a run of its own")
+                                        .arg(Named.size()));
+            if (!Named.isEmpty()) FArchiveName = Named.first();
         }
+        FFiles = std::make_unique<std::vector<std::unique_ptr<TOLMFile>>>();
         if (!FArchiveName.isEmpty()) {
             FFiles->push_back(std::make_unique<TOLMFile>(OpenableArchive(FArchiveName)));
             // Told as soon as it is opened, so that a copy in which no

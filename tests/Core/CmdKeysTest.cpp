@@ -56,6 +56,12 @@ TEST(CmdParser, TableOfLines)
         {"", "prog root do -do", {"%1=root", "%2=do", "-do="}, 2},
         // A list value counts as a positional parameter.
         {"", "prog -list l.txt out", {"list=l.txt", "%2=out"}, 2},
+        // Two double quotes in a row inside a quoted text are one.
+        {"", "prog \"o\"\"ut/\" -log \"a \"\"b\"\"\"", {"%1=o\"ut/", "log=a \"b\""}, 1},
+        // A dash straight after a word goes on with the word, even where a
+        // key name follows it; also in the program path.
+        {"", "prog my-list.txt -log x", {"%1=my-list.txt", "log=x"}, 1},
+        {"", "/opt/my-prog/wendlore a", {"%1=a"}, 1},
     };
     for (const ParseCase& C : Cases) {
         int U = 0;
@@ -67,6 +73,31 @@ TEST(CmdParser, TableOfLines)
 TEST(CmdParser, UnknownPrefixedFirstParameterIsRefused)
 {
     EXPECT_THROW(Parse("log", "prog -zz"), EInvalidParam);
+}
+
+TEST(CmdParser, AnUnknownKeyIsRefusedAsItWasTyped)
+{
+    const char* K = "log\nlimit\n-do\n-do:off\n-do:on";
+    const std::pair<const char*, const char*> Cases[] = {
+        {"prog -zz", "-zz"},
+        // Neither a switch nor a value takes a key that follows it.
+        {"prog a -do -zz", "-zz"},
+        {"prog a -log x -zz", "-zz"},
+        {"prog a -log x --zz", "--zz"},
+        // A key with more letters is another word, not a key and its value.
+        {"prog a -limits 1", "-limits"},
+        {"prog a -dox", "-dox"},
+        {"prog a -do-x", "-do-x"},
+        {"prog a -do=1", "-do=1"},
+    };
+    for (const auto& [Cmd, Typed] : Cases) {
+        try {
+            Parse(K, Cmd);
+            ADD_FAILURE() << Cmd << " was taken";
+        } catch (const EInvalidParam& E) {
+            EXPECT_EQ(E.Message(), QStringLiteral("Unknown param ") + QString::fromUtf8(Typed)) << Cmd;
+        }
+    }
 }
 
 class ConvKeysTest : public ::testing::Test {
@@ -134,8 +165,9 @@ TEST_F(ConvKeysTest, TheWizardKeyReadsTheSavedOptionsWhereverTheSettingsStand)
 TEST_F(ConvKeysTest, UnknownKeyAndUnknownTypeAreRefused)
 {
     EXPECT_THROW(Keys.ProcessCommandLine(Cmd(QStringLiteral("-nosuch a b"))), EInvalidParam);
-    // A key written together with a value splits off a name that no key has.
-    EXPECT_THROW(Keys.ProcessCommandLine(Cmd(QStringLiteral("-dox a b"))), EInvalidCommandKey);
+    // A key with more letters is refused as a whole, not split into a key
+    // and a value.
+    EXPECT_THROW(Keys.ProcessCommandLine(Cmd(QStringLiteral("-dox a b"))), EInvalidParam);
     Keys.Add(QStringLiteral("ConvertTypeCmd"), QStringLiteral("c"), QStringLiteral("Convert to"));
     EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -c XYZ"))), EConvertMethod);
 }
@@ -153,6 +185,20 @@ TEST_F(ConvKeysTest, PositionalRules)
 
     EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/out/ -limit 3 /no/such"))),
                  EInvalidParam);
+}
+
+TEST_F(ConvKeysTest, CountsAndLevelsAreNumbersFromZeroUp)
+{
+    Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -kfl 2 -threads 3 -limit 5")));
+    EXPECT_EQ(Options.KeepFolderLevel(), 2);
+    EXPECT_EQ(Options.ThreadCount(), 3);
+    EXPECT_EQ(Options.LimitCount(), 5);
+    WriteAll(Path("opt.txt"), "LimitCount=-1\n");
+    for (const QString& Tail : {QStringLiteral("-kfl"), QStringLiteral("-kfl -1"), QStringLiteral("-threads -1"),
+                                QStringLiteral("-limit -1"), QStringLiteral("-optionfile ") + Q("opt.txt")}) {
+        EXPECT_THROW(Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ ") + Tail)), EInvalidCommandKeyValue)
+            << Tail.toStdString();
+    }
 }
 
 TEST_F(ConvKeysTest, FolderSourceWithMaskAndSort)
@@ -256,7 +302,8 @@ TEST_F(ConvKeysTest, CommandLineFromOptions)
     Options.SetDeleteOriginals(true);
     Options.SetKeepFolderStructure(false);
     Options.SetLimitCount(3);
+    Options.SetKeepFolderLevel(2);
     Options.SetLogMode(lmAppend);
     EXPECT_EQ(Keys.GenerateCommandLine(),
-              QStringLiteral("\"/tmp/out dir/\" -logmode a -do -kfs:off -limit 3"));
+              QStringLiteral("\"/tmp/out dir/\" -logmode a -do -kfs:off -kfl 2 -limit 3"));
 }

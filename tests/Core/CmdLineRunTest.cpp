@@ -147,6 +147,28 @@ TEST(CmdLine, StripProgramNameAndJoin)
     EXPECT_EQ(JoinCommandLine({QStringLiteral("w"), QStringLiteral("-c"), QStringLiteral("a b"),
                                QStringLiteral("x-y"), QString()}),
               QStringLiteral("w -c \"a b\" \"x-y\" \"\""));
+    EXPECT_EQ(JoinCommandLine({QStringLiteral("w"), QStringLiteral("o\"ut/")}), QStringLiteral("w \"o\"\"ut/\""));
+}
+
+TEST(CmdLine, EachArgumentReachesTheParserAsTheOneValueItWas)
+{
+    struct Case {
+        QStringList Args;
+        QStringList Params;
+    };
+    const Case Cases[] = {
+        {{QStringLiteral("o\"ut/"), QStringLiteral("-log"), QStringLiteral("a\"b c")}, {QStringLiteral("%1=o\"ut/"), QStringLiteral("log=a\"b c")}},
+        // Keys written inside an argument stay text of it.
+        {{QStringLiteral("x\" -do -log y \""), QStringLiteral("z")}, {QStringLiteral("%1=x\" -do -log y \""), QStringLiteral("%2=z")}},
+        {{QStringLiteral("\""), QStringLiteral("-do"), QStringLiteral("\"\"")}, {QStringLiteral("%1=\""), QStringLiteral("-do="), QStringLiteral("%2=\"\"")}},
+        {{QStringLiteral("2019-01--02"), QStringLiteral("-log"), QStringLiteral("-a-b")}, {QStringLiteral("%1=2019-01--02"), QStringLiteral("log=-a-b")}},
+    };
+    for (const Case& C : Cases) {
+        const QString Line = JoinCommandLine(QStringList{QStringLiteral("/opt/my-app/wendlore")} + C.Args);
+        TCmdParser P(QStringLiteral("log\n-do"), Line);
+        P.Execute();
+        EXPECT_EQ(P.Params(), C.Params) << Line.toStdString();
+    }
 }
 
 TEST(CmdLine, AnEntryWithoutALogFileIsOneLineOnStandardError)

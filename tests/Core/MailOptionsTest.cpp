@@ -2,6 +2,7 @@
 #include "MailOptionFixtures.h"
 
 #include "Common/DateTime.h"
+#include "Common/xParallel.h"
 #include "Converter/Core/OLMProp.h"
 #include "Converter/Mail/MeetingIntf.h"
 
@@ -500,6 +501,9 @@ TEST(MailOptions, ABareDestinationLiesInTheCurrentFolderNotBelowAnArchiveFolder)
         {{QStringLiteral("root\\Inbox\\0"), QStringLiteral("root\\Sent Items\\0")}, QStringLiteral("made"), Here + QStringLiteral("/made")},
         {{QStringLiteral("root\\Inbox\\0")}, QStringLiteral("out.eml"), Here + QStringLiteral("/out.eml")},
         {{QStringLiteral("root\\Inbox\\0"), QStringLiteral("root\\Sent Items\\0")}, QStringLiteral("sub/out/"), Here + QStringLiteral("/sub/out/")},
+        // No destination: the current folder, as for "./".
+        {{QStringLiteral("root\\Inbox\\0"), QStringLiteral("root\\Sent Items\\0")}, QString(), Here + QStringLiteral("/")},
+        {{QStringLiteral("root\\Inbox\\0")}, QString(), Here + QStringLiteral("/0.eml")},
     };
     for (const Case& C : Cases) {
         TMailProperties P;
@@ -510,6 +514,39 @@ TEST(MailOptions, ABareDestinationLiesInTheCurrentFolderNotBelowAnArchiveFolder)
         EXPECT_EQ(P.Destination(), C.Expected) << C.Value.toStdString() << " after " << C.Entries.join(QLatin1Char(' ')).toStdString();
     }
     QDir::setCurrent(Was);
+}
+
+TEST(MailOptions, ARunThatNamesNoTypeHasTheDefaultTypesExtension)
+{
+    TMailProperties P;
+    EXPECT_EQ(P.ConvertType(), mctHTML);
+    EXPECT_EQ(P.DefaultExt, QStringLiteral("html"));
+}
+
+TEST(MailOptions, AThreadCountBeyondWhatTheComputerCarriesIsLoweredWithAWarning)
+{
+    struct Case {
+        TMailConvertType Type;
+        int Threads;
+        int Used;
+        int Warnings;
+    };
+    const int Most = MostRunThreads();
+    const int Rendered = TMailProperties::MostRenderedAtOnce();
+    ASSERT_GE(Most, 4);
+    ASSERT_LE(Rendered, Most);
+    const Case Cases[] = {
+        {mctEML, 0, 0, 0},       {mctEML, 1, 1, 0}, {mctEML, Most, Most, 0}, {mctEML, 100000, Most, 1},
+        {mctPDF, Rendered, Rendered, 0}, {mctPDF, 100000, Rendered, 1}, {mctTIFF, Rendered + 1, Rendered, 1},
+    };
+    for (const Case& C : Cases) {
+        TMailProperties P;
+        P.SetConvertType(C.Type);
+        P.SetThreadCount(C.Threads);
+        P.CommitCmd();
+        EXPECT_EQ(P.ThreadCount(), C.Used) << C.Type << " " << C.Threads;
+        EXPECT_EQ(P.LogInfo[liWarning], C.Warnings) << C.Type << " " << C.Threads;
+    }
 }
 
 TEST(MailOptions, LastProcessedNumberThroughDesktopSettings)

@@ -2,10 +2,15 @@
 // workers take; what they hold waiting to be taken stays within the
 // read-ahead's budget, however large each message is.
 #include "Common/FileList.h"
+#include "Common/xParallel.h"
+#include "Converter/Core/MailProp.h"
+#include "Converter/Mail/MailLayoutAhead.h"
 #include "Converter/Mail/MailReadAhead.h"
 #include "MailTaskFakes.h"
 
 #include <gtest/gtest.h>
+
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -93,4 +98,16 @@ TEST(MailReadAhead, MessagesComeInOrderAndWhatWaitsStaysWithinTheBudget)
         // were making as it filled.
         if (C.Held > 0) EXPECT_LE(qint64(Peak) * C.Held, TMailReadAhead::kHeldLimit + (C.Threads + 1) * C.Held);
     }
+}
+
+TEST(MailReadAhead, ARunNeverStartsMoreThreadsThanItsBound)
+{
+    const int Cores = std::max(1, QThread::idealThreadCount());
+    EXPECT_EQ(MostRunThreads(), 4 * Cores);
+    const std::pair<int, int> Cases[] = {{0, Cores}, {1, 1}, {3, 3}, {4 * Cores, 4 * Cores}, {100000, 4 * Cores}};
+    for (const auto& [Asked, Used] : Cases) EXPECT_EQ(RunThreadCount(Asked), Used) << Asked;
+    // Laid out at once: no more than the renderers' memory allows.
+    EXPECT_EQ(TMailLayoutAhead::DepthFor(100000), TMailProperties::MostRenderedAtOnce());
+    EXPECT_EQ(TMailLayoutAhead::DepthFor(1), 1);
+    EXPECT_LE(TMailLayoutAhead::DepthFor(0), 6);
 }

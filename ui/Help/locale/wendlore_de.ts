@@ -1096,10 +1096,6 @@
         <translation>KB</translation>
     </message>
     <message>
-        <source>Keep folder level</source>
-        <translation>Ordnerebene beibehalten</translation>
-    </message>
-    <message>
         <source>Keep folder structure</source>
         <translation>Ordnerstruktur beibehalten</translation>
     </message>
@@ -1424,12 +1420,20 @@
         <translation>Optionen:</translation>
     </message>
     <message>
-        <source>Multi thread processing (0 - auto, the default; 1 - the run&apos;s own thread only)</source>
-        <translation>Verarbeitung in mehreren Threads (0 - automatisch, Standard; 1 - nur im Thread der Umwandlung selbst)</translation>
-    </message>
-    <message>
         <source>Converting</source>
         <translation>Umwandlung</translation>
+    </message>
+    <message>
+        <source>%1 threads are more than this computer can carry: the run uses %2</source>
+        <translation>%1 Threads sind mehr, als dieser Computer tragen kann: die Umwandlung verwendet %2</translation>
+    </message>
+    <message>
+        <source>&lt;level&gt; Keep folder level: how many leading folders of each source&apos;s path the outputs keep (0 - the folders below the sources&apos; common folder, the default)</source>
+        <translation>&lt;Ebene&gt; Ordnerebene beibehalten: wie viele führende Ordner des Pfades jeder Quelle die Ausgaben beibehalten (0 - die Ordner unterhalb des gemeinsamen Ordners der Quellen, Standard)</translation>
+    </message>
+    <message>
+        <source>Multi thread processing (0 - auto, the default; 1 - the run&apos;s own thread only; more than the computer can carry is lowered to that)</source>
+        <translation>Verarbeitung in mehreren Threads (0 - automatisch, Standard; 1 - nur im Thread der Umwandlung selbst; mehr, als der Computer tragen kann, wird darauf gesenkt)</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,142 @@
+// Command lines as a shell hands them over, one argument each: the exit
+// code, the first line on standard error, and where the files went.
+#include "tests/App/ScriptedRun.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kArchive = QStringLiteral(WENDLORE_OLM_FIXTURES "/real.olm");
+
+struct TLineCase {
+    const char* Name;
+    // After the program; "ARCHIVE" stands for the archive's path.
+    QStringList Args;
+    int Exit;
+    // What the first line on standard error begins with; empty: nothing is
+    // printed there.
+    QString FirstLine;
+    // A pattern that a file written below the run's folder (its path
+    // relative to that folder) matches; empty: nothing asked.
+    QString Written;
+};
+
+QStringList WithArchive(QStringList Args)
+{
+    for (QString& A : Args)
+        if (A == QLatin1String("ARCHIVE")) A = kArchive;
+    return Args;
+}
+
+// Each run in a folder of its own, which is its current folder.
+QStringList Relative(const QString& Folder)
+{
+    QStringList Names;
+    for (const QString& F : FilesBelow(Folder)) Names << QDir(Folder).relativeFilePath(F);
+    return Names;
+}
+
+} // namespace
+
+TEST(CommandLines, ExitCodesFirstErrorLinesAndOutputs)
+{
+    const QString Eml = QStringLiteral("EML");
+    const QStringList Run{QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), QStringLiteral("ARCHIVE"),
+                          QStringLiteral("-c"), Eml};
+    const TLineCase Cases[] = {
+        {"a plain run", Run, 0, QString(), QStringLiteral("^out/Inbox/[^/]+\\.eml$")},
+        // A thread count is a count; more than the computer can carry is
+        // lowered to that.
+        {"negative thread count", Run + QStringList{QStringLiteral("-threads"), QStringLiteral("-1")}, 4,
+         QStringLiteral("Error: invalid value \"-1\" for key threads"), QString()},
+        {"negative limit", Run + QStringList{QStringLiteral("-limit"), QStringLiteral("-1")}, 4,
+         QStringLiteral("Error: invalid value \"-1\" for key limit"), QString()},
+        {"thread count beyond the bound", Run + QStringList{QStringLiteral("-threads"), QStringLiteral("100000")}, 9,
+         QStringLiteral("Warning: 100000 threads are more than this computer can carry: the run uses "),
+         QStringLiteral("^out/Inbox/[^/]+\\.eml$")},
+        // No destination: where "./" writes.
+        {"no destination", {QStringLiteral("root"), QStringLiteral("-olm"), QStringLiteral("ARCHIVE"), QStringLiteral("-c"), Eml},
+         0, QString(), QStringLiteral("^Inbox/[^/]+\\.eml$")},
+        // Each argument is the one value it was.
+        {"double quote in the destination",
+         {QStringLiteral("root"), QStringLiteral("o\"ut/"), QStringLiteral("-olm"), QStringLiteral("ARCHIVE"), QStringLiteral("-c"), Eml},
+         0, QString(), QStringLiteral("^o\"ut/Inbox/[^/]+\\.eml$")},
+        {"keys inside a quoted destination",
+         {QStringLiteral("root"), QStringLiteral("a\" -limit 1 \"/"), QStringLiteral("-olm"), QStringLiteral("ARCHIVE"),
+          QStringLiteral("-c"), Eml},
+         0, QString(), QStringLiteral("^a\" -limit 1 \"/Inbox/[^/]+\\.eml$")},
+        // The level of -kfl is its value.
+        {"keep folder level", Run + QStringList{QStringLiteral("-kfl"), QStringLiteral("2")}, 0, QString(),
+         QStringLiteral("^out/root/Inbox/[^/]+\\.eml$")},
+        {"keep folder level without a level", Run + QStringList{QStringLiteral("-kfl")}, 4,
+         QStringLiteral("Error: invalid value \"\" for key kfl"), QString()},
+        // An unknown key is refused as it was typed; a switch takes no key as its value.
+        {"unknown key after a switch", Run + QStringList{QStringLiteral("-fo"), QStringLiteral("-bogus")}, 4,
+         QStringLiteral("Error: Unknown param -bogus"), QString()},
+        {"misspelt key after a switch", Run + QStringList{QStringLiteral("-fo"), QStringLiteral("-thread"), QStringLiteral("2")}, 4,
+         QStringLiteral("Error: Unknown param -thread"), QString()},
+        {"unknown key after a value", Run + QStringList{QStringLiteral("-bogus")}, 4, QStringLiteral("Error: Unknown param -bogus"),
+         QString()},
+        {"key with letters after it", Run + QStringList{QStringLiteral("-limits"), QStringLiteral("1")}, 4,
+         QStringLiteral("Error: Unknown param -limits"), QString()},
+        {"switch with letters after it", Run + QStringList{QStringLiteral("-fox")}, 4, QStringLiteral("Error: Unknown param -fox"),
+         QString()},
+        // One archive a run.
+        {"second archive", Run + QStringList{QStringLiteral("-olm"), QStringLiteral("ARCHIVE")}, 4,
+         QStringLiteral("Error: The key \"-olm\" is given 2 times"), QString()},
+        // Without -c: the default type, HTML, with its extension.
+        {"no convert type", {QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), QStringLiteral("ARCHIVE")}, 0,
+         QString(), QStringLiteral("^out/Inbox/[^/]+\\.html$")},
+    };
+    QTemporaryDir Home;
+    ASSERT_TRUE(Home.isValid());
+    int n = 0;
+    for (const TLineCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QString Here = Home.filePath(QStringLiteral("run%1").arg(n++));
+        ASSERT_TRUE(QDir().mkpath(Here));
+        QString Printed, Told;
+        EXPECT_EQ(RunScripted(WithArchive(C.Args), Home.path(), Printed, &Told, Here), C.Exit) << Told.toStdString();
+        const QStringList Lines = Told.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(Lines.isEmpty() ? QString() : Lines.first().left(C.FirstLine.size()), C.FirstLine) << Told.toStdString();
+        if (C.FirstLine.isEmpty()) {
+            EXPECT_EQ(Lines, QStringList());
+        }
+        const QStringList Files = Relative(Here);
+        if (!C.Written.isEmpty()) {
+            EXPECT_FALSE(Files.filter(QRegularExpression(C.Written)).isEmpty()) << Files.join(QLatin1Char('\n')).toStdString();
+        }
+        // A refused line writes nothing.
+        if (C.Exit == 4) {
+            EXPECT_EQ(Files, QStringList());
+        }
+    }
+}
+
+TEST(CommandLines, WithoutADestinationTheOutputsGoWhereDotSlashPutsThem)
+{
+    QTemporaryDir Home;
+    ASSERT_TRUE(Home.isValid());
+    QStringList Trees;
+    for (const QStringList& Destination : {QStringList(), QStringList{QStringLiteral("./")}}) {
+        SCOPED_TRACE(Destination.join(QLatin1Char(' ')).toStdString());
+        const QString Here = Home.filePath(QStringLiteral("run%1").arg(Trees.size()));
+        ASSERT_TRUE(QDir().mkpath(Here));
+        QString Printed;
+        ASSERT_EQ(RunScripted(QStringList{QStringLiteral("root")} + Destination
+                                  + QStringList{QStringLiteral("-olm"), kArchive, QStringLiteral("-c"), QStringLiteral("EML")},
+                              Home.path(), Printed, nullptr, Here),
+                  0)
+            << Printed.toStdString();
+        Trees << Relative(Here).join(QLatin1Char('\n'));
+    }
+    EXPECT_EQ(Trees[0], Trees[1]);
+    // The archive's folders side by side, as the archive has them.
+    for (const char* Top : {"Address Book/", "Calendar/", "Inbox/", "Sent Items/"})
+        EXPECT_TRUE(Trees[1].contains(QLatin1Char('\n') + QLatin1String(Top)) || Trees[1].startsWith(QLatin1String(Top)))
+            << Top << "\n" << Trees[1].toStdString();
+}
