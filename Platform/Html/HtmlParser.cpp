@@ -3,6 +3,7 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -115,13 +116,73 @@ const uchar* BodyStart(const uchar* B, const uchar* End)
     return End;
 }
 
+// Where the parser may read the content of a script or style element. That
+// content is dropped, but content that starts with an end tag is markup
+// ("<script></p>" ends the paragraph): an empty "o:p" at its start is not
+// nothing there. So no "o:p" goes from a "<script" or "<style" (wherever it
+// stands: in a comment or a value it is only a needless caution) to the
+// first end tag of that name after the tag. Where the tag itself ends is
+// plain only when no quote and no "<" comes before its first ">": a quoted
+// value may hold ">" and end tags, and the parser's reading of broken
+// quotes is its own. From a tag that is not plain on, no "o:p" goes at all.
+class TRawTextZones {
+public:
+    TRawTextZones(const uchar* B, const uchar* End) : FStop(End)
+    {
+        struct TKind {
+            const char* Open;
+            const char* Close;
+            const uchar* Found = nullptr; // the first Close after the last tag searched from
+        } Kinds[] = {{"<script", "</script"}, {"<style", "</style"}};
+        for (const uchar* P = B; (P = static_cast<const uchar*>(std::memchr(P, '<', size_t(End - P)))); ++P) {
+            TKind* K = nullptr;
+            for (TKind& Kind : Kinds)
+                if (!K && StartsWithNoCase(P, End, Kind.Open)) K = &Kind;
+            if (!K) continue;
+            const uchar* Q = P + 1;
+            while (Q < End && *Q != '>' && *Q != '"' && *Q != '\'' && *Q != '<') ++Q;
+            if (Q == End || *Q != '>') {
+                FStop = P;
+                break;
+            }
+            // Tags inside a zone are looked at too (the zone's own tag may be
+            // no tag to the parser); the end found for an earlier one serves
+            // while it lies after this one's tag.
+            if (!K->Found || K->Found <= Q) {
+                K->Found = End;
+                for (const uchar* E = Q; (E = static_cast<const uchar*>(std::memchr(E, '<', size_t(End - E)))); ++E)
+                    if (StartsWithNoCase(E, End, K->Close)) {
+                        K->Found = E;
+                        break;
+                    }
+            }
+            if (!FZones.empty() && P <= FZones.back().second) FZones.back().second = std::max(FZones.back().second, K->Found);
+            else FZones.push_back({P, K->Found});
+        }
+    }
+
+    // Whether an "o:p" at P, asked in document order, must stay.
+    bool Keeps(const uchar* P)
+    {
+        if (P >= FStop) return true;
+        while (FNext < FZones.size() && FZones[FNext].second <= P) ++FNext;
+        return FNext < FZones.size() && FZones[FNext].first <= P;
+    }
+
+private:
+    std::vector<std::pair<const uchar*, const uchar*>> FZones; // in document order, apart
+    size_t FNext = 0;
+    const uchar* FStop;
+};
+
 // Bytes with the runs replaced; Runs receives the runs in order. In the
 // body, the empty "<o:p></o:p>" word processors end paragraphs with go too
 // where they follow a tag's end and text: an element the parser does not
 // know costs it much, and one with nothing in it changes nothing once the
 // body is open. (After a tag left unclosed, as in "<p<o:p></o:p>x", the
 // parser takes it for part of that tag; without it, the text would be.
-// After the body's or the document's end tag, it makes new elements.) False (and nothing to do)
+// After the body's or the document's end tag, it makes new elements. In a
+// script or style element, see TRawTextZones.) False (and nothing to do)
 // when nothing was taken.
 bool Shorten(const QByteArray& Bytes, QByteArray& Out, std::vector<QByteArrayView>& Runs)
 {
@@ -140,6 +201,7 @@ bool Shorten(const QByteArray& Bytes, QByteArray& Out, std::vector<QByteArrayVie
     for (; (BodyEnd = static_cast<const uchar*>(std::memchr(BodyEnd, '<', size_t(End - BodyEnd)))); ++BodyEnd)
         if (StartsWithNoCase(BodyEnd, End, "</body") || StartsWithNoCase(BodyEnd, End, "</html")) break;
     if (!BodyEnd) BodyEnd = End;
+    TRawTextZones Raw(B, End);
     const uchar* Copied = B;
     bool Content = false;
     bool Changed = false;
@@ -157,7 +219,7 @@ bool Shorten(const QByteArray& Bytes, QByteArray& Out, std::vector<QByteArrayVie
         }
         if (K == bkOther) {
             if (*P == '<' && Content && P >= Body && P < BodyEnd && End - P >= 11
-                && std::memcmp(P, "<o:p></o:p>", 11) == 0) {
+                && std::memcmp(P, "<o:p></o:p>", 11) == 0 && !Raw.Keeps(P)) {
                 Out.append(reinterpret_cast<const char*>(Copied), P - Copied);
                 Copied = P += 11;
                 Changed = true;

@@ -87,7 +87,17 @@ TZipEntry TZipArchive::Entry(int Index) const
     if (FFromHeaders) return FEntries[size_t(Index)];
     TZipEntry e;
     ReadRecord(FRecords[size_t(Index)], quint64(Index), e);
+    if (!FMovedHeaders.empty())
+        if (const auto It = FMovedHeaders.find(Index); It != FMovedHeaders.end()) e.LocalHeaderOffset = It->second;
     return e;
+}
+
+void TZipArchive::MoveLocalHeader(int Index, quint64 Offset)
+{
+    if (Index < 0 || Index >= Count())
+        throw EZipError(QStringLiteral("ZIP item index out of bounds (%1)").arg(Index));
+    if (FFromHeaders) FEntries[size_t(Index)].LocalHeaderOffset = Offset;
+    else FMovedHeaders[Index] = Offset;
 }
 
 QString TZipArchive::EntryName(int Index) const

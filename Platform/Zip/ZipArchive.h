@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,10 @@ public:
 
     int Count() const { return FFromHeaders ? int(FEntries.size()) : int(FRecords.size()); }
     TZipEntry Entry(int Index) const;
+    // The item's local header lies at Offset, not where its directory record
+    // says (a damaged record; the header was found another way). Entry and
+    // every read of the item take Offset from then on.
+    void MoveLocalHeader(int Index, quint64 Offset);
     // The item's name as stored, "/" separated; a directory ends with "/".
     QString EntryName(int Index) const;
     const QString& FileName() const { return FFileName; }
@@ -126,6 +131,8 @@ private:
     std::vector<TZipDamage> FDamage;
     qint64 FAnnounced = -1;
     bool FReachedDirectory = false;
+    // Item index -> local header offset, where the record's is wrong.
+    std::map<int, quint64> FMovedHeaders;
 };
 
 // An item name from its stored bytes: UTF-8 when the name is flagged so or

@@ -8,17 +8,26 @@ would, and reads what came out:
     cut97       the file cut at 97% of its length
     entry       a byte of a message's name in the central directory
     folder      a byte of a mail folder's name in the central directory
+    offset      a message's local header offset in the central directory,
+                7 bytes too far
+
+The copy with the damaged attachment also goes to every other output type
+(TXT, HTML, which saves the picture beside the document, TIFF, JPEG, DOC,
+RTF, XPS, PST and vCard), from a small archive.
 
 Every run reaches its end (no crash, no hang, never exit code 4). Every
 message is written, or the log names it; messages past the point where a
 copy stops are covered by the error that names the archive. The exit code
-is 8 whenever something was lost and 0 only when nothing was. A cut copy
-writes every message whose item lies whole before the cut.
+is 8 whenever something was lost and 0 only when nothing was; a message
+whose header is found by its name is written, with a warning (exit code 9).
+A cut copy writes every message whose item lies whole before the cut. A
+vCard run reads no attachment: it loses nothing and says nothing.
 
     damaged_archives.py WENDLORE MAKE_OLM
 """
 
 import email
+import html
 import os
 import re
 import struct
@@ -96,6 +105,12 @@ def damage(archive, kind):
     if kind.startswith("cut"):
         cut = len(data) * int(kind[3:]) // 100
         return bytes(data[:cut]), {"cut": cut, "lost": None, "names": []}
+    if kind == "offset":
+        m = next(m for m in archive.messages if "/Inbox/" in m["name"])
+        at = archive.directory_name(m["name"]) - 4
+        (offset,) = struct.unpack("<I", data[at:at + 4])
+        data[at:at + 4] = struct.pack("<I", offset + 7)
+        return bytes(data), {"lost": False, "names": [], "warned": [m["name"]]}
     if kind in ("entry", "folder"):
         # A message of the Inbox ("Inbox" becomes "Inbcx"), or the folder
         # entry of "Sent Items" ("Sdnt Items").
@@ -111,30 +126,70 @@ def damage(archive, kind):
     raise ValueError(kind)
 
 
+# Output types whose documents are pictures: a message is one document
+# (a JPEG page after the first ends with its number).
+PICTURES = {"TIFF": (".tiff", ".tif"), "JPEG": (".jpg",), "XPS": (".xps",)}
+
+
+def markup_text(markup):
+    return html.unescape(re.sub(r"<[^>]+>", " ", markup))
+
+
+def eml_text(path, parts):
+    """The text of an EML file; its attachments (name, size) go to parts."""
+    msg = email.message_from_binary_file(open(path, "rb"), policy=policy.default)
+    text = ""
+    for part in msg.walk():
+        if part.get_content_type() in ("text/plain", "text/html"):
+            text += part.get_content()
+    parts[marker_in(text)] = [(p.get_filename(), len(p.get_payload(decode=True) or b""))
+                              for p in msg.walk() if p.get_filename()]
+    return text
+
+
+def document_text(kind, path, parts):
+    """The text of one output document, or None when it is not one of kind's."""
+    n = path.lower()
+    if kind == "EML" and n.endswith(".eml"):
+        return eml_text(path, parts)
+    if kind == "PDF" and n.endswith(".pdf"):
+        return subprocess.run(["pdftotext", "-enc", "UTF-8", path, "-"], capture_output=True, text=True).stdout
+    if kind == "TXT" and n.endswith(".txt"):
+        data = open(path, "rb").read()
+        return data.decode("utf-16" if data.startswith(b"\xff\xfe") else "utf-8-sig", errors="replace")
+    if kind == "HTML" and n.endswith((".html", ".htm")):
+        return markup_text(open(path, encoding="utf-8", errors="replace").read())
+    if kind == "RTF" and n.endswith(".rtf"):
+        return open(path, encoding="latin-1").read()
+    if kind == "DOC" and n.endswith(".docx"):
+        return markup_text(zipfile.ZipFile(path).read("word/document.xml").decode("utf-8"))
+    return None
+
+
 def written(kind, folder):
-    """Marker -> how often it was written; the EML files' attachments."""
-    seen, parts = {}, {}
+    """Marker -> how often it was written, or for picture types the number
+    of documents; the EML files' attachments."""
+    seen, parts, documents = {}, {}, set()
+    if kind == "PST":
+        # readpst writes each message of the store as an EML file.
+        export = folder.rstrip(os.sep) + "-readpst"
+        os.makedirs(export, exist_ok=True)
+        for pst in (os.path.join(r, n) for r, _, ns in os.walk(folder) for n in ns if n.endswith(".pst")):
+            subprocess.run(["readpst", "-q", "-j", "0", "-e", "-o", export, pst], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        kind, folder = "EML", export
     for root, _, names in os.walk(folder):
         for n in sorted(names):
             path = os.path.join(root, n)
-            if kind == "EML" and n.endswith(".eml"):
-                msg = email.message_from_binary_file(open(path, "rb"), policy=policy.default)
-                text = ""
-                for part in msg.walk():
-                    if part.get_content_type() in ("text/plain", "text/html"):
-                        text += part.get_content()
-                marker = marker_in(text)
-                parts[marker] = [(p.get_filename(), len(p.get_payload(decode=True) or b""))
-                                 for p in msg.walk() if p.get_filename()]
-            elif kind == "PDF" and n.endswith(".pdf"):
-                text = subprocess.run(["pdftotext", "-enc", "UTF-8", path, "-"], capture_output=True,
-                                      text=True).stdout
-                marker = marker_in(text)
-            else:
+            if kind in PICTURES:
+                stem, ext = os.path.splitext(path)
+                if ext.lower() in PICTURES[kind]:
+                    documents.add(stem.rstrip("0123456789") if kind == "JPEG" else stem)
                 continue
+            marker = marker_in(document_text(kind, path, parts))
             if marker:
                 seen[marker] = seen.get(marker, 0) + 1
-    return seen, parts
+    return (len(documents) if kind in PICTURES else seen), parts
 
 
 def unquote(field):
@@ -165,7 +220,20 @@ def check(run, archive, expect, kind, rc, src, out, log):
         return
     entries = log_entries(log)
     errors = [e for e in entries if e[0] == "error"]
+    warnings = [e for e in entries if e[0] == "warning"]
+    if kind == "VCard":
+        # People, not messages: nothing it reads is damaged.
+        if rc != 0 or errors or warnings:
+            fail(run, "a vCard run that reads no attachment ended with exit code %d" % rc)
+        if not any(n.endswith(".vcf") for _, _, ns in os.walk(out) for n in ns):
+            fail(run, "no vCard written")
+        return
     seen, parts = written(kind, out)
+    if not isinstance(seen, dict):
+        # One document a message, the one with the damaged attachment too.
+        if seen != len(archive.messages):
+            fail(run, "%d documents for %d messages" % (seen, len(archive.messages)))
+        seen = {m["marker"]: 1 for m in archive.messages}
     for marker, count in seen.items():
         if count != 1:
             fail(run, "%s written %d times" % (marker, count))
@@ -188,6 +256,11 @@ def check(run, archive, expect, kind, rc, src, out, log):
     for name in expect["names"]:
         if not named(errors, name):
             fail(run, "no error names %s" % name)
+    for name in expect.get("warned", []):
+        if not named(warnings, name):
+            fail(run, "no warning names %s" % name)
+        if rc != 9:
+            fail(run, "%s was read with a warning but the exit code is %d" % (name, rc))
     if lost and rc != 8:
         fail(run, "something was lost but the exit code is %d" % rc)
     if rc == 0 and errors:
@@ -196,6 +269,12 @@ def check(run, archive, expect, kind, rc, src, out, log):
         marker, picture = expect["attachment"]
         if (picture["OPFAttachmentName"], 0) not in parts.get(marker, []):
             fail(run, "the damaged attachment %s is not in its message, empty" % picture["OPFAttachmentName"])
+    if kind == "HTML" and expect.get("attachment"):
+        # The picture the body shows is saved beside the document, empty.
+        picture = expect["attachment"][1]["OPFAttachmentName"]
+        saved = [os.path.join(r, n) for r, _, ns in os.walk(out) for n in ns if n == picture]
+        if not saved or any(os.path.getsize(p) for p in saved):
+            fail(run, "the damaged attachment %s is not saved beside its message, empty" % picture)
 
 
 def main(wendlore, make_olm):
@@ -208,31 +287,32 @@ def main(wendlore, make_olm):
         subprocess.run([sys.executable, make_olm, "bulk", path, str(count), path + ".json"], check=True,
                        stdout=subprocess.DEVNULL)
         archives[kind] = Archive(path)
-    runs = [("EML", "1"), ("EML", "0"), ("PDF", "0")]
-    for kind, threads in runs:
-        archive = archives[kind]
-        for what in ["none", "attachment", "cut50", "cut97", "entry", "folder"]:
-            if what == "none" and kind == "PDF":
-                continue
-            run = "%s -threads %s, %s" % (kind, threads, what)
-            if what == "none":
-                data, expect = archive.bytes, {"lost": False, "names": []}
-            else:
-                data, expect = damage(archive, what)
-            tag = "%s-%s-%s" % (kind, threads, what)
-            src = os.path.join(work, tag + ".olm")
-            open(src, "wb").write(data)
-            out = os.path.join(work, tag) + os.sep
-            log = os.path.join(work, tag + ".log")
-            try:
-                rc = subprocess.run([wendlore, "root", out, "-olm", src, "-c", kind, "-threads", threads,
-                                     "-log", log], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                    timeout=300).returncode
-            except subprocess.TimeoutExpired:
-                fail(run, "did not end within 300 s")
-                continue
-            check(run, archive, expect, kind, rc, src, out, log)
-            print("%s: exit code %d" % (run, rc))
+    runs = [(kind, threads, what) for kind, threads in (("EML", "1"), ("EML", "0"), ("PDF", "0"))
+            for what in ["none", "attachment", "cut50", "cut97", "entry", "folder", "offset"]
+            if what != "none" or kind != "PDF"]
+    # Every other output type past the damaged attachment, on the small archive.
+    runs += [(kind, "0", "attachment") for kind in ("TXT", "HTML", "TIFF", "JPEG", "DOC", "RTF", "XPS", "PST", "VCard")]
+    for kind, threads, what in runs:
+        archive = archives["EML" if kind == "EML" else "PDF"]
+        run = "%s -threads %s, %s" % (kind, threads, what)
+        if what == "none":
+            data, expect = archive.bytes, {"lost": False, "names": []}
+        else:
+            data, expect = damage(archive, what)
+        tag = "%s-%s-%s" % (kind, threads, what)
+        src = os.path.join(work, tag + ".olm")
+        open(src, "wb").write(data)
+        out = os.path.join(work, tag) + os.sep
+        log = os.path.join(work, tag + ".log")
+        try:
+            rc = subprocess.run([wendlore, "root", out, "-olm", src, "-c", kind, "-threads", threads,
+                                 "-log", log], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                timeout=300).returncode
+        except subprocess.TimeoutExpired:
+            fail(run, "did not end within 300 s")
+            continue
+        check(run, archive, expect, kind, rc, src, out, log)
+        print("%s: exit code %d" % (run, rc))
     if failures:
         print("\n".join(failures))
         print("the runs are in " + work)

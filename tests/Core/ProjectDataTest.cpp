@@ -54,6 +54,8 @@ protected:
         ASSERT_TRUE(Dir.isValid());
         InitProjectResources();
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(Dir.filePath(QStringLiteral("config"))));
+        // The "init" run's desktop entry and MIME type go to the data folder.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(Dir.filePath(QStringLiteral("data"))));
         ProductId() = QStringLiteral("RavelinWendlore");
         ProjectName() = QStringLiteral("Wendlore");
     }
@@ -206,6 +208,9 @@ TEST_F(ProjectModuleTest, InitEntriesNeedAFilter)
 {
     Project->UpdateRegistry();
     EXPECT_FALSE(QFile::exists(TProjectData::RegistryFileName())); // the embedded filter is empty
+    // The desktop entry and the archive type land in the test's own folder.
+    EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("data/applications/wendlore.desktop"))));
+    EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("data/mime/packages/wendlore-olm.xml"))));
 
     const QString Folder = Dir.filePath(QStringLiteral("def/"));
     WriteFile(Folder + QStringLiteral("Wendlore.xml"),

@@ -180,6 +180,13 @@ TEST(MailTXT, LongTextsReachTheParserShortWithTheSameEvents)
         "<p ===>" + Long + "<o:p class=x></o:p>" + Long + "<p x=\"unterminated>" + Long + "<p y=1>" + Long,
         "<p " + QString(120, u'a') + "=1>" + Long + "<" + QString(120, u'b') + " c=d>" + Long + "<p c=d>" + Long,
         "<p a=b" + Long + "<p c=d>" + Long + "< p e=f>" + Long + "<p\x01g=h>" + Long + "</ p>" + Long + "<p i=j",
+        // Script or style content that starts with an end tag is markup; an
+        // empty "o:p" before it is not nothing there.
+        "<body><p>m<script id=\"P3\"><o:p></o:p></p>\n</div>\n</body>" + Long,
+        "<body><p>" + Long + "<STYLE><o:p></o:p><o:p></o:p></p>" + Long + "</p>",
+        "<body><p>m<script src:0.6667in'2in' id=\"P3\"><o:p></o:p></p>" + Long + "</script><p><o:p></o:p></p>",
+        "<!-- <script> --><body><p>" + Long + "<script a=\"</script>\"><o:p></o:p></p>" + Long,
+        "<body><p>" + Long + "<script>x</script><p>" + Long + "<o:p></o:p></p><style/><o:p></o:p></p>",
     };
     for (const QString& D : Docs) EXPECT_EQ(EventsOf(D, true), EventsOf(D, false)) << D.toStdString();
     // Every cut and doubling of a real message's HTML around its markup.

@@ -269,6 +269,39 @@ TEST(OLMZipFile, ANameThatDiffersFromItsLocalHeaderIsTold)
     EXPECT_TRUE(TOLMZipFile(OlmFixture(QStringLiteral("basic.olm"))).Damage().empty());
 }
 
+TEST(OLMZipFile, AHeaderTheDirectoryMissesIsFoundByItsName)
+{
+    // The directory's offset of one message points 7 bytes past its local
+    // header; the message of the same name in another letter case keeps its own.
+    struct Case {
+        QByteArray Moved;
+        const char* Text;
+    };
+    const Case Cases[] = {{"Local/com.microsoft.__Messages/Inbox/message_00001.xml", "Quarterly figures"},
+                          {"Local/com.microsoft.__Messages/INBOX/message_00001.xml", "Capital inbox"}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Moved.constData());
+        QTemporaryDir dir;
+        const QByteArray Basic = OlmFixtureBytes(QStringLiteral("basic.olm"));
+        const QByteArray Damaged = WithDirectoryOffsetMoved(Basic, C.Moved, 7);
+        ASSERT_NE(Damaged, Basic);
+        TOLMZipFile zip(WriteOlmCopy(dir, QStringLiteral("offset.olm"), Damaged));
+        const QString Name = QString::fromLatin1(C.Moved).replace(QLatin1Char('/'), QLatin1Char('\\'));
+        const POLMZipItem Item = zip.GetItem(zip.FindFile(Name));
+        auto Whole = Item->Unpacked(0);
+        Whole->seek(0);
+        const QByteArray Bytes = Whole->readAll();
+        EXPECT_TRUE(Bytes.contains(C.Text));
+        auto Start = Item->Unpacked(40);
+        Start->seek(0);
+        EXPECT_EQ(Start->readAll(), Bytes.left(40));
+        ASSERT_EQ(zip.Damage().size(), 1u);
+        EXPECT_EQ(zip.Damage()[0].Name, Name);
+        EXPECT_FALSE(zip.Damage()[0].Lost);
+        EXPECT_TRUE(zip.Damage()[0].Text.contains(QLatin1String("local header of its name"))) << zip.Damage()[0].Text.toStdString();
+    }
+}
+
 TEST(InflateRawPartial, ReturnsZeroOnDamagedInput)
 {
     const QByteArray junk(64, '\xff');

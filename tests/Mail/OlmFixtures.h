@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 inline QString OlmFixture(const QString& Name)
 {
@@ -34,5 +35,15 @@ inline QByteArray WithDirectoryNameChanged(QByteArray Bytes, const QByteArray& N
 {
     const qsizetype At = Bytes.lastIndexOf(Name + "PK");
     if (At >= 0) Bytes[At + Offset] = To;
+    return Bytes;
+}
+
+// Bytes with the local header offset that the central directory gives for
+// the item Name moved by Delta (found as WithDirectoryNameChanged finds the
+// name; the offset field ends where the name begins).
+inline QByteArray WithDirectoryOffsetMoved(QByteArray Bytes, const QByteArray& Name, int Delta)
+{
+    const qsizetype At = Bytes.lastIndexOf(Name + "PK") - 4;
+    if (At >= 42) qToLittleEndian(quint32(qFromLittleEndian<quint32>(Bytes.constData() + At) + quint32(Delta)), Bytes.data() + At);
     return Bytes;
 }

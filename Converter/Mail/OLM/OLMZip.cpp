@@ -3,11 +3,13 @@
 #include "Common/Exceptions.h"
 #include "Common/xFileUtil.h"
 #include "Common/xParallel.h"
+#include "Converter/Mail/OLM/ZipScan.h"
 #include "Converter/Mail/OLM/mFilePointer.h"
 #include "Platform/Zip/ZipArchive.h"
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QHash>
 
 #include <zlib.h>
 
@@ -146,7 +148,8 @@ std::unique_ptr<QIODevice> TOLMZipItem::Unpacked(qint64 MaxSize) const
     // again (to keep the process small) stops every thread for a moment.
     if (MaxSize <= 0)
         if (std::unique_ptr<QIODevice> Read = ReadThroughFile(e)) return Read;
-    // Checked at opening: the header lies where the directory says.
+    // Checked at opening: the header lies where the record says (the
+    // directory's offset, or the one found by the item's name).
     const qint64 header = FScanIdx >= 0 ? qint64(e.LocalHeaderOffset) : -1;
     const uchar* base = FOwner->Ptr().Ptr();
     const qint64 size = FOwner->Ptr().Size();
@@ -311,7 +314,7 @@ QByteArray TOLMZipFile::LocalHeader(const TZipEntry& Entry) const
 }
 
 void TOLMZipFile::CheckLocalName(const TOLMZipItem& Item, const TZipEntry& Entry, const QByteArray& Header,
-                                 std::vector<TOLMDamage>& Damage) const
+                                 std::vector<TItemDamage>& Damage) const
 {
     // Read from the local headers, the names are the headers' own.
     if (FArc->FromHeaders() || Header.isEmpty()) return;
@@ -320,11 +323,50 @@ void TOLMZipFile::CheckLocalName(const TOLMZipItem& Item, const TZipEntry& Entry
     if (Local == Central) return;
     QString LocalName = DecodeZipName(Local.toByteArray(), Entry.Flags & 0x800);
     LocalName.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    Damage.push_back({Item.FileName(),
-                      QStringLiteral("The name in the archive's directory differs from its local header's \"%1\": "
-                                     "one of them is damaged; the item is read under the directory's name")
-                          .arg(LocalName),
-                      true});
+    Damage.push_back({Item.FIdx,
+                      {Item.FileName(),
+                       QStringLiteral("The name in the archive's directory differs from its local header's \"%1\": "
+                                      "one of them is damaged; the item is read under the directory's name")
+                           .arg(LocalName),
+                       true}});
+}
+
+void TOLMZipFile::FindMovedHeaders(std::vector<TItemDamage>& Damage)
+{
+    const uchar* Data = FPtr->Ptr();
+    QHash<QByteArray, std::vector<int>> Missing; // the stored name -> its items without a header, in order
+    for (const TOLMZipItem& Item : FItems) {
+        if (Item.FScanIdx >= 0) continue;
+        const TZipEntry e = FArc->Entry(Item.FIdx);
+        if (!e.IsDirectory)
+            Missing[QByteArray(reinterpret_cast<const char*>(Data + e.NameOffset), e.NameLength)].push_back(Item.FIdx);
+    }
+    if (Missing.isEmpty()) return;
+    // The headers other items are joined to are theirs.
+    std::vector<quint64> Taken;
+    for (const TOLMZipItem& Item : FItems)
+        if (Item.FScanIdx >= 0) Taken.push_back(FArc->Entry(Item.FIdx).LocalHeaderOffset);
+    std::sort(Taken.begin(), Taken.end());
+    const TZipScan Scan(*FPtr);
+    for (int k = 0; k < Scan.Count(); ++k) {
+        const qint64 At = Scan.GetItem(k)->Offset;
+        const auto It = Missing.find(Scan.ItemName(k));
+        if (It == Missing.end() || It->empty() || std::binary_search(Taken.begin(), Taken.end(), quint64(At))) continue;
+        const int i = It->front();
+        const TZipEntry e = FArc->Entry(i);
+        // A header of that name that stores the item otherwise is another's.
+        if (U16(Data + At + 8) != e.Method) continue;
+        It->erase(It->begin());
+        FArc->MoveLocalHeader(i, quint64(At));
+        FItems[size_t(i)].FScanIdx = i;
+        Damage.push_back({i,
+                          {FItems[size_t(i)].FileName(),
+                           QStringLiteral("The archive's directory puts the item's local header at offset %1, where there "
+                                          "is none; it is read from the local header of its name at offset %2")
+                               .arg(e.LocalHeaderOffset)
+                               .arg(At),
+                           false}});
+    }
 }
 
 void TOLMZipFile::ListItems()
@@ -335,7 +377,7 @@ void TOLMZipFile::ListItems()
     // Each item is looked at on its own (its directory record, its local
     // header, its name): the items are shared out to every core. What is
     // found damaged is told in archive order.
-    std::vector<std::vector<TOLMDamage>> Found(size_t(ParallelRangeCount(n, 2048)));
+    std::vector<std::vector<TItemDamage>> Found(size_t(ParallelRangeCount(n, 2048)));
     ParallelRanges(n, 2048, [&](int From, int To, int Range) {
         for (int i = From; i < To; ++i) {
             const TZipEntry e = FArc->Entry(i);
@@ -351,7 +393,12 @@ void TOLMZipFile::ListItems()
             FNames[size_t(i)] = {NameHash(item.FileName().toCaseFolded()), i};
         }
     });
-    for (std::vector<TOLMDamage>& D : Found) FDamage.insert(FDamage.end(), D.begin(), D.end());
+    std::vector<TItemDamage> Damage;
+    for (std::vector<TItemDamage>& D : Found) Damage.insert(Damage.end(), D.begin(), D.end());
+    FindMovedHeaders(Damage);
+    std::stable_sort(Damage.begin(), Damage.end(),
+                     [](const TItemDamage& A, const TItemDamage& B) { return A.first < B.first; });
+    for (TItemDamage& D : Damage) FDamage.push_back(std::move(D.second));
     std::sort(FNames.begin(), FNames.end(),
               [](const TNameKey& A, const TNameKey& B) { return A.Hash != B.Hash ? A.Hash < B.Hash : A.Index < B.Index; });
 }

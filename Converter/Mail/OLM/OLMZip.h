@@ -9,6 +9,7 @@
 #include <QIODevice>
 #include <QString>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TmFilePointer;
@@ -46,7 +47,7 @@ struct TOLMDamage {
 struct TOLMZipItem {
     TOLMZipFile* FOwner = nullptr;
     int FIdx = 0;      // index in the ZIP engine
-    int FScanIdx = -1; // FIdx when its local header lies where the directory says; -1 for a directory or a missing header
+    int FScanIdx = -1; // FIdx when its local header is known (where the directory says, or found by its name); -1 for a directory or a missing header
 
     // The engine's name of the item, "\" separated, without a trailing separator.
     QString FileName() const;
@@ -99,9 +100,15 @@ private:
     // The local header (with its name) that lies where the directory puts
     // the item's; empty when there is none, or it runs past the end.
     QByteArray LocalHeader(const TZipEntry& Entry) const;
+    // What is damaged, with the index of the item it concerns.
+    using TItemDamage = std::pair<int, TOLMDamage>;
     // Adds to Damage that the item's local header bears another name.
     void CheckLocalName(const TOLMZipItem& Item, const TZipEntry& Entry, const QByteArray& Header,
-                        std::vector<TOLMDamage>& Damage) const;
+                        std::vector<TItemDamage>& Damage) const;
+    // Items whose directory record puts their local header where there is
+    // none: each is joined to the header of its name that no other item has
+    // (found by a scan of the file), and Damage says so.
+    void FindMovedHeaders(std::vector<TItemDamage>& Damage);
 
     std::unique_ptr<TmFilePointer> FPtr;
     std::unique_ptr<TZipArchive> FArc;
