@@ -552,7 +552,9 @@ bool TMailProperties::InitDestination()
     bool Result = TCustomProperties::InitDestination();
     TFileList& L = List();
     if (FConvertType == mctPST || FConvertType == mctMBox) {
-        QString Name = ExtractNameEx(ExcludeTrailingDelimiter(L.BasePath()));
+        // Named after the last archive folder of the entries: one safe name.
+        const QStringList Folders = SplitFolderPath(L.BasePath());
+        QString Name = Folders.isEmpty() ? QString() : PrepareFileName(Folders.back(), PrepareFileNameOptions(), 0);
         if (Name.isEmpty()) Name = FConvertType == mctPST ? QStringLiteral("Outlook") : QStringLiteral("EMails");
         SetDestination(IncludeTrailingDelimiter(GetDefaultFolder()) + Name + QLatin1Char('.') + DefaultExt);
     } else if (FConvertType == mctVCard && L.Count() == 1) {
