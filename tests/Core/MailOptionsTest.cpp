@@ -468,6 +468,16 @@ TEST(MailOptions, PstAndMBoxDestinations)
     P.SetConvertType(mctMBox);
     P.InitDestination();
     EXPECT_EQ(P.Destination(), Out.path() + QStringLiteral("/EMails.mbox"));
+    // Named after the entries' last archive folder, one plain name whatever
+    // that folder's name holds.
+    P.SetConvertType(mctPST);
+    const std::pair<const char*, const char*> Cases[] = {{"root\\Inbox\\..\\", "/_..pst"},
+                                                         {"root\\Back\\\\slash\\", "/Back_slash.pst"}};
+    for (const auto& [Base, Name] : Cases) {
+        P.List().SetBasePath(QString::fromUtf8(Base));
+        P.InitDestination();
+        EXPECT_EQ(P.Destination(), Out.path() + QString::fromUtf8(Name)) << Base;
+    }
     DefaultFolder().clear();
 }
 
