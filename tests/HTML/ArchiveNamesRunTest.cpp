@@ -79,9 +79,12 @@ TEST(ArchiveNamesRun, NamesFromTheArchiveStayPlainNamesInsideTheDestination)
         // Inside it, a folder of the archive is one folder whatever its
         // name holds ("Back\slash", ".."); the contacts' files are named
         // after them ("../../Contact", "a/b\c").
-        const QString Ext = C.Type == mctPDF ? QStringLiteral(".pdf") : C.Type == mctHTML ? QStringLiteral(".html") : QStringLiteral(".eml");
+        const QString Ext = C.Type == mctPDF    ? QStringLiteral(".pdf")
+                            : C.Type == mctHTML ? QStringLiteral(".html")
+                                                : QStringLiteral(".eml");
         const QString Card = C.Type == mctEML ? QStringLiteral(".vcf") : Ext;
-        QStringList Expected = {QStringLiteral("Address Book/_._.._Contact") + Card, QStringLiteral("Address Book/a_b_c") + Card};
+        QStringList Expected = {QStringLiteral("Address Book/_._.._Contact") + Card,
+                                QStringLiteral("Address Book/a_b_c") + Card};
         const std::pair<QString, QString> Messages[] = {{QStringLiteral("Inbox/"), QStringLiteral("Hostile names")},
                                                         {QStringLiteral("Back_slash/"), QStringLiteral("In folder 1")},
                                                         {QStringLiteral("_./"), QStringLiteral("In folder 2")}};
