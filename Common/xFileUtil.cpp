@@ -360,6 +360,28 @@ bool IsFileExtIn(const QString& FileName, const QStringList& Exts)
     return IsFileExtInList(FileName, Exts, Exts.first().startsWith(QLatin1Char('.')));
 }
 
+QString FolderPathPart(const QString& Name)
+{
+    QString Part = Name;
+    Part.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    Part.replace(QLatin1Char('/'), QStringLiteral("//"));
+    return Part;
+}
+
+QStringList SplitFolderPath(const QString& Path)
+{
+    QString Text = Path;
+    Text.replace(QStringLiteral("\\\\"), QString(QChar(1)));
+    Text.replace(QStringLiteral("//"), QString(QChar(2)));
+    static const QRegularExpression Delimiters(QStringLiteral("[/\\\\]+"));
+    QStringList Parts = Text.split(Delimiters, Qt::SkipEmptyParts);
+    for (QString& Part : Parts) {
+        Part.replace(QChar(1), QLatin1Char('\\'));
+        Part.replace(QChar(2), QLatin1Char('/'));
+    }
+    return Parts;
+}
+
 QString NormalizePath(const QString& Path)
 {
     QString r = Path.trimmed();

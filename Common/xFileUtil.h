@@ -89,6 +89,13 @@ bool IsFileExtInList(const QString& FileName, const QStringList& Exts, bool With
 // As IsFileExtInList, WithDot taken from the first entry.
 bool IsFileExtIn(const QString& FileName, const QStringList& Exts);
 
+// A name within a path of archive folders ("Inbox\Work\"): a "\" or "/"
+// that the name itself holds is doubled, so that it stays in the name.
+QString FolderPathPart(const QString& Name);
+// The names of a path of archive folders, each doubled delimiter standing
+// for one inside a name; other runs of delimiters separate like one.
+QStringList SplitFolderPath(const QString& Path);
+
 // Resolves "../" and "..\" segments and a trailing "/.." or "\.."; keeps a
 // trailing delimiter only when Path had one.
 QString NormalizePath(const QString& Path);

@@ -512,22 +512,25 @@ QString TMailProperties::GetFileNameByTemplate(const IMailMessagePtr& Msg, int I
 QString TMailProperties::GetAttachNameByTemplate(const QString& MsgFileName, const IMailMessagePtr& Msg, int Index,
                                                  const IMailAttachPtr& Attach, int AttachIndex)
 {
-    const QString FileName = Attach ? Attach->FileName() : QString();
-    if (FAttach.Contains(aotAttachPDF) && FConvertType == mctPDF) return FileName;
-    const QString Clean = PrepareFileName(FileName, PrepareFileNameOptions(), 0);
+    // The attachment's name comes from the message: one plain name, never a
+    // path, on every road ("/", "\", ".." and a leading dot are cleaned).
+    // Only the user's own template makes folders.
+    const QString Clean = PrepareFileName(Attach ? Attach->FileName() : QString(), PrepareFileNameOptions(), 0);
+    // Attachments embedded into a PDF keep their own names.
+    if (FAttach.Contains(aotAttachPDF) && FConvertType == mctPDF) return Clean;
     if (FAttachNameTemplate.isEmpty()) return Clean;
     if (!FAttachTemplate)
         FAttachTemplate = std::make_unique<TTemplate>(FAttachNameTemplate, QStringLiteral("[]:"),
                                                       TTemplateOptions(toFileName) | toAllowFolders);
     FAttachTemplate->ClearValues();
-    const QString Ext = ExtractFileExt(FileName);
+    const QString Ext = ExtractFileExt(Clean);
     for (TMacro& M : *FAttachTemplate) {
         if (M.Name == QLatin1String("mail")) {
             M.Value = M.Get(ExtractFileNameNoExt(MsgFileName));
         } else if (M.Name == QLatin1String("mail_index")) {
             M.Value = M.Get(Index);
         } else if (M.Name == QLatin1String("attach")) {
-            QString Base = PrepareFileName(ExtractFileNameNoExt(FileName), PrepareFileNameOptions(), 0);
+            QString Base = ExtractFileNameNoExt(Clean);
             bool Ok = false;
             const int n = M.Format.toInt(&Ok);
             if (Ok && n > 0) Base = Base.left(n);
@@ -560,7 +563,9 @@ bool TMailProperties::InitDestination()
     bool Result = TCustomProperties::InitDestination();
     TFileList& L = List();
     if (FConvertType == mctPST || FConvertType == mctMBox) {
-        QString Name = ExtractNameEx(ExcludeTrailingDelimiter(L.BasePath()));
+        // Named after the last archive folder of the entries: one safe name.
+        const QStringList Folders = SplitFolderPath(L.BasePath());
+        QString Name = Folders.isEmpty() ? QString() : PrepareFileName(Folders.back(), PrepareFileNameOptions(), 0);
         if (Name.isEmpty()) Name = FConvertType == mctPST ? QStringLiteral("Outlook") : QStringLiteral("EMails");
         SetDestination(IncludeTrailingDelimiter(GetDefaultFolder()) + Name + QLatin1Char('.') + DefaultExt);
     } else if (FConvertType == mctVCard && L.Count() == 1) {

@@ -47,13 +47,16 @@ IAttachFileNamesPtr GetAttachFileNames(QChar UniqueChar)
     return P;
 }
 
-QString TAttachNameGenerator::GenerateAttachName(const IMailAttachPtr& Attach)
+QString UnnamedAttachName(int Number, const QString& ContentType)
 {
-    ++FCounter;
-    const QString Type = Attach ? Attach->ContentType() : QString();
     // The program's table lacks some common types ("image/png"): the wider
     // one of the mail files fills in.
-    QString Ext = MimeTypeToExt(Type);
-    if (Ext.isEmpty()) Ext = MimeTypes::DefaultExtension(Type);
-    return QStringLiteral("Attach ") + QString::number(FCounter) + Ext;
+    QString Ext = MimeTypeToExt(ContentType);
+    if (Ext.isEmpty()) Ext = MimeTypes::DefaultExtension(ContentType);
+    return QStringLiteral("Attach ") + QString::number(Number) + Ext;
+}
+
+QString TAttachNameGenerator::GenerateAttachName(const IMailAttachPtr& Attach)
+{
+    return UnnamedAttachName(++FCounter, Attach ? Attach->ContentType() : QString());
 }

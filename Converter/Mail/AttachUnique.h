@@ -48,6 +48,10 @@ private:
 // The process's shared set; made with UniqueChar when no task holds one.
 IAttachFileNamesPtr GetAttachFileNames(QChar UniqueChar);
 
+// The name of an attachment that has none: "Attach " + Number + the
+// extension of its content type ("Attach 1.png").
+QString UnnamedAttachName(int Number, const QString& ContentType);
+
 class TAttachNameGenerator : public IEmptyNameGenerator {
 public:
     void Clear() { FCounter = 0; }

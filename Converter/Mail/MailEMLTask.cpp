@@ -1,9 +1,9 @@
 #include "Converter/Mail/MailEMLTask.h"
 
 #include "Common/xFileUtil.h"
-#include "Common/xImageMime.h"
 #include "Converter/Core/cmPathUtil.h"
 #include "Converter/Core/cmTranslate.h"
+#include "Converter/Mail/AttachUnique.h"
 
 #include <QSet>
 
@@ -113,7 +113,7 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
             FProblems.push_back({liError, A->FileName(), Reason});
         });
         QString Name = A->FileName();
-        if (Name.isEmpty()) Name = QStringLiteral("Attach ") + QString::number(i + 1) + MimeTypeToExt(A->ContentType());
+        if (Name.isEmpty()) Name = UnnamedAttachName(i + 1, A->ContentType());
         if (Inner) Name = ChangeFileExt(Name, QStringLiteral(".eml"));
         if (Taken.contains(Name.toCaseFolded())) {
             const QString Ext = ExtractFileExt(Name);

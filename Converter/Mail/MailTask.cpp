@@ -405,10 +405,10 @@ QString TMailTask::FormatMailDate(TDateTime Date) const
 QString TMailTask::MakeOutputName(const QString& Destination)
 {
     TMailProperties& P = *Properties();
-    if (P.FileNameTemplate().isEmpty() || !P.UseFileNameTemplate() || P.Preview()) return Destination;
-    if (P.CombineFiles()) return Destination;
+    if (!P.UseFileNameTemplate() || P.Preview() || P.CombineFiles()) return Destination;
     // The folders below the chosen destination come from the archive's
-    // folder names: each is made a safe name, so none can climb out.
+    // folder names: each is made one safe name (a delimiter inside a name
+    // is doubled in the entry's path), so none can climb out or split.
     QString Folder = ExtractPathEx(Destination);
     if (FRootOf != P.Destination() || FRootOf.isNull()) {
         FRootOf = P.Destination();
@@ -417,15 +417,15 @@ QString TMailTask::MakeOutputName(const QString& Destination)
     }
     const QString& Root = FRoot;
     if (!Root.isEmpty() && Folder.startsWith(Root) && Folder.size() > Root.size()) {
-        QString Below = Folder.mid(Root.size());
-        Below.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        QStringList Parts = Below.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        QStringList Parts = SplitFolderPath(Folder.mid(Root.size()));
         for (QString& Part : Parts) Part = PrepareFileName(Part, P.PrepareFileNameOptions(), 0);
         Parts.removeAll(QString());
         Folder = Root + Parts.join(QLatin1Char('/'));
         if (!Parts.isEmpty()) Folder += QLatin1Char('/');
     }
     Folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // Without a template the entry's own name ("7.pdf") is taken as it is.
+    if (P.FileNameTemplate().isEmpty()) return Folder + ExtractNameEx(Destination);
 
     QString Name = P.GetFileNameByTemplate(FMsg, FFileIndex + FCounter);
     if (!Name.isEmpty()) {

@@ -8,7 +8,6 @@
 #include "Converter/Mail/ConvMailOptions.h"
 
 #include <QLoggingCategory>
-#include <QRegularExpression>
 
 namespace {
 // The running entry count, for whoever debugs a path expansion.
@@ -120,18 +119,13 @@ void TMailProjectData::ExpandMailPath(const QString& FilePath, TFileList& List, 
     IMailFolderPtr Current = Root;
     const bool IsRoot = IsRootPath(FilePath);
     if (!IsRoot) {
-        // A doubled delimiter stands for a delimiter inside a folder name.
-        QString Text = FilePath;
-        Text.replace(QLatin1String("\\\\"), QString(QChar(1)));
-        Text.replace(QLatin1String("//"), QString(QChar(2)));
-        const bool Single = !Text.contains(QLatin1Char('/')) && !Text.contains(QLatin1Char('\\'));
-        const QStringList Parts = Text.split(QRegularExpression(QStringLiteral("[/\\\\]+")), Qt::SkipEmptyParts);
+        // A doubled delimiter stands for a delimiter inside a folder name;
+        // a path of one name without any other is looked for at any depth.
+        const QStringList Parts = SplitFolderPath(FilePath);
+        const bool Single = Parts.size() == 1 && FolderPathPart(Parts.front()) == FilePath;
         for (int i = 0; i < Parts.size(); ++i) {
             if (i == 0 && Parts[i].compare(Root->Caption(), Qt::CaseInsensitive) == 0) continue;
-            QString Part = Parts[i];
-            Part.replace(QChar(1), QLatin1Char('\\'));
-            Part.replace(QChar(2), QLatin1Char('/'));
-            Current = FindSubFolder(Current, Part, Single);
+            Current = FindSubFolder(Current, Parts[i], Single);
             if (!Current) throw EMailPathException(QStringLiteral("Can not find mail folder by path: ") + FilePath);
         }
     }
@@ -158,6 +152,7 @@ void TMailProjectData::AddFolderItems(const IMailFolderPtr& Folder, const QStrin
     const int Folders = Folder->Count();
     for (int i = 0; i < Folders; ++i) {
         IMailFolderPtr Sub = Folder->GetFolder(i);
-        AddFolderItems(Sub, Path + Sub->Caption() + QLatin1Char('\\'), true, List);
+        // A folder is one name in the entries' paths, whatever its caption holds.
+        AddFolderItems(Sub, Path + FolderPathPart(Sub->Caption()) + QLatin1Char('\\'), true, List);
     }
 }

@@ -136,6 +136,26 @@ TEST(NameParts, SplitAtEitherDelimiter)
     EXPECT_EQ(Show(AddDefaultExt(QStringLiteral("d.x/a"), QStringLiteral("pdf"))), "d.x/a.pdf");
 }
 
+TEST(NameParts, FolderPathsKeepADelimiterInsideAName)
+{
+    // Names of archive folders joined into a path, and split again.
+    const QStringList Cases[] = {
+        {QStringLiteral("Inbox"), QStringLiteral("Work")},
+        {QStringLiteral("Inbox"), QStringLiteral("Back\\slash")},
+        {QStringLiteral("a/b"), QStringLiteral("..")},
+        {QStringLiteral("end\\"), QStringLiteral("x")},
+    };
+    for (const QStringList& Names : Cases) {
+        QString Path = QStringLiteral("root\\");
+        for (const QString& Name : Names) Path += FolderPathPart(Name) + QLatin1Char('\\');
+        EXPECT_EQ(SplitFolderPath(Path), QStringList{QStringLiteral("root")} + Names) << Show(Path);
+    }
+    EXPECT_EQ(Show(FolderPathPart(QStringLiteral("Back\\slash"))), "Back\\\\slash");
+    // Runs of other delimiters separate like one, either kind.
+    EXPECT_EQ(SplitFolderPath(QStringLiteral("/a\\\\\\b//c/")), (QStringList{QStringLiteral("a\\"), QStringLiteral("b/c")}));
+    EXPECT_EQ(SplitFolderPath(QStringLiteral("a/\\b")), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
 TEST(NameParts, ExtensionTests)
 {
     EXPECT_TRUE(IsFileExt(QStringLiteral("x.PDF"), QStringLiteral(".pdf")));

@@ -418,15 +418,33 @@ INSTANTIATE_TEST_SUITE_P(
                       AttachCase{"[mail:3]/", "x.txt", "01./x.txt"},
                       AttachCase{"\\[attach]", "x.txt", "x.txt"},
                       AttachCase{"..\\[attach]", "x.txt", "_/x.txt"},
-                      AttachCase{"[nothing]", "x.txt", "x.txt"}));
+                      AttachCase{"[nothing]", "x.txt", "x.txt"},
+                      // A name from the message is one plain name: only the
+                      // template's own "\\" and "/" make folders.
+                      AttachCase{"[mail]\\[attach]", "../../../../x.txt", "01. Budget/_._.._.._.._x.txt"},
+                      AttachCase{"[mail]\\[attach]", "a/b\\c.jpg", "01. Budget/a_b_c.jpg"},
+                      AttachCase{"[mail]\\[attach]", "..", "01. Budget/_."},
+                      AttachCase{"[mail]\\[attach]", ".hidden", "01. Budget/_hidden"},
+                      AttachCase{"[attach:3]", "/etc/passwd", "_et"},
+                      AttachCase{"", "../../x.txt", "_._.._x.txt"},
+                      AttachCase{"x/", "a/b\\c.jpg", "x/a_b_c.jpg"}));
 
 TEST(MailOptions, AttachmentsEmbeddedInPdfKeepTheirNames)
 {
     TMailProperties P;
     P.SetConvertType(mctPDF);
     P.SetAttach({aotAttachPDF});
-    EXPECT_EQ(P.GetAttachNameByTemplate(QStringLiteral("m.pdf"), nullptr, 1, std::make_shared<FakeAttach>("a:b.txt"), 1),
-              QStringLiteral("a:b.txt"));
+    // Their own names, not the template's folders; but never a path.
+    const std::pair<const char*, const char*> Cases[] = {
+        {"report.xlsx", "report.xlsx"},     {"a:b.txt", "a_b.txt"},       {"../../../../x.txt", "_._.._.._.._x.txt"},
+        {"a/b\\c.jpg", "a_b_c.jpg"},         {"..", "_."},                 {".hidden", "_hidden"},
+        {"/etc/passwd", "_etc_passwd"},
+    };
+    for (const auto& [Name, Expected] : Cases)
+        EXPECT_EQ(P.GetAttachNameByTemplate(QStringLiteral("m.pdf"), nullptr, 1,
+                                            std::make_shared<FakeAttach>(QString::fromUtf8(Name)), 1),
+                  QString::fromUtf8(Expected))
+            << Name;
 }
 
 TEST(MailOptions, ClearSubjectRule)
@@ -451,6 +469,16 @@ TEST(MailOptions, PstAndMBoxDestinations)
     P.SetConvertType(mctMBox);
     P.InitDestination();
     EXPECT_EQ(P.Destination(), Out.path() + QStringLiteral("/EMails.mbox"));
+    // Named after the entries' last archive folder, one plain name whatever
+    // that folder's name holds.
+    P.SetConvertType(mctPST);
+    const std::pair<const char*, const char*> Cases[] = {{"root\\Inbox\\..\\", "/_..pst"},
+                                                         {"root\\Back\\\\slash\\", "/Back_slash.pst"}};
+    for (const auto& [Base, Name] : Cases) {
+        P.List().SetBasePath(QString::fromUtf8(Base));
+        P.InitDestination();
+        EXPECT_EQ(P.Destination(), Out.path() + QString::fromUtf8(Name)) << Base;
+    }
     DefaultFolder().clear();
 }
 

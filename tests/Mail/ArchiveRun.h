@@ -31,6 +31,11 @@ struct TArchiveRun {
     std::array<int, liDebug + 1> Counts{}; // log entries by kind
     // The files written, by path below the destination.
     QMap<QString, QByteArray> Files;
+    // The files of the run's temporary folder outside the destination
+    // (apart from its settings and its log), by path below that folder:
+    // the destination lies five folders down, so that a name climbing out
+    // of it lands here. Setup may put files there beforehand.
+    QMap<QString, QByteArray> Outside;
     // Each event of the log as "kind<TAB>file<TAB>message", without its time
     // and with the destination folder as "OUT/".
     QStringList Log;
@@ -49,7 +54,7 @@ struct TArchiveRun {
         RegisterFileMailMsg();
         ProductId() = QStringLiteral("RavelinWendlore");
         ProjectName() = QStringLiteral("Wendlore");
-        const QString Out = Dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
+        const QString Out = Dir.filePath(QStringLiteral("1/2/3/4/5/out")) + QLatin1Char('/');
         const QString LogName = Dir.filePath(QStringLiteral("run.log"));
         {
             auto Project = TProjectData::Create<TWendloreProjectData>();
@@ -73,10 +78,14 @@ struct TArchiveRun {
             R.Counts = P.LogInfo;
             P.List().Clear();
         }
-        for (QDirIterator It(Out, QDir::Files, QDirIterator::Subdirectories); It.hasNext();) {
+        const QString Config = Dir.filePath(QStringLiteral("config")) + QLatin1Char('/');
+        for (QDirIterator It(Dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); It.hasNext();) {
             const QString Name = It.next();
+            if (Name == LogName || Name.startsWith(Config)) continue;
             QFile F(Name);
-            R.Files.insert(Name.mid(Out.size()), F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray());
+            const QByteArray Bytes = F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+            if (Name.startsWith(Out)) R.Files.insert(Name.mid(Out.size()), Bytes);
+            else R.Outside.insert(Name.mid(Dir.path().size() + 1), Bytes);
         }
         QFile L(LogName);
         const QString Text = L.open(QIODevice::ReadOnly) ? QString::fromUtf8(L.readAll()) : QString();

@@ -94,6 +94,23 @@ TEST(EMLTask, WhatTheMessageHoldsComesBack)
     EXPECT_EQ(Contents, (QList<QByteArray>{"first", "second, same name in other case", AllBytes()}));
 }
 
+TEST(EMLTask, AttachmentsWithoutANameAreNamedAfterTheirPlaceAndType)
+{
+    auto M = std::make_shared<Message>();
+    M->FText = QStringLiteral("Pictures.");
+    M->AddAttach(QStringLiteral("a.txt"), "text");
+    const std::pair<const char*, const char*> Cases[] = {
+        {"image/png", "Attach 2.png"}, {"application/pdf", "Attach 3.pdf"}, {"x-unknown/thing", "Attach 4"}};
+    for (const auto& [Type, Name] : Cases) M->AddAttach(QString(), "bytes", QString::fromUtf8(Type));
+    QStringList Names;
+    const auto E = Parse(WriteEml(M));
+    for (const TMimePart& Part : E->Parts())
+        if (Part.IsAttachment) Names << Part.FileName;
+    QStringList Expected = {QStringLiteral("a.txt")};
+    for (const auto& [Type, Name] : Cases) Expected << QString::fromUtf8(Name);
+    EXPECT_EQ(Names, Expected);
+}
+
 TEST(EMLTask, StructureFollowsTheBodiesAndTheImagesTheHtmlShows)
 {
     struct Case {

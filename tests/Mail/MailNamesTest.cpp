@@ -101,10 +101,17 @@ TEST(MailNames, ArchiveFolderNamesCannotLeaveTheDestination)
         {"/out/../../etc/0.pdf", "/out/_./_./etc/Msg.pdf"},
         {"/out/Inbox\\..\\..\\x/0.pdf", "/out/Inbox/_./_./x/Msg.pdf"},
         {"/out/.hidden/0.pdf", "/out/_hidden/Msg.pdf"},
+        // A delimiter inside a folder's name comes doubled: one folder.
+        {"/out/Inbox\\Back\\\\slash\\0.pdf", "/out/Inbox/Back_slash/Msg.pdf"},
+        {"/out/a//b\\..\\\\..\\0.pdf", "/out/a_b/_._../Msg.pdf"},
     };
     for (const Case& C : Cases) EXPECT_EQ(N.Name(QStringLiteral("Msg"), 0, QString::fromUtf8(C.Dest)), QString::fromUtf8(C.Name));
     // Subjects are names, never paths.
     EXPECT_EQ(N.Name(QStringLiteral("../../etc/passwd")), QStringLiteral("/out/Inbox/_._.._etc_passwd.pdf"));
+    // Without a template the entry's own name goes into the same folders.
+    N.P.SetFileNameTemplate(QString());
+    EXPECT_EQ(N.Name(QStringLiteral("Msg"), 0, QStringLiteral("/out/Inbox\\Back\\\\slash\\..\\3.pdf")),
+              QStringLiteral("/out/Inbox/Back_slash/_./3.pdf"));
 }
 
 TEST(MailNames, SavedAttachmentsGetNamesNoOtherHas)

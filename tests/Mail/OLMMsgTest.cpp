@@ -471,6 +471,23 @@ TEST(OLMMsg, ContactRecords)
     EXPECT_EQ(address.Address(), QStringLiteral("Nowhere, 1 Quay Road"));
 }
 
+TEST(OLMFile, ABackslashInAFolderNameIsPartOfTheName)
+{
+    // ZIP names separate folders with "/" only: "Back\slash" is one folder,
+    // whose message and attachment are found where the archive puts them.
+    TOLMFile file(OlmFixture(QStringLiteral("hostile.olm")));
+    EXPECT_EQ(Captions(file.Root()), QStringList({"Inbox", "Address Book", "Back\\slash", ".."}));
+    TOLMFolder* folder = Child(file.Root(), QStringLiteral("Back\\slash"));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(Captions(folder), QStringList());
+    ASSERT_EQ(folder->ItemCount(), 1);
+    auto* m = As<TOLMMailItem>(folder->GetItem(0));
+    EXPECT_EQ(m->Subject(), QStringLiteral("In folder 1"));
+    ASSERT_TRUE(m->Attaches() && m->Attaches()->Count() == 1);
+    EXPECT_EQ(All(m->Attaches()->GetAttach(0)->Unpacked()), QByteArray("an attachment in a folder of that name\n"));
+    EXPECT_TRUE(file.Damage().empty());
+}
+
 TEST(OLMFile, TheDemoArchiveReads)
 {
     TOLMFile file(QDir::cleanPath(QStringLiteral(WENDLORE_TEST_DATA "/../../samples/demo.olm")));

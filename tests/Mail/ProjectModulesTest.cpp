@@ -86,15 +86,16 @@ TEST_F(MailPathTest, PathsNameTheirEntries)
         QStringList Entries;
     };
     const std::vector<Case> Cases = {
-        // The root: everything, sub-folders included.
+        // The root: everything, sub-folders included; a delimiter inside a
+        // folder's name is doubled, so that "2019\Q1" stays one folder.
         {"root", false, {"root\\0", "root\\Inbox\\0", "root\\Inbox\\1", "root\\Inbox\\Work\\0",
                          "root\\Archive\\2019\\0", "root\\Archive\\2019\\Q1\\0", "root\\Archive\\2019\\Q1\\1",
                          "root\\Archive\\2019\\Q1\\2", "root\\Archive\\2019\\Q1\\3", "root\\Archive\\2019\\Q1\\4",
-                         "root\\Archive\\2019\\Q1\\0", "root\\Archive\\2019\\Q1\\1", "root\\Archive\\2019\\Q1\\2",
+                         "root\\Archive\\2019\\\\Q1\\0", "root\\Archive\\2019\\\\Q1\\1", "root\\Archive\\2019\\\\Q1\\2",
                          "root\\Archive\\Inbox\\0", "root\\Archive\\Inbox\\1", "root\\Archive\\Inbox\\2",
                          "root\\Archive\\Inbox\\3", "root\\Archive\\Inbox\\4", "root\\Archive\\Inbox\\5",
-                         "root\\Archive\\Inbox\\6", "root\\Sent/Old\\0", "root\\Sent/Old\\1", "root\\Sent/Old\\2",
-                         "root\\Sent/Old\\3"}},
+                         "root\\Archive\\Inbox\\6", "root\\Sent//Old\\0", "root\\Sent//Old\\1", "root\\Sent//Old\\2",
+                         "root\\Sent//Old\\3"}},
         // One word: the first folder of that caption, depth first, without sub-folders.
         {"Inbox", false, {"Inbox\\0", "Inbox\\1"}},
         {"inbox", true, {"inbox\\0", "inbox\\1", "inbox\\Work\\0"}},

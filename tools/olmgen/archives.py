@@ -771,3 +771,50 @@ def write_attachment_fixtures(out):
           "cid": "lantern.png@01D71234.00C0FFEE", "ext": "png", "declared": 1.0E3},
          (att + "/forward.eml", "forward.eml", "message/rfc822")], text=html))
     z.close()
+
+
+def write_hostile_names(path):
+    """hostile.olm: names that try to leave the output folder. In
+    Local/.../Inbox one message whose attachments are named ../../../../x.txt,
+    a/b\\c.txt, .., .hidden and nothing (a PNG), with a ZIP whose members
+    climb (../../escape.txt, ..\\win.txt) and a message attached as
+    ../../fwd.eml; a message folder named Back\\slash and one named .., each
+    with a message and its attachment note.txt; an address book whose
+    contacts are named ../../Contact and a/b\\c."""
+    z = ZipWriter(path)
+    messages = "Local/" + MESSAGES
+    inbox = messages + "/Inbox"
+    att = inbox + "/" + ATTACHMENTS
+    folders = [messages + "/Back\\slash", messages + "/.."]
+    for d in ["Local", messages, inbox, att, "Local/Address Book"] + folders:
+        z.add_dir(d)
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as zf:
+        zf.writestr(zipfile.ZipInfo("../../escape.txt", (2020, 1, 1, 0, 0, 0)), b"member that climbs\n")
+        zf.writestr(zipfile.ZipInfo("..\\win.txt", (2020, 1, 1, 0, 0, 0)), b"member with a backslash\n")
+    rfc822 = (b"From: Odile Ferrand <odile@harbour.example>\r\nTo: mira@harbour.example\r\n"
+              b"Subject: Forwarded\r\n\r\nAttached message.\r\n")
+    parts = [("up.txt", "../../../../x.txt", "text/plain", b"climbing attachment\n"),
+             ("mixed.txt", "a/b\\c.txt", "text/plain", b"attachment with delimiters\n"),
+             ("dots.bin", "..", "application/octet-stream", b"attachment named dots\n"),
+             ("hidden.txt", ".hidden", "text/plain", b"attachment with a leading dot\n"),
+             ("unnamed.png", "", "image/png", PIXEL),
+             ("papers.zip", "papers.zip", "application/zip", buf.getvalue()),
+             ("fwd.eml", "../../fwd.eml", "message/rfc822", rfc822)]
+    for item, _, _, data in parts:
+        z.add(att + "/" + item, data)
+    mira = ("Mira Kalden", "mira@harbour.example")
+    odile = ("Odile Ferrand", "odile@harbour.example")
+    z.add(inbox + "/message_00001.xml", message_xml(
+        "Hostile names", "2021-03-04T09:15:30", odile, [mira], "Names that climb.",
+        [{"url": att + "/" + item, "name": name, "type": ctype} for item, name, ctype, _ in parts],
+        text="Names that climb."))
+    for n, folder in enumerate(folders):
+        z.add(folder + "/" + ATTACHMENTS + "/note.txt", b"an attachment in a folder of that name\n")
+        z.add(folder + "/message_00001.xml", message_xml(
+            "In folder %d" % (n + 1), "2021-03-05T10:00:00", odile, [mira], "A folder's name.",
+            [(folder + "/" + ATTACHMENTS + "/note.txt", "note.txt", "text/plain")], text="A folder's name."))
+    contacts = [contact_xml("h1", [("OPFContactCopyDisplayName", "../../Contact"), ("OPFContactCopyFirstName", "Up")]),
+                contact_xml("h2", [("OPFContactCopyDisplayName", "a/b\\c"), ("OPFContactCopyFirstName", "Slash")])]
+    z.add("Local/Address Book/Contacts.xml", contacts_doc(contacts))
+    z.close()

@@ -130,11 +130,12 @@ TOLMFolder* TOLMRootFolder::AddFolderPath(const QString& Path, int Consumed)
         const QString component = ExtractWord(rest, n, delims);
         // The zip path is the given path up to the end of this component.
         const QString zipPath = Path.left(Consumed + WordPosition(rest, n, delims) - 1 + component.size());
+        const QString caption = NameOfArchivePart(component);
 
         TOLMFolder* next = nullptr;
         for (int i = 0; i < current->FolderCount(); ++i) {
             TOLMFolder* child = current->GetFolder(i);
-            if (child->Caption().compare(component, Qt::CaseInsensitive) == 0) {
+            if (child->Caption().compare(caption, Qt::CaseInsensitive) == 0) {
                 next = child;
                 break;
             }
@@ -145,7 +146,7 @@ TOLMFolder* TOLMRootFolder::AddFolderPath(const QString& Path, int Consumed)
             next->AddAliasPath(zipPath);
         } else {
             auto folder = CreateFolder(FolderClassForPath(Owner(), zipPath), Owner(), current, zipPath);
-            folder->SetCaption(component);
+            folder->SetCaption(caption);
             next = current->AppendFolder(std::move(folder));
         }
         current = next;

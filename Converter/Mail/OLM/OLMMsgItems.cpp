@@ -170,7 +170,7 @@ TOLMAttaches::TOLMAttaches(TOLMItem* AParent, TXmlPullReader& ANode)
     while (ANode.readNextStartElement()) {
         if (Is(ANode.name(), "messageAttachment")) {
             auto a = std::make_unique<TOLMAttach>();
-            a->ZipName = Attr(ANode, "OPFAttachmentURL").replace(QLatin1Char('/'), QLatin1Char('\\'));
+            a->ZipName = ArchivePathOfZipName(Attr(ANode, "OPFAttachmentURL"));
             a->Name = Attr(ANode, "OPFAttachmentName");
             a->ContentType = Attr(ANode, "OPFAttachmentContentType");
             a->ContentID = Attr(ANode, "OPFAttachmentContentID");

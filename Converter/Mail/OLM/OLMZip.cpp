@@ -92,11 +92,23 @@ TZipEntry TOLMZipItem::Record() const
     return e;
 }
 
+QString ArchivePathOfZipName(QString ZipName)
+{
+    ZipName.replace(QLatin1Char('\\'), kNameBackslash);
+    ZipName.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return ZipName;
+}
+
+QString NameOfArchivePart(QString Part)
+{
+    return Part.replace(kNameBackslash, QLatin1Char('\\'));
+}
+
 QString TOLMZipItem::FileName() const
 {
     QString name = FOwner->Arc().EntryName(FIdx);
     FOwner->Ptr().ConsumedInOrder(kRecordSize + name.size());
-    name.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    name = ArchivePathOfZipName(std::move(name));
     while (name.endsWith(QLatin1Char('\\'))) name.chop(1);
     return name;
 }
@@ -279,8 +291,7 @@ void TOLMZipFile::NoteHeaderReading(const QString& Reason)
 {
     const TZipArchive& A = *FArc;
     for (const TZipDamage& D : A.Damage()) {
-        QString Name = D.Name;
-        Name.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        QString Name = ArchivePathOfZipName(D.Name);
         if (Name.isEmpty()) Name = FFileName;
         FDamage.push_back({Name, QStringLiteral("Cannot read the item at offset %1: %2").arg(D.Offset).arg(D.Text), true});
     }

@@ -35,6 +35,18 @@ private:
     qint64 FSize;
 };
 
+// The archive's own form of an item's name in the ZIP: "\" separated, as
+// the archive's folder paths are ("Local\Inbox\message_00001.xml"). ZIP
+// separates with "/" only; a "\" that the ZIP name holds is part of a
+// folder's or file's name, and is kept inside that name as kNameBackslash
+// (a private-use character, which no real name holds), so that
+// "Back\slash" stays one folder.
+constexpr QChar kNameBackslash = QChar(0xF05C);
+QString ArchivePathOfZipName(QString ZipName);
+// One part of an archive path as its owner named it: kNameBackslash back
+// to "\".
+QString NameOfArchivePart(QString Part);
+
 // Something of the archive that cannot be read, or not as it should be:
 // an item cut short, a name that differs from its local header, an item
 // that lies in no folder. Opening goes on; the run tells each of these.
