@@ -11,6 +11,12 @@ TXMLLog::TXMLLog(const void* AOwner)
 
 TXMLLog::~TXMLLog()
 {
+    Close();
+}
+
+void TXMLLog::Close()
+{
+    if (FFileName.isEmpty()) return;
     try {
         Save();
     } catch (const std::exception& e) {
@@ -18,6 +24,8 @@ TXMLLog::~TXMLLog()
     } catch (...) {
         qWarning("Cannot write the XML log \"%s\"", qUtf8Printable(FFileName));
     }
+    FFileName.clear();
+    FIsOpen = false;
 }
 
 void TXMLLog::Open(const QString& FileName, TLogMode /*Mode*/)

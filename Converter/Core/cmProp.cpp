@@ -186,13 +186,13 @@ const TPropTable& TCustomProperties::ClassPropTable()
 }
 
 TCustomProperties::TCustomProperties()
-    : FXMLLog(new TXMLLog(this)), FLogFormat(TFormatSettings::FromLocale(QLocale::system()))
+    : FXMLLog(std::make_shared<TXMLLog>(this)), FLogFormat(TFormatSettings::FromLocale(QLocale::system()))
 {
 }
 
 TCustomProperties::~TCustomProperties()
 {
-    if (FXMLLog && FXMLLog->Owner() == this) delete FXMLLog;
+    if (FXMLLog && FXMLLog->Owner() == this) FXMLLog->Close();
 }
 
 void TCustomProperties::CreateLog()
@@ -207,13 +207,6 @@ void TCustomProperties::SetLogFormatSettings(const TFormatSettings& Value)
 {
     FLogFormat = Value;
     if (FLog) FLog->SetFormatSettings(Value);
-}
-
-void TCustomProperties::SetXMLLog(TXMLLog* Value)
-{
-    if (Value == FXMLLog) return;
-    if (FXMLLog && FXMLLog->Owner() == this) delete FXMLLog;
-    FXMLLog = Value;
 }
 
 // ---- Convert type ----
@@ -519,6 +512,9 @@ void TCustomProperties::Assign(const TPersistent& Source)
     // A copy writes into the source's text log. Opened again by its name,
     // the log would start afresh and lose what the run has written so far.
     SetLog(Src->SharedLog());
+    // Likewise the XML log: a log of its own on the same file would write
+    // over the run's.
+    SetXMLLog(Src->SharedXMLLog());
     {
         TxmlNode Tree;
         TXMLIni Ini(&Tree);

@@ -290,6 +290,26 @@ TEST(OptionsLog, ACopyWritesIntoTheSameLog)
     EXPECT_TRUE(Text.contains("\"b.eml\"\t\"from the copy\"")) << Text.constData();
 }
 
+TEST(OptionsLog, ACopyWritesIntoTheSameXMLLogAndNeverOverIt)
+{
+    QTemporaryDir Dir;
+    const QString LogName = Dir.filePath(QStringLiteral("run.xml"));
+    auto Run = std::make_unique<TTestProperties>();
+    Run->SetXMLLogFileName(LogName);
+    // A copy made during the run (a contact's options) that outlives the
+    // run's own options.
+    TTestProperties Copy;
+    Copy.Assign(*Run);
+    EXPECT_EQ(Copy.XMLLog(), Run->XMLLog());
+    Copy.XMLLog()->AddSource(QStringLiteral("root\\Inbox\\0"), QStringLiteral("eml"), lcrOK);
+    Run.reset();
+    const QByteArray Written = ReadAll(LogName);
+    EXPECT_TRUE(Written.contains("<file path=\"root\\Inbox\\0\" type=\"eml\" result=\"success\" />")) << Written.constData();
+    Copy.XMLLog()->AddSource(QStringLiteral("root\\Inbox\\1"), QStringLiteral("eml"), lcrOK);
+    Copy.SetXMLLog(nullptr);
+    EXPECT_EQ(ReadAll(LogName), Written);
+}
+
 TEST(OptionsLog, ErrorsCollectWithoutLogFile)
 {
     TTestProperties P;
