@@ -510,12 +510,12 @@ TConvertResult TCustomConverter::ConvertFile(TCustomTask& Task, int Index)
     TXMLLog* X = P.XMLLog();
     if (X) X->AddSource(Src, ExtractFileExtNoDot(Src), lcrOK);
     const TConvertResult R = Task.DoConvert(AddLongPathPrefix(Src), AddLongPathPrefix(Dest), L.GetCustomInfo(Index));
+    // The outcome is recorded whoever recorded the outputs, so that the XML
+    // log says what the text log says.
+    if (X) X->SetConvertResult(ToLogResult(R), QString());
     if (Task.Destinations().size() == N) {
         if (!Task.Destinations().contains(Task.Destination())) Task.Destinations() << Task.Destination();
-        if (X) {
-            X->SetConvertResult(ToLogResult(R), QString());
-            if (!P.CombineFiles()) X->AddDestination(Task.Destination());
-        }
+        if (X && !P.CombineFiles()) X->AddDestination(Task.Destination());
     }
     return R;
 }
