@@ -63,6 +63,9 @@ public:
     // A failure is reported with qWarning, never raised; call Save first to
     // see the error.
     void Close();
+    // Why the log could not be written to FileName, its folder made first
+    // (the file itself is left as it is); empty when it can.
+    static QString WriteError(const QString& FileName);
 
     static QString ResultWord(TLogConvertResult Res);
 

@@ -421,11 +421,12 @@ void TCustomProperties::SetLogFileName(const QString& Value)
     }
     if (FLog && FLog->FileName() == Value) return;
     CreateLog();
-    try {
-        FLog->SetFileName(Value);
-    } catch (const Exception& E) {
+    // A log that can't be written would hide the run's errors: the run
+    // ends before it starts, with the reason.
+    const QString Error = FLog->SetTarget(Value);
+    if (!Error.isEmpty()) {
         SetLog(nullptr);
-        throw Exception(E.Message() + QLatin1Char(' ') + Value);
+        throw Exception(Error + QLatin1Char(' ') + Value);
     }
 }
 
@@ -458,7 +459,12 @@ QString TCustomProperties::XMLLogFileName() const
 
 void TCustomProperties::SetXMLLogFileName(const QString& Value)
 {
-    if (FXMLLog) FXMLLog->Open(Value, lmOverwrite);
+    if (!FXMLLog || (FXMLLog->IsOpen() && FXMLLog->FileName() == Value)) return;
+    // The log is written when the run is over: a file it can't be written
+    // to ends the run before it starts, as the text log's does.
+    if (const QString Error = Value.isEmpty() ? QString() : TXMLLog::WriteError(Value); !Error.isEmpty())
+        throw Exception(Error + QLatin1Char(' ') + Value);
+    FXMLLog->Open(Value, lmOverwrite);
 }
 
 void TCustomProperties::SetPackFileName(const QString& Value)

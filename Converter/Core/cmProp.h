@@ -170,6 +170,8 @@ public:
     TLogVerbosity LogVerbosity() const;
     void SetLogVerbosity(TLogVerbosity Value);
     QString XMLLogFileName() const;
+    // Opens the XML log on Value; raises when it could not be written there
+    // (the reason, a blank and the value).
     virtual void SetXMLLogFileName(const QString& Value);
     TxLogFile* Log() const { return FLog.get(); }
     // Takes Value as the text log (null: none); options that share their
