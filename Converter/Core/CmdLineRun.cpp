@@ -1,5 +1,7 @@
 #include "Converter/Core/CmdLineRun.h"
 
+#include "Common/Exceptions.h"
+
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/ConvCmdKeys.h"
 #include "Converter/Core/ConvMan.h"
@@ -221,7 +223,8 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
         else State = 0;
         return true;
     } catch (const std::exception& E) {
-        State = 4;
+        // A source that holds nothing is no source; it is told, without the help.
+        State = dynamic_cast<const ENothingToConvert*>(&E) ? 3 : 4;
         const auto* Ex = dynamic_cast<const Exception*>(&E);
         ErrorText = Ex ? Ex->Message() : QString::fromUtf8(E.what());
         if (P->LogFileName().isEmpty()) Print(stderr, Translate(QStringLiteral("Error")) + QStringLiteral(": ") + ErrorText.left(4096));
