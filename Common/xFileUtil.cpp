@@ -852,14 +852,18 @@ bool TOutputFile::Commit()
     const bool Ok = flush() && error() == QFileDevice::NoError;
     if (FUnnamed) {
         const bool Named = Ok && NameUnnamed();
-        if (Ok && !Named) setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+        const int Error = errno;
+        // Closing forgets the device's error: the reason is set after it.
+        const QString Reason = Ok ? QString::fromLocal8Bit(std::strerror(Error)) : errorString();
         close();
+        if (!Named) setErrorString(Reason);
         FDone = true;
         return Named;
     }
+    const QString WriteError = Ok ? QString() : errorString();
     close();
     if (!Ok || ::rename(Native(FTemp).constData(), Native(FTarget).constData()) != 0) {
-        if (Ok) setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+        setErrorString(Ok ? QString::fromLocal8Bit(std::strerror(errno)) : WriteError);
         ::unlink(Native(FTemp).constData());
         FDone = true;
         return false;

@@ -217,7 +217,12 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
         }
         Converter->SetController(Controller);
         Converter->Execute();
-        if (P->LogInfo[liSuccess] == 0) State = 10;
+        // An output that could not be written ended the run (it is logged
+        // and was told already).
+        if (!Converter->StoppedBy().isEmpty()) {
+            State = 4;
+            ErrorText = Converter->StoppedBy();
+        } else if (P->LogInfo[liSuccess] == 0) State = 10;
         else if (P->LogInfo[liError] > 0) State = 8;
         else if (P->LogInfo[liWarning] > 0) State = 9;
         else State = 0;
