@@ -10,6 +10,7 @@
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmOLM.h"
 #include "Common/xLogFile.h"
+#include "RunScripted.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -25,31 +26,6 @@ namespace {
 
 const QString kArchive = QStringLiteral(WENDLORE_OLM_FIXTURES "/basic.olm");
 const QByteArray kMark = "written before\n";
-
-// The program as a script runs it: no display of any kind, settings in Home.
-// The exit code, or -1 when it did not end within two minutes; what it
-// printed on standard output and on standard error, in Output and Errors,
-// or both in Output when Errors is null.
-int RunScripted(const QStringList& Args, const QString& Home, QString& Output, QString* Errors = nullptr)
-{
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    for (const char* V : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) Env.remove(QString::fromLatin1(V));
-    Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home + QStringLiteral("/config"));
-    Env.insert(QStringLiteral("XDG_DATA_HOME"), Home + QStringLiteral("/data"));
-    QProcess P;
-    P.setProcessEnvironment(Env);
-    P.setProcessChannelMode(Errors ? QProcess::SeparateChannels : QProcess::MergedChannels);
-    P.setStandardInputFile(QProcess::nullDevice());
-    P.start(QStringLiteral(WENDLORE_BINARY), Args);
-    if (!P.waitForFinished(120000)) {
-        P.kill();
-        P.waitForFinished();
-        return -1;
-    }
-    Output = QString::fromUtf8(P.readAllStandardOutput());
-    if (Errors) *Errors = QString::fromUtf8(P.readAllStandardError());
-    return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
-}
 
 QStringList FilesBelow(const QString& Folder)
 {
