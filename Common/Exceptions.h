@@ -31,6 +31,9 @@ WENDLORE_EXCEPTION(EInOutError, Exception)
 WENDLORE_EXCEPTION(EFCreateError, EInOutError)
 WENDLORE_EXCEPTION(EFOpenError, EInOutError)
 WENDLORE_EXCEPTION(EFileNotFound, Exception)
+// A source that was found and opened but holds nothing to convert (an
+// archive without items): a run of it has no source.
+WENDLORE_EXCEPTION(ENothingToConvert, EFileNotFound)
 WENDLORE_EXCEPTION(ECanNotConvert, Exception)
 // A text that is not a number of the kind asked for.
 WENDLORE_EXCEPTION(EConvertError, Exception)

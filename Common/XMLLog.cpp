@@ -1,8 +1,12 @@
 #include "Common/XMLLog.h"
 
+#include "Common/Exceptions.h"
 #include "Common/TxmlNode.h"
 #include "Common/TxmlParser.h"
 #include "Common/xFileUtil.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
 
 TXMLLog::TXMLLog(const void* AOwner)
     : FOwner(AOwner), FLog(std::make_unique<TxmlNode>())
@@ -11,6 +15,12 @@ TXMLLog::TXMLLog(const void* AOwner)
 
 TXMLLog::~TXMLLog()
 {
+    Close();
+}
+
+void TXMLLog::Close()
+{
+    if (FFileName.isEmpty()) return;
     try {
         Save();
     } catch (const std::exception& e) {
@@ -18,6 +28,23 @@ TXMLLog::~TXMLLog()
     } catch (...) {
         qWarning("Cannot write the XML log \"%s\"", qUtf8Printable(FFileName));
     }
+    FFileName.clear();
+    FIsOpen = false;
+}
+
+QString TXMLLog::WriteError(const QString& FileName)
+{
+    try {
+        MakeFolder(QFileInfo(FileName).absolutePath());
+    } catch (const Exception& E) {
+        return E.Message();
+    }
+    // Written as Save writes it: a new file beside the old one, renamed over it.
+    QSaveFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly))
+        return QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, File.errorString());
+    File.cancelWriting();
+    return {};
 }
 
 void TXMLLog::Open(const QString& FileName, TLogMode /*Mode*/)

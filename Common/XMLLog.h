@@ -1,8 +1,8 @@
 #pragma once
 // The XML log of a conversion run: every source with its type, outcome, the
 // reason of a failure and its output, and the groups of sources combined into
-// one output. Built in memory and written to its file by Save, or at the
-// latest when the log is destroyed.
+// one output. Built in memory and written to its file by Save or Close, or
+// at the latest when the log is destroyed.
 //
 // File form: top-level "files" elements holding one "file" element per source
 // (attributes path, type, result, reason, destination, plus info children),
@@ -26,8 +26,7 @@ class TXMLLog : public TObject {
 public:
     // AOwner is only kept, so an options object can tell whether it owns the log.
     explicit TXMLLog(const void* AOwner = nullptr);
-    // Writes the log when it has a file name; a failure is reported with
-    // qWarning, never raised. Call Save first to see the error.
+    // Close: writes the log when it still has a file name.
     ~TXMLLog() override;
 
     TXMLLog(const TXMLLog&) = delete;
@@ -59,6 +58,14 @@ public:
     // Writes the log to its file now; raises EFCreateError when the file
     // cannot be created. Does nothing without a file name.
     void Save();
+    // Writes the log and lets go of its file: whoever still holds the log
+    // (options that shared it and outlive its owner) writes nothing more.
+    // A failure is reported with qWarning, never raised; call Save first to
+    // see the error.
+    void Close();
+    // Why the log could not be written to FileName, its folder made first
+    // (the file itself is left as it is); empty when it can.
+    static QString WriteError(const QString& FileName);
 
     static QString ResultWord(TLogConvertResult Res);
 

@@ -514,6 +514,25 @@ bool ForceFolder(const QString& Path)
     return QDir().mkpath(Path);
 }
 
+void MakeFolder(const QString& Path)
+{
+    if (Path.isEmpty() || QDir().mkpath(Path)) return;
+    // mkpath gives no reason: the first level that is not there is made
+    // once more to learn it (a file in the way, a folder without write
+    // permission, a name too long).
+    QString Missing = QDir::cleanPath(QDir::current().absoluteFilePath(Path));
+    for (QString Up = QFileInfo(Missing).path(); Up != Missing && !QFileInfo::exists(Up); Up = QFileInfo(Up).path())
+        Missing = Up;
+    int Error = ::mkdir(Native(Missing).constData(), 0777) == 0 ? 0 : errno;
+    // A file of the folder's name is in the way.
+    if (Error == EEXIST && !QFileInfo(Missing).isDir()) Error = ENOTDIR;
+    // Made by now (by another process, say): the rest may go as well.
+    if (Error == 0 && QDir().mkpath(Path)) return;
+    if (Error == 0) Error = EIO;
+    throw EInOutError(
+        QStringLiteral("Cannot create folder \"%1\". %2").arg(Path, QString::fromLocal8Bit(std::strerror(Error))));
+}
+
 void SaveTextFile(const QString& Text, const QString& FileName, bool UTF8)
 {
     const QString folder = ExtractPathEx(FileName);
@@ -855,14 +874,18 @@ bool TOutputFile::Commit()
     const bool Ok = flush() && error() == QFileDevice::NoError;
     if (FUnnamed) {
         const bool Named = Ok && NameUnnamed();
-        if (Ok && !Named) setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+        const int Error = errno;
+        // Closing forgets the device's error: the reason is set after it.
+        const QString Reason = Ok ? QString::fromLocal8Bit(std::strerror(Error)) : errorString();
         close();
+        if (!Named) setErrorString(Reason);
         FDone = true;
         return Named;
     }
+    const QString WriteError = Ok ? QString() : errorString();
     close();
     if (!Ok || ::rename(Native(FTemp).constData(), Native(FTarget).constData()) != 0) {
-        if (Ok) setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+        setErrorString(Ok ? QString::fromLocal8Bit(std::strerror(errno)) : WriteError);
         ::unlink(Native(FTemp).constData());
         FDone = true;
         return false;

@@ -126,6 +126,10 @@ bool IsFolderReadOnly(const QString& Folder);
 
 // Creates the folder with all missing parents; false for an empty path.
 bool ForceFolder(const QString& Path);
+// The same for a folder that must be there: raises EInOutError
+// ("Cannot create folder "Path". " and the system's reason, taken from the
+// first missing level) when it can't be made. Nothing for an empty path.
+void MakeFolder(const QString& Path);
 // Writes Text to FileName (its folder created first), replacing it: with UTF8
 // a byte-order mark and UTF-8, otherwise UTF-8 without a mark (the system's
 // code page). Raises EInOutError.

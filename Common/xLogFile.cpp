@@ -1,5 +1,8 @@
 #include "Common/xLogFile.h"
 
+#include "Common/Exceptions.h"
+#include "Common/xFileUtil.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -58,42 +61,44 @@ void TxLogFile::ReportTargetError(const QString& Msg)
 
 void TxLogFile::SetFileName(const QString& FileName)
 {
-    QString error;
-    {
-        std::lock_guard guard(FLock);
-        FFileName = FileName;
-        FFile.reset();
-        for (auto& counter : FSummary) counter.store(0);
-
-        const bool toStdErr = FileName.compare(QLatin1String("stderr"), Qt::CaseInsensitive) == 0;
-        const bool toStdOut = FileName.compare(QLatin1String("stdout"), Qt::CaseInsensitive) == 0;
-        FStdErr.reset();
-        if (toStdErr || toStdOut) {
-            FStdErr = std::make_unique<QFile>();
-            FStdErr->open(toStdErr ? fileno(stderr) : fileno(stdout),
-                          QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
-            return;
-        }
-        if (FileName.isEmpty()) return;
-
-        const QFileInfo info(FileName);
-        if (!QDir().mkpath(info.absolutePath())) {
-            error = QStringLiteral("Cannot create folder \"%1\"").arg(info.absolutePath());
-        } else if (FMode == lmOverwrite) {
-            // Remove the old log now and make sure the file can be made, so the
-            // first line of the run starts a new file.
-            QFile file(FileName);
-            if (file.exists() && !file.remove())
-                error = QStringLiteral("Cannot delete file \"%1\". %2").arg(FileName, file.errorString());
-            else if (!file.open(QIODevice::WriteOnly))
-                error = QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString());
-            else {
-                file.close();
-                file.remove();
-            }
-        }
-    }
+    const QString error = SetTarget(FileName);
     if (!error.isEmpty()) ReportTargetError(error);
+}
+
+QString TxLogFile::SetTarget(const QString& FileName)
+{
+    std::lock_guard guard(FLock);
+    FFileName = FileName;
+    FFile.reset();
+    for (auto& counter : FSummary) counter.store(0);
+
+    const bool toStdErr = FileName.compare(QLatin1String("stderr"), Qt::CaseInsensitive) == 0;
+    const bool toStdOut = FileName.compare(QLatin1String("stdout"), Qt::CaseInsensitive) == 0;
+    FStdErr.reset();
+    if (toStdErr || toStdOut) {
+        FStdErr = std::make_unique<QFile>();
+        FStdErr->open(toStdErr ? fileno(stderr) : fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered,
+                      QFileDevice::DontCloseHandle);
+        return {};
+    }
+    if (FileName.isEmpty()) return {};
+
+    try {
+        MakeFolder(QFileInfo(FileName).absolutePath());
+    } catch (const Exception& E) {
+        return E.Message();
+    }
+    if (FMode != lmOverwrite) return {};
+    // Remove the old log now and make sure the file can be made, so the
+    // first line of the run starts a new file.
+    QFile file(FileName);
+    if (file.exists() && !file.remove())
+        return QStringLiteral("Cannot delete file \"%1\". %2").arg(FileName, file.errorString());
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString());
+    file.close();
+    file.remove();
+    return {};
 }
 
 QString TxLogFile::InfoWord(TLogInfo Info)

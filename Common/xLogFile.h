@@ -49,8 +49,14 @@ public:
     TxLogFile(const TxLogFile&) = delete;
     TxLogFile& operator=(const TxLogFile&) = delete;
 
-    // Sets the target ("stdout", "stderr" or a file path) and resets the counters.
+    // Sets the target ("stdout", "stderr" or a file path) and resets the
+    // counters; a target that can't be prepared is shown through the
+    // target error handler.
     void SetFileName(const QString& FileName);
+    // The same, leaving the showing to the caller: why the target could not
+    // be prepared (its folder made, an old log removed, the file created),
+    // empty when it could. The target stays set either way.
+    QString SetTarget(const QString& FileName);
     QString FileName() const { return FFileName; }
 
     TLogVerbosity Verbosity() const { return FVerbosity; }

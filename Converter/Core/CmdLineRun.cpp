@@ -1,5 +1,7 @@
 #include "Converter/Core/CmdLineRun.h"
 
+#include "Common/Exceptions.h"
+
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/ConvCmdKeys.h"
 #include "Converter/Core/ConvMan.h"
@@ -218,13 +220,19 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
         }
         Converter->SetController(Controller);
         Converter->Execute();
-        if (P->LogInfo[liSuccess] == 0) State = 10;
+        // An output that could not be written ended the run (it is logged
+        // and was told already).
+        if (!Converter->StoppedBy().isEmpty()) {
+            State = 4;
+            ErrorText = Converter->StoppedBy();
+        } else if (P->LogInfo[liSuccess] == 0) State = 10;
         else if (P->LogInfo[liError] > 0) State = 8;
         else if (P->LogInfo[liWarning] > 0) State = 9;
         else State = 0;
         return true;
     } catch (const std::exception& E) {
-        State = 4;
+        // A source that holds nothing is no source; it is told, without the help.
+        State = dynamic_cast<const ENothingToConvert*>(&E) ? 3 : 4;
         const auto* Ex = dynamic_cast<const Exception*>(&E);
         ErrorText = Ex ? Ex->Message() : QString::fromUtf8(E.what());
         if (P->LogFileName().isEmpty()) Print(stderr, Translate(QStringLiteral("Error")) + QStringLiteral(": ") + ErrorText.left(4096));

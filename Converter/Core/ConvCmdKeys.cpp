@@ -215,9 +215,12 @@ bool TConverterCommandKeys::ProcessCommandLine(const QString& Cmd)
 
 void TConverterCommandKeys::Start()
 {
-    const QString Log = ParamValue(QStringLiteral("log"));
-    if (!Log.isEmpty() && ExtractPathEx(Log).isEmpty())
-        throw ELogFileError(QStringLiteral("Log file name must be fully qualified (with full path name)"));
+    // A bare log name lies in the current folder, as a bare destination
+    // does; "stdout" and "stderr" are the console.
+    QString Log = ParamValue(QStringLiteral("log"));
+    if (Log.compare(QLatin1String("stdout"), Qt::CaseInsensitive) != 0 &&
+        Log.compare(QLatin1String("stderr"), Qt::CaseInsensitive) != 0)
+        Log = MakeAbsolute(Log);
     const QString Mode = ParamValue(QStringLiteral("logmode"));
     if (!Mode.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("logmode"), Mode);
     if (!Log.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("log"), Log);

@@ -13,8 +13,6 @@
 
 #include <functional>
 
-WENDLORE_EXCEPTION(ELogFileError, Exception)
-
 enum TSortCriteria { scUnsorted, scName, scDate, scNumbers };
 
 // The files found in one folder, sorted by a criterion.

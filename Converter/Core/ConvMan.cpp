@@ -172,7 +172,7 @@ TConvertResult TCustomTask::DoConvert(const QString& Source, const QString& Dest
     FDestination = Dest;
     TConvertResult R = CheckDestination(FDestination, true);
     if (R != crOK) return R;
-    ForceFolder(ExtractPathEx(FDestination));
+    MakeFolder(ExtractPathEx(FDestination));
     if (FCombineFiles) FCombineFiles->push_back({FDestination, std::make_unique<TCombineSource>(Source)});
     R = Convert(Source, FDestination, CustomInfo);
     FProperties->AddLog(liDebug, QString(),
@@ -510,14 +510,32 @@ TConvertResult TCustomConverter::ConvertFile(TCustomTask& Task, int Index)
     TXMLLog* X = P.XMLLog();
     if (X) X->AddSource(Src, ExtractFileExtNoDot(Src), lcrOK);
     const TConvertResult R = Task.DoConvert(AddLongPathPrefix(Src), AddLongPathPrefix(Dest), L.GetCustomInfo(Index));
+    // The outcome is recorded whoever recorded the outputs, so that the XML
+    // log says what the text log says.
+    if (X) X->SetConvertResult(ToLogResult(R), QString());
     if (Task.Destinations().size() == N) {
         if (!Task.Destinations().contains(Task.Destination())) Task.Destinations() << Task.Destination();
-        if (X) {
-            X->SetConvertResult(ToLogResult(R), QString());
-            if (!P.CombineFiles()) X->AddDestination(Task.Destination());
-        }
+        if (X && !P.CombineFiles()) X->AddDestination(Task.Destination());
     }
     return R;
+}
+
+void TCustomConverter::LogNotConverted(int Index, const QString& Error)
+{
+    TXMLLog* X = FProperties->XMLLog();
+    if (!X) return;
+    const TFileList& L = FProperties->List();
+    const QString Failed = L.GetPath(Index);
+    // The entry that failed has its record unless the error came before it.
+    TxmlNode* Current = X->GetCurrentSource();
+    if (!Current || Current->GetValues(QStringLiteral("path")) != Failed)
+        X->AddSource(Failed, ExtractFileExtNoDot(Failed), lcrSkip);
+    X->SetConvertResult(lcrSkip, Error);
+    const int End = FProperties->LimitCount() > 0 ? std::min(L.Count(), FProperties->LimitCount()) : L.Count();
+    for (int i = Index + 1; i < End; ++i) {
+        X->AddSource(L.GetPath(i), ExtractFileExtNoDot(L.GetPath(i)), lcrCancel);
+        X->SetConvertResult(lcrCancel, QStringLiteral("not converted: an error ended the run"));
+    }
 }
 
 bool TCustomConverter::HandleConvertException(const Exception& E, const QString& Source, TCustomTask& Task)
@@ -552,6 +570,7 @@ bool TCustomConverter::HandleConvertException(const Exception& E, const QString&
 bool TCustomConverter::Execute()
 {
     FConvertedCount = 0;
+    FStoppedBy.clear();
     const TCustomTaskClass C = GetTaskClass();
     TCustomProperties& P = *FProperties;
     TFileList& L = P.List();
@@ -633,9 +652,11 @@ bool TCustomConverter::Execute()
             }
             DoComplete(T->Destination());
         } catch (const Exception& E) {
+            LogNotConverted(i, E.Message());
             if (!HandleConvertException(E, S, *T)) throw;
             R = crSkip;
             Failed = true;
+            FStoppedBy = E.Message();
             break;
         }
     }
@@ -656,6 +677,7 @@ bool TCustomConverter::Execute()
             if (!HandleConvertException(E, P.Destination(), *T)) throw;
             R = crSkip;
             Failed = true;
+            FStoppedBy = E.Message();
         }
         if (R == crOK && !Originals.isEmpty()) DeleteOriginalFiles(Originals);
     }

@@ -256,6 +256,9 @@ public:
     // What the task told about the last unexpected failure, for the error report.
     const QString& LastErrorDetails() const { return FLastErrorDetails; }
     const QString& LastExceptionSource() const { return FLastExceptionSource; }
+    // The error that stopped the last run before its end (an output that
+    // could not be written); empty when none did.
+    const QString& StoppedBy() const { return FStoppedBy; }
 
 protected:
     // Answers whether the run stops quietly (input-output errors) or the
@@ -274,9 +277,13 @@ protected:
 
 private:
     QString KeepFolderName(int Index) const;
+    // Records in the XML log that the error Error ended the run at entry
+    // Index: that entry skipped for it, the entries after it not converted.
+    void LogNotConverted(int Index, const QString& Error);
 
     QString FLastErrorDetails;
     QString FLastExceptionSource;
+    QString FStoppedBy;
 };
 
 // The product's converter; adds nothing.

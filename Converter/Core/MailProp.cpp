@@ -260,6 +260,7 @@ TMailProperties::TMailProperties()
     FHTMLProperties->Title()->Footer().SetText(QStringLiteral("[date]"));
     FHTMLProperties->Paper()->SetMargin(TPaperMargins{pmLeft, pmTop, pmRight, pmBottom}, puInches, 0.3);
     FHTMLProperties->SetCombineFiles(false);
+    FHTMLProperties->SetXMLLog(SharedXMLLog());
     // Pictures a message names on the web are not fetched unless the user
     // turns downloads on: a fetch tells the sender the mail was opened, and
     // reaches whatever host a stranger's message names. A saved choice is
@@ -279,11 +280,7 @@ TMailProperties::TMailProperties()
     }
 }
 
-TMailProperties::~TMailProperties()
-{
-    // The XML log may be shared with the rendering options; it belongs to this object.
-    if (FHTMLProperties) FHTMLProperties->SetXMLLog(nullptr);
-}
+TMailProperties::~TMailProperties() = default;
 
 std::unique_ptr<TMailProperties> TMailProperties::CreatePrint()
 {
@@ -389,10 +386,10 @@ void TMailProperties::SetLog(const std::shared_ptr<TxLogFile>& Value)
     FHTMLProperties->SetLog(Value);
 }
 
-void TMailProperties::SetXMLLogFileName(const QString& Value)
+void TMailProperties::SetXMLLog(const std::shared_ptr<TXMLLog>& Value)
 {
-    TCustomProperties::SetXMLLogFileName(Value);
-    FHTMLProperties->SetXMLLog(XMLLog());
+    TCustomProperties::SetXMLLog(Value);
+    FHTMLProperties->SetXMLLog(Value);
 }
 
 // ---- Names -----------------------------------------------------------------

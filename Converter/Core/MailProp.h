@@ -174,10 +174,10 @@ public:
     // The folder set as default, else a folder named after the archive in
     // the user's documents folder.
     QString GetDefaultFolder() const override;
-    void SetXMLLogFileName(const QString& Value) override;
-    // The text log is shared with HTMLProperties, so that the messages of
-    // the rendering land in the job's log.
+    // The text log and the XML log are shared with HTMLProperties, so that
+    // the messages of the rendering land in the job's logs.
     void SetLog(const std::shared_ptr<TxLogFile>& Value) override;
+    void SetXMLLog(const std::shared_ptr<TXMLLog>& Value) override;
     TPrepareFileNameOptions PrepareFileNameOptions() const;
     // The output file name (no folder) of a message; empty when the template gives none.
     QString GetFileNameByTemplate(const IMailMessagePtr& Msg, int Index);

@@ -186,13 +186,13 @@ const TPropTable& TCustomProperties::ClassPropTable()
 }
 
 TCustomProperties::TCustomProperties()
-    : FXMLLog(new TXMLLog(this)), FLogFormat(TFormatSettings::FromLocale(QLocale::system()))
+    : FXMLLog(std::make_shared<TXMLLog>(this)), FLogFormat(TFormatSettings::FromLocale(QLocale::system()))
 {
 }
 
 TCustomProperties::~TCustomProperties()
 {
-    if (FXMLLog && FXMLLog->Owner() == this) delete FXMLLog;
+    if (FXMLLog && FXMLLog->Owner() == this) FXMLLog->Close();
 }
 
 void TCustomProperties::CreateLog()
@@ -207,13 +207,6 @@ void TCustomProperties::SetLogFormatSettings(const TFormatSettings& Value)
 {
     FLogFormat = Value;
     if (FLog) FLog->SetFormatSettings(Value);
-}
-
-void TCustomProperties::SetXMLLog(TXMLLog* Value)
-{
-    if (Value == FXMLLog) return;
-    if (FXMLLog && FXMLLog->Owner() == this) delete FXMLLog;
-    FXMLLog = Value;
 }
 
 // ---- Convert type ----
@@ -428,11 +421,12 @@ void TCustomProperties::SetLogFileName(const QString& Value)
     }
     if (FLog && FLog->FileName() == Value) return;
     CreateLog();
-    try {
-        FLog->SetFileName(Value);
-    } catch (const Exception& E) {
+    // A log that can't be written would hide the run's errors: the run
+    // ends before it starts, with the reason.
+    const QString Error = FLog->SetTarget(Value);
+    if (!Error.isEmpty()) {
         SetLog(nullptr);
-        throw Exception(E.Message() + QLatin1Char(' ') + Value);
+        throw Exception(Error + QLatin1Char(' ') + Value);
     }
 }
 
@@ -465,7 +459,12 @@ QString TCustomProperties::XMLLogFileName() const
 
 void TCustomProperties::SetXMLLogFileName(const QString& Value)
 {
-    if (FXMLLog) FXMLLog->Open(Value, lmOverwrite);
+    if (!FXMLLog || (FXMLLog->IsOpen() && FXMLLog->FileName() == Value)) return;
+    // The log is written when the run is over: a file it can't be written
+    // to ends the run before it starts, as the text log's does.
+    if (const QString Error = Value.isEmpty() ? QString() : TXMLLog::WriteError(Value); !Error.isEmpty())
+        throw Exception(Error + QLatin1Char(' ') + Value);
+    FXMLLog->Open(Value, lmOverwrite);
 }
 
 void TCustomProperties::SetPackFileName(const QString& Value)
@@ -519,6 +518,9 @@ void TCustomProperties::Assign(const TPersistent& Source)
     // A copy writes into the source's text log. Opened again by its name,
     // the log would start afresh and lose what the run has written so far.
     SetLog(Src->SharedLog());
+    // Likewise the XML log: a log of its own on the same file would write
+    // over the run's.
+    SetXMLLog(Src->SharedXMLLog());
     {
         TxmlNode Tree;
         TXMLIni Ini(&Tree);

@@ -170,6 +170,8 @@ public:
     TLogVerbosity LogVerbosity() const;
     void SetLogVerbosity(TLogVerbosity Value);
     QString XMLLogFileName() const;
+    // Opens the XML log on Value; raises when it could not be written there
+    // (the reason, a blank and the value).
     virtual void SetXMLLogFileName(const QString& Value);
     TxLogFile* Log() const { return FLog.get(); }
     // Takes Value as the text log (null: none); options that share their
@@ -181,9 +183,13 @@ public:
     // made later.
     const TFormatSettings& LogFormatSettings() const { return FLogFormat; }
     void SetLogFormatSettings(const TFormatSettings& Value);
-    TXMLLog* XMLLog() const { return FXMLLog; }
-    // Takes Value as the XML log; owned only when Value's owner is this object.
-    void SetXMLLog(TXMLLog* Value);
+    TXMLLog* XMLLog() const { return FXMLLog.get(); }
+    // Takes Value as the XML log (null: none); options that write into one
+    // XML log share it, as they share the text log. The log's owner (the
+    // options that made it) closes it when it goes, so a holder that
+    // outlives it never writes over what the run logged.
+    virtual void SetXMLLog(const std::shared_ptr<TXMLLog>& Value) { FXMLLog = Value; }
+    const std::shared_ptr<TXMLLog>& SharedXMLLog() const { return FXMLLog; }
     TLogMacro& LogMacro() { return FLogMacro; }
     const QString& LogTemplate() const { return FLogTemplate; }
     void SetLogTemplate(const QString& Value) { FLogTemplate = Value; }
@@ -288,7 +294,7 @@ private:
     int FThreadCount = 0; // one thread per core
     QString FPackFileName;
     std::shared_ptr<TxLogFile> FLog;
-    TXMLLog* FXMLLog = nullptr;
+    std::shared_ptr<TXMLLog> FXMLLog;
     TFormatSettings FLogFormat;
     bool FOpenDestination = true;
     TGetConvertTypeEvent FOnGetConvertType;

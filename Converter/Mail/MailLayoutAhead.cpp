@@ -54,6 +54,7 @@ std::unique_ptr<TMailLayoutAhead::TScout> TMailLayoutAhead::TakeScout()
     S->Options->Assign(*FOwner.Properties());
     // What the scout meets is the run's task's to log, in its turn.
     S->Options->SetLog(nullptr);
+    S->Options->SetXMLLog(nullptr);
     // A new task counts stamped pages from nought; the run's count stays.
     const int Stamped = ProcessPageCounter();
     std::unique_ptr<TMailTask> T = FOwner.NewTask(S->Options.get());

@@ -79,11 +79,14 @@ TMailPSTTask::~TMailPSTTask()
     }
 }
 
-TConvertResult TMailPSTTask::DoConvert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo)
+TConvertResult TMailPSTTask::DoConvert(const QString& Source, const QString& /*Dest*/, PCustomInfo CustomInfo)
 {
+    // The converter's name for the entry (a file below the store) is no file.
+    const QString Store = AddLongPathPrefix(Properties()->Destination());
+    FDestination = Store;
     const TConvertResult R = OpenPSTImport();
     if (R != crOK) return R;
-    return TMailEMLTask::DoConvert(Source, Dest, CustomInfo);
+    return TMailEMLTask::DoConvert(Source, Store, CustomInfo);
 }
 
 TMailReadAhead::TPrepare TMailPSTTask::Preparer() const
@@ -118,7 +121,6 @@ TConvertResult TMailPSTTask::OpenPSTImport()
         ShowMessage(E.Message(), mtError);
         return crCancel;
     }
-    FDestinations << Dest;
     return crOK;
 }
 

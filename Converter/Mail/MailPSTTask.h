@@ -16,7 +16,9 @@ public:
     using TMailEMLTask::TMailEMLTask;
     ~TMailPSTTask() override;
 
+    // Every entry goes into the store: the store is each entry's output.
     TConvertResult DoConvert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo) override;
+    QString MakeOutputName(const QString& Destination) override { return Destination; }
     TConvertResult Commit(TObject* Context, const QString& FileName) override;
     // Workers build each message's Internet form and read it back into the
     // message the store writes: the run's thread only writes it.
@@ -25,7 +27,8 @@ public:
     // would only hold more messages.
     int ReadAheadPerWorker() const override { return 4; }
     std::unique_ptr<TMailTask> NewTask(TMailProperties* P) const override { return std::make_unique<TMailPSTTask>(P); }
-    // The PST file is the run's one output, recorded once.
+    // The PST file is the run's one output, recorded by the converter as
+    // each entry's output.
     bool WritesOutputName() const override { return false; }
     // Every message goes into the PST file: combining changes nothing.
     void StartCombine(const QString& Dest) override {}

@@ -202,8 +202,8 @@ TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, 
             return R;
         }
     }
-    EnsureFolder(ExtractPathEx(Name));
     FDestination = Name;
+    EnsureFolder(ExtractPathEx(Name));
 
     const bool Combining = P.CombineFiles();
     const bool OwnContext = !Combining || JoinsOutputFiles();
@@ -315,8 +315,10 @@ TConvertResult TMailTask::ConvertMessage(TObject* Context, const IMailMessagePtr
 void TMailTask::EnsureFolder(const QString& Folder)
 {
     // Messages of one folder follow each other: the folder is made once.
+    // One that can't be made says why (a file in the way, no permission)
+    // rather than leaving the write to fail with a reason of its own.
     if (Folder == FLastFolder) return;
-    ForceFolder(Folder);
+    MakeFolder(Folder);
     FLastFolder = Folder;
 }
 

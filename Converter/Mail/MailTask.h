@@ -93,7 +93,8 @@ public:
     TConvertResult CommitOutput(TObject* Context, const QString& FileName);
     // A name not yet handed out in this run: " (n)" before the extension.
     QString UniqueOutputName(const QString& FileName, bool KeepPath);
-    QString MakeOutputName(const QString& Destination);
+    // The file a message is written to: Destination named by the file-name template.
+    virtual QString MakeOutputName(const QString& Destination);
     // The "[last page]" macros of a rendered output's name filled in.
     QString ResolveLastPage(const QString& FileName) const;
     QString FormatMailDate(TDateTime Date) const;

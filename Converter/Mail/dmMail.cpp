@@ -132,7 +132,14 @@ void TMailProjectData::ExpandMailPath(const QString& FilePath, TFileList& List, 
     InitFileList(List);
     QString Path = FilePath;
     if (!Path.endsWith(QLatin1Char('\\')) && !Path.endsWith(QLatin1Char('/'))) Path += QLatin1Char('\\');
+    const int Before = List.Count();
     AddFolderItems(Current, Path, Recurse || IsRoot, List);
+    // An archive without items (or a ZIP that is no archive export) opens
+    // as an empty tree: that, not the command line, is why there is nothing.
+    if (IsRoot && List.Count() == Before) {
+        const QString Name = SourceName().isEmpty() ? Root->Caption() : SourceName();
+        throw ENothingToConvert(QStringLiteral("The archive \"%1\" holds nothing to convert").arg(Name));
+    }
     List.FindBasePath();
 }
 

@@ -23,6 +23,9 @@ public:
 
     // The root folder of the mail source; raises when there is none.
     virtual IMailFolderPtr GetRootFolder() = 0;
+    // The mail source as the user named it (the archive file); empty when
+    // there is no such name.
+    virtual QString SourceName() const { return QString(); }
     // True for an empty path, "root" and "all" (letter case ignored).
     virtual bool IsRootPath(const QString& Path) const;
     // Lets List free the "mail" blocks of its entries.
@@ -39,7 +42,8 @@ public:
     // Adds one entry per message of the folder that FilePath names ("root",
     // "Inbox", "Archive/2019\\Q1", ...) to List, with the sub-folders when
     // Recurse is set or the path names the root, and takes the common base
-    // path off. Raises EMailPathException when no folder has that path.
+    // path off. Raises EMailPathException when no folder has that path, and
+    // ENothingToConvert when the root holds no item at all.
     void ExpandMailPath(const QString& FilePath, TFileList& List, bool Recurse);
 
     TMailFolderInfo* MailFolderInfo() const { return FMailFolderInfo.get(); }

@@ -25,6 +25,7 @@ public:
     const std::vector<std::unique_ptr<TOLMFile>>& Files();
     // The archive named by the command line ("olm").
     const QString& ArchiveName() const { return FArchiveName; }
+    QString SourceName() const override { return FArchiveName; }
     void SetArchiveName(const QString& Value) { FArchiveName = Value; }
 
     // Logs what opening found damaged in each archive that List's entries

@@ -1,6 +1,6 @@
 // Command lines as a shell hands them over, one argument each: the exit
 // code, the first line on standard error, and where the files went.
-#include "tests/App/ScriptedRun.h"
+#include "RunScripted.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -100,7 +100,7 @@ TEST(CommandLines, ExitCodesFirstErrorLinesAndOutputs)
         const QString Here = Home.filePath(QStringLiteral("run%1").arg(n++));
         ASSERT_TRUE(QDir().mkpath(Here));
         QString Printed, Told;
-        EXPECT_EQ(RunScripted(WithArchive(C.Args), Home.path(), Printed, &Told, Here), C.Exit) << Told.toStdString();
+        EXPECT_EQ(RunScripted(WithArchive(C.Args), Home.path(), Printed, &Told, {Here, {}}), C.Exit) << Told.toStdString();
         const QStringList Lines = Told.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         EXPECT_EQ(Lines.isEmpty() ? QString() : Lines.first().left(C.FirstLine.size()), C.FirstLine) << Told.toStdString();
         if (C.FirstLine.isEmpty()) {
@@ -129,7 +129,7 @@ TEST(CommandLines, WithoutADestinationTheOutputsGoWhereDotSlashPutsThem)
         QString Printed;
         ASSERT_EQ(RunScripted(QStringList{QStringLiteral("root")} + Destination
                                   + QStringList{QStringLiteral("-olm"), kArchive, QStringLiteral("-c"), QStringLiteral("EML")},
-                              Home.path(), Printed, nullptr, Here),
+                              Home.path(), Printed, nullptr, {Here, {}}),
                   0)
             << Printed.toStdString();
         Trees << Relative(Here).join(QLatin1Char('\n'));

@@ -10,7 +10,7 @@
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmOLM.h"
 #include "Common/xLogFile.h"
-#include "tests/App/ScriptedRun.h"
+#include "RunScripted.h"
 
 #include <QDir>
 #include <QDirIterator>

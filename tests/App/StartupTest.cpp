@@ -11,6 +11,7 @@
 #include "Converter/Core/Wizard/WizardMan.h"
 #include "Common/TxmlParser.h"
 #include "Common/TxmlNode.h"
+#include "Common/xLogFile.h"
 
 #include <QBuffer>
 
@@ -103,8 +104,8 @@ TEST(Startup, OnTheDesktopALogFileThatCannotBeMadeIsShownInTheWindowsMessageBox)
         if (Type == mtError) Shown << Text;
     });
     {
-        TOLMProperties P;
-        P.SetLogFileName(Dir.filePath(QStringLiteral("file/logs/run.log")));
+        TxLogFile Log;
+        Log.SetFileName(Dir.filePath(QStringLiteral("file/logs/run.log")));
     }
     ShowProjectMessage(QStringLiteral("from the project"), mtError);
     ShowProgramMessages(nullptr);
@@ -112,7 +113,18 @@ TEST(Startup, OnTheDesktopALogFileThatCannotBeMadeIsShownInTheWindowsMessageBox)
     EXPECT_TRUE(Shown[0].contains(Dir.filePath(QStringLiteral("file/logs")))) << Shown[0].toStdString();
     EXPECT_EQ(Shown[1], QStringLiteral("from the project"));
     // Without a window nothing is shown there any more.
+    TxLogFile Log;
+    Log.SetFileName(Dir.filePath(QStringLiteral("file/other/run.log")));
+    EXPECT_EQ(Shown.size(), 2);
+    // A job's options refuse such a log instead: the conversion that named
+    // it does not start, and the window shows the error it ends with.
     TOLMProperties P;
-    P.SetLogFileName(Dir.filePath(QStringLiteral("file/other/run.log")));
+    try {
+        P.SetLogFileName(Dir.filePath(QStringLiteral("file/logs/run.log")));
+        ADD_FAILURE() << "a log file below a file was taken";
+    } catch (const Exception& E) {
+        EXPECT_TRUE(E.Message().contains(Dir.filePath(QStringLiteral("file/logs")))) << E.Message().toStdString();
+    }
+    EXPECT_EQ(P.LogFileName(), QString());
     EXPECT_EQ(Shown.size(), 2);
 }

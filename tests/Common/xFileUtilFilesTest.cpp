@@ -159,6 +159,34 @@ TEST_F(FileUtilTest, ForceFolder)
     EXPECT_TRUE(ForceFolder(P("a/b/c/")));
 }
 
+TEST_F(FileUtilTest, WhatKeepsAnOutputFromBeingWrittenIsNamed)
+{
+    Touch("file");
+    ASSERT_TRUE(QDir().mkpath(P("folder.eml")));
+    // A folder that must be there, and what is in its way.
+    MakeFolder(QString());
+    MakeFolder(P("made/below"));
+    EXPECT_TRUE(QFileInfo(P("made/below")).isDir());
+    const std::pair<const char*, const char*> Folders[] = {{"file/sub", "Not a directory"}, {"file", "Not a directory"}};
+    for (const auto& [Folder, Reason] : Folders) {
+        try {
+            MakeFolder(P(QString::fromLatin1(Folder)));
+            ADD_FAILURE() << Folder;
+        } catch (const EInOutError& E) {
+            EXPECT_EQ(E.Message(), QStringLiteral("Cannot create folder \"%1\". %2").arg(P(QString::fromLatin1(Folder)),
+                                                                                       QString::fromLatin1(Reason)));
+        }
+    }
+    // A folder where the output goes: the reason survives the closing of the file.
+    for (const bool Unnamed : {false, true}) {
+        TOutputFile F(P("folder.eml"));
+        ASSERT_TRUE(F.Open(false, Unnamed));
+        F.write("text");
+        EXPECT_FALSE(F.Commit());
+        EXPECT_EQ(F.errorString(), QStringLiteral("Is a directory")) << Unnamed;
+    }
+}
+
 TEST_F(FileUtilTest, DeleteFolderNeverFollowsLinks)
 {
     Touch("outside/keep.txt");

@@ -121,10 +121,11 @@ TEST_F(CmdLineRunTest, StatesOfFinishedRuns)
     };
     const Case Cases[] = {
         {{"ok", "ok"}, 0},
-        // An input-output error is logged and ends the run.
-        {{"ok", "fail"}, 8},
+        // An input-output error (an output that can't be written) is logged
+        // and ends the run: an error ended it, whatever came before.
+        {{"ok", "fail"}, 4},
         {{"ok", "skip"}, 9},
-        {{"fail", "ok"}, 10},
+        {{"fail", "ok"}, 4},
         // An unexpected error is logged and ends the run with an error.
         {{"ok", "error"}, 4},
     };

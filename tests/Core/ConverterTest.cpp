@@ -341,6 +341,42 @@ TEST_F(ConverterTest, InputOutputErrorOnLastEntryIsNoSuccess)
                                         "error\tT\t\"\"\t\"disk full\"\n"));
 }
 
+TEST_F(ConverterTest, AnErrorThatEndsTheRunListsWhatWasNotConverted)
+{
+    struct Case {
+        QByteArray Second;
+        QString Reason;
+    };
+    // An output that can't be written, and an unexpected error.
+    const Case Cases[] = {{"fail", QStringLiteral("disk full")}, {"error", QStringLiteral("bad data")}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Second.constData());
+        P = std::make_unique<TTestProperties>();
+        P->SetCheckFileMode(cfmOverwrite);
+        OpenLogs();
+        Source(QStringLiteral("a.eml"), "x");
+        Source(QStringLiteral("b.eml"), C.Second);
+        Source(QStringLiteral("c.eml"), "x");
+        Source(QStringLiteral("d.eml"), "skip");
+        try {
+            Run();
+        } catch (const ECanNotConvert&) {
+        }
+        // Only an error the run stops at quietly is the run's end.
+        EXPECT_EQ(Converter->StoppedBy(), C.Second == "fail" ? C.Reason : QString());
+        EXPECT_EQ(XmlText(),
+                  QStringLiteral("<?xml version=\"1.0\"?>\r\n"
+                                 "<!-- created by Vantreck XML package -->\r\n"
+                                 "  <files>\r\n"
+                                 "    <file path=\"D/a.eml\" type=\"eml\" result=\"success\" destination=\"D/a.txt\" />\r\n"
+                                 "    <file path=\"D/b.eml\" type=\"eml\" result=\"skip\" reason=\"%1\" />\r\n"
+                                 "    <file path=\"D/c.eml\" type=\"eml\" result=\"cancel\" reason=\"not converted: an error ended the run\" />\r\n"
+                                 "    <file path=\"D/d.eml\" type=\"eml\" result=\"cancel\" reason=\"not converted: an error ended the run\" />\r\n"
+                                 "  </files>\r\n")
+                      .arg(C.Reason));
+    }
+}
+
 TEST_F(ConverterTest, UnexpectedErrorLeavesTheRun)
 {
     OpenLogs();

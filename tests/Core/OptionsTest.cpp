@@ -6,6 +6,8 @@
 #include "Converter/Core/ConvOptions.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 
@@ -288,6 +290,67 @@ TEST(OptionsLog, ACopyWritesIntoTheSameLog)
     const QByteArray Text = ReadAll(LogName);
     EXPECT_TRUE(Text.contains("\"a.eml\"\t\"before the copy\"")) << Text.constData();
     EXPECT_TRUE(Text.contains("\"b.eml\"\t\"from the copy\"")) << Text.constData();
+}
+
+TEST(OptionsLog, ACopyWritesIntoTheSameXMLLogAndNeverOverIt)
+{
+    QTemporaryDir Dir;
+    const QString LogName = Dir.filePath(QStringLiteral("run.xml"));
+    auto Run = std::make_unique<TTestProperties>();
+    Run->SetXMLLogFileName(LogName);
+    // A copy made during the run (a contact's options) that outlives the
+    // run's own options.
+    TTestProperties Copy;
+    Copy.Assign(*Run);
+    EXPECT_EQ(Copy.XMLLog(), Run->XMLLog());
+    Copy.XMLLog()->AddSource(QStringLiteral("root\\Inbox\\0"), QStringLiteral("eml"), lcrOK);
+    Run.reset();
+    const QByteArray Written = ReadAll(LogName);
+    EXPECT_TRUE(Written.contains("<file path=\"root\\Inbox\\0\" type=\"eml\" result=\"success\" />")) << Written.constData();
+    Copy.XMLLog()->AddSource(QStringLiteral("root\\Inbox\\1"), QStringLiteral("eml"), lcrOK);
+    Copy.SetXMLLog(nullptr);
+    EXPECT_EQ(ReadAll(LogName), Written);
+}
+
+TEST(OptionsLog, ALogThatCantBeWrittenIsRefusedWithTheReason)
+{
+    QTemporaryDir Dir;
+    WriteAll(Dir.filePath(QStringLiteral("file")), "in the way");
+    QDir().mkpath(Dir.filePath(QStringLiteral("folder")));
+    struct Case {
+        bool Xml;
+        QString Name;
+        QString Reason;
+    };
+    const Case Cases[] = {
+        {false, Dir.filePath(QStringLiteral("file/run.log")), QStringLiteral("Not a directory")},
+        {true, Dir.filePath(QStringLiteral("file/run.xml")), QStringLiteral("Not a directory")},
+        {false, Dir.filePath(QStringLiteral("folder")), QStringLiteral("Is a directory")},
+        {true, Dir.filePath(QStringLiteral("folder")), QStringLiteral("directory")},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name.toStdString());
+        TTestProperties P;
+        try {
+            if (C.Xml) P.SetXMLLogFileName(C.Name);
+            else P.SetLogFileName(C.Name);
+            ADD_FAILURE() << "taken";
+        } catch (const Exception& E) {
+            // The reason, a blank and the name given.
+            EXPECT_TRUE(E.Message().contains(C.Reason)) << E.Message().toStdString();
+            EXPECT_TRUE(E.Message().endsWith(QLatin1Char(' ') + C.Name)) << E.Message().toStdString();
+        }
+        EXPECT_EQ(P.LogFileName(), QString());
+        EXPECT_EQ(P.XMLLogFileName(), QString());
+    }
+    // A folder that is missing is made, and an old XML log stays until the
+    // run's log is written over it.
+    TTestProperties P;
+    WriteAll(Dir.filePath(QStringLiteral("old.xml")), "old");
+    P.SetXMLLogFileName(Dir.filePath(QStringLiteral("old.xml")));
+    P.SetLogFileName(Dir.filePath(QStringLiteral("new/logs/run.log")));
+    EXPECT_TRUE(QFileInfo(Dir.filePath(QStringLiteral("new/logs"))).isDir());
+    EXPECT_EQ(ReadAll(Dir.filePath(QStringLiteral("old.xml"))), QByteArray("old"));
 }
 
 TEST(OptionsLog, ErrorsCollectWithoutLogFile)
