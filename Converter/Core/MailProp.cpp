@@ -34,6 +34,12 @@ std::function<QString(TFileList&)>& ArchiveNameProc()
     return P;
 }
 
+std::function<QStringList(TFileList&)>& ArchiveFilesProc()
+{
+    static std::function<QStringList(TFileList&)> P;
+    return P;
+}
+
 // A Boolean property over one member of a set-valued field.
 template <typename C, typename E, TEnumSet<E> C::*Field, E Member> struct SetMember {
     static bool Get(const C& O) { return (O.*Field).Contains(Member); }
@@ -236,6 +242,7 @@ const TPropTable& TOLMProperties::ClassPropTable()
 void TMailProperties::SetDesktopSettings(IXMLIni* Ini) { DesktopIni() = Ini; }
 void TMailProperties::SetMessageBus(IMessageBusEx* B) { Bus() = B; }
 void TMailProperties::SetArchiveNameProc(std::function<QString(TFileList&)> Proc) { ArchiveNameProc() = std::move(Proc); }
+void TMailProperties::SetArchiveFilesProc(std::function<QStringList(TFileList&)> Proc) { ArchiveFilesProc() = std::move(Proc); }
 
 TMailProperties::TMailProperties()
     : FHTMLProperties(std::make_unique<THTMLConvertProperties>()),
@@ -593,6 +600,17 @@ void TMailProperties::CmdSetDestination(const QString& Value)
             FUseFileNameTemplate = false;
     }
     TCustomProperties::CmdSetDestination(Dest);
+}
+
+QStringList TMailProperties::SourceFiles() const
+{
+    TFileList& L = const_cast<TFileList&>(List());
+    QStringList Files = ArchiveFilesProc() ? ArchiveFilesProc()(L) : QStringList();
+    // Mail files on disk (.eml, .msg) are sources themselves; archive items
+    // have paths inside their archive.
+    for (int i = 0; i < L.Count(); ++i)
+        if (const QString Path = L.GetPath(i); QDir::isAbsolutePath(Path)) Files << Path;
+    return Files;
 }
 
 bool TMailProperties::WritesSingleFile() const

@@ -141,6 +141,9 @@ public:
     // The base name of the archive the entries of a list come from (empty
     // when it can't tell); set by the archive's project module.
     static void SetArchiveNameProc(std::function<QString(TFileList& List)> Proc);
+    // The archive files on disk the entries of a list are read from; set by
+    // the archive's project module.
+    static void SetArchiveFilesProc(std::function<QStringList(TFileList& List)> Proc);
 
     // ---- Convert type ----
     TMailConvertType ConvertType() const { return FConvertType; }
@@ -156,6 +159,8 @@ public:
     // ---- Destination and names ----
     bool InitDestination() override;
     void CmdSetDestination(const QString& Value) override;
+    // The archives the entries come from, and the entries that are files.
+    QStringList SourceFiles() const override;
     // PST and MBox runs write one store; a combined run one document.
     bool WritesSingleFile() const override;
     // The archive's name, else the first folder of the entries' paths.

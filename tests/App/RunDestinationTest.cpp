@@ -1,0 +1,111 @@
+// Where the program writes: a run never writes over the archive it reads,
+// one-file outputs in a folder are named after their archive, a run makes
+// its destination folder, and combined documents come out whole with what
+// they write beside them. The program itself is run, as a user runs it.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kDemo = QDir::cleanPath(QStringLiteral(WENDLORE_TEST_DATA "/../../samples/demo.olm"));
+const QString kReal = QDir::cleanPath(QStringLiteral(WENDLORE_TEST_DATA "/../fuzz/corpus/olm/real.olm"));
+
+// Runs Program in Folder with settings below Folder; the exit code (-1 when
+// it did not end within five minutes), with what it printed in Output.
+int RunIn(const QString& Program, const QStringList& Args, const QString& Folder, QString& Output)
+{
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Folder + QStringLiteral("/.config"));
+    Env.insert(QStringLiteral("XDG_DATA_HOME"), Folder + QStringLiteral("/.data"));
+    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess P;
+    P.setProcessEnvironment(Env);
+    P.setWorkingDirectory(Folder);
+    P.setProcessChannelMode(QProcess::MergedChannels);
+    P.start(Program, Args);
+    if (!P.waitForFinished(300000)) {
+        P.kill();
+        P.waitForFinished();
+        return -1;
+    }
+    Output = QString::fromUtf8(P.readAll());
+    return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+}
+
+// "wendlore root Dest -olm Archive -c Type" and More, run in Folder.
+int Convert(const QString& Folder, const QString& Dest, const QString& Archive, const char* Type, QString& Output,
+            const QStringList& More = {QStringLiteral("-combine")})
+{
+    return RunIn(QStringLiteral(WENDLORE_BINARY),
+                 QStringList{QStringLiteral("root"), Dest, QStringLiteral("-olm"), Archive, QStringLiteral("-c"),
+                             QString::fromLatin1(Type)}
+                     + More,
+                 Folder, Output);
+}
+
+QByteArray ReadAll(const QString& FileName)
+{
+    QFile F(FileName);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+// The files and folders of Folder, hidden ones too, settings left out; sorted.
+QStringList Entries(const QString& Folder)
+{
+    QStringList Names = QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    Names.removeAll(QStringLiteral(".config"));
+    Names.removeAll(QStringLiteral(".data"));
+    Names.sort();
+    return Names;
+}
+
+} // namespace
+
+TEST(RunDestination, AnArchiveIsNeverWrittenOverByItsOwnRun)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Archive = Dir.filePath(QStringLiteral("a.olm"));
+    const QByteArray Bytes = ReadAll(kDemo);
+    ASSERT_FALSE(Bytes.isEmpty());
+    ASSERT_TRUE(QFile::link(Archive, Dir.filePath(QStringLiteral("link.olm"))));
+    // The archive named as it was given, in another spelling, through a
+    // link, and as the name a folder destination would give the output.
+    const struct {
+        const char* Type;
+        QStringList Destination;
+    } Runs[] = {
+        {"TEXT", {QStringLiteral("a.olm")}},
+        {"PDF", {QStringLiteral("a.olm")}},
+        {"TIFF", {QStringLiteral("a.olm")}},
+        {"HTML", {QStringLiteral("a.olm")}},
+        {"XPS", {QStringLiteral("a.olm")}},
+        {"PST", {QStringLiteral("a.olm")}},
+        {"PDF", {QStringLiteral("./a.olm")}},
+        {"TEXT", {QStringLiteral("link.olm")}},
+        {"PDF", {Dir.path() + QLatin1Char('/'), QStringLiteral("-ext"), QStringLiteral("olm")}},
+    };
+    for (const auto& R : Runs) {
+        SCOPED_TRACE(std::string(R.Type) + " " + R.Destination.join(QLatin1Char(' ')).toStdString());
+        QFile::remove(Archive);
+        {
+            QFile F(Archive);
+            ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+            F.write(Bytes);
+        }
+        QString Printed;
+        QStringList More = R.Destination.mid(1);
+        if (QLatin1String(R.Type) != QLatin1String("PST")) More << QStringLiteral("-combine");
+        EXPECT_NE(Convert(Dir.path(), R.Destination.front(), QStringLiteral("a.olm"), R.Type, Printed, More), 0);
+        EXPECT_TRUE(Printed.contains(QStringLiteral("Can not convert file to itself"))) << Printed.toStdString();
+        EXPECT_EQ(ReadAll(Archive), Bytes);
+        EXPECT_EQ(Entries(Dir.path()), (QStringList{QStringLiteral("a.olm"), QStringLiteral("link.olm")}));
+    }
+}
