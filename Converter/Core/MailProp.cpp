@@ -600,6 +600,23 @@ void TMailProperties::CmdSetDestination(const QString& Value)
             FUseFileNameTemplate = false;
     }
     TCustomProperties::CmdSetDestination(Dest);
+    // A folder given for one entry is named after the entry, unless the run
+    // writes one file (told only once every key is read, in CommitCmd).
+    FEntryNamedDestination.clear();
+    if (FileCount() == 1 && !Dest.isEmpty()
+        && (EndsWithDelimiter(Dest) || QFileInfo(ExcludeTrailingDelimiter(Dest)).isDir()))
+        FEntryNamedDestination = Destination();
+}
+
+void TMailProperties::CommitCmd()
+{
+    TCustomProperties::CommitCmd();
+    // A store or a combined document in a folder is named after the archive
+    // (SettleSingleOutput), not after its one item: two archives of one
+    // message each must not meet in one "0.pst".
+    if (WritesSingleFile() && !FEntryNamedDestination.isEmpty() && Destination() == FEntryNamedDestination)
+        SetDestination(ExtractPathEx(Destination()));
+    FEntryNamedDestination.clear();
 }
 
 QStringList TMailProperties::SourceFiles() const

@@ -159,6 +159,7 @@ public:
     // ---- Destination and names ----
     bool InitDestination() override;
     void CmdSetDestination(const QString& Value) override;
+    void CommitCmd() override;
     // The archives the entries come from, and the entries that are files.
     QStringList SourceFiles() const override;
     // PST and MBox runs write one store; a combined run one document.
@@ -287,4 +288,6 @@ private:
     TMailConvertType FAttachConvertType = mctHTML;
     QString FAttachDefaultExt;
     int FDestinationIndex = 0;
+    // The destination CmdSetDestination made of a folder and the one entry's name.
+    QString FEntryNamedDestination;
 };

@@ -66,6 +66,48 @@ QStringList Entries(const QString& Folder)
     return Names;
 }
 
+// The page count of a PDF by poppler, of an XPS by xpstopdf and poppler; 0
+// when the reader refuses the file.
+int Pages(const QString& FileName, const QString& Folder)
+{
+    QString Out;
+    QString Pdf = FileName;
+    if (FileName.endsWith(QLatin1String(".xps"))) {
+        Pdf = Folder + QStringLiteral("/.check.pdf");
+        if (RunIn(QStringLiteral("xpstopdf"), {FileName, Pdf}, Folder, Out) != 0) return 0;
+    }
+    if (RunIn(QStringLiteral("pdfinfo"), {Pdf}, Folder, Out) != 0) return 0;
+    if (Pdf != FileName) QFile::remove(Pdf);
+    const QRegularExpressionMatch M = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(Out);
+    return M.hasMatch() ? M.captured(1).toInt() : 0;
+}
+
+// An archive written by our generator: "bulk" with one message, or an
+// address book holding contacts of the given display names.
+bool MakeArchive(const QString& FileName, const QStringList& Contacts, const QString& Folder)
+{
+    QString Out;
+    if (Contacts.isEmpty())
+        return RunIn(QStringLiteral("python3"), {QStringLiteral(WENDLORE_MAKE_OLM), QStringLiteral("bulk"), FileName,
+                                               QStringLiteral("1"), Folder + QStringLiteral("/.manifest.json")},
+                   Folder, Out) == 0;
+    const QString Script = QStringLiteral(
+        "import sys\n"
+        "sys.path.insert(0, sys.argv[1])\n"
+        "from olmgen.zipwriter import ZipWriter\n"
+        "from olmgen.items import contact_xml, contacts_doc\n"
+        "z = ZipWriter(sys.argv[2])\n"
+        "z.add_dir('Local')\n"
+        "z.add_dir('Local/Address Book')\n"
+        "z.add('Local/Address Book/Contacts.xml', contacts_doc([contact_xml('c%d' % i, "
+        "[('OPFContactCopyDisplayName', n)], emails=['c%d@harbour.example' % i]) for i, n in enumerate(sys.argv[3:])]))\n"
+        "z.close()\n");
+    return RunIn(QStringLiteral("python3"),
+               QStringList{QStringLiteral("-c"), Script, QFileInfo(QStringLiteral(WENDLORE_MAKE_OLM)).absolutePath(), FileName}
+                   + Contacts,
+               Folder, Out) == 0;
+}
+
 } // namespace
 
 TEST(RunDestination, AnArchiveIsNeverWrittenOverByItsOwnRun)
@@ -107,5 +149,32 @@ TEST(RunDestination, AnArchiveIsNeverWrittenOverByItsOwnRun)
         EXPECT_TRUE(Printed.contains(QStringLiteral("Can not convert file to itself"))) << Printed.toStdString();
         EXPECT_EQ(ReadAll(Archive), Bytes);
         EXPECT_EQ(Entries(Dir.path()), (QStringList{QStringLiteral("a.olm"), QStringLiteral("link.olm")}));
+    }
+}
+
+TEST(RunDestination, OneMessageArchivesInOneFolderKeepTheirOwnNames)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    ASSERT_TRUE(MakeArchive(Dir.filePath(QStringLiteral("north.olm")), {}, Dir.path()));
+    ASSERT_TRUE(QFile::copy(Dir.filePath(QStringLiteral("north.olm")), Dir.filePath(QStringLiteral("south.olm"))));
+    const QString Out = Dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(Out));
+    QString Printed;
+    // The folder given with and without a final "/".
+    for (const char* Name : {"north", "south"}) {
+        const QString Archive = QString::fromLatin1(Name) + QStringLiteral(".olm");
+        EXPECT_EQ(Convert(Dir.path(), QStringLiteral("out"), Archive, "PDF", Printed), 0) << Printed.toStdString();
+        EXPECT_EQ(Convert(Dir.path(), QStringLiteral("out/"), Archive, "PST", Printed, {}), 0) << Printed.toStdString();
+    }
+    EXPECT_EQ(Entries(Out), (QStringList{QStringLiteral("north.pdf"), QStringLiteral("north.pst"), QStringLiteral("south.pdf"),
+                                         QStringLiteral("south.pst")}));
+    for (const char* Name : {"north", "south"}) {
+        SCOPED_TRACE(Name);
+        EXPECT_EQ(Pages(Out + QLatin1Char('/') + QLatin1String(Name) + QStringLiteral(".pdf"), Dir.path()), 1);
+        EXPECT_EQ(RunIn(QStringLiteral("pffinfo"), {Out + QLatin1Char('/') + QLatin1String(Name) + QStringLiteral(".pst")}, Dir.path(),
+                      Printed),
+                  0)
+            << Printed.toStdString();
     }
 }
