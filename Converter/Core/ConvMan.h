@@ -274,6 +274,8 @@ protected:
 
 private:
     QString KeepFolderName(int Index) const;
+    // The folder the run writes into; empty without a destination.
+    QString RunFolder() const;
 
     QString FLastErrorDetails;
     QString FLastExceptionSource;

@@ -178,3 +178,14 @@ TEST(RunDestination, OneMessageArchivesInOneFolderKeepTheirOwnNames)
             << Printed.toStdString();
     }
 }
+
+TEST(RunDestination, ACombinedVCardRunMakesItsFolder)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    QString Printed;
+    EXPECT_EQ(Convert(Dir.path(), QStringLiteral("cards/new/"), kDemo, "VCard", Printed), 0) << Printed.toStdString();
+    const QByteArray Card = ReadAll(Dir.filePath(QStringLiteral("cards/new/Odile Ferrand.vcf")));
+    EXPECT_TRUE(Card.startsWith("BEGIN:VCARD")) << Card.toStdString();
+    EXPECT_TRUE(Card.contains("odile@harbour.example")) << Card.toStdString();
+}
