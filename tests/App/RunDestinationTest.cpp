@@ -189,3 +189,36 @@ TEST(RunDestination, ACombinedVCardRunMakesItsFolder)
     EXPECT_TRUE(Card.startsWith("BEGIN:VCARD")) << Card.toStdString();
     EXPECT_TRUE(Card.contains("odile@harbour.example")) << Card.toStdString();
 }
+
+TEST(RunDestination, CombinedXPSWithContactsIsOneWholeDocument)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    ASSERT_TRUE(QFile::copy(kReal, Dir.filePath(QStringLiteral("SampleOLM.olm"))));
+    QString Printed;
+    for (const char* Type : {"PDF", "XPS"})
+        ASSERT_EQ(Convert(Dir.path(), QStringLiteral("out/"), QStringLiteral("SampleOLM.olm"), Type, Printed), 0)
+            << Type << Printed.toStdString();
+    const QString Out = Dir.filePath(QStringLiteral("out"));
+    EXPECT_EQ(Entries(Out), (QStringList{QStringLiteral("SampleOLM.pdf"), QStringLiteral("SampleOLM.xps")}));
+    // The XPS holds every page the PDF of the same items holds, contacts among them.
+    const int PdfPages = Pages(Out + QStringLiteral("/SampleOLM.pdf"), Dir.path());
+    EXPECT_GT(PdfPages, 20);
+    EXPECT_EQ(Pages(Out + QStringLiteral("/SampleOLM.xps"), Dir.path()), PdfPages);
+}
+
+TEST(RunDestination, AContactOfAVeryLongNameIsAWholeXPS)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    // 124 letters of two bytes, one of one and ".xps": 253 bytes, a name the
+    // file system still takes.
+    const QString Long = QString(124, QChar(0x00C4)) + QLatin1Char('L');
+    ASSERT_TRUE(MakeArchive(Dir.filePath(QStringLiteral("long.olm")), {Long, QStringLiteral("Short Name")}, Dir.path()));
+    QString Printed;
+    EXPECT_EQ(Convert(Dir.path(), QStringLiteral("out/"), QStringLiteral("long.olm"), "XPS", Printed, {}), 0)
+        << Printed.toStdString();
+    const QString Out = Dir.filePath(QStringLiteral("out"));
+    EXPECT_EQ(Entries(Out), (QStringList{QStringLiteral("Short Name.xps"), Long + QStringLiteral(".xps")}));
+    for (const QString& Name : Entries(Out)) EXPECT_EQ(Pages(Out + QLatin1Char('/') + Name, Dir.path()), 1) << Name.toStdString();
+}
