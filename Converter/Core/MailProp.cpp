@@ -519,7 +519,11 @@ QString TMailProperties::GetAttachNameByTemplate(const QString& MsgFileName, con
     const QString Ext = ExtractFileExt(FileName);
     for (TMacro& M : *FAttachTemplate) {
         if (M.Name == QLatin1String("mail")) {
-            M.Value = M.Get(ExtractFileNameNoExt(MsgFileName));
+            // A document without an extension ("out/o") would otherwise meet
+            // its own name in the folder of its pictures.
+            QString Mail = ExtractFileNameNoExt(MsgFileName);
+            if (!Mail.isEmpty() && Mail == ExtractNameEx(MsgFileName)) Mail += QStringLiteral("_files");
+            M.Value = M.Get(Mail);
         } else if (M.Name == QLatin1String("mail_index")) {
             M.Value = M.Get(Index);
         } else if (M.Name == QLatin1String("attach")) {

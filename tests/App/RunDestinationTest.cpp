@@ -222,3 +222,23 @@ TEST(RunDestination, AContactOfAVeryLongNameIsAWholeXPS)
     EXPECT_EQ(Entries(Out), (QStringList{QStringLiteral("Short Name.xps"), Long + QStringLiteral(".xps")}));
     for (const QString& Name : Entries(Out)) EXPECT_EQ(Pages(Out + QLatin1Char('/') + Name, Dir.path()), 1) << Name.toStdString();
 }
+
+TEST(RunDestination, ACombinedHTMLDocumentWithoutExtensionKeepsItsPicturesApart)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    QString Printed;
+    ASSERT_EQ(Convert(Dir.path(), QStringLiteral("o"), kReal, "HTML", Printed), 0) << Printed.toStdString();
+    ASSERT_TRUE(QFileInfo(Dir.filePath(QStringLiteral("o"))).isFile());
+    EXPECT_EQ(Entries(Dir.path()), (QStringList{QStringLiteral("o"), QStringLiteral("o_files")}));
+    // Every picture the document shows is in the folder named after it.
+    const QString Html = QString::fromUtf8(ReadAll(Dir.filePath(QStringLiteral("o"))));
+    QStringList Shown;
+    for (const QRegularExpressionMatch& M : QRegularExpression(QStringLiteral("src=\"([^\"]+)\"")).globalMatch(Html))
+        if (!M.captured(1).startsWith(QLatin1String("data:"))) Shown << M.captured(1);
+    ASSERT_FALSE(Shown.isEmpty());
+    for (const QString& Src : Shown) {
+        EXPECT_TRUE(Src.startsWith(QLatin1String("o_files/"))) << Src.toStdString();
+        EXPECT_TRUE(QFileInfo(Dir.filePath(QUrl::fromPercentEncoding(Src.toUtf8()))).isFile()) << Src.toStdString();
+    }
+}
