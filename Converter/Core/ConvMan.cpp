@@ -483,6 +483,17 @@ QString TCustomConverter::BuildDestination(int Index, bool ForceList)
     return R;
 }
 
+QString TCustomConverter::RunFolder() const
+{
+    const TCustomProperties& P = *FProperties;
+    const QString& D = P.Destination();
+    if (D.isEmpty()) return QString();
+    // A file (one output, or one entry) lies in a folder; several outputs go
+    // into the folder given, or the folder of a name pattern ("out/*.pdf").
+    if (P.WritesSingleFile() || P.List().Count() == 1) return DestinationFolder(D);
+    return ExtractNameEx(D).contains(QLatin1Char('*')) ? ExtractPathEx(D) : D;
+}
+
 TConvertResult TCustomConverter::ConvertFile(TCustomTask& Task, int Index)
 {
     TCustomProperties& P = *FProperties;
@@ -585,6 +596,9 @@ bool TCustomConverter::Execute()
         P.AddLog(liError, P.Destination(), Error);
         return false;
     }
+    // The destination folder is there before the first entry, also for what
+    // is written beside a combined document rather than into its parts.
+    if (P.PropertyOptions().Contains(potFileDestination)) ForceFolder(RunFolder());
     const TCommandKeysCheck HasKeys = GCommandKeysCheck;
     if (HasKeys && HasKeys())
         P.AddLog(liMessage, QStringLiteral("Properties"), Translate(QStringLiteral("Convert to: ")) + P.GetConvertTypeCmd());

@@ -280,6 +280,8 @@ private:
     // Records in the XML log that the error Error ended the run at entry
     // Index: that entry skipped for it, the entries after it not converted.
     void LogNotConverted(int Index, const QString& Error);
+    // The folder the run writes into; empty without a destination.
+    QString RunFolder() const;
 
     QString FLastErrorDetails;
     QString FLastExceptionSource;

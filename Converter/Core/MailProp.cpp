@@ -39,6 +39,12 @@ std::function<QString(TFileList&)>& ArchiveNameProc()
     return P;
 }
 
+std::function<QStringList(TFileList&)>& ArchiveFilesProc()
+{
+    static std::function<QStringList(TFileList&)> P;
+    return P;
+}
+
 // A Boolean property over one member of a set-valued field.
 template <typename C, typename E, TEnumSet<E> C::*Field, E Member> struct SetMember {
     static bool Get(const C& O) { return (O.*Field).Contains(Member); }
@@ -241,6 +247,7 @@ const TPropTable& TOLMProperties::ClassPropTable()
 void TMailProperties::SetDesktopSettings(IXMLIni* Ini) { DesktopIni() = Ini; }
 void TMailProperties::SetMessageBus(IMessageBusEx* B) { Bus() = B; }
 void TMailProperties::SetArchiveNameProc(std::function<QString(TFileList&)> Proc) { ArchiveNameProc() = std::move(Proc); }
+void TMailProperties::SetArchiveFilesProc(std::function<QStringList(TFileList&)> Proc) { ArchiveFilesProc() = std::move(Proc); }
 
 TMailProperties::TMailProperties()
     : FHTMLProperties(std::make_unique<THTMLConvertProperties>()),
@@ -523,7 +530,11 @@ QString TMailProperties::GetAttachNameByTemplate(const QString& MsgFileName, con
     const QString Ext = ExtractFileExt(Clean);
     for (TMacro& M : *FAttachTemplate) {
         if (M.Name == QLatin1String("mail")) {
-            M.Value = M.Get(ExtractFileNameNoExt(MsgFileName));
+            // A document without an extension ("out/o") would otherwise meet
+            // its own name in the folder of its pictures.
+            QString Mail = ExtractFileNameNoExt(MsgFileName);
+            if (!Mail.isEmpty() && Mail == ExtractNameEx(MsgFileName)) Mail += QStringLiteral("_files");
+            M.Value = M.Get(Mail);
         } else if (M.Name == QLatin1String("mail_index")) {
             M.Value = M.Get(Index);
         } else if (M.Name == QLatin1String("attach")) {
@@ -607,6 +618,35 @@ void TMailProperties::CmdSetDestination(const QString& Value)
             FUseFileNameTemplate = false;
     }
     TCustomProperties::CmdSetDestination(Dest);
+    // A folder given for one entry is named after the entry, unless the run
+    // writes one file (told only once every key is read, in CommitCmd).
+    FEntryNamedDestination.clear();
+    if (FileCount() == 1 && !Dest.isEmpty()
+        && (EndsWithDelimiter(Dest) || QFileInfo(ExcludeTrailingDelimiter(Dest)).isDir()))
+        FEntryNamedDestination = Destination();
+}
+
+void TMailProperties::CommitCmd()
+{
+    TCustomProperties::CommitCmd();
+    // A store or a combined document in a folder is named after the archive
+    // (SettleSingleOutput), not after its one item: two archives of one
+    // message each must not meet in one "0.pst".
+    if (WritesSingleFile() && !FEntryNamedDestination.isEmpty() && Destination() == FEntryNamedDestination)
+        SetDestination(ExtractPathEx(Destination()));
+    FEntryNamedDestination.clear();
+    LimitThreadCount();
+}
+
+QStringList TMailProperties::SourceFiles() const
+{
+    TFileList& L = const_cast<TFileList&>(List());
+    QStringList Files = ArchiveFilesProc() ? ArchiveFilesProc()(L) : QStringList();
+    // Mail files on disk (.eml, .msg) are sources themselves; archive items
+    // have paths inside their archive.
+    for (int i = 0; i < L.Count(); ++i)
+        if (const QString Path = L.GetPath(i); QDir::isAbsolutePath(Path)) Files << Path;
+    return Files;
 }
 
 // Each message laid out at once keeps a renderer process of the engine
@@ -626,9 +666,8 @@ int TMailProperties::MostThreads() const
     return IsRendered() ? MostRenderedAtOnce() : MostRunThreads();
 }
 
-void TMailProperties::CommitCmd()
+void TMailProperties::LimitThreadCount()
 {
-    TCustomProperties::CommitCmd();
     const int Most = MostThreads();
     if (ThreadCount() <= Most) return;
     AddLog(liWarning, QString(),

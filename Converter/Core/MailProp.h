@@ -141,6 +141,9 @@ public:
     // The base name of the archive the entries of a list come from (empty
     // when it can't tell); set by the archive's project module.
     static void SetArchiveNameProc(std::function<QString(TFileList& List)> Proc);
+    // The archive files on disk the entries of a list are read from; set by
+    // the archive's project module.
+    static void SetArchiveFilesProc(std::function<QStringList(TFileList& List)> Proc);
 
     // ---- Convert type ----
     TMailConvertType ConvertType() const { return FConvertType; }
@@ -159,8 +162,11 @@ public:
     // ---- Destination and names ----
     bool InitDestination() override;
     void CmdSetDestination(const QString& Value) override;
-    // A thread count beyond MostThreads() is lowered to that, with a warning.
+    // Names a store or combined document in a folder after the archive, and
+    // lowers a thread count beyond MostThreads() to that, with a warning.
     void CommitCmd() override;
+    // The archives the entries come from, and the entries that are files.
+    QStringList SourceFiles() const override;
     // The most threads a run of the convert type may use: MostRunThreads(),
     // and for a rendered type MostRenderedAtOnce().
     int MostThreads() const;
@@ -260,6 +266,8 @@ public:
 private:
     friend struct MailPropTable;
     QString BodyMacro(const IMailMessagePtr& Msg, const QString& Format) const;
+    // A thread count beyond MostThreads() is lowered to that, with a warning.
+    void LimitThreadCount();
 
     TMailConvertType FConvertType = mctHTML;
     TMailFields FMailFields{mitSender, mitRecipient, mitDate, mitSubject, mitBody};
@@ -293,4 +301,6 @@ private:
     TMailConvertType FAttachConvertType = mctHTML;
     QString FAttachDefaultExt;
     int FDestinationIndex = 0;
+    // The destination CmdSetDestination made of a folder and the one entry's name.
+    QString FEntryNamedDestination;
 };

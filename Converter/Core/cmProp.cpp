@@ -9,9 +9,12 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 // ---- Log macros and the property-list cache --------------------------------
 
@@ -342,25 +345,63 @@ QString TCustomProperties::SingleOutputBaseName() const
 bool TCustomProperties::SettleSingleOutput(QString& Error)
 {
     Error.clear();
-    if (!WritesSingleFile() || FDestination.isEmpty()) return true;
-    const QFileInfo Info(ExcludeTrailingDelimiter(FDestination));
-    if (EndsWithDelimiter(FDestination) || Info.isDir()) {
-        QString Name = SingleOutputBaseName();
-        if (Name.isEmpty()) Name = Translate(QStringLiteral("converted"));
-        SetDestination(IncludeTrailingDelimiter(FDestination) + Name + QLatin1Char('.') + DefaultExt);
-        return true;
+    if (FDestination.isEmpty()) return true;
+    if (WritesSingleFile()) {
+        const QFileInfo Info(ExcludeTrailingDelimiter(FDestination));
+        if (EndsWithDelimiter(FDestination) || Info.isDir()) {
+            QString Name = SingleOutputBaseName();
+            if (Name.isEmpty()) Name = Translate(QStringLiteral("converted"));
+            SetDestination(IncludeTrailingDelimiter(FDestination) + Name + QLatin1Char('.') + DefaultExt);
+        } else {
+            // A file to make or to add to: the name of something that is no
+            // file (a device, a pipe) or that lies below a file can be neither.
+            QFileInfo Parent(Info.absolutePath());
+            while (!Parent.exists() && Parent.absolutePath() != Parent.absoluteFilePath())
+                Parent = QFileInfo(Parent.absolutePath());
+            const bool ParentIsFolder = Parent.isDir();
+            if ((Info.exists() && !Info.isFile()) || !ParentIsFolder) {
+                Error = Translate(QStringLiteral("Can not write to \"%1\": give the %2 file to write, or a folder to write it in"))
+                            .arg(FDestination, DefaultExt.toUpper());
+                return false;
+            }
+        }
     }
-    // A file to make or to add to: the name of something that is no file
-    // (a device, a pipe) or that lies below a file can be neither.
-    QFileInfo Parent(Info.absolutePath());
-    while (!Parent.exists() && Parent.absolutePath() != Parent.absoluteFilePath()) Parent = QFileInfo(Parent.absolutePath());
-    const bool ParentIsFolder = Parent.isDir();
-    if ((Info.exists() && !Info.isFile()) || !ParentIsFolder) {
-        Error = Translate(QStringLiteral("Can not write to \"%1\": give the %2 file to write, or a folder to write it in"))
-                    .arg(FDestination, DefaultExt.toUpper());
+    // Written over, the archive (or file) being read would be lost, and with
+    // it the output: refused before anything is written.
+    if (!FPropertyOptions.Contains(potCanConvertToItself) && IsSourceFile(FDestination)) {
+        Error = FDestination + QStringLiteral(": ") + Translate(QStringLiteral("Can not convert file to itself"));
         return false;
     }
     return true;
+}
+
+QStringList TCustomProperties::SourceFiles() const
+{
+    // Each entry is compared with its own output when it is converted; the
+    // one output of a run that writes one file is compared here, before it
+    // is written.
+    QStringList Files;
+    if (!FPropertyOptions.Contains(potFiles) || !WritesSingleFile()) return Files;
+    Files.reserve(FList.Count());
+    for (int i = 0; i < FList.Count(); ++i) Files << FList.GetPath(i);
+    return Files;
+}
+
+bool TCustomProperties::IsSourceFile(const QString& FileName) const
+{
+    if (FileName.isEmpty() || EndsWithDelimiter(FileName)) return false;
+    const QString Path = QDir::cleanPath(QFileInfo(FileName).absoluteFilePath());
+    struct stat Dest {};
+    const bool Exists = ::stat(QFile::encodeName(Path).constData(), &Dest) == 0 && S_ISREG(Dest.st_mode);
+    for (const QString& Source : SourceFiles()) {
+        if (Source.isEmpty()) continue;
+        if (QDir::cleanPath(QFileInfo(Source).absoluteFilePath()) == Path) return true;
+        struct stat S {};
+        if (Exists && ::stat(QFile::encodeName(Source).constData(), &S) == 0 && S.st_dev == Dest.st_dev
+            && S.st_ino == Dest.st_ino)
+            return true;
+    }
+    return false;
 }
 
 // ---- Logging ----

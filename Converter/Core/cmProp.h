@@ -154,11 +154,17 @@ public:
     // A run that writes one file (a combined document) and is given a folder
     // writes <folder>/<SingleOutputBaseName>.<DefaultExt> in it. False, with
     // Error saying what to give, when the destination can be neither a file
-    // nor a folder.
+    // nor a folder, or when it is (or would replace) one of the run's sources.
     bool SettleSingleOutput(QString& Error);
     virtual bool WritesSingleFile() const { return CombineFiles(); }
     // The name of the one output: the list's base folder, else its first file.
     virtual QString SingleOutputBaseName() const;
+    // The files on disk that the run's one output must not replace: the
+    // entries, when they are files and the run writes one file.
+    virtual QStringList SourceFiles() const;
+    // Whether FileName names one of SourceFiles, by its path or as the same
+    // file reached another way (a link, "./a.olm").
+    bool IsSourceFile(const QString& FileName) const;
 
     // ---- Logging ----
     void AddLog(TLogInfo Info, const QString& FileName, const QString& Msg);

@@ -44,6 +44,7 @@ TOLMProjectData::~TOLMProjectData()
         GOLMProjectData = nullptr;
         ThreadSafeMailReader() = nullptr;
         TMailProperties::SetArchiveNameProc(nullptr);
+        TMailProperties::SetArchiveFilesProc(nullptr);
     }
     // The file list (and its adapters) goes before the archives it points into.
     if (MailFolderInfo()) MailFolderInfo()->Clear();
@@ -64,6 +65,24 @@ void TOLMProjectData::DataModuleCreate()
         const auto* Block = Info ? static_cast<const TOLMMessageData*>(Info->Data) : nullptr;
         if (!Block || !Block->Folder || !Block->Folder->Owner()) return QString();
         return Block->Folder->Owner()->Root()->Caption();
+    });
+    // The files a run reads, which it must never write over: the archive
+    // of the command line as given (a packed one too) and as opened, and
+    // the archives of the entries.
+    TMailProperties::SetArchiveFilesProc([this](TFileList& List) -> QStringList {
+        QStringList Files;
+        if (!FArchiveName.isEmpty()) Files << FArchiveName;
+        if (FFiles)
+            for (const auto& File : *FFiles) Files << File->FileName();
+        const TOLMFile* Last = nullptr;
+        for (int i = 0; i < List.Count(); ++i) {
+            auto* Info = static_cast<TFileListInfo*>(List.GetInfo(i, QStringLiteral("mail")));
+            const auto* Block = Info ? static_cast<const TOLMMessageData*>(Info->Data) : nullptr;
+            const TOLMFile* File = Block && Block->Folder ? Block->Folder->Owner() : nullptr;
+            if (File && File != Last && !Files.contains(File->FileName())) Files << File->FileName();
+            Last = File;
+        }
+        return Files;
     });
     MessageBus()->Subscribe(QStringLiteral("request.mail"),
                             TMessageBusClientDataEvent(this, &TOLMProjectData::RequestMailHandler));

@@ -284,6 +284,27 @@ TEST_F(ConverterTest, SourceEqualToDestination)
     EXPECT_EQ(ReadAll(Path(QStringLiteral("same (000).txt"))), QByteArray("data"));
 }
 
+TEST_F(ConverterTest, ACombinedOutputNeverReplacesASource)
+{
+    OpenLogs();
+    const QString A = Source(QStringLiteral("in/a.pdf"), "A");
+    Source(QStringLiteral("in/b.txt"), "B");
+    P->SetConvertTypeCmd(QStringLiteral("pdf"));
+    P->SetCombineFiles(true);
+    P->SetPropertyOptions(TPropertyOptions{potFiles, potFileDestination});
+    // Named as it was given, and in another spelling: refused before any entry.
+    for (const QString& Dest : {A, Path(QStringLiteral("in/../in/./a.pdf"))}) {
+        SCOPED_TRACE(Dest.toStdString());
+        QFile::remove(Path(QStringLiteral("run.log")));
+        OpenLogs();
+        P->SetDestination(Dest);
+        EXPECT_FALSE(Run());
+        EXPECT_EQ(ReadAll(A), QByteArray("A"));
+        EXPECT_EQ(LogText(), QStringLiteral("error\tT\t\"%1\"\t\"%1: Can not convert file to itself\"\n")
+                                 .arg(QString(Dest).replace(Dir.path(), QStringLiteral("D"))));
+    }
+}
+
 TEST_F(ConverterTest, LimitCount)
 {
     for (int i = 0; i < 10; ++i) Source(QStringLiteral("in/%1.eml").arg(i), "x");

@@ -62,20 +62,20 @@ void TContactTask::WriteOutputFile(const QString& FileName, const QByteArray& By
 }
 
 namespace {
-// Rewrites a PDF file as an XPS document of the same name.
+// Rewrites a PDF file as an XPS document of the same name. The XPS writer
+// replaces the file only when it is complete; when it can't, the PDF under
+// the XPS name goes too, so that no file that is no XPS is left as one.
 void SavePDFFileAsXPS(const QString& FileName)
 {
     std::unique_ptr<TxPDF> Document = NewPDF();
-    if (!Document->LoadFromFileEx(FileName, QString()))
-        throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(FileName, Document->LastErrorStr()));
-    const QString Temp = FileName + QStringLiteral(".xps-part");
-    if (!Document->SaveToXPS(Temp)) {
-        QFile::remove(Temp);
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\"").arg(FileName));
-    }
+    const bool Read = Document->LoadFromFileEx(FileName, QString());
+    const QString Error = Document->LastErrorStr();
+    const bool Written = Read && Document->SaveToXPS(FileName);
     Document.reset();
+    if (Written) return;
     QFile::remove(FileName);
-    if (!QFile::rename(Temp, FileName)) throw EInOutError(QStringLiteral("Cannot write file \"%1\"").arg(FileName));
+    if (!Read) throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(FileName, Error));
+    throw EInOutError(QStringLiteral("Cannot write file \"%1\"").arg(FileName));
 }
 } // namespace
 
@@ -122,7 +122,8 @@ TConvertResult TContactConvertHelper::ConvertContact(TMailTask* Task, const ICon
     // no search of the run's outputs (a quadratic cost over many contacts).
     const QStringList& Written = FTask->Destinations();
     // The contact tasks lay pages out as PDF; an XPS run gets them as XPS.
-    if (R == crOK && MailProps.ConvertType() == mctXPS)
+    // A combined run joins PDF parts and makes the joined document XPS.
+    if (R == crOK && MailProps.ConvertType() == mctXPS && !MailProps.CombineFiles())
         for (const QString& F : Written.isEmpty() ? QStringList{Dest} : Written)
             if (QFileInfo::exists(F)) SavePDFFileAsXPS(F);
     if (!Written.isEmpty()) Task->SetDestination(Written.first());
