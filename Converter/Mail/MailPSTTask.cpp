@@ -60,12 +60,15 @@ void DecodeAttachments(TPstMessage& Message)
     }
 }
 
-// "A\B\" -> "A\"; "A\" -> "".
+// "A\B\" -> "A\"; "A\" -> "". A folder whose name holds a delimiter
+// (doubled in the path) is one folder.
 QString ParentPath(const QString& Path)
 {
-    const QString P = Path.endsWith(QLatin1Char('\\')) ? Path.left(Path.size() - 1) : Path;
-    const qsizetype i = P.lastIndexOf(QLatin1Char('\\'));
-    return i < 0 ? QString() : P.left(i + 1);
+    QStringList Names = SplitFolderPath(Path);
+    if (!Names.isEmpty()) Names.removeLast();
+    QString Parent;
+    for (const QString& Name : Names) Parent += FolderPathPart(Name) + QLatin1Char('\\');
+    return Parent;
 }
 } // namespace
 
@@ -184,7 +187,7 @@ TConvertResult TMailPSTTask::Commit(TObject* Context, const QString& FileName)
         }
         if (FFolderNum > 0) Path = IncludeTrailingDelimiter(Path) + QString::number(FFolderNum) + QLatin1Char('\\');
         TPSTFolder Target = 0;
-        FImport->AddFolder(Folder, Path, Target, QStringLiteral("IPF.Note"));
+        FImport->AddFolder(Folder, SplitFolderPath(Path), Target, QStringLiteral("IPF.Note"));
         if (Message) {
             FImport->Store().AddMessage(Target, *Message);
         } else if (Stream) {

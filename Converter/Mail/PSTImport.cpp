@@ -177,8 +177,13 @@ void TPSTImport::Close()
 
 void TPSTImport::AddFolder(TPSTFolder Root, const QString& Name, TPSTFolder& Folder, const QString& FolderType)
 {
+    AddFolder(Root, Name.split(QLatin1Char('\\')), Folder, FolderType);
+}
+
+void TPSTImport::AddFolder(TPSTFolder Root, const QStringList& Names, TPSTFolder& Folder, const QString& FolderType)
+{
     Folder = Root;
-    for (const QString& Part : Name.split(QLatin1Char('\\'))) {
+    for (const QString& Part : Names) {
         if (Part.isEmpty()) continue;
         const TPSTFolder Found = FStore->FindFolder(Folder, Part);
         Folder = Found ? Found : FStore->AddFolder(Folder, Part, FolderType);

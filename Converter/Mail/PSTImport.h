@@ -29,6 +29,9 @@ public:
     TPSTFolder GetDefaultFolder(int Number) const { return FStore->DefaultFolder(Number); }
     // The folder at the "\"-separated path Name below Root, made where missing.
     void AddFolder(TPSTFolder Root, const QString& Name, TPSTFolder& Folder, const QString& FolderType);
+    // The same for a path given as its folders' names, each one folder
+    // whatever it holds.
+    void AddFolder(TPSTFolder Root, const QStringList& Names, TPSTFolder& Folder, const QString& FolderType);
     // Adds the message in Stream (from its position) to Folder. Raises for
     // bytes that hold no message, and for an attachment that can't be read;
     // nothing of such a message is kept.

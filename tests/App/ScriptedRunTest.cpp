@@ -208,6 +208,28 @@ TEST(ScriptedRun, OneFileRunsIntoAFolderAreNamedAfterTheArchive)
     EXPECT_TRUE(Printed.contains(QStringLiteral("give the PST file to write, or a folder to write it in"))) << Printed.toStdString();
 }
 
+TEST(ScriptedRun, AnArchiveFolderIsOneFolderOfTheStore)
+{
+    // hostile.olm has a folder "Back\slash": one folder of the store, as on
+    // disk, never "Back" holding "slash".
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Store = Dir.filePath(QStringLiteral("out/store.pst"));
+    QString Printed;
+    ASSERT_NE(RunScripted({QStringLiteral("root"), Store, QStringLiteral("-olm"),
+                           QStringLiteral(WENDLORE_OLM_FIXTURES "/hostile.olm"), QStringLiteral("-c"), QStringLiteral("PST")},
+                          Dir.path(), Printed),
+              -1);
+    QProcess List;
+    List.start(QStringLiteral("lspst"), {Store});
+    ASSERT_TRUE(List.waitForFinished(60000));
+    const QStringList Folders = QString::fromUtf8(List.readAllStandardOutput())
+                                    .split(QLatin1Char('\n'))
+                                    .filter(QRegularExpression(QStringLiteral("^Folder ")));
+    EXPECT_TRUE(Folders.contains(QStringLiteral("Folder \"Back\\slash\""))) << Folders.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(Folders.contains(QStringLiteral("Folder \"slash\""))) << Folders.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(ScriptedRun, TheWizardWithoutADisplayEndsTheRunInsteadOfWaiting)
 {
     QTemporaryDir Dir;
