@@ -407,7 +407,13 @@ void TMailMsgHTML::CreateHeader()
     TMailFields F = FProperties->Fields();
     F.Exclude(mitBody);
     if (F.IsEmpty()) return;
-    FText.Add(QStringLiteral("<table id=header_table>"));
+    // On the pages of the layout engine a word wider than the paper (a
+    // subject without blanks) breaks where it must: the engine would shrink
+    // the page for it, and cut what still did not fit.
+    const TMailConvertType T = FProperties->ConvertType();
+    const bool PagedByEngine = T == mctPDF || T == mctXPS || T == mctTIFF;
+    FText.Add(PagedByEngine ? QStringLiteral("<table id=header_table style=\"overflow-wrap:anywhere\">")
+                            : QStringLiteral("<table id=header_table>"));
     if (auto* Meeting = dynamic_cast<IMeeting*>(FMsg.get())) AddMeetingRows(*Meeting);
     else AddMailRows();
     AddAttachRows();

@@ -155,6 +155,20 @@ QString PdfPageText(const QString& File, int Page, const QString& Password)
     return R.Output.simplified();
 }
 
+QRectF PdfWordBox(const QString& File, const QString& Word)
+{
+    const TToolRun R = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), File, QStringLiteral("-")});
+    static const QRegularExpression Box(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    for (auto It = Box.globalMatch(R.Output); It.hasNext();) {
+        const QRegularExpressionMatch M = It.next();
+        if (M.captured(5) == Word)
+            return QRectF(QPointF(M.captured(1).toDouble(), M.captured(2).toDouble()),
+                          QPointF(M.captured(3).toDouble(), M.captured(4).toDouble()));
+    }
+    return QRectF();
+}
+
 void MakePdf(const QString& File, int Pages, const QSizeF& Size, int Noise, const QStringList& Texts)
 {
     QPdfWriter W(File);
