@@ -57,7 +57,7 @@ QString Caption(const QString& Text)
     return Encode(Translate(Text));
 }
 
-// A "mailto:" target of an address or caption.
+// A "mailto:" target of an address.
 QString MailTo(const QString& S)
 {
     return QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(S, "@"));
@@ -427,9 +427,10 @@ void TMailMsgHTML::AddMailRows()
     if (F.Contains(mitSender)) {
         const IMailRecipientPtr S = FMsg->Sender();
         const QString C = S ? S->Caption() : QString();
+        // The link holds the address; the caption ("Name <address>") is shown.
         QString Row = RowStart() + CaptionCell(QStringLiteral("from_caption")) + Caption(N_("From"))
-                      + QStringLiteral(": </td><td id=from_text><a href=\"") + MailTo(C) + QStringLiteral("\">")
-                      + Encode(C) + QStringLiteral("</a>");
+                      + QStringLiteral(": </td><td id=from_text><a href=\"") + MailTo(S ? S->EMail() : QString())
+                      + QStringLiteral("\">") + Encode(C) + QStringLiteral("</a>");
         // The address comes from the message: encoded like every header text.
         const QString IP = F.Contains(mitSenderIP) ? FMsg->SenderIP() : QString();
         if (!IP.isEmpty()) Row += QStringLiteral(" [") + Encode(IP) + QLatin1Char(']');
