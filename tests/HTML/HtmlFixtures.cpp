@@ -37,7 +37,9 @@ TPictureServer::TPictureServer(const QColor& Color) : FPicture(SolidPng(90, 60, 
         while (QTcpSocket* S = FServer.nextPendingConnection()) {
             ++Connections;
             connect(S, &QTcpSocket::readyRead, S, [this, S] {
-                if (!S->readAll().contains("\r\n\r\n")) return;
+                const QByteArray Request = S->readAll();
+                if (!Request.contains("\r\n\r\n")) return;
+                Asked << QString::fromLatin1(Request.split(' ').value(1));
                 S->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
                          + QByteArray::number(FPicture.size()) + "\r\n\r\n" + FPicture);
                 S->disconnectFromHost();

@@ -26,13 +26,15 @@
 QString TextLines(int Count);
 // A web server on this machine that answers every request with a picture of
 // one colour and counts every connection made to it while it lives (as they
-// come, so that one accepted inside a run's own event loop is counted too).
+// come, so that one accepted inside a run's own event loop is counted too),
+// and keeps the path of each request.
 class TPictureServer : public QObject {
 public:
     explicit TPictureServer(const QColor& Color = Qt::blue);
     // The address of Path on this server.
     QString Url(const QString& Path) const;
     int Connections = 0;
+    QStringList Asked;
 
 private:
     QTcpServer FServer;

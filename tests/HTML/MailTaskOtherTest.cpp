@@ -55,6 +55,38 @@ TEST(MailTaskOther, PicturesOfTheBodyAndOfTheImageTableAppear)
     EXPECT_TRUE(PdfPageHasColor(F, Qt::blue));
 }
 
+TEST(MailTaskOther, EachMessageShowsItsOwnPictureOfARelativePath)
+{
+    // Two messages name "images/logo.png", each with its own attachment of
+    // that content location: each page shows its own.
+    for (TMailConvertType Type : {mctPDF, mctTIFF, mctJPEG}) {
+        const QString Ext = MailConvertTypeExt(Type);
+        SCOPED_TRACE(Ext.toStdString());
+        PdfRun R(Type);
+        R.P->SetFileNameTemplate(QStringLiteral("[n]"));
+        // Colour pages, small.
+        R.P->TIFF()->SetColors(tctTrueColor);
+        R.P->TIFF()->SetCompression(ioTIFF_LZW);
+        R.P->TIFF()->SetDPI(30);
+        for (const QColor& Color : {QColor(Qt::green), QColor(Qt::blue)}) {
+            auto M = Mail(QStringLiteral("Logo"), QStringLiteral("<p>Our logo:</p><img src=\"images/logo.png\">"));
+            M->AddAttach(QStringLiteral("logo.png"), SolidPng(160, 80, Color), QStringLiteral("image/png"))->Location =
+                QStringLiteral("images/logo.png");
+            R.Add(M);
+        }
+        EXPECT_TRUE(R.Execute());
+        const auto Shows = [&](int n, const QColor& Color) {
+            const QString F = R.File(QString::number(n) + u'.' + Ext);
+            if (Type == mctPDF) return PdfPageHasColor(F, Color);
+            return ImageHasColor(Type == mctTIFF ? TTiffReader(F).ReadPage(0) : QImage(F), Color);
+        };
+        EXPECT_TRUE(Shows(1, Qt::green));
+        EXPECT_FALSE(Shows(1, Qt::blue));
+        EXPECT_TRUE(Shows(2, Qt::blue)) << R.Files().join(QLatin1Char(',')).toStdString();
+        EXPECT_FALSE(Shows(2, Qt::green));
+    }
+}
+
 namespace {
 
 // The colour of the pictures the web server gives: on no page of a message
