@@ -1,7 +1,6 @@
 #include "Converter/Mail/MailTaskOther.h"
 
 #include "Common/xFileUtil.h"
-#include "Common/xTemplate.h"
 #include "Common/xUtils.h"
 #include "Converter/Core/HTMProp.h"
 #include "Converter/Core/PDFComment.h"
@@ -203,17 +202,6 @@ void TMailTaskOther::AfterMessage()
     }
 }
 
-QString TMailTaskOther::ResolvePageMacros(const QString& Name, bool Final)
-{
-    if (!Name.contains(QLatin1Char('['))) return Name;
-    if (Final) return UniqueOutputName(ResolveLastPage(Name), true);
-    const TPageNumeration& N = Properties()->Title()->Numeration();
-    const int Start = N.ContinuePrevDoc() ? N.TotalPages() + 1 : 1;
-    TTemplate T(Name, QStringLiteral("[]="));
-    for (TMacro& M : T) M.Value = M.IsName(QStringLiteral("page")) ? M.Get(Start) : M.Source().replace(QLatin1Char('='), QLatin1Char(':'));
-    return T.Value();
-}
-
 TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
 {
     TMailProperties& P = *Properties();
@@ -286,7 +274,12 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
         if (!JoinsParent && !A.Contains(aotOneAttachPerMail)) R = CombineMessagePDF(FileName);
         // A message kept apart from its attached messages is finished too:
         // otherwise it would miss its encryption, signature or XPS form.
-        else if (!JoinsParent && !P.CombineFiles()) R = PostProcessPDF(FileName);
+        else if (!JoinsParent && !P.CombineFiles()) R = FinishMessagePDF(FileName);
+        break;
+    }
+    case mctJPEG: {
+        QString Named = FileName;
+        if (NameWaitsForPages(FileName)) R = SettlePageNames(Named, JpegPageCount(FileName));
         break;
     }
     case mctTIFF:
@@ -296,7 +289,7 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
         if (FEmbedded) break;
         R = CombineMessageTIFF(FileName);
         if (R == crOK && !P.CombineFiles() && !A.Contains(aotOneAttachPerMail) && QFileInfo::exists(FileName))
-            FinishTIFF(FileName);
+            R = FinishTIFF(FileName);
         break;
     default: break;
     }
@@ -399,7 +392,7 @@ TConvertResult TMailTaskOther::CombineMessagePDF(const QString& FileName)
     TMailProperties& P = *Properties();
     TMailContextManager* M = CurrentMailContextManager();
     TMailCombineList* L = M ? M->CombineList(this) : nullptr;
-    if (!L) return P.CombineFiles() ? crOK : PostProcessPDF(FileName);
+    if (!L) return P.CombineFiles() ? crOK : FinishMessagePDF(FileName);
     // The message's own file and the documents of its attached messages,
     // in the order the conversion put them.
     QStringList Files = L->Files();
@@ -417,13 +410,29 @@ TConvertResult TMailTaskOther::CombineMessagePDF(const QString& FileName)
     for (const QString& F : QStringList(L->Files()))
         if (!Files.contains(F)) L->Remove(F);
     if (!P.CombineFiles()) {
-        const TConvertResult Post = PostProcessPDF(FileName);
+        const TConvertResult Post = FinishMessagePDF(FileName);
         if (R == crOK) R = Post;
     } else if (L->Count() == 1 && R != crCancel) {
         PostProcessPDF(FileName);
     }
     L->Remove(FileName);
     return R;
+}
+
+TConvertResult TMailTaskOther::FinishMessagePDF(const QString& FileName)
+{
+    QString Named = FileName;
+    if (NameWaitsForPages(FileName)) {
+        // Its pages are final now: joined, with any contents page.
+        int Pages = 0;
+        std::unique_ptr<TxPDF> Counter = NewPDF();
+        if (const int H = Counter->DAOpenFile(FileName); H > 0) {
+            Pages = Counter->DAGetPageCount(H);
+            Counter->DACloseFile(H);
+        }
+        if (const TConvertResult R = SettlePageNames(Named, Pages); R != crOK) return R;
+    }
+    return PostProcessPDF(Named);
 }
 
 void TMailTaskOther::KeepUnmergedDocument(const QString& FileName, const QString& Status, const QString& Dest)
@@ -713,7 +722,7 @@ TConvertResult TMailTaskOther::PostProcessPDF(const QString& FileName)
         if (Pictures && !Xps) Document->MakeNonSearchable();
         Document->SetVersion(PDF.Version());
         if (Embed && !Xps) EmbedAttachmentsInPDF(*Document);
-        Output = ResolvePageMacros(Output, true);
+        Output = ResolvePageMacros(Output, true, Document->PageCount());
         if (const QString Log = Title.Log(); !Log.isEmpty()) P.AddLog(liMessage, Output, Log);
         if (Xps) {
             if (!Document->SaveToXPS(Output)) throw EInOutError(QStringLiteral("XPS"));
