@@ -51,6 +51,8 @@ TEST(PageNames, LastPageIsThePageCountOfTheDocumentItNames)
             P.TOC()->SetVisible(true);
             P.TIFF()->SetMultipage(true);
             P.TIFF()->SetDPI(30);
+            // Small paper: documents of several pages.
+            P.HTMLProperties()->Paper()->SetSize(papEnvC6);
         });
         ASSERT_EQ(Run.Ended, QString());
         // Every message's document, by its number: the page count its name
@@ -64,6 +66,7 @@ TEST(PageNames, LastPageIsThePageCountOfTheDocumentItNames)
             if (M.hasMatch()) Documents[M.captured(2)] << Path;
         }
         ASSERT_GE(Documents.size(), 10) << Run.Files.keys().join(u',').toStdString();
+        bool SeveralPages = false;
         for (auto It = Documents.cbegin(); It != Documents.cend(); ++It) {
             // The first page's file has the shortest name.
             QStringList Files = It.value();
@@ -72,7 +75,9 @@ TEST(PageNames, LastPageIsThePageCountOfTheDocumentItNames)
             const int Said = Named.match(Name).captured(3).toInt();
             const int Pages = Type == mctJPEG ? int(Files.size()) : PageCount(Type, Run.Files.value(Name));
             EXPECT_EQ(Said, Pages) << Name.toStdString();
+            SeveralPages = SeveralPages || Pages > 1;
         }
+        EXPECT_TRUE(SeveralPages);
         // Saved attachments are in the folder of their message's name.
         int Saved = 0;
         for (const QString& Path : Run.Files.keys()) {
