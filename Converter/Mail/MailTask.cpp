@@ -734,6 +734,10 @@ void TMailTask::ConvertAttachedMessages(TObject* Context, const QString& FileNam
                 (*To)->UniqueFileNames();
             }
         }
+        // What the attached message saved (its own attachments) is written
+        // by this message too.
+        for (const QString& F : std::as_const(Child->FDestinations))
+            if (!FDestinations.contains(F)) FDestinations << F;
         Child->FDestinations.clear();
     }
 }

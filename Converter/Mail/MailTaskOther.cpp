@@ -396,7 +396,7 @@ TConvertResult TMailTaskOther::CombineMessagePDF(const QString& FileName)
     // The message's own file and the documents of its attached messages,
     // in the order the conversion put them.
     QStringList Files = L->Files();
-    const QStringList Names = L->Map;
+    const QStringList Names = ShownPartNames(Files, L->Map);
     TPDFCombineOptions O = InitPDFCombineOptions(true, &Files, TFileBookmarks{fbtPDFBookmarks}, &Names);
     O.OnMergeFailed = [this](const QString& F, const QString& S, const QString& D) { KeepUnmergedDocument(F, S, D); };
     O.OnMergeReport = [this](TGUIPDFMergeData& Data) { ShowMergeReport(Data); };
@@ -421,18 +421,31 @@ TConvertResult TMailTaskOther::CombineMessagePDF(const QString& FileName)
 
 TConvertResult TMailTaskOther::FinishMessagePDF(const QString& FileName)
 {
+    // Its pages are final now: joined, with any contents page.
     QString Named = FileName;
-    if (NameWaitsForPages(FileName)) {
-        // Its pages are final now: joined, with any contents page.
-        int Pages = 0;
-        std::unique_ptr<TxPDF> Counter = NewPDF();
-        if (const int H = Counter->DAOpenFile(FileName); H > 0) {
-            Pages = Counter->DAGetPageCount(H);
-            Counter->DACloseFile(H);
-        }
-        if (const TConvertResult R = SettlePageNames(Named, Pages); R != crOK) return R;
-    }
+    if (NameWaitsForPages(FileName))
+        if (const TConvertResult R = SettlePageNames(Named, PdfPageCount(FileName)); R != crOK) return R;
     return PostProcessPDF(Named);
+}
+
+int TMailTaskOther::PdfPageCount(const QString& FileName)
+{
+    int Pages = 0;
+    std::unique_ptr<TxPDF> Counter = NewPDF();
+    if (const int H = Counter->DAOpenFile(FileName); H > 0) {
+        Pages = Counter->DAGetPageCount(H);
+        Counter->DACloseFile(H);
+    }
+    return Pages;
+}
+
+QStringList TMailTaskOther::ShownPartNames(const QStringList& Files, const QStringList& Names)
+{
+    QStringList Shown = Names;
+    for (qsizetype i = 0; i < Shown.size() && i < Files.size(); ++i)
+        if (NameWaitsForPages(Shown[i]))
+            Shown[i] = ResolveLastPage(ResolvePageMacros(Shown[i], false), PdfPageCount(Files[i]));
+    return Shown;
 }
 
 void TMailTaskOther::KeepUnmergedDocument(const QString& FileName, const QString& Status, const QString& Dest)
@@ -460,16 +473,11 @@ void TMailTaskOther::RetargetDocumentLinks(const TPDFCombineOptions& Options, TP
     // Where each joined document begins, by the name it is shown under.
     QHash<QString, int> Starts;
     int Page = 1;
-    std::unique_ptr<TxPDF> Counter = NewPDF();
     for (qsizetype i = 0; i < Options.List->size(); ++i) {
         const QString& F = Options.List->at(i);
         if (QFileInfo(F).size() < 1) continue;
         if (i < Options.Names->size()) Starts.insert(Options.Names->at(i), Page);
-        const int H = Counter->DAOpenFile(F);
-        if (H > 0) {
-            Page += Counter->DAGetPageCount(H);
-            Counter->DACloseFile(H);
-        }
+        Page += PdfPageCount(F);
     }
     ReplaceFileLinks(Document, [&](const QString& Name, const TxPDFRect& Rect) {
         auto It = Starts.constFind(Name);
@@ -512,12 +520,14 @@ TConvertResult TMailTaskOther::FinishCombine()
     // common folder) and the name of its own document, which the file-name
     // template made; matched by the file, so skipped messages shift nothing.
     const QString Base = P.List().BasePath();
-    QStringList Names;
+    QStringList Names, Files;
     for (const TCombineFile& F : *FCombineFiles) {
         QString Source = F.Source ? F.Source->SourceFile() : QString();
         if (!Base.isEmpty() && Source.startsWith(Base)) Source = Source.mid(Base.size());
         Names << ExtractPathEx(Source) + FCombineNames.value(F.FileName, ExtractNameEx(F.FileName));
+        Files << F.FileName;
     }
+    Names = ShownPartNames(Files, Names);
     TPDFCombineOptions O = InitPDFCombineOptions(false, nullptr, TFileBookmarks{fbtFolders, fbtPDFBookmarks}, &Names);
     O.ShowReport = !FEmbedded;
     FCombineState.ShowContent = !FEmbedded;

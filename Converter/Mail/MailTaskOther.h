@@ -89,6 +89,10 @@ protected:
     TConvertResult CombineMessagePDF(const QString& FileName);
     // A message's finished PDF (or XPS) named by its pages and post-processed.
     TConvertResult FinishMessagePDF(const QString& FileName);
+    // The names the bookmarks of the joined Files show (Names, by index),
+    // their page macros filled with the pages of the part each marks.
+    QStringList ShownPartNames(const QStringList& Files, const QStringList& Names);
+    static int PdfPageCount(const QString& FileName);
     // The attachments saved under the message's name Pending (the folder
     // of "[mail]\[attach]", say) moved to its name Final, and the links of
     // the document Final to them made to lead there; with an empty Final,

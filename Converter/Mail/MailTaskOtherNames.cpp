@@ -11,6 +11,7 @@
 #include "Converter/Core/cmPathUtil.h"
 #include "Converter/HTML/HCL/hclHTMPDFTask.h"
 #include "Converter/HTML/MailHCLTask.h"
+#include "Converter/Mail/MailContextMgr.h"
 #include "Converter/Mail/MailMsgHTML.h"
 #include "Platform/Pdf/PdfEditor.h"
 
@@ -132,12 +133,16 @@ void TMailTaskOther::MoveAttachmentsNamedAfter(const QString& Pending, const QSt
     const QString From = ExtractFileNameNoExt(Pending), To = ExtractFileNameNoExt(Final);
     if (From == To || From.isEmpty() || FAttachFolder.isEmpty()) return;
     // What the message saved: its attachments (and attached messages kept
-    // as files) below the attachment folder, named after the message.
+    // as files, and theirs) below the attachment folder, named after the
+    // message. The documents of attached messages still to be joined stay.
+    TMailContextManager* M = CurrentMailContextManager();
+    const TMailCombineList* Parts = M ? M->CombineList(this) : nullptr;
     QHash<QByteArray, QByteArray> Links;
     QStringList Left;
     for (qsizetype i = FDestinations.size() - 1; i >= 0; --i) {
         const QString Path = FDestinations[i];
-        if (!Path.startsWith(FAttachFolder)) continue;
+        if (!Path.startsWith(FAttachFolder) || !QFileInfo::exists(Path)) continue;
+        if (Parts && Parts->Files().contains(Path, Qt::CaseInsensitive)) continue;
         const QString Relative = Path.mid(FAttachFolder.size());
         if (!Relative.contains(From)) continue;
         Left << ExtractPathEx(Path);

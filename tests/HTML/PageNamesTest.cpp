@@ -1,7 +1,9 @@
 // Output names that hold "[last page]", on the real export: each document
 // is named with its own page count, in every paged output; its saved
-// attachments are in the folder of the name it ends with, and its links to
-// them lead there; a message alone gets no contents page.
+// attachments (and its attached messages') are in folders of the name it
+// ends with, and its links to them lead there; a contents page only where
+// a message is joined with its attached message, whose bookmarks show no
+// macro either.
 #include "ArchiveRun.h"
 #include "HtmlFixtures.h"
 #include "PdfRun.h"
@@ -47,7 +49,7 @@ TEST(PageNames, LastPageIsThePageCountOfTheDocumentItNames)
         PdfRun Register(Type); // the rendered-output task for the type
         const TArchiveRun Run = TArchiveRun::Make(QStringLiteral("real.olm"), Type, 0, [](TMailProperties& P) {
             P.SetFileNameTemplate(QStringLiteral("[n:2] p[last page]"));
-            P.SetAttach(TAttachOptions{aotSave, aotInfo});
+            P.SetAttach(TAttachOptions{aotSave, aotInfo, aotConvertMsg});
             P.TOC()->SetVisible(true);
             P.TIFF()->SetMultipage(true);
             P.TIFF()->SetDPI(30);
@@ -78,35 +80,40 @@ TEST(PageNames, LastPageIsThePageCountOfTheDocumentItNames)
             SeveralPages = SeveralPages || Pages > 1;
         }
         EXPECT_TRUE(SeveralPages);
-        // Saved attachments are in the folder of their message's name.
+        // Saved attachments are in folders named after their message's
+        // document: "[mail]" for its own, "[mail] name.eml" for those of an
+        // attached message.
+        const QRegularExpression Folder(QStringLiteral("^(.*/)?(\\d\\d p\\d+)( [^/]*)?/[^/]+$"));
         int Saved = 0;
         for (const QString& Path : Run.Files.keys()) {
-            const QString Folder = Path.section(u'/', 0, -2);
-            if (!Named.match(Folder + u'.' + Ext).hasMatch()) continue;
+            const QRegularExpressionMatch M = Folder.match(Path);
+            if (!M.hasMatch()) continue;
             ++Saved;
-            EXPECT_TRUE(Run.Files.contains(Folder + u'.' + Ext)) << Path.toStdString();
+            EXPECT_TRUE(Run.Files.contains(M.captured(1) + M.captured(2) + u'.' + Ext)) << Path.toStdString();
         }
         EXPECT_EQ(Saved, 5);
         if (Type != mctPDF) continue;
-        int Links = 0;
+        int Links = 0, Contents = 0;
         for (auto It = Documents.cbegin(); It != Documents.cend(); ++It) {
             const QString Name = It.value().front();
             const QString Folder = Name.section(u'/', 0, -2) + u'/';
-            // The document's links to its attachments lead to them.
+            // The document's links to attachments lead to them.
             TPdfEditor Pdf(Run.Files.value(Name));
             for (const TPdfUriLink& L : Pdf.TakeUriLinks([](const QByteArray& Uri) { return Uri.startsWith("file://"); })) {
                 const QString Target = Folder + QUrl::fromPercentEncoding(L.Uri.mid(7));
                 EXPECT_TRUE(Run.Files.contains(Target)) << Name.toStdString() << " links to " << Target.toStdString();
                 ++Links;
             }
-            // A message alone has no contents page.
             QTemporaryDir Dir;
             WriteTestFile(Dir.filePath(QStringLiteral("d.pdf")), Run.Files.value(Name));
-            EXPECT_FALSE(PdfText(Dir.filePath(QStringLiteral("d.pdf"))).contains(QStringLiteral("Table of Contents")))
-                << Name.toStdString();
+            const QString Text = PdfText(Dir.filePath(QStringLiteral("d.pdf")));
+            Contents += Text.contains(QStringLiteral("Table of Contents"));
+            EXPECT_FALSE(Text.contains(QStringLiteral("[last"))) << Name.toStdString();
         }
-        // Each saved attachment is linked from its message's header.
+        // Each saved attachment is linked from a header; the one message
+        // with an attached message has the contents page.
         EXPECT_EQ(Links, Saved);
+        EXPECT_EQ(Contents, 1);
     }
 }
 
