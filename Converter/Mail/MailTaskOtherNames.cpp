@@ -141,10 +141,10 @@ void TMailTaskOther::MoveAttachmentsNamedAfter(const QString& Pending, const QSt
     QStringList Left;
     for (qsizetype i = FDestinations.size() - 1; i >= 0; --i) {
         const QString Path = FDestinations[i];
-        if (!Path.startsWith(FAttachFolder) || !QFileInfo::exists(Path)) continue;
-        if (Parts && Parts->Files().contains(Path, Qt::CaseInsensitive)) continue;
+        if (!Path.startsWith(FAttachFolder)) continue;
         const QString Relative = Path.mid(FAttachFolder.size());
-        if (!Relative.contains(From)) continue;
+        if (!Relative.contains(From) || !QFileInfo::exists(Path)) continue;
+        if (Parts && Parts->Files().contains(Path, Qt::CaseInsensitive)) continue;
         Left << ExtractPathEx(Path);
         if (Final.isEmpty()) {
             QFile::remove(Path);
