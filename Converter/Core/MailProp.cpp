@@ -472,8 +472,10 @@ void TMailProperties::ProcessTemplateMacro(const IMailMessagePtr& Msg, int Index
     } else if (N == QLatin1String("page")) {
         V = Macro->Get(Title()->Numeration().TotalPages());
     } else if (N == QLatin1String("last page")) {
+        // Filled once the pages are known; "=" divides the format, as for
+        // "page": a ":" does not survive in a file name.
         V = Macro->Format.isEmpty() ? QStringLiteral("[last page]")
-                                    : QStringLiteral("[last page:") + Macro->Format + QLatin1Char(']');
+                                    : QStringLiteral("[last page=") + Macro->Format + QLatin1Char(']');
     } else if (N == QLatin1String("body")) {
         if (Msg) V = BodyMacro(Msg, Macro->Format);
     }

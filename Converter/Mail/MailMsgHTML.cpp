@@ -57,7 +57,7 @@ QString Caption(const QString& Text)
     return Encode(Translate(Text));
 }
 
-// A "mailto:" target of an address or caption.
+// A "mailto:" target of an address.
 QString MailTo(const QString& S)
 {
     return QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(S, "@"));
@@ -407,7 +407,13 @@ void TMailMsgHTML::CreateHeader()
     TMailFields F = FProperties->Fields();
     F.Exclude(mitBody);
     if (F.IsEmpty()) return;
-    FText.Add(QStringLiteral("<table id=header_table>"));
+    // On the pages of the layout engine a word wider than the paper (a
+    // subject without blanks) breaks where it must: the engine would shrink
+    // the page for it, and cut what still did not fit.
+    const TMailConvertType T = FProperties->ConvertType();
+    const bool PagedByEngine = T == mctPDF || T == mctXPS || T == mctTIFF;
+    FText.Add(PagedByEngine ? QStringLiteral("<table id=header_table style=\"overflow-wrap:anywhere\">")
+                            : QStringLiteral("<table id=header_table>"));
     if (auto* Meeting = dynamic_cast<IMeeting*>(FMsg.get())) AddMeetingRows(*Meeting);
     else AddMailRows();
     AddAttachRows();
@@ -421,9 +427,10 @@ void TMailMsgHTML::AddMailRows()
     if (F.Contains(mitSender)) {
         const IMailRecipientPtr S = FMsg->Sender();
         const QString C = S ? S->Caption() : QString();
+        // The link holds the address; the caption ("Name <address>") is shown.
         QString Row = RowStart() + CaptionCell(QStringLiteral("from_caption")) + Caption(N_("From"))
-                      + QStringLiteral(": </td><td id=from_text><a href=\"") + MailTo(C) + QStringLiteral("\">")
-                      + Encode(C) + QStringLiteral("</a>");
+                      + QStringLiteral(": </td><td id=from_text><a href=\"") + MailTo(S ? S->EMail() : QString())
+                      + QStringLiteral("\">") + Encode(C) + QStringLiteral("</a>");
         // The address comes from the message: encoded like every header text.
         const QString IP = F.Contains(mitSenderIP) ? FMsg->SenderIP() : QString();
         if (!IP.isEmpty()) Row += QStringLiteral(" [") + Encode(IP) + QLatin1Char(']');

@@ -483,20 +483,28 @@ QString TMailTask::UniqueOutputName(const QString& FileName, bool KeepPath)
     return Result;
 }
 
-QString TMailTask::ResolveLastPage(const QString& FileName) const
+QString TMailTask::ResolveLastPage(const QString& FileName, int Pages) const
 {
     const TMailProperties& P = *Properties();
     if (!P.UseFileNameTemplate() || !P.FileNameTemplate().contains(QLatin1String("[last page"), Qt::CaseInsensitive))
         return FileName;
-    TTemplate T(FileName, QStringLiteral("[]:"));
-    const int Pages = P.Title()->Numeration().TotalPages();
-    for (TMacro& M : T) M.Value = M.IsName(QStringLiteral("last page")) ? M.Get(Pages) : M.Source();
-    return T.Value();
+    // The template makes the file name: the folders, named after the
+    // archive's, may hold brackets of their own.
+    const QString Name = ExtractNameEx(FileName);
+    TTemplate T(Name, QStringLiteral("[]="));
+    for (TMacro& M : T) M.Value = M.IsName(QStringLiteral("last page")) ? M.Get(Pages) : PendingMacro(M);
+    return FileName.chopped(Name.size()) + T.Value();
+}
+
+QString TMailTask::PendingMacro(const TMacro& M)
+{
+    return M.Format.isEmpty() ? M.Source() : u'[' + M.Name + u'=' + M.Format + u']';
 }
 
 TConvertResult TMailTask::CommitOutput(TObject* Context, const QString& FileName)
 {
-    return Commit(Context, ResolveLastPage(FileName));
+    if (PagesKnownAfterCommit()) return Commit(Context, FileName);
+    return Commit(Context, ResolveLastPage(FileName, Properties()->Title()->Numeration().TotalPages()));
 }
 
 QString TMailTask::AttachFilePath(const IMailAttachPtr& Attach, int AttachIndex)
@@ -718,7 +726,8 @@ void TMailTask::ConvertAttachedMessages(TObject* Context, const QString& FileNam
         // A contact's task has written its file; the empty message context
         // must not overwrite it.
         if (std::dynamic_pointer_cast<IContact>(M)) FDestinations << ChildName;
-        else if (Separate && Child->CommitOutput(C, ChildName) == crOK) FDestinations << ChildName;
+        // The child's file may have been named again once its pages were known.
+        else if (Separate && Child->CommitOutput(C, ChildName) == crOK) FDestinations << Child->FDestination;
         if (JoinsOutputFiles() || !Separate) {
             for (auto [From, To] : {std::pair{Child->FAttachImages, &FAttachImages}, std::pair{Child->FHTMLImages, &FHTMLImages}}) {
                 if (!From) continue;
@@ -727,6 +736,10 @@ void TMailTask::ConvertAttachedMessages(TObject* Context, const QString& FileNam
                 (*To)->UniqueFileNames();
             }
         }
+        // What the attached message saved (its own attachments) is written
+        // by this message too.
+        for (const QString& F : std::as_const(Child->FDestinations))
+            if (!FDestinations.contains(F)) FDestinations << F;
         Child->FDestinations.clear();
     }
 }

@@ -90,13 +90,21 @@ public:
     // PDF, TIFF and XPS runs join per-message files; the others add every
     // message of a combined run to one context.
     bool JoinsOutputFiles() const;
+    // Commits the output FileName, its "[last page]" macros filled first
+    // unless the page count comes with the document (PagesKnownAfterCommit).
     TConvertResult CommitOutput(TObject* Context, const QString& FileName);
+    // Whether the output's pages are known only once Commit has made it:
+    // Commit is then given the name with "[last page]" and fills it itself.
+    virtual bool PagesKnownAfterCommit() const { return false; }
     // A name not yet handed out in this run: " (n)" before the extension.
     QString UniqueOutputName(const QString& FileName, bool KeepPath);
     // The file a message is written to: Destination named by the file-name template.
     virtual QString MakeOutputName(const QString& Destination);
-    // The "[last page]" macros of a rendered output's name filled in.
-    QString ResolveLastPage(const QString& FileName) const;
+    // The "[last page]" macros of an output's name filled with Pages.
+    QString ResolveLastPage(const QString& FileName, int Pages) const;
+    // A macro of an output's name that a later pass fills, written back as
+    // the name holds it: "[name]", or "[name=format]".
+    static QString PendingMacro(const TMacro& M);
     QString FormatMailDate(TDateTime Date) const;
     TConvertResult ConvertRTFOnly() { return crSkip; }
 

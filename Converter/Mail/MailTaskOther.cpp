@@ -1,7 +1,6 @@
 #include "Converter/Mail/MailTaskOther.h"
 
 #include "Common/xFileUtil.h"
-#include "Common/xTemplate.h"
 #include "Common/xUtils.h"
 #include "Converter/Core/HTMProp.h"
 #include "Converter/Core/PDFComment.h"
@@ -203,17 +202,6 @@ void TMailTaskOther::AfterMessage()
     }
 }
 
-QString TMailTaskOther::ResolvePageMacros(const QString& Name, bool Final)
-{
-    if (!Name.contains(QLatin1Char('['))) return Name;
-    if (Final) return UniqueOutputName(ResolveLastPage(Name), true);
-    const TPageNumeration& N = Properties()->Title()->Numeration();
-    const int Start = N.ContinuePrevDoc() ? N.TotalPages() + 1 : 1;
-    TTemplate T(Name, QStringLiteral("[]="));
-    for (TMacro& M : T) M.Value = M.IsName(QStringLiteral("page")) ? M.Get(Start) : M.Source().replace(QLatin1Char('='), QLatin1Char(':'));
-    return T.Value();
-}
-
 TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
 {
     TMailProperties& P = *Properties();
@@ -286,7 +274,12 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
         if (!JoinsParent && !A.Contains(aotOneAttachPerMail)) R = CombineMessagePDF(FileName);
         // A message kept apart from its attached messages is finished too:
         // otherwise it would miss its encryption, signature or XPS form.
-        else if (!JoinsParent && !P.CombineFiles()) R = PostProcessPDF(FileName);
+        else if (!JoinsParent && !P.CombineFiles()) R = FinishMessagePDF(FileName);
+        break;
+    }
+    case mctJPEG: {
+        QString Named = FileName;
+        if (NameWaitsForPages(FileName)) R = SettlePageNames(Named, JpegPageCount(FileName));
         break;
     }
     case mctTIFF:
@@ -296,7 +289,7 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
         if (FEmbedded) break;
         R = CombineMessageTIFF(FileName);
         if (R == crOK && !P.CombineFiles() && !A.Contains(aotOneAttachPerMail) && QFileInfo::exists(FileName))
-            FinishTIFF(FileName);
+            R = FinishTIFF(FileName);
         break;
     default: break;
     }
@@ -399,11 +392,11 @@ TConvertResult TMailTaskOther::CombineMessagePDF(const QString& FileName)
     TMailProperties& P = *Properties();
     TMailContextManager* M = CurrentMailContextManager();
     TMailCombineList* L = M ? M->CombineList(this) : nullptr;
-    if (!L) return P.CombineFiles() ? crOK : PostProcessPDF(FileName);
+    if (!L) return P.CombineFiles() ? crOK : FinishMessagePDF(FileName);
     // The message's own file and the documents of its attached messages,
     // in the order the conversion put them.
     QStringList Files = L->Files();
-    const QStringList Names = L->Map;
+    const QStringList Names = ShownPartNames(Files, L->Map);
     TPDFCombineOptions O = InitPDFCombineOptions(true, &Files, TFileBookmarks{fbtPDFBookmarks}, &Names);
     O.OnMergeFailed = [this](const QString& F, const QString& S, const QString& D) { KeepUnmergedDocument(F, S, D); };
     O.OnMergeReport = [this](TGUIPDFMergeData& Data) { ShowMergeReport(Data); };
@@ -417,13 +410,42 @@ TConvertResult TMailTaskOther::CombineMessagePDF(const QString& FileName)
     for (const QString& F : QStringList(L->Files()))
         if (!Files.contains(F)) L->Remove(F);
     if (!P.CombineFiles()) {
-        const TConvertResult Post = PostProcessPDF(FileName);
+        const TConvertResult Post = FinishMessagePDF(FileName);
         if (R == crOK) R = Post;
     } else if (L->Count() == 1 && R != crCancel) {
         PostProcessPDF(FileName);
     }
     L->Remove(FileName);
     return R;
+}
+
+TConvertResult TMailTaskOther::FinishMessagePDF(const QString& FileName)
+{
+    // Its pages are final now: joined, with any contents page.
+    QString Named = FileName;
+    if (NameWaitsForPages(FileName))
+        if (const TConvertResult R = SettlePageNames(Named, PdfPageCount(FileName)); R != crOK) return R;
+    return PostProcessPDF(Named);
+}
+
+int TMailTaskOther::PdfPageCount(const QString& FileName)
+{
+    int Pages = 0;
+    std::unique_ptr<TxPDF> Counter = NewPDF();
+    if (const int H = Counter->DAOpenFile(FileName); H > 0) {
+        Pages = Counter->DAGetPageCount(H);
+        Counter->DACloseFile(H);
+    }
+    return Pages;
+}
+
+QStringList TMailTaskOther::ShownPartNames(const QStringList& Files, const QStringList& Names)
+{
+    QStringList Shown = Names;
+    for (qsizetype i = 0; i < Shown.size() && i < Files.size(); ++i)
+        if (NameWaitsForPages(Shown[i]))
+            Shown[i] = ResolveLastPage(ResolvePageMacros(Shown[i], false), PdfPageCount(Files[i]));
+    return Shown;
 }
 
 void TMailTaskOther::KeepUnmergedDocument(const QString& FileName, const QString& Status, const QString& Dest)
@@ -451,16 +473,11 @@ void TMailTaskOther::RetargetDocumentLinks(const TPDFCombineOptions& Options, TP
     // Where each joined document begins, by the name it is shown under.
     QHash<QString, int> Starts;
     int Page = 1;
-    std::unique_ptr<TxPDF> Counter = NewPDF();
     for (qsizetype i = 0; i < Options.List->size(); ++i) {
         const QString& F = Options.List->at(i);
         if (QFileInfo(F).size() < 1) continue;
         if (i < Options.Names->size()) Starts.insert(Options.Names->at(i), Page);
-        const int H = Counter->DAOpenFile(F);
-        if (H > 0) {
-            Page += Counter->DAGetPageCount(H);
-            Counter->DACloseFile(H);
-        }
+        Page += PdfPageCount(F);
     }
     ReplaceFileLinks(Document, [&](const QString& Name, const TxPDFRect& Rect) {
         auto It = Starts.constFind(Name);
@@ -503,12 +520,14 @@ TConvertResult TMailTaskOther::FinishCombine()
     // common folder) and the name of its own document, which the file-name
     // template made; matched by the file, so skipped messages shift nothing.
     const QString Base = P.List().BasePath();
-    QStringList Names;
+    QStringList Names, Files;
     for (const TCombineFile& F : *FCombineFiles) {
         QString Source = F.Source ? F.Source->SourceFile() : QString();
         if (!Base.isEmpty() && Source.startsWith(Base)) Source = Source.mid(Base.size());
         Names << ExtractPathEx(Source) + FCombineNames.value(F.FileName, ExtractNameEx(F.FileName));
+        Files << F.FileName;
     }
+    Names = ShownPartNames(Files, Names);
     TPDFCombineOptions O = InitPDFCombineOptions(false, nullptr, TFileBookmarks{fbtFolders, fbtPDFBookmarks}, &Names);
     O.ShowReport = !FEmbedded;
     FCombineState.ShowContent = !FEmbedded;
@@ -713,7 +732,7 @@ TConvertResult TMailTaskOther::PostProcessPDF(const QString& FileName)
         if (Pictures && !Xps) Document->MakeNonSearchable();
         Document->SetVersion(PDF.Version());
         if (Embed && !Xps) EmbedAttachmentsInPDF(*Document);
-        Output = ResolvePageMacros(Output, true);
+        Output = ResolvePageMacros(Output, true, Document->PageCount());
         if (const QString Log = Title.Log(); !Log.isEmpty()) P.AddLog(liMessage, Output, Log);
         if (Xps) {
             if (!Document->SaveToXPS(Output)) throw EInOutError(QStringLiteral("XPS"));

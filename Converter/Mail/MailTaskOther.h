@@ -40,6 +40,8 @@ public:
     bool ImagesInline() const override { return true; }
     TConvertResult ConvertMail(TObject* Context) override;
     TConvertResult Commit(TObject* Context, const QString& FileName) override;
+    // PDF, XPS, TIFF and JPEG names fill "[last page]" from their document.
+    bool PagesKnownAfterCommit() const override;
     std::unique_ptr<TMailTask> NewTask(TMailProperties* P) const override { return std::make_unique<TMailTaskOther>(P); }
 
     // The route task that renders the documents.
@@ -56,9 +58,20 @@ public:
     // PDF attachments to embed: of the current message (Current), else of the run.
     bool HasPDFAttachments(bool Current) const;
     // A file name whose macros of pages are filled: with Final, "[last page]"
-    // and the run's unique naming; otherwise the first page number of the
-    // coming document, other macros written back for the final pass.
-    QString ResolvePageMacros(const QString& Name, bool Final);
+    // with Pages (the document's page count) and the run's unique naming;
+    // otherwise the first page number of the coming document, other macros
+    // written back for the final pass.
+    QString ResolvePageMacros(const QString& Name, bool Final, int Pages = 0);
+    // Whether the file name still holds macros of pages ("[last page]").
+    static bool NameWaitsForPages(const QString& FileName);
+    // The finished document FileName of Pages pages moved to the name its
+    // page macros give (a JPEG's picture of each page too); the message's
+    // own document takes its saved attachments along (see
+    // MoveAttachmentsNamedAfter). An existing file of that name is replaced
+    // only as the options or the user say (CheckDestination): otherwise the
+    // document and what was saved under its waiting name go, and the answer
+    // is the result. FileName gets the name the document has now.
+    TConvertResult SettlePageNames(QString& FileName, int Pages);
 
     // The image a reference of the message HTML names; null when none.
     QIODevice* GetImageStream(const QString& SRC);
@@ -74,6 +87,24 @@ public:
 protected:
     // Joins the message's document with those of its converted attached messages.
     TConvertResult CombineMessagePDF(const QString& FileName);
+    // A message's finished PDF (or XPS) named by its pages and post-processed.
+    TConvertResult FinishMessagePDF(const QString& FileName);
+    // The names the bookmarks of the joined Files show (Names, by index),
+    // their page macros filled with the pages of the part each marks.
+    QStringList ShownPartNames(const QStringList& Files, const QStringList& Names);
+    static int PdfPageCount(const QString& FileName);
+    // The attachments saved under the message's name Pending (the folder
+    // of "[mail]\[attach]", say) moved to its name Final, and the links of
+    // the document Final to them made to lead there; with an empty Final,
+    // deleted.
+    void MoveAttachmentsNamedAfter(const QString& Pending, const QString& Final);
+    // A JPEG document is a picture per page: FileName, then FileName with
+    // the page number before its extension. The picture of Page, and the
+    // number of pictures of FileName the route wrote.
+    static QString JpegPageName(const QString& FileName, int Page);
+    int JpegPageCount(const QString& FileName);
+    // Moves From onto To, replacing it; raises EInOutError when it can't.
+    static void MoveOutputFile(const QString& From, const QString& To);
     // Joins the documents of a combined run.
     TConvertResult FinishCombine();
     void RegisterPDFAttachments();
@@ -91,9 +122,10 @@ protected:
     // Joins the pages of Files (empty or missing files left out) into
     // FileName; with aotOneAttachPerMail, one output per attached message.
     TConvertResult CombineTIFF(const QStringList& Files, const QString& FileName);
-    // Paints the header and footer on every page of FileName; gives the
-    // name the file has afterwards (its page macros filled).
-    QString StampTIFFPages(const QString& FileName);
+    // Paints the header and footer on every page of FileName, first named
+    // by its pages (SettlePageNames, whose result it gives); FileName gets
+    // the name the file has afterwards.
+    TConvertResult StampTIFFPages(QString& FileName);
     // Page p of n of Output, Page as read from its file (stored in Format),
     // with the header and footer painted on it.
     QImage StampTIFFPage(const QImage& Page, int p, int n, const QString& Output, const TTiffPageFormat& Format);
@@ -110,7 +142,8 @@ protected:
     void SplitTIFFPages(const QString& FileName);
     // The finished output FileName stamped, then split when multi-page
     // output is off.
-    void FinishTIFF(const QString& FileName);
+    // Named gets the name it has then (before splitting).
+    TConvertResult FinishTIFF(const QString& FileName, QString* Named = nullptr);
     // One output per attached message with content: the message's pages
     // and that message's, named by FileName's " [attach]" macros, stamped.
     TConvertResult CombineTIFFPerAttachment(const QStringList& Files, const QString& FileName);

@@ -123,19 +123,6 @@ QString GetPageFileName(const QString& FileName, int N)
     return ExtractFileBaseName(FileName, true) + QStringLiteral("_Page") + QString::number(N) + ExtractFileExt(FileName);
 }
 
-// Moves From onto To, replacing it.
-void ReplaceFile(const QString& From, const QString& To)
-{
-    if (From == To) return;
-    QFile::remove(To);
-    if (!QFile::rename(From, To)) {
-        // Another volume: copy, then remove.
-        if (!QFile::copy(From, To))
-            throw EInOutError(QStringLiteral("Cannot move file \"%1\" to \"%2\"").arg(From, To));
-        QFile::remove(From);
-    }
-}
-
 } // namespace
 
 TConvertResult TMailTaskOther::CombineMessageTIFF(const QString& FileName)
@@ -171,6 +158,8 @@ TConvertResult TMailTaskOther::CombineTIFFPerAttachment(const QStringList& Files
     QStringList F = Files;
     // Entry 0 is the message itself (added last when attachments go first).
     if (AttachesFirst && F.size() > 1) F.move(F.size() - 1, 0);
+    // The message's attachments are named after it alone.
+    const int OwnPages = GetFileSizeByName(F.value(0)) > 0 ? TTiffReader(F[0]).PageCount() : 0;
     QString Template = FileName;
     if (!Template.contains(QLatin1Char('[')) && F.size() > 2) {
         const QString Ext = ExtractFileExt(Template);
@@ -191,24 +180,27 @@ TConvertResult TMailTaskOther::CombineTIFFPerAttachment(const QStringList& Files
             AppendTIFFPages(Out, AttachesFirst ? F[0] : F[d]);
             Out.Commit();
         }
-        Output = StampTIFFPages(Output);
+        if (StampTIFFPages(Output) != crOK) continue;
         Outputs << Output;
         FDestinations << Output;
         P.AddLog(liSuccess, Output, Translate(QStringLiteral("File created successfully")));
     }
     const bool Split = !P.TIFF()->Multipage();
     if (!Outputs.isEmpty()) {
+        if (FDestination.contains(QLatin1Char('[')))
+            MoveAttachmentsNamedAfter(FDestination, ResolveLastPage(ResolvePageMacros(FDestination, false), OwnPages));
         if (!Outputs.contains(F[0])) QFile::remove(F[0]);
         if (Split)
             for (const QString& O : std::as_const(Outputs)) SplitTIFFPages(O);
         return crOK;
     }
     // No attached message had pages: the message alone.
-    const QString Output = ExpandAttachNameTemplate(Names, F, 0);
-    if (QFileInfo::exists(F[0])) ReplaceFile(F[0], Output);
+    QString Output = ExpandAttachNameTemplate(Names, F, 0);
+    if (QFileInfo::exists(F[0])) MoveOutputFile(F[0], Output);
+    const TConvertResult R = QFileInfo::exists(Output) ? FinishTIFF(Output, &Output) : crOK;
+    if (R != crOK) return R;
     P.LogMacro().Add(QStringLiteral("destination"), Output);
     P.AddLog(liSuccess, Output, Translate(QStringLiteral("File created successfully")));
-    if (QFileInfo::exists(Output)) FinishTIFF(Output);
     return crOK;
 }
 
@@ -221,7 +213,9 @@ QString TMailTaskOther::ExpandAttachNameTemplate(TTemplate& Names, const QString
         else if (M.IsName(QStringLiteral("attach"))) M.Value = ExtractFileBaseName(Files.value(d), false);
         else if (M.IsName(QStringLiteral("dest index")) || M.IsName(QStringLiteral("dest_index")))
             M.Value = M.Get(P.DestinationIndex());
-        else M.Value.clear();
+        // The rest as it was written ("[page=2]", "[last page]"): filled
+        // once the output's pages are known.
+        else M.Value = PendingMacro(M);
     }
     const QString Result = Names.Value();
     P.LogMacro().Add(QStringLiteral("destination"), Result);
@@ -229,16 +223,18 @@ QString TMailTaskOther::ExpandAttachNameTemplate(TTemplate& Names, const QString
     return Result;
 }
 
-QString TMailTaskOther::StampTIFFPages(const QString& FileName)
+TConvertResult TMailTaskOther::StampTIFFPages(QString& FileName)
 {
     TMailProperties& P = *Properties();
     TPageTitle& Title = *P.Title();
+    // Named first, now that its pages are known: the captions show the name.
+    const int Pages = TTiffReader(FileName).PageCount();
+    if (const TConvertResult R = SettlePageNames(FileName, Pages); R != crOK) return R;
     if (!Title.Header().IsComment() && !Title.Footer().IsComment()) {
-        if (!P.LogTemplate().isEmpty())
-            P.LogMacro().Add(QStringLiteral("page count"), TTiffReader(FileName).PageCount());
-        return FileName;
+        if (!P.LogTemplate().isEmpty()) P.LogMacro().Add(QStringLiteral("page count"), Pages);
+        return crOK;
     }
-    const QString Output = ResolvePageMacros(FileName, false);
+    const QString Output = FileName;
     {
         TTiffReader Source(FileName);
         std::unique_ptr<TTiffWriter> Out;
@@ -247,7 +243,7 @@ QString TMailTaskOther::StampTIFFPages(const QString& FileName)
         } catch (const Exception& E) {
             // The file stays as it is, unstamped.
             ShowMessage(QStringLiteral("Can not comment file %1").arg(FileName) + QStringLiteral("\r\n") + E.Message(), mtWarning);
-            return FileName;
+            return crOK;
         }
         const int n = Source.PageCount();
         for (int v = 0; v < n; ++v) {
@@ -259,10 +255,7 @@ QString TMailTaskOther::StampTIFFPages(const QString& FileName)
         }
         Out->Commit();
     }
-    if (Output != FileName) QFile::remove(FileName);
-    const QString Final = ResolvePageMacros(Output, true);
-    ReplaceFile(Output, Final);
-    return Final;
+    return crOK;
 }
 
 QImage TMailTaskOther::StampTIFFPage(const QImage& Read, int p, int n, const QString& Output, const TTiffPageFormat& Format)
@@ -330,8 +323,12 @@ void TMailTaskOther::SplitTIFFPages(const QString& FileName)
     QFile::remove(FileName);
 }
 
-void TMailTaskOther::FinishTIFF(const QString& FileName)
+TConvertResult TMailTaskOther::FinishTIFF(const QString& FileName, QString* Named)
 {
-    const QString Final = std::exchange(FStampedAsDrawn, false) ? FileName : StampTIFFPages(FileName);
+    QString Final = FileName;
+    if (!std::exchange(FStampedAsDrawn, false))
+        if (const TConvertResult R = StampTIFFPages(Final); R != crOK) return R;
+    if (Named) *Named = Final;
     if (!Properties()->TIFF()->Multipage()) SplitTIFFPages(Final);
+    return crOK;
 }

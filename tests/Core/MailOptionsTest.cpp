@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"[body:no\\. \\d+/7]", 1, "", "no. 4711.pdf"},
         NameCase{"[body:zzz]x", 1, "", "x.pdf"},
         NameCase{"[page] [attach:5] [dest index] [Attachment]", 1, "", "[page] [attach=5] [dest index] [Attachment].pdf"},
-        NameCase{"[last page:3]", 1, "", "[last page_3].pdf"},
+        NameCase{"[last page:3]", 1, "", "[last page=3].pdf"},
         NameCase{"[unknown]x", 1, "", "x.pdf"}));
 
 TEST(MailOptions, AppointmentIsNamedAfterItsStart)

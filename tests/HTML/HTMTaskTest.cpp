@@ -13,8 +13,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImageReader>
-#include <QMap>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -542,30 +542,35 @@ TEST(HTMTaskNames, ParentStepsWithBackslashesStartAtTheProgramFolder)
 
 TEST_F(HTMTaskTest, ImagesNeverAskedForAgainLeaveAFullCache)
 {
-    // Pictures named with a folder are kept for later documents; once more
-    // than 255 are kept, those no later document asked for go.
-    QMap<QString, int> Asked;
-    QBuffer Picture;
-    Picture.setData(SolidPng(4, 4, Qt::red));
-    Picture.open(QIODevice::ReadOnly);
-    Task->SetOnGetImage([&](TObject*, const QString& Src, QIODevice*& Stream) {
-        ++Asked[Src.section(u'/', 0, 0)];
-        Stream = &Picture;
-    });
-    auto Images = [](const QString& Folder, int Count) {
+    // Pictures the task fetched itself are kept for later documents; once
+    // more than 255 are kept, those no later document asked for go. (What
+    // the owner serves is the current document's and is not kept.)
+    TPictureServer Server(Qt::red);
+    auto Images = [&Server](const QString& Folder, int Count) {
         QString S;
-        for (int i = 0; i < Count; ++i) S += QStringLiteral("<img src=\"%1/%2.png\">").arg(Folder).arg(i);
+        for (int i = 0; i < Count; ++i)
+            S += QStringLiteral("<img src=\"%1\">").arg(Server.Url(QStringLiteral("%1/%2.png").arg(Folder).arg(i)));
         return S;
+    };
+    // The pictures of each folder fetched by one document, each counted once
+    // (the engine may ask again for one still coming).
+    auto Fetched = [&Server](const QString& Folder) {
+        QSet<QString> Paths;
+        for (const QString& P : std::as_const(Server.Asked))
+            if (P.startsWith(u'/' + Folder + u'/')) Paths.insert(P);
+        return Paths.size();
     };
     Html = QStringLiteral("<p>One</p>") + Images(QStringLiteral("a"), 100);
     ASSERT_EQ(Convert(htTXT, QStringLiteral("1.txt")), crOK);
-    EXPECT_EQ(Asked.value(QStringLiteral("a")), 100);
+    EXPECT_EQ(Fetched(QStringLiteral("a")), 100);
     // 300 kept now: the 200 new ones were not asked for again and go.
+    Server.Asked.clear();
     Html = QStringLiteral("<p>Two</p>") + Images(QStringLiteral("a"), 100) + Images(QStringLiteral("b"), 200);
     ASSERT_EQ(Convert(htTXT, QStringLiteral("2.txt")), crOK);
-    EXPECT_EQ(Asked.value(QStringLiteral("a")), 100);
-    EXPECT_EQ(Asked.value(QStringLiteral("b")), 200);
+    EXPECT_EQ(Fetched(QStringLiteral("a")), 0);
+    EXPECT_EQ(Fetched(QStringLiteral("b")), 200);
+    Server.Asked.clear();
     ASSERT_EQ(Convert(htTXT, QStringLiteral("3.txt")), crOK);
-    EXPECT_EQ(Asked.value(QStringLiteral("a")), 100);
-    EXPECT_EQ(Asked.value(QStringLiteral("b")), 400);
+    EXPECT_EQ(Fetched(QStringLiteral("a")), 0);
+    EXPECT_EQ(Fetched(QStringLiteral("b")), 200);
 }

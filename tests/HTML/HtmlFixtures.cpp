@@ -37,7 +37,9 @@ TPictureServer::TPictureServer(const QColor& Color) : FPicture(SolidPng(90, 60, 
         while (QTcpSocket* S = FServer.nextPendingConnection()) {
             ++Connections;
             connect(S, &QTcpSocket::readyRead, S, [this, S] {
-                if (!S->readAll().contains("\r\n\r\n")) return;
+                const QByteArray Request = S->readAll();
+                if (!Request.contains("\r\n\r\n")) return;
+                Asked << QString::fromLatin1(Request.split(' ').value(1));
                 S->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
                          + QByteArray::number(FPicture.size()) + "\r\n\r\n" + FPicture);
                 S->disconnectFromHost();
@@ -153,6 +155,20 @@ QString PdfPageText(const QString& File, int Page, const QString& Password)
     if (!Password.isEmpty()) Args << QStringLiteral("-upw") << Password;
     const TToolRun R = RunTool(QStringLiteral("pdftotext"), Args << QStringLiteral("-layout") << File << QStringLiteral("-"));
     return R.Output.simplified();
+}
+
+QRectF PdfWordBox(const QString& File, const QString& Word)
+{
+    const TToolRun R = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), File, QStringLiteral("-")});
+    static const QRegularExpression Box(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    for (auto It = Box.globalMatch(R.Output); It.hasNext();) {
+        const QRegularExpressionMatch M = It.next();
+        if (M.captured(5) == Word)
+            return QRectF(QPointF(M.captured(1).toDouble(), M.captured(2).toDouble()),
+                          QPointF(M.captured(3).toDouble(), M.captured(4).toDouble()));
+    }
+    return QRectF();
 }
 
 void MakePdf(const QString& File, int Pages, const QSizeF& Size, int Noise, const QStringList& Texts)

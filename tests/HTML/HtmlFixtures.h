@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMap>
 #include <QRect>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -25,13 +26,15 @@
 QString TextLines(int Count);
 // A web server on this machine that answers every request with a picture of
 // one colour and counts every connection made to it while it lives (as they
-// come, so that one accepted inside a run's own event loop is counted too).
+// come, so that one accepted inside a run's own event loop is counted too),
+// and keeps the path of each request.
 class TPictureServer : public QObject {
 public:
     explicit TPictureServer(const QColor& Color = Qt::blue);
     // The address of Path on this server.
     QString Url(const QString& Path) const;
     int Connections = 0;
+    QStringList Asked;
 
 private:
     QTcpServer FServer;
@@ -60,6 +63,9 @@ QString PdfStructure(const QString& File);
 bool PdfPageHasColor(const QString& File, const QColor& Color);
 // The text of one page (from 1), simplified; Password opens an encrypted file.
 QString PdfPageText(const QString& File, int Page, const QString& Password = QString());
+// The box (points, from the top left of its page) of the first word of the
+// PDF that is Word, as pdftotext finds it; empty when there is none.
+QRectF PdfWordBox(const QString& File, const QString& Word);
 // A self-signed certificate ("CN=Wendlore Test Signer") with its key in a
 // PKCS#12 file of Folder; Legacy uses the old algorithms of files exported
 // by other systems.

@@ -54,6 +54,15 @@ protected:
         Task->Convert(Dir.filePath(QStringLiteral("src/page.html")), Dir.filePath(QStringLiteral("page.pdf")), nullptr);
     }
 
+    // Converts a document of its own that names no picture: what follows
+    // belongs to the next document.
+    void NextDocument()
+    {
+        Task->SetOnGetStrings([](const QString&, QStringList& Lines) { Lines = {QStringLiteral("<p>Next</p>")}; });
+        Task->Convert(QString(), Dir.filePath(QStringLiteral("next.pdf")), nullptr);
+        Task->SetOnGetStrings(nullptr);
+    }
+
     QStringList LoggedReasons() const
     {
         QStringList R;
@@ -83,13 +92,20 @@ TEST_F(Loader, AttachmentReferencesAreAskedEveryTime)
     EXPECT_EQ(Asked.size(), 2);
 }
 
-TEST_F(Loader, ReferencesWithAFolderAreCachedForTheTask)
+TEST_F(Loader, ReferencesWithAFolderAreCachedForTheDocument)
 {
+    // Within one document the owner is asked once; the next document (the
+    // next message) has its own picture under that name.
     Served = {QStringLiteral("images/logo.gif")};
     EXPECT_EQ(Load(QStringLiteral("images/logo.gif")), QByteArray("GIF89a-bytes"));
-    Served.clear();
     EXPECT_EQ(Load(QStringLiteral("IMAGES/LOGO.GIF")), QByteArray("GIF89a-bytes"));
     EXPECT_EQ(Asked.size(), 1);
+    NextDocument();
+    Image.close();
+    Image.setData(QByteArray("PNG-of-the-next-message"));
+    Image.open(QIODevice::ReadOnly);
+    EXPECT_EQ(Load(QStringLiteral("images/logo.gif")), QByteArray("PNG-of-the-next-message"));
+    EXPECT_EQ(Asked.size(), 2);
 }
 
 TEST_F(Loader, AttachmentReferenceThatIsNoNumberGivesNoImage)

@@ -55,6 +55,38 @@ TEST(MailTaskOther, PicturesOfTheBodyAndOfTheImageTableAppear)
     EXPECT_TRUE(PdfPageHasColor(F, Qt::blue));
 }
 
+TEST(MailTaskOther, EachMessageShowsItsOwnPictureOfARelativePath)
+{
+    // Two messages name "images/logo.png", each with its own attachment of
+    // that content location: each page shows its own.
+    for (TMailConvertType Type : {mctPDF, mctTIFF, mctJPEG}) {
+        const QString Ext = MailConvertTypeExt(Type);
+        SCOPED_TRACE(Ext.toStdString());
+        PdfRun R(Type);
+        R.P->SetFileNameTemplate(QStringLiteral("[n]"));
+        // Colour pages, small.
+        R.P->TIFF()->SetColors(tctTrueColor);
+        R.P->TIFF()->SetCompression(ioTIFF_LZW);
+        R.P->TIFF()->SetDPI(30);
+        for (const QColor& Color : {QColor(Qt::green), QColor(Qt::blue)}) {
+            auto M = Mail(QStringLiteral("Logo"), QStringLiteral("<p>Our logo:</p><img src=\"images/logo.png\">"));
+            M->AddAttach(QStringLiteral("logo.png"), SolidPng(160, 80, Color), QStringLiteral("image/png"))->Location =
+                QStringLiteral("images/logo.png");
+            R.Add(M);
+        }
+        EXPECT_TRUE(R.Execute());
+        const auto Shows = [&](int n, const QColor& Color) {
+            const QString F = R.File(QString::number(n) + u'.' + Ext);
+            if (Type == mctPDF) return PdfPageHasColor(F, Color);
+            return ImageHasColor(Type == mctTIFF ? TTiffReader(F).ReadPage(0) : QImage(F), Color);
+        };
+        EXPECT_TRUE(Shows(1, Qt::green));
+        EXPECT_FALSE(Shows(1, Qt::blue));
+        EXPECT_TRUE(Shows(2, Qt::blue)) << R.Files().join(QLatin1Char(',')).toStdString();
+        EXPECT_FALSE(Shows(2, Qt::green));
+    }
+}
+
 namespace {
 
 // The colour of the pictures the web server gives: on no page of a message
@@ -192,6 +224,58 @@ TEST(MailTaskOther, PagesOfAWideMessageShowItsWholeWidth)
             if (qGray(Page.pixel(x, y)) < 200) Lowest = y;
     EXPECT_GT(Lowest, 0);
     EXPECT_LT(Lowest, 110);
+}
+
+TEST(MailTaskOther, LongWordsOfTheHeaderWrapOnThePage)
+{
+    // A subject of 300 characters without a blank, in a document and in
+    // pictures of pages: wrapped in the header, all of it there, on a page
+    // at its own scale (the engine shrank the page for it and cut what
+    // still did not fit).
+    const QString Subject = QStringLiteral("WindwardMW").repeated(29) + QStringLiteral("0123456789");
+    for (TMailConvertType Type : {mctPDF, mctTIFF}) {
+        SCOPED_TRACE(MailConvertTypeExt(Type).toStdString());
+        PdfRun R(Type);
+        R.P->SetFileNameTemplate(QStringLiteral("[n]"));
+        R.Add(Mail(Subject, QStringLiteral("<p>Ferries leave at 07:10.</p>")));
+        R.Add(Mail(QStringLiteral("Short"), QStringLiteral("<p>Ferries leave at 07:10.</p>")));
+        EXPECT_TRUE(R.Execute());
+        if (Type == mctPDF) {
+            QString Text = PdfText(R.File(QStringLiteral("1.pdf")));
+            Text.remove(QLatin1Char(' '));
+            EXPECT_TRUE(Text.contains(Subject)) << Text.toStdString();
+            const QRectF Long = PdfWordBox(R.File(QStringLiteral("1.pdf")), QStringLiteral("Ferries"));
+            const QRectF Short = PdfWordBox(R.File(QStringLiteral("2.pdf")), QStringLiteral("Ferries"));
+            ASSERT_FALSE(Long.isEmpty());
+            EXPECT_NEAR(Long.height(), Short.height(), 0.1);
+            EXPECT_NEAR(Long.left(), Short.left(), 0.1);
+            continue;
+        }
+        // The pictures of the pages: the subject takes lines of its own
+        // (it was cut at the paper's edge), at the scale of the short one.
+        struct TLines {
+            int Count = 0;
+            int FirstHeight = 0;
+        };
+        const auto Lines = [](const QImage& Page) {
+            TLines L;
+            int Top = -1;
+            for (int y = 0; y < Page.height(); ++y) {
+                bool Dark = false;
+                for (int x = 0; x < Page.width() && !Dark; ++x) Dark = qGray(Page.pixel(x, y)) < 128;
+                if (Dark && Top < 0) Top = y;
+                if (Dark || Top < 0) continue;
+                if (++L.Count == 1) L.FirstHeight = y - Top;
+                Top = -1;
+            }
+            return L;
+        };
+        const QImage Long(R.File(QStringLiteral("1.tiff"))), Short(R.File(QStringLiteral("2.tiff")));
+        ASSERT_FALSE(Long.isNull()) << R.Files().join(QLatin1Char(',')).toStdString();
+        EXPECT_GE(Lines(Long).Count, Lines(Short).Count + 2);
+        EXPECT_GT(Lines(Short).FirstHeight, 10);
+        EXPECT_NEAR(Lines(Long).FirstHeight, Lines(Short).FirstHeight, 1);
+    }
 }
 
 TEST(MailTaskOther, IncludeCommandsOfAMessageReadNoFile)

@@ -62,6 +62,8 @@ TEST(MailHTML, HeaderRowsOfEveryField)
                               "<body><p>See http://harbour.example/tides and <a href=\"https://x.example\">https://x.example</a>."
                               "</p></body></html");
     ASSERT_TRUE(R.Run({M}));
+    // The sender's link holds the address alone, as the recipients' do.
+    EXPECT_TRUE(R.Document().contains("<td id=from_text><a href=\"mailto:odile@harbour.example\">"));
     ExpectGolden(R.Document(), QStringLiteral("header_rows.html"));
 }
 

@@ -69,8 +69,12 @@ TEST(MailNames, EmptyTemplateResultsAndPendingMacros)
     EXPECT_EQ(Pending, QStringLiteral("/out/Inbox/Report [last page].pdf"));
     // Not made unique before the pages are known.
     EXPECT_EQ(N.Name(QStringLiteral("a")), Pending);
-    for (int i = 0; i < 12; ++i) N.P.Title()->Numeration().NextPage(i + 1);
-    EXPECT_EQ(N.Task->ResolveLastPage(Pending), QStringLiteral("/out/Inbox/Report 12.pdf"));
+    // Filled with the page count of the document it names, whatever the
+    // page numbering of earlier documents says.
+    for (int i = 0; i < 5; ++i) N.P.Title()->Numeration().NextPage(i + 1);
+    EXPECT_EQ(N.Task->ResolveLastPage(Pending, 12), QStringLiteral("/out/Inbox/Report 12.pdf"));
+    N.P.SetFileNameTemplate(QStringLiteral("Report [last page:3]"));
+    EXPECT_EQ(N.Task->ResolveLastPage(N.Name(QStringLiteral("a")), 7), QStringLiteral("/out/Inbox/Report 007.pdf"));
 }
 
 TEST(MailNames, NamesFitTheFileSystem)

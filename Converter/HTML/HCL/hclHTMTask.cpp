@@ -173,6 +173,7 @@ bool ThclHTMTask::PrintsBackgrounds() const
 
 TConvertResult ThclHTMTask::ConvertHTML(const QString& Source, const QString& Dest)
 {
+    FDocumentImages.clear();
     SetupDocument();
     try {
         const QString Html = LayoutHTML(Source);
@@ -364,6 +365,7 @@ std::function<void(THtmlLayoutPlan&)> ThclHTMTask::LayoutPlan() const
 std::unique_ptr<THtmlLayoutAhead> ThclHTMTask::LayOutAhead(const QString& Source)
 {
     FAhead = true;
+    FDocumentImages.clear();
     const QString Html = LayoutHTML(Source);
     return THtmlLayoutDocument::Anticipate(Html, DefaultFontFamily(HTMLProperties()->DefFontName()),
                                            PrintsBackgrounds(), static_cast<IHtmlResourceProvider*>(this),
@@ -427,6 +429,7 @@ void ThclHTMTask::LoadDocumentImage(const QString& Url, const THtmlResourceReply
     if (IsCanceled()) return Reply(QByteArray());
     const QString Key = Url.toCaseFolded();
     if (FBrokenURLS.contains(Key)) return Reply(QByteArray());
+    if (const auto It = FDocumentImages.constFind(Key); It != FDocumentImages.constEnd()) return Reply(It.value());
     if (const auto It = FImages.constFind(Key); It != FImages.constEnd()) {
         ++FImageReuse[Key];
         return Reply(It.value());
@@ -448,8 +451,11 @@ void ThclHTMTask::LoadDocumentImage(const QString& Url, const THtmlResourceReply
             if (!Stream->isSequential()) Stream->seek(0);
             const QByteArray Bytes = Stream->readAll();
             if (!Stream->isSequential()) Stream->seek(Pos);
-            const bool Cacheable = !Attach && (Url.contains(u'/') || Url.contains(u'\\'));
-            if (Cacheable) FImages.insert(Key, Bytes);
+            // What the owner serves is the current document's: another
+            // message names its own picture "images/logo.png" too. Kept for
+            // this document's other uses of the reference; attachment
+            // numbers are asked for every time.
+            if (!Attach && (Url.contains(u'/') || Url.contains(u'\\'))) FDocumentImages.insert(Key, Bytes);
             return Reply(Bytes);
         }
     }

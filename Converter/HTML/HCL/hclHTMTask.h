@@ -140,8 +140,10 @@ private:
 
     TGetStreamEvent FOnGetStream;
     TGetImageEvent FOnGetImage;
-    // Caches for the life of the task, keys case-folded: loaded images,
-    // loaded style sheets, references that failed.
+    // Images the owner served for the current document, keys case-folded.
+    QHash<QString, QByteArray> FDocumentImages;
+    // Caches for the life of the task, keys case-folded: images loaded from
+    // files or the web, loaded style sheets, references that failed.
     QHash<QString, QByteArray> FImages;
     // How often each cached image was handed out again.
     QHash<QString, int> FImageReuse;
