@@ -481,6 +481,25 @@ void TMailProperties::ProcessTemplateMacro(const IMailMessagePtr& Msg, int Index
     }
 }
 
+// Macros of a file name that later passes fill, once pages, attachments and
+// the destination index are known ("last page" is written back waiting by
+// ProcessTemplateMacro).
+static bool FilledLater(const QString& Name)
+{
+    return Name == QLatin1String("page") || Name.startsWith(QLatin1String("attach"), Qt::CaseInsensitive)
+           || Name.compare(QLatin1String("dest index"), Qt::CaseInsensitive) == 0
+           || Name.compare(QLatin1String("dest_index"), Qt::CaseInsensitive) == 0;
+}
+
+bool TMailProperties::FileNameTemplateWaits() const
+{
+    if (!FUseFileNameTemplate || FFileNameTemplate.isEmpty()) return false;
+    const TTemplate T(FFileNameTemplate, QStringLiteral("[]:"));
+    for (const TMacro& M : T)
+        if (FilledLater(M.Name) || M.Name == QLatin1String("last page")) return true;
+    return false;
+}
+
 QString TMailProperties::GetFileNameByTemplate(const IMailMessagePtr& Msg, int Index)
 {
     if (!FUseFileNameTemplate) return ExtractNameEx(Destination());
@@ -497,11 +516,7 @@ QString TMailProperties::GetFileNameByTemplate(const IMailMessagePtr& Msg, int I
     if (!FTemplate) FTemplate = std::make_unique<TTemplate>(FFileNameTemplate, QStringLiteral("[]:"));
     FTemplate->ClearValues();
     for (TMacro& M : *FTemplate) {
-        if (M.Name == QLatin1String("page") || M.Name.startsWith(QLatin1String("attach"), Qt::CaseInsensitive)
-            || M.Name.compare(QLatin1String("dest index"), Qt::CaseInsensitive) == 0
-            || M.Name.compare(QLatin1String("dest_index"), Qt::CaseInsensitive) == 0) {
-            // Filled by later passes once pages, attachments and the
-            // destination index are known.
+        if (FilledLater(M.Name)) {
             M.Value = M.Source().replace(QLatin1Char(':'), QLatin1Char('='));
         } else {
             ProcessTemplateMacro(Msg, Index, &M);

@@ -187,6 +187,9 @@ public:
     TPrepareFileNameOptions PrepareFileNameOptions() const;
     // The output file name (no folder) of a message; empty when the template gives none.
     QString GetFileNameByTemplate(const IMailMessagePtr& Msg, int Index);
+    // The file-name template holds macros that later passes fill ("[page]",
+    // "[last page]", "[attach]", "[dest index]"): its names are final only then.
+    bool FileNameTemplateWaits() const;
     // The file name, possibly with sub-folders, of an attachment.
     QString GetAttachNameByTemplate(const QString& MsgFileName, const IMailMessagePtr& Msg, int Index,
                                     const IMailAttachPtr& Attach, int AttachIndex);

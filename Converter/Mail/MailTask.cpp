@@ -443,7 +443,9 @@ QString TMailTask::MakeOutputName(const QString& Destination)
         if (NameBytes(Parts[i]) > 255)
             Parts[i] = i + 1 == Parts.size() ? CutNameKeepExt(Parts[i], 250) : CutToBytes(Parts[i], 250);
     Name = Parts.join(QLatin1Char('/'));
-    if (!Name.contains(QLatin1Char('['))) Name = UniqueOutputName(Name, true);
+    // A name still waiting for macros is made unique once they are filled;
+    // brackets of a subject or a folder ("[Gmail]") are no such macros.
+    if (!P.FileNameTemplateWaits()) Name = UniqueOutputName(Name, true);
     return Name;
 }
 

@@ -56,6 +56,13 @@ TEST(MailNames, TemplateDefaultsAndUniqueness)
     EXPECT_EQ(N.Name(QStringLiteral("X")), QStringLiteral("/out/Inbox/X (3).pdf"));
     // The same name in another folder is another name.
     EXPECT_EQ(N.Name(QStringLiteral("X"), 0, QStringLiteral("/out/Sent/0.pdf")), QStringLiteral("/out/Sent/X.pdf"));
+    // Brackets of a subject or of a folder are no macros waiting to be
+    // filled: such names are made unique as any other.
+    EXPECT_EQ(N.Name(QStringLiteral("[list] Y")), QStringLiteral("/out/Inbox/[list] Y.pdf"));
+    EXPECT_EQ(N.Name(QStringLiteral("[list] Y")), QStringLiteral("/out/Inbox/[list] Y (1).pdf"));
+    const QString Gmail = QStringLiteral("/out/[Gmail]/Sent Mail/0.pdf");
+    EXPECT_EQ(N.Name(QStringLiteral("Z"), 0, Gmail), QStringLiteral("/out/[Gmail]/Sent Mail/Z.pdf"));
+    EXPECT_EQ(N.Name(QStringLiteral("Z"), 0, Gmail), QStringLiteral("/out/[Gmail]/Sent Mail/Z (1).pdf"));
 }
 
 TEST(MailNames, EmptyTemplateResultsAndPendingMacros)
