@@ -230,6 +230,40 @@ TEST(ScriptedRun, AnArchiveFolderIsOneFolderOfTheStore)
     EXPECT_FALSE(Folders.contains(QStringLiteral("Folder \"slash\""))) << Folders.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST(ScriptedRun, MailFilesNameTheSameMomentInEveryTimeZone)
+{
+    // The archive's times are UTC: a run far from it writes the same
+    // moments (in its own offset), not the archive's wall-clock times.
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QByteArray OldZone = qgetenv("TZ");
+    const bool HadZone = qEnvironmentVariableIsSet("TZ");
+    QList<QList<QDateTime>> Dates;
+    for (const char* Zone : {"UTC", "Asia/Tokyo"}) {
+        qputenv("TZ", Zone);
+        const QString Out = Dir.filePath(QString::fromLatin1(Zone).replace(QLatin1Char('/'), QLatin1Char('_'))) + u'/';
+        QString Printed;
+        EXPECT_NE(RunScripted({QStringLiteral("root"), Out, QStringLiteral("-olm"), kArchive, QStringLiteral("-c"),
+                               QStringLiteral("EML")},
+                              Dir.path(), Printed),
+                  -1);
+        QList<QDateTime>& Found = Dates.emplaceBack();
+        for (const QString& F : FilesBelow(Out)) {
+            if (!F.endsWith(QLatin1String(".eml"))) continue;
+            for (const QByteArray& Line : ReadAll(F).split('\n'))
+                if (Line.startsWith("Date: ")) {
+                    Found << QDateTime::fromString(QString::fromLatin1(Line.mid(6).trimmed()), Qt::RFC2822Date).toUTC();
+                    break;
+                }
+        }
+        std::sort(Found.begin(), Found.end());
+    }
+    if (HadZone) qputenv("TZ", OldZone); else qunsetenv("TZ");
+    ASSERT_EQ(Dates.size(), 2);
+    EXPECT_FALSE(Dates[0].isEmpty());
+    EXPECT_EQ(Dates[0], Dates[1]);
+}
+
 TEST(ScriptedRun, TheWizardWithoutADisplayEndsTheRunInsteadOfWaiting)
 {
     QTemporaryDir Dir;

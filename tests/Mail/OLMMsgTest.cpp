@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <QDir>
+#include <QTimeZone>
 #include <QTemporaryDir>
 #include <QThread>
 #include "Common/XmlPullReader.h"
@@ -397,7 +400,25 @@ TEST(OLMMsg, ReadsDatesAtFixedPlaces)
         {"", 0},
         {"not a date at all!!", 0},
     };
+    const QByteArray OldZone = qgetenv("TZ");
+    const bool HadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "UTC");
+    tzset();
     for (const Case& c : cases) EXPECT_EQ(OLMDateTime(QString::fromLatin1(c.text)), c.expected) << c.text;
+    // The archive's times are UTC: elsewhere they are the local time of that
+    // moment, with the offset in force on its date.
+    for (const char* Zone : {"Asia/Tokyo", "Europe/Berlin"}) {
+        qputenv("TZ", Zone);
+        tzset();
+        for (const char* Text : {"2022-05-02T08:12:00", "2022-01-15T23:30:00"}) {
+            const QString T = QString::fromLatin1(Text);
+            const QDateTime Moment(QDate::fromString(T.left(10), Qt::ISODate), QTime::fromString(T.mid(11), Qt::ISODate),
+                                   QTimeZone::utc());
+            EXPECT_EQ(DateTimeUtil::ToQDateTime(OLMDateTime(T)), Moment) << Zone << " " << Text;
+        }
+    }
+    if (HadZone) qputenv("TZ", OldZone); else qunsetenv("TZ");
+    tzset();
     EXPECT_EQ(OLMDate(QStringLiteral("1980-02-29")), DateTimeUtil::EncodeDate(1980, 2, 29));
     EXPECT_EQ(OLMDate(QStringLiteral("1981-02-29")), 0);
 }

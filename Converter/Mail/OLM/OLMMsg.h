@@ -463,8 +463,9 @@ private:
     mutable QMutex FDamageLock; // folders load on the window's worker threads too
 };
 
-// The date and time at the fixed places of "yyyy-mm-ddThh:nn:ss"; 0 when
-// a part is not a number or the whole is not a valid date and time.
+// The date and time at the fixed places of "yyyy-mm-ddThh:nn:ss", a time
+// in UTC, as local time; 0 when a part is not a number or the whole is not
+// a valid date and time.
 TDateTime OLMDateTime(const QString& Text);
 // The date at the fixed places of "yyyy-mm-dd"; 0 when not valid.
 TDateTime OLMDate(const QString& Text);

@@ -2,7 +2,9 @@
 
 #include "Converter/Mail/OLM/OLMMsg.h"
 
+#include <QDateTime>
 #include <QMutexLocker>
+#include <QTimeZone>
 #include "Common/XmlPullReader.h"
 #include "Common/xFileUtil.h"
 #include "Converter/Mail/MailBodyText.h"
@@ -50,7 +52,9 @@ TDateTime OLMDateTime(const QString& Text)
         || !Part(Text, 15, 2, mi) || !Part(Text, 18, 2, s))
         return 0;
     if (!QDate::isValid(y, mo, d) || !QTime::isValid(h, mi, s)) return 0;
-    return DateTimeUtil::EncodeDate(y, mo, d) + DateTimeUtil::EncodeTime(h, mi, s);
+    // The archive writes its times in UTC; the mail model holds local times,
+    // as every other reader gives them (with the offset of that date).
+    return DateTimeUtil::FromQDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc()).toLocalTime());
 }
 
 TDateTime OLMDate(const QString& Text)
