@@ -62,8 +62,9 @@ public:
     // otherwise the first page number of the coming document, other macros
     // written back for the final pass.
     QString ResolvePageMacros(const QString& Name, bool Final, int Pages = 0);
-    // Whether the file name still holds macros of pages ("[last page]").
-    static bool NameWaitsForPages(const QString& FileName);
+    // Whether the file name still holds macros of pages ("[page]", "[last
+    // page]") that the file-name template left waiting.
+    bool NameWaitsForPages(const QString& FileName) const;
     // The finished document FileName of Pages pages moved to the name its
     // page macros give (a JPEG's picture of each page too); the message's
     // own document takes its saved attachments along (see

@@ -57,7 +57,7 @@ QString TMailTaskOther::ResolvePageMacros(const QString& Name, bool Final, int P
 {
     // The macros are the file name's (folders may hold brackets of their own).
     const QString File = ExtractNameEx(Name);
-    if (!File.contains(QLatin1Char('['))) return Name;
+    if (!NameWaitsForPages(Name)) return Name;
     if (Final) return UniqueOutputName(ResolveLastPage(Name, Pages), true);
     const TPageNumeration& N = Properties()->Title()->Numeration();
     const int Start = N.ContinuePrevDoc() ? N.TotalPages() + 1 : 1;
@@ -95,9 +95,16 @@ void TMailTaskOther::MoveOutputFile(const QString& From, const QString& To)
     }
 }
 
-bool TMailTaskOther::NameWaitsForPages(const QString& FileName)
+bool TMailTaskOther::NameWaitsForPages(const QString& FileName) const
 {
-    return ExtractNameEx(FileName).contains(QLatin1Char('['));
+    // Brackets of a subject ("[list]") are no macros: only the page macros
+    // a template left waiting are.
+    const QString Name = ExtractNameEx(FileName);
+    if (!Name.contains(QLatin1Char('[')) || !Properties()->FileNameTemplateWaits()) return false;
+    const TTemplate T(Name, QStringLiteral("[]="));
+    for (const TMacro& M : T)
+        if (M.IsName(QStringLiteral("page")) || M.IsName(QStringLiteral("last page"))) return true;
+    return false;
 }
 
 TConvertResult TMailTaskOther::SettlePageNames(QString& FileName, int Pages)

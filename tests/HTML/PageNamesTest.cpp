@@ -147,3 +147,26 @@ TEST(PageNames, AFileOfTheFilledNameIsReplacedOnlyAsTheOptionsSay)
         }
     }
 }
+
+TEST(PageNames, BracketsOfASubjectAreNoMacros)
+{
+    // Two messages of one subject holding brackets: each gets its own name,
+    // numbered once, whether or not the template waits for the pages.
+    struct Case {
+        const char* Template;
+        QStringList Files;
+    };
+    const Case Cases[] = {
+        {"[subject]", {QStringLiteral("[list] Budget (1).pdf"), QStringLiteral("[list] Budget.pdf")}},
+        {"[subject] p[last page]", {QStringLiteral("[list] Budget p1 (1).pdf"), QStringLiteral("[list] Budget p1.pdf")}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Template);
+        PdfRun R;
+        R.P->SetFileNameTemplate(QString::fromLatin1(C.Template));
+        for (int i = 0; i < 2; ++i) R.Add(Mail(QStringLiteral("[list] Budget"), QStringLiteral("<p>One page.</p>")));
+        R.Execute();
+        EXPECT_EQ(R.Files(), C.Files);
+        EXPECT_EQ(R.Converted, 2);
+    }
+}
