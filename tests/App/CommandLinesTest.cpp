@@ -88,6 +88,13 @@ TEST(CommandLines, ExitCodesFirstErrorLinesAndOutputs)
         // One archive a run.
         {"second archive", Run + QStringList{QStringLiteral("-olm"), QStringLiteral("ARCHIVE")}, 4,
          QStringLiteral("Error: The key \"-olm\" is given 2 times"), QString()},
+        // A bare log name lies in the current folder, as a bare destination.
+        {"bare log name",
+         Run + QStringList{QStringLiteral("-log"), QStringLiteral("run.log"), QStringLiteral("-verbosity"), QStringLiteral("detail")},
+         0, QString(),
+         QStringLiteral("^run\\.log$")},
+        {"log below a file", Run + QStringList{QStringLiteral("-log"), QStringLiteral("/dev/null/run.log")}, 4,
+         QStringLiteral("Error: Cannot create folder \"/dev/null\""), QString()},
         // Without -c: the default type, HTML, with its extension.
         {"no convert type", {QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), QStringLiteral("ARCHIVE")}, 0,
          QString(), QStringLiteral("^out/Inbox/[^/]+\\.html$")},
