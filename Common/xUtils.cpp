@@ -465,18 +465,25 @@ QString DelimitedText(const QStringList& Items, QChar Delimiter)
 QString UnquoteStr(const QString& S, QChar Quote)
 {
     if (S.isEmpty() || S[0] != Quote) return S;
+    qsizetype Pos = 1;
+    return ReadQuotedText(S, Pos, Quote);
+}
+
+QString ReadQuotedText(const QString& S, qsizetype& Pos, QChar Quote)
+{
     QString Out;
     const qsizetype Len = S.size();
-    for (qsizetype i = 1; i < Len; ++i) {
-        if (S[i] == Quote) {
-            if (i + 1 < Len && S[i + 1] == Quote) {
+    while (Pos < Len) {
+        if (S[Pos] == Quote) {
+            if (Pos + 1 < Len && S[Pos + 1] == Quote) {
                 Out += Quote;
-                ++i;
+                Pos += 2;
                 continue;
             }
+            ++Pos;
             break;
         }
-        Out += S[i];
+        Out += S[Pos++];
     }
     return Out;
 }

@@ -72,7 +72,12 @@ QString HTMLEncode(const QString& S, bool KeepMarkup);
 // Items joined by Delimiter; one holding a blank, a control character, a
 // double quote or the delimiter is quoted with its quotes doubled.
 QString DelimitedText(const QStringList& Items, QChar Delimiter);
+// S unquoted when it begins with Quote (see ReadQuotedText); else S.
 QString UnquoteStr(const QString& S, QChar Quote);
+// The text from Pos, just after an opening Quote, up to the closing Quote,
+// a doubled Quote standing for one inside; Pos ends past the closing Quote
+// (at the end of S when there is none).
+QString ReadQuotedText(const QString& S, qsizetype& Pos, QChar Quote);
 // Line cut into lines of at most Width characters, each broken after the
 // last blank that fits (the blank dropped), else at Width; a surrogate pair
 // is never split. How the text exports wrap their lines.

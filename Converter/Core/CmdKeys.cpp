@@ -81,22 +81,7 @@ void TCmdParser::Execute()
     };
     // Reads up to the closing double quote and skips it; two double quotes
     // in a row stand for one inside the text.
-    auto ReadQuoted = [&]() {
-        QString Text;
-        while (i < L) {
-            if (S[i] == QLatin1Char('"')) {
-                if (i + 1 < L && S[i + 1] == QLatin1Char('"')) {
-                    Text += QLatin1Char('"');
-                    i += 2;
-                    continue;
-                }
-                ++i;
-                break;
-            }
-            Text += S[i++];
-        }
-        return Text;
-    };
+    auto ReadQuoted = [&]() { return ReadQuotedText(S, i, QLatin1Char('"')); };
     // Skips blanks up to and including the first double quote.
     auto SkipBlanks = [&]() {
         const qsizetype Start = i;

@@ -1,5 +1,7 @@
 #include "Converter/Core/MsgFilterProp.h"
 
+#include "Common/xUtils.h"
+
 #include <QStringList>
 
 const TPropTable& TMsgFilterProperties::ClassPropTable()
@@ -47,18 +49,7 @@ QStringList SplitItems(const QString& Text)
         QString Item;
         if (i < n && Text[i] == QLatin1Char('"')) {
             ++i;
-            while (i < n) {
-                if (Text[i] == QLatin1Char('"')) {
-                    if (i + 1 < n && Text[i + 1] == QLatin1Char('"')) {
-                        Item += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                Item += Text[i++];
-            }
+            Item = ReadQuotedText(Text, i, QLatin1Char('"'));
             // Whatever follows the closing quote up to the next comma belongs to the item.
             while (i < n && Text[i] != QLatin1Char(',')) Item += Text[i++];
         } else {
