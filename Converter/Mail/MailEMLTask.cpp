@@ -63,17 +63,14 @@ void TMailEMLTask::StartCombine(const QString& Dest)
     throw ECanNotConvert(Msg);
 }
 
-QString MailAddressText(const IMailRecipientPtr& Recipient)
+TMimeAddress MailAddressOf(const IMailRecipientPtr& Recipient)
 {
-    if (!Recipient) return QString();
-    QString Caption = Recipient->Caption();
-    const QString EMail = Recipient->EMail();
-    if (!Caption.contains(QLatin1Char('@')) && EMail.contains(QLatin1Char('@'))) {
-        if ((Caption.contains(QLatin1Char(',')) || Caption.contains(QLatin1Char(';'))) && !Caption.startsWith(QLatin1Char('"')))
-            Caption = QLatin1Char('"') + Caption + QLatin1Char('"');
-        return Caption.isEmpty() ? EMail : Caption + QStringLiteral(" <") + EMail + QLatin1Char('>');
-    }
-    return Caption.isEmpty() ? EMail : Caption;
+    TMimeAddress A;
+    if (!Recipient) return A;
+    A.Name = Recipient->Name().trimmed();
+    A.Address = Recipient->EMail().trimmed();
+    if (A.Name.isEmpty() && A.Address.isEmpty()) A.Name = Recipient->Caption().trimmed();
+    return A;
 }
 
 namespace {
@@ -158,18 +155,19 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
     FMail->SetBodies(Msg->Body(mbtText), Msg->Body(mbtHTML));
     FMail->CarryHeaders(Msg->Headers());
     FMail->SetSubject(Msg->Subject());
-    FMail->AddAddresses(TMimeAddressKind::From, MailAddressText(Msg->Sender()));
+    auto Add = [this](TMimeAddressKind Kind, const IMailRecipientPtr& R) {
+        const TMimeAddress A = MailAddressOf(R);
+        if (!A.Name.isEmpty() || !A.Address.isEmpty()) FAddresses[int(Kind)].append(A);
+    };
+    if (const IMailRecipientPtr Sender = Msg->Sender()) Add(TMimeAddressKind::From, Sender);
     const std::pair<TMailRecipientType, TMimeAddressKind> Kinds[] = {
         {mrtTo, TMimeAddressKind::To}, {mrtCC, TMimeAddressKind::Cc}, {mrtBCC, TMimeAddressKind::Bcc}};
     for (const auto& [Type, Kind] : Kinds) {
         const IMailRecipientListPtr L = Msg->Recipients(Type);
-        QStringList Texts;
-        for (int i = 0; L && i < L->Count(); ++i) {
-            const QString T = MailAddressText(L->GetRecipient(i));
-            if (!T.isEmpty()) Texts << T;
-        }
-        if (!Texts.isEmpty()) FMail->AddAddresses(Kind, Texts.join(QStringLiteral(", ")));
+        for (int i = 0; L && i < L->Count(); ++i) Add(Kind, L->GetRecipient(i));
     }
+    for (const TMimeAddressKind Kind : kMimeAddressKinds)
+        FMail->AddAddresses(Kind, FAddresses[int(Kind)]);
     const TDateTime Date = Msg->Date(mdClientSubmit);
     // A message without a date gets no "Date" line rather than one of 1899.
     if (Date != 0) FMail->SetDate(DateTimeUtil::ToQDateTime(Date));

@@ -44,10 +44,10 @@ private:
     QByteArray FBuffer;
 };
 
-// The address as a header writes it: the caption, with the address in
-// angle brackets when the caption lacks it; a caption holding "," or ";"
-// is quoted.
-QString MailAddressText(const IMailRecipientPtr& Recipient);
+// The display name and the address of a recipient, as the message holds
+// them (never joined into one text: a name may hold any character); the
+// caption stands in for the name when there is neither.
+TMimeAddress MailAddressOf(const IMailRecipientPtr& Recipient);
 
 class TMailInfo : public TObject {
 public:
@@ -90,10 +90,14 @@ public:
     bool CommitWritten(const QString& Target);
     // The attachment names as they stand in the message (unique, letter case ignored).
     const QStringList& AttachNames() const { return FNames; }
+    // The sender (From) and the recipients of each kind, in order, as the
+    // message gave them; the header writes each as the standards let it.
+    const QList<TMimeAddress>& Addresses(TMimeAddressKind Kind) const { return FAddresses[int(Kind)]; }
 
 private:
     std::unique_ptr<TMimeBuilder> Take() { return std::move(FMail); }
     QStringList FNames;
+    QList<TMimeAddress> FAddresses[4]; // by TMimeAddressKind
     std::vector<TProblem> FProblems; // attached messages' too
     std::unique_ptr<TMimeBuilder> FMail;
     QByteArray FText;     // the built text

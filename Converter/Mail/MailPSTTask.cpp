@@ -60,6 +60,18 @@ void DecodeAttachments(TPstMessage& Message)
     }
 }
 
+// The store's message of a built message, read from its Internet form, with
+// the sender and the recipients the message gave: a header has to write a
+// domain in its ASCII form and an address it can't hold as a name only,
+// the store keeps each name and address as it is.
+TPstMessage StoreMessage(const TMailInfo& Info, const QByteArray& Text)
+{
+    const std::shared_ptr<TMimeMessage> Mime = TMimeMessage::Parse(Text);
+    for (const TMimeAddressKind Kind : kMimeAddressKinds)
+        Mime->Addresses(Kind) = Info.Addresses(Kind);
+    return PstMessageFromMime(Mime);
+}
+
 // "A\B\" -> "A\"; "A\" -> "". A folder whose name holds a delimiter
 // (doubled in the path) is one folder.
 QString ParentPath(const QString& Path)
@@ -102,7 +114,7 @@ TMailReadAhead::TPrepare TMailPSTTask::Preparer() const
         if (const QByteArray* Text = Info->Text()) {
             // The text, the message read and the store's message built of it.
             Held = 3 * Text->size();
-            Info->Pst = std::make_unique<TPstMessage>(PstMessageFromMime(TMimeMessage::Parse(*Text)));
+            Info->Pst = std::make_unique<TPstMessage>(StoreMessage(*Info, *Text));
             DecodeAttachments(*Info->Pst);
         }
         return Info;
@@ -192,9 +204,9 @@ TConvertResult TMailPSTTask::Commit(TObject* Context, const QString& FileName)
             FImport->Store().AddMessage(Target, *Message);
         } else if (Stream) {
             Stream->seek(0);
-            FImport->AddMail(Target, *Stream);
+            FImport->Store().AddMessage(Target, StoreMessage(Info, Stream->readAll()));
         } else {
-            FImport->Store().AddMessage(Target, PstMessageFromMime(TMimeMessage::Parse(*Info.Text())));
+            FImport->Store().AddMessage(Target, StoreMessage(Info, *Info.Text()));
         }
     } catch (const Exception& E) {
         return ShowMessage(E.Message(), mtError);

@@ -4,6 +4,7 @@
 
 #include <QIODevice>
 #include <QStringDecoder>
+#include <QUrl>
 
 #include <gmime/gmime.h>
 
@@ -106,6 +107,59 @@ QByteArray EncodePhrase(const QString& Phrase)
     return E.Bytes();
 }
 
+// Address headers other than those the builder writes itself.
+bool IsAddressHeader(const QByteArray& Name)
+{
+    static const QByteArrayList Names = {"reply-to", "sender", "resent-from", "resent-sender",
+                                         "resent-to", "resent-cc", "resent-bcc"};
+    return Names.contains(Name.toLower());
+}
+
+// RFC 5322's dot-atom: atoms of letters, digits and "!#$%&'*+-/=?^_`{|}~"
+// joined by single dots.
+bool IsDotAtom(const QByteArray& S)
+{
+    if (S.isEmpty() || S.startsWith('.') || S.endsWith('.') || S.contains("..")) return false;
+    for (char c : S)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c && strchr(".!#$%&'*+-/=?^_`{|}~", c))))
+            return false;
+    return true;
+}
+
+// The address as an addr-spec of printable ASCII: a local part that is no
+// dot-atom quoted, a domain in other than ASCII in its IDNA form. Empty when
+// the address can't be written so: no "@", nothing on either side of it, a
+// local part in other than ASCII (RFC 6532, which no reader without it
+// accepts), or a domain that is no domain name.
+QByteArray AddrSpec(const QString& Address)
+{
+    const qsizetype At = Address.lastIndexOf(QLatin1Char('@'));
+    if (At <= 0 || At + 1 >= Address.size()) return {};
+    QByteArray Local = Address.left(At).toUtf8();
+    for (char c : Local)
+        if (uchar(c) < 0x20 || uchar(c) >= 0x7F) return {};
+    const bool Quoted = Local.size() >= 2 && Local.startsWith('"') && Local.endsWith('"');
+    if (!IsDotAtom(Local) && !Quoted) Local = '"' + Local.replace('\\', "\\\\").replace('"', "\\\"") + '"';
+    const QString DomainText = Address.mid(At + 1);
+    QByteArray Domain = DomainText.toUtf8();
+    if (!IsAscii(Domain)) Domain = QUrl::toAce(DomainText);
+    const bool Literal = Domain.startsWith('[') && Domain.endsWith(']') && IsAscii(Domain) && !Domain.contains(' ');
+    if (!Literal && !IsDotAtom(Domain)) return {};
+    return Local + '@' + Domain;
+}
+
+// One mailbox of an address header; empty when there is neither name nor address.
+QByteArray MailboxText(const QString& Name, const QString& Address)
+{
+    const QString N = Name.trimmed();
+    const QString A = Address.trimmed();
+    const QByteArray Spec = AddrSpec(A);
+    if (!Spec.isEmpty()) return N.isEmpty() ? Spec : EncodePhrase(N) + " <" + Spec + ">";
+    // Nothing is lost: what the address holds is shown by the name of an empty group.
+    const QString Shown = A.isEmpty() ? N : N.isEmpty() ? A : N + QStringLiteral(" <") + A + QLatin1Char('>');
+    return Shown.isEmpty() ? QByteArray() : EncodePhrase(Shown) + " :;";
+}
+
 void AppendMailbox(QByteArrayList& Out, InternetAddress* A)
 {
     if (INTERNET_ADDRESS_IS_GROUP(A)) {
@@ -113,13 +167,13 @@ void AppendMailbox(QByteArrayList& Out, InternetAddress* A)
         QByteArrayList Inner;
         for (int i = 0; Members && i < internet_address_list_length(Members); ++i)
             AppendMailbox(Inner, internet_address_list_get_address(Members, i));
-        Out << EncodePhrase(QString::fromUtf8(internet_address_get_name(A))) + ": " + Inner.join(", ") + ";";
+        // A blank before the colon: an encoded word must end before it.
+        Out << EncodePhrase(QString::fromUtf8(internet_address_get_name(A))) + " : " + Inner.join(", ") + ";";
         return;
     }
-    const QByteArray Addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(A));
-    const QString Name = QString::fromUtf8(internet_address_get_name(A)).trimmed();
-    if (Name.isEmpty()) Out << Addr;
-    else Out << EncodePhrase(Name) + " <" + Addr + ">";
+    const QByteArray Text = MailboxText(QString::fromUtf8(internet_address_get_name(A)),
+                                        QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(A))));
+    if (!Text.isEmpty()) Out << Text;
 }
 
 // "Name: a, b, c" folded between addresses.
@@ -325,7 +379,7 @@ struct TMimeBuilder::Impl {
     QList<QPair<QByteArray, QString>> Carried;
     QString Subject;
     bool HasSubject = false;
-    QList<QPair<TMimeAddressKind, QString>> Addresses;
+    QList<QPair<TMimeAddressKind, QByteArray>> Addresses; // each mailbox as written
     QDateTime Date;
     QString Text;
     QString Html;
@@ -406,7 +460,13 @@ QList<QPair<QByteArray, QString>> ReadHeaderBlock(const QString& RawHeaders, boo
     const int N = g_mime_header_list_get_count(H);
     for (int i = 0; i < N; ++i) {
         GMimeHeader* Header = g_mime_header_list_get_header_at(H, i);
-        Out.append({QByteArray(g_mime_header_get_name(Header)), QString::fromUtf8(g_mime_header_get_value(Header))});
+        const QByteArray Name(g_mime_header_get_name(Header));
+        if (IsAddressHeader(Name)) {
+            GChars Raw(g_mime_utils_header_unfold(g_mime_header_get_raw_value(Header)));
+            Out.append({Name, QString::fromUtf8(Raw.Bytes()).trimmed()});
+        } else {
+            Out.append({Name, QString::fromUtf8(g_mime_header_get_value(Header))});
+        }
     }
     return Out;
 }
@@ -423,9 +483,10 @@ void TMimeBuilder::SetSubject(const QString& Subject)
     d->HasSubject = true;
 }
 
-void TMimeBuilder::AddAddresses(TMimeAddressKind Kind, const QString& Text)
+void TMimeBuilder::AddAddresses(TMimeAddressKind Kind, const QList<TMimeAddress>& Addresses)
 {
-    if (!Text.trimmed().isEmpty()) d->Addresses.append({Kind, Text});
+    for (const TMimeAddress& A : Addresses)
+        if (const QByteArray Text = MailboxText(A.Name, A.Address); !Text.isEmpty()) d->Addresses.append({Kind, Text});
 }
 
 void TMimeBuilder::SetDate(const QDateTime& Date)
@@ -452,17 +513,22 @@ void TMimeBuilder::Impl::WriteHeaders(TOut& Out) const
                                                                      {TMimeAddressKind::Bcc, "Bcc"}};
     for (const auto& [Kind, Name] : Kinds) {
         QByteArrayList Items;
-        for (const auto& [K, Text] : Addresses) {
-            if (K != Kind) continue;
-            GRef<InternetAddressList> L(internet_address_list_parse(LooseOptions(), Text.toUtf8().constData()));
-            for (int i = 0; L.get() && i < internet_address_list_length(L.get()); ++i)
-                AppendMailbox(Items, internet_address_list_get_address(L.get(), i));
-        }
+        for (const auto& [K, Text] : Addresses)
+            if (K == Kind) Items << Text;
         if (!Items.isEmpty()) Out << FoldList(Name, Items);
     }
     if (HasSubject) Out << FoldUnstructured("Subject", EncodeText(Subject));
     if (Date.isValid()) Out << "Date: " + Date.toString(Qt::RFC2822Date).toLatin1() + CRLF;
-    for (const auto& [Name, Value] : Carried) Out << FoldUnstructured(Name, EncodeText(Value));
+    for (const auto& [Name, Value] : Carried) {
+        QByteArrayList Items;
+        if (IsAddressHeader(Name)) {
+            GRef<InternetAddressList> L(internet_address_list_parse(LooseOptions(), Value.toUtf8().constData()));
+            for (int i = 0; L.get() && i < internet_address_list_length(L.get()); ++i)
+                AppendMailbox(Items, internet_address_list_get_address(L.get(), i));
+        }
+        // A value that holds no address is kept as the text it is.
+        Out << (Items.isEmpty() ? FoldUnstructured(Name, EncodeText(Value)) : FoldList(Name, Items));
+    }
     Out << "MIME-Version: 1.0\r\n";
 }
 

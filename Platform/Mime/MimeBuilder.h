@@ -22,7 +22,9 @@ class QIODevice;
 // The lines of a raw header block ("Name: value" lines) as the mail parser
 // reads them: names as written, values unfolded and decoded, in order. A
 // block of plain unfolded lines is read directly, the common case; with
-// Plain false (or any other block) the parser reads it.
+// Plain false (or any other block) the parser reads it. Address headers
+// ("Reply-To", "Sender", "Resent-To", ...) keep their encoded words: a name
+// decoded first could hold a "," or ";" that splits it in two.
 QList<QPair<QByteArray, QString>> ReadHeaderBlock(const QString& RawHeaders, bool Plain = true);
 
 class TMimeBuilder {
@@ -47,11 +49,16 @@ public:
     // Keeps the header lines of a source message ("Message-ID", "Received",
     // ...). Lines that describe the source's own structure (Content-*,
     // MIME-Version) are dropped: the new message has a structure of its own.
-    // Subject, addresses and date set below replace the source's.
+    // Subject, addresses and date set below replace the source's; the
+    // source's other address headers are written as AddAddresses writes.
     void CarryHeaders(const QString& RawHeaders);
     void SetSubject(const QString& Subject);
-    // Address text as in a header: "Name <a@b>, "Last, First" <c@d>".
-    void AddAddresses(TMimeAddressKind Kind, const QString& Text);
+    // Each a display name and an address (Full is not read), written as
+    // the standards ask: the name quoted or encoded as it needs, a domain in
+    // other than ASCII in its IDNA ("xn--") form. An address a header can't
+    // hold (none, one without a domain, a local part in other than ASCII)
+    // is kept in the name, "Name <address>", of a group without members.
+    void AddAddresses(TMimeAddressKind Kind, const QList<TMimeAddress>& Addresses);
     // An invalid date writes no "Date" header.
     void SetDate(const QDateTime& Date);
     void SetBodies(const QString& Text, const QString& Html);

@@ -24,6 +24,8 @@ struct TMimeAddress {
 };
 
 enum class TMimeAddressKind { From, To, Cc, Bcc };
+inline constexpr TMimeAddressKind kMimeAddressKinds[] = {TMimeAddressKind::From, TMimeAddressKind::To,
+                                                         TMimeAddressKind::Cc, TMimeAddressKind::Bcc};
 
 struct TMimePart {
     QString ContentType;   // "type/subtype", lower case

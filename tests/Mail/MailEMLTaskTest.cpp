@@ -37,6 +37,13 @@ QStringList Fulls(const QList<TMimeAddress>& L)
     return R;
 }
 
+bool IsAsciiText(const QByteArray& B)
+{
+    for (const char c : B)
+        if (uchar(c) >= 0x80) return false;
+    return true;
+}
+
 QByteArray AllBytes()
 {
     QByteArray B;
@@ -249,26 +256,70 @@ TEST(EMLTask, AttachmentsOfEveryLengthAroundALineKeepTheirBytes)
     EXPECT_EQ(Found, int(std::size(Lengths)));
 }
 
-TEST(EMLTask, AddressTexts)
+TEST(EMLTask, AddressesAreWrittenFromNameAndAddress)
 {
+    // Name and address of a recipient, the "To" line written. The name is
+    // quoted or encoded as a whole, whatever it holds; a domain in other
+    // than ASCII is written in its IDNA form; an address a header can't
+    // hold is kept in the name of a group without members.
     struct Case {
-        const char* Caption;
+        const char* Name;
         const char* EMail;
-        const char* Text;
+        const char* Written;
     } Cases[] = {
         {"Ann Lee", "ann@x.example", "Ann Lee <ann@x.example>"},
         {"Lee, Ann", "ann@x.example", "\"Lee, Ann\" <ann@x.example>"},
-        {"Lee; Ann", "ann@x.example", "\"Lee; Ann\" <ann@x.example>"},
-        {"\"Lee, Ann\"", "ann@x.example", "\"Lee, Ann\" <ann@x.example>"},
-        {"Ann Lee <ann@x.example>", "ann@x.example", "Ann Lee <ann@x.example>"},
+        {"O'Brien; Pat", "pat@x.example", "\"O'Brien; Pat\" <pat@x.example>"},
+        {"Tom \"The Bomb\" Jones", "tom@x.example", "\"Tom \\\"The Bomb\\\" Jones\" <tom@x.example>"},
+        {"back\\slash", "bs@x.example", "\"back\\\\slash\" <bs@x.example>"},
+        {"\"Lee, Ann\"", "ann@x.example", "\"\\\"Lee, Ann\\\"\" <ann@x.example>"},
         {"", "ann@x.example", "ann@x.example"},
-        {"Ann Lee", "", "Ann Lee"},
-        {"Ann Lee", "/O=ORG/CN=ANN", "Ann Lee"},
+        {"", "jm@b\xC3\xBC" "cher.example", "jm@xn--bcher-kva.example"},
+        {"", "taro@\xE4\xBE\x8B\xE3\x81\x88.jp", "taro@xn--r8jz45g.jp"},
+        {"", "john doe@x.example", "\"john doe\"@x.example"},
+        {"Ann Lee", "", "Ann Lee :;"},
+        {"Ann Lee", "/O=ORG/CN=ANN", "\"Ann Lee </O=ORG/CN=ANN>\" :;"},
+        {"Ann", "ann@", "\"Ann <ann@>\" :;"},
+        {"", "jos\xC3\xA9@x.example", "=?UTF-8?q?jos=C3=A9=40x=2Eexample?= :;"},
     };
-    for (const Case& C : Cases)
-        EXPECT_EQ(MailAddressText(std::make_shared<Recipient>(QString(), QString::fromUtf8(C.EMail), QString::fromUtf8(C.Caption))),
-                  QString::fromUtf8(C.Text));
-    EXPECT_EQ(MailAddressText(nullptr), QString());
+    for (const Case& C : Cases) {
+        auto M = std::make_shared<Message>();
+        M->FText = QStringLiteral("x");
+        M->AddTo(QString::fromUtf8(C.Name), QString::fromUtf8(C.EMail));
+        const QByteArray Bytes = WriteEml(M);
+        const qsizetype At = Bytes.indexOf("\r\nTo: ");
+        ASSERT_GE(At, 0) << C.Name;
+        EXPECT_EQ(Bytes.mid(At + 6, Bytes.indexOf("\r\n", At + 2) - At - 6), QByteArray(C.Written)) << C.Name << " " << C.EMail;
+    }
+}
+
+TEST(EMLTask, RecipientPairsComeFromNameAndAddress)
+{
+    const auto Of = [](const char* Name, const char* EMail, const char* Caption) {
+        const TMimeAddress A = MailAddressOf(std::make_shared<Recipient>(QString::fromUtf8(Name), QString::fromUtf8(EMail),
+                                                                        QString::fromUtf8(Caption)));
+        return A.Name + QLatin1Char('|') + A.Address;
+    };
+    EXPECT_EQ(Of("O'Brien; Pat", "pat@x.example", "O'Brien; Pat <pat@x.example>"), QStringLiteral("O'Brien; Pat|pat@x.example"));
+    EXPECT_EQ(Of("", "ann@x.example", "ann@x.example"), QStringLiteral("|ann@x.example"));
+    // Only a caption: it is the name.
+    EXPECT_EQ(Of("", "", "Ann Lee"), QStringLiteral("Ann Lee|"));
+    EXPECT_EQ(Of(" Ann ", " ann@x.example ", ""), QStringLiteral("Ann|ann@x.example"));
+    EXPECT_EQ(MailAddressOf(nullptr).Name + MailAddressOf(nullptr).Address, QString());
+}
+
+TEST(EMLTask, SourceAddressHeadersAreWrittenAsAddresses)
+{
+    // A name encoded as one word holding a comma stays one name; a domain
+    // in UTF-8 (as RFC 6532 sources have it) is written in its IDNA form.
+    auto M = std::make_shared<Message>();
+    M->FText = QStringLiteral("x");
+    M->FHeaders = QStringLiteral("Reply-To: =?utf-8?q?M=C3=BCller=2C_J=C3=B6rg?= <j@x.example>\r\n"
+                                 "Sender: ") + QString::fromUtf8("Jörg <j@b\xC3\xBC" "cher.example>\r\n");
+    const QByteArray Bytes = WriteEml(M);
+    EXPECT_TRUE(IsAsciiText(Bytes));
+    EXPECT_TRUE(Bytes.contains("\r\nReply-To: =?UTF-8?b?TcO8bGxlciwgSsO2cmc=?= <j@x.example>\r\n")) << Bytes.constData();
+    EXPECT_TRUE(Bytes.contains("\r\nSender: =?UTF-8?b?SsO2cmc=?= <j@xn--bcher-kva.example>\r\n")) << Bytes.constData();
 }
 
 TEST(EMLTask, CombinedRunIsRefused)
