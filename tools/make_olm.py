@@ -9,6 +9,9 @@ in both body elements. All content is invented.
     make_olm.py sample OUT.olm [MANIFEST.json]
                                    the demo archive (and what it holds)
     make_olm.py fixtures DIR       the archives (and mail files) the tests read
+    make_olm.py recipients OUT.olm MANIFEST.json
+                                   senders and recipients that headers must quote,
+                                   encode or rewrite, and what each message holds
     make_olm.py bulk OUT.olm N MANIFEST.json [--folders F] [--per-export K] [--seed S]
                  [--contacts C] [--appointments A]
                                    N real-shaped messages in F mail folders (4 by
@@ -31,7 +34,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from olmgen.archives import (write_address_books, write_attachment_fixtures, write_bulk,  # noqa: E402
-                             write_hostile_names,
+                             write_hostile_names, write_recipients,
                              write_fixture, write_page_shapes, write_sample, write_scan_trap,
                              write_unreadable_fixture)
 
@@ -61,6 +64,9 @@ def main(argv):
     p.add_argument("manifest", nargs="?")
     p = sub.add_parser("fixtures")
     p.add_argument("dir")
+    p = sub.add_parser("recipients")
+    p.add_argument("out")
+    p.add_argument("manifest")
     p = sub.add_parser("bulk")
     p.add_argument("out")
     p.add_argument("count", type=int)
@@ -75,6 +81,8 @@ def main(argv):
         write_sample(args.out, args.manifest)
     elif args.mode == "fixtures":
         fixtures(args.dir)
+    elif args.mode == "recipients":
+        write_recipients(args.out, args.manifest)
     else:
         write_bulk(args.out, args.count, args.manifest, args.folders, args.seed, args.contacts, args.appointments,
                    per_export=args.per_export)

@@ -818,3 +818,54 @@ def write_hostile_names(path):
                 contact_xml("h2", [("OPFContactCopyDisplayName", "a/b\\c"), ("OPFContactCopyFirstName", "Slash")])]
     z.add("Local/Address Book/Contacts.xml", contacts_doc(contacts))
     z.close()
+
+
+def write_recipients(path, manifest_path):
+    """recipients.olm: senders and recipients that a header has to quote,
+    encode or rewrite: names holding ";", ",", quotes, a backslash, "<" or
+    brackets, names in other scripts, domains in other scripts, a local part
+    in other than ASCII, an address without a domain, 300 recipients of one
+    message, and an attached message whose From and Reply-To hold such names.
+    The manifest lists, per subject, the (name, address) pairs of From, To,
+    Cc and Bcc as the archive holds them, and those of the attached
+    message's From and Reply-To."""
+    z = ZipWriter(path)
+    inbox = "Local/%s/Inbox" % MESSAGES
+    att = inbox + "/" + ATTACHMENTS
+    for d in ["Local", "Local/" + MESSAGES, inbox, att]:
+        z.add_dir(d)
+    obrien = ("O'Brien; Pat", "pat@x.example")
+    messages = [
+        {"subject": "Names with specials", "from": obrien,
+         "to": [obrien, ('Tom "The Bomb" Jones', "tom@x.example"), ("Kalden, Mira", "mira@x.example"),
+                ("back\\slash", "bs@x.example"), ("a@b.example", "a@b.example"), ("", "plain@x.example"),
+                ("Ünïcode, with comma; and semi", "u@x.example")],
+         "cc": [("Lee (Sales)", "lee@x.example"), ("Ann <ops>", "ann@x.example")],
+         "bcc": [("Quiet; One", "quiet@x.example")]},
+        {"subject": "International addresses", "from": ("Jürgen Müller", "jm@bücher.example"),
+         "to": [("山田 太郎", "taro@例え.jp"), ("José", "josé@correo.example"),
+                ("Ελένη", "eleni@παράδειγμα.example")],
+         "cc": [("", "info@bücher.example")], "bcc": [("Only a name", "")]},
+        {"subject": "Three hundred recipients", "from": ("Mira Kalden", "mira@harbour.example"),
+         "to": [("Person %03d; Team %d" % (i, i % 7), "p%03d@crew.example" % i) for i in range(300)],
+         "cc": [], "bcc": []},
+    ]
+    inner_from = ("Lee; Ann", "ann@x.example")
+    inner_reply = ("Müller, Jörg", "j@bücher.example")
+    inner = ('From: "Lee; Ann" <ann@x.example>\r\nReply-To: "Müller, Jörg" <j@bücher.example>\r\n'
+             'To: mira@harbour.example\r\nSubject: Forwarded with names\r\n'
+             'MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nThe attached message.\r\n').encode("utf-8")
+    z.add(att + "/inner", inner)
+    manifest = []
+    for n, m in enumerate(messages, 1):
+        files = [(att + "/inner", "forward.eml", "message/rfc822")] if n == 1 else ()
+        z.add("%s/message_%05d.xml" % (inbox, n), message_xml(
+            m["subject"], "2021-04-%02dT10:00:00" % n, m["from"], m["to"], "Message %d." % n, files,
+            cc=m["cc"], bcc=m["bcc"], text="Message %d." % n))
+        entry = {k: m[k] for k in ("subject", "from", "to", "cc", "bcc")}
+        if files:
+            entry["inner"] = {"from": inner_from, "reply_to": inner_reply}
+        manifest.append(entry)
+    z.close()
+    with open(manifest_path, "w", encoding="utf-8") as f:
+        json.dump(manifest, f, ensure_ascii=False, indent=0)

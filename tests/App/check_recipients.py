@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Checks the senders and recipients of an archive made by
+`make_olm.py recipients` after conversion, against its manifest.
+
+    check_recipients.py eml FOLDER MANIFEST.json
+        every .eml file read by Python's mail parser (default policy): no
+        defect in the message or in any header of any of its parts; From,
+        To, Cc and Bcc (and the attached message's From and Reply-To) give
+        back each name and address in order, a domain in other than ASCII in
+        its IDNA form, an address a header can't hold as the name of an
+        empty group ("Name <address>").
+    check_recipients.py pst FOLDER MANIFEST.json
+        the export of the PST file by pffexport (-t FOLDER): each message's
+        sender and recipient table (display name, address, type) in order,
+        names and addresses as the archive holds them.
+"""
+
+import json
+import os
+import re
+import sys
+from email import message_from_binary_file, policy
+
+
+def header_form(name, addr):
+    """What a header must give back for an archive's (name, address)."""
+    local, at, domain = addr.rpartition("@")
+    if at and local and domain and local.isascii() and not any(ord(c) < 32 for c in local):
+        if not domain.isascii():
+            domain = domain.encode("idna").decode("ascii")
+        return ["mailbox", name, local + "@" + domain]
+    shown = name if not addr else addr if not name else "%s <%s>" % (name, addr)
+    return ["group", shown]
+
+
+def read_header(header):
+    out = []
+    for g in header.groups if header is not None else []:
+        if g.display_name is None:
+            out += [["mailbox", a.display_name, a.addr_spec] for a in g.addresses]
+        elif not g.addresses:
+            out.append(["group", g.display_name])
+        else:
+            out.append(["group+", g.display_name, [a.addr_spec for a in g.addresses]])
+    return out
+
+
+def defects(msg, path):
+    found = []
+    for part in msg.walk():
+        found += ["%s: %r" % (path, d) for d in part.defects]
+        for name, value in part.items():
+            found += ["%s: %s: %r" % (path, name, d) for d in getattr(value, "defects", ())]
+    return found
+
+
+def check_eml(folder, manifest):
+    errors, seen = [], set()
+    for f in sorted(os.listdir(folder)):
+        if not f.endswith(".eml"):
+            continue
+        path = os.path.join(folder, f)
+        msg = message_from_binary_file(open(path, "rb"), policy=policy.default)
+        errors += defects(msg, f)
+        m = manifest.get(str(msg["subject"]))
+        if m is None:
+            errors.append("%s: no message of that subject" % f)
+            continue
+        seen.add(m["subject"])
+        for field, key in (("From", "from"), ("To", "to"), ("Cc", "cc"), ("Bcc", "bcc")):
+            want = [header_form(*p) for p in ([m[key]] if key == "from" else m[key])]
+            got = read_header(msg[field])
+            if got != want:
+                errors.append("%s: %s\n  got  %r\n  want %r" % (f, field, got, want))
+        if "inner" in m:
+            inner = [p.get_payload(0) for p in msg.walk() if p.get_content_type() == "message/rfc822"]
+            if len(inner) != 1:
+                errors.append("%s: %d attached messages" % (f, len(inner)))
+                continue
+            for field, key in (("From", "from"), ("Reply-To", "reply_to")):
+                want, got = [header_form(*m["inner"][key])], read_header(inner[0][field])
+                if got != want:
+                    errors.append("%s: attached %s\n  got  %r\n  want %r" % (f, field, got, want))
+    return errors, seen
+
+
+def fields(text, name):
+    return [v.strip() for v in re.findall(r"^%s:\t+(.*)$" % re.escape(name), text, re.M)]
+
+
+def check_pst(folder, manifest):
+    errors, seen = [], set()
+    types = {"to": "To", "cc": "CC", "bcc": "BCC"}
+    for root, _, files in os.walk(folder):
+        if "OutlookHeaders.txt" not in files or "Attachments" in root.split(os.sep):
+            continue
+        head = open(os.path.join(root, "OutlookHeaders.txt"), encoding="utf-8").read()
+        subject = (fields(head, "Subject") or [""])[0]
+        m = manifest.get(subject)
+        if m is None:
+            continue
+        seen.add(subject)
+        sender = [fields(head, "Sender name"), fields(head, "Sender email address")]
+        want_sender = [[m["from"][0] or m["from"][1]], [m["from"][1]]]
+        if sender != want_sender:
+            errors.append("%s: sender %r, want %r" % (subject, sender, want_sender))
+        table = os.path.join(root, "Recipients.txt")
+        text = open(table, encoding="utf-8").read() if os.path.exists(table) else ""
+        got = list(zip(fields(text, "Display name"), fields(text, "Email address"), fields(text, "Recipient type")))
+        want = [(n or a, a, types[k]) for k in ("to", "cc", "bcc") for n, a in m[k]]
+        if got != want:
+            errors.append("%s: recipients\n  got  %r\n  want %r" % (subject, got, want))
+    return errors, seen
+
+
+def main(mode, folder, manifest_path):
+    manifest = {m["subject"]: m for m in json.load(open(manifest_path, encoding="utf-8"))}
+    errors, seen = (check_eml if mode == "eml" else check_pst)(folder, manifest)
+    errors += ["%s: not found" % s for s in sorted(set(manifest) - seen)]
+    for e in errors:
+        print(e if len(e) < 2000 else e[:2000] + " ...")
+    print("%s: %d messages checked, %d problems" % (mode, len(seen), len(errors)))
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:4]))
