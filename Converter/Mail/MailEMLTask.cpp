@@ -133,6 +133,8 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
             TMailInfo InnerInfo(nullptr, Inner);
             FProblems.insert(FProblems.end(), InnerInfo.FProblems.begin(), InnerInfo.FProblems.end());
             Part.Message = InnerInfo.Take();
+            InnerInfo.FAddresses.Name = Name;
+            FAddresses.Attached.push_back(std::move(InnerInfo.FAddresses));
         } else {
             Part.ContentType = A->ContentType();
             // The message is still written, with the attachment's name kept;
@@ -157,7 +159,7 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
     FMail->SetSubject(Msg->Subject());
     auto Add = [this](TMimeAddressKind Kind, const IMailRecipientPtr& R) {
         const TMimeAddress A = MailAddressOf(R);
-        if (!A.Name.isEmpty() || !A.Address.isEmpty()) FAddresses[int(Kind)].append(A);
+        if (!A.Name.isEmpty() || !A.Address.isEmpty()) FAddresses[Kind].append(A);
     };
     if (const IMailRecipientPtr Sender = Msg->Sender()) Add(TMimeAddressKind::From, Sender);
     const std::pair<TMailRecipientType, TMimeAddressKind> Kinds[] = {
@@ -167,7 +169,7 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
         for (int i = 0; L && i < L->Count(); ++i) Add(Kind, L->GetRecipient(i));
     }
     for (const TMimeAddressKind Kind : kMimeAddressKinds)
-        FMail->AddAddresses(Kind, FAddresses[int(Kind)]);
+        FMail->AddAddresses(Kind, FAddresses[Kind]);
     const TDateTime Date = Msg->Date(mdClientSubmit);
     // A message without a date gets no "Date" line rather than one of 1899.
     if (Date != 0) FMail->SetDate(DateTimeUtil::ToQDateTime(Date));

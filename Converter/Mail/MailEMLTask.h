@@ -91,13 +91,14 @@ public:
     // The attachment names as they stand in the message (unique, letter case ignored).
     const QStringList& AttachNames() const { return FNames; }
     // The sender (From) and the recipients of each kind, in order, as the
-    // message gave them; the header writes each as the standards let it.
-    const QList<TMimeAddress>& Addresses(TMimeAddressKind Kind) const { return FAddresses[int(Kind)]; }
+    // message gave them (and those of its attached messages); the header
+    // writes each as the standards let it.
+    const TMimeAddressBook& Addresses() const { return FAddresses; }
 
 private:
     std::unique_ptr<TMimeBuilder> Take() { return std::move(FMail); }
     QStringList FNames;
-    QList<TMimeAddress> FAddresses[4]; // by TMimeAddressKind
+    TMimeAddressBook FAddresses;
     std::vector<TProblem> FProblems; // attached messages' too
     std::unique_ptr<TMimeBuilder> FMail;
     QByteArray FText;     // the built text

@@ -61,15 +61,10 @@ void DecodeAttachments(TPstMessage& Message)
 }
 
 // The store's message of a built message, read from its Internet form, with
-// the sender and the recipients the message gave: a header has to write a
-// domain in its ASCII form and an address it can't hold as a name only,
-// the store keeps each name and address as it is.
+// the senders and the recipients the message and its attached messages gave.
 TPstMessage StoreMessage(const TMailInfo& Info, const QByteArray& Text)
 {
-    const std::shared_ptr<TMimeMessage> Mime = TMimeMessage::Parse(Text);
-    for (const TMimeAddressKind Kind : kMimeAddressKinds)
-        Mime->Addresses(Kind) = Info.Addresses(Kind);
-    return PstMessageFromMime(Mime);
+    return PstMessageFromMime(TMimeMessage::Parse(Text), &Info.Addresses());
 }
 
 // "A\B\" -> "A\"; "A\" -> "". A folder whose name holds a delimiter

@@ -69,9 +69,12 @@ void AddText(TPstProps& Props, quint32 Tag, const QString& Value)
     if (!Value.isEmpty()) Props.push_back(PstString(Tag, Value));
 }
 
-TPstMessage FromMime(const std::shared_ptr<TMimeMessage>& Mime, int Depth)
+TPstMessage FromMime(const std::shared_ptr<TMimeMessage>& Mime, int Depth, const TMimeAddressBook* Book)
 {
     const TMimeMessage& M = *Mime;
+    auto Addresses = [&M, Book](TMimeAddressKind Kind) -> const QList<TMimeAddress>& {
+        return Book ? (*Book)[Kind] : M.Addresses(Kind);
+    };
     TPstMessage Out;
     TPstProps& P = Out.Props;
     P.push_back(PstString(MessageClass, QStringLiteral("IPM.Note")));
@@ -92,7 +95,7 @@ TPstMessage FromMime(const std::shared_ptr<TMimeMessage>& Mime, int Depth)
     const QByteArray Index = QByteArray::fromBase64(M.Header("Thread-Index").trimmed().toLatin1());
     if (Index.size() >= 22) P.push_back(PstBinary(ConversationIndex, Index));
 
-    const QList<TMimeAddress>& From = M.Addresses(TMimeAddressKind::From);
+    const QList<TMimeAddress>& From = Addresses(TMimeAddressKind::From);
     if (!From.isEmpty()) {
         const TMimeAddress& A = From.front();
         const QByteArray Id = OneOffEntryId(A);
@@ -107,7 +110,7 @@ TPstMessage FromMime(const std::shared_ptr<TMimeMessage>& Mime, int Depth)
     const quint32 Display[] = {DisplayTo, DisplayCc, DisplayBcc};
     for (int k = 0; k < 3; ++k) {
         QStringList Names;
-        for (const TMimeAddress& A : M.Addresses(Kinds[k].first)) {
+        for (const TMimeAddress& A : Addresses(Kinds[k].first)) {
             Out.Recipients.push_back(RecipientProps(A, Kinds[k].second));
             Names << ShownName(A);
         }
@@ -147,7 +150,8 @@ TPstMessage FromMime(const std::shared_ptr<TMimeMessage>& Mime, int Depth)
         if (Part.ContentType == QLatin1String("message/rfc822") && Depth < kMaxNesting) {
             try {
                 auto Inner = std::shared_ptr<TMimeMessage>(TMimeMessage::Parse(M.Content(Part)));
-                A.Embedded = std::make_unique<TPstMessage>(FromMime(Inner, Depth + 1));
+                A.Embedded = std::make_unique<TPstMessage>(
+                    FromMime(Inner, Depth + 1, Book ? Book->AttachedMessage(Part.FileName) : nullptr));
                 if (Part.FileName.isEmpty()) AddText(A.Props, DisplayName, Inner->Subject());
             } catch (const EMimeError&) {
                 // Not a message after all: kept as the bytes it is.
@@ -161,9 +165,9 @@ TPstMessage FromMime(const std::shared_ptr<TMimeMessage>& Mime, int Depth)
 
 } // namespace
 
-TPstMessage PstMessageFromMime(const std::shared_ptr<TMimeMessage>& Mime)
+TPstMessage PstMessageFromMime(const std::shared_ptr<TMimeMessage>& Mime, const TMimeAddressBook* Addresses)
 {
-    return FromMime(Mime, 0);
+    return FromMime(Mime, 0, Addresses);
 }
 
 TPSTImport::TPSTImport(const QString& PSTFileName) : FPSTFileName(PSTFileName), FStore(TPstStore::Open(PSTFileName)) {}

@@ -13,6 +13,7 @@
 #include <memory>
 
 class TMimeMessage;
+struct TMimeAddressBook;
 
 // A folder of the store; 0 for none.
 using TPSTFolder = TPstNid;
@@ -47,4 +48,8 @@ private:
 
 // The PST message a MIME message makes: subject, sender, recipients, dates,
 // bodies, the header block, attachments (attached messages as messages).
-TPstMessage PstMessageFromMime(const std::shared_ptr<TMimeMessage>& Mime);
+// Addresses, when given, are the senders and recipients of the message and
+// of its attached messages as their source gave them: a header has to
+// write a domain in its ASCII form and an address it can't hold as a name
+// only, the store keeps each name and address as it is.
+TPstMessage PstMessageFromMime(const std::shared_ptr<TMimeMessage>& Mime, const TMimeAddressBook* Addresses = nullptr);

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class QIODevice;
 
@@ -26,6 +27,23 @@ struct TMimeAddress {
 enum class TMimeAddressKind { From, To, Cc, Bcc };
 inline constexpr TMimeAddressKind kMimeAddressKinds[] = {TMimeAddressKind::From, TMimeAddressKind::To,
                                                          TMimeAddressKind::Cc, TMimeAddressKind::Bcc};
+
+// The sender and the recipients of a message as its source gave them, and
+// those of the messages attached to it, each under its attachment's name.
+struct TMimeAddressBook {
+    QString Name; // the attachment's file name, for an attached message
+    QList<TMimeAddress> Lists[4]; // by TMimeAddressKind
+    std::vector<TMimeAddressBook> Attached;
+    const QList<TMimeAddress>& operator[](TMimeAddressKind Kind) const { return Lists[int(Kind)]; }
+    QList<TMimeAddress>& operator[](TMimeAddressKind Kind) { return Lists[int(Kind)]; }
+    // The book of the attached message of that name; null when there is none.
+    const TMimeAddressBook* AttachedMessage(const QString& FileName) const
+    {
+        for (const TMimeAddressBook& B : Attached)
+            if (B.Name == FileName) return &B;
+        return nullptr;
+    }
+};
 
 struct TMimePart {
     QString ContentType;   // "type/subtype", lower case

@@ -5,14 +5,15 @@
     check_recipients.py eml FOLDER MANIFEST.json
         every .eml file read by Python's mail parser (default policy): no
         defect in the message or in any header of any of its parts; From,
-        To, Cc and Bcc (and the attached message's From and Reply-To) give
+        To, Cc and Bcc (and the attached message's, with its Reply-To) give
         back each name and address in order, a domain in other than ASCII in
         its IDNA form, an address a header can't hold as the name of an
         empty group ("Name <address>").
     check_recipients.py pst FOLDER MANIFEST.json
-        the export of the PST file by pffexport (-t FOLDER): each message's
-        sender and recipient table (display name, address, type) in order,
-        names and addresses as the archive holds them.
+        the export of the PST file by pffexport (-t FOLDER): the sender and
+        the recipient table (display name, address, type, in order) of each
+        message and of the message attached to one, names and addresses as
+        the archive holds them.
 """
 
 import json
@@ -54,6 +55,16 @@ def defects(msg, path):
     return found
 
 
+def check_addresses(where, msg, m):
+    errors = []
+    for field, key in (("From", "from"), ("To", "to"), ("Cc", "cc"), ("Bcc", "bcc"), ("Reply-To", "reply_to")):
+        pairs = [m[key]] if key == "from" else m.get(key, [])
+        want, got = [header_form(*p) for p in pairs], read_header(msg[field])
+        if got != want:
+            errors.append("%s: %s\n  got  %r\n  want %r" % (where, field, got, want))
+    return errors
+
+
 def check_eml(folder, manifest):
     errors, seen = [], set()
     for f in sorted(os.listdir(folder)):
@@ -63,24 +74,17 @@ def check_eml(folder, manifest):
         msg = message_from_binary_file(open(path, "rb"), policy=policy.default)
         errors += defects(msg, f)
         m = manifest.get(str(msg["subject"]))
-        if m is None:
+        if m is None or m.get("attached"):
             errors.append("%s: no message of that subject" % f)
             continue
         seen.add(m["subject"])
-        for field, key in (("From", "from"), ("To", "to"), ("Cc", "cc"), ("Bcc", "bcc")):
-            want = [header_form(*p) for p in ([m[key]] if key == "from" else m[key])]
-            got = read_header(msg[field])
-            if got != want:
-                errors.append("%s: %s\n  got  %r\n  want %r" % (f, field, got, want))
-        if "inner" in m:
-            inner = [p.get_payload(0) for p in msg.walk() if p.get_content_type() == "message/rfc822"]
-            if len(inner) != 1:
-                errors.append("%s: %d attached messages" % (f, len(inner)))
-                continue
-            for field, key in (("From", "from"), ("Reply-To", "reply_to")):
-                want, got = [header_form(*m["inner"][key])], read_header(inner[0][field])
-                if got != want:
-                    errors.append("%s: attached %s\n  got  %r\n  want %r" % (f, field, got, want))
+        errors += check_addresses(f, msg, m)
+        inner = [p.get_payload(0) for p in msg.walk() if p.get_content_type() == "message/rfc822"]
+        if len(inner) != (1 if "inner" in m else 0):
+            errors.append("%s: %d attached messages" % (f, len(inner)))
+        elif inner:
+            seen.add(m["inner"])
+            errors += check_addresses(f + " (attached)", inner[0], manifest[m["inner"]])
     return errors, seen
 
 
@@ -92,7 +96,7 @@ def check_pst(folder, manifest):
     errors, seen = [], set()
     types = {"to": "To", "cc": "CC", "bcc": "BCC"}
     for root, _, files in os.walk(folder):
-        if "OutlookHeaders.txt" not in files or "Attachments" in root.split(os.sep):
+        if "OutlookHeaders.txt" not in files:
             continue
         head = open(os.path.join(root, "OutlookHeaders.txt"), encoding="utf-8").read()
         subject = (fields(head, "Subject") or [""])[0]

@@ -825,10 +825,11 @@ def write_recipients(path, manifest_path):
     encode or rewrite: names holding ";", ",", quotes, a backslash, "<" or
     brackets, names in other scripts, domains in other scripts, a local part
     in other than ASCII, an address without a domain, 300 recipients of one
-    message, and an attached message whose From and Reply-To hold such names.
-    The manifest lists, per subject, the (name, address) pairs of From, To,
-    Cc and Bcc as the archive holds them, and those of the attached
-    message's From and Reply-To."""
+    message, and an attached message (a MIME message, UTF-8 in its headers)
+    whose From, Reply-To, To and Cc hold such names and addresses. The
+    manifest lists, per subject, the (name, address) pairs of From, To, Cc
+    and Bcc as the archive holds them (and the attached message's
+    Reply-To); the first message names its attached message's subject."""
     z = ZipWriter(path)
     inbox = "Local/%s/Inbox" % MESSAGES
     att = inbox + "/" + ATTACHMENTS
@@ -850,13 +851,16 @@ def write_recipients(path, manifest_path):
          "to": [("Person %03d; Team %d" % (i, i % 7), "p%03d@crew.example" % i) for i in range(300)],
          "cc": [], "bcc": []},
     ]
-    inner_from = ("Lee; Ann", "ann@x.example")
-    inner_reply = ("Müller, Jörg", "j@bücher.example")
+    attached = {"subject": "Forwarded with names", "from": ("Lee; Ann", "ann@x.example"),
+                "reply_to": [("Müller, Jörg", "j@bücher.example")],
+                "to": [("José", "josé@correo.example"), ("", "mira@harbour.example")],
+                "cc": [("Only Name", "onlyname")], "bcc": [], "attached": True}
     inner = ('From: "Lee; Ann" <ann@x.example>\r\nReply-To: "Müller, Jörg" <j@bücher.example>\r\n'
-             'To: mira@harbour.example\r\nSubject: Forwarded with names\r\n'
-             'MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nThe attached message.\r\n').encode("utf-8")
+             'To: José <josé@correo.example>, mira@harbour.example\r\nCc: Only Name <onlyname>\r\n'
+             'Subject: Forwarded with names\r\nMIME-Version: 1.0\r\n'
+             'Content-Type: text/plain; charset=utf-8\r\n\r\nThe attached message.\r\n').encode("utf-8")
     z.add(att + "/inner", inner)
-    manifest = []
+    manifest = [attached]
     for n, m in enumerate(messages, 1):
         files = [(att + "/inner", "forward.eml", "message/rfc822")] if n == 1 else ()
         z.add("%s/message_%05d.xml" % (inbox, n), message_xml(
@@ -864,7 +868,7 @@ def write_recipients(path, manifest_path):
             cc=m["cc"], bcc=m["bcc"], text="Message %d." % n))
         entry = {k: m[k] for k in ("subject", "from", "to", "cc", "bcc")}
         if files:
-            entry["inner"] = {"from": inner_from, "reply_to": inner_reply}
+            entry["inner"] = attached["subject"]
         manifest.append(entry)
     z.close()
     with open(manifest_path, "w", encoding="utf-8") as f:
