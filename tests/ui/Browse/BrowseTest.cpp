@@ -454,19 +454,22 @@ TEST_F(MailFrameTest, SearchAndFilterHideRowsButKeepChecks)
 
 TEST_F(MailFrameTest, CheckRangeReachesTheFirstRow)
 {
-    // Nothing focused: the dialog proposes the first row, number 0, and takes it.
+    // Nothing focused: the dialog proposes the first row, number 0, to the
+    // last row's number, and takes them.
     Frame->View()->SetFocusedNode(nullptr);
-    int Proposed = -1;
+    int Proposed = -1, ProposedTo = -1;
     QTimer::singleShot(0, [&] {
         auto* D = qobject_cast<TCheckRangeDialog*>(QApplication::activeModalWidget());
         ASSERT_TRUE(D);
         Proposed = D->edFrom->value();
+        ProposedTo = D->edTo->value();
         D->edFrom->setValue(0);
         D->edTo->setValue(1);
         D->accept();
     });
     Frame->miCheckRange->trigger();
     EXPECT_EQ(Proposed, 0);
+    EXPECT_EQ(ProposedTo, int(Frame->View()->Nodes().size()) - 1);
     QStringList Checked;
     for (PFileViewData N : Frame->View()->Nodes())
         if (N->Check == Qt::Checked) Checked << Store->DisplayText(N->RecNo, QStringLiteral("Subject"));
