@@ -266,6 +266,29 @@ TEST_F(HelpTest, StepOneOfTheCardOpensAnArchive)
     }
 }
 
+// With a compositor the card floats with its shadow on a clear window;
+// without one the window is opaque, so nothing of it shows black.
+TEST(AboutBox, OpaqueWithoutACompositor)
+{
+    const std::function<bool()> Saved = TUniAboutDlg::ComposesProc();
+    for (bool Composes : {true, false}) {
+        TUniAboutDlg::ComposesProc() = [Composes] { return Composes; };
+        TUniAboutDlg D;
+        EXPECT_EQ(D.testAttribute(Qt::WA_TranslucentBackground), Composes);
+        const QImage Shot = D.grab().toImage();
+        for (const QPoint& At : {QPoint(2, 2), QPoint(D.width() - 3, D.height() - 3)}) {
+            const QRgb Pixel = Shot.pixel(At);
+            if (Composes) {
+                EXPECT_LT(qAlpha(Pixel), 255) << "the shadow's clear edge";
+            } else {
+                EXPECT_EQ(qAlpha(Pixel), 255);
+                EXPECT_GT(qGray(Pixel), 200) << "light, not black";
+            }
+        }
+    }
+    TUniAboutDlg::ComposesProc() = Saved;
+}
+
 TEST(AboutBox, ShowsTheVersionAndAnswers)
 {
     struct TCase {
