@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Refreshes the interface catalogues (ui/Help/locale/wendlore_<code>.ts) from
 # the program's own texts with Qt's lupdate: the windows' tr() texts under
-# their class names, and under the text domain "default" the texts shown
-# through Translate(): those written as Translate(QStringLiteral("...")),
-# those marked N_("...") or QT_TRANSLATE_NOOP("default", "...") to be
+# their class names (QCoreApplication::translate() under its context), and
+# under the text domain "default" the texts shown through Translate(): the
+# literals a Translate() call gives (scripts/translatable-texts.py), those
+# marked N_("...") or QT_TRANSLATE_NOOP("default", "...") to be
 # translated where they are shown, and the captions and names the product
 # definition (Converter/Core/XML) gives. Translations already made are kept;
 # new texts come in unfinished (shown in English until someone translates
@@ -31,11 +32,12 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-sources=(ui Converter Report)
+# Every folder of the program's code: windows, converter and shared layers
+# all show texts.
+sources=(App Common Converter Platform Report ui)
 {
   # Texts translated where they are written, and texts marked for later.
-  grep -rhoP --include=*.cpp --include=*.h \
-    '(?:Translate(?:Msg)?\(QStringLiteral\(|\bN_\()"\K(?:[^"\\]|\\.)*(?="\))' "${sources[@]}"
+  python3 scripts/translatable-texts.py "${sources[@]}"
   # The definition's captions, names and key descriptions.
   python3 - Converter/Core/XML/*.xml <<'EOF'
 import re, sys

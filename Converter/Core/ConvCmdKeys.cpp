@@ -99,8 +99,19 @@ TConverterCommandKeys::TConverterCommandKeys(TCustomProperties* Owner)
 {
     Add(QStringLiteral("ForceInternal"), QStringLiteral("-ForceInternal"), QStringLiteral("Force Internal"))->Visible = false;
     Add(QStringLiteral("Debug"), QStringLiteral("-Debug"), QStringLiteral("Debug"))->Visible = false;
-    // The interface languages, from the desktop's language support.
-    auto* Languages = new TPropertyFormat;
+    // The interface languages, from the desktop's language support; their
+    // names are told in the language in force when the help is shown.
+    class TLanguageFormat : public TPropertyFormat {
+    public:
+        QString GetItemDescription(const TPropertyRecord& Record) const override
+        {
+            if (CmdLineProject().Languages)
+                for (const auto& [Code, Name] : CmdLineProject().Languages())
+                    if (Code == Record.ShortName && !Name.isEmpty()) return HTMLEncode(Name, true);
+            return TPropertyFormat::GetItemDescription(Record);
+        }
+    };
+    auto* Languages = new TLanguageFormat;
     if (CmdLineProject().Languages)
         for (const auto& [Code, Name] : CmdLineProject().Languages()) Languages->Add(Code, Code, Code, Name.isEmpty() ? Code : Name);
     Add(QStringLiteral("lang"), QStringLiteral("lang"), N_("Used language"), Languages);
@@ -552,14 +563,21 @@ void TConverterCommandKeys::Commit()
 
 QString TConverterCommandKeys::GetHelpFooter() const
 {
-    QString S = QStringLiteral(
-        "<br><b><i>By the way</i></b> You can use macroses in the Destination path<UL><li>&nbsp;<b><font "
-        "color=clNavy>&lt;DATE[:format]&gt;</font></b> - current date, default format is <b>yyyymmdd</b><li>&nbsp;<b><font "
-        "color=clNavy>&lt;TIME[:format]&gt;</font></b> - current time, default format <b>hhmmss</b></UL>");
+    // The words are translated one by one; the markup stays ours.
+    const QString Macro = QStringLiteral("<li>&nbsp;<b><font color=clNavy>&lt;%1[:format]&gt;</font></b> - %2 <b>%3</b>");
+    QString S = QStringLiteral("<br><b><i>") + Translate(QStringLiteral("By the way")) + QStringLiteral("</i></b> ") +
+                Translate(QStringLiteral("You can use macroses in the Destination path")) + QStringLiteral("<UL>") +
+                Macro.arg(QStringLiteral("DATE"), Translate(QStringLiteral("current date, default format is")),
+                          QStringLiteral("yyyymmdd")) +
+                Macro.arg(QStringLiteral("TIME"), Translate(QStringLiteral("current time, default format")),
+                          QStringLiteral("hhmmss")) +
+                QStringLiteral("</UL>");
     if (FOwner)
-        S += QStringLiteral("<br><font color=clGray><b>For example:</b> destination <b>/tmp/&lt;DATE&gt;_&lt;TIME:hhmm&gt;</b> "
-                            "produce file <b>") +
-             ExpandMacros(QStringLiteral("/tmp/<DATE>_<TIME:hhmm>")) + QStringLiteral("</b></font><br>");
+        S += QStringLiteral("<br><font color=clGray><b>") + Translate(QStringLiteral("For example:")) +
+             QStringLiteral("</b> ") + Translate(QStringLiteral("destination")) +
+             QStringLiteral(" <b>/tmp/&lt;DATE&gt;_&lt;TIME:hhmm&gt;</b> ") + Translate(QStringLiteral("produce file")) +
+             QStringLiteral(" <b>") + ExpandMacros(QStringLiteral("/tmp/<DATE>_<TIME:hhmm>")) +
+             QStringLiteral("</b></font><br>");
     return S;
 }
 

@@ -106,7 +106,7 @@ TXMLCommandKeys::TXMLCommandKeys(const TxmlNode* CmdXML, const TxmlNode* ConvNod
     if (ConvNode) {
         auto* F = new TConverterPropertyFormat;
         CollectConverts(ConvNode, *F);
-        Add(QStringLiteral("ConvertTypeCmd"), QStringLiteral("c"), QStringLiteral("Convert to"), F);
+        Add(QStringLiteral("ConvertTypeCmd"), QStringLiteral("c"), N_("Convert to"), F);
     }
     if (FilterNode) {
         QString All, Primary;

@@ -43,8 +43,9 @@ namespace {
 QtMessageHandler GPreviousHandler = nullptr;
 
 // The engine announces, on every start of a headless run, things that are
-// as intended here (no sandbox as root, no GPU); they are left out of the
-// program's output. Everything else passes on.
+// as intended here (no sandbox as root, no GPU), and the PNG decoder notes
+// what it read past; they are left out of the program's output. Everything
+// else passes on.
 void QuietEngineStart(QtMsgType Type, const QMessageLogContext& Context, const QString& Message)
 {
     static const char* const Expected[] = {"Sandboxing disabled by user.",
@@ -53,6 +54,11 @@ void QuietEngineStart(QtMsgType Type, const QMessageLogContext& Context, const Q
                                            "Qt WebEngine seems to be initialized from a plugin."};
     for (const char* E : Expected)
         if (Message.startsWith(QLatin1String(E))) return;
+    // The PNG decoder's notes on a picture's extras that it read past (a
+    // colour profile it finds wrong, "iCCP: known incorrect sRGB profile"):
+    // the picture is shown and converted all the same, and a large run met
+    // hundreds of them.
+    if (Message.startsWith(QLatin1String("libpng warning: "))) return;
     if (GPreviousHandler) GPreviousHandler(Type, Context, Message);
     else std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Message)));
 }

@@ -382,6 +382,12 @@ TFileViewTree::TFileViewTree(QWidget* Parent) : QTreeView(Parent), FIcons(std::m
         header()->moveSection(NewVisual, OldVisual);
         FMovingBack = false;
     });
+    // A date is never cut: a date column shown, loaded, or dragged narrower
+    // than a whole date keeps that width.
+    connect(header(), &QHeaderView::sectionResized, this, [this](int Column, int, int Size) {
+        const int Least = DateColumnWidth(Column);
+        if (Size > 0 && Size < Least && !isColumnHidden(Column)) header()->resizeSection(Column, Least);
+    });
     connect(header(), &QHeaderView::sectionClicked, this, [this](int Column) {
         SortBy(Column, Column == FSortColumn && FSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
     });
@@ -929,7 +935,18 @@ int TFileViewTree::DateColumnWidth(int Column) const
 {
     const TField* F = FStore ? FStore->FindField(ColumnField(Column)) : nullptr;
     if (!F || !F->IsDateTime()) return 0;
-    return fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 16;
+    // New rows are drawn in bold: the widest a date is drawn.
+    QFont Bold = font();
+    Bold.setBold(true);
+    return QFontMetrics(Bold).horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 16;
+}
+
+void TFileViewTree::changeEvent(QEvent* Event)
+{
+    QTreeView::changeEvent(Event);
+    if (Event->type() != QEvent::FontChange || !FStore) return;
+    for (int c = 0; c < FColumnFields.size(); ++c)
+        if (!isColumnHidden(c) && columnWidth(c) < DateColumnWidth(c)) setColumnWidth(c, DateColumnWidth(c));
 }
 
 void TFileViewTree::SetFontSize(int Size)

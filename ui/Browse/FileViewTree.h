@@ -73,6 +73,9 @@ public:
     void ProcessDragDrop(const std::vector<PFileViewData>& Dragged, PFileViewData Target);
     // The first column whose field is Field (letter case ignored); -1 when none.
     int ColByName(const QString& Field) const;
+    // The least width of a column that shows dates whole (in bold too); 0
+    // for other columns.
+    int DateColumnWidth(int Column) const;
     QString ColumnField(int Column) const;
     int MainColumn() const { return FMainColumn; }
     // Saved widths were applied: no automatic fit at the next load.
@@ -157,6 +160,7 @@ public:
     QRect visualRect(const QModelIndex& Index) const override;
 
 protected:
+    void changeEvent(QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dragMoveEvent(QDragMoveEvent* Event) override;
@@ -172,8 +176,7 @@ private:
     bool HasCheckBox(int RecNo) const;
     void ApplyHidden();
     void FitColumns();
-    // The least width of a column that shows dates whole; 0 for other columns.
-    int DateColumnWidth(int Column) const;
+
     // What a node sorts by in a column.
     struct TSortKey {
         const TFileViewData* Node = nullptr;

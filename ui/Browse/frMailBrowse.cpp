@@ -7,6 +7,8 @@
 #include "Converter/Mail/dmMail.h"
 #include "ui/Browse/MailFilterDlg.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -58,7 +60,8 @@ TMailBrowseFrame::TMailBrowseFrame(QWidget* Parent) : TBrowseFrame(Parent)
         PFileViewData Focused = FView->FocusedNode();
         // Without a focused row the range starts at the first row (number 0).
         int From = Focused && Focused->RecNo > 0 ? Focused->RecNo - 1 : 0;
-        int To = int(FView->Nodes().size());
+        // Rows are numbered from 0: the last one is the count less one.
+        int To = std::max(int(FView->Nodes().size()) - 1, 0);
         if (From > To) std::swap(From, To);
         bool Check = true;
         if (OpenCheckRange(From, To, Check, this)) CheckRange(From, To, Check);

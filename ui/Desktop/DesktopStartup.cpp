@@ -7,6 +7,7 @@
 #include "ui/Help/dmHelp.h"
 #include "ui/Help/fmStart.h"
 #include "ui/Main/DesktopHooks.h"
+#include "ui/Main/OLMMain.h"
 #include "ui/Preview/frOLMInfo.h"
 #include "ui/Print/SystemPrinters.h"
 #include "ui/Print/fmPrint.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 
 void InstallDesktop()
 {
@@ -50,5 +52,13 @@ void InstallDesktop()
     };
     H.ShowOptionsDialog = [](QWidget*) { TOptionsDialog::Run(); };
     H.ShowPrintForm = [](TCustomProperties* Properties, QWidget*) { ShowPrintForm(Properties); };
-    H.CreateStartForm = [](QWidget* Parent) -> QWidget* { return TCustomStartForm::ShowIfWanted(Parent); };
+    H.CreateStartForm = [](QWidget* Parent) -> QWidget* {
+        TCustomStartForm* Card = TCustomStartForm::ShowIfWanted(Parent);
+        // Step 1 of the card opens an archive as "Add file" does.
+        if (auto* Main = qobject_cast<TOLMMainForm*>(Parent); Card && Main)
+            Card->OnOpenFile = [Main = QPointer<TOLMMainForm>(Main)] {
+                if (Main) Main->AddFileClick();
+            };
+        return Card;
+    };
 }

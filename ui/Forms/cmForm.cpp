@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGridLayout>
+#include <QPointer>
+#include <QSpacerItem>
 #include <QMenu>
 
 namespace {
@@ -25,6 +28,18 @@ int TitleFitWidth(const QWidget* Form, int MinimumWidth)
     F.setBold(true);
     constexpr int kTitleBarRoom = 150;
     return std::max(MinimumWidth, QFontMetrics(F).horizontalAdvance(Form->windowTitle()) + kTitleBarRoom);
+}
+
+void ShowMessageBox(QWidget* Parent, QMessageBox::Icon Icon, const QString& Text)
+{
+    QPointer<QMessageBox> Box = new QMessageBox(Icon, QApplication::applicationName(), Text, QMessageBox::Ok, Parent);
+    // A short text makes a box too narrow for its title: a spacer across
+    // the box's grid keeps it as wide as the title needs.
+    if (auto* Grid = qobject_cast<QGridLayout*>(Box->layout()))
+        Grid->addItem(new QSpacerItem(TitleFitWidth(Box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum), Grid->rowCount(),
+                      0, 1, Grid->columnCount());
+    Box->exec();
+    delete Box;
 }
 
 void LoadFormPlacement(QWidget* Form, const QRect& DefaultRect, IXMLIni& Ini, bool DefaultMaximized, const QString& Key)

@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QMessageBox>
 #include <QWidget>
 
 #include <functional>
@@ -40,6 +41,10 @@ QAction* AddSeparatorItem(QMenu* Parent);
 // The width a window needs to show its whole title beside the title bar's
 // icon and buttons, and at least MinimumWidth.
 int TitleFitWidth(const QWidget* Form, int MinimumWidth = 0);
+
+// Shows Text in a modal message box with an OK button over Parent, titled
+// with the application's name, and wide enough for that title.
+void ShowMessageBox(QWidget* Parent, QMessageBox::Icon Icon, const QString& Text);
 
 // The index of the first name equal to Name ignoring case; -1 when none.
 int IndexOfPngImage(const QStringList& Names, const QString& Name);

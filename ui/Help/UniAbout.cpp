@@ -5,6 +5,7 @@
 #include "ui/Help/dmHelp.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -12,7 +13,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include <xcb/xcb.h>
+
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -81,12 +85,48 @@ TUniAboutDlg::TCard TUniAboutDlg::LayoutCard(const QSize& Size, const QString& T
 
 namespace {
 
-// The card with its shadow, on a transparent background.
-QImage RenderCard(const QSize& Size, const TUniAboutDlg::TCard& Layout)
+// Whether an X11 display has a compositing manager: it owns the selection
+// "_NET_WM_CM_S" + the screen's number.
+bool X11Composes(xcb_connection_t* C)
+{
+    char* Host = nullptr;
+    int Display = 0, Screen = 0;
+    if (xcb_parse_display(nullptr, &Host, &Display, &Screen)) std::free(Host);
+    const QByteArray Name = "_NET_WM_CM_S" + QByteArray::number(Screen);
+    bool Composes = false;
+    if (xcb_intern_atom_reply_t* Atom =
+            xcb_intern_atom_reply(C, xcb_intern_atom(C, 1, quint16(Name.size()), Name.constData()), nullptr)) {
+        if (Atom->atom != XCB_ATOM_NONE)
+            if (xcb_get_selection_owner_reply_t* Owner =
+                    xcb_get_selection_owner_reply(C, xcb_get_selection_owner(C, Atom->atom), nullptr)) {
+                Composes = Owner->owner != XCB_WINDOW_NONE;
+                std::free(Owner);
+            }
+        std::free(Atom);
+    }
+    return Composes;
+}
+
+bool DesktopComposes()
+{
+    const QString Platform = QGuiApplication::platformName();
+    if (Platform == QLatin1String("offscreen") || Platform == QLatin1String("minimal")) return false;
+    if (auto* X11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        return X11Composes(X11->connection());
+    return true; // Wayland composes every window
+}
+
+// The card with its shadow, on a transparent background; opaque, on white
+// and framed, without the shadow.
+QImage RenderCard(const QSize& Size, const TUniAboutDlg::TCard& Layout, bool Translucent)
 {
     QImage Shadow(Size, QImage::Format_ARGB32_Premultiplied);
-    Shadow.fill(Qt::transparent);
-    {
+    Shadow.fill(Translucent ? QColor(Qt::transparent) : QColor(Qt::white));
+    if (!Translucent) {
+        QPainter P(&Shadow);
+        P.setPen(QColor(191, 191, 191));
+        P.drawRect(QRect(QPoint(0, 0), Size).adjusted(0, 0, -1, -1));
+    } else {
         QPainter P(&Shadow);
         P.setRenderHint(QPainter::Antialiasing);
         P.setPen(Qt::NoPen);
@@ -119,6 +159,12 @@ QImage RenderCard(const QSize& Size, const TUniAboutDlg::TCard& Layout)
 
 } // namespace
 
+std::function<bool()>& TUniAboutDlg::ComposesProc()
+{
+    static std::function<bool()> Proc = DesktopComposes;
+    return Proc;
+}
+
 QString& TUniAboutDlg::ProductTitle()
 {
     static QString Title;
@@ -140,7 +186,9 @@ QString TUniAboutDlg::GetFileVersionStr()
 TUniAboutDlg::TUniAboutDlg(QWidget* Parent) : QDialog(Parent)
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Without a compositor a translucent window shows black where it is clear.
+    const bool Translucent = ComposesProc() && ComposesProc()();
+    setAttribute(Qt::WA_TranslucentBackground, Translucent);
     setFixedSize(458, 324);
     if (ProductTitle().isEmpty()) ProductTitle() = QCoreApplication::applicationName();
     setWindowTitle(ProductTitle());
@@ -174,7 +222,7 @@ TUniAboutDlg::TUniAboutDlg(QWidget* Parent) : QDialog(Parent)
     btnContact = Button(Translate(QStringLiteral("Contact us any time")), QRect(width() / 2 - 80, 210, 160, 24),
                         QColor(255, 159, 26), true);
     connect(btnContact, &QPushButton::clicked, this, &TUniAboutDlg::ContactClick);
-    FCard = RenderCard(size(), Card);
+    FCard = RenderCard(size(), Card, Translucent);
 }
 
 void TUniAboutDlg::Execute(const TContactEvent& OnContactEmail)

@@ -1,7 +1,8 @@
 #pragma once
 // The about box: a border-less card with a soft shadow showing the product
 // title, the program's version and a link to the maker's web site, with the
-// buttons "Close" and "Contact us any time".
+// buttons "Close" and "Contact us any time". Where the desktop draws no
+// translucent windows it is a plain border-less window without the shadow.
 
 #include <QColor>
 #include <QDialog>
@@ -32,6 +33,10 @@ public:
     static QString GetFileVersionStr();
     // The product title on the card; the application's name when empty.
     static QString& ProductTitle();
+    // Whether the desktop composes translucent windows (on X11 only while a
+    // compositing manager runs); without it the card is drawn opaque,
+    // without its shadow. Tests put their own.
+    static std::function<bool()>& ComposesProc();
 
     // A text drawn on the card, where it is drawn (in the window's
     // coordinates): the texts are placed, and shrunk when need be, so that

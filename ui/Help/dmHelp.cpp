@@ -10,9 +10,12 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -45,17 +48,20 @@ TDataModuleHelp* DataModuleHelp()
 
 QString HelpFileName()
 {
-    for (const char* Ext : {".pdf", ".chm"}) {
-        const QString F = GetExeFolder() + ProductId() + QLatin1String(Ext);
-        if (QFileInfo::exists(F)) return F;
-    }
+    // A help file put beside the program, else the user guide built with it
+    // (beside the program in the build, in the shared folder when installed).
+    const QString Exe = GetExeFolder() + ProductId();
+    for (const QString& F : {Exe + QStringLiteral(".pdf"), Exe + QStringLiteral(".chm"), Exe + QStringLiteral(".html"),
+                             QDir::cleanPath(GetExeFolder() + QStringLiteral("../share/wendlore/") + ProductId() +
+                                             QStringLiteral(".html"))})
+        if (QFileInfo(F).isFile()) return F;
     return {};
 }
 
 bool OpenHelpFile()
 {
     const QString F = HelpFileName();
-    return !F.isEmpty() && ShellOpen(F, QString(), QString(), 1) > 32;
+    return !F.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(F));
 }
 
 TDataModuleHelp::TDataModuleHelp(QObject* Parent) : QObject(Parent)

@@ -54,8 +54,10 @@ public:
 // The module of the process (set by its creation; null before).
 TDataModuleHelp* DataModuleHelp();
 
-// The help file beside the program: the product id with ".pdf", else with
-// ".chm"; empty when neither exists.
+// The help file: the product id with ".pdf", else ".chm", else ".html" (the
+// user guide built with the program) beside the program, else that guide
+// in "../share/wendlore/" from the program's folder; empty when none exists.
 QString HelpFileName();
-// Opens the help file with the desktop's program for it; false when there is none.
+// Opens the help file with the desktop's program for it (QDesktopServices);
+// false when there is none.
 bool OpenHelpFile();

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -27,6 +28,15 @@ QLabel* LinkLabel(const QString& Text, QWidget* Parent)
     L->setStyleSheet(QStringLiteral("color: white;"));
     L->setCursor(Qt::PointingHandCursor);
     return L;
+}
+
+const QSize kPictureSize(616 - 44, 230);
+
+// The cell of step Index (from 0) of the picture.
+QRect StepCell(int Index)
+{
+    const int W = kPictureSize.width() / 3;
+    return QRect(Index * W, 0, W, kPictureSize.height());
 }
 
 // The picture of the card: the three steps of a conversion.
@@ -86,8 +96,9 @@ TCustomStartForm::TCustomStartForm(QWidget* Parent) : QWidget(Parent, Qt::Tool |
     L->addWidget(lblHowTo);
 
     img1 = new QLabel(this);
-    img1->setPixmap(StartPicture(QSize(616 - 44, 230)));
+    img1->setPixmap(StartPicture(kPictureSize));
     img1->setAlignment(Qt::AlignCenter);
+    img1->setMouseTracking(true);
     img1->installEventFilter(this);
     L->addWidget(img1, 1);
 
@@ -103,6 +114,17 @@ TCustomStartForm::TCustomStartForm(QWidget* Parent) : QWidget(Parent, Qt::Tool |
     lblDontShow->setAlignment(Qt::AlignCenter);
     L->addWidget(lblDontShow);
     for (QLabel* Link : {Label1, lbl1, lblDontShow}) Link->installEventFilter(this);
+    // Links with nowhere to go are left out: the help file when none was
+    // installed, and the video tutorial, which has no address of ours.
+    Label1->setVisible(!HelpFileName().isEmpty());
+    lbl1->setVisible(false);
+}
+
+QRect TCustomStartForm::OpenFileStep() const
+{
+    // The picture is centred in its label.
+    const QPoint Origin((img1->width() - kPictureSize.width()) / 2, (img1->height() - kPictureSize.height()) / 2);
+    return StepCell(0).translated(Origin);
 }
 
 bool TCustomStartForm::ShowAtStart()
@@ -127,6 +149,14 @@ void TCustomStartForm::OpenHelpClick()
     OpenHelpFile();
 }
 
+void TCustomStartForm::OpenFileClick()
+{
+    // The card goes first: the file dialog takes the focus from it anyway.
+    const std::function<void()> Open = OnOpenFile;
+    close();
+    if (Open) Open();
+}
+
 void TCustomStartForm::DontShowClick()
 {
     if (const std::shared_ptr<IXMLIni> Ini = DesktopSettings(); Ini && Ini->OpenKey(kKey, true)) {
@@ -141,8 +171,17 @@ bool TCustomStartForm::eventFilter(QObject* Watched, QEvent* Event)
     // The picture closes the card; the links act when released and keep
     // their presses from the card.
     if (Event->type() == QEvent::MouseButtonPress) {
-        if (Watched == img1) close();
+        if (Watched == img1) {
+            const QPoint At = static_cast<QMouseEvent*>(Event)->position().toPoint();
+            if (OnOpenFile && OpenFileStep().contains(At)) OpenFileClick();
+            else close();
+        }
         return true;
+    }
+    if (Event->type() == QEvent::MouseMove && Watched == img1) {
+        const QPoint At = static_cast<QMouseEvent*>(Event)->position().toPoint();
+        img1->setCursor(OnOpenFile && OpenFileStep().contains(At) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        return false;
     }
     if (Event->type() == QEvent::MouseButtonRelease) {
         if (Watched == Label1) OpenHelpClick();

@@ -1,10 +1,14 @@
 #pragma once
 // The "HOW TO START" card shown over the main window after start-up: a
-// picture, a link to the help file and a link that stops it from appearing
-// again (desktop settings key "start", value "show"). Any click, key or loss
-// of focus closes it; it frees itself.
+// picture of the three steps, a link to the help file (shown when there is
+// one) and a link that stops it from appearing again (desktop settings key
+// "start", value "show"). Step 1 of the picture opens an archive through
+// OnOpenFile; any other click, a key or loss of focus closes it; it frees
+// itself.
 
 #include <QWidget>
+
+#include <functional>
 
 class QLabel;
 
@@ -24,8 +28,13 @@ public:
     QLabel* Label1 = nullptr;
     QLabel* lbl1 = nullptr;
     QLabel* lblDontShow = nullptr;
+    // Opens an archive (the main window's file dialog); set by the creator.
+    std::function<void()> OnOpenFile;
+    // Where the picture shows step 1, "Open an OLM file", in img1's coordinates.
+    QRect OpenFileStep() const;
 
     void OpenHelpClick();
+    void OpenFileClick();
     void DontShowClick();
 
 protected:

@@ -1,10 +1,10 @@
 #include "ui/Main/DesktopHooks.h"
 
 #include "ui/Forms/AppWindow.h"
+#include "ui/Forms/cmForm.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPointer>
 
 TDesktopHooks& DesktopHooks()
 {
@@ -28,7 +28,5 @@ void ShowDesktopMessage(const QString& Text, TMsgDlgType Type)
     if (!Parent) Parent = ApplicationMainForm();
     if (!Parent) Parent = QApplication::activeWindow();
     while (Parent && Parent->windowType() == Qt::Tool && Parent->parentWidget()) Parent = Parent->parentWidget()->window();
-    QPointer<QMessageBox> Box = new QMessageBox(Icon, QApplication::applicationName(), Text, QMessageBox::Ok, Parent);
-    Box->exec();
-    delete Box;
+    ShowMessageBox(Parent, Icon, Text);
 }

@@ -9,6 +9,7 @@
 #include "Converter/Mail/MailCodePage.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MailHTMLImage.h"
+#include "ui/Forms/cmForm.h"
 #include "ui/Preview/ImageTask.h"
 #include "Platform/HtmlLayout/WebModule.h"
 
@@ -651,5 +652,5 @@ void TMailInfoFrame::miSaveAttachClick()
         F.write(ReadAll(A->Content()));
         if (F.commit()) return;
     }
-    QMessageBox::warning(this, QString(), Translate(QStringLiteral("Cannot save the file")) + u'\n' + Target);
+    ShowMessageBox(this, QMessageBox::Warning, Translate(QStringLiteral("Cannot save the file")) + u'\n' + Target);
 }

@@ -6,6 +6,7 @@
 #include "Converter/Core/PaperProp.h"
 #include "Converter/Core/cmTranslate.h"
 #include "Converter/Core/dmProject.h"
+#include "ui/Forms/cmForm.h"
 #include "ui/Print/PrintProp.h"
 #include "ui/Print/frPrintSettings.h"
 
@@ -200,7 +201,7 @@ void TPrintPreviewFrame::DoPrint(const TPrintProperties& Properties, QPrinter& P
     Printer.setFullPage(true);
     QPainter P;
     if (!P.begin(&Printer)) {
-        QMessageBox::warning(this, QString(), Translate(QStringLiteral("The printer could not be started")));
+        ShowMessageBox(this, QMessageBox::Warning, Translate(QStringLiteral("The printer could not be started")));
         return;
     }
     bool First = true;

@@ -19,7 +19,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cups/cups.h>
+
 #include <cmath>
+#include <cstdlib>
 
 // ---------------------------------------------------------------------------
 // Papers and printers
@@ -101,6 +104,59 @@ void TPrinterInfo::Fill(const QString& PrinterName)
     }
 }
 
+int CupsPrinterStatus(int State, const QStringList& Reasons)
+{
+    enum : int {
+        Ready = 0, Paused = 1, Error = 2, PaperJam = 8, PaperOut = 16, PaperProblem = 64, Offline = 128,
+        Printing = 1024, BinFull = 2048, NotAvailable = 4096, TonerLow = 131072, NoToner = 262144,
+        DoorOpen = 4194304
+    };
+    // Reasons in the order they are told: what stops the printer first.
+    static const std::pair<const char*, int> Stopping[] = {
+        {"media-jam", PaperJam},         {"door-open", DoorOpen},          {"cover-open", DoorOpen},
+        {"interlock-open", DoorOpen},    {"media-empty", PaperOut},        {"media-needed", PaperOut},
+        {"input-tray-missing", PaperProblem}, {"toner-empty", NoToner},    {"marker-supply-empty", NoToner},
+        {"output-area-full", BinFull},   {"offline", Offline},             {"shutdown", NotAvailable},
+        {"paused", Paused},              {"moving-to-paused", Paused},
+    };
+    static const std::pair<const char*, int> Warning[] = {{"toner-low", TonerLow}, {"marker-supply-low", TonerLow}};
+    QStringList Bare;
+    for (QString R : Reasons) {
+        R = R.trimmed();
+        for (const char* Suffix : {"-error", "-warning", "-report"})
+            if (R.endsWith(QLatin1String(Suffix))) R.chop(int(qstrlen(Suffix)));
+        Bare << R;
+    }
+    auto First = [&Bare](const auto& Table) {
+        for (const auto& [Reason, Status] : Table)
+            if (Bare.contains(QLatin1String(Reason))) return Status;
+        return -1;
+    };
+    if (const int S = First(Stopping); S >= 0) return S;
+    if (State == 4) return Printing;
+    if (State == 5) return Paused; // stopped by its owner
+    if (const int S = First(Warning); S >= 0) return S;
+    return State == 3 ? Ready : Error;
+}
+
+namespace {
+
+// The state of a printer as the print system tells it; false when it does
+// not know the printer.
+bool CupsState(const QString& Name, int& State, QStringList& Reasons)
+{
+    cups_dest_t* Dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, Name.toUtf8().constData(), nullptr);
+    if (!Dest) return false;
+    const char* StateText = cupsGetOption("printer-state", Dest->num_options, Dest->options);
+    const char* ReasonsText = cupsGetOption("printer-state-reasons", Dest->num_options, Dest->options);
+    State = StateText ? std::atoi(StateText) : 0;
+    Reasons = QString::fromUtf8(ReasonsText ? ReasonsText : "").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    cupsFreeDests(1, Dest);
+    return State != 0;
+}
+
+} // namespace
+
 TPrinterSource& PrinterSource()
 {
     static TPrinterSource S{
@@ -108,10 +164,16 @@ TPrinterSource& PrinterSource()
         [](const QString& Name, TPrinterInfo& Info) {
             const QPrinterInfo P = QPrinterInfo::printerInfo(Name);
             if (P.isNull()) return false;
-            switch (P.state()) {
-            case QPrinter::Idle: Info.Status = 0; break;
-            case QPrinter::Active: Info.Status = 1024; break;
-            default: Info.Status = 2; break;
+            int State = 0;
+            QStringList Reasons;
+            if (CupsState(Name, State, Reasons)) {
+                Info.Status = CupsPrinterStatus(State, Reasons);
+            } else {
+                switch (P.state()) {
+                case QPrinter::Idle: Info.Status = 0; break;
+                case QPrinter::Active: Info.Status = 1024; break;
+                default: Info.Status = 2; break;
+                }
             }
             for (const QPageSize& S : P.supportedPageSizes()) {
                 const QSizeF MM = S.size(QPageSize::Millimeter);

@@ -54,6 +54,13 @@ struct TPrinterSource {
 };
 TPrinterSource& PrinterSource();
 
+// The status word of a printer as the print system (CUPS) describes it: its
+// "printer-state" (3 idle, 4 processing, 5 stopped) and its
+// "printer-state-reasons" ("media-empty-error", "toner-low-warning", ...).
+// A reason that stops the printer comes before the state, the state before
+// a warning; unknown reasons are passed over.
+int CupsPrinterStatus(int State, const QStringList& Reasons);
+
 class TPrintSettingsFrame : public QWidget {
     Q_OBJECT
 

@@ -88,7 +88,10 @@ void TWizardFolderFrame::Save()
 
 void TWizardFolderFrame::UseSourceFolder()
 {
-    const QString Source = SourceFolder();
+    // The entries of an archive lie in no folder on disk: they take the
+    // proposed folder, as a folder that can't be written to does.
+    QString Source = SourceFolder();
+    if (Source.isEmpty() && Properties()) Source = Properties()->GetDefaultFolder();
     if (!Source.isEmpty()) FEdit->setText(Source);
     if (!CheckFolder() && Properties()) {
         FEdit->setText(Properties()->GetDefaultFolder());

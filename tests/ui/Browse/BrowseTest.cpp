@@ -25,6 +25,7 @@
 #include <QSpinBox>
 #include <QtTest/QTest>
 
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -454,23 +455,58 @@ TEST_F(MailFrameTest, SearchAndFilterHideRowsButKeepChecks)
 
 TEST_F(MailFrameTest, CheckRangeReachesTheFirstRow)
 {
-    // Nothing focused: the dialog proposes the first row, number 0, and takes it.
+    // Nothing focused: the dialog proposes the first row, number 0, to the
+    // last row's number, and takes them.
     Frame->View()->SetFocusedNode(nullptr);
-    int Proposed = -1;
+    int Proposed = -1, ProposedTo = -1;
     QTimer::singleShot(0, [&] {
         auto* D = qobject_cast<TCheckRangeDialog*>(QApplication::activeModalWidget());
         ASSERT_TRUE(D);
         Proposed = D->edFrom->value();
+        ProposedTo = D->edTo->value();
         D->edFrom->setValue(0);
         D->edTo->setValue(1);
         D->accept();
     });
     Frame->miCheckRange->trigger();
     EXPECT_EQ(Proposed, 0);
+    EXPECT_EQ(ProposedTo, int(Frame->View()->Nodes().size()) - 1);
     QStringList Checked;
     for (PFileViewData N : Frame->View()->Nodes())
         if (N->Check == Qt::Checked) Checked << Store->DisplayText(N->RecNo, QStringLiteral("Subject"));
     EXPECT_EQ(Checked, (QStringList{"Budget plan", "lunch on friday"}));
+}
+
+// A date column shows whole dates however it comes to its width: a column
+// shown at the header's default width, a width loaded or dragged narrower,
+// a larger font.
+TEST_F(MailFrameTest, DateColumnsAreNeverNarrowerThanAWholeDate)
+{
+    TFileViewTree* View = Frame->View();
+    View->resize(900, 300);
+    View->show();
+    const int Date = View->ColByName(QStringLiteral("DateClientSubmit"));
+    ASSERT_GE(Date, 0);
+    // The widest date as drawn, in bold as new rows are, with the cell's margins.
+    auto Whole = [View] {
+        QFont Bold = View->font();
+        Bold.setBold(true);
+        return QFontMetrics(Bold).horizontalAdvance(QStringLiteral("2025-12-31 23:59")) + 8;
+    };
+    View->setColumnHidden(Date, true);
+    View->setColumnWidth(Date, View->header()->defaultSectionSize());
+    View->setColumnHidden(Date, false);
+    EXPECT_GE(View->columnWidth(Date), Whole()) << "shown";
+    View->setColumnWidth(Date, 40);
+    EXPECT_GE(View->columnWidth(Date), Whole()) << "narrowed";
+    QFont Larger = View->font();
+    Larger.setPointSize(Larger.pointSize() + 6);
+    View->setFont(Larger);
+    EXPECT_GE(View->columnWidth(Date), Whole()) << "a larger font";
+    // Other columns keep the width they are given.
+    const int Subject = View->ColByName(QStringLiteral("Subject"));
+    View->setColumnWidth(Subject, 70);
+    EXPECT_EQ(View->columnWidth(Subject), 70);
 }
 
 TEST_F(MailFrameTest, DetailsArriveFromTheWorkerAndAreFiltered)

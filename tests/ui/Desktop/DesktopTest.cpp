@@ -2,6 +2,7 @@
 // the help menu and printing plugged into the main window's hooks, a message
 // of the demo archive shown in the preview.
 #include "tests/ui/Desktop/DesktopProjectTest.h"
+#include "tests/ui/UITestSupport.h"
 #include "App/WendloreStartup.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmOLM.h"
@@ -9,6 +10,7 @@
 #include "ui/Desktop/DesktopStartup.h"
 #include "ui/Help/GTLanguageList.h"
 #include "ui/Help/dmHelp.h"
+#include "ui/Help/fmStart.h"
 #include "ui/Main/DesktopHooks.h"
 #include "ui/Main/OLMBrowse.h"
 #include "ui/Main/OLMMain.h"
@@ -31,6 +33,9 @@
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
+#include <QFileDialog>
+#include <QLabel>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -118,6 +123,27 @@ protected:
 };
 
 } // namespace
+
+// Step 1 of the start card, "Open an OLM file", opens the window's dialog
+// for an archive.
+TEST_F(DesktopWindowTest, StartCardStepOneOpensTheArchiveDialog)
+{
+    TOLMMainForm Form;
+    Form.show();
+    ASSERT_TRUE(DesktopHooks().CreateStartForm);
+    QPointer<TCustomStartForm> Card = qobject_cast<TCustomStartForm*>(DesktopHooks().CreateStartForm(&Form));
+    ASSERT_TRUE(Card);
+    ASSERT_TRUE(Card->OnOpenFile);
+    bool FileDialog = false;
+    WhenModal([&FileDialog](QWidget* D) {
+        FileDialog = qobject_cast<QFileDialog*>(D) != nullptr;
+        if (auto* Dlg = qobject_cast<QDialog*>(D)) Dlg->reject();
+    });
+    QTest::mouseClick(Card->img1, Qt::LeftButton, {}, Card->OpenFileStep().center());
+    EXPECT_TRUE(FileDialog);
+    QTest::qWait(0);
+    EXPECT_TRUE(Card.isNull() || !Card->isVisible());
+}
 
 // The shipped German catalogue, chosen in the Language menu, turns the
 // window, its lists, the preview and the help menu into German; the choice is

@@ -20,7 +20,11 @@
 #include "ui/Main/ConvertProgressDlg.h"
 #include "ui/Main/OLMBrowse.h"
 #include "ui/Main/OLMMain.h"
+#include "ui/Print/PrintProp.h"
+#include "ui/Print/frPrintSettings.h"
 #include "ui/Wizard/xWizard.h"
+#include "Converter/Mail/Contacts/ContactInfo.h"
+#include "Converter/Mail/MailIntf.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -36,6 +40,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPageSize>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -271,6 +277,13 @@ protected:
                 EXPECT_TRUE(About->Card.Face.contains(QRectF(B->geometry()))) << B->text().toStdString();
             }
         });
+        // The command-line help, line by line: each line is a text of its own.
+        Out += Modal(QStringLiteral("command line params"), [Help] { Help->miCmdParams->trigger(); },
+                     [](QWidget* D, TShownTexts& O) {
+                         for (QTextEdit* E : D->findChildren<QTextEdit*>())
+                             for (const QString& Line : E->toPlainText().split(QLatin1Char('\n')))
+                                 Add(O, QStringLiteral("command line params/line"), Line);
+                     });
         Out += Modal(QStringLiteral("file dialog"), [&Form] { Form.AddFileClick(); });
         const QString Broken = Config.filePath(QStringLiteral("broken.olm"));
         Out += Modal(QStringLiteral("error"), [&Form, Broken] {
@@ -278,6 +291,29 @@ protected:
             QTRY_COMPARE_WITH_TIMEOUT(Form.OpeningCount(), 0, 5000);
             QTest::qWait(50);
         });
+        // The card of a contact as the preview shows it.
+        Out += ContactCard(Form);
+        // The print settings with a printer whose state and papers are told.
+        {
+            const TPrinterSource Saved = PrinterSource();
+            PrinterSource().Names = [] { return QStringList{QStringLiteral("/dev/harbour")}; };
+            PrinterSource().Fill = [](const QString&, TPrinterInfo& Info) {
+                Info.Status = 131072;
+                Info.Papers.append({QStringLiteral("Letter"), int(QPageSize::Letter), QSize(2159, 2794)});
+                return true;
+            };
+            // Inches: centimetres read the same in German.
+            const bool Metric = TPaperInfo::Metric();
+            QPrinter Printer;
+            TPrintProperties Properties;
+            TPrintSettingsFrame Settings(&Printer);
+            TPaperInfo::Metric() = false;
+            Settings.Open(&Properties);
+            Settings.show();
+            Out += Collect(&Settings);
+            TPaperInfo::Metric() = Metric;
+            PrinterSource() = Saved;
+        }
         // A run's progress, with its Cancel and the state the tray icon tells.
         {
             TConvertProgressDialog Progress(TProgressProperties(), &Form);
@@ -288,6 +324,33 @@ protected:
             Add(Out, QStringLiteral("progress/state"), Progress.StateText());
             EXPECT_EQ(Clipped(&Progress), QStringList()) << "progress";
         }
+        return Out;
+    }
+
+    // The texts of the first contact's card in the demo archive, line by line.
+    TShownTexts ContactCard(TOLMMainForm& Form)
+    {
+        TShownTexts Out;
+        QTreeWidgetItem* Book = nullptr;
+        for (QTreeWidgetItemIterator It(Form.Tree()); *It; ++It)
+            if ((*It)->text(0) == QLatin1String("Address Book")) Book = *It;
+        EXPECT_TRUE(Book);
+        if (!Book) return Out;
+        QTreeWidgetItem* Was = Form.Tree()->currentItem();
+        Form.Tree()->setCurrentItem(Book);
+        TOLMBrowseFrame* Frame = Form.ContactFrame();
+        EXPECT_TRUE(QTest::qWaitFor([Frame] { return Frame->OLMStore()->RecordCount() > 0; }, 5000));
+        const auto Contact = std::dynamic_pointer_cast<IContact>(Frame->GetMessage(1));
+        EXPECT_TRUE(Contact);
+        if (Contact) {
+            TContactInfo Info;
+            TContactImages Images;
+            // The contact's own values are data: only the card's captions count.
+            static const QRegularExpression Caption(QStringLiteral("<div class=\"label\">([^<]*)</div>"));
+            for (const auto& M : Caption.globalMatch(Info.BuildHTML(*Contact, Images)))
+                Add(Out, QStringLiteral("contact card/label"), M.captured(1));
+        }
+        Form.Tree()->setCurrentItem(Was);
         return Out;
     }
 
@@ -350,8 +413,14 @@ TEST_F(GermanWindowTest, NoEnglishIsLeftAfterSwitchingAndAfterANewStart)
     QStringList Seen;
     for (const TShownText& T : Restarted) Seen << T.Text;
     for (const char* T : {"Betreff", "Gestern", "&Weiter >>", "Suchen in:", "Schreiben Sie uns jederzeit", "Markieren",
-                          "Suchen...", "Kopfzeilen", "Protokoll", "Gesendet"})
+                          "Suchen...", "Kopfzeilen", "Protokoll", "Gesendet", "E-Mail", "Firma", "Telefon", "Geburtstag",
+                          "Übrigens Im Zielpfad können Sie Makros verwenden", "de - Deutsch"})
         EXPECT_TRUE(Seen.contains(QString::fromUtf8(T))) << T;
+    // The printer's state and the paper's size.
+    const QString Shown = Seen.join(QLatin1Char('\n'));
+    EXPECT_TRUE(Shown.contains(QStringLiteral("Wenig Toner")));
+    EXPECT_TRUE(Shown.contains(QStringLiteral("8.5 Zoll x 11 Zoll")) || Shown.contains(QStringLiteral("8,5 Zoll x 11 Zoll")));
+    EXPECT_FALSE(Shown.contains(QStringLiteral("inch")));
 }
 
 // What a run shows in German: the page header of the program's own options

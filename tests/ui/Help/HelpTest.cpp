@@ -9,12 +9,15 @@
 #include "ui/Help/fmStart.h"
 #include "tests/TestDefinitionCheck.h"
 
+#include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +43,7 @@ protected:
         UseLanguage(QStringLiteral("en"));
         LocaleFolder() = SavedFolder;
         Reload();
-        for (const char* Ext : {".pdf", ".chm"}) QFile::remove(GetExeFolder() + ProductId() + QLatin1String(Ext));
+        for (const char* Ext : {".pdf", ".chm", ".html"}) QFile::remove(GetExeFolder() + ProductId() + QLatin1String(Ext));
     }
     // Translations installed for Codes: message files that load and translate nothing.
     void Install(const QStringList& Codes)
@@ -76,6 +79,19 @@ QStringList Captions(const QMenu* M)
     for (const QAction* A : M->actions()) L << A->text() + (A->isChecked() ? QStringLiteral(" *") : QString());
     return L;
 }
+
+// Takes what the program asks the desktop to open, instead of a browser.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    TUrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~TUrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> Opened;
+
+public slots:
+    void Open(const QUrl& Url) { Opened << Url; }
+};
 
 void SaveShot(QWidget& W, const QString& Name)
 {
@@ -193,6 +209,86 @@ TEST_F(HelpTest, StartCardStaysAwayAfterDontShowUntilTheKeyGoes)
     EXPECT_TRUE(G.isNull() || !G->isVisible());
 }
 
+// The build makes the user guide beside the program; the start card and
+// the Help menu open it, and a link with nowhere to go is not shown.
+TEST_F(HelpTest, TheGuideIsBuiltAndTheCardAndTheMenuOpenIt)
+{
+    const QFileInfo Built(QStringLiteral(WENDLORE_GUIDE));
+    ASSERT_TRUE(Built.isFile());
+    EXPECT_EQ(Built.fileName(), QStringLiteral("RavelinWendlore.html")) << "named by the program's product id";
+    QFile Page(Built.filePath());
+    ASSERT_TRUE(Page.open(QIODevice::ReadOnly));
+    const QString Html = QString::fromUtf8(Page.readAll());
+    for (const char* Part : {"<title>Wendlore user guide</title>", "<h2 id=\"getting-started\">", "Open an OLM file",
+                             "<table>", "<pre>wendlore root &lt;destination&gt;"})
+        EXPECT_TRUE(Html.contains(QLatin1String(Part))) << Part;
+
+    {
+        // No guide beside this program: neither link of the card shows.
+        TCustomStartForm Card;
+        Card.show();
+        EXPECT_FALSE(Card.Label1->isVisible());
+        EXPECT_FALSE(Card.lbl1->isVisible());
+    }
+    const QString Guide = GetExeFolder() + ProductId() + QStringLiteral(".html");
+    ASSERT_TRUE(QFile::copy(Built.filePath(), Guide));
+    EXPECT_EQ(HelpFileName(), Guide);
+    TUrlCatcher Catcher;
+    QPointer<TCustomStartForm> Card = new TCustomStartForm;
+    Card->show();
+    EXPECT_TRUE(Card->Label1->isVisible());
+    EXPECT_FALSE(Card->lbl1->isVisible()) << "the video tutorial has no address";
+    QTest::mouseClick(Card->Label1, Qt::LeftButton);
+    TDataModuleHelp Help;
+    EXPECT_TRUE(Help.miHelp->isVisible());
+    Help.miHelp->trigger();
+    EXPECT_EQ(Catcher.Opened, (QList<QUrl>{QUrl::fromLocalFile(Guide), QUrl::fromLocalFile(Guide)}));
+    delete Card;
+}
+
+// Step 1 of the card's picture, "Open an OLM file", opens the file dialog
+// (the card goes); elsewhere the picture only closes the card.
+TEST_F(HelpTest, StepOneOfTheCardOpensAnArchive)
+{
+    int Opened = 0;
+    for (bool StepOne : {false, true}) {
+        QPointer<TCustomStartForm> Card = new TCustomStartForm;
+        Card->OnOpenFile = [&Opened] { ++Opened; };
+        Card->show();
+        const QRect Step = Card->OpenFileStep();
+        ASSERT_TRUE(Card->img1->rect().contains(Step.center()));
+        const QPoint At = StepOne ? Step.center() : Step.center() + QPoint(2 * Step.width(), 0);
+        QTest::mouseClick(Card->img1, Qt::LeftButton, {}, At);
+        QTest::qWait(0);
+        EXPECT_TRUE(Card.isNull() || !Card->isVisible());
+        EXPECT_EQ(Opened, StepOne ? 1 : 0);
+        delete Card;
+    }
+}
+
+// With a compositor the card floats with its shadow on a clear window;
+// without one the window is opaque, so nothing of it shows black.
+TEST(AboutBox, OpaqueWithoutACompositor)
+{
+    const std::function<bool()> Saved = TUniAboutDlg::ComposesProc();
+    for (bool Composes : {true, false}) {
+        TUniAboutDlg::ComposesProc() = [Composes] { return Composes; };
+        TUniAboutDlg D;
+        EXPECT_EQ(D.testAttribute(Qt::WA_TranslucentBackground), Composes);
+        const QImage Shot = D.grab().toImage();
+        for (const QPoint& At : {QPoint(2, 2), QPoint(D.width() - 3, D.height() - 3)}) {
+            const QRgb Pixel = Shot.pixel(At);
+            if (Composes) {
+                EXPECT_LT(qAlpha(Pixel), 255) << "the shadow's clear edge";
+            } else {
+                EXPECT_EQ(qAlpha(Pixel), 255);
+                EXPECT_GT(qGray(Pixel), 200) << "light, not black";
+            }
+        }
+    }
+    TUniAboutDlg::ComposesProc() = Saved;
+}
+
 TEST(AboutBox, ShowsTheVersionAndAnswers)
 {
     struct TCase {
@@ -218,3 +314,5 @@ TEST(AboutBox, ShowsTheVersionAndAnswers)
     QTest::mouseClick(E.btnContact, Qt::LeftButton);
     EXPECT_EQ(E.result(), int(TUniAboutDlg::mrYes));
 }
+
+#include "HelpTest.moc"

@@ -15,6 +15,7 @@
 #include "Converter/Mail/dmMail.h"
 #include "ui/Browse/frMailBrowse.h"
 #include "ui/Forms/VantreckToolbar.h"
+#include "ui/Forms/cmForm.h"
 #include "ui/Main/ConvertProgressDlg.h"
 #include "ui/Main/DesktopHooks.h"
 #include "ui/Main/OLMBrowse.h"
@@ -1042,3 +1043,24 @@ TEST_F(MainWindowTest, MessagesCheckedInTwoFoldersKeepTheirFoldersWhenAsked)
 }
 
 } // namespace
+
+// A short message still shows the whole title: the box is as wide as its
+// title bar needs.
+TEST(DesktopMessages, AShortMessageKeepsItsWholeTitle)
+{
+    ASSERT_TRUE(EnsureUIEnvironment());
+    const auto Saved = DesktopHooks().ShowMessage;
+    DesktopHooks().ShowMessage = nullptr;
+    QString Title;
+    int Width = 0, Needed = 0;
+    WhenModal([&](QWidget* D) {
+        Title = D->windowTitle();
+        Width = D->width();
+        Needed = TitleFitWidth(D);
+        if (auto* Box = qobject_cast<QDialog*>(D)) Box->accept();
+    });
+    ShowDesktopMessage(QStringLiteral("No files selected"), mtInformation);
+    DesktopHooks().ShowMessage = Saved;
+    EXPECT_EQ(Title, QApplication::applicationName());
+    EXPECT_GE(Width, Needed) << Title.toStdString();
+}

@@ -94,6 +94,38 @@ TEST(PrintSettings, PaperCaptionsAndPrinterStates)
         EXPECT_EQ(TPrinterInfo::StatusCaption(Status), QString::fromLatin1(Text)) << Status;
 }
 
+// What the print system tells of a printer (its state: 3 idle, 4 printing,
+// 5 stopped; and its reasons) is shown as the matching state text.
+TEST(PrintSettings, CupsStatesAndReasonsGiveTheirTexts)
+{
+    struct TCase {
+        int State;
+        QStringList Reasons;
+        const char* Shown;
+    };
+    const TCase Cases[] = {
+        {3, {"none"}, "Ready"},
+        {4, {}, "Printing"},
+        {5, {"paused"}, "Paused"},
+        {5, {}, "Paused"},
+        {3, {"media-empty-error"}, "Paper out"},
+        {4, {"media-needed-warning"}, "Paper out"},
+        {4, {"media-jam-error"}, "Paper jam"},
+        {5, {"offline-report"}, "Offline"},
+        {3, {"toner-low-warning"}, "Toner low"},
+        {4, {"toner-low-warning"}, "Printing"},
+        {3, {"toner-low-warning", "cover-open-error"}, "Door open"},
+        {3, {"door-open-report"}, "Door open"},
+        {3, {"marker-supply-empty-error"}, "No toner"},
+        {3, {"output-area-full-warning"}, "Bin full"},
+        {3, {"cups-waiting-for-job-completed"}, "Ready"},
+        {0, {}, "Error"},
+    };
+    for (const TCase& C : Cases)
+        EXPECT_EQ(TPrinterInfo::StatusCaption(CupsPrinterStatus(C.State, C.Reasons)), QString::fromLatin1(C.Shown))
+            << C.State << " " << C.Reasons.join(QLatin1Char(',')).toStdString();
+}
+
 TEST(PrintSettings, PageRanges)
 {
     const std::pair<const char*, QList<int>> Cases[] = {

@@ -194,6 +194,47 @@ TEST_F(PagesTest, SeveralItemsAskForAFolder)
     EXPECT_FALSE(P.CombineFiles());
 }
 
+// The items of an archive lie in no folder on disk: "Use source folder"
+// takes the proposed folder for them; sources on disk give their folder.
+TEST_F(PagesTest, UseSourceFolderOfAnArchiveTakesTheProposedFolder)
+{
+    const QString Saved = DefaultFolder();
+    DefaultFolder() = Path(QStringLiteral("proposed/"));
+    struct TCase {
+        QStringList Entries;
+        QString Expected;
+    };
+    QDir().mkpath(Path(QStringLiteral("in")));
+    const TCase Cases[] = {
+        {{QStringLiteral("Inbox\\Hello"), QStringLiteral("Inbox\\Re Hello")}, QString()},
+        {{Path(QStringLiteral("in/a.eml")), Path(QStringLiteral("in/b.eml"))}, Path(QStringLiteral("in"))},
+    };
+    for (const TCase& C : Cases) {
+        TOLMProperties Job;
+        Job.SetConvertTypeStr(QStringLiteral("PDF"));
+        for (const QString& E : C.Entries) Job.List().Add(E);
+        Job.List().FindBasePath();
+        Job.SetDestination(Path(QStringLiteral("elsewhere/")));
+        const QString Expected = C.Expected.isEmpty() ? Job.GetDefaultFolder() : C.Expected;
+        const auto Tree = ParseXML(ProductWizard);
+        TCustomWizard W;
+        W.Build(Tree.get(), nullptr);
+        QString Shown;
+        WhenModal([&](QWidget*) {
+            auto* Page = qobject_cast<TWizardFolderFrame*>(W.CurrentFrame());
+            ASSERT_NE(Page, nullptr);
+            auto* Edit = Page->findChild<TButtonEdit*>(QStringLiteral("edFolder"));
+            EXPECT_EQ(Edit->text(), Path(QStringLiteral("elsewhere/")));
+            Page->findChild<QPushButton*>(QStringLiteral("btnUseSource"))->click();
+            Shown = Edit->text();
+            W.Button(wbCancel)->click();
+        });
+        W.Execute(&Job);
+        EXPECT_EQ(IncludeTrailingDelimiter(Shown), IncludeTrailingDelimiter(Expected)) << C.Entries.join(u' ').toStdString();
+    }
+    DefaultFolder() = Saved;
+}
+
 TEST(CommandFile, EveryArgumentSingleQuoted)
 {
     const QString S = BuildCommandScript(QStringLiteral("/opt/w lore/wendlore"), QStringLiteral("/in/it's $HOME"),

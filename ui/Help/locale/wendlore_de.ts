@@ -1435,6 +1435,70 @@
         <source>Multi thread processing (0 - auto, the default; 1 - the run&apos;s own thread only; more than the computer can carry is lowered to that)</source>
         <translation>Verarbeitung in mehreren Threads (0 - automatisch, Standard; 1 - nur im Thread der Umwandlung selbst; mehr, als der Computer tragen kann, wird darauf gesenkt)</translation>
     </message>
+    <message>
+        <source>Business</source>
+        <translation>Geschäftlich</translation>
+    </message>
+    <message>
+        <source>By the way</source>
+        <translation>Übrigens</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>E-Mail</translation>
+    </message>
+    <message>
+        <source>For example:</source>
+        <translation>Zum Beispiel:</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Privat</translation>
+    </message>
+    <message>
+        <source>IM</source>
+        <translation>Chat</translation>
+    </message>
+    <message>
+        <source>Mobile</source>
+        <translation>Mobil</translation>
+    </message>
+    <message>
+        <source>Phone</source>
+        <translation>Telefon</translation>
+    </message>
+    <message>
+        <source>You can use macroses in the Destination path</source>
+        <translation>Im Zielpfad können Sie Makros verwenden</translation>
+    </message>
+    <message>
+        <source>cm</source>
+        <translation>cm</translation>
+    </message>
+    <message>
+        <source>current date, default format is</source>
+        <translation>aktuelles Datum, Standardformat ist</translation>
+    </message>
+    <message>
+        <source>current time, default format</source>
+        <translation>aktuelle Uhrzeit, Standardformat</translation>
+    </message>
+    <message>
+        <source>destination</source>
+        <translation>Ziel</translation>
+    </message>
+    <message>
+        <source>inch</source>
+        <translation>Zoll</translation>
+    </message>
+    <message>
+        <source>produce file</source>
+        <translation>ergibt die Datei</translation>
+    </message>
+    <message>
+        <source>Convert to</source>
+        <translation>Umwandeln in</translation>
+    </message>
 </context>
 <context>
     <name>languages</name>
@@ -1477,6 +1541,17 @@
     <message>
         <source>Swedish</source>
         <translation>Schwedisch</translation>
+    </message>
+</context>
+<context>
+    <name>xUtils</name>
+    <message>
+        <source>Please, open link </source>
+        <translation>Bitte öffnen Sie den Link </translation>
+    </message>
+    <message>
+        <source>for more details</source>
+        <translation>für weitere Informationen</translation>
     </message>
 </context>
 </TS>
