@@ -152,6 +152,34 @@ public:
 };
 using IContactPtr = std::shared_ptr<IContact>;
 
+// A contact's postal addresses, e-mail addresses and phone numbers kept
+// apart by kind and part, for outputs that keep them so (a vCard's ADR, EMAIL
+// and TEL). Offered beside IContact by contacts that know them; the fields
+// give the same data as joined texts.
+enum TContactEntryKind { cekWork, cekHome, cekOther };
+struct TContactPostalAddress {
+    TContactEntryKind Kind = cekOther;
+    QString Street, City, Region, PostCode, Country;
+};
+struct TContactEMailAddress {
+    TContactEntryKind Kind = cekOther;
+    QString Address;
+    bool Preferred = false;
+};
+struct TContactPhoneNumber {
+    TContactEntryKind Kind = cekOther;
+    bool Fax = false, Cell = false;
+    QString Number;
+};
+class IContactDetails {
+public:
+    virtual ~IContactDetails() = default;
+    // Addresses with at least one part.
+    virtual QList<TContactPostalAddress> PostalAddresses() = 0;
+    virtual QList<TContactEMailAddress> EMailAddresses() = 0;
+    virtual QList<TContactPhoneNumber> PhoneNumbers() = 0;
+};
+
 // The record through which a task asks for the message of a file-list entry
 // ("request.mail").
 struct TMailMessage {

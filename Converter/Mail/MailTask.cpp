@@ -746,13 +746,27 @@ void TMailTask::ConvertAttachedMessages(TObject* Context, const QString& FileNam
     }
 }
 
-TConvertResult TMailTask::ConvertContactItem(const IContactPtr& Contact, const QString& FileName)
+namespace {
+IContactConvertHelper* ContactHelper()
 {
-    if (!ContactConvertHelperClass()) return crSkip;
+    if (!ContactConvertHelperClass()) return nullptr;
     std::shared_ptr<IContactConvertHelper>& H = ContactConverter();
     if (!H) H = ContactConvertHelperClass()();
     if (!H) throw Exception(QStringLiteral("Contact converter does not support IContactConvertHelper"));
-    return H->ConvertContact(this, Contact, FileName);
+    return H.get();
+}
+} // namespace
+
+TConvertResult TMailTask::ConvertContactItem(const IContactPtr& Contact, const QString& FileName)
+{
+    IContactConvertHelper* H = ContactHelper();
+    return H ? H->ConvertContact(this, Contact, FileName) : crSkip;
+}
+
+QString TMailTask::ContactDocumentHTML(const IContactPtr& Contact)
+{
+    IContactConvertHelper* H = ContactHelper();
+    return H ? H->ContactDocumentHTML(this, Contact) : QString();
 }
 
 // ---- Combined runs ------------------------------------------------------------

@@ -32,6 +32,10 @@ class IContactConvertHelper {
 public:
     virtual ~IContactConvertHelper() = default;
     virtual TConvertResult ConvertContact(TMailTask* Task, const IContactPtr& Contact, const QString& Dest) = 0;
+    // The contact's card as the contact task of the run's type makes it, as
+    // one document that carries its pictures ("data:" addresses), for a
+    // document of several items made from their HTML.
+    virtual QString ContactDocumentHTML(TMailTask* Task, const IContactPtr& Contact) = 0;
 };
 using TContactConvertHelperClass = std::function<std::shared_ptr<IContactConvertHelper>()>;
 // The process's contact converter class; empty until the contact tasks register.
@@ -140,7 +144,10 @@ public:
     // no message, so the message holding it is still converted.
     IMailMessagePtr ReadAttachedMessage(const IMailAttachPtr& Attach);
 protected:
-    TConvertResult ConvertContactItem(const IContactPtr& Contact, const QString& FileName);
+    virtual TConvertResult ConvertContactItem(const IContactPtr& Contact, const QString& FileName);
+    // The contact's card as one HTML document with its pictures inside;
+    // empty when no contact tasks are installed.
+    QString ContactDocumentHTML(const IContactPtr& Contact);
     void LogMessage();
     void ReleaseAttachLists();
     // What the preparer built from the entry's message, taken by the caller.

@@ -12,6 +12,7 @@
 #include "Converter/Mail/MailContextMgr.h"
 #include "Converter/Mail/MailHTMLImage.h"
 #include "Converter/Mail/MailLayoutAhead.h"
+#include "Platform/Office/OfficeHtml.h"
 #include "Platform/Pdf/xPDF7.h"
 
 #include <QBuffer>
@@ -138,7 +139,48 @@ bool TMailTaskOther::HasPDFAttachments(bool Current) const
 TConvertResult TMailTaskOther::ConvertMail(TObject* Context)
 {
     if (IsRTFOnlyMessage()) return crOK;
-    return TMailHTMLTask::ConvertMail(Context);
+    auto* C = static_cast<TMailHTMLContext*>(Context);
+    const qsizetype Before = C ? C->Lines.size() : 0;
+    const TConvertResult R = TMailHTMLTask::ConvertMail(Context);
+    if (R != crOK || !C || !WritesOneWordDocument()) return R;
+    // The one document is made after the last message, when only that
+    // message's attachments are at hand: each message's pictures go into
+    // its HTML now ("data:" addresses), whatever way it refers to them.
+    const TOfficePictureLookup Pictures = [this](const QString& Reference, QByteArray& Data) {
+        QIODevice* Stream = GetImageStream(Reference);
+        if (!Stream) return false;
+        if (!Stream->isSequential()) Stream->seek(0);
+        Data = Stream->readAll();
+        return !Data.isEmpty();
+    };
+    for (qsizetype i = Before; i < C->Lines.size(); ++i) C->Lines[i] = SelfContainedHtml(C->Lines[i], Pictures);
+    FHandedOut.clear();
+    return R;
+}
+
+bool TMailTaskOther::WritesOneWordDocument() const
+{
+    const TMailProperties& P = *Properties();
+    return P.CombineFiles() && (P.ConvertType() == mctDOC || P.ConvertType() == mctRTF);
+}
+
+TConvertResult TMailTaskOther::ConvertContactItem(const IContactPtr& Contact, const QString& FileName)
+{
+    // The card becomes part of the document's HTML (AppendConvertedContact),
+    // not a document of its own.
+    if (WritesOneWordDocument()) return crOK;
+    return TMailHTMLTask::ConvertContactItem(Contact, FileName);
+}
+
+TConvertResult TMailTaskOther::AppendConvertedContact(const QString& FileName, TObject* Context)
+{
+    if (!WritesOneWordDocument()) return TMailHTMLTask::AppendConvertedContact(FileName, Context);
+    const IContactPtr Contact = std::dynamic_pointer_cast<IContact>(FMsg);
+    auto* C = static_cast<TMailHTMLContext*>(Context);
+    if (!Contact || !C) return crOK;
+    const QString Card = ContactDocumentHTML(Contact);
+    if (!Card.isEmpty()) C->Lines << Card;
+    return crOK;
 }
 
 QIODevice* TMailTaskOther::GetImageStream(const QString& SRC)

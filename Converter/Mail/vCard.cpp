@@ -356,7 +356,10 @@ public:
         for (size_t i = 0; i < types.size(); ++i)
             if (types.test(i)) list << QLatin1String(words[i]);
         if (list.isEmpty()) return {};
-        return (V == vv21 ? QStringLiteral(";") : QStringLiteral(";TYPE=")) + list.join(u',');
+        // 2.1 knows parameters only as words of their own: "VOICE,CELL"
+        // would be one word no reader knows.
+        if (V == vv21) return u';' + list.join(u';');
+        return QStringLiteral(";TYPE=") + list.join(u',');
     }
 
     TvCardVersion V;
@@ -458,7 +461,9 @@ QString TvCard::ContactToText(TvContact& c) const
 
     for (int i = 0; i < c.PhoneNumbers.Count(); ++i) {
         const TvPhone& p = *c.PhoneNumbers.GetItem(i);
-        t += QLatin1String("TEL") + w.PhoneTypes(p.PhoneType) + w.Pref(p.Preferred) + u':' + w.Plain(p.PhoneNumber) + LF;
+        // Work or home, as addresses and e-mail addresses say it.
+        t += QLatin1String("TEL") + w.PhoneTypes(p.PhoneType) + w.FieldType(p.FieldType) + w.Pref(p.Preferred) + u':' +
+             w.Plain(p.PhoneNumber) + LF;
     }
 
     for (int i = 0; i < c.Emails.Count(); ++i) {

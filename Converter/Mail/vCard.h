@@ -106,7 +106,9 @@ class TvPhone : public TObject {
 public:
     QString PhoneNumber;
     TvPhoneTypes PhoneType;
-    TvFieldType FieldType = ftHome;
+    // Written as WORK or HOME beside the types; a phone nobody typed is of
+    // no kind and carries no word.
+    TvFieldType FieldType = ftOther;
     bool Preferred = false;
     void Assign(const TvPhone& Source);
 };

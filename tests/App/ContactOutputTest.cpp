@@ -1,5 +1,6 @@
 // The contacts of the demo archive through the program, for every output
-// type that takes them, and the contact tasks the start-up registers.
+// type that takes them, the contact tasks the start-up registers, and an
+// archive contact's card read back by a reader of vCards that is not ours.
 #include "App/WendloreStartup.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Mail/Contacts/ContactProp.h"
@@ -84,4 +85,62 @@ TEST(ContactOutput, TheDemoArchivesContactsComeOutOfEveryType)
                                                                                   : QStringLiteral("11/5/1990")))
             << Wren.toStdString();
     }
+}
+
+namespace {
+// Runs the program on an archive of the fixtures; its log on failure.
+void Convert(const QString& Archive, const QString& Type, const QString& Dest)
+{
+    QProcess P;
+    P.setProcessChannelMode(QProcess::MergedChannels);
+    P.start(QStringLiteral(WENDLORE_BINARY), {QStringLiteral("root"), Dest, QStringLiteral("-olm"),
+                                              QStringLiteral(WENDLORE_OLM_FIXTURES "/") + Archive, QStringLiteral("-c"), Type});
+    ASSERT_TRUE(P.waitForFinished(300000));
+    EXPECT_EQ(P.exitCode(), 0) << P.readAll().toStdString();
+}
+} // namespace
+
+TEST(ContactOutput, AnArchiveContactsVCardKeepsAddressPartsAndKinds)
+{
+    QTemporaryDir Out;
+    Convert(QStringLiteral("cards.olm"), QStringLiteral("VCard"), Out.path() + QLatin1Char('/'));
+    // python-vobject: each address by its parts, each entry with the words it carries.
+    QProcess Py;
+    Py.setProcessChannelMode(QProcess::MergedChannels);
+    Py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"), QStringLiteral(
+                  "import sys, vobject\n"
+                  "c = vobject.readOne(open(sys.argv[1], encoding='utf-8').read())\n"
+                  "for a in c.contents.get('adr', []):\n"
+                  "    v = a.value\n"
+                  "    print('ADR', ','.join(a.singletonparams), '|'.join([v.street, v.city, v.region, v.code, v.country]))\n"
+                  "for k in ('tel', 'email'):\n"
+                  "    for t in c.contents.get(k, []): print(k.upper(), ','.join(t.singletonparams), t.value)\n"
+                  "for l in c.contents.get('label', []): print('LABEL', l.value.strip().replace('\\r\\n', '/'))\n"),
+              Out.filePath(QStringLiteral("Address Book/Odile Ferrand.vcf"))});
+    ASSERT_TRUE(Py.waitForFinished(60000));
+    const QStringList Read = QString::fromUtf8(Py.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList Expected = {
+        QStringLiteral("ADR WORK 1 Quay Road|Saltmere|Coast|40021|Nowhere"),
+        QStringLiteral("ADR HOME 7 Lantern Lane|Brineford||40077|Nowhere"),
+        QStringLiteral("TEL FAX,WORK +00 111 2223"),
+        QStringLiteral("TEL VOICE,WORK +00 111 2222"),
+        QStringLiteral("TEL VOICE,HOME +00 555 0101"),
+        QStringLiteral("TEL VOICE,CELL +00 777 0001"),
+        QStringLiteral("EMAIL INTERNET,WORK odile@harbour.example"),
+        QStringLiteral("EMAIL INTERNET,HOME odile@home.example"),
+        QStringLiteral("EMAIL INTERNET odile@elsewhere.example"),
+        QStringLiteral("LABEL 1 Quay Road/Saltmere Coast 40021/Nowhere"),
+        QStringLiteral("LABEL 7 Lantern Lane/Brineford 40077/Nowhere"),
+    };
+    EXPECT_EQ(Read, Expected) << Read.join(u'\n').toStdString();
+
+    // The card shows the address in the same order.
+    QTemporaryDir Text;
+    Convert(QStringLiteral("cards.olm"), QStringLiteral("TXT"), Text.path() + QLatin1Char('/'));
+    QFile Card(Text.filePath(QStringLiteral("Address Book/Odile Ferrand.txt")));
+    ASSERT_TRUE(Card.open(QIODevice::ReadOnly));
+    const QString Page = QString::fromUtf8(Card.readAll());
+    EXPECT_TRUE(Page.contains(QStringLiteral("1 Quay Road, Saltmere, Coast, 40021, Nowhere"))) << Page.toStdString();
+    EXPECT_TRUE(Page.contains(QStringLiteral("7 Lantern Lane, Brineford, 40077, Nowhere"))) << Page.toStdString();
 }

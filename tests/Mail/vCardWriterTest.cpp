@@ -74,7 +74,7 @@ TEST(vCardWriter, WritesTheSampleCardInEachVersion)
                "SORT-STRING;ENCODING=QUOTED-PRINTABLE:Anna Berg\n"
                "ADR;HOME;ENCODING=QUOTED-PRINTABLE:;;Main St 1;Town;;12345;Land\n"
                "LABEL;ENCODING=QUOTED-PRINTABLE:Main St 1=0D=0A12345 Town=0D=0A\n"
-               "TEL;VOICE,CELL;PREF:+1 555 0100\n"
+               "TEL;VOICE;CELL;PREF:+1 555 0100\n"
                "EMAIL;INTERNET;PREF;WORK:anna@example.com\n"
                "END:VCARD"},
         {vv30, "BEGIN:VCARD\n"

@@ -773,6 +773,51 @@ def write_attachment_fixtures(out):
     z.close()
 
 
+def write_cards(path):
+    """cards.olm: what a contact card and a combined document must keep. In
+    Local/.../Inbox a message showing one picture by "cid:" and one by a
+    relative name its attachment serves, and a message showing one as a
+    "data:" address (three different pictures); in Local/Address Book one
+    contact with both addresses in all their parts, a work, a home and an
+    other e-mail address, business, home, fax and mobile numbers and a
+    picture."""
+    z = ZipWriter(path)
+    inbox = "Local/%s/Inbox" % MESSAGES
+    att = inbox + "/" + ATTACHMENTS
+    for d in ["Local", "Local/" + MESSAGES, inbox, att, "Local/Address Book"]:
+        z.add_dir(d)
+    mira = ("Mira Kalden", "mira@harbour.example")
+    odile = ("Odile Ferrand", "odile@harbour.example")
+    lantern, quay, buoy = png(64, 48, 11), png(72, 40, 12), png(56, 56, 13)
+    z.add(att + "/lantern", lantern, method=0)
+    z.add(att + "/quay", quay, method=0)
+    html = ("<html><body><p>The lantern at dusk:</p><img src=\"cid:lantern.png@01D71234.00C0FFEE\">"
+            "<p>The quay:</p><img src=\"quay.png\"></body></html>")
+    z.add(inbox + "/message_00001.xml", message_xml(
+        "Lantern and quay", "2021-03-04T09:15:30", odile, [mira], html,
+        [{"url": att + "/lantern", "name": "lantern.png", "type": "image/png",
+          "cid": "lantern.png@01D71234.00C0FFEE", "ext": "png"},
+         {"url": att + "/quay", "name": "quay.png", "type": "image/png", "ext": "png"}], text=html))
+    html = ("<html><body><p>The buoy:</p><img src=\"data:image/png;base64,%s\"></body></html>"
+            % base64.b64encode(buoy).decode())
+    z.add(inbox + "/message_00002.xml", message_xml(
+        "The buoy", "2021-03-05T10:00:00", mira, [odile], html, text=html))
+    contact = contact_xml("k1", [
+        ("OPFContactCopyDisplayName", "Odile Ferrand"), ("OPFContactCopyFirstName", "Odile"),
+        ("OPFContactCopyLastName", "Ferrand"), ("OPFContactCopyBusinessCompany", "Harbour Office"),
+        ("OPFContactCopyBusinessStreetAddress", "1 Quay Road"), ("OPFContactCopyBusinessCity", "Saltmere"),
+        ("OPFContactCopyBusinessState", "Coast"), ("OPFContactCopyBusinessZip", "40021"),
+        ("OPFContactCopyBusinessCountry", "Nowhere"),
+        ("OPFContactCopyHomeStreetAddress", "7 Lantern Lane"), ("OPFContactCopyHomeCity", "Brineford"),
+        ("OPFContactCopyHomeZip", "40077"), ("OPFContactCopyHomeCountry", "Nowhere"),
+        ("OPFContactCopyBusinessPhone", "+00 111 2222"), ("OPFContactCopyBusinessFax", "+00 111 2223"),
+        ("OPFContactCopyHomePhone", "+00 555 0101"), ("OPFContactCopyCellPhone", "+00 777 0001")],
+        picture=base64.b64encode(png(40, 40, 14)).decode(),
+        emails=["odile@harbour.example", "odile@home.example", "odile@elsewhere.example"])
+    z.add("Local/Address Book/Contacts.xml", contacts_doc([contact]))
+    z.close()
+
+
 def write_hostile_names(path):
     """hostile.olm: names that try to leave the output folder. In
     Local/.../Inbox one message whose attachments are named ../../../../x.txt,

@@ -79,22 +79,27 @@ void SavePDFFileAsXPS(const QString& FileName)
 }
 } // namespace
 
+namespace {
+[[noreturn]] void RaiseCannotConvert(TMailProperties& MailProps)
+{
+    throw EInvalidConvertType(QStringLiteral("Can not convert contact to ") + MailProps.GetConvertTypeCmd()
+                              + QStringLiteral(" format"));
+}
+} // namespace
+
 TContactConvertHelper::TContactConvertHelper() = default;
 TContactConvertHelper::~TContactConvertHelper() = default;
 
-TConvertResult TContactConvertHelper::ConvertContact(TMailTask* Task, const IContactPtr& Contact, const QString& Dest)
+TCustomTask& TContactConvertHelper::TaskFor(TMailTask* Task)
 {
     TMailProperties& MailProps = *Task->Properties();
-    if (MailProps.ConvertType() == mctPST) return crSkip;
     const TMadeFor Run{Task->OwnerTask() ? Task->OwnerTask() : Task, MailProps.GUID(), MailProps.ConvertType()};
     if (!FTask || !(Run == FMadeFor)) {
         FTask.reset();
         FProps.reset();
         const std::optional<TContactConvertType> Type = ContactTypeOfMailType(MailProps.ConvertType());
         const TCustomTaskClass Class = Type ? ContactConverterManager().GetTask(*Type) : TCustomTaskClass();
-        if (!Type || !Class)
-            throw EInvalidConvertType(QStringLiteral("Can not convert contact to ") + MailProps.GetConvertTypeCmd()
-                                      + QStringLiteral(" format"));
+        if (!Type || !Class) RaiseCannotConvert(MailProps);
         FProps = std::make_unique<TContactProperties>();
         FProps->SetConvertType(*Type);
         FProps->SetPreview(MailProps.Preview());
@@ -104,6 +109,21 @@ TConvertResult TContactConvertHelper::ConvertContact(TMailTask* Task, const ICon
         FTask->SetOnProgress(Task->OnProgress());
         FMadeFor = Run;
     }
+    return *FTask;
+}
+
+QString TContactConvertHelper::ContactDocumentHTML(TMailTask* Task, const IContactPtr& Contact)
+{
+    auto* Card = dynamic_cast<TContactTaskHTML*>(&TaskFor(Task));
+    if (!Card) RaiseCannotConvert(*Task->Properties());
+    return Card->SelfContainedCard(Contact, Task);
+}
+
+TConvertResult TContactConvertHelper::ConvertContact(TMailTask* Task, const IContactPtr& Contact, const QString& Dest)
+{
+    TMailProperties& MailProps = *Task->Properties();
+    if (MailProps.ConvertType() == mctPST) return crSkip;
+    TaskFor(Task);
     FTask->SetFileIndex(Task->FileIndex());
     TContactData ContactBlock{Contact};
     PCustomInfo Chain = NewCustomInfo(QStringLiteral("contact"), &ContactBlock);

@@ -49,8 +49,12 @@ public:
     TContactConvertHelper();
     ~TContactConvertHelper() override;
     TConvertResult ConvertContact(TMailTask* Task, const IContactPtr& Contact, const QString& Dest) override;
+    QString ContactDocumentHTML(TMailTask* Task, const IContactPtr& Contact) override;
 
 private:
+    // The contact task of Task's run, made for it when the run is new.
+    TCustomTask& TaskFor(TMailTask* Task);
+
     std::unique_ptr<TContactProperties> FProps;
     std::unique_ptr<TCustomTask> FTask;
     // The run the task was made for: its top-level mail task, options and

@@ -3,7 +3,9 @@
 #include "Common/xFileUtil.h"
 #include "Common/xTemplate.h"
 #include "Converter/Mail/Contacts/ContactFields.h"
+#include "Platform/Office/OfficeHtml.h"
 
+#include <QScopeGuard>
 #include <QUrl>
 
 TConvertResult TContactTaskHTML::ConvertContact(const QString& Dest)
@@ -20,6 +22,21 @@ TConvertResult TContactTaskHTML::ConvertContact(const QString& Dest)
     WriteOutputFile(Dest, Text.toUtf8());
     FDestinations.prepend(Dest);
     return crOK;
+}
+
+QString TContactTaskHTML::SelfContainedCard(const IContactPtr& Contact, TMailTask* MailTask)
+{
+    FContact = Contact;
+    FMailTask = MailTask;
+    FPictureFolder.clear();
+    const auto LetGo = qScopeGuard([this] { FContact.reset(); });
+    const QString Card = BuildContactHTML(QString());
+    return SelfContainedHtml(Card, [this](const QString& Reference, QByteArray& Data) {
+        const auto It = FImages.constFind(QUrl::fromPercentEncoding(Reference.toUtf8()));
+        if (It == FImages.cend()) return false;
+        Data = It.value();
+        return true;
+    });
 }
 
 QString TContactTaskHTML::BuildContactHTML(const QString& Prefix)

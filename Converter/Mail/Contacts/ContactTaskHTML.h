@@ -15,6 +15,9 @@ public:
     // The card; its picture is named Prefix + "ContactPicture.jpg" (made
     // unique among the run's outputs when the card is saved to a folder).
     QString BuildContactHTML(const QString& Prefix);
+    // The card of Contact (handed over by MailTask) as one document that
+    // carries its picture ("data:" address) and loads nothing.
+    QString SelfContainedCard(const IContactPtr& Contact, TMailTask* MailTask);
     const TContactImages& Images() const { return FImages; }
 
 protected:

@@ -7,6 +7,76 @@
 
 #include <QRegularExpression>
 
+namespace {
+
+TvFieldType FieldTypeOf(TContactEntryKind Kind)
+{
+    return Kind == cekWork ? ftWork : Kind == cekHome ? ftHome : ftOther;
+}
+
+// Addresses, e-mail addresses and phones: apart by kind and part when the
+// contact knows them so; else from its fields, an address then only as its
+// label.
+void FillEntries(IContact& C, TvContact& V)
+{
+    auto Has = [&C](TContactField F) { return !C.GetField(F).toString().trimmed().isEmpty(); };
+    QList<TContactEMailAddress> EMails;
+    QList<TContactPhoneNumber> Phones;
+    if (auto* D = dynamic_cast<IContactDetails*>(&C)) {
+        EMails = D->EMailAddresses();
+        Phones = D->PhoneNumbers();
+        for (const TContactPostalAddress& A : D->PostalAddresses()) {
+            TvAddress* T = V.Addresses.Add();
+            T->AddressType = FieldTypeOf(A.Kind);
+            T->Street = A.Street;
+            T->City = A.City;
+            T->Region = A.Region;
+            T->PostCode = A.PostCode;
+            T->Country = A.Country;
+            // The label as an address is written: the street, the town with
+            // its region and postcode, the country; no commas, which
+            // readers take for separators of a list.
+            QStringList Town;
+            for (const QString* Part : {&A.City, &A.Region, &A.PostCode})
+                if (!Part->trimmed().isEmpty()) Town << Part->trimmed();
+            for (const QString& Line : {A.Street.trimmed(), Town.join(u' '), A.Country.trimmed()})
+                if (!Line.isEmpty()) T->MailingLabel << Line;
+        }
+    } else {
+        // Several addresses (joined by ",") are several entries: one value
+        // of them all is no address. Their kind is not known.
+        if (Has(cfEMail))
+            for (const QString& A : C.GetField(cfEMail).toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+                if (!A.trimmed().isEmpty()) EMails.append({cekOther, A.trimmed(), false});
+        const std::tuple<TContactField, TContactEntryKind, bool, bool> Fields[] = {
+            {cfBusinessFax, cekWork, true, false}, {cfBusinessPhone, cekWork, false, false},
+            {cfHomePhone, cekHome, false, false}, {cfMobilePhone, cekOther, false, true}};
+        for (const auto& [F, Kind, Fax, Cell] : Fields)
+            if (Has(F)) Phones.append({Kind, Fax, Cell, C.GetField(F).toString()});
+        for (const auto& [F, Kind] : {std::pair{cfBusinessAddress, cekWork}, std::pair{cfHomeAddress, cekHome}}) {
+            if (!Has(F)) continue;
+            TvAddress* T = V.Addresses.Add();
+            T->AddressType = FieldTypeOf(Kind);
+            T->MailingLabel = ContactTextLines(C.GetField(F).toString());
+        }
+    }
+    for (const TContactEMailAddress& E : EMails) {
+        TvEmail* T = V.Emails.Add();
+        T->EmailAddress = E.Address;
+        T->EmailType = FieldTypeOf(E.Kind);
+        T->Preferred = E.Preferred;
+    }
+    for (const TContactPhoneNumber& N : Phones) {
+        TvPhone* T = V.PhoneNumbers.Add();
+        T->PhoneNumber = N.Number;
+        T->PhoneType.set(N.Fax ? ptFax : ptVoice);
+        if (N.Cell) T->PhoneType.set(ptCell);
+        T->FieldType = FieldTypeOf(N.Kind);
+    }
+}
+
+} // namespace
+
 TConvertResult TContactTaskVCard::ConvertContact(const QString& Dest)
 {
     IContact& C = *FContact;
@@ -31,36 +101,13 @@ TConvertResult TContactTaskVCard::ConvertContact(const QString& Dest)
     const QString Notes = ContactNotesText(C);
     if (!Notes.trimmed().isEmpty()) V.Note = ContactTextLines(Notes);
     V.BirthDay = ContactFieldDate(C, cfBirthday);
-    // Several addresses (an archive contact's, joined by ",") are several
-    // entries: one value of them all is no address.
-    if (Has(cfEMail))
-        for (const QString& A : Text(cfEMail).split(QLatin1Char(','), Qt::SkipEmptyParts))
-            if (!A.trimmed().isEmpty()) V.Emails.Add()->EmailAddress = A.trimmed();
     V.WebsiteURL = Text(cfWebAddress).trimmed();
     if (Has(cfIMAddress)) {
         TvSocialItem* S = V.SocialProfile.Add();
         S->URI = Text(cfIMAddress);
         S->Service = QStringLiteral("Internet messanger");
     }
-    auto Phone = [&](TContactField F, std::initializer_list<TvPhoneType> Types, TvFieldType Kind) {
-        if (!Has(F)) return;
-        TvPhone* P = V.PhoneNumbers.Add();
-        P->PhoneNumber = Text(F);
-        for (TvPhoneType T : Types) P->PhoneType.set(T);
-        P->FieldType = Kind;
-    };
-    Phone(cfBusinessFax, {ptFax}, ftWork);
-    Phone(cfBusinessPhone, {ptVoice}, ftWork);
-    Phone(cfHomePhone, {ptVoice}, ftHome);
-    Phone(cfMobilePhone, {ptVoice, ptCell}, ftOther);
-    auto Address = [&](TContactField F, TvFieldType Kind) {
-        if (!Has(F)) return;
-        TvAddress* A = V.Addresses.Add();
-        A->AddressType = Kind;
-        A->MailingLabel = ContactTextLines(Text(F));
-    };
-    Address(cfBusinessAddress, ftWork);
-    Address(cfHomeAddress, ftHome);
+    FillEntries(C, V);
     const QByteArray Avatar = ContactAvatarBytes(C);
     const TGraphicClass Class = TvPicture::GraphicClassOf(Avatar);
     if (Class != gcNone) {

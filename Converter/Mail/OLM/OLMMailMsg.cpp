@@ -162,6 +162,41 @@ QVariant TOLMContactMessage::GetField(TContactField Index)
     }
 }
 
+QList<TContactPostalAddress> TOLMContactMessage::PostalAddresses()
+{
+    QList<TContactPostalAddress> Out;
+    const std::pair<TContactEntryKind, const TOLMContactAddress*> Addresses[] = {
+        {cekWork, &FContact->Business().Address}, {cekHome, &FContact->Home()}};
+    for (const auto& [Kind, A] : Addresses)
+        if (!A->Address().isEmpty()) Out.append({Kind, A->Street, A->City, A->State, A->Zip, A->Country});
+    return Out;
+}
+
+QList<TContactEMailAddress> TOLMContactMessage::EMailAddresses()
+{
+    const TOLMContactEMails& E = FContact->EMail();
+    QList<TContactEMailAddress> Out;
+    for (qsizetype i = 0; i < E.EMails.size(); ++i) {
+        const int Type = i < E.Types.size() ? E.Types[i] : -1;
+        Out.append({Type == 0 ? cekWork : Type == 1 ? cekHome : cekOther, E.EMails[i], false});
+    }
+    return Out;
+}
+
+QList<TContactPhoneNumber> TOLMContactMessage::PhoneNumbers()
+{
+    QList<TContactPhoneNumber> Out;
+    auto Add = [&Out](TContactEntryKind Kind, bool Fax, bool Cell, const TOLMContactPhones& Phones) {
+        for (const QString& N : Phones.Phones)
+            if (!N.trimmed().isEmpty()) Out.append({Kind, Fax, Cell, N});
+    };
+    Add(cekWork, true, false, FContact->Business().Address.Fax);
+    Add(cekWork, false, false, FContact->Business().Address.Phone);
+    Add(cekHome, false, false, FContact->Home().Phone);
+    Add(cekOther, false, true, FContact->CellPhone());
+    return Out;
+}
+
 QString TOLMContactMessage::Subject()
 {
     const QVariant Title = GetField(cfTitle);

@@ -42,7 +42,7 @@ private:
     QString FText; // the text made from the HTML body, once asked for
 };
 
-class TOLMContactMessage : public IContact, public IMailMessage {
+class TOLMContactMessage : public IContact, public IContactDetails, public IMailMessage {
 public:
     explicit TOLMContactMessage(TOLMContactItem* Contact);
     ~TOLMContactMessage() override;
@@ -50,6 +50,12 @@ public:
     TOLMContactMessage& operator=(const TOLMContactMessage&) = delete;
 
     QVariant GetField(TContactField Index) override;
+    // The business address, then the home address.
+    QList<TContactPostalAddress> PostalAddresses() override;
+    // In the archive's order, typed by the archive's kind of each address.
+    QList<TContactEMailAddress> EMailAddresses() override;
+    // Business fax, business, home and mobile numbers, each number apart.
+    QList<TContactPhoneNumber> PhoneNumbers() override;
 
     IMailRecipientPtr Sender() override { return nullptr; }
     QString SenderIP() override { return {}; }

@@ -210,8 +210,11 @@ struct TOLMContactPhones {
 
 struct TOLMContactEMails {
     QStringList EMails;
+    // Each address's kind as the archive numbers it (0 work, 1 home, 2
+    // other); -1 where the archive gives none.
+    QList<int> Types;
     int Default = -1;
-    void Add(const QString& EMail, bool bDefault);
+    void Add(const QString& EMail, bool bDefault, int Type = -1);
     QString First() const { return Default >= 0 && Default < EMails.size() ? EMails[Default] : QString(); }
     QString Text() const { return EMails.join(QLatin1Char(',')); }
 };
@@ -220,7 +223,8 @@ struct TOLMContactAddress {
     TOLMContactPhones Phone;
     TOLMContactPhones Fax;
     QString Country, City, Zip, State, Street, WebPage;
-    // The non-empty parts Country, Zip, State, City, Street joined by ", ".
+    // The non-empty parts Street, City, State, Zip, Country joined by ", "
+    // (the order an address is written in).
     QString Address() const;
 };
 

@@ -310,16 +310,17 @@ void TOLMXMLItem::Load(QIODevice* Stream)
         RaiseXmlError(xml, QStringLiteral("the item at offset %1 of \"%2\"").arg(FRequest->Pos).arg(FParent->Path()));
 }
 
-void TOLMContactEMails::Add(const QString& EMail, bool bDefault)
+void TOLMContactEMails::Add(const QString& EMail, bool bDefault, int Type)
 {
     EMails.append(EMail);
+    Types.append(Type);
     if (bDefault || EMails.size() == 1) Default = int(EMails.size()) - 1;
 }
 
 QString TOLMContactAddress::Address() const
 {
     QStringList parts;
-    for (const QString* p : {&Country, &Zip, &State, &City, &Street})
+    for (const QString* p : {&Street, &City, &State, &Zip, &Country})
         if (!p->isEmpty()) parts.append(*p);
     return parts.join(QStringLiteral(", "));
 }
@@ -335,8 +336,12 @@ void ReadEMails(TXmlPullReader& Xml, TOLMContactEMails& EMails)
         switch (Xml.readNext()) {
         case TXmlPullReader::StartElement: {
             ++Depth;
-            const QString A = Xml.attributes().value(QLatin1String("OPFContactEmailAddressAddress")).toString().trimmed();
-            if (!A.isEmpty()) EMails.Add(A, false);
+            const TXmlPullReader::Attributes& Attributes = Xml.attributes();
+            const QString A = Attributes.value(QLatin1String("OPFContactEmailAddressAddress")).toString().trimmed();
+            // The kind is a number, written as exports write numbers ("1E0").
+            bool Known = false;
+            const double Type = Attributes.value(QLatin1String("OPFContactEmailAddressType")).toDouble(&Known);
+            if (!A.isEmpty()) EMails.Add(A, false, Known && Type >= 0 && Type < 16 ? int(Type) : -1);
             break;
         }
         case TXmlPullReader::EndElement:
