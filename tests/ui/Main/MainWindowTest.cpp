@@ -776,6 +776,45 @@ TEST_F(MainWindowTest, ChecksOfEveryFolderGoIntoTheRun)
     for (const QString& S : InInbox) EXPECT_TRUE(LastRun.Subjects.contains(S)) << S.toStdString();
 }
 
+TEST_F(MainWindowTest, ARunTakesOnlyTheCheckedMessagesTheListShows)
+{
+    const QString Tide = QString::fromUtf8("Tide tables \u2014 corrections");
+    const QString Ferry = QStringLiteral("Ferry schedule for the summer");
+    struct Case {
+        const char* Way;
+        std::function<void(TMailBrowseFrame*)> Hide;  // hides Ferry, shows Tide
+    };
+    const Case Cases[] = {
+        {"search", [](TMailBrowseFrame* F) { F->SearchBox()->setText(QStringLiteral("Tide")); }},
+        {"filter", [](TMailBrowseFrame* F) { F->Filter().Add(QStringLiteral("Subject"), mcContains, QStringLiteral("tables")); }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Way);
+        Show(QStringLiteral("Inbox"));
+        auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+        CheckSubjects(Frame, {Tide, Ferry});
+        C.Hide(Frame);
+        Frame->Refilter();
+        ASSERT_EQ(Column(QStringLiteral("Subject")), QStringList{Tide});
+        LastRun = TRun();
+        Command(QStringLiteral("EML"))->trigger();
+        EXPECT_EQ(LastRun.Subjects, QStringList{Tide}) << Messages.join(QLatin1Char('\n')).toStdString();
+        // Left hidden in a folder no longer shown, the check stays out too.
+        Show(QStringLiteral("Sent Items"));
+        LastRun = TRun();
+        Command(QStringLiteral("EML"))->trigger();
+        EXPECT_EQ(LastRun.Subjects, QStringList{Tide}) << Messages.join(QLatin1Char('\n')).toStdString();
+        // "Uncheck all" leaves no check behind the search or the filter.
+        Show(QStringLiteral("Inbox"));
+        EXPECT_EQ(CheckedSubjects(Frame), (QStringList{Ferry, Tide}));
+        Frame->tiUncheckAll->trigger();
+        Frame->SearchBox()->clear();
+        Frame->Filter().Clear();
+        Frame->Refilter();
+        EXPECT_TRUE(CheckedSubjects(Frame).isEmpty());
+    }
+}
+
 } // namespace
 
 namespace {
