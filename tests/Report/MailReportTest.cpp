@@ -169,6 +169,32 @@ TEST(MailReportSource, CancelKeepsTheRowsWritten)
     EXPECT_EQ(TableRows(*Again.Data(), {"subject"}), QStringList({QStringLiteral("one"), QStringLiteral("two")}));
 }
 
+TEST(MailReport, ACancelledReportIsNeitherWrittenNorOpened)
+{
+    TMailReportEnv Env;
+    auto Project = TProjectData::Create<TFakeReportProject>();
+    Project->Messages = {Msg(QStringLiteral("one")), Msg(QStringLiteral("two")), Msg(QStringLiteral("three"))};
+    QStringList Opened;
+    ReportOpener() = [&](const QString& File) { Opened << File; };
+    TReportRun R(102, Env.Dir.path(), {"Subject"});
+    // Once before the entry, then once per message read: cancelled at the second message.
+    int Calls = 0;
+    R.OnProgress = [&](TObject*, int, int, bool& Cancel) { Cancel = ++Calls > 2; };
+    EXPECT_FALSE(R.Execute(QStringLiteral("root")));
+    ReportOpener() = nullptr;
+    EXPECT_TRUE(R.Cancelled);
+    EXPECT_EQ(R.Converted, 0);
+    EXPECT_FALSE(QFile::exists(R.File()));
+    EXPECT_TRUE(Opened.isEmpty());
+    // Not cancelled, the same report is written and opened.
+    ReportOpener() = [&](const QString& File) { Opened << File; };
+    R.OnProgress = nullptr;
+    EXPECT_TRUE(R.Execute(QStringLiteral("root")));
+    ReportOpener() = nullptr;
+    EXPECT_FALSE(R.Cancelled);
+    EXPECT_EQ(Opened, QStringList{R.File()});
+}
+
 TEST(MailReportSource, AFolderNameIsNeverReadAsKeys)
 {
     TMailReportEnv Env;

@@ -73,6 +73,8 @@ public:
     // Opens a folder (or shows a file's folder) with the desktop's file manager.
     virtual void OpenFolder(const QString& Path);
     void OpenDestination(const QString& Destination);
+    // The folder a destination's files are in (a file's folder, else itself).
+    static QString DestinationFolder(const QString& Destination);
     TxmlNode* FindConvertNode(TCustomProperties* Properties);
 
     // The command line of the options: the focused path in double quotes,
@@ -150,7 +152,11 @@ protected:
     // Runs a start (conversion, report, print) with the window disabled;
     // a start asked for while one runs is ignored.
     void RunDisabled(const std::function<void()>& Work);
+    // While work runs, asks whether to cancel it; the window closes when
+    // it has stopped.
     void closeEvent(QCloseEvent* Event) override;
+    // The question of a close while work runs: true to cancel it and close.
+    virtual bool AskCancelRun();
     void showEvent(QShowEvent* Event) override;
     // The page of the tabs changed: the frames learn which one is active.
     void ActivePageChanged(int Index);
@@ -212,6 +218,8 @@ private:
     bool FCreated = false;
     bool FShown = false;
     bool FConverting = false;
+    // The user asked to close while work ran: the window closes after it.
+    bool FCloseWhenDone = false;
 };
 
 // A picture for a convert command: a page with the format's name on a band.

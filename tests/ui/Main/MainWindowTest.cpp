@@ -28,6 +28,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -554,6 +555,14 @@ class TTestForm : public TOLMMainForm {
 public:
     QStringList Opened;
     void OpenFolder(const QString& Path) override { Opened << Path; }
+    // The answer to closing during a run, and how often it was asked.
+    bool CancelOnClose = false;
+    int CloseAsked = 0;
+    bool AskCancelRun() override
+    {
+        ++CloseAsked;
+        return CancelOnClose;
+    }
 };
 
 TEST_F(MainWindowTest, RealRunWritesTheCheckedMessageAndDropsItsLog)
@@ -961,6 +970,81 @@ TEST_F(MainWindowTest, ARunOfThousandsOfMessagesKeepsTheWindowGoingAndCanBeCance
     EXPECT_EQ(ShownProgressDialog(), nullptr);
     EXPECT_TRUE(Test->isEnabled());
     MessageBus()->Unsubscribe(static_cast<const void*>(&Starts));
+    DefaultFolder().clear();
+}
+
+TEST_F(MainWindowTest, TheProgressBelongsToTheWindowAndACancelledRunSaysSo)
+{
+    CmdLineProject().CreateConverter = nullptr;
+    Form.reset();
+    auto Test = std::make_unique<TTestForm>();
+    Test->resize(1200, 700);
+    Test->show();
+    Test->OpenArchive(QStringLiteral(WENDLORE_WINDOW_RUN_OLM))->setCheckState(0, Qt::Checked);
+    QAction* EML = nullptr;
+    for (QAction* A : Test->ConvertToolbar()->actions())
+        if (A->text() == QLatin1String("EML")) EML = A;
+    ASSERT_TRUE(EML);
+    const int Delay = TConvertProgressDialog::ShowDelay();
+    TConvertProgressDialog::ShowDelay() = 0;
+    struct TRestore {
+        int Delay;
+        ~TRestore() { TConvertProgressDialog::ShowDelay() = Delay; }
+    } Restore{Delay};
+
+    // Closing the window during the run asks; "No" keeps both, Cancel then
+    // stops the run. The progress stays above the window it belongs to,
+    // and usable while that window waits.
+    QTemporaryDir Out;
+    DefaultFolder() = Out.path();
+    QWidget* Owner = nullptr;
+    bool Usable = false;
+    TTurnGaps Gaps;
+    Gaps.OnTurn = [&] {
+        QWidget* Progress = ShownProgressDialog();
+        if (!Progress || Test->CloseAsked > 0 || CountFiles(Out.path(), QStringLiteral("*.eml")) == 0) return;
+        Owner = Progress->parentWidget();
+        auto* Cancel = Progress->findChild<QPushButton*>(QStringLiteral("btnCancel"));
+        Usable = Progress->isWindow() && Progress->isEnabled() && Cancel && Cancel->isEnabled() && !Test->isEnabled();
+        Test->close();
+        if (Test->isVisible() && ShownProgressDialog() && Cancel) Cancel->click();
+    };
+    Gaps.Start();
+    EML->trigger();
+    Gaps.Stop();
+    EXPECT_EQ(Owner, Test.get());
+    EXPECT_TRUE(Usable);
+    EXPECT_EQ(Test->CloseAsked, 1);
+    EXPECT_TRUE(Test->isVisible());
+    const int Written = CountFiles(Out.path(), QStringLiteral("*.eml"));
+    EXPECT_GT(Written, 0);
+    EXPECT_LT(Written, 2000);
+    // Told as cancelled, with what was written and where; nothing is opened
+    // as if the run were complete.
+    ASSERT_EQ(Messages.size(), 1) << Messages.join(QLatin1Char('\n')).toStdString();
+    const QString Said = QStringLiteral("The run was cancelled: %1 of %2 items were converted.")
+                             .arg(QLocale().toString(Written), QLocale().toString(2000));
+    EXPECT_TRUE(Messages.front().startsWith(Said + QStringLiteral("\nThe converted files are in:\n") + Out.path()))
+        << Messages.front().toStdString();
+    EXPECT_TRUE(Test->Opened.isEmpty());
+
+    // "Yes": the run is cancelled and the window closes once it has stopped.
+    Messages.clear();
+    QTemporaryDir Again;
+    DefaultFolder() = Again.path();
+    Test->CancelOnClose = true;
+    Gaps.OnTurn = [&] {
+        if (ShownProgressDialog() && Test->CloseAsked == 1 && CountFiles(Again.path(), QStringLiteral("*.eml")) > 0) Test->close();
+    };
+    Gaps.Start();
+    EML->trigger();
+    Gaps.Stop();
+    EXPECT_EQ(Test->CloseAsked, 2);
+    EXPECT_TRUE(Test->isVisible());
+    ProcessPendingEvents();
+    EXPECT_FALSE(Test->isVisible());
+    EXPECT_LT(CountFiles(Again.path(), QStringLiteral("*.eml")), 2000);
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('\n')).toStdString();
     DefaultFolder().clear();
 }
 

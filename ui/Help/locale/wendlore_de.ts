@@ -328,6 +328,14 @@
         <source>The converted files are in:</source>
         <translation>Die umgewandelten Dateien befinden sich in:</translation>
     </message>
+    <message>
+        <source>The run was cancelled: %1 of %2 items were converted.</source>
+        <translation>Der Vorgang wurde abgebrochen: %1 von %2 Elementen wurden umgewandelt.</translation>
+    </message>
+    <message>
+        <source>A conversion is running. Cancel it and close the window?</source>
+        <translation>Eine Umwandlung läuft noch. Soll sie abgebrochen und das Fenster geschlossen werden?</translation>
+    </message>
 </context>
 <context>
     <name>default</name>
