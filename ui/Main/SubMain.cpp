@@ -771,18 +771,25 @@ void TSubMainForm::PopulateSelection(TCustomProperties* Properties)
 bool TSubMainForm::PrepareExtraProperties(TCustomProperties* Properties, TxmlNode*)
 {
     if (auto* Report = dynamic_cast<TPMReportProperties*>(Properties)) {
-        // The report lists the checked messages (else the focused ones), as
-        // a conversion would take them.
-        if (PropertiesClass()) {
-            std::unique_ptr<TCustomProperties> Selection = PropertiesClass().Create();
-            PopulateSelection(Selection.get());
-            if (Selection->List().Count() == 0) {
-                ShowDesktopMessage(tr("No files selected"), mtInformation);
-                return false;
-            }
-            Report->SetSelection(std::move(Selection));
+        // The report lists every message of the focused folder. The report
+        // source expands the folder's path; a window whose folders the
+        // project can't find by path gives their messages itself.
+        const QString Folder = FocusedPath();
+        if (Folder.isEmpty()) {
+            ShowDesktopMessage(tr("No files selected"), mtInformation);
+            return false;
         }
-        Properties->List().Add(FocusedPath());
+        if (PropertiesClass()) {
+            std::unique_ptr<TCustomProperties> Items = PropertiesClass().Create();
+            if (AddFocusedFolderItems(Items->List())) {
+                if (Items->List().Count() == 0) {
+                    ShowDesktopMessage(tr("No files selected"), mtInformation);
+                    return false;
+                }
+                Report->SetSelection(std::move(Items));
+            }
+        }
+        Properties->List().Add(Folder);
         Properties->List().FindBasePath();
         // "Report" with the format's extension in the destination folder the
         // options propose: an absolute name, shown on the wizard's file page.

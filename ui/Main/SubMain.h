@@ -35,6 +35,7 @@ class TCustomConverter;
 class TCustomProperties;
 class TConverterItem;
 class TFavoriteItem;
+class TFileList;
 class TVantreckToolbar;
 class TxmlNode;
 
@@ -60,7 +61,11 @@ public:
     // Fills the options' file list with what the user chose in the browse
     // frame (its checked items, else its focused one).
     virtual void PopulateSelection(TCustomProperties* Properties);
+    // For a report: the focused folder (FocusedPath) as the file list's entry.
     virtual bool PrepareExtraProperties(TCustomProperties* Properties, TxmlNode* ConvertNode);
+    // Adds every message of the focused folder to List; false when the
+    // window leaves that to the folder's path.
+    virtual bool AddFocusedFolderItems(TFileList& List) { return false; }
     virtual bool CheckExtraProperties(TCustomProperties* Properties);
     virtual void AfterStartConversion(TCustomProperties* Properties) {}
     virtual int ReportMode() { return 0; }

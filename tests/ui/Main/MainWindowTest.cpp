@@ -505,7 +505,7 @@ QString ReportText(const QString& File)
     return QString::fromUtf8(P.readAllStandardOutput());
 }
 
-TEST_F(MainWindowTest, ReportOfTheCheckedMessagesInEveryFormat)
+TEST_F(MainWindowTest, ReportOfTheFocusedFolderInEveryFormat)
 {
     CmdLineProject().CreateConverter = nullptr;
     InstallCmdLineWizard();
@@ -513,19 +513,20 @@ TEST_F(MainWindowTest, ReportOfTheCheckedMessagesInEveryFormat)
     DefaultFolder() = Out.path();
     Show(QStringLiteral("Inbox"));
     auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
-    const QStringList Checked{QStringLiteral("Minutes and invoice"), QStringLiteral("Re: Lantern photo")};
-    QString Unchecked;
-    for (PFileViewData N : Frame->View()->Nodes()) {
-        const QString S = Frame->Store()->DisplayText(N->RecNo, QStringLiteral("Subject"));
-        if (Checked.contains(S)) Frame->View()->SetCheckState(N, Qt::Checked);
-        else if (Unchecked.isEmpty() && S.size() > 8) Unchecked = S;
-    }
-    ASSERT_FALSE(Unchecked.isEmpty());
+    // Every message of the folder, whatever is checked or focused in its list.
+    const QStringList Subjects = Column(QStringLiteral("Subject"));
+    ASSERT_GT(Subjects.size(), 5);
+    const QString Checked = QStringLiteral("Minutes and invoice");
+    ASSERT_TRUE(Subjects.contains(Checked));
     auto* Report = Form->findChild<QAction*>(QStringLiteral("miReport"));
     ASSERT_TRUE(Report) << "the report command is shipped";
     const char* const Exts[] = {"txt", "xlsx", "csv", "pdf", "html"};
     for (int Format = 0; Format < 5; ++Format) {
         SCOPED_TRACE(Exts[Format]);
+        // Nothing checked for the first format, one message for the others.
+        if (Format == 1)
+            for (PFileViewData N : Frame->View()->Nodes())
+                if (Frame->Store()->DisplayText(N->RecNo, QStringLiteral("Subject")) == Checked) Frame->View()->SetCheckState(N, Qt::Checked);
         QString Proposed;
         WhenModal([&](QWidget* Dialog) {
             auto* Wizard = qobject_cast<TCustomWizard*>(Dialog);
@@ -540,8 +541,11 @@ TEST_F(MainWindowTest, ReportOfTheCheckedMessagesInEveryFormat)
         EXPECT_EQ(Proposed, File) << Messages.join(QLatin1Char('\n')).toStdString();
         ASSERT_TRUE(QFileInfo::exists(File)) << Messages.join(QLatin1Char('\n')).toStdString();
         const QString Text = ReportText(File);
-        for (const QString& S : Checked) EXPECT_TRUE(Text.contains(S)) << S.toStdString() << "\n" << Text.toStdString();
-        EXPECT_FALSE(Text.contains(Unchecked)) << Unchecked.toStdString();
+        for (const QString& S : Subjects) {
+            // The PDF reader gives right-to-left text in its visual order.
+            if (Format == 3 && S.isRightToLeft()) continue;
+            EXPECT_TRUE(Text.contains(S)) << S.toStdString();
+        }
     }
     DefaultFolder().clear();
 }

@@ -780,26 +780,6 @@
         <translation>Bcc</translation>
     </message>
     <message>
-        <source>ClientSubmit</source>
-        <translation>Gesendet</translation>
-    </message>
-    <message>
-        <source>Delivery</source>
-        <translation>Zugestellt</translation>
-    </message>
-    <message>
-        <source>Creation</source>
-        <translation>Erstellt</translation>
-    </message>
-    <message>
-        <source>Modification</source>
-        <translation>Geändert</translation>
-    </message>
-    <message>
-        <source>Attaches</source>
-        <translation>Anlagen</translation>
-    </message>
-    <message>
         <source>Priority</source>
         <translation>Priorität</translation>
     </message>
@@ -1442,6 +1422,10 @@
     <message>
         <source>Multi thread processing (0 - auto, the default; 1 - the run&apos;s own thread only; more than the computer can carry is lowered to that)</source>
         <translation>Verarbeitung in mehreren Threads (0 - automatisch, Standard; 1 - nur im Thread der Umwandlung selbst; mehr, als der Computer tragen kann, wird darauf gesenkt)</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>Gesendet</translation>
     </message>
 </context>
 <context>
