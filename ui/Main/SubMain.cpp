@@ -1033,6 +1033,7 @@ void TSubMainForm::closeEvent(QCloseEvent* Event)
         for (TPumpingProgressDialog* D : findChildren<TPumpingProgressDialog*>()) D->Cancel();
         return;
     }
+    FCloseWhenDone = false;
     try {
         if (TProjectData* P = ProjectData()) SaveDesktop(*P->DesktopIni());
     } catch (const std::exception& E) {

@@ -902,31 +902,38 @@ int CountFiles(const QString& Folder, const QString& Mask)
     return N;
 }
 
+// The window over the generated archive of thousands of messages, its root
+// checked for an EML run whose progress shows from the start, however fast
+// the machine runs.
+struct TBigRunWindow {
+    std::unique_ptr<TTestForm> Test;
+    QAction* EML = nullptr;
+    int Delay = TConvertProgressDialog::ShowDelay();
+    TBigRunWindow()
+    {
+        CmdLineProject().CreateConverter = nullptr;
+        TConvertProgressDialog::ShowDelay() = 0;
+        Test = std::make_unique<TTestForm>();
+        Test->resize(1200, 700);
+        Test->show();
+        Test->OpenArchive(QStringLiteral(WENDLORE_WINDOW_RUN_OLM))->setCheckState(0, Qt::Checked);
+        for (QAction* A : Test->ConvertToolbar()->actions())
+            if (A->text() == QLatin1String("EML")) EML = A;
+    }
+    ~TBigRunWindow() { TConvertProgressDialog::ShowDelay() = Delay; }
+};
+
 TEST_F(MainWindowTest, ARunOfThousandsOfMessagesKeepsTheWindowGoingAndCanBeCancelled)
 {
-    CmdLineProject().CreateConverter = nullptr;
     Form.reset();
-    auto Test = std::make_unique<TTestForm>();
-    Test->resize(1200, 700);
-    Test->show();
-    QTreeWidgetItem* Root = Test->OpenArchive(QStringLiteral(WENDLORE_WINDOW_RUN_OLM));
-    Root->setCheckState(0, Qt::Checked);
-    QAction* EML = nullptr;
-    for (QAction* A : Test->ConvertToolbar()->actions())
-        if (A->text() == QLatin1String("EML")) EML = A;
+    TBigRunWindow Window;
+    TTestForm* Test = Window.Test.get();
+    QAction* EML = Window.EML;
     ASSERT_TRUE(EML);
     int Starts = 0;
     MessageBus()->Subscribe(QStringLiteral("frame.notify"), TMessageBusClientEvent(&Starts, [&](TObject*, const QString&, const QVariant& V) {
                                 Starts += V.toInt() == 0 ? 1 : 0;
                             }));
-
-    // The progress shows from the start, however fast the machine runs.
-    const int Delay = TConvertProgressDialog::ShowDelay();
-    TConvertProgressDialog::ShowDelay() = 0;
-    struct TRestore {
-        int Delay;
-        ~TRestore() { TConvertProgressDialog::ShowDelay() = Delay; }
-    } Restore{Delay};
 
     // The whole archive: the window's events run all along.
     QTemporaryDir Out;
@@ -979,22 +986,11 @@ TEST_F(MainWindowTest, ARunOfThousandsOfMessagesKeepsTheWindowGoingAndCanBeCance
 
 TEST_F(MainWindowTest, TheProgressBelongsToTheWindowAndACancelledRunSaysSo)
 {
-    CmdLineProject().CreateConverter = nullptr;
     Form.reset();
-    auto Test = std::make_unique<TTestForm>();
-    Test->resize(1200, 700);
-    Test->show();
-    Test->OpenArchive(QStringLiteral(WENDLORE_WINDOW_RUN_OLM))->setCheckState(0, Qt::Checked);
-    QAction* EML = nullptr;
-    for (QAction* A : Test->ConvertToolbar()->actions())
-        if (A->text() == QLatin1String("EML")) EML = A;
+    TBigRunWindow Window;
+    TTestForm* Test = Window.Test.get();
+    QAction* EML = Window.EML;
     ASSERT_TRUE(EML);
-    const int Delay = TConvertProgressDialog::ShowDelay();
-    TConvertProgressDialog::ShowDelay() = 0;
-    struct TRestore {
-        int Delay;
-        ~TRestore() { TConvertProgressDialog::ShowDelay() = Delay; }
-    } Restore{Delay};
 
     // Closing the window during the run asks; "No" keeps both, Cancel then
     // stops the run. The progress stays above the window it belongs to,
@@ -1016,7 +1012,7 @@ TEST_F(MainWindowTest, TheProgressBelongsToTheWindowAndACancelledRunSaysSo)
     Gaps.Start();
     EML->trigger();
     Gaps.Stop();
-    EXPECT_EQ(Owner, Test.get());
+    EXPECT_EQ(Owner, Test);
     EXPECT_TRUE(Usable);
     EXPECT_EQ(Test->CloseAsked, 1);
     EXPECT_TRUE(Test->isVisible());
