@@ -78,18 +78,29 @@ std::unique_ptr<TxmlNode> BuildMailReportColumns(int Mode)
     auto Root = std::make_unique<TxmlNode>(QStringLiteral("root"));
     TxmlNode* Columns = Root->Add(QStringLiteral("columns"));
     if (Mode != 0) throw Exception(QStringLiteral("Mail report unsupported mode"));
-    // The names are the columns' captions too, translated where they are shown.
-    static const char* const Names[MailInfoCount] = {
-        QT_TRANSLATE_NOOP("default", "Sender"),       QT_TRANSLATE_NOOP("default", "Subject"),
-        QT_TRANSLATE_NOOP("default", "To"),           QT_TRANSLATE_NOOP("default", "CC"),
-        QT_TRANSLATE_NOOP("default", "BCC"),          QT_TRANSLATE_NOOP("default", "ClientSubmit"),
-        QT_TRANSLATE_NOOP("default", "Delivery"),     QT_TRANSLATE_NOOP("default", "Creation"),
-        QT_TRANSLATE_NOOP("default", "Modification"), QT_TRANSLATE_NOOP("default", "Attaches"),
-        QT_TRANSLATE_NOOP("default", "Priority"),     QT_TRANSLATE_NOOP("default", "Headers"),
-        QT_TRANSLATE_NOOP("default", "Body")};
+    // The columns' names, and the captions (translated where they are shown)
+    // of those whose names are no words.
+    static const struct {
+        const char* Name;
+        const char* Caption;
+    } Defs[MailInfoCount] = {
+        {QT_TRANSLATE_NOOP("default", "Sender"), nullptr},
+        {QT_TRANSLATE_NOOP("default", "Subject"), nullptr},
+        {QT_TRANSLATE_NOOP("default", "To"), nullptr},
+        {QT_TRANSLATE_NOOP("default", "CC"), nullptr},
+        {QT_TRANSLATE_NOOP("default", "BCC"), nullptr},
+        {"ClientSubmit", QT_TRANSLATE_NOOP("default", "Sent")},
+        {"Delivery", QT_TRANSLATE_NOOP("default", "Delivered")},
+        {"Creation", QT_TRANSLATE_NOOP("default", "Created")},
+        {"Modification", QT_TRANSLATE_NOOP("default", "Modified")},
+        {"Attaches", QT_TRANSLATE_NOOP("default", "Attachments")},
+        {QT_TRANSLATE_NOOP("default", "Priority"), nullptr},
+        {QT_TRANSLATE_NOOP("default", "Headers"), nullptr},
+        {QT_TRANSLATE_NOOP("default", "Body"), nullptr}};
     for (int i = 0; i < MailInfoCount; ++i) {
         TxmlNode* C = Columns->Add(QStringLiteral("column"));
-        C->SetValues(QStringLiteral("name"), QString::fromLatin1(Names[i]));
+        C->SetValues(QStringLiteral("name"), QString::fromLatin1(Defs[i].Name));
+        if (Defs[i].Caption) C->SetValues(QStringLiteral("caption"), QString::fromLatin1(Defs[i].Caption));
         if (IsDateInfo(TMailInfo(i))) {
             C->SetValues(QStringLiteral("datatype"), QStringLiteral("datetime"));
         } else if (i == mifPriority) {

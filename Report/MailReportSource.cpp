@@ -109,7 +109,8 @@ TDataSet* TMailReportSource::Data()
 
     TMailMsgInfo Info;
     Info.InDetail = true;
-    // The messages the window chose, else those of the source's folder.
+    // The messages the window gave for the folder, else those the source's
+    // path names.
     TCustomProperties* Selection = FProperties ? FProperties->Selection() : nullptr;
     TFileList& Rows = Selection ? Selection->List() : FList;
     try {

@@ -87,7 +87,9 @@ TConvertResult TReportTask::Convert(const QString& Source, const QString& Dest, 
     std::unique_ptr<TReportSource> Src = SourceClass.Create(P, Source);
     Src->SetOnProgress([this](TObject*, int Percent, bool& Cancel) { DoProgress(Percent, Cancel); });
     TDataSet* Result = Src->Data();
-    if (!Result) return crCancel;
+    // Cancelled part way, the rows are not the report asked for: nothing is
+    // written or opened as if it were complete.
+    if (!Result || IsCanceled()) return crCancel;
 
     // The data set goes before its source, which drops the table it reads.
     struct Drop {

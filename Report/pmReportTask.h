@@ -21,7 +21,8 @@ public:
     ~TReportTask() override;
 
     // The whole report for Source into Dest: crOK when written, crCancel
-    // when the source gave nothing to report (no file is written then).
+    // when the source gave nothing to report or the user cancelled while it
+    // read the messages (no file is written or opened then).
     TConvertResult DoConvert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo) override;
     TConvertResult Convert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo) override;
     TPMReportProperties* Properties() const;

@@ -582,6 +582,7 @@ bool TCustomConverter::Execute()
 {
     FConvertedCount = 0;
     FStoppedBy.clear();
+    FCancelled = false;
     const TCustomTaskClass C = GetTaskClass();
     TCustomProperties& P = *FProperties;
     TFileList& L = P.List();
@@ -698,6 +699,7 @@ bool TCustomConverter::Execute()
 
     if (R != crCancel && P.PackAfterConvert() && !PackDestinationFiles(*T)) Failed = true;
 
+    FCancelled = R == crCancel;
     // Entries of which none was converted are no success; an empty list is
     // a job done, with nothing to say.
     const bool NoneConverted = FConvertedCount == 0 && L.Count() > 0;

@@ -259,6 +259,8 @@ public:
     // The error that stopped the last run before its end (an output that
     // could not be written); empty when none did.
     const QString& StoppedBy() const { return FStoppedBy; }
+    // Whether the last run was cancelled (by the user or a task) before its end.
+    bool Cancelled() const { return FCancelled; }
 
 protected:
     // Answers whether the run stops quietly (input-output errors) or the
@@ -286,6 +288,7 @@ private:
     QString FLastErrorDetails;
     QString FLastExceptionSource;
     QString FStoppedBy;
+    bool FCancelled = false;
 };
 
 // The product's converter; adds nothing.

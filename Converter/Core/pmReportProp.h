@@ -42,9 +42,9 @@ public:
     void Assign(const TPersistent& Source) override;
     virtual void InitStore(TDataStore* Store) {}
 
-    // The entries the report lists when the window chose them (its checked
-    // messages, with their archive items); null when the report's source
-    // path says what to list.
+    // The entries the report lists when the window gives them (every message
+    // of its focused folder, with their archive items); null when the
+    // report's source path says what to list.
     TCustomProperties* Selection() const { return FSelection.get(); }
     void SetSelection(std::unique_ptr<TCustomProperties> Value) { FSelection = std::move(Value); }
 

@@ -103,6 +103,9 @@ struct TReportRun {
     std::unique_ptr<TPMReportProperties> P = std::make_unique<TPMReportProperties>();
     bool Result = false;
     int Converted = 0;
+    bool Cancelled = false;
+    // The converter's progress, where a test cancels the run.
+    TConverterProgressEvent OnProgress;
 
     TReportRun(int ConvertType, const QString& Folder, const QStringList& Columns = {})
     {
@@ -122,8 +125,10 @@ struct TReportRun {
         P->List().Add(Source);
         TWendloreConverter C(P.get());
         C.SetController(std::make_shared<TCustomTaskController>(&C));
+        C.SetOnProgress(OnProgress);
         Result = C.Execute();
         Converted = C.ConvertedCount();
+        Cancelled = C.Cancelled();
         return Result;
     }
     QString File() const { return P->Destination(); }

@@ -4,6 +4,7 @@
 #include "MailReportFixtures.h"
 
 #include "Common/xFileUtil.h"
+#include "Converter/Core/ReportLayout.h"
 #include "Report/xSQLite.h"
 #include "tests/Mail/OlmFixtures.h"
 
@@ -110,6 +111,12 @@ TEST(MailInfo, ColumnDefinitions)
                                     "BCC:uvarchar128", "ClientSubmit:datetime", "Delivery:datetime", "Creation:datetime",
                                     "Modification:datetime", "Attaches:uvarchar128", "Priority:int",
                                     "Headers:uvarchar128", "Body:uvarchar128"}));
+    // The captions the column choices and the reports show are words.
+    const TReportColumns Defs(TXMLNodeWrap::Wrap(Root.get()));
+    QStringList Captions;
+    for (const auto& D : Defs) Captions << D->Column.Caption;
+    EXPECT_EQ(Captions, QStringList({"Sender", "Subject", "To", "CC", "BCC", "Sent", "Delivered", "Created", "Modified",
+                                     "Attachments", "Priority", "Headers", "Body"}));
     try {
         BuildMailReportColumns(1);
         FAIL() << "no error";
@@ -169,6 +176,32 @@ TEST(MailReportSource, CancelKeepsTheRowsWritten)
     EXPECT_EQ(TableRows(*Again.Data(), {"subject"}), QStringList({QStringLiteral("one"), QStringLiteral("two")}));
 }
 
+TEST(MailReport, ACancelledReportIsNeitherWrittenNorOpened)
+{
+    TMailReportEnv Env;
+    auto Project = TProjectData::Create<TFakeReportProject>();
+    Project->Messages = {Msg(QStringLiteral("one")), Msg(QStringLiteral("two")), Msg(QStringLiteral("three"))};
+    QStringList Opened;
+    ReportOpener() = [&](const QString& File) { Opened << File; };
+    TReportRun R(102, Env.Dir.path(), {"Subject"});
+    // Once before the entry, then once per message read: cancelled at the second message.
+    int Calls = 0;
+    R.OnProgress = [&](TObject*, int, int, bool& Cancel) { Cancel = ++Calls > 2; };
+    EXPECT_FALSE(R.Execute(QStringLiteral("root")));
+    ReportOpener() = nullptr;
+    EXPECT_TRUE(R.Cancelled);
+    EXPECT_EQ(R.Converted, 0);
+    EXPECT_FALSE(QFile::exists(R.File()));
+    EXPECT_TRUE(Opened.isEmpty());
+    // Not cancelled, the same report is written and opened.
+    ReportOpener() = [&](const QString& File) { Opened << File; };
+    R.OnProgress = nullptr;
+    EXPECT_TRUE(R.Execute(QStringLiteral("root")));
+    ReportOpener() = nullptr;
+    EXPECT_FALSE(R.Cancelled);
+    EXPECT_EQ(Opened, QStringList{R.File()});
+}
+
 TEST(MailReportSource, AFolderNameIsNeverReadAsKeys)
 {
     TMailReportEnv Env;
@@ -201,7 +234,8 @@ TEST(MailReport, CSVQuotesWhatItMust)
     EXPECT_EQ(R.File(), QDir(Env.Dir.path()).filePath(QStringLiteral("Report.csv")));
     const QList<QStringList> Rows = ReadCSV(R.File());
     ASSERT_EQ(Rows.size(), 3);
-    EXPECT_EQ(Rows[0], QStringList({"Betreff, \"Thema\"", "Sender", "ClientSubmit", "Delivery", "Body", "Priority"}));
+    // The date columns are headed by their captions, words.
+    EXPECT_EQ(Rows[0], QStringList({"Betreff, \"Thema\"", "Sender", "Sent", "Delivered", "Body", "Priority"}));
     EXPECT_EQ(Rows[1], QStringList({M->FSubject, "Kalden, Mira <m@x.example>", "12/31/2019 11:59:58 PM", "", M->FText, "0"}));
     EXPECT_EQ(Rows[2], QStringList({"  spaced  ", "Ann Lee <ann@x.example>", "", "", "", "0"}));
 }
@@ -211,9 +245,10 @@ TEST(MailReport, EveryFormatHoldsEveryMessageOfTheArchive)
     TMailReportEnv Env;
     auto Project = TProjectData::Create<TWendloreProjectData>();
     Project->SetArchiveName(OlmFixture(QStringLiteral("bulk.olm")));
-    // The chosen columns, in an order of their own, one with a caption of its own.
-    const QStringList Columns = {QStringLiteral("Subject=Betreff · Тема"), "ClientSubmit", "Sender", "To", "CC",
-                                 "Attaches", "Priority", "Delivery", "Body"};
+    // The chosen columns, in an order of their own, one with a caption of its
+    // own; the captions of the others as the report gives them.
+    const QStringList Columns = {QStringLiteral("Subject=Betreff · Тема"), "ClientSubmit=Sent", "Sender", "To", "CC",
+                                 "Attaches=Attachments", "Priority", "Delivery=Delivered", "Body"};
     const std::pair<int, const char*> Formats[] = {{100, "txt"}, {101, "xlsx"}, {102, "csv"}, {103, "pdf"}, {104, "html"}};
     for (const auto& [Type, Ext] : Formats) {
         SCOPED_TRACE(Ext);

@@ -267,8 +267,10 @@ void TMailBrowseFrame::CheckSelected(bool bCheck)
 
 void TMailBrowseFrame::CheckAll(bool bCheck)
 {
+    // "Check All" reaches the rows shown; "Uncheck all" leaves no check in
+    // the folder, so that no hidden check is left to surprise a later run.
     for (PFileViewData N : FView->Nodes())
-        if (N->RecNo > 0 && !N->Hidden) SetNodeCheck(N, bCheck);
+        if (N->RecNo > 0 && (!bCheck || !N->Hidden)) SetNodeCheck(N, bCheck);
 }
 
 void TMailBrowseFrame::CheckToHere(PFileViewData Target)
@@ -328,7 +330,7 @@ int TMailBrowseFrame::AddCheckedItems(TFileList& List, const std::function<bool(
     if (!FStore) return 0;
     int Added = 0;
     for (const TKeptCheck& K : FKept) {
-        if (Skip && Skip(K.Data)) continue;
+        if (K.Hidden || (Skip && Skip(K.Data))) continue;
         if (void* Copy = CopyListData(K.Data)) {
             AddEntry(List, K.Name, Copy);
             ++Added;
@@ -336,7 +338,9 @@ int TMailBrowseFrame::AddCheckedItems(TFileList& List, const std::function<bool(
     }
     const QString Folder = EntryFolder();
     for (PFileViewData N : FView->Nodes()) {
-        if (N->RecNo <= 0 || N->Role != firFile || N->Check != Qt::Checked) continue;
+        // A row the search or the filter hides is not taken: a run converts
+        // what the list shows.
+        if (N->RecNo <= 0 || N->Role != firFile || N->Check != Qt::Checked || N->Hidden) continue;
         void* Data = GetListData(N->RecNo);
         if (Skip && Skip(Data)) {
             std::free(Data);
@@ -382,7 +386,7 @@ void TMailBrowseFrame::KeepChecks()
     const QString Folder = EntryFolder();
     for (PFileViewData N : FView->Nodes()) {
         if (N->RecNo <= 0 || N->Role != firFile || N->Check != Qt::Checked) continue;
-        FKept.push_back({GetListData(N->RecNo), Folder + EntryName(N->RecNo)});
+        FKept.push_back({GetListData(N->RecNo), Folder + EntryName(N->RecNo), N->Hidden});
     }
 }
 

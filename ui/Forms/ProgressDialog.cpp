@@ -6,13 +6,22 @@
 #include <QCloseEvent>
 #include <QPushButton>
 
+namespace {
+
+QWidget* OwnerOf(QWidget* MainForm)
+{
+    return MainForm ? MainForm->window() : ApplicationMainForm();
+}
+
+} // namespace
+
 TPumpingProgressDialog::TPumpingProgressDialog(const QString& Caption, QWidget* MainForm, int ShowDelay)
-    : QDialog(nullptr), FMainForm(MainForm ? MainForm->window() : ApplicationMainForm())
+    : QDialog(OwnerOf(MainForm)), FMainForm(OwnerOf(MainForm))
 {
     setWindowTitle(Caption);
     btnCancel = new QPushButton(tr("&Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(btnCancel, &QPushButton::clicked, this, [this] { FCancel = true; });
+    connect(btnCancel, &QPushButton::clicked, this, &TPumpingProgressDialog::Cancel);
     // Short work shows no dialog: it shows when the timer fires while the
     // work lets events run.
     FShowTimer.setSingleShot(true);
@@ -33,8 +42,8 @@ TPumpingProgressDialog::~TPumpingProgressDialog()
 void TPumpingProgressDialog::ShowDialog()
 {
     if (isVisible()) return;
-    // The main window waits while the dialog is up; the dialog is not its
-    // child, so it stays usable.
+    // The main window waits while the dialog is up. Disabling it disables
+    // its child windows too: this one is enabled again on its own.
     if (FMainForm && FMainForm->isEnabled()) {
         FMainForm->setEnabled(false);
         FDisabledMainForm = true;
@@ -42,6 +51,7 @@ void TPumpingProgressDialog::ShowDialog()
         // Shown before any main window: the dialog stands in for it.
         SetApplicationMainForm(this, false);
     }
+    setEnabled(true);
     show();
     QApplication::processEvents();
 }

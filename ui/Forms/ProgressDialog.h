@@ -2,8 +2,11 @@
 // A progress window for work that runs on the window's thread: it shows
 // after a delay (short work shows nothing), disables the main window while
 // it is up, and lets the window's events run now and then so that windows
-// keep painting and its Cancel can be pressed. It is a window of its own,
-// so that it stays usable while the main window is disabled.
+// keep painting and its Cancel can be pressed. It belongs to the main
+// window, so that it stays above it (a click on the main window can't hide
+// it); it stays usable while the main window is disabled. The main window
+// is disabled rather than blocked by a modal dialog, so that an attempt to
+// close it still reaches it (it asks whether to cancel the work).
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -21,6 +24,8 @@ public:
     ~TPumpingProgressDialog() override;
 
     bool Cancelled() const { return FCancel; }
+    // Cancels the work as the Cancel button does.
+    void Cancel() { FCancel = true; }
     QPushButton* CancelButton() const { return btnCancel; }
     // Whether more than Interval ms passed since events last ran (at once
     // the first time).

@@ -197,6 +197,16 @@ void TMailMainForm::PopulateSelection(TCustomProperties* Properties)
     List.FindBasePath();
 }
 
+bool TMailMainForm::AddFocusedFolderItems(TFileList& List)
+{
+    QTreeWidgetItem* Focused = FTree->currentItem();
+    if (!Focused) return false;
+    if (TMailProjectData* P = MailProjectData()) P->InitFileList(List);
+    AddFolderItems(List, FolderPath(Focused), Focused);
+    List.FindBasePath();
+    return true;
+}
+
 void TMailMainForm::PublishFolderCheck(QTreeWidgetItem* Node)
 {
     if (IMessageBusEx* Bus = MessageBus()) {

@@ -39,6 +39,9 @@ public:
     // The messages checked in every list, of every folder shown; without
     // any, the focused one of the active list.
     void PopulateSelection(TCustomProperties* Properties) override;
+    // The items of the focused tree folder: the window's archives are its
+    // own, not found by path.
+    bool AddFocusedFolderItems(TFileList& List) override;
     void SaveDesktop(IXMLIni& Ini) override;
     void LoadDesktop(IXMLIni& Ini) override;
 

@@ -30,7 +30,9 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QScreen>
@@ -625,6 +627,8 @@ void TSubMainForm::RunDisabled(const std::function<void()>& Work)
     }
     setEnabled(true);
     FConverting = false;
+    // The user chose to close the window while the work ran.
+    if (FCloseWhenDone) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------
@@ -730,9 +734,21 @@ bool TSubMainForm::ExecuteConverter(TxmlNode* ConvertNode, TCustomProperties* Pr
         // the run's own work after it.
         Progress.Pump(TConvertProgressDialog::PumpInterval);
     }
-    if (Properties->PropertyOptions().Contains(potFileDestination) && Properties->OpenDestination() &&
-        Converter->ConvertedCount() > 0)
+    const bool FileDestination = Properties->PropertyOptions().Contains(potFileDestination);
+    if (Converter->Cancelled()) {
+        // Said as it is, and nothing is opened as if the work were complete;
+        // a window closing on the user's word says nothing more.
+        if (!FCloseWhenDone) {
+            QString Text = tr("The run was cancelled: %1 of %2 items were converted.")
+                               .arg(QLocale().toString(Converter->ConvertedCount()), QLocale().toString(Properties->List().Count()));
+            if (FileDestination && Converter->ConvertedCount() > 0)
+                Text += QLatin1Char('\n') + tr("The converted files are in:") + QLatin1Char('\n') +
+                        QDir::toNativeSeparators(DestinationFolder(Properties->Destination()));
+            ShowDesktopMessage(Text, mtInformation);
+        }
+    } else if (FileDestination && Properties->OpenDestination() && Converter->ConvertedCount() > 0) {
         OpenDestination(Properties->Destination());
+    }
     TProjectData* Project = ProjectData();
     if (!Project || !Project->GlobalOptions() || Project->GlobalOptions()->LogPathCmd().isEmpty())
         QFile::remove(Properties->LogFileName());
@@ -755,18 +771,25 @@ void TSubMainForm::PopulateSelection(TCustomProperties* Properties)
 bool TSubMainForm::PrepareExtraProperties(TCustomProperties* Properties, TxmlNode*)
 {
     if (auto* Report = dynamic_cast<TPMReportProperties*>(Properties)) {
-        // The report lists the checked messages (else the focused ones), as
-        // a conversion would take them.
-        if (PropertiesClass()) {
-            std::unique_ptr<TCustomProperties> Selection = PropertiesClass().Create();
-            PopulateSelection(Selection.get());
-            if (Selection->List().Count() == 0) {
-                ShowDesktopMessage(tr("No files selected"), mtInformation);
-                return false;
-            }
-            Report->SetSelection(std::move(Selection));
+        // The report lists every message of the focused folder. The report
+        // source expands the folder's path; a window whose folders the
+        // project can't find by path gives their messages itself.
+        const QString Folder = FocusedPath();
+        if (Folder.isEmpty()) {
+            ShowDesktopMessage(tr("No files selected"), mtInformation);
+            return false;
         }
-        Properties->List().Add(FocusedPath());
+        if (PropertiesClass()) {
+            std::unique_ptr<TCustomProperties> Items = PropertiesClass().Create();
+            if (AddFocusedFolderItems(Items->List())) {
+                if (Items->List().Count() == 0) {
+                    ShowDesktopMessage(tr("No files selected"), mtInformation);
+                    return false;
+                }
+                Report->SetSelection(std::move(Items));
+            }
+        }
+        Properties->List().Add(Folder);
         Properties->List().FindBasePath();
         // "Report" with the format's extension in the destination folder the
         // options propose: an absolute name, shown on the wizard's file page.
@@ -881,11 +904,16 @@ void TSubMainForm::OpenFolder(const QString& Path)
         ShowDesktopMessage(tr("The converted files are in:") + QLatin1Char('\n') + QDir::toNativeSeparators(Path), mtInformation);
 }
 
-void TSubMainForm::OpenDestination(const QString& Destination)
+QString TSubMainForm::DestinationFolder(const QString& Destination)
 {
     const QFileInfo Info(Destination);
+    return Info.isFile() ? Info.absolutePath() : Destination;
+}
+
+void TSubMainForm::OpenDestination(const QString& Destination)
+{
     // A file: its folder is opened (no file manager is asked to select it).
-    OpenFolder(Info.isFile() ? Info.absolutePath() : Destination);
+    OpenFolder(DestinationFolder(Destination));
 }
 
 // ---------------------------------------------------------------------------
@@ -981,12 +1009,31 @@ void TSubMainForm::showEvent(QShowEvent* Event)
     if (TProjectData* P = ProjectData()) LoadDesktop(*P->DesktopIni());
 }
 
+bool TSubMainForm::AskCancelRun()
+{
+    // Over the progress window when it shows: the window itself is disabled.
+    QWidget* Over = nullptr;
+    for (TPumpingProgressDialog* D : findChildren<TPumpingProgressDialog*>())
+        if (D->isVisible()) Over = D;
+    QMessageBox Box(QMessageBox::Question, QApplication::applicationName(),
+                    tr("A conversion is running. Cancel it and close the window?"),
+                    QMessageBox::Yes | QMessageBox::No, Over);
+    Box.setDefaultButton(QMessageBox::No);
+    return Box.exec() == QMessageBox::Yes;
+}
+
 void TSubMainForm::closeEvent(QCloseEvent* Event)
 {
     if (FConverting) {
+        // The work runs inside this window's events: the window closes once
+        // it has stopped, and only when the user wants it cancelled.
         Event->ignore();
+        if (FCloseWhenDone || !AskCancelRun()) return;
+        FCloseWhenDone = true;
+        for (TPumpingProgressDialog* D : findChildren<TPumpingProgressDialog*>()) D->Cancel();
         return;
     }
+    FCloseWhenDone = false;
     try {
         if (TProjectData* P = ProjectData()) SaveDesktop(*P->DesktopIni());
     } catch (const std::exception& E) {

@@ -35,6 +35,7 @@ class TCustomConverter;
 class TCustomProperties;
 class TConverterItem;
 class TFavoriteItem;
+class TFileList;
 class TVantreckToolbar;
 class TxmlNode;
 
@@ -60,7 +61,11 @@ public:
     // Fills the options' file list with what the user chose in the browse
     // frame (its checked items, else its focused one).
     virtual void PopulateSelection(TCustomProperties* Properties);
+    // For a report: the focused folder (FocusedPath) as the file list's entry.
     virtual bool PrepareExtraProperties(TCustomProperties* Properties, TxmlNode* ConvertNode);
+    // Adds every message of the focused folder to List; false when the
+    // window leaves that to the folder's path.
+    virtual bool AddFocusedFolderItems(TFileList& List) { return false; }
     virtual bool CheckExtraProperties(TCustomProperties* Properties);
     virtual void AfterStartConversion(TCustomProperties* Properties) {}
     virtual int ReportMode() { return 0; }
@@ -73,6 +78,8 @@ public:
     // Opens a folder (or shows a file's folder) with the desktop's file manager.
     virtual void OpenFolder(const QString& Path);
     void OpenDestination(const QString& Destination);
+    // The folder a destination's files are in (a file's folder, else itself).
+    static QString DestinationFolder(const QString& Destination);
     TxmlNode* FindConvertNode(TCustomProperties* Properties);
 
     // The command line of the options: the focused path in double quotes,
@@ -150,7 +157,11 @@ protected:
     // Runs a start (conversion, report, print) with the window disabled;
     // a start asked for while one runs is ignored.
     void RunDisabled(const std::function<void()>& Work);
+    // While work runs, asks whether to cancel it; the window closes when
+    // it has stopped.
     void closeEvent(QCloseEvent* Event) override;
+    // The question of a close while work runs: true to cancel it and close.
+    virtual bool AskCancelRun();
     void showEvent(QShowEvent* Event) override;
     // The page of the tabs changed: the frames learn which one is active.
     void ActivePageChanged(int Index);
@@ -212,6 +223,8 @@ private:
     bool FCreated = false;
     bool FShown = false;
     bool FConverting = false;
+    // The user asked to close while work ran: the window closes after it.
+    bool FCloseWhenDone = false;
 };
 
 // A picture for a convert command: a page with the format's name on a band.

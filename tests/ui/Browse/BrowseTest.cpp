@@ -432,7 +432,7 @@ TEST_F(MailFrameTest, NothingCheckedTakesTheFocusedRowOnly)
     EXPECT_EQ(Empty.Count(), 0);
 }
 
-TEST_F(MailFrameTest, SearchAndFilterHideRowsButKeepChecks)
+TEST_F(MailFrameTest, HiddenRowsKeepTheirChecksButStayOutOfTheList)
 {
     Frame->CheckAll(true);
     Frame->SearchBox()->setText(QStringLiteral("BUDGET"));
@@ -442,15 +442,34 @@ TEST_F(MailFrameTest, SearchAndFilterHideRowsButKeepChecks)
     Frame->Filter().Add(QStringLiteral("Sender"), mcContains, QStringLiteral("zed, KIM"));
     Frame->Refilter();
     EXPECT_EQ(Visible(), (QStringList{"Holiday"}));
-    // Hidden rows keep their check marks and still go to the list.
+    // Hidden rows keep their check marks but only the rows shown go to the list.
     TFileList List;
     Frame->PopulateList(List);
-    EXPECT_EQ(List.Count(), 4);
+    ASSERT_EQ(List.Count(), 1);
+    EXPECT_TRUE(List.GetFile(0).startsWith(QStringLiteral("Holiday")));
+    Frame->Filter().Clear();
+    Frame->Refilter();
+    TFileList Again;
+    Frame->PopulateList(Again);
+    EXPECT_EQ(Again.Count(), 4);
     // "Check All" only reaches rows that are shown.
     Frame->CheckAll(false);
-    TFileList After;
-    Frame->PopulateList(After);
-    EXPECT_EQ(After.Count(), 3);
+    Frame->SearchBox()->setText(QStringLiteral("BUDGET"));
+    Frame->Refilter();
+    Frame->CheckAll(true);
+    Frame->SearchBox()->clear();
+    Frame->Refilter();
+    TFileList Shown;
+    Frame->PopulateList(Shown);
+    EXPECT_EQ(Shown.Count(), 2);
+    // "Uncheck all" leaves no check in the list, hidden or shown.
+    Frame->CheckAll(true);
+    Frame->SearchBox()->setText(QStringLiteral("BUDGET"));
+    Frame->Refilter();
+    Frame->CheckAll(false);
+    Frame->SearchBox()->clear();
+    Frame->Refilter();
+    for (PFileViewData N : Frame->View()->Nodes()) EXPECT_NE(N->Check, Qt::Checked) << N->RecNo;
 }
 
 TEST_F(MailFrameTest, CheckRangeReachesTheFirstRow)

@@ -29,6 +29,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -505,7 +506,7 @@ QString ReportText(const QString& File)
     return QString::fromUtf8(P.readAllStandardOutput());
 }
 
-TEST_F(MainWindowTest, ReportOfTheCheckedMessagesInEveryFormat)
+TEST_F(MainWindowTest, ReportOfTheFocusedFolderInEveryFormat)
 {
     CmdLineProject().CreateConverter = nullptr;
     InstallCmdLineWizard();
@@ -513,19 +514,20 @@ TEST_F(MainWindowTest, ReportOfTheCheckedMessagesInEveryFormat)
     DefaultFolder() = Out.path();
     Show(QStringLiteral("Inbox"));
     auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
-    const QStringList Checked{QStringLiteral("Minutes and invoice"), QStringLiteral("Re: Lantern photo")};
-    QString Unchecked;
-    for (PFileViewData N : Frame->View()->Nodes()) {
-        const QString S = Frame->Store()->DisplayText(N->RecNo, QStringLiteral("Subject"));
-        if (Checked.contains(S)) Frame->View()->SetCheckState(N, Qt::Checked);
-        else if (Unchecked.isEmpty() && S.size() > 8) Unchecked = S;
-    }
-    ASSERT_FALSE(Unchecked.isEmpty());
+    // Every message of the folder, whatever is checked or focused in its list.
+    const QStringList Subjects = Column(QStringLiteral("Subject"));
+    ASSERT_GT(Subjects.size(), 5);
+    const QString Checked = QStringLiteral("Minutes and invoice");
+    ASSERT_TRUE(Subjects.contains(Checked));
     auto* Report = Form->findChild<QAction*>(QStringLiteral("miReport"));
     ASSERT_TRUE(Report) << "the report command is shipped";
     const char* const Exts[] = {"txt", "xlsx", "csv", "pdf", "html"};
     for (int Format = 0; Format < 5; ++Format) {
         SCOPED_TRACE(Exts[Format]);
+        // Nothing checked for the first format, one message for the others.
+        if (Format == 1)
+            for (PFileViewData N : Frame->View()->Nodes())
+                if (Frame->Store()->DisplayText(N->RecNo, QStringLiteral("Subject")) == Checked) Frame->View()->SetCheckState(N, Qt::Checked);
         QString Proposed;
         WhenModal([&](QWidget* Dialog) {
             auto* Wizard = qobject_cast<TCustomWizard*>(Dialog);
@@ -540,8 +542,11 @@ TEST_F(MainWindowTest, ReportOfTheCheckedMessagesInEveryFormat)
         EXPECT_EQ(Proposed, File) << Messages.join(QLatin1Char('\n')).toStdString();
         ASSERT_TRUE(QFileInfo::exists(File)) << Messages.join(QLatin1Char('\n')).toStdString();
         const QString Text = ReportText(File);
-        for (const QString& S : Checked) EXPECT_TRUE(Text.contains(S)) << S.toStdString() << "\n" << Text.toStdString();
-        EXPECT_FALSE(Text.contains(Unchecked)) << Unchecked.toStdString();
+        for (const QString& S : Subjects) {
+            // The PDF reader gives right-to-left text in its visual order.
+            if (Format == 3 && S.isRightToLeft()) continue;
+            EXPECT_TRUE(Text.contains(S)) << S.toStdString();
+        }
     }
     DefaultFolder().clear();
 }
@@ -555,6 +560,14 @@ class TTestForm : public TOLMMainForm {
 public:
     QStringList Opened;
     void OpenFolder(const QString& Path) override { Opened << Path; }
+    // The answer to closing during a run, and how often it was asked.
+    bool CancelOnClose = false;
+    int CloseAsked = 0;
+    bool AskCancelRun() override
+    {
+        ++CloseAsked;
+        return CancelOnClose;
+    }
 };
 
 TEST_F(MainWindowTest, RealRunWritesTheCheckedMessageAndDropsItsLog)
@@ -777,6 +790,45 @@ TEST_F(MainWindowTest, ChecksOfEveryFolderGoIntoTheRun)
     for (const QString& S : InInbox) EXPECT_TRUE(LastRun.Subjects.contains(S)) << S.toStdString();
 }
 
+TEST_F(MainWindowTest, ARunTakesOnlyTheCheckedMessagesTheListShows)
+{
+    const QString Tide = QString::fromUtf8("Tide tables \u2014 corrections");
+    const QString Ferry = QStringLiteral("Ferry schedule for the summer");
+    struct Case {
+        const char* Way;
+        std::function<void(TMailBrowseFrame*)> Hide;  // hides Ferry, shows Tide
+    };
+    const Case Cases[] = {
+        {"search", [](TMailBrowseFrame* F) { F->SearchBox()->setText(QStringLiteral("Tide")); }},
+        {"filter", [](TMailBrowseFrame* F) { F->Filter().Add(QStringLiteral("Subject"), mcContains, QStringLiteral("tables")); }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Way);
+        Show(QStringLiteral("Inbox"));
+        auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+        CheckSubjects(Frame, {Tide, Ferry});
+        C.Hide(Frame);
+        Frame->Refilter();
+        ASSERT_EQ(Column(QStringLiteral("Subject")), QStringList{Tide});
+        LastRun = TRun();
+        Command(QStringLiteral("EML"))->trigger();
+        EXPECT_EQ(LastRun.Subjects, QStringList{Tide}) << Messages.join(QLatin1Char('\n')).toStdString();
+        // Left hidden in a folder no longer shown, the check stays out too.
+        Show(QStringLiteral("Sent Items"));
+        LastRun = TRun();
+        Command(QStringLiteral("EML"))->trigger();
+        EXPECT_EQ(LastRun.Subjects, QStringList{Tide}) << Messages.join(QLatin1Char('\n')).toStdString();
+        // "Uncheck all" leaves no check behind the search or the filter.
+        Show(QStringLiteral("Inbox"));
+        EXPECT_EQ(CheckedSubjects(Frame), (QStringList{Ferry, Tide}));
+        Frame->tiUncheckAll->trigger();
+        Frame->SearchBox()->clear();
+        Frame->Filter().Clear();
+        Frame->Refilter();
+        EXPECT_TRUE(CheckedSubjects(Frame).isEmpty());
+    }
+}
+
 } // namespace
 
 namespace {
@@ -851,31 +903,38 @@ int CountFiles(const QString& Folder, const QString& Mask)
     return N;
 }
 
+// The window over the generated archive of thousands of messages, its root
+// checked for an EML run whose progress shows from the start, however fast
+// the machine runs.
+struct TBigRunWindow {
+    std::unique_ptr<TTestForm> Test;
+    QAction* EML = nullptr;
+    int Delay = TConvertProgressDialog::ShowDelay();
+    TBigRunWindow()
+    {
+        CmdLineProject().CreateConverter = nullptr;
+        TConvertProgressDialog::ShowDelay() = 0;
+        Test = std::make_unique<TTestForm>();
+        Test->resize(1200, 700);
+        Test->show();
+        Test->OpenArchive(QStringLiteral(WENDLORE_WINDOW_RUN_OLM))->setCheckState(0, Qt::Checked);
+        for (QAction* A : Test->ConvertToolbar()->actions())
+            if (A->text() == QLatin1String("EML")) EML = A;
+    }
+    ~TBigRunWindow() { TConvertProgressDialog::ShowDelay() = Delay; }
+};
+
 TEST_F(MainWindowTest, ARunOfThousandsOfMessagesKeepsTheWindowGoingAndCanBeCancelled)
 {
-    CmdLineProject().CreateConverter = nullptr;
     Form.reset();
-    auto Test = std::make_unique<TTestForm>();
-    Test->resize(1200, 700);
-    Test->show();
-    QTreeWidgetItem* Root = Test->OpenArchive(QStringLiteral(WENDLORE_WINDOW_RUN_OLM));
-    Root->setCheckState(0, Qt::Checked);
-    QAction* EML = nullptr;
-    for (QAction* A : Test->ConvertToolbar()->actions())
-        if (A->text() == QLatin1String("EML")) EML = A;
+    TBigRunWindow Window;
+    TTestForm* Test = Window.Test.get();
+    QAction* EML = Window.EML;
     ASSERT_TRUE(EML);
     int Starts = 0;
     MessageBus()->Subscribe(QStringLiteral("frame.notify"), TMessageBusClientEvent(&Starts, [&](TObject*, const QString&, const QVariant& V) {
                                 Starts += V.toInt() == 0 ? 1 : 0;
                             }));
-
-    // The progress shows from the start, however fast the machine runs.
-    const int Delay = TConvertProgressDialog::ShowDelay();
-    TConvertProgressDialog::ShowDelay() = 0;
-    struct TRestore {
-        int Delay;
-        ~TRestore() { TConvertProgressDialog::ShowDelay() = Delay; }
-    } Restore{Delay};
 
     // The whole archive: the window's events run all along.
     QTemporaryDir Out;
@@ -923,6 +982,70 @@ TEST_F(MainWindowTest, ARunOfThousandsOfMessagesKeepsTheWindowGoingAndCanBeCance
     EXPECT_EQ(ShownProgressDialog(), nullptr);
     EXPECT_TRUE(Test->isEnabled());
     MessageBus()->Unsubscribe(static_cast<const void*>(&Starts));
+    DefaultFolder().clear();
+}
+
+TEST_F(MainWindowTest, TheProgressBelongsToTheWindowAndACancelledRunSaysSo)
+{
+    Form.reset();
+    TBigRunWindow Window;
+    TTestForm* Test = Window.Test.get();
+    QAction* EML = Window.EML;
+    ASSERT_TRUE(EML);
+
+    // Closing the window during the run asks; "No" keeps both, Cancel then
+    // stops the run. The progress stays above the window it belongs to,
+    // and usable while that window waits.
+    QTemporaryDir Out;
+    DefaultFolder() = Out.path();
+    QWidget* Owner = nullptr;
+    bool Usable = false;
+    TTurnGaps Gaps;
+    Gaps.OnTurn = [&] {
+        QWidget* Progress = ShownProgressDialog();
+        if (!Progress || Test->CloseAsked > 0 || CountFiles(Out.path(), QStringLiteral("*.eml")) == 0) return;
+        Owner = Progress->parentWidget();
+        auto* Cancel = Progress->findChild<QPushButton*>(QStringLiteral("btnCancel"));
+        Usable = Progress->isWindow() && Progress->isEnabled() && Cancel && Cancel->isEnabled() && !Test->isEnabled();
+        Test->close();
+        if (Test->isVisible() && ShownProgressDialog() && Cancel) Cancel->click();
+    };
+    Gaps.Start();
+    EML->trigger();
+    Gaps.Stop();
+    EXPECT_EQ(Owner, Test);
+    EXPECT_TRUE(Usable);
+    EXPECT_EQ(Test->CloseAsked, 1);
+    EXPECT_TRUE(Test->isVisible());
+    const int Written = CountFiles(Out.path(), QStringLiteral("*.eml"));
+    EXPECT_GT(Written, 0);
+    EXPECT_LT(Written, 2000);
+    // Told as cancelled, with what was written and where; nothing is opened
+    // as if the run were complete.
+    ASSERT_EQ(Messages.size(), 1) << Messages.join(QLatin1Char('\n')).toStdString();
+    const QString Said = QStringLiteral("The run was cancelled: %1 of %2 items were converted.")
+                             .arg(QLocale().toString(Written), QLocale().toString(2000));
+    EXPECT_TRUE(Messages.front().startsWith(Said + QStringLiteral("\nThe converted files are in:\n") + Out.path()))
+        << Messages.front().toStdString();
+    EXPECT_TRUE(Test->Opened.isEmpty());
+
+    // "Yes": the run is cancelled and the window closes once it has stopped.
+    Messages.clear();
+    QTemporaryDir Again;
+    DefaultFolder() = Again.path();
+    Test->CancelOnClose = true;
+    Gaps.OnTurn = [&] {
+        if (ShownProgressDialog() && Test->CloseAsked == 1 && CountFiles(Again.path(), QStringLiteral("*.eml")) > 0) Test->close();
+    };
+    Gaps.Start();
+    EML->trigger();
+    Gaps.Stop();
+    EXPECT_EQ(Test->CloseAsked, 2);
+    EXPECT_TRUE(Test->isVisible());
+    ProcessPendingEvents();
+    EXPECT_FALSE(Test->isVisible());
+    EXPECT_LT(CountFiles(Again.path(), QStringLiteral("*.eml")), 2000);
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('\n')).toStdString();
     DefaultFolder().clear();
 }
 

@@ -328,6 +328,14 @@
         <source>The converted files are in:</source>
         <translation>Die umgewandelten Dateien befinden sich in:</translation>
     </message>
+    <message>
+        <source>The run was cancelled: %1 of %2 items were converted.</source>
+        <translation>Der Vorgang wurde abgebrochen: %1 von %2 Elementen wurden umgewandelt.</translation>
+    </message>
+    <message>
+        <source>A conversion is running. Cancel it and close the window?</source>
+        <translation>Eine Umwandlung läuft noch. Soll sie abgebrochen und das Fenster geschlossen werden?</translation>
+    </message>
 </context>
 <context>
     <name>default</name>
@@ -770,26 +778,6 @@
     <message>
         <source>BCC</source>
         <translation>Bcc</translation>
-    </message>
-    <message>
-        <source>ClientSubmit</source>
-        <translation>Gesendet</translation>
-    </message>
-    <message>
-        <source>Delivery</source>
-        <translation>Zugestellt</translation>
-    </message>
-    <message>
-        <source>Creation</source>
-        <translation>Erstellt</translation>
-    </message>
-    <message>
-        <source>Modification</source>
-        <translation>Geändert</translation>
-    </message>
-    <message>
-        <source>Attaches</source>
-        <translation>Anlagen</translation>
     </message>
     <message>
         <source>Priority</source>
@@ -1498,6 +1486,10 @@
     <message>
         <source>Convert to</source>
         <translation>Umwandeln in</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>Gesendet</translation>
     </message>
 </context>
 <context>
