@@ -60,6 +60,13 @@ void DecodeAttachments(TPstMessage& Message)
     }
 }
 
+// When the message was received, where its source knows it.
+QDateTime DeliveryTime(IMailMessage& Msg)
+{
+    const TDateTime D = Msg.Date(mdDelivery);
+    return D != 0 ? DateTimeUtil::ToQDateTime(D) : QDateTime();
+}
+
 // "A\B\" -> "A\"; "A\" -> "". A folder whose name holds a delimiter
 // (doubled in the path) is one folder.
 QString ParentPath(const QString& Path)
@@ -102,7 +109,7 @@ TMailReadAhead::TPrepare TMailPSTTask::Preparer() const
         if (const QByteArray* Text = Info->Text()) {
             // The text, the message read and the store's message built of it.
             Held = 3 * Text->size();
-            Info->Pst = std::make_unique<TPstMessage>(PstMessageFromMime(TMimeMessage::Parse(*Text)));
+            Info->Pst = std::make_unique<TPstMessage>(PstMessageFromMime(TMimeMessage::Parse(*Text), DeliveryTime(*Msg)));
             DecodeAttachments(*Info->Pst);
         }
         return Info;
@@ -192,9 +199,9 @@ TConvertResult TMailPSTTask::Commit(TObject* Context, const QString& FileName)
             FImport->Store().AddMessage(Target, *Message);
         } else if (Stream) {
             Stream->seek(0);
-            FImport->AddMail(Target, *Stream);
+            FImport->AddMail(Target, *Stream, DeliveryTime(*FMsg));
         } else {
-            FImport->Store().AddMessage(Target, PstMessageFromMime(TMimeMessage::Parse(*Info.Text())));
+            FImport->Store().AddMessage(Target, PstMessageFromMime(TMimeMessage::Parse(*Info.Text()), DeliveryTime(*FMsg)));
         }
     } catch (const Exception& E) {
         return ShowMessage(E.Message(), mtError);

@@ -69,7 +69,7 @@ void AddText(TPstProps& Props, quint32 Tag, const QString& Value)
     if (!Value.isEmpty()) Props.push_back(PstString(Tag, Value));
 }
 
-TPstMessage FromMime(const std::shared_ptr<TMimeMessage>& Mime, int Depth)
+TPstMessage FromMime(const std::shared_ptr<TMimeMessage>& Mime, int Depth, const QDateTime& Delivered)
 {
     const TMimeMessage& M = *Mime;
     TPstMessage Out;
@@ -114,12 +114,11 @@ TPstMessage FromMime(const std::shared_ptr<TMimeMessage>& Mime, int Depth)
         AddText(P, Display[k], Names.join(QStringLiteral("; ")));
     }
 
-    TDateTime Date = 0, Offset = 0;
-    if (!M.DateText().isEmpty() && ParseMailDate(M.DateText(), Date, Offset)) {
-        const QDateTime D = DateTimeUtil::ToQDateTime(Date).toUTC();
-        P.push_back(PstTime(ClientSubmitTime, D));
-        P.push_back(PstTime(MessageDeliveryTime, D));
-    }
+    // Sent is the message's date; delivered is when it was received, where
+    // the source knows that, else the date too.
+    const QDateTime Sent = M.DateText().isEmpty() ? QDateTime() : ParseMailMoment(M.DateText());
+    if (Sent.isValid()) P.push_back(PstTime(ClientSubmitTime, Sent));
+    if (const QDateTime D = Delivered.isValid() ? Delivered : Sent; D.isValid()) P.push_back(PstTime(MessageDeliveryTime, D));
     AddText(P, TransportMessageHeaders, M.HeaderText());
     AddText(P, InternetMessageId, M.Header("Message-ID"));
 
@@ -147,7 +146,7 @@ TPstMessage FromMime(const std::shared_ptr<TMimeMessage>& Mime, int Depth)
         if (Part.ContentType == QLatin1String("message/rfc822") && Depth < kMaxNesting) {
             try {
                 auto Inner = std::shared_ptr<TMimeMessage>(TMimeMessage::Parse(M.Content(Part)));
-                A.Embedded = std::make_unique<TPstMessage>(FromMime(Inner, Depth + 1));
+                A.Embedded = std::make_unique<TPstMessage>(FromMime(Inner, Depth + 1, {}));
                 if (Part.FileName.isEmpty()) AddText(A.Props, DisplayName, Inner->Subject());
             } catch (const EMimeError&) {
                 // Not a message after all: kept as the bytes it is.
@@ -161,9 +160,9 @@ TPstMessage FromMime(const std::shared_ptr<TMimeMessage>& Mime, int Depth)
 
 } // namespace
 
-TPstMessage PstMessageFromMime(const std::shared_ptr<TMimeMessage>& Mime)
+TPstMessage PstMessageFromMime(const std::shared_ptr<TMimeMessage>& Mime, const QDateTime& Delivered)
 {
-    return FromMime(Mime, 0);
+    return FromMime(Mime, 0, Delivered);
 }
 
 TPSTImport::TPSTImport(const QString& PSTFileName) : FPSTFileName(PSTFileName), FStore(TPstStore::Open(PSTFileName)) {}
@@ -190,8 +189,8 @@ void TPSTImport::AddFolder(TPSTFolder Root, const QStringList& Names, TPSTFolder
     }
 }
 
-void TPSTImport::AddMail(TPSTFolder Folder, QIODevice& Stream)
+void TPSTImport::AddMail(TPSTFolder Folder, QIODevice& Stream, const QDateTime& Delivered)
 {
     const std::shared_ptr<TMimeMessage> Mime(TMimeMessage::Parse(Stream.readAll()));
-    FStore->AddMessage(Folder, PstMessageFromMime(Mime));
+    FStore->AddMessage(Folder, PstMessageFromMime(Mime, Delivered));
 }

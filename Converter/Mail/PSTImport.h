@@ -7,6 +7,7 @@
 #include "Common/TObject.h"
 #include "Platform/Pst/PstStore.h"
 
+#include <QDateTime>
 #include <QIODevice>
 #include <QString>
 
@@ -34,8 +35,8 @@ public:
     void AddFolder(TPSTFolder Root, const QStringList& Names, TPSTFolder& Folder, const QString& FolderType);
     // Adds the message in Stream (from its position) to Folder. Raises for
     // bytes that hold no message, and for an attachment that can't be read;
-    // nothing of such a message is kept.
-    void AddMail(TPSTFolder Folder, QIODevice& Stream);
+    // nothing of such a message is kept. Delivered: see PstMessageFromMime.
+    void AddMail(TPSTFolder Folder, QIODevice& Stream, const QDateTime& Delivered = {});
 
     const QString& FileName() const { return FPSTFileName; }
     TPstStore& Store() { return *FStore; }
@@ -47,4 +48,7 @@ private:
 
 // The PST message a MIME message makes: subject, sender, recipients, dates,
 // bodies, the header block, attachments (attached messages as messages).
-TPstMessage PstMessageFromMime(const std::shared_ptr<TMimeMessage>& Mime);
+// Delivered, when valid, is the time the message was received (a message
+// holds only the time it was sent); without it the delivery time is the
+// message's date.
+TPstMessage PstMessageFromMime(const std::shared_ptr<TMimeMessage>& Mime, const QDateTime& Delivered = {});
