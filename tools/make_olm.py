@@ -18,6 +18,9 @@ in both body elements. All content is invented.
                                    and a manifest of what each holds (for round
                                    trips and benchmarks); C contacts in an
                                    address book, A appointments in a calendar
+    make_olm.py times OUT.olm MANIFEST.json
+                                   a message, an appointment and a contact whose
+                                   times must name the same moments in any zone
 
 The ZIP writer is our own so that the archives can hold what real exports
 hold and common writers refuse: repeated directory entries, names that differ
@@ -32,7 +35,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from olmgen.archives import (write_address_books, write_attachment_fixtures, write_bulk,  # noqa: E402
                              write_hostile_names,
-                             write_fixture, write_page_shapes, write_sample, write_scan_trap,
+                             write_fixture, write_page_shapes, write_sample, write_scan_trap, write_times,
                              write_unreadable_fixture)
 
 
@@ -59,6 +62,9 @@ def main(argv):
     p = sub.add_parser("sample")
     p.add_argument("out")
     p.add_argument("manifest", nargs="?")
+    p = sub.add_parser("times")
+    p.add_argument("out")
+    p.add_argument("manifest")
     p = sub.add_parser("fixtures")
     p.add_argument("dir")
     p = sub.add_parser("bulk")
@@ -73,6 +79,8 @@ def main(argv):
     args = parser.parse_args(argv[1:])
     if args.mode == "sample":
         write_sample(args.out, args.manifest)
+    elif args.mode == "times":
+        write_times(args.out, args.manifest)
     elif args.mode == "fixtures":
         fixtures(args.dir)
     else:

@@ -4,6 +4,7 @@
 #include "Converter/Core/cmPathUtil.h"
 #include "Converter/Core/cmTranslate.h"
 #include "Converter/Mail/AttachUnique.h"
+#include "Converter/Mail/MeetingICalendar.h"
 
 #include <QSet>
 
@@ -156,6 +157,9 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
         FMail->AddAttachment(std::move(Part));
     }
     FMail->SetBodies(Msg->Body(mbtText), Msg->Body(mbtHTML));
+    // An appointment goes with its calendar object, which mail programs show.
+    if (auto* Meeting = dynamic_cast<IMeeting*>(Msg.get()))
+        FMail->SetCalendar(MeetingICalendar(*Msg, *Meeting), kMeetingCalendarMethod);
     FMail->CarryHeaders(Msg->Headers());
     FMail->SetSubject(Msg->Subject());
     FMail->AddAddresses(TMimeAddressKind::From, MailAddressText(Msg->Sender()));
@@ -170,7 +174,7 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
         }
         if (!Texts.isEmpty()) FMail->AddAddresses(Kind, Texts.join(QStringLiteral(", ")));
     }
-    const TDateTime Date = Msg->Date(mdClientSubmit);
+    const TDateTime Date = MessageDate(*Msg);
     // A message without a date gets no "Date" line rather than one of 1899.
     if (Date != 0) FMail->SetDate(DateTimeUtil::ToQDateTime(Date));
     LogProblems(Owner);

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class IMailMessage;
+
 class IMeeting {
 public:
     virtual ~IMeeting() = default;
@@ -19,3 +21,7 @@ public:
 // alone when it falls on the start's day, else as date and time.
 QString FormatMeetingTime(TDateTime Start, TDateTime End,
                           const TFormatSettings& Settings = TFormatSettings::Default());
+
+// The date a message is dated and named by: an appointment's start (it has
+// no sending date), else the message's sending date.
+TDateTime MessageDate(IMailMessage& Msg);

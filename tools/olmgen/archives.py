@@ -470,6 +470,46 @@ def write_page_shapes(path, manifest_path):
     w.write_manifest(manifest_path, {"messages": w.manifest})
 
 
+def write_times(path, manifest_path):
+    """The archive whose times must name the same moments in every time
+    zone: a message sent on a leap day just before midnight and received
+    just after it, an appointment with a place that holds a comma, attendees
+    and a description of two lines, and a contact. The manifest gives each
+    time as the archive has it (UTC)."""
+    z = ZipWriter(path)
+    ids = Ids(20200229)
+    w = MailWriter(z, ids)
+    for d in ["Local", "Local/" + MESSAGES]:
+        z.add_dir(d)
+        w.dirs.add(d)
+    mira, odile, tobin = PEOPLE[0], PEOPLE[1], PEOPLE[2]
+    sent, received = "2020-02-29T23:59:00", "2020-03-01T00:01:00"
+    w.add("Inbox", "Leap day", odile, [mira], sent, "plain", text="Sent on the leap day.\nReceived on March 1.\n",
+          received=received)
+    appointment = {"subject": "Harbour board", "start": "2022-05-10T17:00:00", "end": "2022-05-10T18:00:00",
+                   "modified": "2022-05-01T06:30:00", "location": "Room 4, Pier",
+                   "organizer": odile[1], "attendees": [list(mira), list(tobin)],
+                   "description": ["Bring the tide tables.", "Coffee at five."]}
+    z.add_dir("Local/Calendar")
+    z.add("Local/Calendar/Calendar.xml", calendar_doc([appointment_xml("t1", [
+        ("OPFCalendarEventCopySummary", appointment["subject"]),
+        ("OPFCalendarEventCopyLocation", appointment["location"]),
+        ("OPFCalendarEventCopyStartTime", appointment["start"]),
+        ("OPFCalendarEventCopyEndTime", appointment["end"]),
+        ("OPFCalendarEventCopyModDate", appointment["modified"]),
+        ("OPFCalendarEventCopyOrganizer", appointment["organizer"]),
+        ("OPFCalendarEventCopyDescription", "\n".join(appointment["description"]))],
+        attendees=[mira, tobin])]))
+    contact = {"display": "Wren Halloway", "email": "wren@saltmere.example"}
+    z.add_dir("Local/Address Book")
+    z.add("Local/Address Book/Contacts.xml", contacts_doc([contact_xml(
+        "t1", [("OPFContactCopyDisplayName", contact["display"]), ("OPFContactCopyFirstName", "Wren"),
+               ("OPFContactCopyLastName", "Halloway")], emails=[contact["email"]])]))
+    z.close()
+    w.write_manifest(manifest_path, {"message": {"subject": "Leap day", "sent": sent, "received": received},
+                                     "appointment": appointment, "contact": contact})
+
+
 def sample_contacts():
     """(XML, manifest entry) of the demo's contacts: names in four scripts."""
     people = [

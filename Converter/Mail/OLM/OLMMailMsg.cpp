@@ -196,7 +196,10 @@ IMailRecipientListPtr TOLMCalendarMessage::Recipients(TMailRecipientType rType)
 
 QString TOLMCalendarMessage::Body(TMailBodyType bType)
 {
-    return bType == mbtHTML ? FMsg->Description() : QString();
+    // A description is plain text (with its line breaks) as often as markup.
+    const bool Html = IsHtmlMarkup(FMsg->Description());
+    if (bType == mbtHTML) return Html ? FMsg->Description() : QString();
+    return bType == mbtText && !Html ? FMsg->Description() : QString();
 }
 
 TDateTime TOLMCalendarMessage::Date(TMailDateType dType)
