@@ -423,6 +423,17 @@ def write_sample(path, manifest_path=None):
                              {"subject": "Lantern inspection", "start": "2022-05-12T14:00:00"}]})
 
 
+def mail_archive(path, seed):
+    """A new archive with its local message tree, and the MailWriter that
+    fills it."""
+    z = ZipWriter(path)
+    w = MailWriter(z, Ids(seed))
+    for d in ["Local", "Local/" + MESSAGES]:
+        z.add_dir(d)
+        w.dirs.add(d)
+    return z, w
+
+
 def write_page_shapes(path, manifest_path):
     """The shapes of real HTML mail that paged outputs must show as mail
     programs show them: word-processor HTML with its print rules (a named
@@ -431,12 +442,8 @@ def write_page_shapes(path, manifest_path):
     picture and a quoted reply, right-to-left text, and a letter of several
     pages. The manifest says, per message, how many pictures it shows and
     how many pages it takes ("pages": exactly, "min_pages": at least)."""
-    z = ZipWriter(path)
-    ids = Ids(20261214)
-    w = MailWriter(z, ids)
-    for d in ["Local", "Local/" + MESSAGES]:
-        z.add_dir(d)
-        w.dirs.add(d)
+    z, w = mail_archive(path, 20261214)
+    ids = w.ids
     mira, odile = PEOPLE[0], PEOPLE[1]
 
     def message(subject, paragraphs, files=(), kind="word", pages=1, pictures=0, **kw):
@@ -476,12 +483,7 @@ def write_times(path, manifest_path):
     just after it, an appointment with a place that holds a comma, attendees
     and a description of two lines, and a contact. The manifest gives each
     time as the archive has it (UTC)."""
-    z = ZipWriter(path)
-    ids = Ids(20200229)
-    w = MailWriter(z, ids)
-    for d in ["Local", "Local/" + MESSAGES]:
-        z.add_dir(d)
-        w.dirs.add(d)
+    z, w = mail_archive(path, 20200229)
     mira, odile, tobin = PEOPLE[0], PEOPLE[1], PEOPLE[2]
     sent, received = "2020-02-29T23:59:00", "2020-03-01T00:01:00"
     w.add("Inbox", "Leap day", odile, [mira], sent, "plain", text="Sent on the leap day.\nReceived on March 1.\n",
