@@ -174,9 +174,8 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
         }
         if (!Texts.isEmpty()) FMail->AddAddresses(Kind, Texts.join(QStringLiteral(", ")));
     }
-    const TDateTime Date = MessageDate(*Msg);
     // A message without a date gets no "Date" line rather than one of 1899.
-    if (Date != 0) FMail->SetDate(DateTimeUtil::ToQDateTime(Date));
+    FMail->SetDate(MessageMoment(*Msg));
     LogProblems(Owner);
 }
 

@@ -63,8 +63,7 @@ void DecodeAttachments(TPstMessage& Message)
 // When the message was received, where its source knows it.
 QDateTime DeliveryTime(IMailMessage& Msg)
 {
-    const TDateTime D = Msg.Date(mdDelivery);
-    return D != 0 ? DateTimeUtil::ToQDateTime(D) : QDateTime();
+    return Msg.DateMoment(mdDelivery);
 }
 
 // "A\B\" -> "A\"; "A\" -> "". A folder whose name holds a delimiter

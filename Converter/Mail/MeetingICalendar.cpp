@@ -7,10 +7,10 @@
 
 namespace {
 
-// A date and time as the moment in UTC: 20220510T080000Z.
-QString UtcText(TDateTime Value)
+// A moment in UTC: 20220510T080000Z.
+QString UtcText(const QDateTime& Moment)
 {
-    return DateTimeUtil::ToQDateTime(Value).toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    return Moment.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
 }
 
 // A TEXT value: backslashes, ";" and "," escaped, line breaks as "\n".
@@ -76,9 +76,9 @@ QString Fold(const QString& Line)
 
 QString MeetingICalendar(IMailMessage& Msg, IMeeting& Meeting)
 {
-    const TDateTime Start = Meeting.AppoitmentStart();
-    const TDateTime End = Meeting.AppoitmentEnd();
-    const TDateTime Modified = Msg.Date(mdModification);
+    const QDateTime Start = Meeting.StartMoment();
+    const QDateTime End = Meeting.EndMoment();
+    const QDateTime Modified = Msg.DateMoment(mdModification);
     const IMailRecipientPtr Organizer = Msg.Sender();
     const QString OrganizerAddress = Organizer ? NoControls(Organizer->EMail()) : QString();
     // The same appointment gets the same identifier in every run.
@@ -90,11 +90,11 @@ QString MeetingICalendar(IMailMessage& Msg, IMeeting& Meeting)
     L << QStringLiteral("BEGIN:VCALENDAR") << QStringLiteral("PRODID:-//Wendlore//Wendlore//EN")
       << QStringLiteral("VERSION:2.0") << QStringLiteral("METHOD:") + QLatin1String(kMeetingCalendarMethod)
       << QStringLiteral("BEGIN:VEVENT") << QStringLiteral("UID:") + QString::fromLatin1(Id.result().toHex());
-    const TDateTime Stamp = Modified != 0 ? Modified : Start;
-    L << QStringLiteral("DTSTAMP:") + (Stamp != 0 ? UtcText(Stamp) : QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
-    if (Start != 0) L << QStringLiteral("DTSTART:") + UtcText(Start);
-    if (End != 0) L << QStringLiteral("DTEND:") + UtcText(End);
-    if (Modified != 0) L << QStringLiteral("LAST-MODIFIED:") + UtcText(Modified);
+    const QDateTime Stamp = Modified.isValid() ? Modified : Start.isValid() ? Start : QDateTime::currentDateTimeUtc();
+    L << QStringLiteral("DTSTAMP:") + UtcText(Stamp);
+    if (Start.isValid()) L << QStringLiteral("DTSTART:") + UtcText(Start);
+    if (End.isValid()) L << QStringLiteral("DTEND:") + UtcText(End);
+    if (Modified.isValid()) L << QStringLiteral("LAST-MODIFIED:") + UtcText(Modified);
     L << QStringLiteral("SUMMARY:") + EscapeText(Msg.Subject());
     if (!Meeting.Location().isEmpty()) L << QStringLiteral("LOCATION:") + EscapeText(Meeting.Location());
     if (OrganizerAddress.contains(u'@')) L << QStringLiteral("ORGANIZER:mailto:") + OrganizerAddress;

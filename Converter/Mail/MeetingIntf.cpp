@@ -23,3 +23,10 @@ TDateTime MessageDate(IMailMessage& Msg)
         if (const TDateTime Start = Meeting->AppoitmentStart(); Start != 0) return Start;
     return Msg.Date(mdClientSubmit);
 }
+
+QDateTime MessageMoment(IMailMessage& Msg)
+{
+    if (auto* Meeting = dynamic_cast<IMeeting*>(&Msg))
+        if (Meeting->AppoitmentStart() != 0) return Meeting->StartMoment();
+    return Msg.DateMoment(mdClientSubmit);
+}

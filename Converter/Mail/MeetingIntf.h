@@ -14,6 +14,9 @@ public:
     virtual TDateTime AppoitmentStart() = 0;
     virtual TDateTime AppoitmentEnd() = 0;
     virtual QString Location() = 0;
+    // The moments of the start and the end (see IMailMessage::DateMoment).
+    virtual QDateTime StartMoment() { return DateTimeUtil::MomentOf(AppoitmentStart()); }
+    virtual QDateTime EndMoment() { return DateTimeUtil::MomentOf(AppoitmentEnd()); }
 };
 
 // "Start - End" as a message header shows it: the start as date and time
@@ -25,3 +28,5 @@ QString FormatMeetingTime(TDateTime Start, TDateTime End,
 // The date a message is dated and named by: an appointment's start (it has
 // no sending date), else the message's sending date.
 TDateTime MessageDate(IMailMessage& Msg);
+// The same as a moment.
+QDateTime MessageMoment(IMailMessage& Msg);

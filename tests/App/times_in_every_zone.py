@@ -40,9 +40,11 @@ def utc(text):
     return datetime.strptime(text, "%Y-%m-%dT%H:%M:%S").replace(tzinfo=timezone.utc)
 
 
-def shown(text, zone):
-    """A time as the text output shows it ("2/29/2020 3:59:00 PM"), read in zone."""
-    return datetime.strptime(text.strip(), "%m/%d/%Y %I:%M:%S %p").replace(tzinfo=ZoneInfo(zone))
+def shown(text, zone, fold=0):
+    """The moment of a time as the text output shows it ("2/29/2020 3:59:00
+    PM") in zone; fold=1 takes the second of two moments it can name."""
+    local = datetime.strptime(text.strip(), "%m/%d/%Y %I:%M:%S %p")
+    return local.replace(tzinfo=ZoneInfo(zone), fold=fold).astimezone(timezone.utc)
 
 
 def one(pattern):
@@ -73,9 +75,19 @@ def convert(wendlore, archive, zone, kind, dest, log):
     check(rc == 0 or (kind == "PST" and rc == 9), "%s %s: exit code %d" % (zone, kind, rc))
 
 
+def by_subject(m):
+    return {x["subject"]: x for x in m["messages"]}
+
+
 def check_eml(out, zone, m):
-    msg = read_eml(one(out + "/Inbox/*.eml"))
-    check(msg["Date"].datetime == utc(m["message"]["sent"]), "%s EML Date %s" % (zone, msg["Date"]))
+    found = set()
+    for path in glob.glob(out + "/Inbox/*.eml"):
+        msg = read_eml(path)
+        want = by_subject(m).get(str(msg["Subject"]))
+        if want:
+            found.add(want["subject"])
+            check(msg["Date"].datetime == utc(want["sent"]), "%s EML Date %s of %s" % (zone, msg["Date"], want["subject"]))
+    check(found == set(by_subject(m)), "%s EML messages %s" % (zone, sorted(found)))
     a = m["appointment"]
     cal = read_eml(one(out + "/Calendar/*.eml"))
     check(cal["Date"] is not None and cal["Date"].datetime == utc(a["start"]),
@@ -114,9 +126,20 @@ def field(lines, name):
 
 
 def check_txt(out, zone, m):
-    lines = header_lines(one(out + "/Inbox/*.txt"))
-    date = field(lines, "Date")
-    check(date is not None and shown(date, zone) == utc(m["message"]["sent"]), "%s TXT Date %r" % (zone, date))
+    found = set()
+    for path in glob.glob(out + "/Inbox/*.txt"):
+        lines = header_lines(path)
+        want = by_subject(m).get(field(lines, "Subject"))
+        if not want:
+            continue
+        found.add(want["subject"])
+        date = field(lines, "Date")
+        # A time shown in the hour a clock is set back names two moments:
+        # either will do there.
+        ok = date is not None and (shown(date, zone) == utc(want["sent"]) or
+                                   shown(date, zone, fold=1) == utc(want["sent"]))
+        check(ok, "%s TXT Date %r of %s" % (zone, date, want["subject"]))
+    check(found == set(by_subject(m)), "%s TXT messages %s" % (zone, sorted(found)))
     a = m["appointment"]
     lines = header_lines(one(out + "/Calendar/*.txt"))
     check(field(lines, "Location") == a["location"], "%s TXT Location %r" % (zone, field(lines, "Location")))
@@ -172,9 +195,10 @@ def check_pst(store, zone, m, work):
     subprocess.run(["pffexport", "-q", "-t", export, store], check=False,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     times = pst_times(export + ".export")
-    msg = times.get(m["message"]["subject"], {})
-    check(msg.get("Client submit time") == utc(m["message"]["sent"]), "%s PST submit %s" % (zone, msg))
-    check(msg.get("Delivery time") == utc(m["message"]["received"]), "%s PST delivery %s" % (zone, msg))
+    for want in m["messages"]:
+        msg = times.get(want["subject"], {})
+        check(msg.get("Client submit time") == utc(want["sent"]), "%s PST submit %s of %s" % (zone, msg, want["subject"]))
+        check(msg.get("Delivery time") == utc(want["received"]), "%s PST delivery %s of %s" % (zone, msg, want["subject"]))
     cal = times.get(m["appointment"]["subject"], {})
     check(cal.get("Client submit time") == utc(m["appointment"]["start"]), "%s PST calendar %s" % (zone, cal))
 

@@ -480,14 +480,17 @@ def write_page_shapes(path, manifest_path):
 def write_times(path, manifest_path):
     """The archive whose times must name the same moments in every time
     zone: a message sent on a leap day just before midnight and received
-    just after it, an appointment with a place that holds a comma, attendees
+    just after it, one sent and received in the hour clocks on the American
+    west coast are set back (1:30 twice, an hour apart), an appointment with a place that holds a comma, attendees
     and a description of two lines, and a contact. The manifest gives each
     time as the archive has it (UTC)."""
     z, w = mail_archive(path, 20200229)
     mira, odile, tobin = PEOPLE[0], PEOPLE[1], PEOPLE[2]
-    sent, received = "2020-02-29T23:59:00", "2020-03-01T00:01:00"
-    w.add("Inbox", "Leap day", odile, [mira], sent, "plain", text="Sent on the leap day.\nReceived on March 1.\n",
-          received=received)
+    messages = [{"subject": "Leap day", "sent": "2020-02-29T23:59:00", "received": "2020-03-01T00:01:00"},
+                {"subject": "Clock set back", "sent": "2021-11-07T08:30:00", "received": "2021-11-07T09:30:00"}]
+    for m in messages:
+        w.add("Inbox", m["subject"], odile, [mira], m["sent"], "plain", text="Sent and received.\nTwo lines.\n",
+              received=m["received"])
     appointment = {"subject": "Harbour board", "start": "2022-05-10T17:00:00", "end": "2022-05-10T18:00:00",
                    "modified": "2022-05-01T06:30:00", "location": "Room 4, Pier",
                    "organizer": odile[1], "attendees": [list(mira), list(tobin)],
@@ -508,7 +511,7 @@ def write_times(path, manifest_path):
         "t1", [("OPFContactCopyDisplayName", contact["display"]), ("OPFContactCopyFirstName", "Wren"),
                ("OPFContactCopyLastName", "Halloway")], emails=[contact["email"]])]))
     z.close()
-    w.write_manifest(manifest_path, {"message": {"subject": "Leap day", "sent": sent, "received": received},
+    w.write_manifest(manifest_path, {"messages": messages,
                                      "appointment": appointment, "contact": contact})
 
 

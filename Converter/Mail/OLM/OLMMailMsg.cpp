@@ -101,6 +101,16 @@ TDateTime TOLMMailMessage::Date(TMailDateType dType)
     }
 }
 
+QDateTime TOLMMailMessage::DateMoment(TMailDateType dType)
+{
+    switch (dType) {
+    case mdClientSubmit: return FMsg->SentMoment();
+    case mdModification: return FMsg->ModificationMoment();
+    case mdDelivery: return FMsg->ReceivedMoment();
+    default: return {};
+    }
+}
+
 QString TOLMMailMessage::Headers()
 {
     // Archives keep the identifier without its angle brackets.
@@ -205,6 +215,11 @@ QString TOLMCalendarMessage::Body(TMailBodyType bType)
 TDateTime TOLMCalendarMessage::Date(TMailDateType dType)
 {
     return dType == mdModification ? FMsg->ModificationDate() : 0;
+}
+
+QDateTime TOLMCalendarMessage::DateMoment(TMailDateType dType)
+{
+    return dType == mdModification ? FMsg->ModificationMoment() : QDateTime();
 }
 
 // ---------------------------------------------------------------------------
