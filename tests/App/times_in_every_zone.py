@@ -87,6 +87,12 @@ def check_eml(out, zone, m):
         if want:
             found.add(want["subject"])
             check(msg["Date"].datetime == utc(want["sent"]), "%s EML Date %s of %s" % (zone, msg["Date"], want["subject"]))
+            # An attached message keeps the moment its own header names.
+            if want.get("attached"):
+                inner = next((p.get_content() for p in msg.walk() if p.get_content_type() == "message/rfc822"), None)
+                date = inner["Date"] if inner is not None else None
+                check(date is not None and date.datetime == utc(want["attached"]["sent"]),
+                      "%s EML Date %s of the attached %s" % (zone, date, want["attached"]["subject"]))
     check(found == set(by_subject(m)), "%s EML messages %s" % (zone, sorted(found)))
     a = m["appointment"]
     cal = read_eml(one(out + "/Calendar/*.eml"))

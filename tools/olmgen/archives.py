@@ -487,10 +487,16 @@ def write_times(path, manifest_path):
     z, w = mail_archive(path, 20200229)
     mira, odile, tobin = PEOPLE[0], PEOPLE[1], PEOPLE[2]
     messages = [{"subject": "Leap day", "sent": "2020-02-29T23:59:00", "received": "2020-03-01T00:01:00"},
-                {"subject": "Clock set back", "sent": "2021-11-07T08:30:00", "received": "2021-11-07T09:30:00"}]
+                {"subject": "Clock set back", "sent": "2021-11-07T08:30:00", "received": "2021-11-07T09:30:00",
+                 "attached": {"subject": "Earlier", "sent": "2021-11-07T08:40:00"}}]
     for m in messages:
+        files = []
+        if m.get("attached"):
+            a = m["attached"]
+            inner, _ = attached_message(a["subject"], tobin, [odile], a["sent"], "Forwarded.", w.ids)
+            files.append({"name": a["subject"] + ".eml", "type": "message/rfc822", "data": inner, "inner": a["subject"]})
         w.add("Inbox", m["subject"], odile, [mira], m["sent"], "plain", text="Sent and received.\nTwo lines.\n",
-              received=m["received"])
+              received=m["received"], files=files)
     appointment = {"subject": "Harbour board", "start": "2022-05-10T17:00:00", "end": "2022-05-10T18:00:00",
                    "modified": "2022-05-01T06:30:00", "location": "Room 4, Pier",
                    "organizer": odile[1], "attendees": [list(mira), list(tobin)],
