@@ -46,4 +46,14 @@ TDateTime Now()
     return FromQDateTime(QDateTime::currentDateTime());
 }
 
+TDateTime LocalOf(const QDateTime& Moment)
+{
+    return Moment.isValid() ? FromQDateTime(Moment.toLocalTime()) : 0;
+}
+
+QDateTime MomentOf(TDateTime Local)
+{
+    return Local != 0 ? ToQDateTime(Local) : QDateTime();
+}
+
 } // namespace DateTimeUtil

@@ -14,4 +14,10 @@ QDateTime ToQDateTime(TDateTime value, Qt::TimeSpec timeSpec = Qt::LocalTime);
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int msec = 0);
 TDateTime Now();
+// A moment as local time; 0 for an invalid one.
+TDateTime LocalOf(const QDateTime& Moment);
+// The moment of a local time; invalid for 0. In the hour a clock is set
+// back a local time names two moments: this gives one of them, so readers
+// that know the moment keep it (IMailMessage::DateMoment).
+QDateTime MomentOf(TDateTime Local);
 }

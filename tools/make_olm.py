@@ -21,6 +21,9 @@ in both body elements. All content is invented.
                                    and a manifest of what each holds (for round
                                    trips and benchmarks); C contacts in an
                                    address book, A appointments in a calendar
+    make_olm.py times OUT.olm MANIFEST.json
+                                   a message, an appointment and a contact whose
+                                   times must name the same moments in any zone
 
 The ZIP writer is our own so that the archives can hold what real exports
 hold and common writers refuse: repeated directory entries, names that differ
@@ -35,7 +38,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from olmgen.archives import (write_address_books, write_attachment_fixtures, write_bulk,  # noqa: E402
                              write_cards, write_hostile_names, write_recipients,
-                             write_fixture, write_page_shapes, write_sample, write_scan_trap,
+                             write_fixture, write_page_shapes, write_sample, write_scan_trap, write_times,
                              write_unreadable_fixture)
 
 
@@ -63,6 +66,9 @@ def main(argv):
     p = sub.add_parser("sample")
     p.add_argument("out")
     p.add_argument("manifest", nargs="?")
+    p = sub.add_parser("times")
+    p.add_argument("out")
+    p.add_argument("manifest")
     p = sub.add_parser("fixtures")
     p.add_argument("dir")
     p = sub.add_parser("recipients")
@@ -80,6 +86,8 @@ def main(argv):
     args = parser.parse_args(argv[1:])
     if args.mode == "sample":
         write_sample(args.out, args.manifest)
+    elif args.mode == "times":
+        write_times(args.out, args.manifest)
     elif args.mode == "fixtures":
         fixtures(args.dir)
     elif args.mode == "recipients":

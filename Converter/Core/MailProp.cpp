@@ -417,19 +417,6 @@ QString TMailProperties::BodyMacro(const IMailMessagePtr& Msg, const QString& Fo
     return Group <= Re.captureCount() && M.capturedStart(Group) >= 0 ? M.captured(Group) : M.captured(0);
 }
 
-namespace {
-
-// The date a name carries: an appointment's start (it has no sending date),
-// otherwise the message's sending date.
-TDateTime TemplateDate(const IMailMessagePtr& Msg)
-{
-    if (auto* Meeting = dynamic_cast<IMeeting*>(Msg.get()))
-        if (const TDateTime Start = Meeting->AppoitmentStart(); Start != 0) return Start;
-    return Msg->Date(mdClientSubmit);
-}
-
-} // namespace
-
 void TMailProperties::ProcessTemplateMacro(const IMailMessagePtr& Msg, int Index, PMacro Macro)
 {
     const QString& N = Macro->Name;
@@ -460,7 +447,7 @@ void TMailProperties::ProcessTemplateMacro(const IMailMessagePtr& Msg, int Index
     } else if (N == QLatin1String("date") || N == QLatin1String("now")) {
         // The time of the run needs no message.
         if (!Msg && N != QLatin1String("now")) return;
-        const TDateTime D = N == QLatin1String("now") ? DateTimeUtil::Now() : TemplateDate(Msg);
+        const TDateTime D = N == QLatin1String("now") ? DateTimeUtil::Now() : MessageDate(*Msg);
         if (D == 0) return;
         V = Macro->Format.isEmpty() ? DateTimeUtil::ToQDateTime(D).date().toString(FormatSettings.ShortDateFormat)
                                     : TMacro::FormatDateTime(Macro->Format, D, FormatSettings);

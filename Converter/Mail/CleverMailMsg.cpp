@@ -275,6 +275,15 @@ TDateTime TCleverMailMessage::Date(TMailDateType dType)
     return dType == mdClientSubmit ? FDate : 0;
 }
 
+QDateTime TCleverMailMessage::DateMoment(TMailDateType dType)
+{
+    if (dType != mdClientSubmit) return {};
+    // The moment the header names, exact; a message without one keeps the
+    // time it was read, as its date does.
+    const QDateTime Moment = ParseMailMoment(FMsg->DateText());
+    return Moment.isValid() ? Moment : DateTimeUtil::MomentOf(FDate);
+}
+
 QString TCleverMailMessage::Headers() { return FMsg->HeaderText(); }
 
 IMailAttachListPtr TCleverMailMessage::Attaches() { return FAttaches; }

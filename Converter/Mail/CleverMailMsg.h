@@ -104,6 +104,7 @@ public:
     IMailRecipientListPtr Recipients(TMailRecipientType rType) override;
     QString Body(TMailBodyType bType) override;
     TDateTime Date(TMailDateType dType) override;
+    QDateTime DateMoment(TMailDateType dType) override;
     QString Headers() override;
     IMailAttachListPtr Attaches() override;
     std::shared_ptr<QStringList> BodyStrings(TMailBodyType bType) override;

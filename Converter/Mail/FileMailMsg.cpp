@@ -147,6 +147,7 @@ public:
     IMailRecipientListPtr Recipients(TMailRecipientType rType) override { return FMsg.Recipients(rType); }
     QString Body(TMailBodyType bType) override { return FMsg.Body(bType); }
     TDateTime Date(TMailDateType dType) override { return FMsg.Date(dType); }
+    QDateTime DateMoment(TMailDateType dType) override { return FMsg.DateMoment(dType); }
     QString Headers() override { return FMsg.Headers(); }
     IMailAttachListPtr Attaches() override { return FMsg.Attaches(); }
     std::shared_ptr<QStringList> BodyStrings(TMailBodyType bType) override { return FMsg.BodyStrings(bType); }

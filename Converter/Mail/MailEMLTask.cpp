@@ -4,6 +4,7 @@
 #include "Converter/Core/cmPathUtil.h"
 #include "Converter/Core/cmTranslate.h"
 #include "Converter/Mail/AttachUnique.h"
+#include "Converter/Mail/MeetingICalendar.h"
 
 #include <QSet>
 
@@ -155,6 +156,9 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
         FMail->AddAttachment(std::move(Part));
     }
     FMail->SetBodies(Msg->Body(mbtText), Msg->Body(mbtHTML));
+    // An appointment goes with its calendar object, which mail programs show.
+    if (auto* Meeting = dynamic_cast<IMeeting*>(Msg.get()))
+        FMail->SetCalendar(MeetingICalendar(*Msg, *Meeting), kMeetingCalendarMethod);
     FMail->CarryHeaders(Msg->Headers());
     FMail->SetSubject(Msg->Subject());
     auto Add = [this](TMimeAddressKind Kind, const IMailRecipientPtr& R) {
@@ -170,9 +174,8 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
     }
     for (const TMimeAddressKind Kind : kMimeAddressKinds)
         FMail->AddAddresses(Kind, FAddresses[Kind]);
-    const TDateTime Date = Msg->Date(mdClientSubmit);
     // A message without a date gets no "Date" line rather than one of 1899.
-    if (Date != 0) FMail->SetDate(DateTimeUtil::ToQDateTime(Date));
+    FMail->SetDate(MessageMoment(*Msg));
     LogProblems(Owner);
 }
 

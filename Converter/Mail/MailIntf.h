@@ -106,6 +106,11 @@ public:
     virtual TDateTime Date(TMailDateType dType) = 0;
     virtual QString Headers() = 0;
     virtual IMailAttachListPtr Attaches() = 0;
+    // The moment of a date, for outputs that name moments; invalid when
+    // there is none. By default the moment of the local time Date gives;
+    // a reader that knows the moment itself gives it, exact also in the
+    // hour a clock is set back.
+    virtual QDateTime DateMoment(TMailDateType dType) { return DateTimeUtil::MomentOf(Date(dType)); }
 };
 using IMailMessagePtr = std::shared_ptr<IMailMessage>;
 

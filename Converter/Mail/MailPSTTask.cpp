@@ -60,11 +60,18 @@ void DecodeAttachments(TPstMessage& Message)
     }
 }
 
-// The store's message of a built message, read from its Internet form, with
-// the senders and the recipients the message and its attached messages gave.
-TPstMessage StoreMessage(const TMailInfo& Info, const QByteArray& Text)
+// When the message was received, where its source knows it.
+QDateTime DeliveryTime(IMailMessage& Msg)
 {
-    return PstMessageFromMime(TMimeMessage::Parse(Text), &Info.Addresses());
+    return Msg.DateMoment(mdDelivery);
+}
+
+// The store's message of a built message, read from its Internet form, with
+// the senders and the recipients the message and its attached messages gave,
+// and the time it was received.
+TPstMessage StoreMessage(const TMailInfo& Info, const QByteArray& Text, IMailMessage& Msg)
+{
+    return PstMessageFromMime(TMimeMessage::Parse(Text), &Info.Addresses(), DeliveryTime(Msg));
 }
 
 // "A\B\" -> "A\"; "A\" -> "". A folder whose name holds a delimiter
@@ -109,7 +116,7 @@ TMailReadAhead::TPrepare TMailPSTTask::Preparer() const
         if (const QByteArray* Text = Info->Text()) {
             // The text, the message read and the store's message built of it.
             Held = 3 * Text->size();
-            Info->Pst = std::make_unique<TPstMessage>(StoreMessage(*Info, *Text));
+            Info->Pst = std::make_unique<TPstMessage>(StoreMessage(*Info, *Text, *Msg));
             DecodeAttachments(*Info->Pst);
         }
         return Info;
@@ -199,9 +206,9 @@ TConvertResult TMailPSTTask::Commit(TObject* Context, const QString& FileName)
             FImport->Store().AddMessage(Target, *Message);
         } else if (Stream) {
             Stream->seek(0);
-            FImport->Store().AddMessage(Target, StoreMessage(Info, Stream->readAll()));
+            FImport->Store().AddMessage(Target, StoreMessage(Info, Stream->readAll(), *FMsg));
         } else {
-            FImport->Store().AddMessage(Target, StoreMessage(Info, *Info.Text()));
+            FImport->Store().AddMessage(Target, StoreMessage(Info, *Info.Text(), *FMsg));
         }
     } catch (const Exception& E) {
         return ShowMessage(E.Message(), mtError);

@@ -1,6 +1,7 @@
 #include "Converter/Mail/MailTXTTask.h"
 
 #include "Common/xUtils.h"
+#include "Converter/Mail/MeetingIntf.h"
 #include "Platform/Mime/MimeCharset.h"
 
 #include <QFile>
@@ -130,8 +131,14 @@ QStringList TMailTXTTask::MessageLines()
         }
         if (R->Count() == 0) L << Line;
     }
-    if (F.Contains(mitDate)) L << PadLabel(QStringLiteral("Date: ")) + FormatMailDate(FMsg->Date(mdClientSubmit));
+    if (F.Contains(mitDate)) L << PadLabel(QStringLiteral("Date: ")) + FormatMailDate(MessageDate(*FMsg));
     if (F.Contains(mitSubject)) L << PadLabel(QStringLiteral("Subject: ")) + FMsg->Subject();
+    // An appointment's place and time, whatever the fields, as its document shows them.
+    if (auto* Meeting = dynamic_cast<IMeeting*>(FMsg.get())) {
+        L << PadLabel(QStringLiteral("Location: ")) + Meeting->Location();
+        L << PadLabel(QStringLiteral("When: "))
+                 + FormatMeetingTime(Meeting->AppoitmentStart(), Meeting->AppoitmentEnd(), P.FormatSettings);
+    }
     const IMailAttachListPtr Attaches = FMsg->Attaches();
     if (P.Attach().Contains(aotInfo) && Attaches && Attaches->Count() > 0) {
         for (int i = 0; i < Attaches->Count(); ++i) {

@@ -1,6 +1,7 @@
 #include "Converter/Mail/MeetingIntf.h"
 
 #include "Common/xTemplate.h"
+#include "Converter/Mail/MailIntf.h"
 
 #include <cmath>
 
@@ -14,4 +15,18 @@ QString FormatMeetingTime(TDateTime Start, TDateTime End, const TFormatSettings&
         S += QStringLiteral(" - ") + TMacro::FormatDateTime(SameDay ? QStringLiteral("tt") : DateTime, End, Settings);
     }
     return S;
+}
+
+TDateTime MessageDate(IMailMessage& Msg)
+{
+    if (auto* Meeting = dynamic_cast<IMeeting*>(&Msg))
+        if (const TDateTime Start = Meeting->AppoitmentStart(); Start != 0) return Start;
+    return Msg.Date(mdClientSubmit);
+}
+
+QDateTime MessageMoment(IMailMessage& Msg)
+{
+    if (auto* Meeting = dynamic_cast<IMeeting*>(&Msg))
+        if (Meeting->AppoitmentStart() != 0) return Meeting->StartMoment();
+    return Msg.DateMoment(mdClientSubmit);
 }

@@ -69,7 +69,8 @@ void AddText(TPstProps& Props, quint32 Tag, const QString& Value)
     if (!Value.isEmpty()) Props.push_back(PstString(Tag, Value));
 }
 
-TPstMessage FromMime(const std::shared_ptr<TMimeMessage>& Mime, int Depth, const TMimeAddressBook* Book)
+TPstMessage FromMime(const std::shared_ptr<TMimeMessage>& Mime, int Depth, const TMimeAddressBook* Book,
+                     const QDateTime& Delivered)
 {
     const TMimeMessage& M = *Mime;
     auto Addresses = [&M, Book](TMimeAddressKind Kind) -> const QList<TMimeAddress>& {
@@ -117,12 +118,11 @@ TPstMessage FromMime(const std::shared_ptr<TMimeMessage>& Mime, int Depth, const
         AddText(P, Display[k], Names.join(QStringLiteral("; ")));
     }
 
-    TDateTime Date = 0, Offset = 0;
-    if (!M.DateText().isEmpty() && ParseMailDate(M.DateText(), Date, Offset)) {
-        const QDateTime D = DateTimeUtil::ToQDateTime(Date).toUTC();
-        P.push_back(PstTime(ClientSubmitTime, D));
-        P.push_back(PstTime(MessageDeliveryTime, D));
-    }
+    // Sent is the message's date; delivered is when it was received, where
+    // the source knows that, else the date too.
+    const QDateTime Sent = M.DateText().isEmpty() ? QDateTime() : ParseMailMoment(M.DateText());
+    if (Sent.isValid()) P.push_back(PstTime(ClientSubmitTime, Sent));
+    if (const QDateTime D = Delivered.isValid() ? Delivered : Sent; D.isValid()) P.push_back(PstTime(MessageDeliveryTime, D));
     AddText(P, TransportMessageHeaders, M.HeaderText());
     AddText(P, InternetMessageId, M.Header("Message-ID"));
 
@@ -151,7 +151,7 @@ TPstMessage FromMime(const std::shared_ptr<TMimeMessage>& Mime, int Depth, const
             try {
                 auto Inner = std::shared_ptr<TMimeMessage>(TMimeMessage::Parse(M.Content(Part)));
                 A.Embedded = std::make_unique<TPstMessage>(
-                    FromMime(Inner, Depth + 1, Book ? Book->AttachedMessage(Part.FileName) : nullptr));
+                    FromMime(Inner, Depth + 1, Book ? Book->AttachedMessage(Part.FileName) : nullptr, {}));
                 if (Part.FileName.isEmpty()) AddText(A.Props, DisplayName, Inner->Subject());
             } catch (const EMimeError&) {
                 // Not a message after all: kept as the bytes it is.
@@ -165,9 +165,10 @@ TPstMessage FromMime(const std::shared_ptr<TMimeMessage>& Mime, int Depth, const
 
 } // namespace
 
-TPstMessage PstMessageFromMime(const std::shared_ptr<TMimeMessage>& Mime, const TMimeAddressBook* Addresses)
+TPstMessage PstMessageFromMime(const std::shared_ptr<TMimeMessage>& Mime, const TMimeAddressBook* Addresses,
+                               const QDateTime& Delivered)
 {
-    return FromMime(Mime, 0, Addresses);
+    return FromMime(Mime, 0, Addresses, Delivered);
 }
 
 TPSTImport::TPSTImport(const QString& PSTFileName) : FPSTFileName(PSTFileName), FStore(TPstStore::Open(PSTFileName)) {}
@@ -194,8 +195,8 @@ void TPSTImport::AddFolder(TPSTFolder Root, const QStringList& Names, TPSTFolder
     }
 }
 
-void TPSTImport::AddMail(TPSTFolder Folder, QIODevice& Stream)
+void TPSTImport::AddMail(TPSTFolder Folder, QIODevice& Stream, const QDateTime& Delivered)
 {
     const std::shared_ptr<TMimeMessage> Mime(TMimeMessage::Parse(Stream.readAll()));
-    FStore->AddMessage(Folder, PstMessageFromMime(Mime));
+    FStore->AddMessage(Folder, PstMessageFromMime(Mime, nullptr, Delivered));
 }

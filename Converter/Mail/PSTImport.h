@@ -7,6 +7,7 @@
 #include "Common/TObject.h"
 #include "Platform/Pst/PstStore.h"
 
+#include <QDateTime>
 #include <QIODevice>
 #include <QString>
 
@@ -35,8 +36,8 @@ public:
     void AddFolder(TPSTFolder Root, const QStringList& Names, TPSTFolder& Folder, const QString& FolderType);
     // Adds the message in Stream (from its position) to Folder. Raises for
     // bytes that hold no message, and for an attachment that can't be read;
-    // nothing of such a message is kept.
-    void AddMail(TPSTFolder Folder, QIODevice& Stream);
+    // nothing of such a message is kept. Delivered: see PstMessageFromMime.
+    void AddMail(TPSTFolder Folder, QIODevice& Stream, const QDateTime& Delivered = {});
 
     const QString& FileName() const { return FPSTFileName; }
     TPstStore& Store() { return *FStore; }
@@ -51,5 +52,8 @@ private:
 // Addresses, when given, are the senders and recipients of the message and
 // of its attached messages as their source gave them: a header has to
 // write a domain in its ASCII form and an address it can't hold as a name
-// only, the store keeps each name and address as it is.
-TPstMessage PstMessageFromMime(const std::shared_ptr<TMimeMessage>& Mime, const TMimeAddressBook* Addresses = nullptr);
+// only, the store keeps each name and address as it is. Delivered, when
+// valid, is the time the message was received (a message holds only the
+// time it was sent); without it the delivery time is the message's date.
+TPstMessage PstMessageFromMime(const std::shared_ptr<TMimeMessage>& Mime, const TMimeAddressBook* Addresses = nullptr,
+                               const QDateTime& Delivered = {});

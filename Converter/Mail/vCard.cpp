@@ -287,7 +287,8 @@ QString BirthdayText(TDateTime d)
 
 QString RevisionText(TDateTime d)
 {
-    const QDateTime dt = DateTimeUtil::ToQDateTime(d);
+    // The "Z" says UTC: the local time is written as that moment in UTC.
+    const QDateTime dt = DateTimeUtil::ToQDateTime(d).toUTC();
     return QString::number(dt.date().year()) + dt.date().toString(QStringLiteral("-MM-dd")) +
            dt.time().toString(QStringLiteral("'T'HH:mm:ss")) + u'Z';
 }

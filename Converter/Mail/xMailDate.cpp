@@ -181,11 +181,8 @@ bool TEMLDate::IsTimeZone(const QString& S, TDateTime& UTCOffset)
     return true;
 }
 
-bool ParseMailDate(const QString& Text, TDateTime& DateTime, TDateTime& UTCOffset)
+QDateTime ParseMailMoment(const QString& Text, TDateTime* UTCOffset)
 {
-    DateTime = DateTimeUtil::Now();
-    UTCOffset = 0;
-
     int day = 0, month = 0, year = 0;
     TDateTime time = 0, offset = 0;
     bool hasDay = false, hasMonth = false, hasYear = false, hasTime = false, hasOffset = false;
@@ -200,15 +197,23 @@ bool ParseMailDate(const QString& Text, TDateTime& DateTime, TDateTime& UTCOffse
         else if (TEMLDate::IsTimeZone(token, dv)) { offset = dv; hasOffset = true; }
     }
 
-    if (!(hasDay && hasMonth && hasYear && hasTime)) return false;
+    if (!(hasDay && hasMonth && hasYear && hasTime)) return {};
     const QDate date(year, month, day);
-    if (!date.isValid()) return false; // such as the 30th of February
+    if (!date.isValid()) return {}; // such as the 30th of February
 
-    // The moment in UTC, then shown in the local zone with the offset that
-    // was in force on that date (daylight saving included).
     const qint64 msecs = qRound64((time - (hasOffset ? offset : 0)) * 86400000.0);
-    const QDateTime utc = QDateTime(date, QTime(0, 0), QTimeZone::utc()).addMSecs(msecs);
+    if (UTCOffset) *UTCOffset = hasOffset ? offset : 0;
+    return QDateTime(date, QTime(0, 0), QTimeZone::utc()).addMSecs(msecs);
+}
+
+bool ParseMailDate(const QString& Text, TDateTime& DateTime, TDateTime& UTCOffset)
+{
+    DateTime = DateTimeUtil::Now();
+    UTCOffset = 0;
+    const QDateTime utc = ParseMailMoment(Text, &UTCOffset);
+    if (!utc.isValid()) return false;
+    // Shown in the local zone with the offset that was in force on that
+    // date (daylight saving included).
     DateTime = DateTimeUtil::FromQDateTime(utc.toLocalTime());
-    UTCOffset = hasOffset ? offset : 0;
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include "Common/DateTime.h"
 
+#include <QDateTime>
 #include <QString>
 
 class TEMLDate {
@@ -23,3 +24,8 @@ public:
 // complete, valid date, DateTime is the current moment, UTCOffset 0 and the
 // answer false; nothing is raised.
 bool ParseMailDate(const QString& Text, TDateTime& DateTime, TDateTime& UTCOffset);
+
+// The moment the text names, in UTC; invalid when the text holds no
+// complete, valid date. UTCOffset, when given, receives the offset the text
+// gave (0 when none).
+QDateTime ParseMailMoment(const QString& Text, TDateTime* UTCOffset = nullptr);

@@ -383,6 +383,8 @@ struct TMimeBuilder::Impl {
     QDateTime Date;
     QString Text;
     QString Html;
+    QString Calendar;
+    QByteArray CalendarMethod;
     std::vector<TAttachment> Attachments;
 
     void Write(TOut& Out) const;
@@ -500,6 +502,12 @@ void TMimeBuilder::SetBodies(const QString& Text, const QString& Html)
     d->Html = Html;
 }
 
+void TMimeBuilder::SetCalendar(const QString& ICalendar, const QByteArray& Method)
+{
+    d->Calendar = ICalendar;
+    d->CalendarMethod = Method;
+}
+
 void TMimeBuilder::AddAttachment(TAttachment Attachment)
 {
     d->Attachments.push_back(std::move(Attachment));
@@ -534,9 +542,10 @@ void TMimeBuilder::Impl::WriteHeaders(TOut& Out) const
 
 namespace {
 
-void WriteTextPart(TOut& Out, const char* Subtype, const QString& Text)
+void WriteTextPart(TOut& Out, const char* Subtype, const QString& Text, const QByteArray& Params = {})
 {
-    Out << QByteArray("Content-Type: text/") + Subtype + "; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    Out << QByteArray("Content-Type: text/") + Subtype + "; charset=utf-8" + Params
+               + "\r\nContent-Transfer-Encoding: base64\r\n\r\n";
     WriteBase64(Out, Text.toUtf8());
 }
 
@@ -599,6 +608,8 @@ void TMimeBuilder::Impl::Write(TOut& Out) const
     std::vector<TPart> Bodies;
     if (!Text.isEmpty() || Html.isEmpty()) Bodies.push_back([this](TOut& O) { WriteTextPart(O, "plain", Text); });
     if (!Html.isEmpty()) Bodies.push_back([this](TOut& O) { WriteTextPart(O, "html", Html); });
+    if (!Calendar.isEmpty())
+        Bodies.push_back([this](TOut& O) { WriteTextPart(O, "calendar", Calendar, "; method=" + CalendarMethod); });
     TPart Body = Bodies.size() == 1 ? Bodies.front() : [Bodies](TOut& O) { WriteMultipart(O, "alternative", {}, Bodies); };
     if (!Related.empty()) {
         const QByteArray Type = Bodies.size() == 1 ? "text/html" : "multipart/alternative";
@@ -652,7 +663,7 @@ QByteArray TMimeBuilder::ToBytes() const
 
 qint64 TMimeBuilder::ContentSize() const
 {
-    qint64 N = (d->Text.size() + d->Html.size()) * 3;
+    qint64 N = (d->Text.size() + d->Html.size() + d->Calendar.size()) * 3;
     for (const TAttachment& A : d->Attachments) N += A.Message ? A.Message->ContentSize() : A.Bytes.size();
     return N;
 }

@@ -3,7 +3,7 @@
 // writes it with CR LF line ends. Text is UTF-8; bodies and attachments are
 // Base64-encoded; names and subjects with other than ASCII characters are
 // encoded as the standards ask. The structure is the usual one: text and
-// HTML bodies as alternatives, images that the HTML refers to by "cid:"
+// HTML bodies (and a calendar object) as alternatives, images that the HTML refers to by "cid:"
 // beside the HTML in a related part, everything else attached after the body.
 
 #include "Platform/Mime/MimeMessage.h"
@@ -62,6 +62,9 @@ public:
     // An invalid date writes no "Date" header.
     void SetDate(const QDateTime& Date);
     void SetBodies(const QString& Text, const QString& Html);
+    // An iCalendar object, written as one more alternative of the bodies
+    // ("text/calendar" with the object's METHOD).
+    void SetCalendar(const QString& ICalendar, const QByteArray& Method);
     void AddAttachment(TAttachment Attachment);
 
     // Writes the message; large messages reach the device piece by piece.

@@ -423,6 +423,17 @@ def write_sample(path, manifest_path=None):
                              {"subject": "Lantern inspection", "start": "2022-05-12T14:00:00"}]})
 
 
+def mail_archive(path, seed):
+    """A new archive with its local message tree, and the MailWriter that
+    fills it."""
+    z = ZipWriter(path)
+    w = MailWriter(z, Ids(seed))
+    for d in ["Local", "Local/" + MESSAGES]:
+        z.add_dir(d)
+        w.dirs.add(d)
+    return z, w
+
+
 def write_page_shapes(path, manifest_path):
     """The shapes of real HTML mail that paged outputs must show as mail
     programs show them: word-processor HTML with its print rules (a named
@@ -431,12 +442,8 @@ def write_page_shapes(path, manifest_path):
     picture and a quoted reply, right-to-left text, and a letter of several
     pages. The manifest says, per message, how many pictures it shows and
     how many pages it takes ("pages": exactly, "min_pages": at least)."""
-    z = ZipWriter(path)
-    ids = Ids(20261214)
-    w = MailWriter(z, ids)
-    for d in ["Local", "Local/" + MESSAGES]:
-        z.add_dir(d)
-        w.dirs.add(d)
+    z, w = mail_archive(path, 20261214)
+    ids = w.ids
     mira, odile = PEOPLE[0], PEOPLE[1]
 
     def message(subject, paragraphs, files=(), kind="word", pages=1, pictures=0, **kw):
@@ -468,6 +475,50 @@ def write_page_shapes(path, manifest_path):
     message("Long letter", [ENGLISH[i % len(ENGLISH)] for i in range(160)], pages=3)
     z.close()
     w.write_manifest(manifest_path, {"messages": w.manifest})
+
+
+def write_times(path, manifest_path):
+    """The archive whose times must name the same moments in every time
+    zone: a message sent on a leap day just before midnight and received
+    just after it, one sent and received in the hour clocks on the American
+    west coast are set back (1:30 twice, an hour apart), an appointment with a place that holds a comma, attendees
+    and a description of two lines, and a contact. The manifest gives each
+    time as the archive has it (UTC)."""
+    z, w = mail_archive(path, 20200229)
+    mira, odile, tobin = PEOPLE[0], PEOPLE[1], PEOPLE[2]
+    messages = [{"subject": "Leap day", "sent": "2020-02-29T23:59:00", "received": "2020-03-01T00:01:00"},
+                {"subject": "Clock set back", "sent": "2021-11-07T08:30:00", "received": "2021-11-07T09:30:00",
+                 "attached": {"subject": "Earlier", "sent": "2021-11-07T08:40:00"}}]
+    for m in messages:
+        files = []
+        if m.get("attached"):
+            a = m["attached"]
+            inner, _ = attached_message(a["subject"], tobin, [odile], a["sent"], "Forwarded.", w.ids)
+            files.append({"name": a["subject"] + ".eml", "type": "message/rfc822", "data": inner, "inner": a["subject"]})
+        w.add("Inbox", m["subject"], odile, [mira], m["sent"], "plain", text="Sent and received.\nTwo lines.\n",
+              received=m["received"], files=files)
+    appointment = {"subject": "Harbour board", "start": "2022-05-10T17:00:00", "end": "2022-05-10T18:00:00",
+                   "modified": "2022-05-01T06:30:00", "location": "Room 4, Pier",
+                   "organizer": odile[1], "attendees": [list(mira), list(tobin)],
+                   "description": ["Bring the tide tables.", "Coffee at five."]}
+    z.add_dir("Local/Calendar")
+    z.add("Local/Calendar/Calendar.xml", calendar_doc([appointment_xml("t1", [
+        ("OPFCalendarEventCopySummary", appointment["subject"]),
+        ("OPFCalendarEventCopyLocation", appointment["location"]),
+        ("OPFCalendarEventCopyStartTime", appointment["start"]),
+        ("OPFCalendarEventCopyEndTime", appointment["end"]),
+        ("OPFCalendarEventCopyModDate", appointment["modified"]),
+        ("OPFCalendarEventCopyOrganizer", appointment["organizer"]),
+        ("OPFCalendarEventCopyDescription", "\n".join(appointment["description"]))],
+        attendees=[mira, tobin])]))
+    contact = {"display": "Wren Halloway", "email": "wren@saltmere.example"}
+    z.add_dir("Local/Address Book")
+    z.add("Local/Address Book/Contacts.xml", contacts_doc([contact_xml(
+        "t1", [("OPFContactCopyDisplayName", contact["display"]), ("OPFContactCopyFirstName", "Wren"),
+               ("OPFContactCopyLastName", "Halloway")], emails=[contact["email"]])]))
+    z.close()
+    w.write_manifest(manifest_path, {"messages": messages,
+                                     "appointment": appointment, "contact": contact})
 
 
 def sample_contacts():

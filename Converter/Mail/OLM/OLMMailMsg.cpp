@@ -101,6 +101,16 @@ TDateTime TOLMMailMessage::Date(TMailDateType dType)
     }
 }
 
+QDateTime TOLMMailMessage::DateMoment(TMailDateType dType)
+{
+    switch (dType) {
+    case mdClientSubmit: return FMsg->SentMoment();
+    case mdModification: return FMsg->ModificationMoment();
+    case mdDelivery: return FMsg->ReceivedMoment();
+    default: return {};
+    }
+}
+
 QString TOLMMailMessage::Headers()
 {
     // Archives keep the identifier without its angle brackets.
@@ -231,12 +241,20 @@ IMailRecipientListPtr TOLMCalendarMessage::Recipients(TMailRecipientType rType)
 
 QString TOLMCalendarMessage::Body(TMailBodyType bType)
 {
-    return bType == mbtHTML ? FMsg->Description() : QString();
+    // A description is plain text (with its line breaks) as often as markup.
+    const bool Html = IsHtmlMarkup(FMsg->Description());
+    if (bType == mbtHTML) return Html ? FMsg->Description() : QString();
+    return bType == mbtText && !Html ? FMsg->Description() : QString();
 }
 
 TDateTime TOLMCalendarMessage::Date(TMailDateType dType)
 {
     return dType == mdModification ? FMsg->ModificationDate() : 0;
+}
+
+QDateTime TOLMCalendarMessage::DateMoment(TMailDateType dType)
+{
+    return dType == mdModification ? FMsg->ModificationMoment() : QDateTime();
 }
 
 // ---------------------------------------------------------------------------

@@ -33,6 +33,7 @@ public:
     IMailRecipientListPtr Recipients(TMailRecipientType rType) override;
     QString Body(TMailBodyType bType) override;
     TDateTime Date(TMailDateType dType) override;
+    QDateTime DateMoment(TMailDateType dType) override;
     // Message-ID, Thread-Topic and Thread-Index lines where the archive has them.
     QString Headers() override;
     IMailAttachListPtr Attaches() override;
@@ -81,6 +82,9 @@ public:
     TDateTime AppoitmentStart() override { return FMsg->StartTime(); }
     TDateTime AppoitmentEnd() override { return FMsg->EndTime(); }
     QString Location() override { return FMsg->Location(); }
+    QDateTime StartMoment() override { return FMsg->StartMoment(); }
+    QDateTime EndMoment() override { return FMsg->EndMoment(); }
+    QDateTime DateMoment(TMailDateType dType) override;
 
     // The organizer, made on the first call and kept.
     IMailRecipientPtr Sender() override;

@@ -141,9 +141,13 @@ public:
     // message a text body and no HTML.
     const QString& HTMLBody() const { return FHTMLBody; }
     const QString& TextBody() const { return FTextBody; }
-    TDateTime Date() const { return FDate; }
-    TDateTime ModificationDate() const { return FModificationDate; }
-    TDateTime ReceivedDate() const { return FReceivedDate; }
+    // Sent, changed and received: local times, and the moments themselves.
+    TDateTime Date() const { return DateTimeUtil::LocalOf(FDate); }
+    TDateTime ModificationDate() const { return DateTimeUtil::LocalOf(FModificationDate); }
+    TDateTime ReceivedDate() const { return DateTimeUtil::LocalOf(FReceivedDate); }
+    const QDateTime& SentMoment() const { return FDate; }
+    const QDateTime& ModificationMoment() const { return FModificationDate; }
+    const QDateTime& ReceivedMoment() const { return FReceivedDate; }
     // Identity of the message and its conversation, as the archive holds them.
     const QString& MessageID() const { return FMessageID; }
     const QString& ThreadTopic() const { return FThreadTopic; }
@@ -168,14 +172,14 @@ private:
     void SortBodies();
 
     POLMMailItemRequest FReq;
-    TDateTime FDate = 0;
+    QDateTime FDate;
     QString FTextBody;
     QString FSubject;
     QString FHTMLBody;
     std::array<std::unique_ptr<TOLMMailRecipients>, 4> FRecipients;
-    TDateTime FModificationDate = 0;
+    QDateTime FModificationDate;
     std::unique_ptr<TOLMAttaches> FAttaches;
-    TDateTime FReceivedDate = 0;
+    QDateTime FReceivedDate;
     QString FMessageID, FThreadTopic, FThreadIndex;
 };
 
@@ -271,11 +275,15 @@ class TOLMCalendarItem : public TOLMXMLItem {
 public:
     TOLMCalendarItem(TOLMFolder* AParent, POLMItemRequest ARequest);
 
-    TDateTime ModificationDate() const { return FModificationDate; }
+    // Local times, and the moments themselves.
+    TDateTime ModificationDate() const { return DateTimeUtil::LocalOf(FModificationDate); }
     const QString& Location() const { return FLocation; }
-    TDateTime StartTime() const { return FStartTime; }
+    TDateTime StartTime() const { return DateTimeUtil::LocalOf(FStartTime); }
     const QString& Organizer() const { return FOrganizer; }
-    TDateTime EndTime() const { return FEndTime; }
+    TDateTime EndTime() const { return DateTimeUtil::LocalOf(FEndTime); }
+    const QDateTime& ModificationMoment() const { return FModificationDate; }
+    const QDateTime& StartMoment() const { return FStartTime; }
+    const QDateTime& EndMoment() const { return FEndTime; }
     TDateTime DismissTime() const { return FDismissTime; }
     const QString& Description() const { return FDescription; }
     const QString& Summary() const { return FSummary; }
@@ -287,11 +295,12 @@ protected:
     void LoadFromXML(TXmlPullReader& Parser) override;
 
 private:
-    TDateTime FModificationDate = 0;
+    QDateTime FModificationDate;
     QString FLocation;
-    TDateTime FStartTime = 0;
+    QDateTime FStartTime;
     QString FOrganizer;
-    TDateTime FEndTime = 0, FDismissTime = 0;
+    QDateTime FEndTime;
+    TDateTime FDismissTime = 0;
     QString FDescription, FSummary;
     std::unique_ptr<TOLMAttendeeRecipients> FAttendee;
     QString FTimeZoneICSData, FTimeZone;
@@ -467,9 +476,11 @@ private:
     mutable QMutex FDamageLock; // folders load on the window's worker threads too
 };
 
-// The date and time at the fixed places of "yyyy-mm-ddThh:nn:ss", a time
-// in UTC, as local time; 0 when a part is not a number or the whole is not
-// a valid date and time.
+// The moment at the fixed places of "yyyy-mm-ddThh:nn:ss", a time in UTC;
+// invalid when a part is not a number or the whole is not a valid date and
+// time.
+QDateTime OLMMoment(const QString& Text);
+// That moment as local time; 0 when there is none.
 TDateTime OLMDateTime(const QString& Text);
 // The date at the fixed places of "yyyy-mm-dd"; 0 when not valid.
 TDateTime OLMDate(const QString& Text);

@@ -45,16 +45,22 @@ bool Part(const QString& Text, int From, int Count, int& Value)
 
 } // namespace
 
-TDateTime OLMDateTime(const QString& Text)
+QDateTime OLMMoment(const QString& Text)
 {
     int y, mo, d, h, mi, s;
     if (!Part(Text, 1, 4, y) || !Part(Text, 6, 2, mo) || !Part(Text, 9, 2, d) || !Part(Text, 12, 2, h)
         || !Part(Text, 15, 2, mi) || !Part(Text, 18, 2, s))
-        return 0;
-    if (!QDate::isValid(y, mo, d) || !QTime::isValid(h, mi, s)) return 0;
-    // The archive writes its times in UTC; the mail model holds local times,
-    // as every other reader gives them (with the offset of that date).
-    return DateTimeUtil::FromQDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc()).toLocalTime());
+        return {};
+    if (!QDate::isValid(y, mo, d) || !QTime::isValid(h, mi, s)) return {};
+    // The archive writes its times in UTC.
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
+}
+
+TDateTime OLMDateTime(const QString& Text)
+{
+    // The mail model holds local times, as every other reader gives them
+    // (with the offset of that date).
+    return DateTimeUtil::LocalOf(OLMMoment(Text));
 }
 
 TDateTime OLMDate(const QString& Text)
@@ -244,7 +250,7 @@ void TOLMMailItem::LoadFromXML(TXmlPullReader& Parser)
         if (Is(name, "OPFMessageCopyHTMLBody"))
             FHTMLBody = Text(Parser);
         else if (Is(name, "OPFMessageCopySentTime"))
-            FDate = OLMDateTime(Text(Parser));
+            FDate = OLMMoment(Text(Parser));
         else if (Is(name, "OPFMessageCopyToAddresses"))
             FRecipients[ortTo]->LoadFromXML(Parser);
         else if (Is(name, "OPFMessageCopyFromAddresses"))
@@ -260,7 +266,7 @@ void TOLMMailItem::LoadFromXML(TXmlPullReader& Parser)
         else if (Is(name, "OPFMessageCopySubject"))
             FSubject = Text(Parser);
         else if (Is(name, "OPFMessageCopyModDate"))
-            FModificationDate = OLMDateTime(Text(Parser));
+            FModificationDate = OLMMoment(Text(Parser));
         else if (Is(name, "OPFMessageCopyAttachmentList"))
             FAttaches = std::make_unique<TOLMAttaches>(this, Parser);
         else if (Is(name, "OPFMessageCopyMessageID"))
@@ -270,7 +276,7 @@ void TOLMMailItem::LoadFromXML(TXmlPullReader& Parser)
         else if (Is(name, "OPFMessageCopyThreadIndex"))
             FThreadIndex = Text(Parser).trimmed();
         else if (Is(name, "OPFMessageCopyReceivedTime"))
-            FReceivedDate = OLMDateTime(Text(Parser));
+            FReceivedDate = OLMMoment(Text(Parser));
         else
             Parser.skipCurrentElement();
     }
@@ -415,11 +421,11 @@ void TOLMCalendarItem::LoadFromXML(TXmlPullReader& Parser)
         if (Is(n, "OPFCalendarEventCopyAttendeeList")) FAttendee->LoadFromXML(Parser);
         else if (Is(n, "OPFCalendarEventCopyDescription")) FDescription = Text(Parser);
         else if (Is(n, "OPFCalendarEventCopyDismissTime")) FDismissTime = OLMDateTime(Text(Parser));
-        else if (Is(n, "OPFCalendarEventCopyEndTime")) FEndTime = OLMDateTime(Text(Parser));
+        else if (Is(n, "OPFCalendarEventCopyEndTime")) FEndTime = OLMMoment(Text(Parser));
         else if (Is(n, "OPFCalendarEventCopyLocation")) FLocation = Text(Parser);
-        else if (Is(n, "OPFCalendarEventCopyModDate")) FModificationDate = OLMDateTime(Text(Parser));
+        else if (Is(n, "OPFCalendarEventCopyModDate")) FModificationDate = OLMMoment(Text(Parser));
         else if (Is(n, "OPFCalendarEventCopyOrganizer")) FOrganizer = Text(Parser);
-        else if (Is(n, "OPFCalendarEventCopyStartTime")) FStartTime = OLMDateTime(Text(Parser));
+        else if (Is(n, "OPFCalendarEventCopyStartTime")) FStartTime = OLMMoment(Text(Parser));
         else if (Is(n, "OPFCalendarEventCopySummary")) FSummary = Text(Parser);
         else if (Is(n, "OPFCalendarEventCopyTimeZone")) FTimeZone = Text(Parser);
         else if (Is(n, "OPFCalendarEventGetTimeZoneICSData")) FTimeZoneICSData = Text(Parser);
