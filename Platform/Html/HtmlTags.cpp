@@ -27,12 +27,21 @@ bool IsNameStart(QChar c)
     return c.isLetter();
 }
 
-// Position after the end of a comment or declaration that starts at i ("<!").
+// Position after the end of a comment or declaration that starts at i ("<!"
+// or "<?"). A comment ends where a browser ends it: "<!-->" and "<!--->"
+// are whole comments, and "--!>" closes one as "-->" does.
 qsizetype SkipDeclaration(const QString& S, qsizetype i)
 {
-    if (S.mid(i, 4) == QLatin1String("<!--")) {
-        const qsizetype e = S.indexOf(QLatin1String("-->"), i + 4);
-        return e < 0 ? S.size() : e + 3;
+    if (QStringView(S).mid(i, 4) == QLatin1String("<!--")) {
+        const QStringView After = QStringView(S).mid(i + 4);
+        if (After.startsWith(u'>')) return i + 5;
+        if (After.startsWith(u"->")) return i + 6;
+        const qsizetype e = S.indexOf(QLatin1String("--"), i + 4);
+        for (qsizetype d = e; d >= 0; d = S.indexOf(QLatin1String("--"), d + 1)) {
+            if (QStringView(S).mid(d + 2).startsWith(u'>')) return d + 3;
+            if (QStringView(S).mid(d + 2).startsWith(u"!>")) return d + 4;
+        }
+        return S.size();
     }
     const qsizetype e = S.indexOf(QLatin1Char('>'), i + 2);
     return e < 0 ? S.size() : e + 1;
@@ -62,11 +71,14 @@ bool ReadTag(const QString& S, qsizetype i, THtmlTag& T)
         if (p >= n) break;
         if (S[p] == QLatin1Char('>')) {
             T.End = p + 1;
+            T.Complete = true;
             return true;
         }
+        // A name ends where a browser ends it: at a blank, "=", ">" or "/"
+        // ("a/onclick" is two attributes); an "=" in first place is part of it.
         const qsizetype AStart = p;
-        while (p < n && !IsSpace(S[p]) && S[p] != QLatin1Char('=') && S[p] != QLatin1Char('>')
-               && !(S[p] == QLatin1Char('/') && p + 1 < n && S[p + 1] == QLatin1Char('>')))
+        if (S[p] == QLatin1Char('=')) ++p;
+        while (p < n && !IsSpace(S[p]) && S[p] != QLatin1Char('=') && S[p] != QLatin1Char('>') && S[p] != QLatin1Char('/'))
             ++p;
         QString AName = S.mid(AStart, p - AStart).toLower();
         while (p < n && IsSpace(S[p])) ++p;

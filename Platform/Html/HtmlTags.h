@@ -1,9 +1,9 @@
 #pragma once
 // A tolerant scanner of HTML tags: walks the text of a document (however
-// broken) and reports each start or end tag with its attributes. Comments,
-// declarations and the content of script and style elements are stepped
-// over. Attribute values are given as written (character references are not
-// decoded).
+// broken) and reports each start or end tag with its attributes, divided
+// as a browser divides them. Comments, declarations and the content of
+// script and style elements are stepped over. Attribute values are given
+// as written (character references are not decoded).
 
 #include <QList>
 #include <QPair>
@@ -15,6 +15,7 @@ struct THtmlTag {
     QString Name;          // lower case
     bool Closing = false;  // "</name>"
     bool SelfClosing = false;
+    bool Complete = false; // ends with its '>' (not cut off by the end of the text)
     qsizetype Start = 0;   // position of '<'
     qsizetype End = 0;     // position after '>'
     QList<QPair<QString, QString>> Attributes; // names in lower case
