@@ -31,7 +31,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from olmgen.archives import (write_address_books, write_attachment_fixtures, write_bulk,  # noqa: E402
-                             write_hostile_names,
+                             write_active_content, write_hostile_names,
                              write_fixture, write_page_shapes, write_sample, write_scan_trap,
                              write_unreadable_fixture)
 
@@ -47,6 +47,7 @@ def fixtures(out):
     write_page_shapes(os.path.join(out, "shapes.olm"), os.path.join(out, "shapes.json"))
     write_address_books(os.path.join(out, "addressbook.olm"))
     write_hostile_names(os.path.join(out, "hostile.olm"))
+    write_active_content(os.path.join(out, "active.olm"))
     with open(os.path.join(out, "basic.olm"), "rb") as f:
         data = f.read()
     with open(os.path.join(out, "truncated.olm"), "wb") as f:
