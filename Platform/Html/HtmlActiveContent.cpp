@@ -102,7 +102,7 @@ bool IsReferenceAttribute(const QString& Name)
 
 class TInert {
 public:
-    TInert(const std::function<bool(const QString&)>& Keep) : FKeep(Keep) {}
+    explicit TInert(const std::function<bool(const QString&)>& Keep) : FKeep(Keep) {}
 
     // The first base address a browser would use, when references can be
     // made absolute against it.
@@ -120,13 +120,67 @@ public:
         });
     }
 
-    QString Run(const QString& Html)
+    // Raw text inside raw text is cleaned this deep; deeper, its markup is
+    // made text.
+    static constexpr int kMaxDepth = 8;
+
+    // Enclosing: the raw-text element Html is the content of; its end tag
+    // follows Html and ends an element of that name left open in it too.
+    QString Run(const QString& Html, int Depth = 0, const QString& Enclosing = QString())
     {
         QString Out;
         Out.reserve(Html.size());
-        qsizetype Pos = 0;      // the text from here on is not copied yet
-        bool Dropping = false;  // inside a script element
-        bool InStyle = false;   // inside a style element (the scanner's raw text)
+        bool Joined = false;    // something was left out just before what comes next
+        auto Put = [&](QStringView Piece) {
+            // A "<" left before what was taken out must not begin markup
+            // with what follows it ("<" + "script>...").
+            if (Joined && !Piece.isEmpty() && Out.endsWith(u'<')) {
+                Out.chop(1);
+                Out += QLatin1String("&lt;");
+            }
+            if (!Piece.isEmpty()) Joined = false;
+            Out += Piece;
+        };
+        auto Drop = [&] { Joined = true; };
+        // What a comment, declaration or raw-text element cut off by the
+        // end needs to end: what follows the document in a file of several
+        // (or the rest of a style sheet read as markup) must not fall into it.
+        QString Closer;
+        // Text between tags: comments and declarations are kept, CDATA
+        // sections left out (a browser reads them as text or as markup
+        // depending on where they stand).
+        auto PutText = [&](const QString& Text) {
+            qsizetype From = 0;
+            for (qsizetype i = Text.indexOf(u'<'); i >= 0 && i + 1 < Text.size(); i = Text.indexOf(u'<', i)) {
+                const QChar c = Text[i + 1];
+                if (c != u'!' && c != u'?' && c != u'/') {
+                    ++i;
+                    continue;
+                }
+                const qsizetype e = HtmlDeclarationEnd(Text, i);
+                const QStringView D = QStringView(Text).mid(i, e - i);
+                if (D.startsWith(u"<![CDATA[")) {
+                    Put(QStringView(Text).mid(From, i - From));
+                    Drop();
+                    From = e;
+                } else if (D.startsWith(u"<!--") ? D.size() < 5 || !(D.endsWith(u"-->") || D.endsWith(u"--!>"))
+                                                  : !D.endsWith(u'>')) {
+                    Closer = D.startsWith(u"<!--") ? QStringLiteral("-->") : QStringLiteral(">");
+                }
+                i = e;
+            }
+            Put(QStringView(Text).mid(From));
+        };
+        // The content of a raw-text element, cleaned as markup: inside SVG or
+        // MathML a browser reads it so.
+        auto PutRaw = [&](const QString& Text, const QString& Of) {
+            if (Depth < kMaxDepth) Put(Run(Text, Depth + 1, Of));
+            else Put(QString(Text).replace(u'<', QLatin1String("&lt;")));
+        };
+        qsizetype Pos = 0;     // the text from here on is not copied yet
+        bool Dropping = false; // inside a script element
+        bool InRaw = false;    // inside the raw text of another element
+        QString RawName;       // the kept element InRaw is inside; empty when its tag went
         ScanHtmlTags(Html, [&](const THtmlTag& T) {
             if (Dropping) {
                 Pos = T.End;
@@ -134,32 +188,45 @@ public:
                 return true;
             }
             const QString Text = Html.mid(Pos, T.Start - Pos);
-            Out += InStyle ? TInert(*this).Run(Text) : Text;
-            InStyle = false;
+            if (InRaw) PutRaw(Text, RawName);
+            else PutText(Text);
+            // An end tag cut off by the end leaves its raw text open.
+            if (!T.Complete && InRaw) Closer = RawCloser(RawName, Enclosing);
+            InRaw = false;
             Pos = T.End;
-            if (!T.Complete) return true;
-            if (T.Closing) {
-                if (!Dropped(T.Name)) Out += QStringView(Html).mid(T.Start, T.End - T.Start);
+            if (!T.Complete || (T.Closing ? Dropped(T.Name) : Dropped(T.Name) || IsRefresh(T))) {
+                Drop();
+                // "<script/>" holds nothing in SVG: what follows it stays, cleaned.
+                Dropping = !T.Closing && T.Complete && T.Name == QLatin1String("script") && !T.SelfClosing;
+                InRaw = !T.Closing && T.Complete && IsRawTextElement(T.Name) && !Dropping;
+                RawName.clear();
                 return true;
             }
-            if (T.Name == QLatin1String("script")) {
-                // "<script/>" holds nothing in SVG; what follows it stays and is cleaned.
-                Dropping = !T.SelfClosing;
-                return true;
-            }
-            if (Dropped(T.Name) || IsRefresh(T)) return true;
-            Out += Tag(Html, T);
-            InStyle = T.Name == QLatin1String("style") && !T.SelfClosing;
+            if (T.Closing) Put(QStringView(Html).mid(T.Start, T.End - T.Start));
+            else Put(Tag(Html, T));
+            InRaw = !T.Closing && IsRawTextElement(T.Name);
+            RawName = InRaw && T.Name != QLatin1String("plaintext") ? T.Name : QString();
             return true;
         });
         if (!Dropping) {
             const QString Text = Html.mid(Pos);
-            Out += InStyle ? TInert(*this).Run(Text) : Text;
+            if (InRaw) PutRaw(Text, RawName);
+            else PutText(Text);
+            // The raw text reached the end: no end tag came.
+            if (InRaw) Closer = RawCloser(RawName, Enclosing);
         }
+        Put(Closer);
         return Out;
     }
 
 private:
+    // The end tag of a raw-text element left open, unless its tag went or
+    // the enclosing element's end tag ends it.
+    static QString RawCloser(const QString& Name, const QString& Enclosing)
+    {
+        return Name.isEmpty() || Name == Enclosing ? QString() : QStringLiteral("</") + Name + u'>';
+    }
+
     static bool Dropped(const QString& Name) { return IsActiveElement(Name) || Name == QLatin1String("base"); }
 
     static bool IsRefresh(const THtmlTag& T)
@@ -194,9 +261,13 @@ private:
                 Changed = true;
                 continue;
             }
-            Attributes += u' ' + Name;
-            if (!HasValue) continue;
-            Attributes += u'=';
+            // Every attribute gets a value: after a bare name, a next name
+            // that begins with "=" would be read as its value.
+            Attributes += u' ' + Name + u'=';
+            if (!HasValue) {
+                Attributes += QLatin1String("\"\"");
+                continue;
+            }
             if (const QString A = IsReferenceAttribute(Name) ? Absolute(Value) : QString(); !A.isEmpty()) {
                 Changed = true;
                 Attributes += Quoted(A);

@@ -2,12 +2,14 @@
 // A tolerant scanner of HTML tags: walks the text of a document (however
 // broken) and reports each start or end tag with its attributes, divided
 // as a browser divides them. Comments, declarations and the content of
-// script and style elements are stepped over. Attribute values are given
-// as written (character references are not decoded).
+// raw-text elements (script, style, textarea, title...) are stepped over.
+// Attribute values are given as written (character references are not
+// decoded).
 
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 
@@ -30,3 +32,13 @@ struct THtmlTag {
 
 // Calls Visit for every tag in order; Visit answers false to stop.
 void ScanHtmlTags(const QString& Html, const std::function<bool(const THtmlTag& Tag)>& Visit);
+
+// Elements whose content a browser reads as text up to their end tag:
+// script, style, textarea, title, xmp, iframe, noembed, noframes, noscript
+// and plaintext (to the end). Names in lower case.
+bool IsRawTextElement(QStringView Name);
+
+// The position after the comment or declaration that starts at i ("<!",
+// "<?", or "</" not followed by a letter), ended where a browser ends it; a
+// CDATA section runs to the later of ">" and "]]>".
+qsizetype HtmlDeclarationEnd(const QString& Html, qsizetype i);

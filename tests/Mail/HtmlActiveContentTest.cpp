@@ -30,13 +30,32 @@ TEST(HtmlActiveContent, LeftOutAndKept)
          "</a></svg>",
          "<svg><a><set attributename=\"href\" /><animate /></a></svg>"},
         // Divided as a browser divides tags and comments.
-        {"<img src=x/onerror=y><img alt=a/onerror=y><img x/onerror=y>", "<img src=x/onerror=y><img alt=a/onerror=y><img x>"},
-        {"<img =\"x onerror=y// \">", "<img =\"x \">"},
+        {"<img src=x/onerror=y><img alt=a/onerror=y><img x/onerror=y>", "<img src=x/onerror=y><img alt=a/onerror=y><img x=\"\">"},
+        {"<img =\"x onerror=y// \">", "<img =\"x=\"\" \"=\"\">"},
         {"<!--><img src=x onerror=y>--><!---><b onclick=z>b</b>", "<!--><img src=\"x\">--><!---><b>b</b>"},
         {"<!-- a --!><i onclick=z>i</i>", "<!-- a --!><i>i</i>"},
         {"<svg><style><img src=x onerror=y></style></svg>", "<svg><style><img src=\"x\"></style></svg>"},
-        // A tag cut off by the end goes, as in a browser.
+        // What a browser reads as text stays text, and the other way round.
+        {"<<script></script>script>x()<<script></script>/script>", "&lt;script>x()&lt;/script>"},
+        {"<textarea><a title=\"</textarea><img src=x onerror=y>\">", "<textarea></textarea><img src=\"x\">\">"},
+        {"<textarea></textareax title=\"</textarea><img src=x onerror=y>\">", "<textarea></textarea><img src=\"x\">\">"},
+        {"<style>x</\xc5\xbftyle><p title=\"</STYLE><img src=x onerror=y>\">",
+         "<style>x</\xc5\xbftyle></STYLE><img src=\"x\">\">"},
+        {"<style/><a title=\"</style><img src=x onerror=y>\">", "<style/></style><img src=\"x\">\">"},
+        {"<\xc3\xa9 title=\"><img src=x onerror=y>\">", "<\xc3\xa9 title=\"><img src=\"x\">\">"},
+        {"</ <a title=\"><img src=x onerror=y>\">", "</ <a title=\"><img src=\"x\">\">"},
+        {"<svg><![CDATA[ x > <a title=\"]]><img src=x onerror=y>\">", "<svg><img src=\"x\">\">"},
+        {"<title><b onclick=x>t</b></title><iframe><i onclick=x>i</i></iframe>", "<title><b>t</b></title><i>i</i>"},
+        // A tag cut off by the end goes, as in a browser; a comment, a
+        // declaration or raw text cut off is ended, so that nothing after the
+        // document (in a combined file) falls into it.
         {"<p>t</p><img src=\"x onerror=y", "<p>t</p>"},
+        {"<p>a<!-- open", "<p>a<!-- open-->"},
+        {"<p>a<!doctype", "<p>a<!doctype>"},
+        {"<textarea>t", "<textarea>t</textarea>"},
+        {"<style>b{}</style\r\t", "<style>b{}</style>"},
+        {"<svg><style><!--</style><p title=\"--><img src=x onerror=y>\">",
+         "<svg><style><!----></style><p title=\"--><img src=x onerror=y>\">"},
         // Refresh goes; other meta elements, styles, comments and text stay.
         {"<meta http-equiv=Refresh content=\"0;url=http://h/\"><meta name=a content=b>", "<meta name=a content=b>"},
         {"<style>p{color:red}</style><!-- <script>x</script> --><p style='color:blue'>on javascript: &amp;</p>",
