@@ -3,9 +3,10 @@
 // comes out with none of them, its text, links and picture kept, the
 // picture found beside the document. The program itself is run, one file a
 // message and combined.
+#include "RunScripted.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -16,24 +17,13 @@ namespace {
 
 const QString kArchive = QStringLiteral(WENDLORE_OLM_FIXTURES "/active.olm");
 
-int Convert(const QString& Folder, const QStringList& Args, QString& Output)
+// "wendlore root Dest -olm active.olm -c HTML" and More, settings below Home.
+int Convert(const QString& Home, const QString& Dest, QString& Output, const QStringList& More = {})
 {
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Folder + QStringLiteral("/.config"));
-    Env.insert(QStringLiteral("XDG_DATA_HOME"), Folder + QStringLiteral("/.data"));
-    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess P;
-    P.setProcessEnvironment(Env);
-    P.setWorkingDirectory(Folder);
-    P.setProcessChannelMode(QProcess::MergedChannels);
-    P.start(QStringLiteral(WENDLORE_BINARY), QStringList{QStringLiteral("root")} + Args);
-    if (!P.waitForFinished(120000)) {
-        P.kill();
-        P.waitForFinished();
-        return -1;
-    }
-    Output = QString::fromUtf8(P.readAll());
-    return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+    return RunScripted(QStringList{QStringLiteral("root"), Dest, QStringLiteral("-olm"), kArchive, QStringLiteral("-c"),
+                                   QStringLiteral("HTML")}
+                           + More,
+                       Home, Output);
 }
 
 QString Read(const QString& FileName)
@@ -71,17 +61,13 @@ TEST(HtmlActiveContentRun, NothingOfTheSendersRunsOrLoads)
     ASSERT_TRUE(Dir.isValid());
     QString Output;
     const QString One = Dir.filePath(QStringLiteral("one"));
-    ASSERT_EQ(Convert(Dir.path(), {One + QLatin1Char('/'), QStringLiteral("-olm"), kArchive, QStringLiteral("-c"),
-                                   QStringLiteral("HTML")}, Output), 0)
-        << Output.toStdString();
+    ASSERT_EQ(Convert(Dir.path(), One + QLatin1Char('/'), Output), 0) << Output.toStdString();
     const QStringList Documents = QDir(One).entryList({QStringLiteral("*Active content.html")}, QDir::Files);
     ASSERT_EQ(Documents.size(), 1);
     CheckDocument(One, Read(One + QLatin1Char('/') + Documents[0]));
 
     const QString Combined = Dir.filePath(QStringLiteral("all.html"));
-    ASSERT_EQ(Convert(Dir.path(), {Combined, QStringLiteral("-olm"), kArchive, QStringLiteral("-c"), QStringLiteral("HTML"),
-                                   QStringLiteral("-combine")}, Output), 0)
-        << Output.toStdString();
+    ASSERT_EQ(Convert(Dir.path(), Combined, Output, {QStringLiteral("-combine")}), 0) << Output.toStdString();
     const QString All = Read(Combined);
     CheckDocument(Dir.path(), All);
     EXPECT_TRUE(All.contains(QLatin1String("<p>Second message.</p>")));
