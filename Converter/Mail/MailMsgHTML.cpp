@@ -12,6 +12,7 @@
 #include "Converter/Mail/MailHTMLImage.h"
 #include "Converter/Mail/MailTask.h"
 #include "Converter/Mail/MeetingIntf.h"
+#include "Platform/Html/HtmlActiveContent.h"
 #include "Platform/Html/HtmlPrintRules.h"
 #include "Platform/Html/HtmlTags.h"
 
@@ -584,6 +585,10 @@ void TMailMsgHTML::CreateBody()
     if (IsWebType()) {
         Body = MakeLinks(Body);
         Body = ReplaceImageReferences(Body);
+        // The user opens the file in a browser: nothing of the sender's may
+        // run or load by itself there, and the pictures saved beside the
+        // file are looked for there, not below the message's base address.
+        Body = InertHtml(Body, [this](const QString& Reference) { return FImageURLs.contains(Reference); });
     } else {
         Body = InsertPageBreaks(Body);
     }
@@ -728,7 +733,10 @@ QString TMailMsgHTML::ReplaceImageReferences(const QString& Body)
     QHash<int, QString> URLs;
     auto URLOf = [&](int i) -> const QString& {
         auto It = URLs.find(i);
-        if (It == URLs.end()) It = URLs.insert(i, ImageURL(Images->GetAttach(i), i));
+        if (It == URLs.end()) {
+            It = URLs.insert(i, ImageURL(Images->GetAttach(i), i));
+            FImageURLs.insert(*It);
+        }
         return *It;
     };
     // A reference ends at a blank, a quote, a bracket or a parenthesis.

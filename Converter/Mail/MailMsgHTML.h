@@ -11,6 +11,7 @@
 #include "Common/TObject.h"
 #include "Converter/Mail/MailIntf.h"
 
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -125,4 +126,6 @@ private:
     bool FOddHeader = true;
     bool FFirstAttach = true;
     bool FEmpty = true;
+    // The references to pictures written into the body, as written.
+    QSet<QString> FImageURLs;
 };

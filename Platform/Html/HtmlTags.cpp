@@ -22,20 +22,74 @@ bool IsSpace(QChar c)
            || c == QLatin1Char('\f');
 }
 
+// Tags begin with an ASCII letter: a browser reads "<é" as text.
 bool IsNameStart(QChar c)
 {
-    return c.isLetter();
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
 }
 
-// Position after the end of a comment or declaration that starts at i ("<!").
-qsizetype SkipDeclaration(const QString& S, qsizetype i)
+} // namespace
+
+qsizetype HtmlDeclarationEnd(const QString& S, qsizetype i)
 {
-    if (S.mid(i, 4) == QLatin1String("<!--")) {
-        const qsizetype e = S.indexOf(QLatin1String("-->"), i + 4);
-        return e < 0 ? S.size() : e + 3;
+    const QStringView At = QStringView(S).mid(i);
+    if (At.startsWith(u"<!--")) {
+        const QStringView After = At.mid(4);
+        if (After.startsWith(u'>')) return i + 5;
+        if (After.startsWith(u"->")) return i + 6;
+        for (qsizetype d = S.indexOf(QLatin1String("--"), i + 4); d >= 0; d = S.indexOf(QLatin1String("--"), d + 1)) {
+            if (QStringView(S).mid(d + 2).startsWith(u'>')) return d + 3;
+            if (QStringView(S).mid(d + 2).startsWith(u"!>")) return d + 4;
+        }
+        return S.size();
     }
-    const qsizetype e = S.indexOf(QLatin1Char('>'), i + 2);
-    return e < 0 ? S.size() : e + 1;
+    if (At.startsWith(u"</>")) return i + 3;
+    qsizetype e = S.indexOf(QLatin1Char('>'), i + 2);
+    e = e < 0 ? S.size() : e + 1;
+    // Inside SVG or MathML a CDATA section runs to "]]>", elsewhere to ">":
+    // both are stepped over.
+    if (At.startsWith(u"<![CDATA[")) {
+        const qsizetype c = S.indexOf(QLatin1String("]]>"), i + 9);
+        if (c >= 0) e = std::max(e, c + 3);
+    }
+    return e;
+}
+
+bool IsRawTextElement(QStringView Name)
+{
+    static const QStringView Names[] = {u"script", u"style",   u"textarea", u"title",    u"xmp",
+                                        u"iframe", u"noembed", u"noframes", u"noscript", u"plaintext"};
+    for (QStringView N : Names)
+        if (Name == N) return true;
+    return false;
+}
+
+namespace {
+
+// Where the raw text of element Name that starts at i ends: at its end tag
+// ("</name" followed by a blank, "/", ">" or the end of the text), or at the
+// end of the text.
+// The name matches in ASCII letters only, as in a browser: "</ſtyle>" (long
+// s) ends no style element.
+qsizetype RawTextEnd(const QString& S, qsizetype i, const QString& Name)
+{
+    if (Name == QLatin1String("plaintext")) return S.size();
+    auto Matches = [&](qsizetype At) {
+        if (At + Name.size() > S.size()) return false;
+        for (qsizetype k = 0; k < Name.size(); ++k) {
+            char16_t c = S[At + k].unicode();
+            if (c >= u'A' && c <= u'Z') c += u'a' - u'A';
+            if (c != Name[k].unicode()) return false;
+        }
+        return true;
+    };
+    for (qsizetype e = S.indexOf(QLatin1String("</"), i); e >= 0; e = S.indexOf(QLatin1String("</"), e + 1)) {
+        if (!Matches(e + 2)) continue;
+        const qsizetype After = e + 2 + Name.size();
+        if (After == S.size() || IsSpace(S[After]) || S[After] == QLatin1Char('/') || S[After] == QLatin1Char('>')) return e;
+    }
+    return S.size();
 }
 
 // Reads one tag at i ('<' followed by a letter or "/" and a letter); false
@@ -62,11 +116,14 @@ bool ReadTag(const QString& S, qsizetype i, THtmlTag& T)
         if (p >= n) break;
         if (S[p] == QLatin1Char('>')) {
             T.End = p + 1;
+            T.Complete = true;
             return true;
         }
+        // A name ends where a browser ends it: at a blank, "=", ">" or "/"
+        // ("a/onclick" is two attributes); an "=" in first place is part of it.
         const qsizetype AStart = p;
-        while (p < n && !IsSpace(S[p]) && S[p] != QLatin1Char('=') && S[p] != QLatin1Char('>')
-               && !(S[p] == QLatin1Char('/') && p + 1 < n && S[p + 1] == QLatin1Char('>')))
+        if (S[p] == QLatin1Char('=')) ++p;
+        while (p < n && !IsSpace(S[p]) && S[p] != QLatin1Char('=') && S[p] != QLatin1Char('>') && S[p] != QLatin1Char('/'))
             ++p;
         QString AName = S.mid(AStart, p - AStart).toLower();
         while (p < n && IsSpace(S[p])) ++p;
@@ -108,8 +165,12 @@ void ScanHtmlTags(const QString& Html, const std::function<bool(const THtmlTag& 
     while (i < n) {
         i = Html.indexOf(QLatin1Char('<'), i);
         if (i < 0) return;
-        if (i + 1 < n && (Html[i + 1] == QLatin1Char('!') || Html[i + 1] == QLatin1Char('?'))) {
-            i = SkipDeclaration(Html, i);
+        // Comments, declarations and, as a browser reads them, "</" without
+        // a name ("</>", "</ x>").
+        if (i + 1 < n
+            && (Html[i + 1] == QLatin1Char('!') || Html[i + 1] == QLatin1Char('?')
+                || (Html[i + 1] == QLatin1Char('/') && i + 2 < n && !IsNameStart(Html[i + 2])))) {
+            i = HtmlDeclarationEnd(Html, i);
             continue;
         }
         if (!ReadTag(Html, i, T)) {
@@ -118,10 +179,8 @@ void ScanHtmlTags(const QString& Html, const std::function<bool(const THtmlTag& 
         }
         if (!Visit(T)) return;
         i = T.End;
-        // The content of script and style is text, whatever it holds.
-        if (!T.Closing && !T.SelfClosing && (T.Name == QLatin1String("script") || T.Name == QLatin1String("style"))) {
-            const qsizetype e = Html.indexOf(QStringLiteral("</") + T.Name, i, Qt::CaseInsensitive);
-            i = e < 0 ? n : e;
-        }
+        // The content of raw-text elements is text, whatever it holds (a
+        // browser ignores "/>" on them).
+        if (!T.Closing && T.Complete && IsRawTextElement(T.Name)) i = RawTextEnd(Html, i, T.Name);
     }
 }

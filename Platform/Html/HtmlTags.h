@@ -1,13 +1,15 @@
 #pragma once
 // A tolerant scanner of HTML tags: walks the text of a document (however
-// broken) and reports each start or end tag with its attributes. Comments,
-// declarations and the content of script and style elements are stepped
-// over. Attribute values are given as written (character references are not
+// broken) and reports each start or end tag with its attributes, divided
+// as a browser divides them. Comments, declarations and the content of
+// raw-text elements (script, style, textarea, title...) are stepped over.
+// Attribute values are given as written (character references are not
 // decoded).
 
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 
@@ -15,6 +17,7 @@ struct THtmlTag {
     QString Name;          // lower case
     bool Closing = false;  // "</name>"
     bool SelfClosing = false;
+    bool Complete = false; // ends with its '>' (not cut off by the end of the text)
     qsizetype Start = 0;   // position of '<'
     qsizetype End = 0;     // position after '>'
     QList<QPair<QString, QString>> Attributes; // names in lower case
@@ -29,3 +32,13 @@ struct THtmlTag {
 
 // Calls Visit for every tag in order; Visit answers false to stop.
 void ScanHtmlTags(const QString& Html, const std::function<bool(const THtmlTag& Tag)>& Visit);
+
+// Elements whose content a browser reads as text up to their end tag:
+// script, style, textarea, title, xmp, iframe, noembed, noframes, noscript
+// and plaintext (to the end). Names in lower case.
+bool IsRawTextElement(QStringView Name);
+
+// The position after the comment or declaration that starts at i ("<!",
+// "<?", or "</" not followed by a letter), ended where a browser ends it; a
+// CDATA section runs to the later of ">" and "]]>".
+qsizetype HtmlDeclarationEnd(const QString& Html, qsizetype i);

@@ -1,6 +1,7 @@
 #include "Platform/Office/OfficeHtml.h"
 
 #include "Common/xFileUtil.h"
+#include "Platform/Html/HtmlActiveContent.h"
 #include "Platform/Html/HtmlTags.h"
 #include "Platform/Office/OfficeSession.h"
 
@@ -15,16 +16,14 @@
 namespace {
 
 // Elements taken out with their tags (their content stays, except a
-// script's): they load something or change where addresses point.
-const QSet<QString>& DroppedElements()
+// script's): they run or load something or change where addresses point.
+bool IsDroppedElement(const QString& Name)
 {
     static const QSet<QString> Set{
-        QStringLiteral("link"), QStringLiteral("base"), QStringLiteral("iframe"), QStringLiteral("frame"),
-        QStringLiteral("frameset"), QStringLiteral("object"), QStringLiteral("embed"), QStringLiteral("applet"),
-        QStringLiteral("param"), QStringLiteral("audio"), QStringLiteral("video"), QStringLiteral("source"),
-        QStringLiteral("track"), QStringLiteral("meta"), QStringLiteral("script"),
+        QStringLiteral("link"),  QStringLiteral("base"),   QStringLiteral("param"), QStringLiteral("audio"),
+        QStringLiteral("video"), QStringLiteral("source"), QStringLiteral("track"), QStringLiteral("meta"),
     };
-    return Set;
+    return IsActiveElement(Name) || Set.contains(Name);
 }
 
 // Attributes that name something to load, whatever the element.
@@ -92,8 +91,8 @@ public:
             const bool LinkElement = T.Name == QLatin1String("a") || T.Name == QLatin1String("area");
             for (const auto& [Name, Value] : T.Attributes) {
                 QString V = Value;
-                if (Name.startsWith(QLatin1String("on")) || DroppedAttributes().contains(Name)) continue;
-                if (Name == QLatin1String("href") && !LinkElement) continue;
+                if (IsEventAttribute(Name) || DroppedAttributes().contains(Name)) continue;
+                if (Name == QLatin1String("href") && (!LinkElement || IsScriptAddress(Value))) continue;
                 if (Name == QLatin1String("src") || Name == QLatin1String("background")) {
                     if (Name == QLatin1String("src") && !ImageElement) continue;
                     V = Picture(Value);
@@ -138,7 +137,7 @@ QString SelfContainedHtml(const QString& Html, const TOfficePictureLookup& Pictu
         if (!Open.isEmpty() && !(T.Closing && T.Name == Open)) return true;
         if ((T.Name == QLatin1String("script") || T.Name == QLatin1String("style")) && !T.SelfClosing)
             Open = T.Closing ? QString() : T.Name;
-        if (!DroppedElements().contains(T.Name)) Out += Rewriter.Tag(T);
+        if (!IsDroppedElement(T.Name)) Out += Rewriter.Tag(T);
         return true;
     });
     if (Open.isEmpty()) Out += Html.mid(Last);

@@ -1,6 +1,6 @@
-// HTML documents of messages opened in the browser engine, scripts off: the
-// pictures they show load, whether saved beside the document or carried in
-// it, and nothing in them runs.
+// HTML documents of messages opened in the browser engine: the pictures they
+// show load, whether saved beside the document or carried in it, and nothing
+// of the sender's runs, even with scripts on.
 #include "MailHTMLFakes.h"
 #include "OlmFixtures.h"
 
@@ -31,11 +31,12 @@ struct TRendered {
     QString Title;
 };
 
-TRendered Render(const QString& FileName)
+// Scripts: as the user's browser opens the file, with scripts on.
+TRendered Render(const QString& FileName, bool Scripts = false)
 {
     QWebEngineProfile Profile;
     QWebEnginePage Page(&Profile);
-    Page.settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    Page.settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, Scripts);
     TRendered R;
     QEventLoop Loop;
     QTimer::singleShot(60000, &Loop, &QEventLoop::quit);
@@ -97,7 +98,7 @@ TEST_P(MailHTMLRenderTest, PicturesShowAndNothingRuns)
         EXPECT_EQ(I.startsWith(QLatin1String("data:")), GetParam()) << I.toStdString();
     }
 
-    const TRendered Scripts = Render(Dir.filePath(QStringLiteral("Scripts.html")));
+    const TRendered Scripts = Render(Dir.filePath(QStringLiteral("Scripts.html")), true);
     ASSERT_TRUE(Scripts.Loaded);
     EXPECT_NE(Scripts.Title, QStringLiteral("ran"));
 }

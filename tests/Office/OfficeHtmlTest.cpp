@@ -55,6 +55,7 @@ TEST(OfficeHtml, NothingOutsideTheDocumentIsLeft)
         {"<meta http-equiv=refresh content=\"0;url=http://h.invalid/\">", "h.invalid", ""},
         {"<base href=\"http://h.invalid/\"><img srcset=\"http://h.invalid/2x.png 2x\">", "h.invalid", ""},
         {"<body onload=\"alert(1)\">t", "alert", "<body>t"},
+        {"<a href=\" &#106;avascript:alert(1)\">link</a>", "alert", "<a>link</a>"},
         {"<a href=\"http://example.org/\">link</a>", "", "<a href=\"http://example.org/\">link</a>"},
     };
     for (const TCase& C : Cases) {

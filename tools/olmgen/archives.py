@@ -969,3 +969,42 @@ def write_recipients(path, manifest_path):
     z.close()
     with open(manifest_path, "w", encoding="utf-8") as f:
         json.dump(manifest, f, ensure_ascii=False, indent=0)
+
+
+ACTIVE_HTML = (
+    "<html><head><base href=\"http://example.com/dir/\">"
+    "<meta http-equiv=\"refresh\" content=\"0; url=http://example.com/away\"></head>"
+    "<body onload=\"document.title='ran'\">"
+    "<p>Harbour report, first line.</p>"
+    "<script>document.write('INJECTED')</script>"
+    "<iframe src='http://example.com/frame'></iframe>"
+    "<object data=\"http://example.com/object.swf\"><param name=movie value=x></object>"
+    "<embed src=\"http://example.com/embed.swf\">"
+    "<p onclick=\"alert(1)\">Click-free paragraph.</p>"
+    "<a href=\"javascript:alert('link')\">Harmless link text</a> "
+    "<a href=\"report.html?a=1&amp;b=2\">Full report</a> "
+    "<a href=\"https://other.example/x\">Elsewhere</a>"
+    "<img src=\"cid:lantern.png@01D71234.00C0FFEE\" alt=\"lantern\">"
+    "<p>Harbour report, last line.</p></body></html>")
+
+
+def write_active_content(path):
+    """active.olm: one message whose HTML body holds a script, a frame, an
+    object, an embed, event handlers, a javascript: link and a refresh, with a
+    base address, a link relative to it and a picture shown by its content id;
+    and a plain second message, so that a combined document holds two."""
+    z = ZipWriter(path)
+    inbox = "Local/%s/Inbox" % MESSAGES
+    att = inbox + "/" + ATTACHMENTS
+    for d in ["Local", "Local/" + MESSAGES, inbox, att]:
+        z.add_dir(d)
+    z.add(att + "/lantern.png", PIXEL, method=0)
+    mira = ("Mira Kalden", "mira@harbour.example")
+    odile = ("Odile Ferrand", "odile@harbour.example")
+    z.add(inbox + "/message_00001.xml", message_xml(
+        "Active content", "2021-03-04T09:15:30", odile, [mira], ACTIVE_HTML,
+        [{"url": att + "/lantern.png", "name": "lantern.png", "type": "image/png",
+          "cid": "lantern.png@01D71234.00C0FFEE", "ext": "png", "declared": 1.0E3}], text=ACTIVE_HTML))
+    z.add(inbox + "/message_00002.xml", message_xml(
+        "Plain follow-up", "2021-03-05T10:00:00", mira, [odile], "<p>Second message.</p>", text="<p>Second message.</p>"))
+    z.close()

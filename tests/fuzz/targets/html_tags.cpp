@@ -1,6 +1,8 @@
-// The tolerant scanner of HTML tags, over text decoded as message bodies are.
+// The tolerant scanner of HTML tags, over text decoded as message bodies are,
+// and the inert form of a document built on it.
 #include "../FuzzCommon.h"
 
+#include "Platform/Html/HtmlActiveContent.h"
 #include "Platform/Html/HtmlTags.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
@@ -15,5 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         Tag.HasAttr(QStringLiteral("href"));
         return true;
     });
+    // Nothing active is left, and cleaning again changes nothing.
+    const QString Inert = InertHtml(Html, [](const QString& R) { return R.size() == 3; });
+    ScanHtmlTags(Inert, [](const THtmlTag& Tag) {
+        if (Tag.Closing) return true;
+        if (IsActiveElement(Tag.Name) || Tag.Name == QLatin1String("base")) __builtin_trap();
+        for (const auto& [Name, Value] : Tag.Attributes)
+            if (IsEventAttribute(Name) || IsScriptAddress(Value)) __builtin_trap();
+        return true;
+    });
+    if (InertHtml(Inert) != Inert) __builtin_trap();
     return 0;
 }

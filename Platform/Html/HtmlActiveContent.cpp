@@ -1,0 +1,320 @@
+#include "Platform/Html/HtmlActiveContent.h"
+
+#include "Platform/Html/HtmlTags.h"
+
+#include <QUrl>
+
+namespace {
+
+int DigitValue(QChar c, bool Hex)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') return u - u'0';
+    if (Hex && u >= u'a' && u <= u'f') return u - u'a' + 10;
+    if (Hex && u >= u'A' && u <= u'F') return u - u'A' + 10;
+    return -1;
+}
+
+// An attribute value with its character references decoded as a browser
+// decodes them where an address is concerned: numeric ones with or without
+// ";", and the named ones that can stand in an address or hide its scheme.
+QString DecodeValue(QStringView V)
+{
+    struct TNamed {
+        QStringView Name;
+        char16_t Ch;
+    };
+    static const TNamed Named[] = {{u"&amp;", u'&'},  {u"&lt;", u'<'},     {u"&gt;", u'>'},        {u"&quot;", u'"'},
+                                   {u"&apos;", u'\''}, {u"&nbsp;", 0xA0}, {u"&Tab;", u'\t'}, {u"&NewLine;", u'\n'},
+                                   {u"&colon;", u':'}};
+    QString Out;
+    Out.reserve(V.size());
+    qsizetype i = 0;
+    while (i < V.size()) {
+        if (V[i] != u'&') {
+            Out += V[i++];
+            continue;
+        }
+        if (i + 1 < V.size() && V[i + 1] == u'#') {
+            qsizetype p = i + 2;
+            const bool Hex = p < V.size() && (V[p] == u'x' || V[p] == u'X');
+            if (Hex) ++p;
+            const qsizetype Digits = p;
+            char32_t Code = 0;
+            for (int d; p < V.size() && (d = DigitValue(V[p], Hex)) >= 0; ++p)
+                Code = Code > 0x10FFFF ? Code : Code * (Hex ? 16 : 10) + char32_t(d);
+            if (p > Digits) {
+                if (p < V.size() && V[p] == u';') ++p;
+                if (Code == 0 || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) Code = 0xFFFD;
+                Out += QString::fromUcs4(&Code, 1);
+                i = p;
+                continue;
+            }
+        } else {
+            const QStringView Rest = V.mid(i);
+            const TNamed* Found = nullptr;
+            for (const TNamed& N : Named)
+                if (Rest.startsWith(N.Name)) Found = &N;
+            if (Found) {
+                Out += QChar(Found->Ch);
+                i += Found->Name.size();
+                continue;
+            }
+        }
+        Out += V[i++];
+    }
+    return Out;
+}
+
+// A decoded value as a URL parser reads it: without the blanks and control
+// characters around it and the tabs and line breaks inside it.
+QString AsAddress(const QString& Decoded)
+{
+    qsizetype b = 0;
+    qsizetype e = Decoded.size();
+    while (b < e && Decoded[b].unicode() <= 0x20) ++b;
+    while (e > b && Decoded[e - 1].unicode() <= 0x20) --e;
+    QString R;
+    R.reserve(e - b);
+    for (qsizetype i = b; i < e; ++i)
+        if (Decoded[i] != u'\t' && Decoded[i] != u'\n' && Decoded[i] != u'\r') R += Decoded[i];
+    return R;
+}
+
+bool IsScriptText(const QString& Decoded)
+{
+    return AsAddress(Decoded).startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive);
+}
+
+// A value for a double-quoted attribute: quotes and ampersands as references.
+QString Quoted(const QString& Decoded)
+{
+    QString V = Decoded;
+    V.replace(u'&', QLatin1String("&amp;"));
+    V.replace(u'"', QLatin1String("&quot;"));
+    return u'"' + V + u'"';
+}
+
+bool IsReferenceAttribute(const QString& Name)
+{
+    return Name == QLatin1String("href") || Name == QLatin1String("src") || Name == QLatin1String("background");
+}
+
+class TInert {
+public:
+    explicit TInert(const std::function<bool(const QString&)>& Keep) : FKeep(Keep) {}
+
+    // The first base address a browser would use, when references can be
+    // made absolute against it.
+    void FindBase(const QString& Html)
+    {
+        ScanHtmlTags(Html, [this](const THtmlTag& T) {
+            if (T.Closing || T.Name != QLatin1String("base") || !T.HasAttr(QStringLiteral("href"))) return true;
+            const QUrl Base(AsAddress(DecodeValue(T.Attr(QStringLiteral("href")))));
+            const QString Scheme = Base.scheme().toLower();
+            if (Base.isValid() && !Base.isRelative()
+                && (Scheme == QLatin1String("http") || Scheme == QLatin1String("https") || Scheme == QLatin1String("ftp")
+                    || Scheme == QLatin1String("file")))
+                FBase = Base;
+            return false;
+        });
+    }
+
+    // Raw text inside raw text is cleaned this deep; deeper, its markup is
+    // made text.
+    static constexpr int kMaxDepth = 8;
+
+    // Enclosing: the raw-text element Html is the content of; its end tag
+    // follows Html and ends an element of that name left open in it too.
+    QString Run(const QString& Html, int Depth = 0, const QString& Enclosing = QString())
+    {
+        QString Out;
+        Out.reserve(Html.size());
+        bool Joined = false;    // something was left out just before what comes next
+        auto Put = [&](QStringView Piece) {
+            // A "<" left before what was taken out must not begin markup
+            // with what follows it ("<" + "script>...").
+            if (Joined && !Piece.isEmpty() && Out.endsWith(u'<')) {
+                Out.chop(1);
+                Out += QLatin1String("&lt;");
+            }
+            if (!Piece.isEmpty()) Joined = false;
+            Out += Piece;
+        };
+        auto Drop = [&] { Joined = true; };
+        // What a comment, declaration or raw-text element cut off by the
+        // end needs to end: what follows the document in a file of several
+        // (or the rest of a style sheet read as markup) must not fall into it.
+        QString Closer;
+        // Text between tags: comments and declarations are kept, CDATA
+        // sections left out (a browser reads them as text or as markup
+        // depending on where they stand).
+        auto PutText = [&](const QString& Text) {
+            qsizetype From = 0;
+            for (qsizetype i = Text.indexOf(u'<'); i >= 0 && i + 1 < Text.size(); i = Text.indexOf(u'<', i)) {
+                const QChar c = Text[i + 1];
+                if (c != u'!' && c != u'?' && c != u'/') {
+                    ++i;
+                    continue;
+                }
+                const qsizetype e = HtmlDeclarationEnd(Text, i);
+                const QStringView D = QStringView(Text).mid(i, e - i);
+                if (D.startsWith(u"<![CDATA[")) {
+                    Put(QStringView(Text).mid(From, i - From));
+                    Drop();
+                    From = e;
+                } else if (D.startsWith(u"<!--") ? D.size() < 5 || !(D.endsWith(u"-->") || D.endsWith(u"--!>"))
+                                                  : !D.endsWith(u'>')) {
+                    Closer = D.startsWith(u"<!--") ? QStringLiteral("-->") : QStringLiteral(">");
+                }
+                i = e;
+            }
+            Put(QStringView(Text).mid(From));
+        };
+        // The content of a raw-text element, cleaned as markup: inside SVG or
+        // MathML a browser reads it so.
+        auto PutRaw = [&](const QString& Text, const QString& Of) {
+            if (Depth < kMaxDepth) Put(Run(Text, Depth + 1, Of));
+            else Put(QString(Text).replace(u'<', QLatin1String("&lt;")));
+        };
+        qsizetype Pos = 0;     // the text from here on is not copied yet
+        bool Dropping = false; // inside a script element
+        bool InRaw = false;    // inside the raw text of another element
+        QString RawName;       // the kept element InRaw is inside; empty when its tag went
+        ScanHtmlTags(Html, [&](const THtmlTag& T) {
+            if (Dropping) {
+                Pos = T.End;
+                if (T.Closing && T.Name == QLatin1String("script")) Dropping = false;
+                return true;
+            }
+            const QString Text = Html.mid(Pos, T.Start - Pos);
+            if (InRaw) PutRaw(Text, RawName);
+            else PutText(Text);
+            // An end tag cut off by the end leaves its raw text open.
+            if (!T.Complete && InRaw) Closer = RawCloser(RawName, Enclosing);
+            InRaw = false;
+            Pos = T.End;
+            if (!T.Complete || (T.Closing ? Dropped(T.Name) : Dropped(T.Name) || IsRefresh(T))) {
+                Drop();
+                // "<script/>" holds nothing in SVG: what follows it stays, cleaned.
+                Dropping = !T.Closing && T.Complete && T.Name == QLatin1String("script") && !T.SelfClosing;
+                InRaw = !T.Closing && T.Complete && IsRawTextElement(T.Name) && !Dropping;
+                RawName.clear();
+                return true;
+            }
+            if (T.Closing) Put(QStringView(Html).mid(T.Start, T.End - T.Start));
+            else Put(Tag(Html, T));
+            InRaw = !T.Closing && IsRawTextElement(T.Name);
+            RawName = InRaw && T.Name != QLatin1String("plaintext") ? T.Name : QString();
+            return true;
+        });
+        if (!Dropping) {
+            const QString Text = Html.mid(Pos);
+            if (InRaw) PutRaw(Text, RawName);
+            else PutText(Text);
+            // The raw text reached the end: no end tag came.
+            if (InRaw) Closer = RawCloser(RawName, Enclosing);
+        }
+        Put(Closer);
+        return Out;
+    }
+
+private:
+    // The end tag of a raw-text element left open, unless its tag went or
+    // the enclosing element's end tag ends it.
+    static QString RawCloser(const QString& Name, const QString& Enclosing)
+    {
+        return Name.isEmpty() || Name == Enclosing ? QString() : QStringLiteral("</") + Name + u'>';
+    }
+
+    static bool Dropped(const QString& Name) { return IsActiveElement(Name) || Name == QLatin1String("base"); }
+
+    static bool IsRefresh(const THtmlTag& T)
+    {
+        return T.Name == QLatin1String("meta")
+               && AsAddress(DecodeValue(T.Attr(QStringLiteral("http-equiv")))).compare(QLatin1String("refresh"), Qt::CaseInsensitive) == 0;
+    }
+
+    // A reference relative to the base address, made absolute; empty when it
+    // stays as written.
+    QString Absolute(const QString& Written) const
+    {
+        if (FBase.isEmpty() || (FKeep && FKeep(Written))) return QString();
+        const QString Address = AsAddress(DecodeValue(Written));
+        if (Address.isEmpty() || Address.startsWith(u'#')) return QString();
+        const QUrl U(Address);
+        if (!U.isValid() || !U.scheme().isEmpty()) return QString();
+        return FBase.resolved(U).toString(QUrl::FullyEncoded);
+    }
+
+    // The tag as written, or written again without what runs and with its
+    // references absolute.
+    QString Tag(const QString& Html, const THtmlTag& T) const
+    {
+        QString Attributes;
+        bool Changed = false;
+        for (qsizetype k = 0; k < T.Attributes.size(); ++k) {
+            const auto& [Name, Value] = T.Attributes[k];
+            const bool HasValue = T.ValueRanges[k].first >= 0;
+            if (IsEventAttribute(Name) || (HasValue && IsScriptAddress(Value))
+                || (Name == QLatin1String("values") && IsScriptList(Value))) {
+                Changed = true;
+                continue;
+            }
+            // Every attribute gets a value: after a bare name, a next name
+            // that begins with "=" would be read as its value.
+            Attributes += u' ' + Name + u'=';
+            if (!HasValue) {
+                Attributes += QLatin1String("\"\"");
+                continue;
+            }
+            if (const QString A = IsReferenceAttribute(Name) ? Absolute(Value) : QString(); !A.isEmpty()) {
+                Changed = true;
+                Attributes += Quoted(A);
+            } else {
+                Attributes += u'"' + QString(Value).replace(u'"', QLatin1String("&quot;")) + u'"';
+            }
+        }
+        if (!Changed) return Html.mid(T.Start, T.End - T.Start);
+        return u'<' + T.Name + Attributes + (T.SelfClosing ? QStringLiteral(" />") : QStringLiteral(">"));
+    }
+
+    // SVG animation values: a list of values, any of which may be an address.
+    static bool IsScriptList(const QString& Value)
+    {
+        const QString Decoded = DecodeValue(Value);
+        for (const QString& Part : Decoded.split(u';'))
+            if (IsScriptText(Part)) return true;
+        return false;
+    }
+
+    const std::function<bool(const QString&)>& FKeep;
+    QUrl FBase;
+};
+
+} // namespace
+
+bool IsActiveElement(QStringView Name)
+{
+    static const QStringView Names[] = {u"script", u"iframe", u"frame", u"frameset", u"object", u"embed", u"applet"};
+    for (QStringView N : Names)
+        if (Name == N) return true;
+    return false;
+}
+
+bool IsEventAttribute(QStringView Name)
+{
+    return Name.size() > 2 && Name.startsWith(u"on");
+}
+
+bool IsScriptAddress(QStringView Value)
+{
+    return IsScriptText(DecodeValue(Value));
+}
+
+QString InertHtml(const QString& Html, const std::function<bool(const QString& Reference)>& Keep)
+{
+    TInert Inert(Keep);
+    Inert.FindBase(Html);
+    return Inert.Run(Html);
+}

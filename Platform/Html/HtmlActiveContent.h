@@ -1,0 +1,40 @@
+#pragma once
+// What a browser runs or loads by itself when it opens a document from
+// outside (a message body): scripts, frames, objects, embeds, applets,
+// event-handler attributes and "javascript:" addresses; and a document with
+// all of that left out, for HTML files the user opens.
+
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+
+// script, iframe, frame, frameset, object, embed and applet (names in lower case).
+bool IsActiveElement(QStringView Name);
+// An attribute whose value a browser runs as a script ("onload", "onclick"...;
+// names in lower case).
+bool IsEventAttribute(QStringView Name);
+// An attribute value, as written, that a browser reads as a "javascript:"
+// address: character references decoded, blanks and control characters
+// around it and line breaks and tabs inside it dropped, letter case ignored.
+bool IsScriptAddress(QStringView Value);
+
+// Html as a browser may open it without running or loading anything of its
+// own accord. Left out: script elements with their content; the tags of the
+// other active elements (what they hold for browsers without them stays);
+// event-handler attributes; attributes whose value is a script address;
+// refresh meta elements (they open another page); a tag cut off by the end
+// of the text (a browser drops it too, and in a file of several documents it
+// would swallow the next one's markup). Style sheets are cleaned the same
+// way, for markup inside SVG, where a browser reads them as markup.
+//
+// Base elements are left out as well, so that references relative to the
+// document point beside it. References that relied on a base address
+// (href, src and background values, not "#name" ones) become absolute
+// against the first base address (http, https, ftp or file), except those
+// Keep answers true for (the caller's own references, as written).
+//
+// Everything else is copied as written; a tag that loses an attribute or
+// whose reference became absolute is written again, attributes in double
+// quotes.
+QString InertHtml(const QString& Html, const std::function<bool(const QString& Reference)>& Keep = {});

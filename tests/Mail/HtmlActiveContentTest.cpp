@@ -1,0 +1,87 @@
+// Message bodies as a browser may open them: what runs or loads by itself
+// is left out, base addresses too, everything else stays as written.
+#include "Platform/Html/HtmlActiveContent.h"
+
+#include <gtest/gtest.h>
+
+TEST(HtmlActiveContent, LeftOutAndKept)
+{
+    struct Case {
+        const char* Html;
+        const char* Expected;
+    };
+    const Case Cases[] = {
+        // Scripts go with their content, whatever it holds; other active
+        // elements lose their tags only.
+        {"a<script>document.write('<p>x</p>')</script>b<SCRIPT src=s.js></SCRIPT>c", "abc"},
+        {"<iframe src='http://h/'>fallback</iframe><frameset><frame src=f></frameset>"
+         "<object data=o><embed src=e>alt</object><applet code=A></applet>",
+         "fallbackalt"},
+        {"<p>x<script>never closed <p>y</p>", "<p>x"},
+        {"<svg><script/><circle r=1 /></svg>", "<svg><circle r=1 /></svg>"},
+        // Event handlers and script addresses, however written.
+        {"<body onload=\"x()\" bgcolor=white><p ONCLICK=x() class=a>t</p>", "<body bgcolor=\"white\"><p class=\"a\">t</p>"},
+        {"<a href=\"javascript:x()\">t</a><a href=' JaVaScRiPt:x'>u</a>", "<a>t</a><a>u</a>"},
+        {"<a href=\"&#106;ava&#x73;cript&colon;x\">1</a><a href=\"&#0000106avascript:x\">2</a>"
+         "<a href=\"java&Tab;script:x\">3</a><a href=\"java\tscr\nipt:x\">4</a><a href=\"\x01javascript:x\">5</a>",
+         "<a>1</a><a>2</a><a>3</a><a>4</a><a>5</a>"},
+        {"<form action=javascript:x><button formaction=\"javascript:y\">b</button></form>", "<form><button>b</button></form>"},
+        {"<svg><a xlink:href=\"javascript:x\"><set attributeName=href to=javascript:x /><animate values=\"a;javascript:x\" />"
+         "</a></svg>",
+         "<svg><a><set attributename=\"href\" /><animate /></a></svg>"},
+        // Divided as a browser divides tags and comments.
+        {"<img src=x/onerror=y><img alt=a/onerror=y><img x/onerror=y>", "<img src=x/onerror=y><img alt=a/onerror=y><img x=\"\">"},
+        {"<img =\"x onerror=y// \">", "<img =\"x=\"\" \"=\"\">"},
+        {"<!--><img src=x onerror=y>--><!---><b onclick=z>b</b>", "<!--><img src=\"x\">--><!---><b>b</b>"},
+        {"<!-- a --!><i onclick=z>i</i>", "<!-- a --!><i>i</i>"},
+        {"<svg><style><img src=x onerror=y></style></svg>", "<svg><style><img src=\"x\"></style></svg>"},
+        // What a browser reads as text stays text, and the other way round.
+        {"<<script></script>script>x()<<script></script>/script>", "&lt;script>x()&lt;/script>"},
+        {"<textarea><a title=\"</textarea><img src=x onerror=y>\">", "<textarea></textarea><img src=\"x\">\">"},
+        {"<textarea></textareax title=\"</textarea><img src=x onerror=y>\">", "<textarea></textarea><img src=\"x\">\">"},
+        {"<style>x</\xc5\xbftyle><p title=\"</STYLE><img src=x onerror=y>\">",
+         "<style>x</\xc5\xbftyle></STYLE><img src=\"x\">\">"},
+        {"<style/><a title=\"</style><img src=x onerror=y>\">", "<style/></style><img src=\"x\">\">"},
+        {"<\xc3\xa9 title=\"><img src=x onerror=y>\">", "<\xc3\xa9 title=\"><img src=\"x\">\">"},
+        {"</ <a title=\"><img src=x onerror=y>\">", "</ <a title=\"><img src=\"x\">\">"},
+        {"<svg><![CDATA[ x > <a title=\"]]><img src=x onerror=y>\">", "<svg><img src=\"x\">\">"},
+        {"<title><b onclick=x>t</b></title><iframe><i onclick=x>i</i></iframe>", "<title><b>t</b></title><i>i</i>"},
+        // A tag cut off by the end goes, as in a browser; a comment, a
+        // declaration or raw text cut off is ended, so that nothing after the
+        // document (in a combined file) falls into it.
+        {"<p>t</p><img src=\"x onerror=y", "<p>t</p>"},
+        {"<p>a<!-- open", "<p>a<!-- open-->"},
+        {"<p>a<!doctype", "<p>a<!doctype>"},
+        {"<textarea>t", "<textarea>t</textarea>"},
+        {"<style>b{}</style\r\t", "<style>b{}</style>"},
+        {"<svg><style><!--</style><p title=\"--><img src=x onerror=y>\">",
+         "<svg><style><!----></style><p title=\"--><img src=x onerror=y>\">"},
+        // Refresh goes; other meta elements, styles, comments and text stay.
+        {"<meta http-equiv=Refresh content=\"0;url=http://h/\"><meta name=a content=b>", "<meta name=a content=b>"},
+        {"<style>p{color:red}</style><!-- <script>x</script> --><p style='color:blue'>on javascript: &amp;</p>",
+         "<style>p{color:red}</style><!-- <script>x</script> --><p style='color:blue'>on javascript: &amp;</p>"},
+        {"<a href=\"mailto:a@b\" title=one>x</a><img src=\"data:image/png;base64,AA==\">",
+         "<a href=\"mailto:a@b\" title=one>x</a><img src=\"data:image/png;base64,AA==\">"},
+        // Base addresses go; references that relied on one hold it.
+        {"<base href=\"http://example.com/dir/\"><a href=\"page.html?a=1&amp;b=2\">p</a><img src=pic.png>"
+         "<td background=\"../bg.gif\"></td><a href=\"//cdn.example/x\">c</a><a href=\"#top\">t</a>"
+         "<a href=\"https://o/\">o</a><img src=\"cid:a@b\"><img src=\"own%20file.png\"><a href=\"\">e</a>",
+         "<a href=\"http://example.com/dir/page.html?a=1&amp;b=2\">p</a><img src=\"http://example.com/dir/pic.png\">"
+         "<td background=\"http://example.com/bg.gif\"></td><a href=\"http://cdn.example/x\">c</a><a href=\"#top\">t</a>"
+         "<a href=\"https://o/\">o</a><img src=\"cid:a@b\"><img src=\"own%20file.png\"><a href=\"\">e</a>"},
+        {"<a href=a.html>a</a><base href=http://h/x/><base href=http://other/>", "<a href=\"http://h/x/a.html\">a</a>"},
+        // A base that is no web or file address only goes.
+        {"<base href=\"javascript:x\"><a href=a.html>a</a><base target=_blank>", "<a href=a.html>a</a>"},
+    };
+    const auto Own = [](const QString& Reference) { return Reference == QLatin1String("own%20file.png"); };
+    for (const Case& C : Cases)
+        EXPECT_EQ(InertHtml(QString::fromUtf8(C.Html), Own), QString::fromUtf8(C.Expected)) << C.Html;
+}
+
+TEST(HtmlActiveContent, ScriptAddresses)
+{
+    for (const char* Yes : {"javascript:x", " \x1f JAVASCRIPT:x", "java\nscript:x", "&#x6A;avascript:x", "javascript&colon;x"})
+        EXPECT_TRUE(IsScriptAddress(QString::fromUtf8(Yes))) << Yes;
+    for (const char* No : {"http://javascript:x", "javascript.html", "&amp;javascript:x", "\xc2\xa0javascript:x", ""})
+        EXPECT_FALSE(IsScriptAddress(QString::fromUtf8(No))) << No;
+}
