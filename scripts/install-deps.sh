@@ -22,6 +22,8 @@ PACKAGES=(
   libemail-outlook-message-perl libemail-address-perl
   # documents and images
   libqpdf-dev libpoppler-cpp-dev libssl-dev libtiff-dev libuemf-dev libxlsxwriter-dev libcups2-dev
+  # vector XPS and EPS pages (Ghostscript's library, and its program for the tests)
+  libgs-dev ghostscript
   # Word formats: the office program and the Python bridge its helper drives it through
   libreoffice-writer-nogui python3-uno
   # validators used by tests

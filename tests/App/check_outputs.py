@@ -4,7 +4,8 @@ ours and compares it with the archive's manifest (tools/make_olm.py):
 
     pdf   poppler's pdftotext and pdfimages: every message once, its words,
           every picture it shows (at least 40 x 40 pixels); contacts' names
-    xps   every file an XPS document that xpstopdf reads; one per message and contact
+    xps   every file an XPS document that xpstopdf reads, the pages of messages
+          drawn as shapes (not one picture each); one per message and contact
     tiff  tiffinfo reads every file; one file per message
     jpeg  every file a JPEG picture; at least one per message
     doc   every file a DOCX package whose document holds the message's words
@@ -131,18 +132,39 @@ def check_pdf(report, paths):
     report.contacts(texts)
 
 
+def xps_picture_pages(path):
+    """The pages of an XPS package that draw no shape but pictures."""
+    package = zipfile.ZipFile(path)
+    pages = []
+    for name in package.namelist():
+        if re.fullmatch(r"Documents/\d+/Pages/\d+\.fpage", name):
+            page = package.read(name).decode("utf-8", "replace")
+            shapes = len(re.findall(r"<(?:Path|Glyphs)[\s/>]", page))
+            if shapes <= len(re.findall(r"<ImageBrush[\s/>]", page)):
+                pages.append(name)
+    return pages
+
+
 def main(kind, folder, manifest):
     report = Report(manifest)
     if kind == "pdf":
         check_pdf(report, list(files(folder, ".pdf")))
     elif kind == "xps":
-        # Pages are pictures: every file an XPS document that another
-        # program reads, one for every message and every contact.
+        # Every file an XPS document that another program reads, one for
+        # every message and every contact; each page of a message drawn as
+        # shapes.
         written = 0
+        contacts = {c["display"] for c in report.data["contacts"]}
         with tempfile.TemporaryDirectory() as tmp:
             for path in files(folder, ".xps"):
                 ok = zipfile.is_zipfile(path) and "FixedDocumentSequence.fdseq" in zipfile.ZipFile(path).namelist()
                 report.check(path, "is no XPS package", ok)
+                # A contact's page holds text drawn with transparency, which
+                # Ghostscript's XPS device can only draw as a picture.
+                contact = os.path.splitext(os.path.basename(path))[0] in contacts
+                if ok and not contact:
+                    pictures = xps_picture_pages(path)
+                    report.check(path, "has pages that are only a picture", not pictures, str(pictures))
                 target = os.path.join(tmp, "page.pdf")
                 r = run("xpstopdf", path, target)
                 report.check(path, "is not read by xpstopdf", r.returncode == 0 and os.path.getsize(target) > 0,

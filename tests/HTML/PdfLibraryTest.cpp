@@ -1,12 +1,15 @@
 // The PDF library layer on PDF files made here: paper names, page ranges,
 // drawing on pages, joining with outlines, encryption of every strength,
 // changes appended to a file, splitting by size, pictures in place of pages,
-// attached files and XPS output. Every file written passes qpdf's check.
+// attached files, XPS output (drawn by Ghostscript, else pictures) and EPS
+// output. Every PDF written passes qpdf's check.
 
 #include "HtmlFixtures.h"
 
 #include "Common/Exceptions.h"
 #include "Converter/Core/Formats/PDF/TxPDF.h"
+#include "Platform/Pdf/EpsWriter.h"
+#include "Platform/Pdf/Ghostscript.h"
 #include "Platform/Pdf/PdfDocument.h"
 #include "Platform/Pdf/PdfRaster.h"
 #include "Platform/Pdf/RangeSplit.h"
@@ -16,6 +19,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -304,6 +309,146 @@ TEST_F(PdfLibrary, XpsPackageShowsEveryPage)
     EXPECT_TRUE(PdfPageHasColor(Back, Qt::red));
 }
 
+
+// Ghostscript draws XPS pages as shapes, sharp at any zoom. Where it fails,
+// each page is a picture of it and the document says why. Either way
+// another reader shows every page at its size.
+TEST_F(PdfLibrary, XpsPagesAreShapesElsePicturesWithAWarning)
+{
+    const QString F = Made(QStringLiteral("doc.pdf"), 3);
+    struct TRestore {
+        TGhostscriptProc Real = GhostscriptProc();
+        ~TRestore() { GhostscriptProc() = Real; }
+    } Restore;
+    for (const bool Fails : {false, true}) {
+        if (Fails)
+            GhostscriptProc() = [](const QStringList&, QString& Error) {
+                Error = QStringLiteral("stand-in failure");
+                return false;
+            };
+        TPdfDocument D;
+        ASSERT_TRUE(D.LoadFromFile(F));
+        const QString Xps = Path(Fails ? QStringLiteral("pictures.xps") : QStringLiteral("shapes.xps"));
+        ASSERT_TRUE(D.SaveToXPS(Xps));
+        const QStringList Warnings = D.TakeWarnings();
+        const QStringList Pages = XpsPageShapes(Xps);
+        ASSERT_EQ(Pages.size(), 3) << Pages.join(QLatin1Char(',')).toStdString();
+        for (const QString& Page : Pages) {
+            const QStringList Counts = Page.split(QLatin1Char(' '));
+            if (Fails) EXPECT_EQ(Page, QStringLiteral("1 1"));
+            // Shapes of its own, not one picture of the page.
+            else EXPECT_GT(Counts.value(0).toInt(), Counts.value(1).toInt() + 1) << Page.toStdString();
+        }
+        if (Fails) {
+            ASSERT_EQ(Warnings.size(), 1);
+            EXPECT_TRUE(Warnings.front().contains(QStringLiteral("stand-in failure"))) << Warnings.front().toStdString();
+        } else {
+            EXPECT_TRUE(Warnings.isEmpty()) << Warnings.join(QLatin1Char('\n')).toStdString();
+        }
+        const QString Back = Path(QStringLiteral("back.pdf"));
+        const TToolRun R = RunTool(QStringLiteral("xpstopdf"), {Xps, Back});
+        ASSERT_TRUE(R.Ok) << R.Output.toStdString();
+        EXPECT_EQ(PdfPages(Back), 3);
+        EXPECT_NEAR(PdfPageSize(Back).width(), 595, 2);
+        EXPECT_NEAR(PdfPageSize(Back).height(), 842, 2);
+        EXPECT_TRUE(PdfPageHasColor(Back, Qt::red));
+    }
+}
+
+// Ghostscript is given an argument list: SAFER, its paths absolute, a "%"
+// of a path doubled so that it is not read as a pattern, the input after
+// "-f" so that a name is never read as an option.
+TEST(PdfGhostscript, ArgumentsKeepPathsLiteral)
+{
+    const QStringList Fixed{QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
+                            QStringLiteral("-dQUIET"), QStringLiteral("-dNOPROMPT")};
+    const struct {
+        const char* Output;
+        bool PageFiles;
+        const char* OutputArg;
+    } Cases[] = {
+        {"/tmp/w/out.xps", false, "-sOutputFile=/tmp/w/out.xps"},
+        {"/tmp/w/100% done.xps", false, "-sOutputFile=/tmp/w/100%% done.xps"},
+        {"/tmp/w/page.eps", true, "-sOutputFile=/tmp/w/page%d.eps"},
+        {"/tmp/%d/page", true, "-sOutputFile=/tmp/%%d/page%d"},
+    };
+    for (const auto& C : Cases) {
+        const QStringList Args = GhostscriptArgs(QStringLiteral("eps2write"), QStringLiteral("/tmp/w/-in.pdf"),
+                                                 QString::fromUtf8(C.Output), {QStringLiteral("-r300")}, C.PageFiles);
+        const QStringList Want = Fixed + QStringList{QStringLiteral("-sDEVICE=eps2write"), QString::fromUtf8(C.OutputArg),
+                                                     QStringLiteral("-r300"), QStringLiteral("-f"), QStringLiteral("/tmp/w/-in.pdf")};
+        EXPECT_EQ(Args, Want);
+    }
+}
+
+// EPS holds one page: a document of one page is one file of the name given,
+// a longer one a file per page. Each is an EPS file that Ghostscript reads
+// back, its bounding box on the page, its page drawn as vectors.
+TEST_F(PdfLibrary, EpsFilesHoldOnePageEachAndReadBack)
+{
+    const struct {
+        int Pages;
+        const char* Name;
+        QStringList Files;
+    } Cases[] = {
+        {1, "one.eps", {QStringLiteral("one.eps")}},
+        {3, "doc.eps", {QStringLiteral("doc1.eps"), QStringLiteral("doc2.eps"), QStringLiteral("doc3.eps")}},
+        {2, "page %p of doc.eps", {QStringLiteral("page 1 of doc.eps"), QStringLiteral("page 2 of doc.eps")}},
+    };
+    for (const auto& C : Cases) {
+        const QString Name = QString::fromUtf8(C.Name);
+        const QString Folder = Path(QStringLiteral("eps%1/").arg(C.Pages));
+        ASSERT_TRUE(QDir().mkpath(Folder));
+        TPdfDocument D;
+        ASSERT_TRUE(D.LoadFromFile(Made(QStringLiteral("src%1.pdf").arg(C.Pages), C.Pages)));
+        ASSERT_TRUE(D.SaveToEPS(Folder + Name)) << D.TakeWarnings().join(QLatin1Char(' ')).toStdString();
+        QStringList Written = QDir(Folder).entryList(QDir::Files);
+        std::sort(Written.begin(), Written.end(), [](const QString& A, const QString& B) {
+            return A.size() != B.size() ? A.size() < B.size() : A < B;
+        });
+        ASSERT_EQ(Written, C.Files);
+        for (int i = 0; i < C.Files.size(); ++i) {
+            const QString Eps = Folder + C.Files[i];
+            const QByteArray Bytes = ReadAll(Eps);
+            EXPECT_TRUE(Bytes.startsWith("%!PS-Adobe-3.0 EPSF-3.0")) << Bytes.left(40).toStdString();
+            const QRegularExpressionMatch Box =
+                QRegularExpression(QStringLiteral("%%BoundingBox: (\\d+) (\\d+) (\\d+) (\\d+)")).match(QString::fromLatin1(Bytes));
+            ASSERT_TRUE(Box.hasMatch()) << Eps.toStdString();
+            EXPECT_LT(Box.captured(1).toInt(), Box.captured(3).toInt());
+            EXPECT_LT(Box.captured(2).toInt(), Box.captured(4).toInt());
+            EXPECT_LE(Box.captured(3).toInt(), 595);
+            EXPECT_LE(Box.captured(4).toInt(), 842);
+            const TToolRun Bbox = RunTool(QStringLiteral("gs"), {QStringLiteral("-dSAFER"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
+                                                                QStringLiteral("-q"), QStringLiteral("-sDEVICE=bbox"), Eps});
+            EXPECT_TRUE(Bbox.Ok && Bbox.Output.contains(QStringLiteral("%%BoundingBox"))) << Bbox.Output.toStdString();
+            const QString Back = Path(QStringLiteral("eps-back.pdf"));
+            ASSERT_TRUE(RunTool(QStringLiteral("ps2pdf"), {QStringLiteral("-dEPSCrop"), Eps, Back}).Ok) << Eps.toStdString();
+            EXPECT_EQ(PdfPages(Back), 1);
+            EXPECT_TRUE(PdfPageHasColor(Back, Qt::red));
+            // Drawn as vectors: the page holds no picture.
+            const TToolRun Images = RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), Back});
+            EXPECT_TRUE(Images.Ok);
+            EXPECT_EQ(Images.Output.trimmed().split(QLatin1Char('\n')).size(), 2) << Images.Output.toStdString();
+        }
+    }
+}
+
+TEST(PdfEps, PageFileNames)
+{
+    const struct {
+        const char* Name;
+        int Page;
+        const char* File;
+    } Cases[] = {
+        {"/out/doc.eps", 2, "/out/doc2.eps"},
+        {"/out/doc", 3, "/out/doc3"},
+        {"/out.d/doc", 1, "/out.d/doc1"},
+        {"/out/p%p-%p.eps", 4, "/out/p4-4.eps"},
+        {"/out/a.b.eps", 10, "/out/a.b10.eps"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(EpsPageFileName(QString::fromUtf8(C.Name), C.Page), QString::fromUtf8(C.File)) << C.Name;
+}
 
 TEST_F(PdfLibrary, SignatureVerifiesAlsoOnEncryptedFiles)
 {
