@@ -28,6 +28,8 @@ PACKAGES=(
   libreoffice-writer-nogui python3-uno
   # validators used by tests
   qpdf poppler-utils pst-utils pff-tools libgxps-utils libtiff-tools
+  # a private message bus for the file-manager test
+  dbus-daemon
   # certificates for the signature tests
   openssl
   # fonts for stable layout

@@ -884,7 +884,9 @@ void TSubMainForm::OpenFolder(const QString& Path)
 void TSubMainForm::OpenDestination(const QString& Destination)
 {
     const QFileInfo Info(Destination);
-    // A file: its folder is opened (no file manager is asked to select it).
+    // A file is shown selected by the file manager; where none answers, its
+    // folder is opened.
+    if (Info.isFile() && ShowInFileManager(Info.absoluteFilePath())) return;
     OpenFolder(Info.isFile() ? Info.absolutePath() : Destination);
 }
 
