@@ -84,6 +84,10 @@ bool CopyPackage(const QString& Package, const QString& XpsFile, int Pages, QStr
     }
     TZipPackage Zip(Target.handle());
     static const QRegularExpression PagePart(QStringLiteral("^Documents/1/Pages/\\d+\\.fpage$"));
+    // Ghostscript names its pictures as colour-converted bitmaps, markup of
+    // the first XPS drafts that readers such as libgxps don't show (they
+    // paint a grey box over the picture's clip instead): the picture itself.
+    static const QRegularExpression Converted(QStringLiteral("\\{ColorConvertedBitmap\\s+([^\\s}]+)[^}]*\\}"));
     int Found = 0;
     archive_entry* E = nullptr;
     int R;
@@ -93,11 +97,13 @@ bool CopyPackage(const QString& Package, const QString& XpsFile, int Pages, QStr
         char Buffer[65536];
         la_ssize_t N;
         while ((N = archive_read_data(In.get(), Buffer, sizeof Buffer)) > 0) Data.append(Buffer, N);
+        const bool Page = PagePart.match(QString::fromUtf8(Name)).hasMatch();
+        if (Page) Data = QString::fromUtf8(Data).replace(Converted, QStringLiteral("\\1")).toUtf8();
         if (N < 0 || !Zip.Add(Name, Data)) {
             Error = N < 0 ? QString::fromUtf8(archive_error_string(In.get())) : Target.errorString();
             return false;
         }
-        if (PagePart.match(QString::fromUtf8(Name)).hasMatch()) ++Found;
+        if (Page) ++Found;
     }
     if (R != ARCHIVE_EOF) {
         Error = QString::fromUtf8(archive_error_string(In.get()));

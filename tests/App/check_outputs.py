@@ -4,8 +4,9 @@ ours and compares it with the archive's manifest (tools/make_olm.py):
 
     pdf   poppler's pdftotext and pdfimages: every message once, its words,
           every picture it shows (at least 40 x 40 pixels); contacts' names
-    xps   every file an XPS document that xpstopdf reads, the pages of messages
-          drawn as shapes (not one picture each); one per message and contact
+    xps   every file an XPS document that xpstopdf reads, showing every picture
+          it holds, the pages of messages drawn as shapes (not one picture
+          each); one per message and contact
     tiff  tiffinfo reads every file; one file per message
     jpeg  every file a JPEG picture; at least one per message
     doc   every file a DOCX package whose document holds the message's words
@@ -145,6 +146,13 @@ def xps_picture_pages(path):
     return pages
 
 
+def xps_pictures(path):
+    """How many pictures the pages of an XPS package paint."""
+    package = zipfile.ZipFile(path)
+    return sum(len(re.findall(r"<ImageBrush[\s/>]", package.read(n).decode("utf-8", "replace")))
+               for n in package.namelist() if re.fullmatch(r"Documents/\d+/Pages/\d+\.fpage", n))
+
+
 def main(kind, folder, manifest):
     report = Report(manifest)
     if kind == "pdf":
@@ -169,6 +177,9 @@ def main(kind, folder, manifest):
                 r = run("xpstopdf", path, target)
                 report.check(path, "is not read by xpstopdf", r.returncode == 0 and os.path.getsize(target) > 0,
                              r.stderr[:200])
+                if ok and r.returncode == 0:
+                    held, shown = xps_pictures(path), len(run("pdfimages", "-list", target).stdout.splitlines()[2:])
+                    report.check(path, "shows fewer pictures than it holds", shown >= held, "%d of %d" % (shown, held))
                 written += 1
         want = len(report.messages) + len(report.data["contacts"])
         report.check(folder, "holds fewer documents than messages and contacts", written >= want, str(written))

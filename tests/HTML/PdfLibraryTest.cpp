@@ -293,29 +293,13 @@ TEST_F(PdfLibrary, NonSearchablePagesArePicturesOfTheSameSize)
     EXPECT_TRUE(Checked(Path(QStringLiteral("two.pdf"))));
 }
 
-TEST_F(PdfLibrary, XpsPackageShowsEveryPage)
-{
-    const QString F = Made(QStringLiteral("doc.pdf"), 3);
-    TPdfDocument D;
-    ASSERT_TRUE(D.LoadFromFile(F));
-    const QString Xps = Path(QStringLiteral("doc.xps"));
-    ASSERT_TRUE(D.SaveToXPS(Xps));
-    const QString Back = Path(QStringLiteral("back.pdf"));
-    const TToolRun R = RunTool(QStringLiteral("xpstopdf"), {Xps, Back});
-    ASSERT_TRUE(R.Ok) << R.Output.toStdString();
-    EXPECT_EQ(PdfPages(Back), 3);
-    EXPECT_NEAR(PdfPageSize(Back).width(), 595, 2);
-    EXPECT_NEAR(PdfPageSize(Back).height(), 842, 2);
-    EXPECT_TRUE(PdfPageHasColor(Back, Qt::red));
-}
-
-
 // Ghostscript draws XPS pages as shapes, sharp at any zoom. Where it fails,
 // each page is a picture of it and the document says why. Either way
 // another reader shows every page at its size.
-TEST_F(PdfLibrary, XpsPagesAreShapesElsePicturesWithAWarning)
+TEST_F(PdfLibrary, XpsPackageShowsEveryPage)
 {
-    const QString F = Made(QStringLiteral("doc.pdf"), 3);
+    // Pages with a picture on them.
+    const QString F = Made(QStringLiteral("doc.pdf"), 3, 64);
     struct TRestore {
         TGhostscriptProc Real = GhostscriptProc();
         ~TRestore() { GhostscriptProc() = Real; }
@@ -352,6 +336,10 @@ TEST_F(PdfLibrary, XpsPagesAreShapesElsePicturesWithAWarning)
         EXPECT_NEAR(PdfPageSize(Back).width(), 595, 2);
         EXPECT_NEAR(PdfPageSize(Back).height(), 842, 2);
         EXPECT_TRUE(PdfPageHasColor(Back, Qt::red));
+        // Every page's picture is shown (a picture the reader can't read
+        // would be missing from what it made).
+        const TToolRun Images = RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), Back});
+        EXPECT_GE(Images.Output.trimmed().split(QLatin1Char('\n')).size() - 2, 3) << Images.Output.toStdString();
     }
 }
 
