@@ -343,6 +343,61 @@ TEST_F(PdfLibrary, XpsPackageShowsEveryPage)
     }
 }
 
+// A page as the layout engine writes a picture with an alpha channel: a
+// 1 x 1 picture stretched over a box, under its soft mask of one Alpha
+// value; and a red box.
+namespace {
+void WriteMaskedPicturePdf(const QString& File, int Alpha)
+{
+    const QByteArray Content = "q 300 0 0 -300 100 500 cm /G3 gs /X6 Do Q 1 0 0 rg 72 100 200 40 re f";
+    const QList<QByteArray> Objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /ExtGState << /G3 5 0 R >> "
+        "/XObject << /X6 6 0 R >> >> /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(Content.size()) + " >>stream\n" + Content + "\nendstream",
+        "<< /BM /Normal /ca 1 /CA 1 >>",
+        "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
+        "/SMask 7 0 R /Length 3 >>stream\n" + QByteArray("\x00\xff\xff", 3) + "\nendstream",
+        "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+        "/Length 1 >>stream\n" + QByteArray(1, char(Alpha)) + "\nendstream"};
+    QByteArray Pdf = "%PDF-1.4\n", Xref;
+    for (int i = 0; i < Objects.size(); ++i) {
+        Xref += QByteArray::number(Pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+        Pdf += QByteArray::number(i + 1) + " 0 obj\n" + Objects[i] + "\nendobj\n";
+    }
+    const QByteArray Start = QByteArray::number(Pdf.size());
+    Pdf += "xref\n0 " + QByteArray::number(Objects.size() + 1) + "\n0000000000 65535 f \n" + Xref + "trailer << /Size "
+           + QByteArray::number(Objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + Start + "\n%%EOF\n";
+    QFile F(File);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly) && F.write(Pdf) == Pdf.size());
+}
+} // namespace
+
+// A picture that shows nothing (a spacer, a tracking pixel) or whose
+// transparency is wholly opaque does not make its page one picture.
+TEST_F(PdfLibrary, XpsPagesWithPlainlyMaskedPicturesStayShapes)
+{
+    for (const int Alpha : {0, 255}) {
+        const QString F = Path(QStringLiteral("masked%1.pdf").arg(Alpha));
+        WriteMaskedPicturePdf(F, Alpha);
+        TPdfDocument D;
+        ASSERT_TRUE(D.LoadFromFile(F));
+        const QString Xps = Path(QStringLiteral("masked%1.xps").arg(Alpha));
+        ASSERT_TRUE(D.SaveToXPS(Xps));
+        const QStringList Pages = XpsPageShapes(Xps);
+        ASSERT_EQ(Pages.size(), 1);
+        const QStringList Counts = Pages.front().split(QLatin1Char(' '));
+        // The red box a shape of its own; the visible picture the only picture.
+        EXPECT_GT(Counts.value(0).toInt(), Counts.value(1).toInt()) << Pages.front().toStdString();
+        EXPECT_EQ(Counts.value(1).toInt(), Alpha ? 1 : 0) << Pages.front().toStdString();
+        const QString Back = Path(QStringLiteral("masked-back.pdf"));
+        ASSERT_TRUE(RunTool(QStringLiteral("xpstopdf"), {Xps, Back}).Ok);
+        EXPECT_TRUE(PdfPageHasColor(Back, Qt::red));
+        EXPECT_EQ(PdfPageHasColor(Back, Qt::cyan), Alpha == 255);
+    }
+}
+
 // Ghostscript is given an argument list: SAFER, its paths absolute, a "%"
 // of a path doubled so that it is not read as a pattern, the input after
 // "-f" so that a name is never read as an option.
