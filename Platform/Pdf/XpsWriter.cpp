@@ -14,11 +14,17 @@
 #include <archive_entry.h>
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -120,12 +126,137 @@ bool CopyPackage(const QString& Package, const QString& XpsFile, int Pages, QStr
     return true;
 }
 
-// Ghostscript's XPS device draws a page that holds any soft mask as one
-// picture. Pictures whose mask is wholly opaque lose it, and wholly
+// Text the layout engine draws invisibly (fill alpha 0: the letters of
+// the text it drew as shapes or pictures, kept for searching) is drawn in
+// text render mode 3, invisible without transparency. A page where such a
+// state fills anything but text is left as it is.
+class TInvisibleText : public QPDFObjectHandle::TokenFilter {
+public:
+    // Invisible: the names ("/G1") of the page's graphics states of fill
+    // alpha 0, with the name of each one's opaque copy ("G1Text").
+    explicit TInvisibleText(std::map<std::string, std::string> Invisible) : FInvisible(std::move(Invisible)) {}
+    bool Changed = false;
+    bool Refused = false;
+
+    void handleToken(const QPDFTokenizer::Token& Token) override
+    {
+        if (Token.getType() != QPDFTokenizer::tt_word) {
+            FOperands.push_back(Token);
+            return;
+        }
+        const std::string& Op = Token.getValue();
+        const std::string Last = LastOperand();
+        if (Op == "gs" && FInvisible.count(Last)) {
+            // The opaque copy of the state, the letters invisible.
+            if (FState.Mode != 0) Refused = true;
+            DropLastOperand();
+            Flush();
+            write("/" + FInvisible.at(Last) + " gs 3 Tr");
+            FState.Hidden = Changed = true;
+            return;
+        }
+        if (Op == "Tr") {
+            FState.Mode = std::atoi(Last.c_str());
+            if (FState.Hidden) {
+                if (FState.Mode != 0) Refused = true;
+                FOperands.clear();
+                return;
+            }
+        }
+        Flush();
+        writeToken(Token);
+        if (Op == "gs" && FState.Hidden) {
+            write(" " + std::to_string(FState.Mode) + " Tr");
+            FState.Hidden = false;
+        } else if (Op == "q") {
+            FStack.push_back(FState);
+        } else if (Op == "Q" && !FStack.empty()) {
+            FState = FStack.back();
+            FStack.pop_back();
+        } else if (FState.Hidden && FillOperators().count(Op)) {
+            Refused = true;
+        }
+    }
+    void handleEOF() override { Flush(); }
+
+private:
+    struct TState {
+        bool Hidden = false;
+        int Mode = 0;
+    };
+    static const std::set<std::string>& FillOperators()
+    {
+        static const std::set<std::string> Ops{"f", "F", "f*", "B", "B*", "b", "b*", "Do", "sh", "BI", "EI"};
+        return Ops;
+    }
+    std::string LastOperand() const
+    {
+        for (auto It = FOperands.rbegin(); It != FOperands.rend(); ++It)
+            if (It->getType() != QPDFTokenizer::tt_space && It->getType() != QPDFTokenizer::tt_comment)
+                return It->getValue();
+        return {};
+    }
+    void DropLastOperand()
+    {
+        for (auto It = FOperands.rbegin(); It != FOperands.rend(); ++It)
+            if (It->getType() != QPDFTokenizer::tt_space && It->getType() != QPDFTokenizer::tt_comment) {
+                FOperands.erase(std::next(It).base());
+                return;
+            }
+    }
+    void Flush()
+    {
+        for (const auto& T : FOperands) writeToken(T);
+        FOperands.clear();
+    }
+
+    std::map<std::string, std::string> FInvisible;
+    std::vector<QPDFTokenizer::Token> FOperands;
+    TState FState;
+    std::vector<TState> FStack;
+};
+
+// Rewrites the page's invisible text (TInvisibleText); true when it did.
+bool DrawInvisibleTextWithoutTransparency(QPDF& Pdf, QPDFPageObjectHelper& Page)
+{
+    QPDFObjectHandle States = Page.getAttribute("/Resources", false).getKeyIfDict("/ExtGState");
+    if (!States.isDictionary()) return false;
+    std::map<std::string, std::string> Invisible;
+    for (const std::string& Name : States.getKeys()) {
+        QPDFObjectHandle State = States.getKey(Name);
+        QPDFObjectHandle Alpha = State.getKeyIfDict("/ca");
+        QPDFObjectHandle Mask = State.getKeyIfDict("/SMask");
+        if (Alpha.isNumber() && Alpha.getNumericValue() == 0 && (Mask.isNull() || Mask.isNameAndEquals("/None"))
+            && !States.hasKey(Name + "Text"))
+            Invisible[Name] = Name.substr(1) + "Text";
+    }
+    if (Invisible.empty()) return false;
+    TInvisibleText Filter(Invisible);
+    Pl_Buffer Out("invisible text");
+    Page.filterContents(&Filter, &Out);
+    if (!Filter.Changed || Filter.Refused) return false;
+    QPDFObjectHandle Resources = Page.getAttribute("/Resources", true);
+    QPDFObjectHandle Own = Resources.getKey("/ExtGState").shallowCopy();
+    for (const auto& [Name, Copy] : Invisible) {
+        QPDFObjectHandle Opaque = States.getKey(Name).shallowCopy();
+        Opaque.replaceKey("/ca", QPDFObjectHandle::newReal(1.0, 1));
+        Own.replaceKey("/" + Copy, Opaque);
+    }
+    Resources.replaceKey("/ExtGState", Own);
+    std::unique_ptr<Buffer> Bytes(Out.getBuffer());
+    Page.getObjectHandle().replaceKey(
+        "/Contents", QPDFObjectHandle::newStream(&Pdf, std::string(reinterpret_cast<const char*>(Bytes->getBuffer()), Bytes->getSize())));
+    return true;
+}
+
+// Ghostscript's XPS device draws a page that holds any transparency as one
+// picture. Pictures whose soft mask is wholly opaque lose it, wholly
 // transparent ones (spacers, tracking pixels) become stencils that paint
-// nothing: the same pages, without transparency, in Target. False when no
-// picture was changed, or the file can't be read (it is then used as it is).
-bool WithoutPlainSoftMasks(const QString& PdfFile, const QString& Target, const QString& Password)
+// nothing, and invisible text is drawn invisibly without transparency: the
+// same pages, without the transparency that shows as none, in Target.
+// False when nothing was changed, or the file can't be read (it is then
+// used as it is).
+bool WithoutInvisibleTransparency(const QString& PdfFile, const QString& Target, const QString& Password)
 {
     try {
         QPDF Pdf;
@@ -160,6 +291,8 @@ bool WithoutPlainSoftMasks(const QString& PdfFile, const QString& Target, const 
             }
             Changed = true;
         }
+        for (QPDFPageObjectHelper& Page : QPDFPageDocumentHelper(Pdf).getAllPages())
+            Changed = DrawInvisibleTextWithoutTransparency(Pdf, Page) || Changed;
         if (!Changed) return false;
         QPDFWriter Writer(Pdf, QFile::encodeName(Target).constData());
         Writer.setPreserveEncryption(false);
@@ -184,7 +317,7 @@ bool WriteVectorXps(const QString& PdfFile, const QString& XpsFile, const QStrin
     const QString Plain = Work.filePath(QStringLiteral("plain.pdf")),
                   Outlined = Work.filePath(QStringLiteral("outlined.pdf")),
                   Package = Work.filePath(QStringLiteral("pages.xps"));
-    const bool Cleaned = WithoutPlainSoftMasks(PdfFile, Plain, Password);
+    const bool Cleaned = WithoutInvisibleTransparency(PdfFile, Plain, Password);
     QStringList Options{QStringLiteral("-dNoOutputFonts")};
     if (!Password.isEmpty() && !Cleaned) Options << QStringLiteral("-sPDFPassword=") + Password;
     // What the device still has to draw as a picture (a page with real

@@ -5,8 +5,8 @@ ours and compares it with the archive's manifest (tools/make_olm.py):
     pdf   poppler's pdftotext and pdfimages: every message once, its words,
           every picture it shows (at least 40 x 40 pixels); contacts' names
     xps   every file an XPS document that xpstopdf reads, showing every picture
-          it holds, the pages of messages drawn as shapes (not one picture
-          each); one per message and contact
+          it holds, its pages drawn as shapes (not one picture each); one per
+          message and contact
     tiff  tiffinfo reads every file; one file per message
     jpeg  every file a JPEG picture; at least one per message
     doc   every file a DOCX package whose document holds the message's words
@@ -159,18 +159,13 @@ def main(kind, folder, manifest):
         check_pdf(report, list(files(folder, ".pdf")))
     elif kind == "xps":
         # Every file an XPS document that another program reads, one for
-        # every message and every contact; each page of a message drawn as
-        # shapes.
+        # every message and every contact; each page drawn as shapes.
         written = 0
-        contacts = {c["display"] for c in report.data["contacts"]}
         with tempfile.TemporaryDirectory() as tmp:
             for path in files(folder, ".xps"):
                 ok = zipfile.is_zipfile(path) and "FixedDocumentSequence.fdseq" in zipfile.ZipFile(path).namelist()
                 report.check(path, "is no XPS package", ok)
-                # A contact's page holds text drawn with transparency, which
-                # Ghostscript's XPS device can only draw as a picture.
-                contact = os.path.splitext(os.path.basename(path))[0] in contacts
-                if ok and not contact:
+                if ok:
                     pictures = xps_picture_pages(path)
                     report.check(path, "has pages that are only a picture", not pictures, str(pictures))
                 target = os.path.join(tmp, "page.pdf")

@@ -343,58 +343,91 @@ TEST_F(PdfLibrary, XpsPackageShowsEveryPage)
     }
 }
 
-// A page as the layout engine writes a picture with an alpha channel: a
-// 1 x 1 picture stretched over a box, under its soft mask of one Alpha
-// value; and a red box.
+// A one-page PDF as the layout engine writes transparency that shows as
+// none: Content drawn with the Resources given (objects from 5 on, Objects).
 namespace {
-void WriteMaskedPicturePdf(const QString& File, int Alpha)
+void WriteOnePagePdf(const QString& File, const QByteArray& Content, const QByteArray& Resources,
+                     const QList<QByteArray>& Objects)
 {
-    const QByteArray Content = "q 300 0 0 -300 100 500 cm /G3 gs /X6 Do Q 1 0 0 rg 72 100 200 40 re f";
-    const QList<QByteArray> Objects{
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /ExtGState << /G3 5 0 R >> "
-        "/XObject << /X6 6 0 R >> >> /Contents 4 0 R >>",
-        "<< /Length " + QByteArray::number(Content.size()) + " >>stream\n" + Content + "\nendstream",
-        "<< /BM /Normal /ca 1 /CA 1 >>",
-        "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
-        "/SMask 7 0 R /Length 3 >>stream\n" + QByteArray("\x00\xff\xff", 3) + "\nendstream",
-        "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray "
-        "/Length 1 >>stream\n" + QByteArray(1, char(Alpha)) + "\nendstream"};
+    QList<QByteArray> All{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources " + Resources
+                              + " /Contents 4 0 R >>",
+                          "<< /Length " + QByteArray::number(Content.size()) + " >>stream\n" + Content + "\nendstream"};
+    All << Objects;
     QByteArray Pdf = "%PDF-1.4\n", Xref;
-    for (int i = 0; i < Objects.size(); ++i) {
+    for (int i = 0; i < All.size(); ++i) {
         Xref += QByteArray::number(Pdf.size()).rightJustified(10, '0') + " 00000 n \n";
-        Pdf += QByteArray::number(i + 1) + " 0 obj\n" + Objects[i] + "\nendobj\n";
+        Pdf += QByteArray::number(i + 1) + " 0 obj\n" + All[i] + "\nendobj\n";
     }
     const QByteArray Start = QByteArray::number(Pdf.size());
-    Pdf += "xref\n0 " + QByteArray::number(Objects.size() + 1) + "\n0000000000 65535 f \n" + Xref + "trailer << /Size "
-           + QByteArray::number(Objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + Start + "\n%%EOF\n";
+    Pdf += "xref\n0 " + QByteArray::number(All.size() + 1) + "\n0000000000 65535 f \n" + Xref + "trailer << /Size "
+           + QByteArray::number(All.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + Start + "\n%%EOF\n";
     QFile F(File);
     ASSERT_TRUE(F.open(QIODevice::WriteOnly) && F.write(Pdf) == Pdf.size());
+}
+
+// A 1 x 1 picture (cyan) stretched over a box under its soft mask of one
+// Alpha value, as the layout engine writes a picture with an alpha channel.
+QList<QByteArray> MaskedPicture(int Alpha)
+{
+    return {"<< /BM /Normal /ca 1 /CA 1 >>",
+            "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
+            "/SMask 7 0 R /Length 3 >>stream\n" + QByteArray("\x00\xff\xff", 3) + "\nendstream",
+            "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+            "/Length 1 >>stream\n" + QByteArray(1, char(Alpha)) + "\nendstream"};
 }
 } // namespace
 
 // A picture that shows nothing (a spacer, a tracking pixel) or whose
-// transparency is wholly opaque does not make its page one picture.
-TEST_F(PdfLibrary, XpsPagesWithPlainlyMaskedPicturesStayShapes)
+// transparency is wholly opaque, and text drawn invisibly with fill alpha 0
+// (the layout engine's searchable copy of letters it drew as shapes), do
+// not make their page one picture; what shows stays as it was.
+TEST_F(PdfLibrary, XpsPagesWithTransparencyThatShowsAsNoneStayShapes)
 {
-    for (const int Alpha : {0, 255}) {
-        const QString F = Path(QStringLiteral("masked%1.pdf").arg(Alpha));
-        WriteMaskedPicturePdf(F, Alpha);
+    const QByteArray Box = " 1 0 0 rg 72 100 200 40 re f";
+    const QByteArray Picture = "q 300 0 0 -300 100 500 cm /G3 gs /X6 Do Q" + Box;
+    const QByteArray PictureResources = "<< /ExtGState << /G3 5 0 R >> /XObject << /X6 6 0 R >> >>";
+    const QByteArray Text = "q /G1 gs 0 1 0 rg BT /F1 24 Tf 72 700 Td (HIDDEN) Tj ET /G2 gs 0 0 0 rg BT 72 650 Td (SHOWN) Tj"
+                            " ET Q 0 0 1 rg BT /F1 24 Tf 72 600 Td (BLUE) Tj ET" + Box;
+    const QByteArray TextResources = "<< /ExtGState << /G1 5 0 R /G2 6 0 R >> /Font << /F1 7 0 R >> >>";
+    const QList<QByteArray> TextObjects{"<< /ca 0 >>", "<< /ca 1 >>",
+                                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    const struct {
+        const char* Name;
+        QByteArray Content, Resources;
+        QList<QByteArray> Objects;
+        int Pictures;
+        bool Cyan;
+    } Cases[] = {
+        {"spacer", Picture, PictureResources, MaskedPicture(0), 0, false},
+        {"opaque", Picture, PictureResources, MaskedPicture(255), 1, true},
+        {"text", Text, TextResources, TextObjects, 0, false},
+    };
+    for (const auto& C : Cases) {
+        const QString Name = QString::fromUtf8(C.Name);
+        const QString F = Path(Name + QStringLiteral(".pdf"));
+        WriteOnePagePdf(F, C.Content, C.Resources, C.Objects);
         TPdfDocument D;
-        ASSERT_TRUE(D.LoadFromFile(F));
-        const QString Xps = Path(QStringLiteral("masked%1.xps").arg(Alpha));
-        ASSERT_TRUE(D.SaveToXPS(Xps));
+        ASSERT_TRUE(D.LoadFromFile(F)) << C.Name;
+        const QString Xps = Path(Name + QStringLiteral(".xps"));
+        ASSERT_TRUE(D.SaveToXPS(Xps)) << C.Name;
         const QStringList Pages = XpsPageShapes(Xps);
-        ASSERT_EQ(Pages.size(), 1);
+        ASSERT_EQ(Pages.size(), 1) << C.Name;
         const QStringList Counts = Pages.front().split(QLatin1Char(' '));
-        // The red box a shape of its own; the visible picture the only picture.
-        EXPECT_GT(Counts.value(0).toInt(), Counts.value(1).toInt()) << Pages.front().toStdString();
-        EXPECT_EQ(Counts.value(1).toInt(), Alpha ? 1 : 0) << Pages.front().toStdString();
-        const QString Back = Path(QStringLiteral("masked-back.pdf"));
-        ASSERT_TRUE(RunTool(QStringLiteral("xpstopdf"), {Xps, Back}).Ok);
-        EXPECT_TRUE(PdfPageHasColor(Back, Qt::red));
-        EXPECT_EQ(PdfPageHasColor(Back, Qt::cyan), Alpha == 255);
+        // Shapes of its own (the red box, letters); the visible picture the only picture.
+        EXPECT_GT(Counts.value(0).toInt(), Counts.value(1).toInt()) << C.Name << " " << Pages.front().toStdString();
+        EXPECT_EQ(Counts.value(1).toInt(), C.Pictures) << C.Name << " " << Pages.front().toStdString();
+        const QString Back = Path(Name + QStringLiteral("-back.pdf"));
+        ASSERT_TRUE(RunTool(QStringLiteral("xpstopdf"), {Xps, Back}).Ok) << C.Name;
+        EXPECT_TRUE(PdfPageHasColor(Back, Qt::red)) << C.Name;
+        EXPECT_EQ(PdfPageHasColor(Back, Qt::cyan), C.Cyan) << C.Name;
+        if (Name == QLatin1String("text")) {
+            // The invisible letters (green) stay invisible; those after them
+            // are drawn as before.
+            EXPECT_FALSE(PdfPageHasColor(Back, Qt::green));
+            EXPECT_TRUE(PdfPageHasColor(Back, Qt::blue));
+            EXPECT_TRUE(PdfPageHasColor(Back, Qt::black));
+        }
     }
 }
 
