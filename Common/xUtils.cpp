@@ -3,6 +3,8 @@
 #include "Common/xFileUtil.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -21,27 +23,35 @@
 
 // ---- Shell ----------------------------------------------------------------
 
+QString& FileManagerBusAddress()
+{
+    static QString Address;
+    return Address;
+}
+
+bool ShowInFileManager(const QString& FileName)
+{
+    const QFileInfo Info(FileName);
+    if (FileName.isEmpty() || !Info.exists()) return false;
+    const QString Address = FileManagerBusAddress();
+    // Another bus is connected to once, under a name of its own.
+    QDBusConnection Bus = Address.isEmpty()
+                              ? QDBusConnection::sessionBus()
+                              : QDBusConnection::connectToBus(Address, QStringLiteral("wendlore-file-manager ") + Address);
+    if (!Bus.isConnected()) return false;
+    QDBusMessage Call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    // The items as URIs, and no start-up notification id.
+    Call << QStringList{QUrl::fromLocalFile(Info.absoluteFilePath()).toString(QUrl::FullyEncoded)} << QString();
+    return Bus.call(Call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
 bool ShowInExplorer(const QString& FileName)
 {
     const QFileInfo Info(FileName);
     if (FileName.isEmpty() || !Info.exists()) return false;
-    const QString Path = Info.absoluteFilePath();
-
-    // The file manager's own "show items" call selects the file.
-    QProcess DBus;
-    DBus.start(QStringLiteral("dbus-send"),
-               {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                QStringLiteral("--dest=org.freedesktop.FileManager1"),
-                QStringLiteral("--type=method_call"), QStringLiteral("/org/freedesktop/FileManager1"),
-                QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
-                QStringLiteral("array:string:") + QUrl::fromLocalFile(Path).toString(QUrl::FullyEncoded),
-                QStringLiteral("string:")});
-    if (DBus.waitForFinished(5000) && DBus.exitStatus() == QProcess::NormalExit && DBus.exitCode() == 0)
-        return true;
-    if (DBus.state() != QProcess::NotRunning) {
-        DBus.kill();
-        DBus.waitForFinished(1000);
-    }
+    if (ShowInFileManager(FileName)) return true;
     // Otherwise just open the folder.
     return QProcess::startDetached(QStringLiteral("xdg-open"), {Info.absolutePath()});
 }

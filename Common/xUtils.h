@@ -21,6 +21,13 @@ WENDLORE_EXCEPTION(ERangeError, Exception)
 // selected where the file manager can do so. False when the path does not
 // exist or nothing could be started.
 bool ShowInExplorer(const QString& FileName);
+// Asks the desktop's file manager (the org.freedesktop.FileManager1 D-Bus
+// service) to show FileName selected in its folder; false when the path
+// does not exist or no file manager answered.
+bool ShowInFileManager(const QString& FileName);
+// The D-Bus address ShowInFileManager calls on; empty (the default) for the
+// session bus. Tests set a private bus.
+QString& FileManagerBusAddress();
 
 // Opens URL in the user's default program; when nothing can open it, shows Msg
 // (or a "Please, open link" text) through OpenURLMessageProc. Never raises.

@@ -24,10 +24,14 @@ PACKAGES=(
   libqpdf-dev libpoppler-cpp-dev libssl-dev libtiff-dev libuemf-dev libxlsxwriter-dev libcups2-dev
   # the X server asked whether a compositing manager runs (about box)
   libxcb1-dev
+  # vector XPS and EPS pages (Ghostscript's library, and its program for the tests)
+  libgs-dev ghostscript
   # Word formats: the office program and the Python bridge its helper drives it through
   libreoffice-writer-nogui python3-uno
   # validators used by tests
   qpdf poppler-utils pst-utils pff-tools libgxps-utils libtiff-tools
+  # a private message bus for the file-manager test
+  dbus-daemon
   # certificates for the signature tests
   openssl
   # fonts for stable layout

@@ -63,6 +63,8 @@ public:
     void SetVersion(const QString& Value) override { D.SetVersion(Value); }
     void MakeNonSearchable() override { D.MakeNonSearchable(); }
     bool SaveToXPS(const QString& XPSFileName) override { return D.SaveToXPS(XPSFileName); }
+    bool SaveToEPS(const QString& EPSFileName) override { return D.SaveToEPS(EPSFileName); }
+    QStringList TakeWarnings() override { return D.TakeWarnings(); }
     void ExtractFilePagesEx2(const QString& SourceFile, const QString& Password, const QString& ExtractPages,
                              const QString& DestFile) override
     {

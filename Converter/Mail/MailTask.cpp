@@ -7,6 +7,7 @@
 #include "Common/xTemplate.h"
 #include "Converter/Core/cmPathUtil.h"
 #include "Converter/Core/cmTranslate.h"
+#include "Converter/Core/Formats/PDF/TxPDF.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MailAttachments.h"
 #include "Converter/Mail/MailContextMgr.h"
@@ -346,6 +347,13 @@ bool TMailTask::JoinsOutputFiles() const
 {
     const TMailConvertType T = Properties()->ConvertType();
     return T == mctPDF || T == mctTIFF || T == mctXPS;
+}
+
+bool TMailTask::SaveAsXPS(TxPDF& Document, const QString& FileName)
+{
+    const bool Written = Document.SaveToXPS(FileName);
+    for (const QString& Warning : Document.TakeWarnings()) Properties()->AddLog(liWarning, FileName, Warning);
+    return Written;
 }
 
 // ---- Log ---------------------------------------------------------------------

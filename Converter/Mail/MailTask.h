@@ -26,6 +26,7 @@ class TMailContextLink;
 class TMailHTMLImage;
 class TMsgFilter;
 class TxmlNode;
+class TxPDF;
 
 // Converts contact items met in a mail run; the contact tasks install it.
 class IContactConvertHelper {
@@ -94,6 +95,10 @@ public:
     // PDF, TIFF and XPS runs join per-message files; the others add every
     // message of a combined run to one context.
     bool JoinsOutputFiles() const;
+    // Writes Document as XPS to FileName, logging as a warning what the
+    // writer had to fall back on (pages as pictures); false when nothing
+    // was written.
+    bool SaveAsXPS(TxPDF& Document, const QString& FileName);
     // Commits the output FileName, its "[last page]" macros filled first
     // unless the page count comes with the document (PagesKnownAfterCommit).
     TConvertResult CommitOutput(TObject* Context, const QString& FileName);

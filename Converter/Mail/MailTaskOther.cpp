@@ -777,7 +777,7 @@ TConvertResult TMailTaskOther::PostProcessPDF(const QString& FileName)
         Output = ResolvePageMacros(Output, true, Document->PageCount());
         if (const QString Log = Title.Log(); !Log.isEmpty()) P.AddLog(liMessage, Output, Log);
         if (Xps) {
-            if (!Document->SaveToXPS(Output)) throw EInOutError(QStringLiteral("XPS"));
+            if (!SaveAsXPS(*Document, Output)) throw EInOutError(QStringLiteral("XPS"));
         } else {
             PDF.SetInfo(*Document);
             if (Encrypt.IsEncrypt)

@@ -1,6 +1,7 @@
 #include "Platform/Pdf/PdfDocument.h"
 
 #include "Common/xFileUtil.h"
+#include "Platform/Pdf/EpsWriter.h"
 #include "Platform/Pdf/PdfCanvas.h"
 #include "Platform/Pdf/PdfRaster.h"
 #include "Platform/Pdf/PdfToUnicode.h"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -275,6 +277,8 @@ struct TPdfDocument::Impl {
     // Documents whose pages were joined in: their data is read when writing.
     std::vector<std::shared_ptr<QPDF>> Sources;
     int Error = 0;
+    // What XPS and EPS output had to say (TakeWarnings).
+    QStringList Warnings;
     int Page = 0;
     int Origin = 0;
 
@@ -716,7 +720,26 @@ bool TPdfDocument::SaveToXPS(const QString& XPSFileName)
     if (!d->Pdf) return false;
     const TTempPdf Temp(d->WriteBytes(false));
     if (!Temp.Written) return false;
-    return WriteXpsFromPdf(Temp.FileName, XPSFileName);
+    QString Warning;
+    const bool Written = WriteXpsFromPdf(Temp.FileName, XPSFileName, QString(), &Warning);
+    if (!Warning.isEmpty()) d->Warnings << Warning;
+    return Written;
+}
+
+bool TPdfDocument::SaveToEPS(const QString& EPSFileName)
+{
+    if (!d->Pdf) return false;
+    const TTempPdf Temp(d->WriteBytes(false));
+    QString Error = QStringLiteral("The document could not be written");
+    if (Temp.Written && WriteEpsFromPdf(Temp.FileName, EPSFileName, PageCount(), Error)) return true;
+    d->Error = errOpenOutput;
+    d->Warnings << Error;
+    return false;
+}
+
+QStringList TPdfDocument::TakeWarnings()
+{
+    return std::exchange(d->Warnings, {});
 }
 
 void TPdfDocument::ExtractFilePagesEx2(const QString& SourceFile, const QString& Password, const QString& ExtractPages,

@@ -57,7 +57,15 @@ public:
     int InsertPages(int Position, int Count);
     void SetVersion(const QString& Value);
     void MakeNonSearchable();
+    // Vector pages by Ghostscript; pictures of the pages when it can't make
+    // them (TakeWarnings says why).
     bool SaveToXPS(const QString& XPSFileName);
+    // EPS by Ghostscript: one file, or one per page for a longer document
+    // (EpsPageFileName); false when any could not be written (TakeWarnings
+    // gives Ghostscript's reason).
+    bool SaveToEPS(const QString& EPSFileName);
+    // What the last XPS and EPS outputs had to say, oldest first; emptied.
+    QStringList TakeWarnings();
     void ExtractFilePagesEx2(const QString& SourceFile, const QString& Password, const QString& ExtractPages,
                              const QString& DestFile);
     int MergeFileList(const QStringList& Files, QStringList& Results);

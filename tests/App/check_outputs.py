@@ -4,7 +4,9 @@ ours and compares it with the archive's manifest (tools/make_olm.py):
 
     pdf   poppler's pdftotext and pdfimages: every message once, its words,
           every picture it shows (at least 40 x 40 pixels); contacts' names
-    xps   every file an XPS document that xpstopdf reads; one per message and contact
+    xps   every file an XPS document that xpstopdf reads, showing every picture
+          it holds, its pages drawn as shapes (not one picture each); one per
+          message and contact
     tiff  tiffinfo reads every file; one file per message
     jpeg  every file a JPEG picture; at least one per message
     doc   every file a DOCX package whose document holds the message's words
@@ -131,22 +133,48 @@ def check_pdf(report, paths):
     report.contacts(texts)
 
 
+def xps_picture_pages(path):
+    """The pages of an XPS package that draw no shape but pictures."""
+    package = zipfile.ZipFile(path)
+    pages = []
+    for name in package.namelist():
+        if re.fullmatch(r"Documents/\d+/Pages/\d+\.fpage", name):
+            page = package.read(name).decode("utf-8", "replace")
+            shapes = len(re.findall(r"<(?:Path|Glyphs)[\s/>]", page))
+            if shapes <= len(re.findall(r"<ImageBrush[\s/>]", page)):
+                pages.append(name)
+    return pages
+
+
+def xps_pictures(path):
+    """How many pictures the pages of an XPS package paint."""
+    package = zipfile.ZipFile(path)
+    return sum(len(re.findall(r"<ImageBrush[\s/>]", package.read(n).decode("utf-8", "replace")))
+               for n in package.namelist() if re.fullmatch(r"Documents/\d+/Pages/\d+\.fpage", n))
+
+
 def main(kind, folder, manifest):
     report = Report(manifest)
     if kind == "pdf":
         check_pdf(report, list(files(folder, ".pdf")))
     elif kind == "xps":
-        # Pages are pictures: every file an XPS document that another
-        # program reads, one for every message and every contact.
+        # Every file an XPS document that another program reads, one for
+        # every message and every contact; each page drawn as shapes.
         written = 0
         with tempfile.TemporaryDirectory() as tmp:
             for path in files(folder, ".xps"):
                 ok = zipfile.is_zipfile(path) and "FixedDocumentSequence.fdseq" in zipfile.ZipFile(path).namelist()
                 report.check(path, "is no XPS package", ok)
+                if ok:
+                    pictures = xps_picture_pages(path)
+                    report.check(path, "has pages that are only a picture", not pictures, str(pictures))
                 target = os.path.join(tmp, "page.pdf")
                 r = run("xpstopdf", path, target)
                 report.check(path, "is not read by xpstopdf", r.returncode == 0 and os.path.getsize(target) > 0,
                              r.stderr[:200])
+                if ok and r.returncode == 0:
+                    held, shown = xps_pictures(path), len(run("pdfimages", "-list", target).stdout.splitlines()[2:])
+                    report.check(path, "shows fewer pictures than it holds", shown >= held, "%d of %d" % (shown, held))
                 written += 1
         want = len(report.messages) + len(report.data["contacts"])
         report.check(folder, "holds fewer documents than messages and contacts", written >= want, str(written))

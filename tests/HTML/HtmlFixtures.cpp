@@ -78,6 +78,20 @@ QString ZipMember(const QString& File, const QString& Name)
     return R.Output;
 }
 
+QStringList XpsPageShapes(const QString& File)
+{
+    static const QString Script = QStringLiteral(
+        "import re, sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "pages = [n for n in z.namelist() if re.fullmatch(r'Documents/1/Pages/\\d+\\.fpage', n)]\n"
+        "for n in sorted(pages, key=lambda n: int(re.findall(r'\\d+', n)[-1])):\n"
+        "    t = z.read(n).decode('utf-8')\n"
+        "    print(len(re.findall(r'<(?:Path|Glyphs)[\\s/>]', t)), len(re.findall(r'<ImageBrush[\\s/>]', t)))\n");
+    const TToolRun R = RunTool(QStringLiteral("python3"), {QStringLiteral("-c"), Script, File});
+    EXPECT_TRUE(R.Ok) << R.Output.toStdString();
+    return R.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 QString PdfText(const QString& File)
 {
     const TToolRun R = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), File, QStringLiteral("-")});

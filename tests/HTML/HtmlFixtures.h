@@ -53,6 +53,10 @@ struct TToolRun {
 TToolRun RunTool(const QString& Program, const QStringList& Arguments);
 // The text of a PDF ("pdftotext -layout"), with runs of blanks made one.
 QString PdfText(const QString& File);
+// What each fixed page of an XPS package draws, in page order: how many
+// shapes (Path and Glyphs elements) and how many of them are filled with a
+// picture, as "shapes pictures" ("1 1": the page is one picture).
+QStringList XpsPageShapes(const QString& File);
 // "Page size" of pdfinfo in points, and its page count.
 QSizeF PdfPageSize(const QString& File);
 int PdfPages(const QString& File);

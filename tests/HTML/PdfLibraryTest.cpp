@@ -1,12 +1,15 @@
 // The PDF library layer on PDF files made here: paper names, page ranges,
 // drawing on pages, joining with outlines, encryption of every strength,
 // changes appended to a file, splitting by size, pictures in place of pages,
-// attached files and XPS output. Every file written passes qpdf's check.
+// attached files, XPS output (drawn by Ghostscript, else pictures) and EPS
+// output. Every PDF written passes qpdf's check.
 
 #include "HtmlFixtures.h"
 
 #include "Common/Exceptions.h"
 #include "Converter/Core/Formats/PDF/TxPDF.h"
+#include "Platform/Pdf/EpsWriter.h"
+#include "Platform/Pdf/Ghostscript.h"
 #include "Platform/Pdf/PdfDocument.h"
 #include "Platform/Pdf/PdfRaster.h"
 #include "Platform/Pdf/RangeSplit.h"
@@ -16,6 +19,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -288,22 +293,238 @@ TEST_F(PdfLibrary, NonSearchablePagesArePicturesOfTheSameSize)
     EXPECT_TRUE(Checked(Path(QStringLiteral("two.pdf"))));
 }
 
+// Ghostscript draws XPS pages as shapes, sharp at any zoom. Where it fails,
+// each page is a picture of it and the document says why. Either way
+// another reader shows every page at its size.
 TEST_F(PdfLibrary, XpsPackageShowsEveryPage)
 {
-    const QString F = Made(QStringLiteral("doc.pdf"), 3);
-    TPdfDocument D;
-    ASSERT_TRUE(D.LoadFromFile(F));
-    const QString Xps = Path(QStringLiteral("doc.xps"));
-    ASSERT_TRUE(D.SaveToXPS(Xps));
-    const QString Back = Path(QStringLiteral("back.pdf"));
-    const TToolRun R = RunTool(QStringLiteral("xpstopdf"), {Xps, Back});
-    ASSERT_TRUE(R.Ok) << R.Output.toStdString();
-    EXPECT_EQ(PdfPages(Back), 3);
-    EXPECT_NEAR(PdfPageSize(Back).width(), 595, 2);
-    EXPECT_NEAR(PdfPageSize(Back).height(), 842, 2);
-    EXPECT_TRUE(PdfPageHasColor(Back, Qt::red));
+    // Pages with a picture on them.
+    const QString F = Made(QStringLiteral("doc.pdf"), 3, 64);
+    struct TRestore {
+        TGhostscriptProc Real = GhostscriptProc();
+        ~TRestore() { GhostscriptProc() = Real; }
+    } Restore;
+    for (const bool Fails : {false, true}) {
+        if (Fails)
+            GhostscriptProc() = [](const QStringList&, QString& Error) {
+                Error = QStringLiteral("stand-in failure");
+                return false;
+            };
+        TPdfDocument D;
+        ASSERT_TRUE(D.LoadFromFile(F));
+        const QString Xps = Path(Fails ? QStringLiteral("pictures.xps") : QStringLiteral("shapes.xps"));
+        ASSERT_TRUE(D.SaveToXPS(Xps));
+        const QStringList Warnings = D.TakeWarnings();
+        const QStringList Pages = XpsPageShapes(Xps);
+        ASSERT_EQ(Pages.size(), 3) << Pages.join(QLatin1Char(',')).toStdString();
+        for (const QString& Page : Pages) {
+            const QStringList Counts = Page.split(QLatin1Char(' '));
+            if (Fails) EXPECT_EQ(Page, QStringLiteral("1 1"));
+            // Shapes of its own, not one picture of the page.
+            else EXPECT_GT(Counts.value(0).toInt(), Counts.value(1).toInt() + 1) << Page.toStdString();
+        }
+        if (Fails) {
+            ASSERT_EQ(Warnings.size(), 1);
+            EXPECT_TRUE(Warnings.front().contains(QStringLiteral("stand-in failure"))) << Warnings.front().toStdString();
+        } else {
+            EXPECT_TRUE(Warnings.isEmpty()) << Warnings.join(QLatin1Char('\n')).toStdString();
+        }
+        const QString Back = Path(QStringLiteral("back.pdf"));
+        const TToolRun R = RunTool(QStringLiteral("xpstopdf"), {Xps, Back});
+        ASSERT_TRUE(R.Ok) << R.Output.toStdString();
+        EXPECT_EQ(PdfPages(Back), 3);
+        EXPECT_NEAR(PdfPageSize(Back).width(), 595, 2);
+        EXPECT_NEAR(PdfPageSize(Back).height(), 842, 2);
+        EXPECT_TRUE(PdfPageHasColor(Back, Qt::red));
+        // Every page's picture is shown (a picture the reader can't read
+        // would be missing from what it made).
+        const TToolRun Images = RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), Back});
+        EXPECT_GE(Images.Output.trimmed().split(QLatin1Char('\n')).size() - 2, 3) << Images.Output.toStdString();
+    }
 }
 
+// A one-page PDF as the layout engine writes transparency that shows as
+// none: Content drawn with the Resources given (objects from 5 on, Objects).
+namespace {
+void WriteOnePagePdf(const QString& File, const QByteArray& Content, const QByteArray& Resources,
+                     const QList<QByteArray>& Objects)
+{
+    QList<QByteArray> All{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources " + Resources
+                              + " /Contents 4 0 R >>",
+                          "<< /Length " + QByteArray::number(Content.size()) + " >>stream\n" + Content + "\nendstream"};
+    All << Objects;
+    QByteArray Pdf = "%PDF-1.4\n", Xref;
+    for (int i = 0; i < All.size(); ++i) {
+        Xref += QByteArray::number(Pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+        Pdf += QByteArray::number(i + 1) + " 0 obj\n" + All[i] + "\nendobj\n";
+    }
+    const QByteArray Start = QByteArray::number(Pdf.size());
+    Pdf += "xref\n0 " + QByteArray::number(All.size() + 1) + "\n0000000000 65535 f \n" + Xref + "trailer << /Size "
+           + QByteArray::number(All.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + Start + "\n%%EOF\n";
+    QFile F(File);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly) && F.write(Pdf) == Pdf.size());
+}
+
+// A 1 x 1 picture (cyan) stretched over a box under its soft mask of one
+// Alpha value, as the layout engine writes a picture with an alpha channel.
+QList<QByteArray> MaskedPicture(int Alpha)
+{
+    return {"<< /BM /Normal /ca 1 /CA 1 >>",
+            "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
+            "/SMask 7 0 R /Length 3 >>stream\n" + QByteArray("\x00\xff\xff", 3) + "\nendstream",
+            "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+            "/Length 1 >>stream\n" + QByteArray(1, char(Alpha)) + "\nendstream"};
+}
+} // namespace
+
+// A picture that shows nothing (a spacer, a tracking pixel) or whose
+// transparency is wholly opaque, and text drawn invisibly with fill alpha 0
+// (the layout engine's searchable copy of letters it drew as shapes), do
+// not make their page one picture; what shows stays as it was.
+TEST_F(PdfLibrary, XpsPagesWithTransparencyThatShowsAsNoneStayShapes)
+{
+    const QByteArray Box = " 1 0 0 rg 72 100 200 40 re f";
+    const QByteArray Picture = "q 300 0 0 -300 100 500 cm /G3 gs /X6 Do Q" + Box;
+    const QByteArray PictureResources = "<< /ExtGState << /G3 5 0 R >> /XObject << /X6 6 0 R >> >>";
+    const QByteArray Text = "q /G1 gs 0 1 0 rg BT /F1 24 Tf 72 700 Td (HIDDEN) Tj ET /G2 gs 0 0 0 rg BT 72 650 Td (SHOWN) Tj"
+                            " ET Q 0 0 1 rg BT /F1 24 Tf 72 600 Td (BLUE) Tj ET" + Box;
+    const QByteArray TextResources = "<< /ExtGState << /G1 5 0 R /G2 6 0 R >> /Font << /F1 7 0 R >> >>";
+    const QList<QByteArray> TextObjects{"<< /ca 0 >>", "<< /ca 1 >>",
+                                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    const struct {
+        const char* Name;
+        QByteArray Content, Resources;
+        QList<QByteArray> Objects;
+        int Pictures;
+        bool Cyan;
+    } Cases[] = {
+        {"spacer", Picture, PictureResources, MaskedPicture(0), 0, false},
+        {"opaque", Picture, PictureResources, MaskedPicture(255), 1, true},
+        {"text", Text, TextResources, TextObjects, 0, false},
+    };
+    for (const auto& C : Cases) {
+        const QString Name = QString::fromUtf8(C.Name);
+        const QString F = Path(Name + QStringLiteral(".pdf"));
+        WriteOnePagePdf(F, C.Content, C.Resources, C.Objects);
+        TPdfDocument D;
+        ASSERT_TRUE(D.LoadFromFile(F)) << C.Name;
+        const QString Xps = Path(Name + QStringLiteral(".xps"));
+        ASSERT_TRUE(D.SaveToXPS(Xps)) << C.Name;
+        const QStringList Pages = XpsPageShapes(Xps);
+        ASSERT_EQ(Pages.size(), 1) << C.Name;
+        const QStringList Counts = Pages.front().split(QLatin1Char(' '));
+        // Shapes of its own (the red box, letters); the visible picture the only picture.
+        EXPECT_GT(Counts.value(0).toInt(), Counts.value(1).toInt()) << C.Name << " " << Pages.front().toStdString();
+        EXPECT_EQ(Counts.value(1).toInt(), C.Pictures) << C.Name << " " << Pages.front().toStdString();
+        const QString Back = Path(Name + QStringLiteral("-back.pdf"));
+        ASSERT_TRUE(RunTool(QStringLiteral("xpstopdf"), {Xps, Back}).Ok) << C.Name;
+        EXPECT_TRUE(PdfPageHasColor(Back, Qt::red)) << C.Name;
+        EXPECT_EQ(PdfPageHasColor(Back, Qt::cyan), C.Cyan) << C.Name;
+        if (Name == QLatin1String("text")) {
+            // The invisible letters (green) stay invisible; those after them
+            // are drawn as before.
+            EXPECT_FALSE(PdfPageHasColor(Back, Qt::green));
+            EXPECT_TRUE(PdfPageHasColor(Back, Qt::blue));
+            EXPECT_TRUE(PdfPageHasColor(Back, Qt::black));
+        }
+    }
+}
+
+// Ghostscript is given an argument list: SAFER, its paths absolute, a "%"
+// of a path doubled so that it is not read as a pattern, the input after
+// "-f" so that a name is never read as an option.
+TEST(PdfGhostscript, ArgumentsKeepPathsLiteral)
+{
+    const QStringList Fixed{QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
+                            QStringLiteral("-dQUIET"), QStringLiteral("-dNOPROMPT")};
+    const struct {
+        const char* Output;
+        bool PageFiles;
+        const char* OutputArg;
+    } Cases[] = {
+        {"/tmp/w/out.xps", false, "-sOutputFile=/tmp/w/out.xps"},
+        {"/tmp/w/100% done.xps", false, "-sOutputFile=/tmp/w/100%% done.xps"},
+        {"/tmp/w/page.eps", true, "-sOutputFile=/tmp/w/page%d.eps"},
+        {"/tmp/%d/page", true, "-sOutputFile=/tmp/%%d/page%d"},
+    };
+    for (const auto& C : Cases) {
+        const QStringList Args = GhostscriptArgs(QStringLiteral("eps2write"), QStringLiteral("/tmp/w/-in.pdf"),
+                                                 QString::fromUtf8(C.Output), {QStringLiteral("-r300")}, C.PageFiles);
+        const QStringList Want = Fixed + QStringList{QStringLiteral("-sDEVICE=eps2write"), QString::fromUtf8(C.OutputArg),
+                                                     QStringLiteral("-r300"), QStringLiteral("-f"), QStringLiteral("/tmp/w/-in.pdf")};
+        EXPECT_EQ(Args, Want);
+    }
+}
+
+// EPS holds one page: a document of one page is one file of the name given,
+// a longer one a file per page. Each is an EPS file that Ghostscript reads
+// back, its bounding box on the page, its page drawn as vectors.
+TEST_F(PdfLibrary, EpsFilesHoldOnePageEachAndReadBack)
+{
+    const struct {
+        int Pages;
+        const char* Name;
+        QStringList Files;
+    } Cases[] = {
+        {1, "one.eps", {QStringLiteral("one.eps")}},
+        {3, "doc.eps", {QStringLiteral("doc1.eps"), QStringLiteral("doc2.eps"), QStringLiteral("doc3.eps")}},
+        {2, "page %p of doc.eps", {QStringLiteral("page 1 of doc.eps"), QStringLiteral("page 2 of doc.eps")}},
+    };
+    for (const auto& C : Cases) {
+        const QString Name = QString::fromUtf8(C.Name);
+        const QString Folder = Path(QStringLiteral("eps%1/").arg(C.Pages));
+        ASSERT_TRUE(QDir().mkpath(Folder));
+        TPdfDocument D;
+        ASSERT_TRUE(D.LoadFromFile(Made(QStringLiteral("src%1.pdf").arg(C.Pages), C.Pages)));
+        ASSERT_TRUE(D.SaveToEPS(Folder + Name)) << D.TakeWarnings().join(QLatin1Char(' ')).toStdString();
+        QStringList Written = QDir(Folder).entryList(QDir::Files);
+        std::sort(Written.begin(), Written.end(), [](const QString& A, const QString& B) {
+            return A.size() != B.size() ? A.size() < B.size() : A < B;
+        });
+        ASSERT_EQ(Written, C.Files);
+        for (int i = 0; i < C.Files.size(); ++i) {
+            const QString Eps = Folder + C.Files[i];
+            const QByteArray Bytes = ReadAll(Eps);
+            EXPECT_TRUE(Bytes.startsWith("%!PS-Adobe-3.0 EPSF-3.0")) << Bytes.left(40).toStdString();
+            const QRegularExpressionMatch Box =
+                QRegularExpression(QStringLiteral("%%BoundingBox: (\\d+) (\\d+) (\\d+) (\\d+)")).match(QString::fromLatin1(Bytes));
+            ASSERT_TRUE(Box.hasMatch()) << Eps.toStdString();
+            EXPECT_LT(Box.captured(1).toInt(), Box.captured(3).toInt());
+            EXPECT_LT(Box.captured(2).toInt(), Box.captured(4).toInt());
+            EXPECT_LE(Box.captured(3).toInt(), 595);
+            EXPECT_LE(Box.captured(4).toInt(), 842);
+            const TToolRun Bbox = RunTool(QStringLiteral("gs"), {QStringLiteral("-dSAFER"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
+                                                                QStringLiteral("-q"), QStringLiteral("-sDEVICE=bbox"), Eps});
+            EXPECT_TRUE(Bbox.Ok && Bbox.Output.contains(QStringLiteral("%%BoundingBox"))) << Bbox.Output.toStdString();
+            const QString Back = Path(QStringLiteral("eps-back.pdf"));
+            ASSERT_TRUE(RunTool(QStringLiteral("ps2pdf"), {QStringLiteral("-dEPSCrop"), Eps, Back}).Ok) << Eps.toStdString();
+            EXPECT_EQ(PdfPages(Back), 1);
+            EXPECT_TRUE(PdfPageHasColor(Back, Qt::red));
+            // Drawn as vectors: the page holds no picture.
+            const TToolRun Images = RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), Back});
+            EXPECT_TRUE(Images.Ok);
+            EXPECT_EQ(Images.Output.trimmed().split(QLatin1Char('\n')).size(), 2) << Images.Output.toStdString();
+        }
+    }
+}
+
+TEST(PdfEps, PageFileNames)
+{
+    const struct {
+        const char* Name;
+        int Page;
+        const char* File;
+    } Cases[] = {
+        {"/out/doc.eps", 2, "/out/doc2.eps"},
+        {"/out/doc", 3, "/out/doc3"},
+        {"/out.d/doc", 1, "/out.d/doc1"},
+        {"/out/p%p-%p.eps", 4, "/out/p4-4.eps"},
+        {"/out/a.b.eps", 10, "/out/a.b10.eps"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(EpsPageFileName(QString::fromUtf8(C.Name), C.Page), QString::fromUtf8(C.File)) << C.Name;
+}
 
 TEST_F(PdfLibrary, SignatureVerifiesAlsoOnEncryptedFiles)
 {

@@ -912,7 +912,10 @@ QString TSubMainForm::DestinationFolder(const QString& Destination)
 
 void TSubMainForm::OpenDestination(const QString& Destination)
 {
-    // A file: its folder is opened (no file manager is asked to select it).
+    // A file is shown selected by the file manager; where none answers, its
+    // folder is opened.
+    const QFileInfo Info(Destination);
+    if (Info.isFile() && ShowInFileManager(Info.absoluteFilePath())) return;
     OpenFolder(DestinationFolder(Destination));
 }
 

@@ -65,12 +65,12 @@ namespace {
 // Rewrites a PDF file as an XPS document of the same name. The XPS writer
 // replaces the file only when it is complete; when it can't, the PDF under
 // the XPS name goes too, so that no file that is no XPS is left as one.
-void SavePDFFileAsXPS(const QString& FileName)
+void SavePDFFileAsXPS(TMailTask& Task, const QString& FileName)
 {
     std::unique_ptr<TxPDF> Document = NewPDF();
     const bool Read = Document->LoadFromFileEx(FileName, QString());
     const QString Error = Document->LastErrorStr();
-    const bool Written = Read && Document->SaveToXPS(FileName);
+    const bool Written = Read && Task.SaveAsXPS(*Document, FileName);
     Document.reset();
     if (Written) return;
     QFile::remove(FileName);
@@ -145,7 +145,7 @@ TConvertResult TContactConvertHelper::ConvertContact(TMailTask* Task, const ICon
     // A combined run joins PDF parts and makes the joined document XPS.
     if (R == crOK && MailProps.ConvertType() == mctXPS && !MailProps.CombineFiles())
         for (const QString& F : Written.isEmpty() ? QStringList{Dest} : Written)
-            if (QFileInfo::exists(F)) SavePDFFileAsXPS(F);
+            if (QFileInfo::exists(F)) SavePDFFileAsXPS(*Task, F);
     if (!Written.isEmpty()) Task->SetDestination(Written.first());
     Task->Destinations() << Written;
     FTask->Destinations().clear();

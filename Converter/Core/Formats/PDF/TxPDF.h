@@ -85,6 +85,14 @@ public:
     virtual void MakeNonSearchable() {}
     // Writes the document as XPS; false when nothing was written.
     virtual bool SaveToXPS(const QString& XPSFileName) { return false; }
+    // Writes the pages as EPS at 300 dpi: a document of one page to
+    // EPSFileName, a longer one to a file per page ("%p" in the name becomes
+    // the page number, else the number goes before the extension); false
+    // when a page could not be written.
+    virtual bool SaveToEPS(const QString& EPSFileName) { return false; }
+    // What the last XPS or EPS output had to say (why its pages became
+    // pictures, why it failed), oldest first; the list is emptied.
+    virtual QStringList TakeWarnings() { return {}; }
     // Writes FileName holding, as pictures, the pages of SourceFile named by
     // the range list ExtractPages ("2-3,5").
     virtual void ExtractFilePagesEx2(const QString& SourceFile, const QString& Password, const QString& ExtractPages,
