@@ -184,6 +184,10 @@ void TMailBrowseFrame::Refilter()
         FView->SetHidden(N, Hide);
     }
     FView->setUpdatesEnabled(true);
+    // With no search and no filter, nothing hides the checks of the folders
+    // left either.
+    if (Text.isEmpty() && FFilter.IsEmpty())
+        for (TKeptCheck& K : FKept) K.Hidden = false;
     FocusShownRow();
 }
 

@@ -130,7 +130,8 @@ private:
     // The focus was taken from a hidden row and no row was shown to take it.
     bool FFocusLost = false;
     // A checked message of a folder not shown: its block (owned, std::free),
-    // its file-list name and whether the search or the filter hid it.
+    // its file-list name and whether the search or the filter hid it (until
+    // both are cleared).
     struct TKeptCheck {
         void* Data;
         QString Name;

@@ -818,6 +818,18 @@ TEST_F(MainWindowTest, ARunTakesOnlyTheCheckedMessagesTheListShows)
         LastRun = TRun();
         Command(QStringLiteral("EML"))->trigger();
         EXPECT_EQ(LastRun.Subjects, QStringList{Tide}) << Messages.join(QLatin1Char('\n')).toStdString();
+        // Cleared while another folder shows, the search or the filter hides
+        // the folder left no more: its checks go into the run again.
+        Frame->SearchBox()->clear();
+        Frame->Filter().Clear();
+        Frame->Refilter();
+        LastRun = TRun();
+        Command(QStringLiteral("EML"))->trigger();
+        QStringList Subjects = LastRun.Subjects;
+        Subjects.sort();
+        EXPECT_EQ(Subjects, (QStringList{Ferry, Tide})) << Messages.join(QLatin1Char('\n')).toStdString();
+        C.Hide(Frame);
+        Frame->Refilter();
         // "Uncheck all" leaves no check behind the search or the filter.
         Show(QStringLiteral("Inbox"));
         EXPECT_EQ(CheckedSubjects(Frame), (QStringList{Ferry, Tide}));
