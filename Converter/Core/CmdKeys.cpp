@@ -504,7 +504,8 @@ QString TCommandKeys::GetHelp(bool Clipboard) const
             "if(d.style.display=='none'){d.style.display='';i.src='minus.gif';}"
             "else{d.style.display='none';i.src='plus.gif';}}</script>");
     S += QStringLiteral("<basefont face=\"Calibri\"><b>") + FormatHelpText(N_("Usage:")) +
-         QStringLiteral("</b> ") + ExeName() + Usage + QStringLiteral("<BR><font color=maroon>") +
+         QStringLiteral("</b> ") + ExeName() + QLatin1Char(' ') + HTMLEncode(Translate(Usage), false) +
+         QStringLiteral("<BR><font color=maroon>") +
          FormatHelpText(N_("If you have a path with spaces use quotation marks.")) +
          QStringLiteral("</font>\r");
     S += GetHelpFooter();

@@ -8,6 +8,7 @@
 #include "Common/Exceptions.h"
 #include "Common/FormatSettings.h"
 #include "Converter/Core/PropInfo.h"
+#include "Converter/Core/cmTranslate.h"
 
 #include <QList>
 #include <QPair>
@@ -152,7 +153,8 @@ public:
     static QString ExeName();
 
     int UnknowParams = -1;
-    QString Usage = QStringLiteral(" &lt;source&gt; &lt;destination&gt; &lt;options&gt;");
+    // The arguments after the program's name, translated where shown.
+    QString Usage = N_("<source> <destination> <options>");
     bool AllowEmptyFileList = false;
     // Separators used to read floating-point values.
     TFormatSettings FormatSettings;

@@ -65,9 +65,8 @@ private:
 
 QString UsageText(const TCommandKeys& Keys)
 {
-    QString U = Keys.Usage;
-    U.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    return Translate(QStringLiteral("Usage:")) + QLatin1Char(' ') + TCommandKeys::ExeName() + U + QLatin1Char('\n') +
+    return Translate(QStringLiteral("Usage:")) + QLatin1Char(' ') + TCommandKeys::ExeName() + QLatin1Char(' ') +
+           Translate(Keys.Usage) + QLatin1Char('\n') +
            Translate(QStringLiteral("If you have a path with spaces use quotation marks.")) + QLatin1Char('\n');
 }
 

@@ -421,6 +421,9 @@ TEST_F(GermanWindowTest, NoEnglishIsLeftAfterSwitchingAndAfterANewStart)
     EXPECT_TRUE(Shown.contains(QStringLiteral("Wenig Toner")));
     EXPECT_TRUE(Shown.contains(QStringLiteral("8.5 Zoll x 11 Zoll")) || Shown.contains(QStringLiteral("8,5 Zoll x 11 Zoll")));
     EXPECT_FALSE(Shown.contains(QStringLiteral("inch")));
+    // The command line's arguments, in a line that is otherwise German.
+    EXPECT_TRUE(Shown.contains(QStringLiteral(" <Quelle> <Ziel> <Optionen>")));
+    EXPECT_FALSE(Shown.contains(QStringLiteral("<source>")));
 }
 
 // What a run shows in German: the page header of the program's own options

@@ -608,6 +608,10 @@
         <translation>Aufruf:</translation>
     </message>
     <message>
+        <source>&lt;source&gt; &lt;destination&gt; &lt;options&gt;</source>
+        <translation>&lt;Quelle&gt; &lt;Ziel&gt; &lt;Optionen&gt;</translation>
+    </message>
+    <message>
         <source>&amp;Yes</source>
         <translation>&amp;Ja</translation>
     </message>
