@@ -9,6 +9,7 @@
 #include "Converter/Mail/MailCodePage.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MailHTMLImage.h"
+#include "Converter/Mail/MeetingIntf.h"
 #include "ui/Forms/cmForm.h"
 #include "ui/Preview/ImageTask.h"
 #include "Platform/HtmlLayout/WebModule.h"
@@ -460,11 +461,21 @@ void TMailInfoFrame::BuildHeader()
     H += QStringLiteral("<tr><td class=\"from_email\">");
     if (!SenderName.isEmpty()) H += HTMLEncode(Sender->EMail(), false);
     H += QStringLiteral("</td></tr>");
-    const TDateTime Date = FMsg->Date(mdClientSubmit);
-    const QString DateText = Date != 0 ? QLocale::system().toString(DateTimeUtil::ToQDateTime(Date), QLocale::ShortFormat) : QString();
+    // An appointment is dated by its time, from start to end; a message by
+    // its sending date.
+    auto* Meeting = dynamic_cast<IMeeting*>(FMsg.get());
+    const TDateTime Date = MessageDate(*FMsg);
+    QString DateText;
+    if (Meeting) DateText = HTMLEncode(FormatMeetingTime(Meeting->AppoitmentStart(), Meeting->AppoitmentEnd()), false);
+    else if (Date != 0) DateText = QLocale::system().toString(DateTimeUtil::ToQDateTime(Date), QLocale::ShortFormat);
     H += QStringLiteral("<tr><td class=\"sent_date\">") + DateText + QStringLiteral("</td></tr></table>");
     H += QStringLiteral("<h1>") + HTMLEncode(FMsg->Subject(), false) + QStringLiteral("</h1>");
-    H += QStringLiteral("<table><tr><td class=\"caption\">") + HTMLEncode(Translate(QStringLiteral("To:")), false)
+    H += QStringLiteral("<table>");
+    if (Meeting && !Meeting->Location().isEmpty())
+        H += QStringLiteral("<tr><td class=\"caption\">") + HTMLEncode(Translate(QStringLiteral("Location")), false)
+             + QStringLiteral(": </td><td class=\"recipient\">") + HTMLEncode(Meeting->Location(), false)
+             + QStringLiteral("</td></tr>");
+    H += QStringLiteral("<tr><td class=\"caption\">") + HTMLEncode(Translate(QStringLiteral("To:")), false)
          + QStringLiteral(" </td><td class=\"recipient\">");
     if (const IMailRecipientListPtr To = FMsg->Recipients(mrtTo))
         for (int i = 0; i < To->Count(); ++i)

@@ -7,6 +7,7 @@
 #include "Common/xUtils.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/MailCodePage.h"
+#include "Converter/Mail/MeetingIntf.h"
 #include "Converter/Mail/OLM/OLMMailMsg.h"
 #include "ui/Preview/frOLMInfo.h"
 
@@ -281,6 +282,20 @@ TEST(MailInfoFrame, TextOnlyMessageOpensOnTheTextSheet)
     EXPECT_EQ(F.pgMail->currentWidget(), F.tsText);
     EXPECT_EQ(F.BodyText->toPlainText(), QStringLiteral("Plain words"));
     EXPECT_EQ(F.HeadersText->toPlainText(), QStringLiteral("Subject: x\n"));
+}
+
+// An appointment's card shows when and where it is, not an empty date.
+TEST(MailInfoFrame, AppointmentShowsItsTimeAndPlace)
+{
+    auto Msg = std::make_shared<TFakeMeeting>();
+    TTestFrame F;
+    F.Navigate(Msg);
+    const QString Header = F.HeaderHTML->toPlainText();
+    const QString When = FormatMeetingTime(Msg->FStart, Msg->FEnd);
+    ASSERT_FALSE(When.isEmpty());
+    EXPECT_TRUE(Header.contains(When)) << Header.toStdString();
+    // Each cell of the card's table is a line of its text.
+    EXPECT_TRUE(Header.contains(QStringLiteral("Location: \nPier 4 & \"the shed\""))) << Header.toStdString();
 }
 
 // A body whose bytes were read in the legacy code page although they are in
