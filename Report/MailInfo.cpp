@@ -22,6 +22,14 @@ TMailDateType DateType(TMailInfo Info)
     return TMailDateType(Info - mifDateClientSubmit);
 }
 
+// A date column names a moment: in UTC, as its caption says, so that a
+// report names the same moments on every computer; 0 when there is none.
+TDateTime UtcDate(IMailMessage& Msg, TMailInfo Info)
+{
+    const QDateTime Moment = Msg.DateMoment(DateType(Info));
+    return Moment.isValid() ? DateTimeUtil::FromQDateTime(Moment.toUTC()) : 0;
+}
+
 } // namespace
 
 QVariant TMailMsgInfo::Value(TMailInfo Info) const
@@ -39,7 +47,7 @@ QVariant TMailMsgInfo::Value(TMailInfo Info) const
     case mifDateClientSubmit:
     case mifDateDelivery:
     case mifDateCreation:
-    case mifDateModification: return QVariant(double(Msg->Date(DateType(Info))));
+    case mifDateModification: return QVariant(double(UtcDate(*Msg, Info)));
     case mifAttaches: {
         IMailAttachListPtr A = Msg->Attaches();
         return QVariant(A && A->Count() > 0);
@@ -55,7 +63,7 @@ QString TMailMsgInfo::Str(TMailInfo Info, const TFormatSettings& Settings) const
 {
     if (!Msg) return QString();
     if (IsDateInfo(Info)) {
-        const TDateTime D = Msg->Date(DateType(Info));
+        const TDateTime D = UtcDate(*Msg, Info);
         return D == 0 ? QString() : TMacro::FormatDateTime(QStringLiteral("c"), D, Settings);
     }
     switch (Info) {
@@ -89,10 +97,10 @@ std::unique_ptr<TxmlNode> BuildMailReportColumns(int Mode)
         {QT_TRANSLATE_NOOP("default", "To"), nullptr},
         {QT_TRANSLATE_NOOP("default", "CC"), nullptr},
         {QT_TRANSLATE_NOOP("default", "BCC"), nullptr},
-        {"ClientSubmit", QT_TRANSLATE_NOOP("default", "Sent")},
-        {"Delivery", QT_TRANSLATE_NOOP("default", "Delivered")},
-        {"Creation", QT_TRANSLATE_NOOP("default", "Created")},
-        {"Modification", QT_TRANSLATE_NOOP("default", "Modified")},
+        {"ClientSubmit", QT_TRANSLATE_NOOP("default", "Sent (UTC)")},
+        {"Delivery", QT_TRANSLATE_NOOP("default", "Delivered (UTC)")},
+        {"Creation", QT_TRANSLATE_NOOP("default", "Created (UTC)")},
+        {"Modification", QT_TRANSLATE_NOOP("default", "Modified (UTC)")},
         {"Attaches", QT_TRANSLATE_NOOP("default", "Attachments")},
         {QT_TRANSLATE_NOOP("default", "Priority"), nullptr},
         {QT_TRANSLATE_NOOP("default", "Headers"), nullptr},

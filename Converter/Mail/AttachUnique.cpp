@@ -56,6 +56,15 @@ QString UnnamedAttachName(int Number, const QString& ContentType)
     return QStringLiteral("Attach ") + QString::number(Number) + Ext;
 }
 
+QString AttachNameOrUnnamed(const QString& Name, int Number, const QString& ContentType)
+{
+    const QString Ext = ExtractFileExt(Name);
+    if (!Name.isEmpty() && Ext.size() != Name.size()) return Name;
+    QString Generated = UnnamedAttachName(Number, ContentType);
+    if (ExtractFileExt(Generated).isEmpty()) Generated += Ext;
+    return Generated;
+}
+
 QString TAttachNameGenerator::GenerateAttachName(const IMailAttachPtr& Attach)
 {
     return UnnamedAttachName(++FCounter, Attach ? Attach->ContentType() : QString());

@@ -51,6 +51,10 @@ IAttachFileNamesPtr GetAttachFileNames(QChar UniqueChar);
 // The name of an attachment that has none: "Attach " + Number + the
 // extension of its content type ("Attach 1.png").
 QString UnnamedAttachName(int Number, const QString& ContentType);
+// Name, or UnnamedAttachName when it names nothing: empty, or only an
+// extension (".png", a hidden file once saved), whose extension the
+// generated name keeps when the content type gives none.
+QString AttachNameOrUnnamed(const QString& Name, int Number, const QString& ContentType);
 
 class TAttachNameGenerator : public IEmptyNameGenerator {
 public:

@@ -110,8 +110,7 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
         const IMailMessagePtr Inner = AttachedMessage(A, [this, &A](const QString& Reason) {
             FProblems.push_back({liError, A->FileName(), Reason});
         });
-        QString Name = A->FileName();
-        if (Name.isEmpty()) Name = UnnamedAttachName(i + 1, A->ContentType());
+        QString Name = AttachNameOrUnnamed(A->FileName(), i + 1, A->ContentType());
         if (Inner) Name = ChangeFileExt(Name, QStringLiteral(".eml"));
         if (Taken.contains(Name.toCaseFolded())) {
             const QString Ext = ExtractFileExt(Name);

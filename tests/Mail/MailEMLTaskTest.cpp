@@ -106,15 +106,20 @@ TEST(EMLTask, AttachmentsWithoutANameAreNamedAfterTheirPlaceAndType)
     auto M = std::make_shared<Message>();
     M->FText = QStringLiteral("Pictures.");
     M->AddAttach(QStringLiteral("a.txt"), "text");
-    const std::pair<const char*, const char*> Cases[] = {
-        {"image/png", "Attach 2.png"}, {"application/pdf", "Attach 3.pdf"}, {"x-unknown/thing", "Attach 4"}};
-    for (const auto& [Type, Name] : Cases) M->AddAttach(QString(), "bytes", QString::fromUtf8(Type));
+    // A name that is only an extension names nothing either: a reader would
+    // save it as a hidden file. Its extension stays where the type gives none.
+    const struct {
+        const char *Given, *Type, *Name;
+    } Cases[] = {{"", "image/png", "Attach 2.png"}, {"", "application/pdf", "Attach 3.pdf"},
+                 {"", "x-unknown/thing", "Attach 4"}, {".png", "image/png", "Attach 5.png"},
+                 {".dat", "x-unknown/thing", "Attach 6.dat"}};
+    for (const auto& C : Cases) M->AddAttach(QString::fromUtf8(C.Given), "bytes", QString::fromUtf8(C.Type));
     QStringList Names;
     const auto E = Parse(WriteEml(M));
     for (const TMimePart& Part : E->Parts())
         if (Part.IsAttachment) Names << Part.FileName;
     QStringList Expected = {QStringLiteral("a.txt")};
-    for (const auto& [Type, Name] : Cases) Expected << QString::fromUtf8(Name);
+    for (const auto& C : Cases) Expected << QString::fromUtf8(C.Name);
     EXPECT_EQ(Names, Expected);
 }
 

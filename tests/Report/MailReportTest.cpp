@@ -10,8 +10,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 using namespace MailInfo;
 
@@ -99,6 +102,32 @@ TEST(MailInfo, ValuesAndTexts)
     }
 }
 
+TEST(MailInfo, DatesAreTheSameMomentsInEveryZone)
+{
+    // A message sent at 06:30 UTC and received at 06:45 UTC (the evening
+    // before on the American west coast, the afternoon in Japan): the
+    // report names those moments in UTC, whatever the computer's zone.
+    const QByteArray OldZone = qgetenv("TZ");
+    const bool HadZone = qEnvironmentVariableIsSet("TZ");
+    for (const char* Zone : {"UTC", "Asia/Tokyo", "America/Los_Angeles"}) {
+        SCOPED_TRACE(Zone);
+        qputenv("TZ", Zone);
+        tzset();
+        const QDateTime Sent(QDate(2021, 11, 7), QTime(6, 30), QTimeZone::utc());
+        auto M = Msg(QStringLiteral("Evening"));
+        M->FDate = DateTimeUtil::LocalOf(Sent);
+        M->FDelivered = DateTimeUtil::LocalOf(Sent.addSecs(15 * 60));
+        TMailMsgInfo I;
+        I.Msg = M;
+        EXPECT_EQ(I.Value(mifDateClientSubmit).toDouble(), DateTimeUtil::EncodeDate(2021, 11, 7) + DateTimeUtil::EncodeTime(6, 30, 0));
+        EXPECT_EQ(I.Str(mifDateClientSubmit), QStringLiteral("11/7/2021 6:30:00 AM"));
+        EXPECT_EQ(I.Str(mifDateDelivery), QStringLiteral("11/7/2021 6:45:00 AM"));
+        EXPECT_EQ(I.Str(mifDateCreation), QString());
+    }
+    if (HadZone) qputenv("TZ", OldZone); else qunsetenv("TZ");
+    tzset();
+}
+
 TEST(MailInfo, ColumnDefinitions)
 {
     const auto Root = BuildMailReportColumns(0);
@@ -115,7 +144,7 @@ TEST(MailInfo, ColumnDefinitions)
     const TReportColumns Defs(TXMLNodeWrap::Wrap(Root.get()));
     QStringList Captions;
     for (const auto& D : Defs) Captions << D->Column.Caption;
-    EXPECT_EQ(Captions, QStringList({"Sender", "Subject", "To", "CC", "BCC", "Sent", "Delivered", "Created", "Modified",
+    EXPECT_EQ(Captions, QStringList({"Sender", "Subject", "To", "CC", "BCC", "Sent (UTC)", "Delivered (UTC)", "Created (UTC)", "Modified (UTC)",
                                      "Attachments", "Priority", "Headers", "Body"}));
     try {
         BuildMailReportColumns(1);
@@ -234,8 +263,8 @@ TEST(MailReport, CSVQuotesWhatItMust)
     EXPECT_EQ(R.File(), QDir(Env.Dir.path()).filePath(QStringLiteral("Report.csv")));
     const QList<QStringList> Rows = ReadCSV(R.File());
     ASSERT_EQ(Rows.size(), 3);
-    // The date columns are headed by their captions, words.
-    EXPECT_EQ(Rows[0], QStringList({"Betreff, \"Thema\"", "Sender", "Sent", "Delivered", "Body", "Priority"}));
+    // The date columns are headed by their captions, words and the zone.
+    EXPECT_EQ(Rows[0], QStringList({"Betreff, \"Thema\"", "Sender", "Sent (UTC)", "Delivered (UTC)", "Body", "Priority"}));
     EXPECT_EQ(Rows[1], QStringList({M->FSubject, "Kalden, Mira <m@x.example>", "12/31/2019 11:59:58 PM", "", M->FText, "0"}));
     EXPECT_EQ(Rows[2], QStringList({"  spaced  ", "Ann Lee <ann@x.example>", "", "", "", "0"}));
 }

@@ -1492,8 +1492,20 @@
         <translation>Umwandeln in</translation>
     </message>
     <message>
-        <source>Sent</source>
-        <translation>Gesendet</translation>
+        <source>Sent (UTC)</source>
+        <translation>Gesendet (UTC)</translation>
+    </message>
+    <message>
+        <source>Delivered (UTC)</source>
+        <translation>Zugestellt (UTC)</translation>
+    </message>
+    <message>
+        <source>Created (UTC)</source>
+        <translation>Erstellt (UTC)</translation>
+    </message>
+    <message>
+        <source>Modified (UTC)</source>
+        <translation>Geändert (UTC)</translation>
     </message>
 </context>
 <context>
