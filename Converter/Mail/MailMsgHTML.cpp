@@ -410,11 +410,14 @@ void TMailMsgHTML::CreateHeader()
     if (F.IsEmpty()) return;
     // On the pages of the layout engine a word wider than the paper (a
     // subject without blanks) breaks where it must: the engine would shrink
-    // the page for it, and cut what still did not fit.
+    // the page for it, and cut what still did not fit. The captions keep
+    // their words whole.
     const TMailConvertType T = FProperties->ConvertType();
-    const bool PagedByEngine = T == mctPDF || T == mctXPS || T == mctTIFF;
-    FText.Add(PagedByEngine ? QStringLiteral("<table id=header_table style=\"overflow-wrap:anywhere\">")
-                            : QStringLiteral("<table id=header_table>"));
+    if (T == mctPDF || T == mctXPS || T == mctTIFF)
+        FText.Add(QStringLiteral("<style>#header_table td{overflow-wrap:anywhere}"
+                                 "#header_table td[id$=_caption],#header_table td[align=right]"
+                                 "{overflow-wrap:normal;white-space:nowrap}</style>"));
+    FText.Add(QStringLiteral("<table id=header_table>"));
     if (auto* Meeting = dynamic_cast<IMeeting*>(FMsg.get())) AddMeetingRows(*Meeting);
     else AddMailRows();
     AddAttachRows();

@@ -237,11 +237,17 @@ TEST(MailTaskOther, LongWordsOfTheHeaderWrapOnThePage)
         SCOPED_TRACE(MailConvertTypeExt(Type).toStdString());
         PdfRun R(Type);
         R.P->SetFileNameTemplate(QStringLiteral("[n]"));
-        R.Add(Mail(Subject, QStringLiteral("<p>Ferries leave at 07:10.</p>")));
+        R.P->SetAttach(TAttachOptions{aotInfo});
+        auto LongMail = Mail(Subject, QStringLiteral("<p>Ferries leave at 07:10.</p>"));
+        LongMail->AddAttach(QStringLiteral("timetable.txt"), QByteArrayLiteral("07:10"), QStringLiteral("text/plain"));
+        R.Add(LongMail);
         R.Add(Mail(QStringLiteral("Short"), QStringLiteral("<p>Ferries leave at 07:10.</p>")));
         EXPECT_TRUE(R.Execute());
         if (Type == mctPDF) {
             QString Text = PdfText(R.File(QStringLiteral("1.pdf")));
+            // The captions keep their words whole beside a wrapped value.
+            for (const char* Caption : {"Subject:", "Attachments:"})
+                EXPECT_TRUE(Text.contains(QLatin1String(Caption))) << Caption << " in " << Text.toStdString();
             Text.remove(QLatin1Char(' '));
             EXPECT_TRUE(Text.contains(Subject)) << Text.toStdString();
             const QRectF Long = PdfWordBox(R.File(QStringLiteral("1.pdf")), QStringLiteral("Ferries"));
