@@ -80,6 +80,11 @@ void OpenURL(const QString& URL, const QString& Msg)
         if (QDesktopServices::openUrl(QUrl::fromUserInput(URL))) return;
     } catch (...) {
     }
+    TellLinkNotOpened(URL, Msg);
+}
+
+void TellLinkNotOpened(const QString& URL, const QString& Msg)
+{
     QString Text = Msg;
     if (Text.isEmpty())
         Text = QCoreApplication::translate("xUtils", "Please, open link ") + u'\r' + URL + u'\r'

@@ -36,6 +36,8 @@ void OpenURL(const QString& URL, const QString& Msg = QString());
 // default writes to standard error.
 using TShowMessageProc = void (*)(const QString& Text);
 extern TShowMessageProc OpenURLMessageProc;
+// Tells the user, as OpenURL does, that nothing could open URL.
+void TellLinkNotOpened(const QString& URL, const QString& Msg = QString());
 // Opens a web link the same way, telling the user when nothing can open it.
 void OpenWebLink(const QString& Link);
 

@@ -61,7 +61,12 @@ QString HelpFileName()
 bool OpenHelpFile()
 {
     const QString F = HelpFileName();
-    return !F.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(F));
+    if (F.isEmpty()) return false;
+    const QUrl Url = QUrl::fromLocalFile(F);
+    if (QDesktopServices::openUrl(Url)) return true;
+    // Nothing on this desktop opens it: say where the guide is.
+    TellLinkNotOpened(Url.toString());
+    return false;
 }
 
 TDataModuleHelp::TDataModuleHelp(QObject* Parent) : QObject(Parent)

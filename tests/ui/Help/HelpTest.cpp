@@ -1,6 +1,7 @@
 // The help menu, the interface languages, the start card and the about box.
 #include "Common/MessageBusIntf.h"
 #include "Common/xFileUtil.h"
+#include "Common/xUtils.h"
 #include "Converter/Core/dmProject.h"
 #include "ui/Help/GTLanguageList.h"
 #include "ui/Help/GTLanguagesEx.h"
@@ -12,6 +13,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -244,6 +246,31 @@ TEST_F(HelpTest, TheGuideIsBuiltAndTheCardAndTheMenuOpenIt)
     Help.miHelp->trigger();
     EXPECT_EQ(Catcher.Opened, (QList<QUrl>{QUrl::fromLocalFile(Guide), QUrl::fromLocalFile(Guide)}));
     delete Card;
+}
+
+// A desktop where nothing opens the guide: the user is told where it is
+// rather than left with a menu item that does nothing.
+namespace {
+QStringList GToldLinks;
+void RecordLink(const QString& Text)
+{
+    GToldLinks << Text;
+}
+} // namespace
+
+TEST_F(HelpTest, AGuideNothingOpensIsNamedToTheUser)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        GTEST_SKIP() << "only the offscreen platform has no opener of its own";
+    const QString Guide = GetExeFolder() + ProductId() + QStringLiteral(".html");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(WENDLORE_GUIDE), Guide));
+    const TShowMessageProc Saved = OpenURLMessageProc;
+    OpenURLMessageProc = RecordLink;
+    GToldLinks.clear();
+    EXPECT_FALSE(OpenHelpFile());
+    OpenURLMessageProc = Saved;
+    ASSERT_EQ(GToldLinks.size(), 1);
+    EXPECT_TRUE(GToldLinks[0].contains(QUrl::fromLocalFile(Guide).toString())) << GToldLinks[0].toStdString();
 }
 
 // Step 1 of the card's picture, "Open an OLM file", opens the file dialog
