@@ -215,6 +215,12 @@ public:
             // The raw text reached the end: no end tag came.
             if (InRaw) Closer = RawCloser(RawName, Enclosing);
         }
+        // Inside raw text, a closing ">" must not finish an end tag of the
+        // enclosing element that was none ("</style" + ">"): the raw text
+        // would end sooner than the browser ended it before.
+        if (Closer == QLatin1String(">") && !Enclosing.isEmpty()
+            && Out.endsWith(QStringLiteral("</") + Enclosing, Qt::CaseInsensitive))
+            Closer.prepend(u'-');
         Put(Closer);
         return Out;
     }
