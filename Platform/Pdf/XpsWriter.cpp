@@ -318,7 +318,9 @@ bool WriteVectorXps(const QString& PdfFile, const QString& XpsFile, const QStrin
                   Outlined = Work.filePath(QStringLiteral("outlined.pdf")),
                   Package = Work.filePath(QStringLiteral("pages.xps"));
     const bool Cleaned = WithoutInvisibleTransparency(PdfFile, Plain, Password);
-    QStringList Options{QStringLiteral("-dNoOutputFonts")};
+    // The outlined document is read once, right away: its pages are left
+    // uncompressed, which spares deflating and inflating every outline.
+    QStringList Options{QStringLiteral("-dNoOutputFonts"), QStringLiteral("-dCompressPages=false")};
     if (!Password.isEmpty() && !Cleaned) Options << QStringLiteral("-sPDFPassword=") + Password;
     // What the device still has to draw as a picture (a page with real
     // transparency) is drawn at kVectorDpi.
