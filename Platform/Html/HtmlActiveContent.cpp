@@ -131,15 +131,15 @@ public:
         QString Out;
         Out.reserve(Html.size());
         bool Joined = false;    // something was left out just before what comes next
-        auto Put = [&](QStringView Piece) {
+        auto Put = [&](QStringView Text) {
             // A "<" left before what was taken out must not begin markup
             // with what follows it ("<" + "script>...").
-            if (Joined && !Piece.isEmpty() && Out.endsWith(u'<')) {
+            if (Joined && !Text.isEmpty() && Out.endsWith(u'<')) {
                 Out.chop(1);
                 Out += QLatin1String("&lt;");
             }
-            if (!Piece.isEmpty()) Joined = false;
-            Out += Piece;
+            if (!Text.isEmpty()) Joined = false;
+            Out += Text;
         };
         auto Drop = [&] { Joined = true; };
         // What a comment, declaration or raw-text element cut off by the

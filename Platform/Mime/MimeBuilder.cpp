@@ -126,12 +126,12 @@ bool IsDotAtom(const QByteArray& S)
     return true;
 }
 
-// The address as an addr-spec of printable ASCII: a local part that is no
+// The address as a header writes it, in printable ASCII: a local part that is no
 // dot-atom quoted, a domain in other than ASCII in its IDNA form. Empty when
 // the address can't be written so: no "@", nothing on either side of it, a
 // local part in other than ASCII (RFC 6532, which no reader without it
 // accepts), or a domain that is no domain name.
-QByteArray AddrSpec(const QString& Address)
+QByteArray HeaderAddress(const QString& Address)
 {
     const qsizetype At = Address.lastIndexOf(QLatin1Char('@'));
     if (At <= 0 || At + 1 >= Address.size()) return {};
@@ -153,8 +153,8 @@ QByteArray MailboxText(const QString& Name, const QString& Address)
 {
     const QString N = Name.trimmed();
     const QString A = Address.trimmed();
-    const QByteArray Spec = AddrSpec(A);
-    if (!Spec.isEmpty()) return N.isEmpty() ? Spec : EncodePhrase(N) + " <" + Spec + ">";
+    const QByteArray Written = HeaderAddress(A);
+    if (!Written.isEmpty()) return N.isEmpty() ? Written : EncodePhrase(N) + " <" + Written + ">";
     // Nothing is lost: what the address holds is shown by the name of an empty group.
     const QString Shown = A.isEmpty() ? N : N.isEmpty() ? A : N + QStringLiteral(" <") + A + QLatin1Char('>');
     return Shown.isEmpty() ? QByteArray() : EncodePhrase(Shown) + " :;";

@@ -34,15 +34,20 @@ def header_form(name, addr):
     return ["group", shown]
 
 
+def address_of(a):
+    """A parsed mailbox's address, local part and domain as read."""
+    return a.username + "@" + a.domain if a.domain else a.username
+
+
 def read_header(header):
     out = []
     for g in header.groups if header is not None else []:
         if g.display_name is None:
-            out += [["mailbox", a.display_name, a.addr_spec] for a in g.addresses]
+            out += [["mailbox", a.display_name, address_of(a)] for a in g.addresses]
         elif not g.addresses:
             out.append(["group", g.display_name])
         else:
-            out.append(["group+", g.display_name, [a.addr_spec for a in g.addresses]])
+            out.append(["group+", g.display_name, [address_of(a) for a in g.addresses]])
     return out
 
 
