@@ -198,6 +198,25 @@ TEST(TXMLLog, MergeLogTakesOverTheFirstRecord)
     EXPECT_EQ(Attr(rec, "type"), QStringLiteral("eml"));
 }
 
+// A source that wrote several files names each of them once: the first as
+// its "destination", the others as "destination" elements.
+TEST(TXMLLog, EveryOutputOfASourceIsNamedOnce)
+{
+    QTemporaryDir dir;
+    TXMLLog log;
+    log.Open(dir.filePath(QStringLiteral("log.xml")));
+    TxmlNode* rec = log.AddSource(QStringLiteral("root\\Inbox\\0"), QString(), lcrOK);
+    for (const char* F : {"/out/a.pdf", "/out/a/photo.jpg", "/out/a.pdf", "/out/a/photo.jpg", "/out/a/notes.txt"})
+        log.AddDestination(QString::fromLatin1(F));
+    EXPECT_EQ(Attr(rec, "destination"), QStringLiteral("/out/a.pdf"));
+    QStringList Further;
+    for (int i = 0; i < rec->Count(); ++i) {
+        EXPECT_EQ(rec->GetNodes(i)->Name(), QStringLiteral("destination"));
+        Further << Attr(rec->GetNodes(i), "path");
+    }
+    EXPECT_EQ(Further, (QStringList{QStringLiteral("/out/a/photo.jpg"), QStringLiteral("/out/a/notes.txt")}));
+}
+
 // Text from an archive may hold what XML can't: it is left out, and the
 // file stays one a strict reader reads.
 TEST(TXMLLog, TextXMLCantHoldIsLeftOut)
