@@ -921,7 +921,9 @@ def write_recipients(path, manifest_path):
     encode or rewrite: names holding ";", ",", quotes, a backslash, "<" or
     brackets, names in other scripts, domains in other scripts, a local part
     in other than ASCII, an address without a domain, 300 recipients of one
-    message, and an attached message (a MIME message, UTF-8 in its headers)
+    message, names holding line breaks or text that looks like encoded
+    words, a name of 1,300 characters, subjects that look encoded or hold
+    control characters, and an attached message (a MIME message, UTF-8 in its headers)
     whose From, Reply-To, To and Cc hold such names and addresses. The
     manifest lists, per subject, the (name, address) pairs of From, To, Cc
     and Bcc as the archive holds them (and the attached message's
@@ -946,6 +948,15 @@ def write_recipients(path, manifest_path):
         {"subject": "Three hundred recipients", "from": ("Mira Kalden", "mira@harbour.example"),
          "to": [("Person %03d; Team %d" % (i, i % 7), "p%03d@crew.example" % i) for i in range(300)],
          "cc": [], "bcc": []},
+        {"subject": "Names that break lines or look encoded", "from": ("Line\nBreak Sender", "lb@x.example"),
+         "to": [("Evil\r\nBcc: x@y.example", "evil@x.example"), ("=?utf-8?q?x?=", "x@x.example"),
+                ("=?utf-8?q?Evil_=3Cevil=40evil.example=3E?=", "crafted@x.example")],
+         "cc": [(" ".join("Ünïcode Person %03d" % i for i in range(1, 70)), "long@x.example")],
+         "bcc": [("Carriage\rReturn", "cr@x.example")]},
+        {"subject": "=?utf-8?q?not_decoded?= stays as written", "from": obrien,
+         "to": [("Mira Kalden", "mira@harbour.example")], "cc": [], "bcc": []},
+        {"subject": "Bell\x07and\x1bescape", "from": obrien,
+         "to": [("Mira Kalden", "mira@harbour.example")], "cc": [], "bcc": []},
     ]
     attached = {"subject": "Forwarded with names", "from": ("Lee; Ann", "ann@x.example"),
                 "reply_to": [("Müller, Jörg", "j@bücher.example")],
@@ -959,9 +970,10 @@ def write_recipients(path, manifest_path):
     manifest = [attached]
     for n, m in enumerate(messages, 1):
         files = [(att + "/inner", "forward.eml", "message/rfc822")] if n == 1 else ()
-        z.add("%s/message_%05d.xml" % (inbox, n), message_xml(
-            m["subject"], "2021-04-%02dT10:00:00" % n, m["from"], m["to"], "Message %d." % n, files,
-            cc=m["cc"], bcc=m["bcc"], text="Message %d." % n))
+        item = message_xml(m["subject"], "2021-04-%02dT10:00:00" % n, m["from"], m["to"], "Message %d." % n, files,
+                           cc=m["cc"], bcc=m["bcc"], text="Message %d." % n)
+        # Controls in text as exports write them: character references.
+        z.add("%s/message_%05d.xml" % (inbox, n), item.replace(b"\x07", b"&#x7;").replace(b"\x1b", b"&#x1B;"))
         entry = {k: m[k] for k in ("subject", "from", "to", "cc", "bcc")}
         if files:
             entry["inner"] = attached["subject"]
