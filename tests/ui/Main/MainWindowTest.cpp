@@ -34,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -75,6 +76,17 @@ struct TRun {
 };
 TRun LastRun;
 
+// The subjects of the messages a file list names.
+QStringList ListSubjects(TFileList& List)
+{
+    QStringList Subjects;
+    for (int i = 0; i < List.Count(); ++i) {
+        IMailMessagePtr Msg = MailProjectData()->GetMailMsg(List, i);
+        Subjects << (Msg ? Msg->Subject() : QString());
+    }
+    return Subjects;
+}
+
 class TFakeConverter : public TCustomConverter {
 public:
     using TCustomConverter::TCustomConverter;
@@ -91,9 +103,8 @@ public:
             const IMailFolderPtr Folder =
                 MailProjectData()->MailFolderInfo()->Get(List.BasePath() + ExtractPathEx(List.GetFile(i)));
             LastRun.FolderKinds << (Folder ? int(Folder->Kind()) : -1);
-            IMailMessagePtr Msg = MailProjectData()->GetMailMsg(List, i);
-            LastRun.Subjects << (Msg ? Msg->Subject() : QString());
         }
+        LastRun.Subjects = ListSubjects(List);
         return true;
     }
 };
@@ -790,54 +801,68 @@ TEST_F(MainWindowTest, ChecksOfEveryFolderGoIntoTheRun)
     for (const QString& S : InInbox) EXPECT_TRUE(LastRun.Subjects.contains(S)) << S.toStdString();
 }
 
-TEST_F(MainWindowTest, ARunTakesOnlyTheCheckedMessagesTheListShows)
+// Checks gathered over several searches (or filters) go into a run and a
+// print together, hidden or not, and stay when another folder shows; "Check
+// All" and "Uncheck all" reach the rows shown only.
+TEST_F(MainWindowTest, ARunAndAPrintTakeEveryCheckedMessageHiddenOrNot)
 {
+    QStringList Printed;
+    DesktopHooks().ShowPrintForm = [&Printed](TCustomProperties* P, QWidget*) { Printed = ListSubjects(P->List()); };
+    const auto Restore = qScopeGuard([] { DesktopHooks().ShowPrintForm = nullptr; });
+    Form = std::make_unique<TOLMMainForm>();
+    TConverterItem* Print = Command(QStringLiteral("Print"));
+    ASSERT_TRUE(Print);
     const QString Tide = QString::fromUtf8("Tide tables \u2014 corrections");
     const QString Ferry = QStringLiteral("Ferry schedule for the summer");
     struct Case {
         const char* Way;
-        std::function<void(TMailBrowseFrame*)> Hide;  // hides Ferry, shows Tide
+        std::function<void(TMailBrowseFrame*, const QString&)> Narrow;  // to the rows holding a word
     };
     const Case Cases[] = {
-        {"search", [](TMailBrowseFrame* F) { F->SearchBox()->setText(QStringLiteral("Tide")); }},
-        {"filter", [](TMailBrowseFrame* F) { F->Filter().Add(QStringLiteral("Subject"), mcContains, QStringLiteral("tables")); }},
+        {"search", [](TMailBrowseFrame* F, const QString& Word) { F->SearchBox()->setText(Word); }},
+        {"filter", [](TMailBrowseFrame* F, const QString& Word) {
+             F->Filter().Clear();
+             F->Filter().Add(QStringLiteral("Subject"), mcContains, Word);
+         }},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Way);
         Show(QStringLiteral("Inbox"));
         auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
-        CheckSubjects(Frame, {Tide, Ferry});
-        C.Hide(Frame);
+        ASSERT_TRUE(CheckedSubjects(Frame).isEmpty());
+        QStringList InListOrder;
+        for (PFileViewData N : Frame->View()->Nodes())
+            if (const QString S = RowSubject(Frame, N); S == Tide || S == Ferry) InListOrder << S;
+        ASSERT_EQ(InListOrder.size(), 2);
+        C.Narrow(Frame, QStringLiteral("tables"));
         Frame->Refilter();
-        ASSERT_EQ(Column(QStringLiteral("Subject")), QStringList{Tide});
+        Frame->tiCheckAll->trigger();
+        C.Narrow(Frame, QStringLiteral("schedule"));
+        Frame->Refilter();
+        Frame->tiCheckAll->trigger();
+        ASSERT_EQ(Column(QStringLiteral("Subject")), QStringList{Ferry});
         LastRun = TRun();
         Command(QStringLiteral("EML"))->trigger();
-        EXPECT_EQ(LastRun.Subjects, QStringList{Tide}) << Messages.join(QLatin1Char('\n')).toStdString();
-        // Left hidden in a folder no longer shown, the check stays out too.
+        EXPECT_EQ(LastRun.Subjects, InListOrder) << Messages.join(QLatin1Char('\n')).toStdString();
+        Printed.clear();
+        Print->trigger();
+        EXPECT_EQ(Printed, InListOrder) << Messages.join(QLatin1Char('\n')).toStdString();
+        // From another folder, the checks of the folder left go in as well.
         Show(QStringLiteral("Sent Items"));
         LastRun = TRun();
         Command(QStringLiteral("EML"))->trigger();
-        EXPECT_EQ(LastRun.Subjects, QStringList{Tide}) << Messages.join(QLatin1Char('\n')).toStdString();
-        // Cleared while another folder shows, the search or the filter hides
-        // the folder left no more: its checks go into the run again.
-        Frame->SearchBox()->clear();
-        Frame->Filter().Clear();
-        Frame->Refilter();
-        LastRun = TRun();
-        Command(QStringLiteral("EML"))->trigger();
-        QStringList Subjects = LastRun.Subjects;
-        Subjects.sort();
-        EXPECT_EQ(Subjects, (QStringList{Ferry, Tide})) << Messages.join(QLatin1Char('\n')).toStdString();
-        C.Hide(Frame);
-        Frame->Refilter();
-        // "Uncheck all" leaves no check behind the search or the filter.
+        EXPECT_EQ(LastRun.Subjects, InListOrder) << Messages.join(QLatin1Char('\n')).toStdString();
+        // "Uncheck all" leaves the checks the search or the filter hides.
         Show(QStringLiteral("Inbox"));
         EXPECT_EQ(CheckedSubjects(Frame), (QStringList{Ferry, Tide}));
+        C.Narrow(Frame, QStringLiteral("schedule"));
+        Frame->Refilter();
         Frame->tiUncheckAll->trigger();
         Frame->SearchBox()->clear();
         Frame->Filter().Clear();
         Frame->Refilter();
-        EXPECT_TRUE(CheckedSubjects(Frame).isEmpty());
+        EXPECT_EQ(CheckedSubjects(Frame), QStringList{Tide});
+        Frame->tiUncheckAll->trigger();
     }
 }
 
