@@ -1115,6 +1115,28 @@ TEST_F(MainWindowTest, TheDateColumnShowsWholeDates)
     }
 }
 
+// The list's date columns hold the message's times as local times: the
+// received time of an archive message fills "Delivered".
+TEST_F(MainWindowTest, TheDateColumnsHoldTheMessagesLocalTimes)
+{
+    Show(QStringLiteral("Inbox"));
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+    const std::pair<const char*, TMailDateType> Columns[] = {{"DateClientSubmit", mdClientSubmit}, {"DateDelivery", mdDelivery}};
+    for (const auto& [Field, Kind] : Columns) {
+        SCOPED_TRACE(Field);
+        int Filled = 0;
+        for (PFileViewData N : Frame->View()->Nodes()) {
+            const IMailMessagePtr Msg = Frame->GetMessage(N->RecNo);
+            ASSERT_TRUE(Msg);
+            const TDateTime Local = DateTimeUtil::LocalOf(Msg->DateMoment(Kind));
+            const QVariant Shown = Frame->Store()->Value(N->RecNo, QLatin1String(Field));
+            EXPECT_NEAR(Shown.toDouble(), Local, 1e-8) << Msg->Subject().toStdString();
+            Filled += Local > 0 && !Frame->Store()->DisplayText(N->RecNo, QLatin1String(Field)).isEmpty();
+        }
+        EXPECT_EQ(Filled, int(Frame->View()->Nodes().size()));
+    }
+}
+
 } // namespace
 
 namespace {
