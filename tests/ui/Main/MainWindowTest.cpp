@@ -13,6 +13,7 @@
 #include "Converter/Core/cmProp.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmMail.h"
+#include "Report/pmReportTask.h"
 #include "ui/Browse/frMailBrowse.h"
 #include "ui/Forms/VantreckToolbar.h"
 #include "ui/Forms/cmForm.h"
@@ -24,6 +25,7 @@
 #include "ui/Wizard/frWizardFile.h"
 #include "ui/Wizard/frWizardReport.h"
 #include "ui/Wizard/xWizard.h"
+#include "tests/ui/FakeLauncher.h"
 #include "tests/ui/UITestSupport.h"
 #include "Converter/Core/Wizard/WizardExec.h"
 
@@ -38,7 +40,9 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include "Common/xFileUtil.h"
+#include "Common/xUtils.h"
 #include <QLineEdit>
 #include <QComboBox>
 #include <QMenu>
@@ -1163,17 +1167,40 @@ TEST_F(MainWindowTest, DeepFoldersScrollSidewaysInsteadOfBeingCut)
     EXPECT_GT(Tree->horizontalScrollBar()->maximum(), 0);
 }
 
-TEST_F(MainWindowTest, OpeningTheDestinationWithoutAFileManagerSaysWhereTheFilesAre)
+// At the end of a run the destination opens with the desktop's launcher;
+// where nothing opens it (the launcher fails, "no method available"), the
+// user is told where the files are. So for a report the window wrote.
+TEST_F(MainWindowTest, WhereNothingOpensTheDestinationTheUserIsToldWhereItIs)
 {
     QTemporaryDir Out;
     const QString File = Out.filePath(QStringLiteral("message.eml"));
     QFile F(File);
     ASSERT_TRUE(F.open(QIODevice::WriteOnly));
     F.close();
-    // The offscreen platform opens nothing.
-    Form->OpenDestination(File);
-    ASSERT_EQ(Messages.size(), 1);
-    EXPECT_TRUE(Messages.front().contains(QDir::toNativeSeparators(Out.path()))) << Messages.front().toStdString();
+    static QStringList Told;
+    const TShowMessageProc Saved = OpenURLMessageProc;
+    OpenURLMessageProc = [](const QString& Text) { Told << Text; };
+    // No file manager answers: a file's folder is opened.
+    FileManagerBusAddress() = QStringLiteral("unix:path=") + Out.filePath(QStringLiteral("no-bus"));
+    const auto Restore = qScopeGuard([Saved] {
+        OpenURLMessageProc = Saved;
+        FileManagerBusAddress().clear();
+    });
+    const QString Report = Out.filePath(QStringLiteral("Report.pdf"));
+    const struct {
+        const char* What;
+        std::function<void()> Open;
+        QString Opened;  // what the launcher is given
+        QString Named;   // what the user is told when it fails
+    } Cases[] = {
+        {"a run's file", [&] { Form->OpenDestination(File); }, Out.path(), QDir::toNativeSeparators(Out.path())},
+        {"a run's folder", [&] { Form->OpenDestination(Out.path()); }, Out.path(), QDir::toNativeSeparators(Out.path())},
+        {"a report", [&] { ReportOpener()(Report); }, Report, QUrl::fromLocalFile(Report).toString()},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        ExpectToldOnlyWhenNothingOpens(C.Open, [&] { return Messages + Told; }, C.Opened, C.Named);
+    }
 }
 
 } // namespace
