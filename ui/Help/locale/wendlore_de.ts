@@ -1492,20 +1492,8 @@
         <translation>Umwandeln in</translation>
     </message>
     <message>
-        <source>Sent (UTC)</source>
-        <translation>Gesendet (UTC)</translation>
-    </message>
-    <message>
-        <source>Delivered (UTC)</source>
-        <translation>Zugestellt (UTC)</translation>
-    </message>
-    <message>
-        <source>Created (UTC)</source>
-        <translation>Erstellt (UTC)</translation>
-    </message>
-    <message>
-        <source>Modified (UTC)</source>
-        <translation>Geändert (UTC)</translation>
+        <source>Sent</source>
+        <translation>Gesendet</translation>
     </message>
 </context>
 <context>
