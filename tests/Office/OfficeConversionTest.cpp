@@ -256,8 +256,8 @@ QStringList SessionProcesses(const QString& What)
     const QString Mark = QStringLiteral("wendlore%1_").arg(::getpid());
     QStringList Pids;
     for (const QString& Pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        const QString Cmd = QString::fromLocal8Bit(ReadAll(QStringLiteral("/proc/") + Pid + QStringLiteral("/cmdline")));
-        if (Cmd.contains(Mark) && Cmd.contains(What)) Pids << Pid;
+        const QByteArray Cmd = ReadAll(QStringLiteral("/proc/") + Pid + QStringLiteral("/cmdline"));
+        if (QString::fromLocal8Bit(Cmd).contains(Mark) && QString::fromLocal8Bit(Cmd).contains(What)) Pids << Pid;
     }
     return Pids;
 }
