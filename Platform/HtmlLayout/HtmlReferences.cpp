@@ -97,6 +97,19 @@ const TAttribute* FindAttribute(const TTag& Tag, QLatin1StringView Name)
     return nullptr;
 }
 
+// A refresh meta element: the engine refuses the page it opens, but its
+// attempt can cut short the load of the document that comes next.
+bool IsRefresh(const QString& Html, const TTag& Tag)
+{
+    if (Tag.Name != u"meta") return false;
+    const TAttribute* Equiv = FindAttribute(Tag, QLatin1StringView("http-equiv"));
+    return Equiv && Equiv->ValueStart >= 0
+           && DecodeAttributeValue(QStringView(Html).mid(Equiv->ValueStart, Equiv->ValueEnd - Equiv->ValueStart))
+                      .trimmed()
+                      .compare(QLatin1String("refresh"), Qt::CaseInsensitive)
+                  == 0;
+}
+
 bool IsDataUrl(const QString& Value)
 {
     return Value.trimmed().startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
@@ -173,6 +186,10 @@ THtmlReferences ExtractHtmlReferences(const QString& Html, const std::function<Q
         }
 
         const TTag Tag = ReadStartTag(Html, Lt);
+        if (IsRefresh(Html, Tag)) {
+            Pos = Tag.End;
+            continue;
+        }
         // The value ranges to replace, in source order, with their new texts;
         // an attribute without a text goes.
         QList<std::pair<const TAttribute*, QString>> Changes;
