@@ -1000,11 +1000,31 @@ ACTIVE_HTML = (
     "<p>Harbour report, last line.</p></body></html>")
 
 
+# What a reader without scripts or plugins is shown, and links that would
+# run something when followed, however they are written; one plain link.
+FALLBACK_HTML = (
+    "<html><body><p>Fallback report, first line.</p>"
+    "<noscript><p>Shown without scripts.</p></noscript>"
+    "<NOEMBED><p>Shown without plugins.</p></NOEMBED>"
+    "<p><a href=\"data:text/html,&lt;script&gt;alert(1)&lt;/script&gt;\">Data page</a> "
+    "<a href=\" JaVaScRiPt:alert(2)\">Spaced script</a> "
+    "<a href=\"&#106;avascript&colon;alert(3)\">Encoded script</a> "
+    "<a href=\"vbscript:msgbox(4)\">Basic script</a> "
+    "<a href=\"DATA:image/svg+xml;base64,PHN2Zz4=\">Drawing page</a> "
+    "<a href=\"https://harbour.example/tides\">Tide table</a></p>"
+    "<noscript><p><a href=\"javascript:alert(5)\">Script inside</a></p></noscript>"
+    "<svg width=\"300\" height=\"30\"><a xlink:href=\"javascript:alert(6)\">"
+    "<text x=\"4\" y=\"20\">Drawn link</text></a></svg>"
+    "<p>Fallback report, last line.</p></body></html>")
+
+
 def write_active_content(path):
     """active.olm: one message whose HTML body holds a script, a frame, an
     object, an embed, event handlers, a javascript: link and a refresh, with a
     base address, a link relative to it and a picture shown by its content id;
-    and a plain second message, so that a combined document holds two."""
+    a plain second message, so that a combined document holds two; and a
+    third whose body holds noscript and noembed elements and links that would
+    run something."""
     z = ZipWriter(path)
     inbox = "Local/%s/Inbox" % MESSAGES
     att = inbox + "/" + ATTACHMENTS
@@ -1019,4 +1039,6 @@ def write_active_content(path):
           "cid": "lantern.png@01D71234.00C0FFEE", "ext": "png", "declared": 1.0E3}], text=ACTIVE_HTML))
     z.add(inbox + "/message_00002.xml", message_xml(
         "Plain follow-up", "2021-03-05T10:00:00", mira, [odile], "<p>Second message.</p>", text="<p>Second message.</p>"))
+    z.add(inbox + "/message_00003.xml", message_xml(
+        "Fallback content", "2021-03-06T11:00:00", odile, [mira], FALLBACK_HTML, text=FALLBACK_HTML))
     z.close()
