@@ -168,7 +168,6 @@ protected:
     TMailHTMLContext* FRenderContext = nullptr; // the context of the last Commit (not owned)
     std::unique_ptr<QHash<QString, IMailAttachPtr>> FAttachURLs;
     std::vector<std::shared_ptr<QIODevice>> FHandedOut; // image streams given to the renderer
-    QSet<const IMailAttach*> FUnreadImages; // pictures of the document whose bytes could not be read
     QString FPDFAttachFolder; // copies of the attachments to embed
     QHash<QString, QString> FCombineNames; // a combined run's file -> the name its bookmark shows
 
