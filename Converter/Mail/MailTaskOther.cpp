@@ -163,17 +163,23 @@ bool TMailTaskOther::WritesOneWordDocument() const
     return P.CombineFiles() && (P.ConvertType() == mctDOC || P.ConvertType() == mctRTF);
 }
 
+bool TMailTaskOther::JoinsContactCards() const
+{
+    const TMailProperties& P = *Properties();
+    return WritesOneWordDocument() || (P.CombineFiles() && P.ConvertType() == mctJPEG);
+}
+
 TConvertResult TMailTaskOther::ConvertContactItem(const IContactPtr& Contact, const QString& FileName)
 {
     // The card becomes part of the document's HTML (AppendConvertedContact),
     // not a document of its own.
-    if (WritesOneWordDocument()) return crOK;
+    if (JoinsContactCards()) return crOK;
     return TMailHTMLTask::ConvertContactItem(Contact, FileName);
 }
 
 TConvertResult TMailTaskOther::AppendConvertedContact(const QString& FileName, TObject* Context)
 {
-    if (!WritesOneWordDocument()) return TMailHTMLTask::AppendConvertedContact(FileName, Context);
+    if (!JoinsContactCards()) return TMailHTMLTask::AppendConvertedContact(FileName, Context);
     const IContactPtr Contact = std::dynamic_pointer_cast<IContact>(FMsg);
     auto* C = static_cast<TMailHTMLContext*>(Context);
     if (!Contact || !C) return crOK;
