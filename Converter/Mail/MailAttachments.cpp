@@ -84,14 +84,21 @@ bool UnpackArchive(const IMailAttachPtr& Attach, std::vector<TUnpackedMember>& M
 {
     Members.clear();
     if (!Attach || !IsArchiveExtension(Attach->FileName())) return false;
-    const std::shared_ptr<QIODevice> Content = Attach->Content();
+    return UnpackArchive(Attach, Attach->Content().get(), Members, Limits);
+}
+
+bool UnpackArchive(const IMailAttachPtr& Attach, QIODevice* Content, std::vector<TUnpackedMember>& Members,
+                   const TUnpackLimits& Limits)
+{
+    Members.clear();
+    if (!Attach || !IsArchiveExtension(Attach->FileName())) return false;
     if (!Content || !Content->seek(0)) return false;
     ArchiveRef A;
     archive_read_support_filter_all(A.a);
     archive_read_support_format_all(A.a);
     // A lone compressed file (".gz", ".xz", ...) is read as one member.
     archive_read_support_format_raw(A.a);
-    TArchiveSource Source{Content.get(), {}};
+    TArchiveSource Source{Content, {}};
     archive_read_set_read_callback(A.a, ReadCallback);
     archive_read_set_seek_callback(A.a, SeekCallback);
     archive_read_set_skip_callback(A.a, SkipCallback);

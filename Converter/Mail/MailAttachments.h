@@ -36,6 +36,9 @@ struct TUnpackLimits {
 // or it breaks the limits.
 bool UnpackArchive(const IMailAttachPtr& Attach, std::vector<TUnpackedMember>& Members,
                    const TUnpackLimits& Limits = TUnpackLimits());
+// The same over Content, the attachment's bytes read by the caller.
+bool UnpackArchive(const IMailAttachPtr& Attach, QIODevice* Content, std::vector<TUnpackedMember>& Members,
+                   const TUnpackLimits& Limits = TUnpackLimits());
 
 enum TImageKind {
     ikNone,       // not an image (or one that can't be told)

@@ -691,7 +691,7 @@ QString TMailMsgHTML::InsertPageBreaks(const QString& Body) const
 QString TMailMsgHTML::DataURI(const IMailAttachPtr& Image) const
 {
     if (!FProperties->IsEmbeddImages() || !Image) return QString();
-    const std::shared_ptr<QIODevice> C = Image->Content();
+    const std::shared_ptr<QIODevice> C = FTask ? FTask->AttachContent(Image) : Image->Content();
     if (!C || !C->seek(0)) return QString();
     const int Type = GetImageStreamType(C.get());
     QByteArray Bytes;
@@ -838,7 +838,9 @@ void TMailMsgHTML::EmbedImages()
     for (int i = 0; i < Images->Count(); ++i) {
         const IMailAttachPtr A = Images->GetAttach(i);
         QString Size;
-        if (const std::shared_ptr<QIODevice> C = A->Content(); C && C->seek(0)) {
+        // A picture whose bytes can't be read (a damaged archive item) keeps
+        // its place in the table, empty.
+        if (const std::shared_ptr<QIODevice> C = FTask->AttachContent(A); C && C->seek(0)) {
             QImageReader Reader(C.get());
             const QSize S = Reader.size();
             C->seek(0);

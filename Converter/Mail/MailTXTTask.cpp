@@ -145,14 +145,8 @@ QStringList TMailTXTTask::MessageLines()
             const IMailAttachPtr A = Attaches->GetAttach(i);
             QString Name = A ? A->FileName() : QString();
             if (Name.isEmpty()) Name = QStringLiteral("Attach ") + QString::number(i);
-            std::shared_ptr<QIODevice> C;
-            try {
-                if (A) C = A->Content();
-            } catch (const Exception& E) {
-                // A damaged archive item: listed without its size, and the
-                // message is written all the same.
-                Properties()->AddLog(liError, GetSourcePath(), UnreadableAttachmentText(Name, E.Message()));
-            }
+            // A damaged archive item is listed without its size.
+            const std::shared_ptr<QIODevice> C = AttachContent(A, nullptr, Name);
             if (C && C->size() > 0)
                 Name += QStringLiteral(" (") + FormatFileSize(C->size(), false, P.FormatSettings) + QLatin1Char(')');
             L << (i == 0 ? QStringLiteral("Attachments: ") : QString(9, QLatin1Char(' '))) + Name;

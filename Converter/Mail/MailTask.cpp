@@ -325,6 +325,7 @@ void TMailTask::EnsureFolder(const QString& Folder)
 
 void TMailTask::ReleaseAttachLists()
 {
+    FUnreadAttaches.clear();
     FAttaches.reset();
     FAttachImages.reset();
     FHTMLImages.reset();
@@ -562,7 +563,9 @@ void TMailTask::SortAttachments()
         const IMailAttachPtr Attach = List->GetAttach(i);
         if (!Attach) continue;
         std::vector<TUnpackedMember> Members;
-        if (NeedUnpackArchives() && UnpackArchive(Attach, Members)) {
+        // An archive whose bytes can't be read is kept as the attachment it is.
+        if (NeedUnpackArchives() && IsArchiveExtension(Attach->FileName())
+            && UnpackArchive(Attach, AttachContent(Attach).get(), Members)) {
             for (TUnpackedMember& M : Members)
                 SortAttachment(TDynamicAttach::Create(FAttachNameGenerator, M.FileName, std::move(M.Data)));
             continue;
@@ -581,7 +584,12 @@ void TMailTask::SortAttachment(const IMailAttachPtr& Attach)
             FHTMLImages->Add(Attach);
             return;
         }
-        if (const IMailAttachPtr Image = PrepareImageAttachment(Attach)) {
+        bool Readable = true;
+        IMailAttachPtr Image = PrepareImageAttachment(Attach, &Readable);
+        // One whose bytes can't be read is still the picture the body names,
+        // as a picture labelled so is.
+        if (!Readable) Image = Attach;
+        if (Image) {
             FHTMLImages->Add(Image);
             return;
         }
@@ -606,9 +614,32 @@ IMailMessagePtr TMailTask::ReadAttachedMessage(const IMailAttachPtr& Attach)
     });
 }
 
-IMailAttachPtr TMailTask::PrepareImageAttachment(const IMailAttachPtr& Attach)
+std::shared_ptr<QIODevice> TMailTask::AttachContent(const IMailAttachPtr& Attach, bool* Readable, const QString& Name)
 {
-    const std::shared_ptr<QIODevice> Content = Attach->Content();
+    if (Readable) *Readable = true;
+    if (!Attach) return nullptr;
+    try {
+        return Attach->Content();
+    } catch (const Exception& E) {
+        if (Readable) *Readable = false;
+        // The attachment is met again (listed, saved, shown), through other
+        // objects for the same item: it is told once, known by what it is.
+        auto* Dynamic = dynamic_cast<IDynamicAttach*>(Attach.get());
+        const IMailAttachPtr Source = Dynamic ? Dynamic->Source() : Attach;
+        const QString Key = Source->FileName() + u'\n' + Source->ContentType() + u'\n' + Source->ContentID() + u'\n'
+                            + Source->ContentLocation();
+        if (!FUnreadAttaches.contains(Key)) {
+            FUnreadAttaches.insert(Key);
+            Properties()->AddLog(liError, GetSourcePath(),
+                                 UnreadableAttachmentText(Name.isEmpty() ? Attach->FileName() : Name, E.Message()));
+        }
+        return nullptr;
+    }
+}
+
+IMailAttachPtr TMailTask::PrepareImageAttachment(const IMailAttachPtr& Attach, bool* Readable)
+{
+    const std::shared_ptr<QIODevice> Content = AttachContent(Attach, Readable);
     if (!Content) return nullptr;
     switch (ImageKind(*Content)) {
     case ikNone: return nullptr;
@@ -644,16 +675,10 @@ void TMailTask::SaveAttachments(const IDynamicAttachListPtr& List, const QString
     if (Date == 0) Date = FMsg->Date(mdClientSubmit);
     for (int i = 0; i < List->Count(); ++i) {
         const IMailAttachPtr A = List->GetAttach(i);
-        std::shared_ptr<QIODevice> Content;
+        // A damaged archive item is written empty; the message and its
+        // other attachments are still written.
         bool Readable = true;
-        try {
-            Content = A->Content();
-        } catch (const Exception& E) {
-            // A damaged archive item: said, and written empty; the message
-            // and its other attachments are still written.
-            Readable = false;
-            Properties()->AddLog(liError, GetSourcePath(), UnreadableAttachmentText(A->FileName(), E.Message()));
-        }
+        const std::shared_ptr<QIODevice> Content = AttachContent(A, &Readable);
         const bool Empty = !Content || Content->size() == 0;
         if (Readable && Empty && MailEMLTaskClass() && ReadAttachedMessage(A)) {
             SaveAttachedMessageAsEML(A, i + 1);

@@ -151,6 +151,12 @@ public:
     // can't be read is logged as an error of that attachment and taken as
     // no message, so the message holding it is still converted.
     IMailMessagePtr ReadAttachedMessage(const IMailAttachPtr& Attach);
+    // The bytes of Attach, null when it has none. Those of an attachment
+    // that can't be read (a damaged archive item) are none too: the log
+    // names it (as Name, when given), once a message, and the message goes
+    // on. Readable, when given, tells the two apart.
+    std::shared_ptr<QIODevice> AttachContent(const IMailAttachPtr& Attach, bool* Readable = nullptr,
+                                             const QString& Name = QString());
 protected:
     virtual TConvertResult ConvertContactItem(const IContactPtr& Contact, const QString& FileName);
     // The contact's card as one HTML document with its pictures inside;
@@ -167,8 +173,9 @@ protected:
     // Makes the folder and its parents unless it is the one made last.
     void EnsureFolder(const QString& Folder);
     // Accepts an image attachment for the image lists, converting formats a
-    // page can't show to PNG; null when it is no image.
-    IMailAttachPtr PrepareImageAttachment(const IMailAttachPtr& Attach);
+    // page can't show to PNG; null when it is no image, or when its bytes
+    // can't be read (Readable, when given, is then false).
+    IMailAttachPtr PrepareImageAttachment(const IMailAttachPtr& Attach, bool* Readable = nullptr);
 
     int FCounter = 0;
     TCommentMacroEvent FOnGetMacro;
@@ -193,6 +200,7 @@ protected:
     IDynamicAttachListPtr FHTMLImages;
     IDynamicAttachListPtr FAttachMsg;
     IDynamicAttachListPtr FAttachDocuments;
+    QSet<QString> FUnreadAttaches; // attachments of the message logged as unreadable
     std::unique_ptr<TMailHTMLImage> FHTMLImage;
     std::unique_ptr<TMsgFilter> FFilter;
     QString FLastConvertedAttach;

@@ -107,7 +107,6 @@ std::unique_ptr<THtmlLayoutAhead> TMailTaskOther::LayOutAhead(const IMailMessage
         std::make_shared<TAttachFileNames>(RunNames ? RunNames->UniqueChar() : QLatin1Char('~'), Run.FAttachFileNames);
     FAttachURLs.reset();
     FHandedOut.clear();
-    FUnreadImages.clear();
     ReleaseAttachLists();
     if (std::dynamic_pointer_cast<IContact>(Msg) || std::dynamic_pointer_cast<IFakeMailMessage>(Msg) || IsRTFOnlyMessage())
         return nullptr;
@@ -164,17 +163,23 @@ bool TMailTaskOther::WritesOneWordDocument() const
     return P.CombineFiles() && (P.ConvertType() == mctDOC || P.ConvertType() == mctRTF);
 }
 
+bool TMailTaskOther::JoinsContactCards() const
+{
+    const TMailProperties& P = *Properties();
+    return WritesOneWordDocument() || (P.CombineFiles() && P.ConvertType() == mctJPEG);
+}
+
 TConvertResult TMailTaskOther::ConvertContactItem(const IContactPtr& Contact, const QString& FileName)
 {
     // The card becomes part of the document's HTML (AppendConvertedContact),
     // not a document of its own.
-    if (WritesOneWordDocument()) return crOK;
+    if (JoinsContactCards()) return crOK;
     return TMailHTMLTask::ConvertContactItem(Contact, FileName);
 }
 
 TConvertResult TMailTaskOther::AppendConvertedContact(const QString& FileName, TObject* Context)
 {
-    if (!WritesOneWordDocument()) return TMailHTMLTask::AppendConvertedContact(FileName, Context);
+    if (!JoinsContactCards()) return TMailHTMLTask::AppendConvertedContact(FileName, Context);
     const IContactPtr Contact = std::dynamic_pointer_cast<IContact>(FMsg);
     auto* C = static_cast<TMailHTMLContext*>(Context);
     if (!Contact || !C) return crOK;
@@ -187,18 +192,8 @@ QIODevice* TMailTaskOther::GetImageStream(const QString& SRC)
 {
     // The task keeps what it hands out until the next document.
     auto Opened = [this](const IMailAttachPtr& A, bool MemoryOnly = false) -> QIODevice* {
-        std::shared_ptr<QIODevice> C;
-        try {
-            if (A) C = A->Content();
-        } catch (const Exception& E) {
-            // A damaged archive item: the page goes without the picture,
-            // and the log says so once a document.
-            if (!FUnreadImages.contains(A.get())) {
-                FUnreadImages.insert(A.get());
-                Properties()->AddLog(liError, GetSourcePath(), UnreadableAttachmentText(A->FileName(), E.Message()));
-            }
-            return nullptr;
-        }
+        // A damaged archive item: the page goes without the picture.
+        const std::shared_ptr<QIODevice> C = AttachContent(A);
         if (!C || (MemoryOnly && !dynamic_cast<QBuffer*>(C.get()))) return nullptr;
         FHandedOut.push_back(C);
         return C.get();
@@ -380,14 +375,8 @@ void TMailTaskOther::RegisterPDFAttachments()
     if (FPDFAttachFolder.isEmpty()) FPDFAttachFolder = GetNewTempFolderName();
     for (int i = 0; i < FAttaches->Count(); ++i) {
         const IMailAttachPtr A = FAttaches->GetAttach(i);
-        std::shared_ptr<QIODevice> Content;
-        try {
-            Content = A->Content();
-        } catch (const Exception& E) {
-            // A damaged archive item is left out; the document is still written.
-            Properties()->AddLog(liError, GetSourcePath(), UnreadableAttachmentText(A->FileName(), E.Message()));
-            continue;
-        }
+        // A damaged archive item is left out; the document is still written.
+        const std::shared_ptr<QIODevice> Content = AttachContent(A);
         if (!Content || Content->size() == 0) continue;
         const QString Copy = GetUniqueFileName(FPDFAttachFolder + QLatin1Char('/') + ExtractNameEx(AttachFilePath(A, i + 1)));
         QFile F(Copy);

@@ -39,12 +39,16 @@ public:
     void AfterMessage() override;
     bool ImagesInline() const override { return true; }
     TConvertResult ConvertMail(TObject* Context) override;
-    // One Word document of a combined run holds each contact's card.
+    // The one document of a combined DOC, RTF or JPEG run holds each
+    // contact's card.
     TConvertResult ConvertContactItem(const IContactPtr& Contact, const QString& FileName) override;
     TConvertResult AppendConvertedContact(const QString& FileName, TObject* Context) override;
     // A combined DOC or RTF run: one document of every item, made from their
     // HTML after the last.
     bool WritesOneWordDocument() const;
+    // A run whose one document is laid out from the HTML of every item:
+    // contacts join it as their cards, not as files of their own.
+    bool JoinsContactCards() const;
     TConvertResult Commit(TObject* Context, const QString& FileName) override;
     // PDF, XPS, TIFF and JPEG names fill "[last page]" from their document.
     bool PagesKnownAfterCommit() const override;
@@ -168,7 +172,6 @@ protected:
     TMailHTMLContext* FRenderContext = nullptr; // the context of the last Commit (not owned)
     std::unique_ptr<QHash<QString, IMailAttachPtr>> FAttachURLs;
     std::vector<std::shared_ptr<QIODevice>> FHandedOut; // image streams given to the renderer
-    QSet<const IMailAttach*> FUnreadImages; // pictures of the document whose bytes could not be read
     QString FPDFAttachFolder; // copies of the attachments to embed
     QHash<QString, QString> FCombineNames; // a combined run's file -> the name its bookmark shows
 

@@ -135,6 +135,18 @@ bool TZipArchive::FindEnd(quint64& EndPos, quint64& DirOffset, quint64& DirSize,
     return true;
 }
 
+bool TZipArchive::ReadEnd64(quint64 EndPos, quint64& DirOffset, quint64& DirSize, quint64& Total) const
+{
+    if (EndPos < 20 || U32(FData + EndPos - 20) != kEnd64LocatorSig) return false;
+    const quint64 end64Pos = U64(FData + EndPos - 20 + 8);
+    const uchar* e64 = At(end64Pos, 56);
+    if (!e64 || U32(e64) != kEnd64Sig) throw EZipError(Damaged(FFileName, QStringLiteral("bad ZIP64 end of central directory")));
+    Total = U64(e64 + 32);
+    DirSize = U64(e64 + 40);
+    DirOffset = U64(e64 + 48);
+    return true;
+}
+
 void TZipArchive::ReadCentralDirectory(const TReadProgress& OnRead)
 {
     if (FSize < kEndSize)
@@ -143,16 +155,7 @@ void TZipArchive::ReadCentralDirectory(const TReadProgress& OnRead)
     quint64 endPos = 0, total = 0, dirSize = 0, dirOffset = 0;
     if (!FindEnd(endPos, dirOffset, dirSize, total))
         throw EZipError(QStringLiteral("\"%1\" is not a ZIP archive or is truncated: no end of central directory").arg(FFileName));
-
-    if (endPos >= 20 && U32(FData + endPos - 20) == kEnd64LocatorSig) {
-        const quint64 end64Pos = U64(FData + endPos - 20 + 8);
-        const uchar* e64 = At(end64Pos, 56);
-        if (!e64 || U32(e64) != kEnd64Sig)
-            throw EZipError(Damaged(FFileName, QStringLiteral("bad ZIP64 end of central directory")));
-        total = U64(e64 + 32);
-        dirSize = U64(e64 + 40);
-        dirOffset = U64(e64 + 48);
-    }
+    ReadEnd64(endPos, dirOffset, dirSize, total);
 
     if (!At(dirOffset, dirSize)) throw EZipError(Damaged(FFileName, QStringLiteral("central directory out of bounds")));
     if (total > dirSize / kCentralSize)
@@ -335,7 +338,18 @@ void TZipArchive::ReadLocalHeaders()
 {
     quint64 endPos = 0, dirOffset = 0, dirSize = 0, total = 0;
     const bool hasEnd = FindEnd(endPos, dirOffset, dirSize, total);
-    if (hasEnd) FAnnounced = qint64(total);
+    if (hasEnd) {
+        // An archive of many items (or a large one) keeps their count and
+        // the directory's place in its ZIP64 end record; the classic record
+        // then holds 0xFFFF and 0xFFFFFFFF.
+        bool counted = true;
+        try {
+            ReadEnd64(endPos, dirOffset, dirSize, total);
+        } catch (const EZipError&) {
+            counted = total != 0xFFFF;
+        }
+        if (counted) FAnnounced = qint64(total);
+    }
     const quint64 limit = hasEnd ? endPos : FSize;
     quint64 pos = 0;
     quint64 resume = 0;    // where a search for the next header begins when one is not where it should be

@@ -105,6 +105,11 @@ private:
     // The end record's place, its directory's place and size and its count;
     // false when the file has no end record.
     bool FindEnd(quint64& EndPos, quint64& DirOffset, quint64& DirSize, quint64& Total) const;
+    // The ZIP64 end record that a locator before the end record at EndPos
+    // names gives the directory's place and size and the count instead;
+    // false when there is no locator. Raises EZipError when the locator
+    // names no such record.
+    bool ReadEnd64(quint64 EndPos, quint64& DirOffset, quint64& DirSize, quint64& Total) const;
     void ReadLocalHeaders();
     // The item whose local header is at Pos (its data descriptor included),
     // whole: then Entry holds it and Next is where the next one may begin.

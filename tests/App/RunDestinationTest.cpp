@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -221,6 +223,60 @@ TEST(RunDestination, AContactOfAVeryLongNameIsAWholeXPS)
     const QString Out = Dir.filePath(QStringLiteral("out"));
     EXPECT_EQ(Entries(Out), (QStringList{QStringLiteral("Short Name.xps"), Long + QStringLiteral(".xps")}));
     for (const QString& Name : Entries(Out)) EXPECT_EQ(Pages(Out + QLatin1Char('/') + Name, Dir.path()), 1) << Name.toStdString();
+}
+
+namespace {
+
+// The width and height a JPEG file gives in its frame header; empty when
+// it has none.
+QSize JpegSize(const QByteArray& Jpeg)
+{
+    for (qsizetype i = 2; i + 9 < Jpeg.size();) {
+        if (uchar(Jpeg[i]) != 0xFF) return {};
+        const uchar Marker = uchar(Jpeg[i + 1]);
+        const int Length = uchar(Jpeg[i + 2]) << 8 | uchar(Jpeg[i + 3]);
+        if (Marker >= 0xC0 && Marker <= 0xC2)
+            return QSize(uchar(Jpeg[i + 7]) << 8 | uchar(Jpeg[i + 8]), uchar(Jpeg[i + 5]) << 8 | uchar(Jpeg[i + 6]));
+        i += 2 + Length;
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(RunDestination, ACombinedJPEGShowsContactsAsCardsOnItsPages)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    // The same three messages, once with three contacts after them.
+    QString Out;
+    for (const QStringList& Args : {QStringList{QStringLiteral("mail.olm")},
+                                    QStringList{QStringLiteral("people.olm"), QStringLiteral("--contacts"), QStringLiteral("3")}})
+        ASSERT_EQ(RunIn(QStringLiteral("python3"),
+                        QStringList{QStringLiteral(WENDLORE_MAKE_OLM), QStringLiteral("bulk"), Args[0], QStringLiteral("3"),
+                                    QStringLiteral(".manifest.json")}
+                            + Args.mid(1),
+                        Dir.path(), Out),
+                  0)
+            << Out.toStdString();
+    QMap<QString, QList<QSize>> Pictures;
+    for (const char* Name : {"mail", "people"}) {
+        const QString Dest = QLatin1String(Name) + QStringLiteral("/");
+        ASSERT_EQ(Convert(Dir.path(), Dest, QLatin1String(Name) + QStringLiteral(".olm"), "JPEG", Out), 0) << Out.toStdString();
+        for (const QString& File : Entries(Dir.filePath(Dest))) {
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1\\d*\\.jpg$").arg(QLatin1String(Name))).match(File).hasMatch())
+                << File.toStdString();
+            Pictures[QLatin1String(Name)] << JpegSize(ReadAll(Dir.filePath(Dest + File)));
+        }
+    }
+    // A card takes a page or two of the one document, as a contact of a
+    // combined PDF does, on pages of the messages' size.
+    const QList<QSize>& Mail = Pictures[QStringLiteral("mail")];
+    const QList<QSize>& People = Pictures[QStringLiteral("people")];
+    ASSERT_FALSE(Mail.isEmpty());
+    EXPECT_GT(People.size(), Mail.size());
+    EXPECT_LE(People.size(), Mail.size() + 2 * 3);
+    for (const QSize& Size : People) EXPECT_EQ(Size, Mail.front());
 }
 
 TEST(RunDestination, ACombinedHTMLDocumentWithoutExtensionKeepsItsPicturesApart)

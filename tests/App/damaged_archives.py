@@ -4,6 +4,8 @@ exports get damaged, converts each copy to EML and to PDF as a script
 would, and reads what came out:
 
     attachment  a byte in the middle of a picture attachment's data
+    picture     the same, of a picture the body shows by cid: that the
+                archive labels application/octet-stream
     cut50       the file cut at half its length
     cut97       the file cut at 97% of its length
     entry       a byte of a message's name in the central directory
@@ -13,7 +15,8 @@ would, and reads what came out:
 
 The copy with the damaged attachment also goes to every other output type
 (TXT, HTML, which saves the picture beside the document, TIFF, JPEG, DOC,
-RTF, XPS, PST and vCard), from a small archive.
+RTF, XPS, PST and vCard), from a small archive; the copy with the damaged
+picture labelled as no picture to EML and to the types that show pictures.
 
 Every run reaches its end (no crash, no hang, never exit code 4). Every
 message is written, or the log names it; messages past the point where a
@@ -89,13 +92,36 @@ class Archive:
         return at
 
 
+def relabelled(archive, path):
+    """A copy of the archive in which the first picture a body shows by cid:
+    is labelled application/octet-stream."""
+    source = zipfile.ZipFile(archive.path)
+    done = False
+    with zipfile.ZipFile(path, "w") as out:
+        for info in source.infolist():
+            data = source.read(info)
+            if not done and MESSAGE.search(info.filename):
+                xml = data.decode("utf-8")
+                for tag in URL.findall(xml):
+                    if 'OPFAttachmentContentType="image/' in tag and re.search(r'OPFAttachmentContentID="[^"]', tag):
+                        xml = xml.replace(tag, re.sub(r'OPFAttachmentContentType="[^"]*"',
+                                                      'OPFAttachmentContentType="application/octet-stream"', tag))
+                        data, done = xml.encode("utf-8"), True
+                        break
+            out.writestr(info, data, compress_type=info.compress_type)
+    if not done:
+        raise SystemExit("the archive has no picture shown by cid: to label")
+    return Archive(path)
+
+
 def damage(archive, kind):
     """The damaged bytes, what the damage is expected to lose, and the names
     the log must give."""
     data = bytearray(archive.bytes)
-    if kind == "attachment":
+    if kind in ("attachment", "picture"):
+        label = "image/" if kind == "attachment" else "application/octet-stream"
         for m in archive.messages:
-            pictures = [a for a in m["attachments"] if a.get("OPFAttachmentContentType", "").startswith("image/")
+            pictures = [a for a in m["attachments"] if a.get("OPFAttachmentContentType", "").startswith(label)
                         and a.get("OPFAttachmentContentID")]
             if pictures:
                 info = archive.infos[pictures[0]["OPFAttachmentURL"]]
@@ -287,13 +313,15 @@ def main(wendlore, make_olm):
         subprocess.run([sys.executable, make_olm, "bulk", path, str(count), path + ".json"], check=True,
                        stdout=subprocess.DEVNULL)
         archives[kind] = Archive(path)
+    archives["picture"] = relabelled(archives["PDF"], os.path.join(work, "picture.olm"))
     runs = [(kind, threads, what) for kind, threads in (("EML", "1"), ("EML", "0"), ("PDF", "0"))
             for what in ["none", "attachment", "cut50", "cut97", "entry", "folder", "offset"]
             if what != "none" or kind != "PDF"]
     # Every other output type past the damaged attachment, on the small archive.
     runs += [(kind, "0", "attachment") for kind in ("TXT", "HTML", "TIFF", "JPEG", "DOC", "RTF", "XPS", "PST", "VCard")]
+    runs += [(kind, "0", "picture") for kind in ("EML", "PDF", "TXT", "HTML", "JPEG", "TIFF", "XPS")]
     for kind, threads, what in runs:
-        archive = archives["EML" if kind == "EML" else "PDF"]
+        archive = archives["picture" if what == "picture" else "EML" if kind == "EML" else "PDF"]
         run = "%s -threads %s, %s" % (kind, threads, what)
         if what == "none":
             data, expect = archive.bytes, {"lost": False, "names": []}

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -132,4 +133,45 @@ TEST(LayoutAhead, OtherBytesAreLaidOutAfresh)
     EXPECT_EQ(D.ContentSize(600), Fresh.Size);
     EXPECT_EQ(TPdfEditor(D.PrintToPdf(A4())).PageCount(), Fresh.Pages);
     EXPECT_NE(D.PrintToPdf(A4()), *Printed);
+}
+
+// Run in a process of its own by the test below: documents laid out ahead
+// are let go of while they load and print, and the process ends at once.
+TEST(LayoutAhead, DISABLED_EndsWhileDocumentsLoadAndPrint)
+{
+    TPictures Pictures(200);
+    QString Html = QStringLiteral("<html><body>");
+    for (int i = 0; i < 100; ++i) Html += QStringLiteral("<p>Line %1 of a long document</p><img src='p.png'>").arg(i);
+    Html += QStringLiteral("</body></html>");
+    // Each document is measured, then printed.
+    int Measured = 0;
+    const auto Plan = [&Measured](THtmlLayoutPlan& P) {
+        P.ContentSize(600, [&Measured](QSize) { ++Measured; });
+        P.PrintToPdf(A4(), [](const QByteArray&) {});
+    };
+    std::vector<std::unique_ptr<THtmlLayoutAhead>> Ahead;
+    for (int i = 0; i < 6; ++i)
+        Ahead.push_back(THtmlLayoutDocument::Anticipate(Html + QString(i, u' '), QString(), true, &Pictures, Plan));
+    // Some print by now, the others still load.
+    WaitFor([&] { return Measured >= 2; });
+    Ahead.clear();
+}
+
+TEST(LayoutAhead, TheProcessEndsCleanlyWithDocumentsLeftMidWay)
+{
+    // A page deleted under a load or a print could bring the process down
+    // at its end: the end waits for the work left on the pages.
+    for (int Run = 0; Run < 4; ++Run) {
+        SCOPED_TRACE(Run);
+        QProcess P;
+        P.setProcessChannelMode(QProcess::MergedChannels);
+        P.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=LayoutAhead.DISABLED_EndsWhileDocumentsLoadAndPrint")});
+        ASSERT_TRUE(P.waitForFinished(180000));
+        const QString Output = QString::fromUtf8(P.readAll());
+        EXPECT_EQ(P.exitStatus(), QProcess::NormalExit) << Output.toStdString();
+        EXPECT_EQ(P.exitCode(), 0) << Output.toStdString();
+        EXPECT_TRUE(Output.contains(QLatin1String("[  PASSED  ] 1 test"))) << Output.toStdString();
+    }
 }

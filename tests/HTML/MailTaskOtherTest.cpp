@@ -1,10 +1,13 @@
 // Messages converted to PDF by the mail task of the rendered outputs, as a
 // run does it: one valid PDF per message with its text, the paper asked for
 // and its pictures; nothing in a message reaches the network or runs unless
-// the user allows remote pictures; attached messages and combined runs joined into one document.
+// the user allows remote pictures; attached messages and combined runs joined into one document;
+// an attachment whose bytes can't be read is named in the log and the run goes on.
 
 #include "HtmlFixtures.h"
 #include "PdfRun.h"
+
+#include "Common/xLogFile.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -299,4 +302,58 @@ TEST(MailTaskOther, IncludeCommandsOfAMessageReadNoFile)
     EXPECT_TRUE(Cells.contains(QStringLiteral("Before the command"))) << Cells.toStdString();
     EXPECT_TRUE(Cells.contains(QStringLiteral("After the command")));
     EXPECT_FALSE(Cells.contains(QStringLiteral("SECRET")));
+}
+
+TEST(MailTaskOther, AnAttachmentThatCanNotBeReadIsNamedOnceAndTheRunGoesOn)
+{
+    // Every way a run reads attachments: pictures the body shows (one
+    // labelled as no picture), the image table, archives unpacked, files
+    // saved beside the document and listed in its header.
+    const struct {
+        const char* Road;
+        TMailConvertType Type;
+        TAttachOptions Options;
+        QStringList Named;
+    } Cases[] = {
+        {"shown by the body", mctPDF, {aotInfo}, {QStringLiteral("chart.png")}},
+        {"shown by the body, as pictures", mctJPEG, {aotInfo}, {QStringLiteral("chart.png")}},
+        // Each attachment is asked whether it is a picture.
+        {"image table", mctPDF, {aotEmbedImages},
+         {QStringLiteral("chart.png"), QStringLiteral("photo.jpg"), QStringLiteral("papers.zip")}},
+        {"saved and unpacked", mctPDF, {aotSave, aotUnpack, aotInfo},
+         {QStringLiteral("chart.png"), QStringLiteral("photo.jpg"), QStringLiteral("papers.zip")}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Road);
+        PdfRun R(C.Type);
+        R.P->SetAttach(C.Options);
+        R.P->SetLogFileName(R.File(QStringLiteral("run.log")));
+        auto M = Mail(QStringLiteral("Damaged"), QStringLiteral("<p>The chart:</p><img src=\"cid:chart@x\"><p>End.</p>"));
+        for (const auto& [Name, Type] : {std::pair{QStringLiteral("chart.png"), QStringLiteral("application/octet-stream")},
+                                         std::pair{QStringLiteral("photo.jpg"), QStringLiteral("image/jpeg")},
+                                         std::pair{QStringLiteral("papers.zip"), QStringLiteral("application/zip")}}) {
+            auto A = M->AddAttach(Name, SolidPng(20, 20, Qt::red), Type);
+            A->Damaged = true;
+            if (Name == QLatin1String("chart.png")) A->ID = QStringLiteral("chart@x");
+        }
+        R.Add(M);
+        R.Add(Mail(QStringLiteral("Whole"), QStringLiteral("<p>Nothing attached.</p>")));
+        M.reset();
+        EXPECT_TRUE(R.MailRun::Execute());
+        EXPECT_EQ(R.Converted, 2);
+        const QString Ext = C.Type == mctPDF ? QStringLiteral(".pdf") : QStringLiteral(".jpg");
+        for (const char* Name : {"Damaged", "Whole"})
+            EXPECT_TRUE(QFileInfo::exists(R.File(QLatin1String(Name) + Ext))) << Name << R.Files().join(u' ').toStdString();
+        QFile LogFile(R.File(QStringLiteral("run.log")));
+        ASSERT_TRUE(LogFile.open(QIODevice::ReadOnly));
+        const QString Log = QString::fromUtf8(LogFile.readAll());
+        QStringList Named;
+        for (const TLogLine& L : TxLogFile::SplitEntries(Log))
+            if (L.Kind == QStringLiteral("error") && L.Msg.contains(QStringLiteral("damaged item of the archive")))
+                Named << L.Msg.section(u'"', 1, 1);
+        Named.sort();
+        QStringList Want = C.Named;
+        Want.sort();
+        EXPECT_EQ(Named, Want) << Log.toStdString();
+    }
 }

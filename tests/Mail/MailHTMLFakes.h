@@ -3,6 +3,7 @@
 // that runs one task class over them, and golden-file comparison.
 
 #include "Common/DateTime.h"
+#include "Common/Exceptions.h"
 #include "Common/FileList.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/MailProp.h"
@@ -57,6 +58,7 @@ public:
     // A new stream on every call, as the archive gives them.
     std::shared_ptr<QIODevice> Content() override
     {
+        if (FDamaged) throw Exception(QStringLiteral("damaged item of the archive"));
         auto B = std::make_shared<QBuffer>();
         B->setData(FBytes);
         B->open(QIODevice::ReadOnly);
@@ -72,6 +74,7 @@ public:
     QByteArray FBytes;
     QString FID, FLocation;
     IMailMessagePtr FMessage;
+    bool FDamaged = false; // its bytes can't be read (a damaged archive item)
 };
 
 class TFakeAttaches : public TCustomMailAttachList {

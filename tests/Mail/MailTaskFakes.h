@@ -1,6 +1,7 @@
 #pragma once
 // Messages made in the test, for the mail tasks: every field settable.
 
+#include "Common/Exceptions.h"
 #include "Converter/Mail/MailIntf.h"
 
 #include <QBuffer>
@@ -43,6 +44,7 @@ public:
     std::shared_ptr<QIODevice> Content() override
     {
         if (Missing) return nullptr;
+        if (Damaged) throw Exception(QStringLiteral("damaged item of the archive"));
         auto B = std::make_shared<QBuffer>();
         B->setData(FBytes);
         B->open(QIODevice::ReadOnly);
@@ -58,6 +60,7 @@ public:
     QString Location;
     IMailMessagePtr Message;
     bool Missing = false; // the source has no bytes for it
+    bool Damaged = false; // its bytes can't be read (a damaged archive item)
 
 private:
     QString FName;

@@ -249,6 +249,23 @@ TEST(OLMZipFile, ATruncatedArchiveKeepsItsWholeItemsAndSaysWhatIsLost)
     EXPECT_TRUE(zip.Damage()[1].Lost);
 }
 
+TEST(OLMZipFile, ADamagedDirectoryWhoseItemsAreAllReadLosesNothing)
+{
+    for (const char* Fixture : {"basic.olm", "zip64.olm"}) {
+        SCOPED_TRACE(Fixture);
+        QTemporaryDir dir;
+        const QString path = WriteOlmCopy(dir, QStringLiteral("directory.olm"),
+                                          WithDirectoryDamaged(OlmFixtureBytes(QString::fromLatin1(Fixture))));
+        TOLMZipFile zip(path);
+        EXPECT_EQ(zip.Count(), 36);
+        ASSERT_EQ(zip.Damage().size(), 1u);
+        EXPECT_EQ(zip.Damage()[0].Name, path);
+        EXPECT_FALSE(zip.Damage()[0].Lost);
+        EXPECT_TRUE(zip.Damage()[0].Text.contains(QLatin1String("all 36 items were read from their local headers")))
+            << zip.Damage()[0].Text.toStdString();
+    }
+}
+
 TEST(OLMZipFile, ANameThatDiffersFromItsLocalHeaderIsTold)
 {
     QTemporaryDir dir;

@@ -47,3 +47,13 @@ inline QByteArray WithDirectoryOffsetMoved(QByteArray Bytes, const QByteArray& N
     if (At >= 42) qToLittleEndian(quint32(qFromLittleEndian<quint32>(Bytes.constData() + At) + quint32(Delta)), Bytes.data() + At);
     return Bytes;
 }
+
+// Bytes whose central directory can't be read, its first record without
+// its signature; every item is whole. The directory follows the last local
+// header of the fixtures, whose data holds no record's signature.
+inline QByteArray WithDirectoryDamaged(QByteArray Bytes)
+{
+    const qsizetype At = Bytes.indexOf(QByteArray("PK\x01\x02", 4), Bytes.lastIndexOf(QByteArray("PK\x03\x04", 4)));
+    if (At >= 0) Bytes[At + 2] = 9;
+    return Bytes;
+}

@@ -193,20 +193,20 @@ TEST(ZipArchive, ACopyCutShortKeepsTheItemsBeforeTheCut)
 
 TEST(ZipArchive, ADamagedDirectoryIsReadThroughItsLocalHeaders)
 {
-    const QByteArray original = FixtureBytes("basic.olm");
-    const TZipArchive whole = Whole(original);
-    QByteArray bytes = original;
-    // The first record of the directory loses its signature.
-    const int dir = int(bytes.lastIndexOf(QByteArray("PK\x05\x06", 4)));
-    const quint32 at = quint32(uchar(bytes[dir + 16])) | quint32(uchar(bytes[dir + 17])) << 8
-                       | quint32(uchar(bytes[dir + 18])) << 16 | quint32(uchar(bytes[dir + 19])) << 24;
-    bytes[int(at) + 2] = 9;
-    EXPECT_THROW(TZipArchive(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size()), EZipError);
-    const auto headers = FromHeaders(bytes);
-    EXPECT_TRUE(headers->ReachedDirectory());
-    EXPECT_EQ(headers->AnnouncedCount(), whole.Count());
-    EXPECT_TRUE(headers->Damage().empty());
-    ExpectSameItems(*headers, whole, whole.Count());
+    // The count of items comes from the ZIP64 end record where there is one.
+    for (const char* name : {"basic.olm", "zip64.olm"}) {
+        SCOPED_TRACE(name);
+        const QByteArray original = FixtureBytes(name);
+        const TZipArchive whole = Whole(original);
+        const QByteArray bytes = WithDirectoryDamaged(original);
+        ASSERT_NE(bytes, original);
+        EXPECT_THROW(TZipArchive(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size()), EZipError);
+        const auto headers = FromHeaders(bytes);
+        EXPECT_TRUE(headers->ReachedDirectory());
+        EXPECT_EQ(headers->AnnouncedCount(), whole.Count());
+        EXPECT_TRUE(headers->Damage().empty());
+        ExpectSameItems(*headers, whole, whole.Count());
+    }
 }
 
 TEST(ZipArchive, AHeaderThatLostItsSignatureLosesOnlyItsItem)

@@ -9,6 +9,7 @@
 #include "Converter/Mail/MailCodePage.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MailHTMLImage.h"
+#include "Converter/Mail/MailTask.h"
 #include "Converter/Mail/MeetingIntf.h"
 #include "ui/Forms/cmForm.h"
 #include "ui/Preview/ImageTask.h"
@@ -75,6 +76,20 @@ QByteArray ReadAll(const std::shared_ptr<QIODevice>& Content)
     if (!Content->isOpen() && !Content->open(QIODevice::ReadOnly)) return {};
     Content->seek(0);
     return Content->readAll();
+}
+
+// The bytes of an attachment; false, with what went wrong in Error, when
+// they can't be read (a damaged archive item).
+bool ReadAttachment(const IMailAttachPtr& Attach, QByteArray& Bytes, QString& Error)
+{
+    try {
+        Bytes = ReadAll(Attach->Content());
+        return true;
+    } catch (const Exception& E) {
+        Bytes.clear();
+        Error = UnreadableAttachmentText(Attach->FileName(), E.Message());
+        return false;
+    }
 }
 
 bool IsWebAddress(const QString& Reference)
@@ -525,7 +540,13 @@ void TMailInfoFrame::LoadResource(const QString& Reference, THtmlResourceKind Ki
         if (const IMailAttachListPtr Attaches = FMsg->Attaches())
             for (int i = 0; i < Attaches->Count(); ++i) {
                 const IMailAttachPtr A = Attaches->GetAttach(i);
-                if (A && MatchAttachReference(Reference, A)) FItemImages.insert(Reference, ReadAll(A->Content()));
+                if (A && MatchAttachReference(Reference, A)) {
+                    // One that can't be read shows as a missing picture.
+                    QByteArray Bytes;
+                    QString Error;
+                    ReadAttachment(A, Bytes, Error);
+                    FItemImages.insert(Reference, Bytes);
+                }
             }
     Reply(FItemImages.value(Reference));
 }
@@ -626,10 +647,21 @@ void TMailInfoFrame::OpenFile(const QString& FileName)
     ShellOpen(FileName, QString(), QString(), 1);
 }
 
+void TMailInfoFrame::ShowWarning(const QString& Text)
+{
+    ShowMessageBox(this, QMessageBox::Warning, Text);
+}
+
 void TMailInfoFrame::miOpenClick()
 {
     if (!FCurrentAttach) return;
     const IMailAttachPtr A = std::exchange(FCurrentAttach, nullptr);
+    QByteArray Bytes;
+    QString Error;
+    if (!ReadAttachment(A, Bytes, Error)) {
+        ShowWarning(Error);
+        return;
+    }
     const QString Folder = GetTempFolder();
     const QString Name = PrepareFileName(A->FileName(), {pfnTrim}, 0);
     QString Path = Folder + Name;
@@ -641,7 +673,7 @@ void TMailInfoFrame::miOpenClick()
     QFile F(Path);
     if (!F.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return;
     F.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    F.write(ReadAll(A->Content()));
+    F.write(Bytes);
     F.close();
     OpenFile(Path);
 }
@@ -658,10 +690,17 @@ void TMailInfoFrame::miSaveAttachClick()
                     : QStringLiteral(".msg");
     const QString Target = AskSaveFileName(Name);
     if (Target.isEmpty()) return;
+    // Nothing is written of an attachment that can't be read.
+    QByteArray Bytes;
+    QString Error;
+    if (!ReadAttachment(A, Bytes, Error)) {
+        ShowWarning(Error);
+        return;
+    }
     QSaveFile F(Target);
     if (F.open(QIODevice::WriteOnly)) {
-        F.write(ReadAll(A->Content()));
+        F.write(Bytes);
         if (F.commit()) return;
     }
-    ShowMessageBox(this, QMessageBox::Warning, Translate(QStringLiteral("Cannot save the file")) + u'\n' + Target);
+    ShowWarning(Translate(QStringLiteral("Cannot save the file")) + u'\n' + Target);
 }

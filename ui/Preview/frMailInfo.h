@@ -149,6 +149,8 @@ protected:
     virtual QString AskSaveFileName(const QString& Proposed);
     // Opens a saved attachment with the desktop's program for it.
     virtual void OpenFile(const QString& FileName);
+    // Tells the user what went wrong. A message box here.
+    virtual void ShowWarning(const QString& Text);
 
     void SetContactMode(bool On);
     void ShowNoMail();

@@ -32,6 +32,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -53,6 +54,8 @@ const QByteArray kCidScheme = "cid";
 constexpr int kLoadTimeoutMs = 60000;
 constexpr int kScriptTimeoutMs = 30000;
 constexpr int kPrintTimeoutMs = 120000;
+// How long the engine's end waits for the work left on its pages.
+constexpr int kShutdownTimeoutMs = 30000;
 
 QString DocumentPrefix(int Number)
 {
@@ -143,6 +146,8 @@ struct THtmlLayoutJob {
     bool PrintBackgrounds = true;
     IHtmlResourceProvider* Provider = nullptr;
     TState State = Loading;
+    // The page has begun loading it: the end of the load will be told.
+    bool Started = false;
     bool RendererGone = false;
     // Laid out ahead, not yet taken over: what Load must be given to take
     // it, and the loads answered so far (Pending: asked, not yet answered).
@@ -244,6 +249,8 @@ private:
     void LoadingChanged(TLayoutPage* Page, const QWebEngineLoadingInfo& Info);
     void RendererGone(TLayoutPage* Page);
     void Pump(const TJobPtr& Job);
+    // Stops what the pages still do and waits until it has ended.
+    void FinishPages();
     // Runs the event loop until Done holds or the time is up.
     bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs);
     // What follows a turn of the event loop: a freed page announced.
@@ -328,6 +335,7 @@ THtmlLayoutEngine::THtmlLayoutEngine()
 
 THtmlLayoutEngine::~THtmlLayoutEngine()
 {
+    FinishPages();
     for (TLayoutPage* Page : std::as_const(FPages)) {
         Page->Job.reset();
         delete Page;
@@ -360,12 +368,30 @@ TLayoutPage* THtmlLayoutEngine::FreePage()
     return Page;
 }
 
+void THtmlLayoutEngine::FinishPages()
+{
+    // A run that ended early (an error) leaves documents it laid out ahead
+    // loading or printing on their pages; a page deleted under a load or a
+    // print brings the whole process down. Loads are stopped, prints end by
+    // themselves; only then do the pages go.
+    FOnPageFreed = nullptr;
+    auto Busy = [](const TLayoutPage* Page) {
+        const THtmlLayoutJob* J = Page->Job.get();
+        return J && ((J->State == THtmlLayoutJob::Loading && J->Started) || !J->Running.isEmpty());
+    };
+    for (TLayoutPage* Page : std::as_const(FPages))
+        if (Page->Job && Page->Job->State == THtmlLayoutJob::Loading) Page->triggerAction(QWebEnginePage::Stop);
+    WaitUntil([&] { return std::none_of(FPages.cbegin(), FPages.cend(), Busy); }, kShutdownTimeoutMs);
+}
+
 void THtmlLayoutEngine::Recycle(TLayoutPage* Page)
 {
     if (Page->Job) FJobs.remove(Page->Job->Number);
     Page->Job.reset();
     Page->Expected = QUrl();
     if (!FFree.contains(Page)) FFree << Page;
+    // A wait may be for a page to come free.
+    Wake();
 }
 
 TJobPtr THtmlLayoutEngine::Start(const QString& Html, const QString& DefaultFont, bool PrintBackgrounds,
@@ -408,7 +434,10 @@ void THtmlLayoutEngine::LoadingChanged(TLayoutPage* Page, const QWebEngineLoadin
 {
     const TJobPtr J = Page->Job;
     if (!J || Info.url() != J->Url || J->State != THtmlLayoutJob::Loading) return;
-    if (Info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+    if (Info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        J->Started = true;
+        return;
+    }
     Page->Expected = QUrl();
     J->State = Info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ? THtmlLayoutJob::Loaded
                                                                             : THtmlLayoutJob::Failed;
@@ -540,9 +569,10 @@ void THtmlLayoutEngine::Drop(const TJobPtr& Job)
     TLayoutPage* Page = Job->Page;
     if (!Page || Page->Job != Job) return;
     if (Job->State == THtmlLayoutJob::Loading) {
-        // Its page comes back once the engine has stopped the load.
+        // Its page comes back once the engine has stopped the load; a load
+        // stopped before it began ends without a word, and its page is free.
         Page->triggerAction(QWebEnginePage::Stop);
-        return;
+        if (Job->Started) return;
     }
     if (Job->Running.isEmpty()) Recycle(Page);
 }

@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -117,7 +118,7 @@ public:
 // The frame with the desktop's dialogs and opener replaced.
 class TTestFrame : public TOLMMailInfoFrame {
 public:
-    QStringList Proposed, Opened;
+    QStringList Proposed, Opened, Warned;
     QString SaveTo;
     QString AskSaveFileName(const QString& Name) override
     {
@@ -125,6 +126,7 @@ public:
         return SaveTo;
     }
     void OpenFile(const QString& FileName) override { Opened << FileName; }
+    void ShowWarning(const QString& Text) override { Warned << Text; }
     // The body as the view would be given it, without showing it.
     QString BodyOf(const IMailMessagePtr& Msg)
     {
@@ -401,4 +403,36 @@ TEST(MailInfoFrame, AttachmentsOpenUnderFreeNamesAndMessagesSaveAsMail)
     // Cancelled: nothing is left picked.
     F.miSaveAttachClick();
     EXPECT_EQ(F.Proposed.size(), 1);
+}
+
+TEST(MailInfoFrame, AnAttachmentThatCanNotBeReadIsToldAndNothingIsWritten)
+{
+    auto Msg = std::make_shared<TFakeMessage>();
+    Msg->Attach(QStringLiteral("lantern.png"), QStringLiteral("application/octet-stream"), Png(40, 30, Qt::blue),
+                QStringLiteral("lantern@x"))
+        ->FDamaged = true;
+    Msg->Attach(QStringLiteral("notes.txt"), QStringLiteral("text/plain"), "notes")->FDamaged = true;
+    Msg->FHTML = QStringLiteral("<p>Body</p><img id=inline src=\"cid:lantern@x\"><p id=end>End</p>");
+    TTestFrame F;
+    F.resize(800, 600);
+    F.show();
+    F.Navigate(Msg);
+    // The body shows without the picture.
+    ASSERT_TRUE(WaitLoaded(F));
+    EXPECT_LE(ImageWidth(F, "inline"), 0);
+    EXPECT_EQ(Eval(F.BodyHTML, QStringLiteral("document.getElementById('end').textContent")).toString(), QStringLiteral("End"));
+
+    QTemporaryDir Dir;
+    F.SaveTo = Dir.filePath(QStringLiteral("notes.txt"));
+    F.SelectAttach(1);
+    F.miOpenClick();
+    F.SelectAttach(1);
+    F.miSaveAttachClick();
+    EXPECT_TRUE(F.Opened.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(F.SaveTo));
+    ASSERT_EQ(F.Warned.size(), 2);
+    for (const QString& W : F.Warned) {
+        EXPECT_TRUE(W.contains(QLatin1String("\"notes.txt\""))) << W.toStdString();
+        EXPECT_TRUE(W.contains(QLatin1String("damaged item of the archive"))) << W.toStdString();
+    }
 }
