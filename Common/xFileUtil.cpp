@@ -14,9 +14,12 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <limits>
+#include <mutex>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -771,6 +774,80 @@ QString GetTempFileNameEx(const QString& Ext)
     }
 }
 
+// ---- Files a run reads ------------------------------------------------------
+
+namespace {
+
+using TFileId = std::pair<quint64, quint64>;
+
+std::mutex gRunSourcesLock;
+// A multiset: two runs may hold one file.
+std::vector<TFileId> gRunSources;
+std::atomic<int> gRefusedWrites{0};
+
+bool FileIdOf(const QString& FileName, TFileId& Id)
+{
+    struct stat st{};
+    if (FileName.isEmpty() || ::stat(Native(FileName).constData(), &st) != 0) return false;
+    Id = {quint64(st.st_dev), quint64(st.st_ino)};
+    return true;
+}
+
+// The reason a write to a file a run reads is refused.
+QString RunSourceRefusal()
+{
+    return QStringLiteral("Can not convert file to itself");
+}
+
+} // namespace
+
+bool IsSameFile(const QString& A, const QString& B)
+{
+    if (A.isEmpty() || B.isEmpty()) return false;
+    if (QDir::cleanPath(QFileInfo(A).absoluteFilePath()) == QDir::cleanPath(QFileInfo(B).absoluteFilePath())) return true;
+    TFileId IdA, IdB;
+    return FileIdOf(A, IdA) && FileIdOf(B, IdB) && IdA == IdB;
+}
+
+TRunSources::TRunSources(const QStringList& Files)
+{
+    for (const QString& F : Files)
+        if (TFileId Id; FileIdOf(F, Id) && std::find(FIds.begin(), FIds.end(), Id) == FIds.end()) FIds.push_back(Id);
+    std::lock_guard Guard(gRunSourcesLock);
+    gRunSources.insert(gRunSources.end(), FIds.begin(), FIds.end());
+}
+
+TRunSources::~TRunSources()
+{
+    std::lock_guard Guard(gRunSourcesLock);
+    for (const TFileId& Id : FIds)
+        if (auto It = std::find(gRunSources.begin(), gRunSources.end(), Id); It != gRunSources.end()) gRunSources.erase(It);
+}
+
+bool IsRunSource(const QString& FileName)
+{
+    {
+        std::lock_guard Guard(gRunSourcesLock);
+        if (gRunSources.empty()) return false;
+    }
+    TFileId Id;
+    if (!FileIdOf(FileName, Id)) return false;
+    std::lock_guard Guard(gRunSourcesLock);
+    return std::find(gRunSources.begin(), gRunSources.end(), Id) != gRunSources.end();
+}
+
+bool RefuseRunSource(const QString& FileName)
+{
+    if (!IsRunSource(FileName)) return false;
+    gRefusedWrites.fetch_add(1);
+    return true;
+}
+
+int RefusedRunSourceWrites()
+{
+    return gRefusedWrites.load();
+}
+
 TOutputFile::TOutputFile(const QString& Target)
     : FTarget(Target)
 {
@@ -804,6 +881,10 @@ QString HiddenNameBeside(const QString& Folder, const QString& Name)
 
 bool TOutputFile::Open(bool ReadWrite, bool Unnamed)
 {
+    if (RefuseRunSource(FTarget)) {
+        setErrorString(RunSourceRefusal());
+        return false;
+    }
     const QString Folder = ExtractPathEx(FTarget);
     const QString Name = ExtractNameEx(FTarget);
     const int Access = (ReadWrite ? O_RDWR : O_WRONLY) | O_CLOEXEC;
@@ -871,6 +952,15 @@ bool TOutputFile::NameUnnamed()
 bool TOutputFile::Commit()
 {
     if (FDone || !isOpen()) return false;
+    // Asked again: a file given its name only now (CommitAs), or one that
+    // took the target's name since the file was opened.
+    if (RefuseRunSource(FTarget)) {
+        close();
+        if (!FUnnamed) ::unlink(Native(FTemp).constData());
+        FDone = true;
+        setErrorString(RunSourceRefusal());
+        return false;
+    }
     const bool Ok = flush() && error() == QFileDevice::NoError;
     if (FUnnamed) {
         const bool Named = Ok && NameUnnamed();

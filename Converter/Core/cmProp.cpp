@@ -14,7 +14,7 @@
 #include <QLocale>
 #include <QStandardPaths>
 
-#include <sys/stat.h>
+#include <algorithm>
 
 // ---- Log macros and the property-list cache --------------------------------
 
@@ -390,18 +390,8 @@ QStringList TCustomProperties::SourceFiles() const
 bool TCustomProperties::IsSourceFile(const QString& FileName) const
 {
     if (FileName.isEmpty() || EndsWithDelimiter(FileName)) return false;
-    const QString Path = QDir::cleanPath(QFileInfo(FileName).absoluteFilePath());
-    struct stat Dest {};
-    const bool Exists = ::stat(QFile::encodeName(Path).constData(), &Dest) == 0 && S_ISREG(Dest.st_mode);
-    for (const QString& Source : SourceFiles()) {
-        if (Source.isEmpty()) continue;
-        if (QDir::cleanPath(QFileInfo(Source).absoluteFilePath()) == Path) return true;
-        struct stat S {};
-        if (Exists && ::stat(QFile::encodeName(Source).constData(), &S) == 0 && S.st_dev == Dest.st_dev
-            && S.st_ino == Dest.st_ino)
-            return true;
-    }
-    return false;
+    const QStringList Sources = SourceFiles();
+    return std::any_of(Sources.begin(), Sources.end(), [&FileName](const QString& S) { return IsSameFile(S, FileName); });
 }
 
 // ---- Logging ----

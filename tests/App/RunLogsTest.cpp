@@ -70,6 +70,45 @@ QMap<QString, QString> TextOutcomes(const QString& LogName)
     return Outcomes;
 }
 
+// Root ignores permissions: a test of them runs the program as nobody
+// (setpriv, when running as root); empty when it runs as the user it is, or
+// when root has no setpriv (CanTestPermissions tells).
+QStringList AsNobody()
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) return {};
+    return {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+            QStringLiteral("--clear-groups")};
+}
+
+bool CanTestPermissions()
+{
+    return ::geteuid() != 0 || !AsNobody().isEmpty();
+}
+
+const QFileDevice::Permissions kReadOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+// Runs that meet permissions: the program runs as nobody when the test
+// runs as root, in a folder everyone may write, on a copy of the demo
+// archive everyone may only read.
+class RunLogsAsAnotherUser : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!CanTestPermissions())
+            GTEST_SKIP() << "running as root, which ignores permissions, and without setpriv to run as another user";
+        ASSERT_TRUE(Dir.isValid());
+        QFile::setPermissions(Dir.path(), QFileDevice::Permissions(0x7777));
+        Archive = Dir.filePath(QStringLiteral("demo.olm"));
+        ASSERT_TRUE(QFile::copy(kDemo, Archive));
+        QFile::setPermissions(Archive, kReadOnly);
+        How.Through = AsNobody();
+    }
+
+    QTemporaryDir Dir;
+    QString Archive;
+    TScriptedRun How;
+};
+
 } // namespace
 
 // Runs with contacts, into a file per item (EML, and PDF rendered through
@@ -193,10 +232,6 @@ TEST(RunLogs, AnOutputThatCantBeWrittenEndsTheRunWithItsCause)
 
     // Root ignores permissions: the program then runs as nobody, given a
     // tree nobody may enter and the archive.
-    QStringList AsNobody;
-    if (::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
-        AsNobody = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                    QStringLiteral("--clear-groups")};
     struct Case {
         const char* Name;
         QString InTheWay;  // made below the output folder: a folder ending in "/", else a file
@@ -209,7 +244,7 @@ TEST(RunLogs, AnOutputThatCantBeWrittenEndsTheRunWithItsCause)
                           {"a folder without write permission", QString(), QStringLiteral("Permission denied"), true}};
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
-        if (C.ReadOnly && ::geteuid() == 0 && AsNobody.isEmpty())
+        if (C.ReadOnly && !CanTestPermissions())
             GTEST_SKIP() << "running as root, which ignores permissions, and without setpriv to run as another user";
         QTemporaryDir Run;
         ASSERT_TRUE(Run.isValid());
@@ -225,7 +260,7 @@ TEST(RunLogs, AnOutputThatCantBeWrittenEndsTheRunWithItsCause)
         ASSERT_TRUE(QFile::copy(kBasic, Archive));
         TScriptedRun How;
         if (C.ReadOnly) {
-            How.Through = AsNobody;
+            How.Through = AsNobody();
             // Everyone may read and write the run's folder, and only read the output folder.
             QFile::setPermissions(Run.path(), QFileDevice::Permissions(0x7777));
             QFile::setPermissions(Archive, QFileDevice::ReadOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
@@ -270,4 +305,31 @@ TEST(RunLogs, ABareLogNameLiesInTheCurrentFolder)
     EXPECT_TRUE(QFileInfo(Dir.filePath(QStringLiteral("out"))).isDir());
     EXPECT_FALSE(TextOutcomes(Dir.filePath(QStringLiteral("run.log"))).isEmpty());
     EXPECT_FALSE(XmlEntries(Dir.filePath(QStringLiteral("run.xml"))).isEmpty());
+}
+
+// A run that writes one file (a store, a combined document) into a folder
+// the user may not write ends before it converts anything, with the cause,
+// as a run of a file per item does.
+TEST_F(RunLogsAsAnotherUser, ARunOfOneFileIntoAFolderItMayNotWriteEndsWithTheCause)
+{
+    const QString Out = Dir.filePath(QStringLiteral("out/"));
+    ASSERT_TRUE(QDir().mkpath(Out));
+    QFile::setPermissions(Out, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                   | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const struct {
+        const char* Type;
+        const char* Ext;
+    } Cases[] = {{"PDF", "pdf"}, {"XPS", "xps"}, {"JPEG", "jpg"}, {"VCard", "vcf"}, {"PST", "pst"}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Type);
+        QString Printed, Told;
+        EXPECT_EQ(RunScripted({QStringLiteral("root"), Out, QStringLiteral("-olm"), Archive, QStringLiteral("-c"),
+                               QString::fromLatin1(C.Type), QStringLiteral("-combine")},
+                              Dir.path(), Printed, &Told, How),
+                  4);
+        EXPECT_EQ(Told.trimmed(),
+                  QStringLiteral("Error: Cannot create file \"%1demo.%2\". Permission denied").arg(Out, QLatin1String(C.Ext)));
+        EXPECT_EQ(FilesBelow(Out), QStringList());
+    }
+    QFile::setPermissions(Out, QFileDevice::Permissions(0x7700));
 }
