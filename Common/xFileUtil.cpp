@@ -434,6 +434,19 @@ QString AddLongPathPrefix(const QString& Path)
 
 // ---- Existence, size and time ---------------------------------------------
 
+bool IsSpecialFile(const QString& Path)
+{
+    struct stat st{};
+    return !Path.isEmpty() && ::stat(Native(Path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+QString WriteAccessError(const QString& Path)
+{
+    if (::faccessat(AT_FDCWD, Native(Path).constData(), W_OK, AT_EACCESS) == 0) return {};
+    const QString Reason = GetLastErrorText();
+    return Reason.isEmpty() ? QStringLiteral("Permission denied") : Reason;
+}
+
 bool FileOrFolderExists(const QString& Path)
 {
     if (Path.isEmpty()) return false;

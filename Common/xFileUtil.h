@@ -123,6 +123,12 @@ TDateTime GetFileDateTime(const QString& FileName);
 TDateTime FileTimeToLocalDateTime(quint64 FileTime);
 // True when a probe file cannot be created and written in Folder.
 bool IsFolderReadOnly(const QString& Folder);
+// Path (or what its links lead to) is there and is neither a file nor a
+// folder: a device, a pipe or a socket, written to as it is.
+bool IsSpecialFile(const QString& Path);
+// Empty when this process may write to the existing Path, else the
+// system's reason ("Permission denied").
+QString WriteAccessError(const QString& Path);
 
 // ---- Creating, reading, deleting ------------------------------------------
 

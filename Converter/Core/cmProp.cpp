@@ -439,6 +439,14 @@ void TCustomProperties::WriteTemplateLine()
     FLog->IncSummary(liSuccess);
 }
 
+void TCustomProperties::RefuseLogOverSource(const QString& Value) const
+{
+    // A slip of one letter must not cost the archive: the log would be
+    // written over it (or it removed as an old log) before the run starts.
+    if (IsSourceFile(Value))
+        throw Exception(Translate(QStringLiteral("Can not write the log over a file the run converts")) + QLatin1Char(' ') + Value);
+}
+
 QString TCustomProperties::LogFileName() const
 {
     return FLog ? FLog->FileName() : QString();
@@ -451,6 +459,7 @@ void TCustomProperties::SetLogFileName(const QString& Value)
         return;
     }
     if (FLog && FLog->FileName() == Value) return;
+    RefuseLogOverSource(Value);
     CreateLog();
     // A log that can't be written would hide the run's errors: the run
     // ends before it starts, with the reason.
@@ -491,6 +500,7 @@ QString TCustomProperties::XMLLogFileName() const
 void TCustomProperties::SetXMLLogFileName(const QString& Value)
 {
     if (!FXMLLog || (FXMLLog->IsOpen() && FXMLLog->FileName() == Value)) return;
+    RefuseLogOverSource(Value);
     // The log is written when the run is over: a file it can't be written
     // to ends the run before it starts, as the text log's does.
     if (const QString Error = Value.isEmpty() ? QString() : TXMLLog::WriteError(Value); !Error.isEmpty())

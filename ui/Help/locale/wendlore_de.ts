@@ -1507,6 +1507,10 @@
         <source>Modified (UTC)</source>
         <translation>Geändert (UTC)</translation>
     </message>
+    <message>
+        <source>Can not write the log over a file the run converts</source>
+        <translation>Das Protokoll kann nicht über eine Datei geschrieben werden, die umgewandelt wird</translation>
+    </message>
 </context>
 <context>
     <name>languages</name>
