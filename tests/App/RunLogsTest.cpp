@@ -189,8 +189,9 @@ TEST(RunLogs, ALogThatCantBeWrittenEndsTheRunBeforeItStarts)
     }
 }
 
-// An archive with nothing in it, or a ZIP that is no archive export: the run
-// says so (no source: state 3), without the help of a wrong command line.
+// An archive with nothing in it, a ZIP that is no archive export, or a file
+// of no byte: the run says so (no source: state 3), without the help of a
+// wrong command line.
 TEST(RunLogs, AnArchiveWithNothingToConvertSaysSo)
 {
     QTemporaryDir Dir;
@@ -207,15 +208,22 @@ TEST(RunLogs, AnArchiveWithNothingToConvertSaysSo)
                 Dir.path()});
     ASSERT_TRUE(Make.waitForFinished(60000));
     ASSERT_EQ(Make.exitCode(), 0) << Make.readAll().toStdString();
-    for (const char* Name : {"empty.olm", "other.olm"}) {
-        SCOPED_TRACE(Name);
-        const QString Archive = Dir.filePath(QString::fromLatin1(Name));
+    QFile Zero(Dir.filePath(QStringLiteral("zero.olm")));
+    ASSERT_TRUE(Zero.open(QIODevice::WriteOnly));
+    Zero.close();
+    const struct {
+        const char* Name;
+        const char* Told;
+    } Cases[] = {{"empty.olm", "holds nothing to convert"}, {"other.olm", "holds nothing to convert"}, {"zero.olm", "is empty (0 bytes)"}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QString Archive = Dir.filePath(QString::fromLatin1(C.Name));
         QString Printed, Told;
         EXPECT_EQ(RunScripted({QStringLiteral("root"), Dir.filePath(QStringLiteral("out/")), QStringLiteral("-olm"), Archive,
                                QStringLiteral("-c"), QStringLiteral("EML")},
                               Dir.path(), Printed, &Told),
                   3);
-        EXPECT_EQ(Told.trimmed(), QStringLiteral("Error: The archive \"%1\" holds nothing to convert").arg(Archive));
+        EXPECT_EQ(Told.trimmed(), QStringLiteral("Error: The archive \"%1\" %2").arg(Archive, QLatin1String(C.Told)));
         EXPECT_EQ(Printed, QString());
     }
 }
