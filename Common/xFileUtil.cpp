@@ -197,9 +197,10 @@ private:
 QString PrepareFileName(const QString& Name, const TPrepareFileNameOptions& Options, int Reserve)
 {
     const bool sharepoint = Options.Contains(pfnSharepointCompatible);
-    static const CharSet standardSet = CharSet::Range(0, 31) + CharSet::FromString(QStringLiteral("\"*/:<>?\\|"));
-    static const CharSet sharepointSet =
-        CharSet::Range(0, 31) + CharSet::FromString(QStringLiteral("\"#%&*+/:<>?\\{|}~"));
+    // Control characters, DEL among them, and what Windows refuses in names.
+    static const CharSet controls = CharSet::Range(0, 31) + CharSet::Range(127, 127);
+    static const CharSet standardSet = controls + CharSet::FromString(QStringLiteral("\"*/:<>?\\|"));
+    static const CharSet sharepointSet = controls + CharSet::FromString(QStringLiteral("\"#%&*+/:<>?\\{|}~"));
     const CharSet& invalid = sharepoint ? sharepointSet : standardSet;
 
     // Blanks and control characters off both ends.
