@@ -39,6 +39,11 @@ QString TXMLLog::WriteError(const QString& FileName)
     } catch (const Exception& E) {
         return E.Message();
     }
+    // A device or a pipe is written to as it is.
+    if (IsSpecialFile(FileName)) {
+        const QString Denied = WriteAccessError(FileName);
+        return Denied.isEmpty() ? QString() : QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, Denied);
+    }
     // Written as Save writes it: a new file beside the old one, renamed over it.
     QSaveFile File(FileName);
     if (!File.open(QIODevice::WriteOnly))
@@ -170,5 +175,15 @@ void TXMLLog::MergeLog(const QString& FileName)
 void TXMLLog::Save()
 {
     if (FFileName.isEmpty()) return;
-    FLog->SaveToFile(FFileName);
+    if (!IsSpecialFile(FFileName)) {
+        FLog->SaveToFile(FFileName);
+        return;
+    }
+    // Renamed over, a device or a pipe would become a file.
+    QFile File(FFileName);
+    if (!File.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, File.errorString()));
+    FLog->SaveToStream(&File);
+    if (!File.flush() || File.error() != QFileDevice::NoError)
+        throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, File.errorString()));
 }

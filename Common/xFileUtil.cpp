@@ -14,9 +14,12 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <limits>
+#include <mutex>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -194,9 +197,10 @@ private:
 QString PrepareFileName(const QString& Name, const TPrepareFileNameOptions& Options, int Reserve)
 {
     const bool sharepoint = Options.Contains(pfnSharepointCompatible);
-    static const CharSet standardSet = CharSet::Range(0, 31) + CharSet::FromString(QStringLiteral("\"*/:<>?\\|"));
-    static const CharSet sharepointSet =
-        CharSet::Range(0, 31) + CharSet::FromString(QStringLiteral("\"#%&*+/:<>?\\{|}~"));
+    // Control characters, DEL among them, and what Windows refuses in names.
+    static const CharSet controls = CharSet::Range(0, 31) + CharSet::Range(127, 127);
+    static const CharSet standardSet = controls + CharSet::FromString(QStringLiteral("\"*/:<>?\\|"));
+    static const CharSet sharepointSet = controls + CharSet::FromString(QStringLiteral("\"#%&*+/:<>?\\{|}~"));
     const CharSet& invalid = sharepoint ? sharepointSet : standardSet;
 
     // Blanks and control characters off both ends.
@@ -430,6 +434,19 @@ QString AddLongPathPrefix(const QString& Path)
 }
 
 // ---- Existence, size and time ---------------------------------------------
+
+bool IsSpecialFile(const QString& Path)
+{
+    struct stat st{};
+    return !Path.isEmpty() && ::stat(Native(Path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+QString WriteAccessError(const QString& Path)
+{
+    if (::faccessat(AT_FDCWD, Native(Path).constData(), W_OK, AT_EACCESS) == 0) return {};
+    const QString Reason = GetLastErrorText();
+    return Reason.isEmpty() ? QStringLiteral("Permission denied") : Reason;
+}
 
 bool FileOrFolderExists(const QString& Path)
 {
@@ -771,6 +788,80 @@ QString GetTempFileNameEx(const QString& Ext)
     }
 }
 
+// ---- Files a run reads ------------------------------------------------------
+
+namespace {
+
+using TFileId = std::pair<quint64, quint64>;
+
+std::mutex gRunSourcesLock;
+// A multiset: two runs may hold one file.
+std::vector<TFileId> gRunSources;
+std::atomic<int> gRefusedWrites{0};
+
+bool FileIdOf(const QString& FileName, TFileId& Id)
+{
+    struct stat st{};
+    if (FileName.isEmpty() || ::stat(Native(FileName).constData(), &st) != 0) return false;
+    Id = {quint64(st.st_dev), quint64(st.st_ino)};
+    return true;
+}
+
+// The reason a write to a file a run reads is refused.
+QString RunSourceRefusal()
+{
+    return QStringLiteral("Can not convert file to itself");
+}
+
+} // namespace
+
+bool IsSameFile(const QString& A, const QString& B)
+{
+    if (A.isEmpty() || B.isEmpty()) return false;
+    if (QDir::cleanPath(QFileInfo(A).absoluteFilePath()) == QDir::cleanPath(QFileInfo(B).absoluteFilePath())) return true;
+    TFileId IdA, IdB;
+    return FileIdOf(A, IdA) && FileIdOf(B, IdB) && IdA == IdB;
+}
+
+TRunSources::TRunSources(const QStringList& Files)
+{
+    for (const QString& F : Files)
+        if (TFileId Id; FileIdOf(F, Id) && std::find(FIds.begin(), FIds.end(), Id) == FIds.end()) FIds.push_back(Id);
+    std::lock_guard Guard(gRunSourcesLock);
+    gRunSources.insert(gRunSources.end(), FIds.begin(), FIds.end());
+}
+
+TRunSources::~TRunSources()
+{
+    std::lock_guard Guard(gRunSourcesLock);
+    for (const TFileId& Id : FIds)
+        if (auto It = std::find(gRunSources.begin(), gRunSources.end(), Id); It != gRunSources.end()) gRunSources.erase(It);
+}
+
+bool IsRunSource(const QString& FileName)
+{
+    {
+        std::lock_guard Guard(gRunSourcesLock);
+        if (gRunSources.empty()) return false;
+    }
+    TFileId Id;
+    if (!FileIdOf(FileName, Id)) return false;
+    std::lock_guard Guard(gRunSourcesLock);
+    return std::find(gRunSources.begin(), gRunSources.end(), Id) != gRunSources.end();
+}
+
+bool RefuseRunSource(const QString& FileName)
+{
+    if (!IsRunSource(FileName)) return false;
+    gRefusedWrites.fetch_add(1);
+    return true;
+}
+
+int RefusedRunSourceWrites()
+{
+    return gRefusedWrites.load();
+}
+
 TOutputFile::TOutputFile(const QString& Target)
     : FTarget(Target)
 {
@@ -804,6 +895,10 @@ QString HiddenNameBeside(const QString& Folder, const QString& Name)
 
 bool TOutputFile::Open(bool ReadWrite, bool Unnamed)
 {
+    if (RefuseRunSource(FTarget)) {
+        setErrorString(RunSourceRefusal());
+        return false;
+    }
     const QString Folder = ExtractPathEx(FTarget);
     const QString Name = ExtractNameEx(FTarget);
     const int Access = (ReadWrite ? O_RDWR : O_WRONLY) | O_CLOEXEC;
@@ -871,6 +966,15 @@ bool TOutputFile::NameUnnamed()
 bool TOutputFile::Commit()
 {
     if (FDone || !isOpen()) return false;
+    // Asked again: a file given its name only now (CommitAs), or one that
+    // took the target's name since the file was opened.
+    if (RefuseRunSource(FTarget)) {
+        close();
+        if (!FUnnamed) ::unlink(Native(FTemp).constData());
+        FDone = true;
+        setErrorString(RunSourceRefusal());
+        return false;
+    }
     const bool Ok = flush() && error() == QFileDevice::NoError;
     if (FUnnamed) {
         const bool Named = Ok && NameUnnamed();

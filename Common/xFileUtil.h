@@ -16,6 +16,8 @@
 
 #include <initializer_list>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // ---- Safe file names ------------------------------------------------------
 
@@ -121,6 +123,12 @@ TDateTime GetFileDateTime(const QString& FileName);
 TDateTime FileTimeToLocalDateTime(quint64 FileTime);
 // True when a probe file cannot be created and written in Folder.
 bool IsFolderReadOnly(const QString& Folder);
+// Path (or what its links lead to) is there and is neither a file nor a
+// folder: a device, a pipe or a socket, written to as it is.
+bool IsSpecialFile(const QString& Path);
+// Empty when this process may write to the existing Path, else the
+// system's reason ("Permission denied").
+QString WriteAccessError(const QString& Path);
 
 // ---- Creating, reading, deleting ------------------------------------------
 
@@ -185,10 +193,12 @@ public:
     // Creates the file (mode 0666 less the umask) for writing, and
     // for reading too with ReadWrite (writers that read back what they wrote).
     // With Unnamed, the file has no name until Commit where the file system
-    // allows: for writers that never open the file by its name.
+    // allows: for writers that never open the file by its name. False when
+    // the target is a file a run reads (RefuseRunSource).
     bool Open(bool ReadWrite = false, bool Unnamed = false);
     // Names (replacing a target that exists) and closes; false (and the
-    // target untouched) on any error.
+    // target untouched) on any error, and when the target is a file a run
+    // reads.
     bool Commit();
     const QString& Target() const { return FTarget; }
 
@@ -208,6 +218,35 @@ private:
     bool FUnnamed = false;
     bool FDone = false;
 };
+
+// ---- Files a run reads ------------------------------------------------------
+
+// True when A and B name one file: the same path, or (both existing) the same
+// device and inode, so another spelling or a link of a file is that file.
+bool IsSameFile(const QString& A, const QString& B);
+
+// While it lives, the files named (a run's archive) are files no output may
+// replace. They are held by device and inode: any spelling or link of them
+// is them. Runs may overlap; each holds its own.
+class TRunSources {
+public:
+    explicit TRunSources(const QStringList& Files);
+    ~TRunSources();
+    TRunSources(const TRunSources&) = delete;
+    TRunSources& operator=(const TRunSources&) = delete;
+
+private:
+    std::vector<std::pair<quint64, quint64>> FIds;
+};
+
+// True when FileName is (or links to) a file a living TRunSources holds.
+bool IsRunSource(const QString& FileName);
+// IsRunSource, for a write the caller then refuses: a true answer is counted
+// (RefusedRunSourceWrites), so that the run knows which entry tried. TOutputFile
+// asks it before it creates its file and again before it names it.
+bool RefuseRunSource(const QString& FileName);
+// How many writes RefuseRunSource refused since the process started.
+int RefusedRunSourceWrites();
 
 // A read-write stream over an anonymous temporary file in the temporary
 // folder; the file has no name and disappears when the stream is freed.

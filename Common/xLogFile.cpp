@@ -88,6 +88,20 @@ QString TxLogFile::SetTarget(const QString& FileName)
     } catch (const Exception& E) {
         return E.Message();
     }
+    // A device or a pipe is written to as it is, in either mode: it is
+    // never removed, nor replaced by a file.
+    if (IsSpecialFile(FileName)) {
+        const QString Denied = WriteAccessError(FileName);
+        return Denied.isEmpty() ? QString() : QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, Denied);
+    }
+    // A file the user may not write is refused, as it can't be deleted
+    // either, rather than removed and made anew.
+    if (QFileInfo(FileName).isFile()) {
+        if (const QString Denied = WriteAccessError(FileName); !Denied.isEmpty())
+            return (FMode == lmOverwrite ? QStringLiteral("Cannot delete file \"%1\". %2")
+                                         : QStringLiteral("Cannot open file \"%1\". %2"))
+                .arg(FileName, Denied);
+    }
     if (FMode != lmOverwrite) return {};
     // Remove the old log now and make sure the file can be made, so the
     // first line of the run starts a new file.
@@ -241,7 +255,9 @@ void TxLogFile::WriteLine(const QString& Str)
     if (FFile && (fstat(FFile->handle(), &Info) != 0 || Info.st_nlink == 0)) FFile.reset();
     if (!FFile || !FFile->isOpen()) {
         FFile = std::make_unique<QFile>(FFileName);
-        if (FFileName.isEmpty() || !FFile->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        // A device or a pipe has no end to append at.
+        const QIODevice::OpenMode Mode = IsSpecialFile(FFileName) ? QIODevice::WriteOnly : QIODevice::WriteOnly | QIODevice::Append;
+        if (FFileName.isEmpty() || !FFile->open(Mode | QIODevice::Unbuffered)) {
             ReportWriteError(FFileName.isEmpty()
                                  ? QStringLiteral("Cannot write log line: no log file name")
                                  : QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, FFile->errorString()));

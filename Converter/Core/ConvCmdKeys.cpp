@@ -19,6 +19,12 @@
 
 namespace {
 
+// The error of a value a key does not take, as the key was typed.
+EInvalidCommandKeyValue InvalidValue(const QString& Value, const QString& Name)
+{
+    return EInvalidCommandKeyValue(QStringLiteral("invalid value \"%1\" for key %2").arg(Value, Name));
+}
+
 bool SameText(const QString& A, const QString& B)
 {
     return QString::compare(A, B, Qt::CaseInsensitive) == 0;
@@ -238,6 +244,10 @@ void TConverterCommandKeys::Start()
     const QString Verbosity = ParamValue(QStringLiteral("verbosity"));
     if (!Verbosity.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("verbosity"), Verbosity);
     if (KeyExists(QStringLiteral("c"))) {
+        // A convert type is what the run is: without one named, it would be
+        // a run of the default type that nobody asked for.
+        if (ParamValue(QStringLiteral("c")).isEmpty())
+            throw InvalidValue(QString(), QStringLiteral("c"));
         TCommandKeys::SetKeyValue(QStringLiteral("c"), ParamValue(QStringLiteral("c")));
         FConvertTypeInit = true;
     }
@@ -286,8 +296,16 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
         FListByFile = true;
         return;
     }
-    for (const char* N : {"-recurse", "-r", "-fo", "sort", "logmode", "-h", "-help", "-?", "-v", "-version"})
+    for (const char* N : {"-recurse", "-r", "-fo", "logmode", "-h", "-help", "-?", "-v", "-version"})
         if (SameText(Name, QLatin1String(N))) return;
+    // Read where the sources are listed (SortCriteria); a value it does not
+    // know would be taken as "unsorted" without a word.
+    if (SameText(Name, QStringLiteral("sort"))) {
+        const TCommandRecord* R = FindCommand(Name);
+        if (!R || !R->Format || !R->Format->CanConvert(Value))
+            throw InvalidValue(Value, Name);
+        return;
+    }
     if (SameText(Name, QStringLiteral("wizard"))) {
         FShowWizard = true;
         // From the settings' root: the store stands wherever its last reader left it.
@@ -306,6 +324,9 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
         return;
     }
     if (SameText(Name, QStringLiteral("ext"))) {
+        // An extension ends a name: a delimiter in it would make folders.
+        if (Value.contains(QLatin1Char('/')) || Value.contains(QLatin1Char('\\')))
+            throw InvalidValue(Value, Name);
         FCustomExt = Value;
         return;
     }
@@ -320,7 +341,7 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
         const TCommandRecord* R = FindCommand(Name);
         const bool Known = R && R->Format && R->Format->CanConvert(Value);
         if (!Known || !CmdLineProject().UseLanguage || !CmdLineProject().UseLanguage(R->Format->Convert(Value).toString()))
-            throw EInvalidCommandKeyValue(QStringLiteral("invalid value \"%1\" for key %2").arg(Value, Name));
+            throw InvalidValue(Value, Name);
         return;
     }
     if (SameText(Name, QStringLiteral("c")) || SameText(Name, QStringLiteral("ConvertType"))) {

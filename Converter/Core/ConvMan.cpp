@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <optional>
 
 // ---- Progress properties ----------------------------------------------------
 
@@ -129,6 +130,16 @@ TConvertResult TCustomTask::CheckDestination(QString& FileName, bool Delete)
     TCustomProperties& P = *FProperties;
     if (!QFileInfo(FileName).isFile()) return crOK;
     if (P.CombineFiles() && FFileIndex > 0 && !P.PropertyOptions().Contains(potControlCombine)) return crOK;
+    // A file the run reads (its archive, by any name or link) is no output
+    // to replace: the entry fails, and the run goes on. A new name leaves it be.
+    if (P.CheckFileMode() != cfmRename && IsRunSource(FileName)) {
+        if (P.PropertyOptions().Contains(potAutoRenameIfExists) && FConverter) {
+            FileName = FConverter->AutoRenameDestination(FileName);
+            return crOK;
+        }
+        const TConvertResult R = ShowMessage(FileName + QLatin1Char('\r') + Translate(QStringLiteral("Can not convert file to itself")), mtError);
+        return R == crOK ? crSkip : R;
+    }
     const QString Ext = ExtractFileExt(FileName);
     TConvertResult R = crOK;
     switch (P.CheckFileMode()) {
@@ -538,6 +549,37 @@ TConvertResult TCustomConverter::ConvertFile(TCustomTask& Task, int Index)
     return R;
 }
 
+QString TCustomConverter::SingleOutputError() const
+{
+    const TCustomProperties& P = *FProperties;
+    if (!P.WritesSingleFile() || !P.PropertyOptions().Contains(potFileDestination) || P.Destination().isEmpty()
+        || P.List().Count() == 0)
+        return {};
+    // A file without a name in the target's folder, gone when dropped.
+    TOutputFile Probe(P.Destination());
+    if (Probe.Open(false, true)) return {};
+    return QStringLiteral("Cannot create file \"%1\". %2").arg(P.Destination(), Probe.errorString());
+}
+
+QStringList TCustomConverter::RunSourceFiles() const
+{
+    const TCustomProperties& P = *FProperties;
+    QStringList Files = P.SourceFiles();
+    if (P.PropertyOptions().Contains(potFiles))
+        for (int i = 0; i < P.List().Count(); ++i) Files << P.List().GetPath(i);
+    return Files;
+}
+
+TConvertResult TCustomConverter::RefusedOutput(TCustomTask& Task, const QString& Error)
+{
+    const QString Source = Task.GetSourcePath();
+    const QString Msg =
+        Error.isEmpty() ? Source + QStringLiteral("\r\n") + Translate(QStringLiteral("Can not convert file to itself")) : Error;
+    if (TXMLLog* X = FProperties->XMLLog()) X->SetConvertResult(lcrSkip, Msg);
+    const TConvertResult R = Task.ShowMessage(Msg, mtError);
+    return R == crCancel ? crCancel : crSkip;
+}
+
 void TCustomConverter::LogNotConverted(int Index, const QString& Error)
 {
     TXMLLog* X = FProperties->XMLLog();
@@ -607,6 +649,15 @@ bool TCustomConverter::Execute()
     // The destination folder is there before the first entry, also for what
     // is written beside a combined document rather than into its parts.
     if (P.PropertyOptions().Contains(potFileDestination)) ForceFolder(RunFolder());
+    // The one file of a run that writes one (a store, a combined document)
+    // must be possible before the run converts anything for it: otherwise
+    // the run stops with the reason, as one stopped by an output does.
+    if (const QString Error = SingleOutputError(); !Error.isEmpty()) {
+        P.AddLog(liError, QString(), Error);
+        LogNotConverted(0, Error);
+        FStoppedBy = Error;
+        return false;
+    }
     const TCommandKeysCheck HasKeys = GCommandKeysCheck;
     if (HasKeys && HasKeys())
         P.AddLog(liMessage, QStringLiteral("Properties"), Translate(QStringLiteral("Convert to: ")) + P.GetConvertTypeCmd());
@@ -623,6 +674,10 @@ bool TCustomConverter::Execute()
     T->SetController(FController);
     if (FOnProgress && !T->OnProgress())
         T->SetOnProgress([this, &Current, &L](TObject*, int, bool& Cancel) { FOnProgress(this, Current, L.Count(), Cancel); });
+    // No output replaces a file the run reads: TOutputFile refuses to, and
+    // the entry that tried fails (RefusedOutput).
+    std::optional<TRunSources> Sources;
+    if (!P.PropertyOptions().Contains(potCanConvertToItself)) Sources.emplace(RunSourceFiles());
     if (Combine) T->StartCombine(P.Destination());
 
     L.Move(L.IndexOF(GetDestination(0)), 0);
@@ -650,9 +705,13 @@ bool TCustomConverter::Execute()
                 break;
             }
         }
+        const int Refused = RefusedRunSourceWrites();
         try {
             if (P.DoAccessViolation()) throw EAccessViolation(QStringLiteral("Debug AV"));
             R = ConvertFile(*T, i);
+            // A writer that was refused may have said nothing, or told the
+            // entry's result only.
+            if (R != crCancel && RefusedRunSourceWrites() != Refused) R = RefusedOutput(*T, QString());
             if (R == crCancel || T->IsCanceled()) {
                 R = crCancel;
                 P.AddLog(liWarning, S, Translate(QStringLiteral("operation cancelled")));
@@ -674,6 +733,12 @@ bool TCustomConverter::Execute()
             }
             DoComplete(T->Destination());
         } catch (const Exception& E) {
+            if (RefusedRunSourceWrites() != Refused) {
+                R = RefusedOutput(*T, E.Message());
+                if (R == crCancel) break;
+                P.AddLog(liWarning, S, Translate(QStringLiteral("skipped")));
+                continue;
+            }
             LogNotConverted(i, E.Message());
             if (!HandleConvertException(E, S, *T)) throw;
             R = crSkip;
@@ -683,7 +748,8 @@ bool TCustomConverter::Execute()
         }
     }
 
-    if (R != crCancel && Combine) {
+    // A run an error stopped writes no document of the part it got through.
+    if (R != crCancel && Combine && !Failed) {
         try {
             R = T->EndCombine(P.Destination());
             switch (R) {

@@ -633,6 +633,9 @@ void TMailProperties::CmdSetDestination(const QString& Value)
 void TMailProperties::CommitCmd()
 {
     TCustomProperties::CommitCmd();
+    // A store is one file whatever is asked: "-combine" leaves a PST run as
+    // it is without it (its task has nothing to join).
+    if (FConvertType == mctPST) SetCombineFiles(false);
     // A store or a combined document in a folder is named after the archive
     // (SettleSingleOutput), not after its one item: two archives of one
     // message each must not meet in one "0.pst".

@@ -14,7 +14,7 @@
 #include <QLocale>
 #include <QStandardPaths>
 
-#include <sys/stat.h>
+#include <algorithm>
 
 // ---- Log macros and the property-list cache --------------------------------
 
@@ -390,18 +390,8 @@ QStringList TCustomProperties::SourceFiles() const
 bool TCustomProperties::IsSourceFile(const QString& FileName) const
 {
     if (FileName.isEmpty() || EndsWithDelimiter(FileName)) return false;
-    const QString Path = QDir::cleanPath(QFileInfo(FileName).absoluteFilePath());
-    struct stat Dest {};
-    const bool Exists = ::stat(QFile::encodeName(Path).constData(), &Dest) == 0 && S_ISREG(Dest.st_mode);
-    for (const QString& Source : SourceFiles()) {
-        if (Source.isEmpty()) continue;
-        if (QDir::cleanPath(QFileInfo(Source).absoluteFilePath()) == Path) return true;
-        struct stat S {};
-        if (Exists && ::stat(QFile::encodeName(Source).constData(), &S) == 0 && S.st_dev == Dest.st_dev
-            && S.st_ino == Dest.st_ino)
-            return true;
-    }
-    return false;
+    const QStringList Sources = SourceFiles();
+    return std::any_of(Sources.begin(), Sources.end(), [&FileName](const QString& S) { return IsSameFile(S, FileName); });
 }
 
 // ---- Logging ----
@@ -449,6 +439,14 @@ void TCustomProperties::WriteTemplateLine()
     FLog->IncSummary(liSuccess);
 }
 
+void TCustomProperties::RefuseLogOverSource(const QString& Value) const
+{
+    // A slip of one letter must not cost the archive: the log would be
+    // written over it (or it removed as an old log) before the run starts.
+    if (IsSourceFile(Value))
+        throw Exception(Translate(QStringLiteral("Can not write the log over a file the run converts")) + QLatin1Char(' ') + Value);
+}
+
 QString TCustomProperties::LogFileName() const
 {
     return FLog ? FLog->FileName() : QString();
@@ -461,6 +459,7 @@ void TCustomProperties::SetLogFileName(const QString& Value)
         return;
     }
     if (FLog && FLog->FileName() == Value) return;
+    RefuseLogOverSource(Value);
     CreateLog();
     // A log that can't be written would hide the run's errors: the run
     // ends before it starts, with the reason.
@@ -501,6 +500,7 @@ QString TCustomProperties::XMLLogFileName() const
 void TCustomProperties::SetXMLLogFileName(const QString& Value)
 {
     if (!FXMLLog || (FXMLLog->IsOpen() && FXMLLog->FileName() == Value)) return;
+    RefuseLogOverSource(Value);
     // The log is written when the run is over: a file it can't be written
     // to ends the run before it starts, as the text log's does.
     if (const QString Error = Value.isEmpty() ? QString() : TXMLLog::WriteError(Value); !Error.isEmpty())

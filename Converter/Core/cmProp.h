@@ -159,8 +159,8 @@ public:
     virtual bool WritesSingleFile() const { return CombineFiles(); }
     // The name of the one output: the list's base folder, else its first file.
     virtual QString SingleOutputBaseName() const;
-    // The files on disk that the run's one output must not replace: the
-    // entries, when they are files and the run writes one file.
+    // The files on disk that the run's one output and its logs must not
+    // replace: the entries, when they are files and the run writes one file.
     virtual QStringList SourceFiles() const;
     // Whether FileName names one of SourceFiles, by its path or as the same
     // file reached another way (a link, "./a.olm").
@@ -280,6 +280,8 @@ public:
 
 private:
     void WriteTemplateLine();
+    // Raises when the log file Value is one of the run's sources.
+    void RefuseLogOverSource(const QString& Value) const;
 
     bool FCreateCmd = false;
     TPropertyOptions FPropertyOptions{potFiles, potFileDestination, potControlCombine};

@@ -9,6 +9,7 @@
 #include "Common/xTemplate.h"
 #include "Converter/Core/HTMProp.h"
 #include "Converter/Core/cmPathUtil.h"
+#include "Converter/Core/cmTranslate.h"
 #include "Converter/HTML/HCL/hclHTMPDFTask.h"
 #include "Converter/HTML/MailHCLTask.h"
 #include "Converter/Mail/MailContextMgr.h"
@@ -86,6 +87,7 @@ int TMailTaskOther::JpegPageCount(const QString& FileName)
 void TMailTaskOther::MoveOutputFile(const QString& From, const QString& To)
 {
     if (From == To) return;
+    if (RefuseRunSource(To)) throw EInOutError(To + QStringLiteral(": ") + Translate(QStringLiteral("Can not convert file to itself")));
     QFile::remove(To);
     if (!QFile::rename(From, To)) {
         // Another volume: copy, then remove.

@@ -70,7 +70,9 @@ void TOLMProjectData::DataModuleCreate()
     // of the command line as given (a packed one too) and as opened, and
     // the archives of the entries.
     TMailProperties::SetArchiveFilesProc([this](TFileList& List) -> QStringList {
-        QStringList Files;
+        // Before it is opened (while the keys are applied, the logs among
+        // them), the archive is the one the command line names.
+        QStringList Files = FArchiveName.isEmpty() && !FFiles ? NamedArchives() : QStringList();
         if (!FArchiveName.isEmpty()) Files << FArchiveName;
         if (FFiles)
             for (const auto& File : *FFiles) Files << File->FileName();
@@ -103,11 +105,7 @@ const std::vector<std::unique_ptr<TOLMFile>>& TOLMProjectData::Files()
         if (FArchiveName.isEmpty() && CommandKeys) {
             // One run converts one archive: a second one named would be
             // left out without a word.
-            QStringList Named;
-            for (const QString& Line : CommandKeys->Params()) {
-                const int Eq = Line.indexOf(QLatin1Char('='));
-                if (Eq > 0 && Line.left(Eq).compare(QLatin1String("olm"), Qt::CaseInsensitive) == 0) Named << Line.mid(Eq + 1);
-            }
+            const QStringList Named = NamedArchives();
             if (Named.size() > 1)
                 throw EInvalidParam(QStringLiteral("The key \"-olm\" is given %1 times: a run converts one archive, "
                                                    "convert each in a run of its own")
@@ -124,6 +122,17 @@ const std::vector<std::unique_ptr<TOLMFile>>& TOLMProjectData::Files()
         }
     }
     return *FFiles;
+}
+
+QStringList TOLMProjectData::NamedArchives() const
+{
+    QStringList Named;
+    if (!CommandKeys) return Named;
+    for (const QString& Line : CommandKeys->Params()) {
+        const int Eq = Line.indexOf(QLatin1Char('='));
+        if (Eq > 0 && Line.left(Eq).compare(QLatin1String("olm"), Qt::CaseInsensitive) == 0) Named << Line.mid(Eq + 1);
+    }
+    return Named;
 }
 
 QString TOLMProjectData::OpenableArchive(const QString& FileName)

@@ -39,6 +39,8 @@ public:
 
 private:
     static void LogDamage(const TOLMFile& File, TCustomProperties& P);
+    // The values of the command line's keys "olm".
+    QStringList NamedArchives() const;
     // FileName, or the archive unpacked from it when it is packed.
     QString OpenableArchive(const QString& FileName);
 

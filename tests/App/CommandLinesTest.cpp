@@ -85,6 +85,16 @@ TEST(CommandLines, ExitCodesFirstErrorLinesAndOutputs)
          QStringLiteral("Error: Unknown param -limits"), QString()},
         {"switch with letters after it", Run + QStringList{QStringLiteral("-fox")}, 4, QStringLiteral("Error: Unknown param -fox"),
          QString()},
+        // A value the key does not know, or none, is refused rather than
+        // taken for the default.
+        {"unknown sort order", Run + QStringList{QStringLiteral("-sort"), QStringLiteral("bogus")}, 4,
+         QStringLiteral("Error: invalid value \"bogus\" for key sort"), QString()},
+        {"convert type without a value", {QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), QStringLiteral("ARCHIVE"),
+                                          QStringLiteral("-c")},
+         4, QStringLiteral("Error: invalid value \"\" for key c"), QString()},
+        // An extension ends a name: it makes no folders.
+        {"extension with a folder", Run + QStringList{QStringLiteral("-ext"), QStringLiteral("../x")}, 4,
+         QStringLiteral("Error: invalid value \"../x\" for key ext"), QString()},
         // One archive a run.
         {"second archive", Run + QStringList{QStringLiteral("-olm"), QStringLiteral("ARCHIVE")}, 4,
          QStringLiteral("Error: The key \"-olm\" is given 2 times"), QString()},

@@ -2,6 +2,8 @@
 // one-file outputs in a folder are named after their archive, a run makes
 // its destination folder, and combined documents come out whole with what
 // they write beside them. The program itself is run, as a user runs it.
+#include "RunScripted.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -84,14 +86,14 @@ int Pages(const QString& FileName, const QString& Folder)
     return M.hasMatch() ? M.captured(1).toInt() : 0;
 }
 
-// An archive written by our generator: "bulk" with one message, or an
+// An archive written by our generator: "bulk" with Messages messages, or an
 // address book holding contacts of the given display names.
-bool MakeArchive(const QString& FileName, const QStringList& Contacts, const QString& Folder)
+bool MakeArchive(const QString& FileName, const QStringList& Contacts, const QString& Folder, int Messages = 1)
 {
     QString Out;
     if (Contacts.isEmpty())
         return RunIn(QStringLiteral("python3"), {QStringLiteral(WENDLORE_MAKE_OLM), QStringLiteral("bulk"), FileName,
-                                               QStringLiteral("1"), Folder + QStringLiteral("/.manifest.json")},
+                                               QString::number(Messages), Folder + QStringLiteral("/.manifest.json")},
                    Folder, Out) == 0;
     const QString Script = QStringLiteral(
         "import sys\n"
@@ -152,6 +154,64 @@ TEST(RunDestination, AnArchiveIsNeverWrittenOverByItsOwnRun)
         EXPECT_EQ(ReadAll(Archive), Bytes);
         EXPECT_EQ(Entries(Dir.path()), (QStringList{QStringLiteral("a.olm"), QStringLiteral("link.olm")}));
     }
+}
+
+// The archive copied to where one of its own outputs goes (the file of a
+// message, the picture of a message's second page, a picture saved beside
+// a message) and converted into that folder is kept: that message fails
+// with "to itself", and the run writes the others.
+TEST(RunDestination, AnArchiveWhereOneOfItsOutputsGoesIsKept)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    // Three messages: Inbox/01, Inbox/Projects/02 (with a picture), Sent Items/03.
+    const QString Archive = Dir.filePath(QStringLiteral("bulk.olm"));
+    ASSERT_TRUE(MakeArchive(Archive, {}, Dir.path(), 3));
+    const QByteArray Bytes = ReadAll(Archive);
+    const struct {
+        const char* Type;
+        const char* Output;  // the first output (sorted) that matches takes the archive's place
+    } Cases[] = {{"EML", "\\.eml$"},   {"HTML", "\\.html$"}, {"TEXT", "\\.txt$"},     {"PDF", "\\.pdf$"},
+                 {"XPS", "\\.xps$"},   {"TIFF", "\\.tiff$"}, {"JPEG", "\\.jpg$"},     {"DOC", "\\.docx$"},
+                 {"JPEG", "e2\\.jpg$"}, {"HTML", "/image001\\.png$"}};
+    int n = 0;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Type) + " " + C.Output);
+        const QString Clean = Dir.filePath(QStringLiteral("clean%1").arg(n));
+        const QString Run = Dir.filePath(QStringLiteral("run%1").arg(n++));
+        QString Printed;
+        ASSERT_EQ(Convert(Dir.path(), Clean + QLatin1Char('/'), Archive, C.Type, Printed, {}), 0) << Printed.toStdString();
+        QStringList Outputs;
+        for (const QString& F : FilesBelow(Clean)) Outputs << QDir(Clean).relativeFilePath(F);
+        const QStringList Matching = Outputs.filter(QRegularExpression(QString::fromLatin1(C.Output)));
+        ASSERT_FALSE(Matching.isEmpty()) << Outputs.join(QLatin1Char('\n')).toStdString();
+        const QString Target = Matching.first();
+        // The outputs of the message the archive stands in for begin like its number.
+        const QString Item = Target.left(QRegularExpression(QStringLiteral("\\d+\\. ")).match(Target).capturedEnd());
+        ASSERT_FALSE(Item.isEmpty()) << Target.toStdString();
+        const QString Copy = Run + QLatin1Char('/') + Target;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(Copy).path()));
+        ASSERT_TRUE(QFile::copy(Archive, Copy));
+        EXPECT_EQ(Convert(Dir.path(), Run + QLatin1Char('/'), Copy, C.Type, Printed, {}), 8) << Printed.toStdString();
+        EXPECT_TRUE(Printed.contains(QStringLiteral("Can not convert file to itself"))) << Printed.toStdString();
+        EXPECT_EQ(ReadAll(Copy), Bytes);
+        for (const QString& F : Outputs) {
+            if (!F.startsWith(Item)) EXPECT_TRUE(QFileInfo::exists(Run + QLatin1Char('/') + F)) << F.toStdString();
+        }
+    }
+}
+
+// A combined run that an error stops leaves no document of what it got
+// through: the pictures of an HTML document can't be saved beside it.
+TEST(RunDestination, AStoppedCombinedRunLeavesNoDocument)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    ASSERT_TRUE(QFile(Dir.filePath(QStringLiteral("o_files"))).open(QIODevice::WriteOnly));
+    QString Printed;
+    EXPECT_EQ(Convert(Dir.path(), QStringLiteral("o"), kReal, "HTML", Printed), 4) << Printed.toStdString();
+    EXPECT_TRUE(Printed.contains(QStringLiteral("Not a directory"))) << Printed.toStdString();
+    EXPECT_EQ(Entries(Dir.path()), QStringList{QStringLiteral("o_files")});
 }
 
 TEST(RunDestination, OneMessageArchivesInOneFolderKeepTheirOwnNames)

@@ -18,7 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <iostream>
 
 namespace {
 
@@ -103,6 +107,51 @@ QMap<QString, QString> TextOutcomes(const QString& LogName)
     }
     return Outcomes;
 }
+
+// Root ignores permissions: a test of them runs the program as nobody
+// (setpriv, when running as root); empty when it runs as the user it is, or
+// when root has no setpriv (CanTestPermissions tells).
+QStringList AsNobody()
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) return {};
+    return {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+            QStringLiteral("--clear-groups")};
+}
+
+bool CanTestPermissions()
+{
+    return ::geteuid() != 0 || !AsNobody().isEmpty();
+}
+
+const QFileDevice::Permissions kReadOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+QByteArray ReadAll(const QString& FileName)
+{
+    QFile F(FileName);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+// Runs that meet permissions: the program runs as nobody when the test
+// runs as root, in a folder everyone may write, on a copy of the demo
+// archive everyone may only read.
+class RunLogsAsAnotherUser : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!CanTestPermissions())
+            GTEST_SKIP() << "running as root, which ignores permissions, and without setpriv to run as another user";
+        ASSERT_TRUE(Dir.isValid());
+        QFile::setPermissions(Dir.path(), QFileDevice::Permissions(0x7777));
+        Archive = Dir.filePath(QStringLiteral("demo.olm"));
+        ASSERT_TRUE(QFile::copy(kDemo, Archive));
+        QFile::setPermissions(Archive, kReadOnly);
+        How.Through = AsNobody();
+    }
+
+    QTemporaryDir Dir;
+    QString Archive;
+    TScriptedRun How;
+};
 
 } // namespace
 
@@ -230,8 +279,9 @@ TEST(RunLogs, ALogThatCantBeWrittenEndsTheRunBeforeItStarts)
     }
 }
 
-// An archive with nothing in it, or a ZIP that is no archive export: the run
-// says so (no source: state 3), without the help of a wrong command line.
+// An archive with nothing in it, a ZIP that is no archive export, or a file
+// of no byte: the run says so (no source: state 3), without the help of a
+// wrong command line.
 TEST(RunLogs, AnArchiveWithNothingToConvertSaysSo)
 {
     QTemporaryDir Dir;
@@ -248,15 +298,22 @@ TEST(RunLogs, AnArchiveWithNothingToConvertSaysSo)
                 Dir.path()});
     ASSERT_TRUE(Make.waitForFinished(60000));
     ASSERT_EQ(Make.exitCode(), 0) << Make.readAll().toStdString();
-    for (const char* Name : {"empty.olm", "other.olm"}) {
-        SCOPED_TRACE(Name);
-        const QString Archive = Dir.filePath(QString::fromLatin1(Name));
+    QFile Zero(Dir.filePath(QStringLiteral("zero.olm")));
+    ASSERT_TRUE(Zero.open(QIODevice::WriteOnly));
+    Zero.close();
+    const struct {
+        const char* Name;
+        const char* Told;
+    } Cases[] = {{"empty.olm", "holds nothing to convert"}, {"other.olm", "holds nothing to convert"}, {"zero.olm", "is empty (0 bytes)"}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QString Archive = Dir.filePath(QString::fromLatin1(C.Name));
         QString Printed, Told;
         EXPECT_EQ(RunScripted({QStringLiteral("root"), Dir.filePath(QStringLiteral("out/")), QStringLiteral("-olm"), Archive,
                                QStringLiteral("-c"), QStringLiteral("EML")},
                               Dir.path(), Printed, &Told),
                   3);
-        EXPECT_EQ(Told.trimmed(), QStringLiteral("Error: The archive \"%1\" holds nothing to convert").arg(Archive));
+        EXPECT_EQ(Told.trimmed(), QStringLiteral("Error: The archive \"%1\" %2").arg(Archive, QLatin1String(C.Told)));
         EXPECT_EQ(Printed, QString());
     }
 }
@@ -283,10 +340,6 @@ TEST(RunLogs, AnOutputThatCantBeWrittenEndsTheRunWithItsCause)
 
     // Root ignores permissions: the program then runs as nobody, given a
     // tree nobody may enter and the archive.
-    QStringList AsNobody;
-    if (::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
-        AsNobody = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                    QStringLiteral("--clear-groups")};
     struct Case {
         const char* Name;
         QString InTheWay;  // made below the output folder: a folder ending in "/", else a file
@@ -299,7 +352,7 @@ TEST(RunLogs, AnOutputThatCantBeWrittenEndsTheRunWithItsCause)
                           {"a folder without write permission", QString(), QStringLiteral("Permission denied"), true}};
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
-        if (C.ReadOnly && ::geteuid() == 0 && AsNobody.isEmpty())
+        if (C.ReadOnly && !CanTestPermissions())
             GTEST_SKIP() << "running as root, which ignores permissions, and without setpriv to run as another user";
         QTemporaryDir Run;
         ASSERT_TRUE(Run.isValid());
@@ -315,7 +368,7 @@ TEST(RunLogs, AnOutputThatCantBeWrittenEndsTheRunWithItsCause)
         ASSERT_TRUE(QFile::copy(kBasic, Archive));
         TScriptedRun How;
         if (C.ReadOnly) {
-            How.Through = AsNobody;
+            How.Through = AsNobody();
             // Everyone may read and write the run's folder, and only read the output folder.
             QFile::setPermissions(Run.path(), QFileDevice::Permissions(0x7777));
             QFile::setPermissions(Archive, QFileDevice::ReadOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
@@ -360,4 +413,138 @@ TEST(RunLogs, ABareLogNameLiesInTheCurrentFolder)
     EXPECT_TRUE(QFileInfo(Dir.filePath(QStringLiteral("out"))).isDir());
     EXPECT_FALSE(TextOutcomes(Dir.filePath(QStringLiteral("run.log"))).isEmpty());
     EXPECT_FALSE(XmlEntries(Dir.filePath(QStringLiteral("run.xml"))).isEmpty());
+}
+
+// A log named as the archive the run reads, in any spelling or through a
+// link, would be written over it (or removed as an old log): the run is
+// refused before it touches anything.
+TEST(RunLogs, ALogNamingTheArchiveIsRefused)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Archive = Dir.filePath(QStringLiteral("a.olm"));
+    ASSERT_TRUE(QFile::copy(kDemo, Archive));
+    const QByteArray Bytes = ReadAll(Archive);
+    ASSERT_TRUE(QFile::link(Archive, Dir.filePath(QStringLiteral("link.olm"))));
+    ASSERT_EQ(::link(QFile::encodeName(Archive).constData(), QFile::encodeName(Dir.filePath(QStringLiteral("hard.olm"))).constData()), 0);
+    const QStringList Before = QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    QTemporaryDir Home;
+    ASSERT_TRUE(Home.isValid());
+    TScriptedRun How;
+    How.WorkingDirectory = Dir.path();
+    for (const char* Key : {"-log", "-xmllog"}) {
+        for (const QString& Name : {QStringLiteral("a.olm"), QStringLiteral("./a.olm"), Archive, QStringLiteral("link.olm"),
+                                    QStringLiteral("hard.olm")}) {
+            SCOPED_TRACE(std::string(Key) + " " + Name.toStdString());
+            QString Printed, Told;
+            EXPECT_EQ(RunScripted({QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), QStringLiteral("a.olm"),
+                                   QStringLiteral("-c"), QStringLiteral("EML"), QString::fromLatin1(Key), Name},
+                                  Home.path(), Printed, &Told, How),
+                      4);
+            EXPECT_EQ(Told.trimmed(), QStringLiteral("Error: Can not write the log over a file the run converts ") + Name);
+            EXPECT_EQ(ReadAll(Archive), Bytes);
+            EXPECT_EQ(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), Before);
+        }
+    }
+}
+
+// A log that is a device or a pipe is written to as it is: the run neither
+// removes it nor puts a file in its place.
+TEST(RunLogs, ALogThatIsADeviceOrAPipeIsWrittenToAsItIs)
+{
+    for (const char* Key : {"-log", "-xmllog"}) {
+        for (const bool Pipe : {true, false}) {
+            SCOPED_TRACE(std::string(Key) + (Pipe ? " pipe" : " device"));
+            QTemporaryDir Dir;
+            ASSERT_TRUE(Dir.isValid());
+            const QString Target = Dir.filePath(QStringLiteral("target"));
+            const QByteArray Native = QFile::encodeName(Target);
+            // A device like the null device, made here: making one takes root.
+            if (!Pipe && ::mknod(Native.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+                std::cout << "no device: making one takes root\n";
+                continue;
+            }
+            ASSERT_TRUE(!Pipe || ::mkfifo(Native.constData(), 0600) == 0);
+            QProcess Reader;
+            if (Pipe) {
+                Reader.start(QStringLiteral("cat"), {Target});
+                ASSERT_TRUE(Reader.waitForStarted());
+            }
+            QString Printed;
+            const int Code = RunScripted({QStringLiteral("root"), Dir.filePath(QStringLiteral("out/")), QStringLiteral("-olm"), kDemo,
+                                          QStringLiteral("-c"), QStringLiteral("EML"), QString::fromLatin1(Key), Target,
+                                          QStringLiteral("-verbosity"), QStringLiteral("detail")},
+                                         Dir.path(), Printed);
+            EXPECT_EQ(Code, 0) << Printed.toStdString();
+            struct stat St {};
+            ASSERT_EQ(::lstat(Native.constData(), &St), 0);
+            EXPECT_TRUE(Pipe ? S_ISFIFO(St.st_mode) : S_ISCHR(St.st_mode)) << St.st_mode;
+            if (Pipe) {
+                if (!Reader.waitForFinished(10000)) Reader.kill();
+                const QByteArray Read = Reader.readAllStandardOutput();
+                EXPECT_TRUE(Read.contains(QLatin1String(Key) == QLatin1String("-log") ? "success\t" : "<files>")) << Read.toStdString();
+            }
+        }
+    }
+}
+
+// A log file the user may not write is refused with the reason (it can't be
+// deleted either) and kept as it is, in either mode.
+TEST_F(RunLogsAsAnotherUser, ALogFileTheUserMayNotWriteIsRefusedAndKept)
+{
+    const QString Log = Dir.filePath(QStringLiteral("run.log"));
+    {
+        QFile F(Log);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("old\n");
+    }
+    QFile::setPermissions(Log, kReadOnly);
+    struct stat Before {};
+    ASSERT_EQ(::stat(QFile::encodeName(Log).constData(), &Before), 0);
+    const struct {
+        const char* Mode;
+        const char* Refused;
+    } Cases[] = {{"overwrite", "Cannot delete file"}, {"append", "Cannot open file"}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Mode);
+        QString Printed, Told;
+        EXPECT_EQ(RunScripted({QStringLiteral("root"), Dir.filePath(QStringLiteral("out/")), QStringLiteral("-olm"), Archive,
+                               QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-log"), Log, QStringLiteral("-logmode"),
+                               QString::fromLatin1(C.Mode)},
+                              Dir.path(), Printed, &Told, How),
+                  4);
+        EXPECT_EQ(Told.trimmed(), QStringLiteral("Error: %1 \"%2\". Permission denied %2").arg(QLatin1String(C.Refused), Log));
+        struct stat After {};
+        ASSERT_EQ(::stat(QFile::encodeName(Log).constData(), &After), 0);
+        EXPECT_EQ(After.st_ino, Before.st_ino);
+        EXPECT_EQ(ReadAll(Log), QByteArray("old\n"));
+        EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("out"))));
+    }
+}
+
+// A run that writes one file (a store, a combined document) into a folder
+// the user may not write ends before it converts anything, with the cause,
+// as a run of a file per item does.
+TEST_F(RunLogsAsAnotherUser, ARunOfOneFileIntoAFolderItMayNotWriteEndsWithTheCause)
+{
+    const QString Out = Dir.filePath(QStringLiteral("out/"));
+    ASSERT_TRUE(QDir().mkpath(Out));
+    QFile::setPermissions(Out, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                   | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const struct {
+        const char* Type;
+        const char* Ext;
+    } Cases[] = {{"PDF", "pdf"}, {"XPS", "xps"}, {"JPEG", "jpg"}, {"VCard", "vcf"}, {"PST", "pst"}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Type);
+        QString Printed, Told;
+        EXPECT_EQ(RunScripted({QStringLiteral("root"), Out, QStringLiteral("-olm"), Archive, QStringLiteral("-c"),
+                               QString::fromLatin1(C.Type), QStringLiteral("-combine")},
+                              Dir.path(), Printed, &Told, How),
+                  4);
+        EXPECT_EQ(Told.trimmed(),
+                  QStringLiteral("Error: Cannot create file \"%1demo.%2\". Permission denied").arg(Out, QLatin1String(C.Ext)));
+        EXPECT_EQ(FilesBelow(Out), QStringList());
+    }
+    QFile::setPermissions(Out, QFileDevice::Permissions(0x7700));
 }

@@ -4,7 +4,8 @@
 # the folder tree with the archive's manifest; then a second run into the
 # same file, which must hold every message twice and still read cleanly.
 # The first run reads and builds messages on workers, the second on the
-# run's own thread: both are checked against the manifest.
+# run's own thread: both are checked against the manifest. A third run,
+# given "-combine", writes a new store that holds every message once.
 # readpst runs one folder at a time (-j 0): its parallel jobs may give two
 # messages one file name and lose one.
 #   pst_roundtrip.sh WENDLORE MAKE_OLM CHECK_PST
@@ -36,3 +37,9 @@ verify 1
 [ "$(ls "$work/out")" = "mail.pst" ] || { echo "unexpected files:"; ls -R "$work/out"; exit 1; }
 convert run2 -threads 1
 verify 2
+# A store is one file anyway: "-combine" writes what a run without it writes,
+# and the XML log.
+rm "$work/out/mail.pst"
+convert run3 -combine -xmllog "$work/run3.xml"
+verify 1
+[ -s "$work/run3.xml" ] || { echo "no XML log"; exit 1; }

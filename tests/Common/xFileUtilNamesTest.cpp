@@ -30,6 +30,9 @@ TEST(PrepareFileName, CleansTrimsAndCuts)
         {QStringLiteral("a.#.b"), {pfnSharepointCompatible}, 0, QStringLiteral("a.__b")},
         {QStringLiteral("x#y..z~"), {}, 0, QStringLiteral("x#y..z~")},
         {QStringLiteral("\ta\x01" "b\n"), {}, 0, QStringLiteral("a_b")},
+        // DEL is a control character too.
+        {QStringLiteral("a\x7F" "b.txt"), {}, 0, QStringLiteral("a_b.txt")},
+        {QStringLiteral("a\x7F" "b"), {pfnSharepointCompatible}, 0, QStringLiteral("a_b")},
         {QStringLiteral("a\u200Eb.txt"), {}, 0, QStringLiteral("ab.txt")},
         {QStringLiteral("name..."), {}, 0, QStringLiteral("name")},
         {QStringLiteral("name......"), {}, 0, QStringLiteral("name")},

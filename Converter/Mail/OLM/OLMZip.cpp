@@ -220,8 +220,11 @@ TOLMZipFile::TOLMZipFile(const QString& FileName)
 {
     FPtr = std::make_unique<TmFilePointer>(FileName);
     if (!FPtr->Ptr()) {
-        if (!QFileInfo::exists(FileName))
-            throw EFileNotFound(QStringLiteral("File \"%1\" not found").arg(FileName));
+        const QFileInfo Info(FileName);
+        if (!Info.exists()) throw EFileNotFound(QStringLiteral("File \"%1\" not found").arg(FileName));
+        // A file of no byte can't be mapped; what it is, is told.
+        if (Info.isFile() && Info.size() == 0)
+            throw ENothingToConvert(QStringLiteral("The archive \"%1\" is empty (0 bytes)").arg(FileName));
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(FileName));
     }
     const TmFilePointer* View = FPtr.get();

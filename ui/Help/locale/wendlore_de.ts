@@ -1495,6 +1495,10 @@
         <source>Sent</source>
         <translation>Gesendet</translation>
     </message>
+    <message>
+        <source>Can not write the log over a file the run converts</source>
+        <translation>Das Protokoll kann nicht über eine Datei geschrieben werden, die umgewandelt wird</translation>
+    </message>
 </context>
 <context>
     <name>languages</name>
