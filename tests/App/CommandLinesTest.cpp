@@ -95,6 +95,12 @@ TEST(CommandLines, ExitCodesFirstErrorLinesAndOutputs)
          QStringLiteral("^run\\.log$")},
         {"log below a file", Run + QStringList{QStringLiteral("-log"), QStringLiteral("/dev/null/run.log")}, 4,
          QStringLiteral("Error: Cannot create folder \"/dev/null\""), QString()},
+        // A PST run is one store, combined or not (-combine ended the run
+        // with a crash); its contacts have no place in it.
+        {"combined PST run",
+         {QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), QStringLiteral("ARCHIVE"), QStringLiteral("-c"),
+          QStringLiteral("PST"), QStringLiteral("-combine")},
+         9, QStringLiteral("Warning: root\\Address Book\\0: skipped"), QStringLiteral("^out/real\\.pst$")},
         // Without -c: the default type, HTML, with its extension.
         {"no convert type", {QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), QStringLiteral("ARCHIVE")}, 0,
          QString(), QStringLiteral("^out/Inbox/[^/]+\\.html$")},
