@@ -73,10 +73,16 @@ QTimeZone ZoneNamed(const QString& Id, const TvTimeZone& FileZone)
 {
     const QString Name = Id.trimmed();
     if (Name.isEmpty()) return {};
-    // The whole name, then what follows each "/" in it.
-    QStringList Tails{Name};
-    for (qsizetype Slash = Name.indexOf(u'/'); Slash >= 0; Slash = Name.indexOf(u'/', Slash + 1))
-        Tails << Name.mid(Slash + 1);
+    // The whole name, then its last three parts, two, one: a zone's name
+    // has no more ("America/Argentina/Salta").
+    QStringList Tails;
+    for (qsizetype From = Name.size() - 1; Tails.size() < 3 && From >= 0;) {
+        const qsizetype Slash = Name.lastIndexOf(u'/', From);
+        if (Slash < 0) break;
+        Tails.prepend(Name.mid(Slash + 1));
+        From = Slash - 1;
+    }
+    Tails.prepend(Name);
     for (const QString& Tail : std::as_const(Tails))
         if (!Tail.isEmpty() && QTimeZone::isTimeZoneIdAvailable(Tail.toUtf8())) return QTimeZone(Tail.toUtf8());
     if (const QByteArray Iana = QTimeZone::windowsIdToDefaultIanaId(Name.toUtf8()); !Iana.isEmpty())
