@@ -203,14 +203,31 @@ QString XMLEscape(const QString& Text)
 {
     QString out;
     out.reserve(Text.size());
-    for (QChar c : Text) {
+    const qsizetype n = Text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = Text[i];
         switch (c.unicode()) {
         case 0: return out;
         case '&': out += QLatin1String("&amp;"); break;
         case '<': out += QLatin1String("&lt;"); break;
         case '>': out += QLatin1String("&gt;"); break;
         case '"': out += QLatin1String("&quot;"); break;
-        default: out += c;
+        case '\t':
+        case '\n':
+        case '\r': out += c; break;
+        default:
+            // What XML 1.0 can't hold (other controls, U+FFFE, U+FFFF, a
+            // surrogate without its pair) is left out: the file stays
+            // readable whatever the text (a subject from an archive) holds.
+            if (c.unicode() < 0x20 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF || c.isLowSurrogate()) break;
+            if (c.isHighSurrogate()) {
+                if (i + 1 < n && Text[i + 1].isLowSurrogate()) {
+                    out += c;
+                    out += Text[++i];
+                }
+                break;
+            }
+            out += c;
         }
     }
     return out;

@@ -211,7 +211,7 @@ private:
 };
 
 // "&", "<", ">" and the double quote as entities, the text taken up to its
-// first NUL.
+// first NUL; characters XML 1.0 can't hold are left out.
 QString XMLEscape(const QString& Text);
 // The five entities in lower case and numeric references below 128 decoded;
 // anything else left as it stands.

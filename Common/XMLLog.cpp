@@ -114,11 +114,24 @@ TxmlNode* TXMLLog::AddDestination(const QString& FileName)
         return file;
     }
     // Outside a combine group the output belongs to the current source, also
-    // after a group has ended.
+    // after a group has ended: its first output is the source's
+    // "destination", each further one a "destination" element of its own.
     TxmlNode* source = GetCurrentSource();
     if (!source) return nullptr;
-    source->SetValues(QStringLiteral("destination"), FileName);
-    return source;
+    const QString first = source->GetValues(QStringLiteral("destination"));
+    if (first.isEmpty()) {
+        source->SetValues(QStringLiteral("destination"), FileName);
+        return source;
+    }
+    if (first == FileName) return source;
+    for (int i = 0; i < source->Count(); ++i) {
+        TxmlNode* further = source->GetNodes(i);
+        if (further->Name() == QLatin1String("destination") && further->GetValues(QStringLiteral("path")) == FileName)
+            return further;
+    }
+    TxmlNode* further = source->Add(QStringLiteral("destination"));
+    further->SetValues(QStringLiteral("path"), FileName);
+    return further;
 }
 
 void TXMLLog::StartCombine()

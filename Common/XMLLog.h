@@ -5,7 +5,8 @@
 // at the latest when the log is destroyed.
 //
 // File form: top-level "files" elements holding one "file" element per source
-// (attributes path, type, result, reason, destination, plus info children),
+// (attributes path, type, result, reason, destination, plus info children
+// and a "destination" element with attribute path for every further output),
 // and top-level "combine" elements, each with a "source" element holding the
 // combined "file" elements and a "destination" element with one "file" per
 // output.
@@ -46,7 +47,10 @@ public:
     // A new empty child of the current source; the root when there is none.
     TxmlNode* AddInfo(const QString& Name);
     void SetConvertResult(TLogConvertResult Res, const QString& Reason);
-    // Records an output: in the open combine group, else on the current source.
+    // Records an output: in the open combine group, else on the current
+    // source (its first output as the attribute "destination", each further
+    // one as a "destination" element). An output recorded before is not
+    // recorded again.
     TxmlNode* AddDestination(const QString& FileName);
     void StartCombine();
     void EndCombine();

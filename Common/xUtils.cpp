@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUrl>
@@ -54,6 +55,37 @@ bool ShowInExplorer(const QString& FileName)
     if (ShowInFileManager(FileName)) return true;
     // Otherwise just open the folder.
     return QProcess::startDetached(QStringLiteral("xdg-open"), {Info.absolutePath()});
+}
+
+void OpenWithDesktop(const QString& Path, const std::function<void()>& NotOpened)
+{
+    const QString Target = QFileInfo(Path).absoluteFilePath();
+    const QString Program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (Program.isEmpty()) {
+        // No launcher: Qt's own opener, if it has one, at once.
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Target)) && NotOpened) NotOpened();
+        return;
+    }
+    // The launcher's exit status tells whether anything opened the path, so
+    // it is watched rather than left to itself; it lives with the program.
+    auto* Launcher = new QProcess(QCoreApplication::instance());
+    Launcher->setObjectName(QStringLiteral("DesktopLauncher"));
+    Launcher->setProcessChannelMode(QProcess::ForwardedChannels);
+    auto Fail = [NotOpened] {
+        // Nothing is told while the program ends (and ends the launcher).
+        if (NotOpened && !QCoreApplication::closingDown()) NotOpened();
+    };
+    QObject::connect(Launcher, &QProcess::errorOccurred, Launcher, [Launcher, Fail](QProcess::ProcessError Error) {
+        if (Error != QProcess::FailedToStart) return;
+        Launcher->deleteLater();
+        Fail();
+    });
+    QObject::connect(Launcher, &QProcess::finished, Launcher, [Launcher, Fail](int Code, QProcess::ExitStatus Status) {
+        Launcher->deleteLater();
+        if (Status != QProcess::NormalExit || Code != 0) Fail();
+    });
+    // An absolute path can't pass for an option of the launcher.
+    Launcher->start(Program, {Target});
 }
 
 namespace {

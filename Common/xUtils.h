@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // A value outside the range its target can hold.
 WENDLORE_EXCEPTION(ERangeError, Exception)
 
@@ -28,6 +30,15 @@ bool ShowInFileManager(const QString& FileName);
 // The D-Bus address ShowInFileManager calls on; empty (the default) for the
 // session bus. Tests set a private bus.
 QString& FileManagerBusAddress();
+
+// Opens a local file or folder with the desktop's program for it: the
+// launcher xdg-open (found on PATH), given the absolute path as its one
+// argument. NotOpened runs when nothing opened it: at once when there is no
+// launcher and Qt has no opener of its own either; later, on this thread,
+// when the launcher fails to start or ends with a failure status ("no
+// method available"). The launcher, while it runs, is a child of the
+// application named "DesktopLauncher".
+void OpenWithDesktop(const QString& Path, const std::function<void()>& NotOpened);
 
 // Opens URL in the user's default program; when nothing can open it, shows Msg
 // (or a "Please, open link" text) through OpenURLMessageProc. Never raises.

@@ -22,12 +22,11 @@ TMailDateType DateType(TMailInfo Info)
     return TMailDateType(Info - mifDateClientSubmit);
 }
 
-// A date column names a moment: in UTC, as its caption says, so that a
-// report names the same moments on every computer; 0 when there is none.
-TDateTime UtcDate(IMailMessage& Msg, TMailInfo Info)
+// A date column shows the message's moment in the user's local time, as
+// the window's list does; 0 when there is none.
+TDateTime LocalDate(IMailMessage& Msg, TMailInfo Info)
 {
-    const QDateTime Moment = Msg.DateMoment(DateType(Info));
-    return Moment.isValid() ? DateTimeUtil::FromQDateTime(Moment.toUTC()) : 0;
+    return DateTimeUtil::LocalOf(Msg.DateMoment(DateType(Info)));
 }
 
 } // namespace
@@ -47,7 +46,7 @@ QVariant TMailMsgInfo::Value(TMailInfo Info) const
     case mifDateClientSubmit:
     case mifDateDelivery:
     case mifDateCreation:
-    case mifDateModification: return QVariant(double(UtcDate(*Msg, Info)));
+    case mifDateModification: return QVariant(double(LocalDate(*Msg, Info)));
     case mifAttaches: {
         IMailAttachListPtr A = Msg->Attaches();
         return QVariant(A && A->Count() > 0);
@@ -63,7 +62,7 @@ QString TMailMsgInfo::Str(TMailInfo Info, const TFormatSettings& Settings) const
 {
     if (!Msg) return QString();
     if (IsDateInfo(Info)) {
-        const TDateTime D = UtcDate(*Msg, Info);
+        const TDateTime D = LocalDate(*Msg, Info);
         return D == 0 ? QString() : TMacro::FormatDateTime(QStringLiteral("c"), D, Settings);
     }
     switch (Info) {
@@ -97,10 +96,10 @@ std::unique_ptr<TxmlNode> BuildMailReportColumns(int Mode)
         {QT_TRANSLATE_NOOP("default", "To"), nullptr},
         {QT_TRANSLATE_NOOP("default", "CC"), nullptr},
         {QT_TRANSLATE_NOOP("default", "BCC"), nullptr},
-        {"ClientSubmit", QT_TRANSLATE_NOOP("default", "Sent (UTC)")},
-        {"Delivery", QT_TRANSLATE_NOOP("default", "Delivered (UTC)")},
-        {"Creation", QT_TRANSLATE_NOOP("default", "Created (UTC)")},
-        {"Modification", QT_TRANSLATE_NOOP("default", "Modified (UTC)")},
+        {"ClientSubmit", QT_TRANSLATE_NOOP("default", "Sent")},
+        {"Delivery", QT_TRANSLATE_NOOP("default", "Delivered")},
+        {"Creation", QT_TRANSLATE_NOOP("default", "Created")},
+        {"Modification", QT_TRANSLATE_NOOP("default", "Modified")},
         {"Attaches", QT_TRANSLATE_NOOP("default", "Attachments")},
         {QT_TRANSLATE_NOOP("default", "Priority"), nullptr},
         {QT_TRANSLATE_NOOP("default", "Headers"), nullptr},

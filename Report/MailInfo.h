@@ -28,11 +28,11 @@ public:
     // Attachments as their names instead of a mark.
     bool InDetail = false;
 
-    // The value of Msg: texts, dates (day counts in UTC, 0 when unknown), whether
+    // The value of Msg: texts, dates (local day counts, 0 when unknown), whether
     // there are attachments, the priority 0. Null for every item without a
     // message, and for the sender of a message without one.
     QVariant Value(MailInfo::TMailInfo Info) const;
-    // The value as text for lists and reports: dates in UTC in the locale's format
+    // The value as text for lists and reports: local dates in the locale's format
     // (empty when unknown), attachments as "W" or their names, no priority.
     QString Str(MailInfo::TMailInfo Info, const TFormatSettings& Settings = TFormatSettings::Default()) const;
 };

@@ -1,6 +1,7 @@
 #include "Report/pmReportTask.h"
 
 #include "Common/xFileUtil.h"
+#include "Common/xUtils.h"
 #include "Converter/Core/cmProp.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Core/pmReportProp.h"
@@ -11,6 +12,7 @@
 #include "Report/xSQLite.h"
 
 #include <QFile>
+#include <QUrl>
 
 namespace {
 
@@ -125,7 +127,10 @@ std::unique_ptr<TReportOutput> CreateReportOutput(int ConvertType)
 
 TReportOpenProc& ReportOpener()
 {
-    static TReportOpenProc Proc = [](const QString& FileName) { ShellOpen(FileName, QString(), QString(), 1); };
+    // Where nothing on the desktop opens it, the user is told where it is.
+    static TReportOpenProc Proc = [](const QString& FileName) {
+        OpenWithDesktop(FileName, [Url = QUrl::fromLocalFile(FileName).toString()] { TellLinkNotOpened(Url); });
+    };
     return Proc;
 }
 

@@ -524,9 +524,16 @@ TConvertResult TCustomConverter::ConvertFile(TCustomTask& Task, int Index)
     // The outcome is recorded whoever recorded the outputs, so that the XML
     // log says what the text log says.
     if (X) X->SetConvertResult(ToLogResult(R), QString());
-    if (Task.Destinations().size() == N) {
-        if (!Task.Destinations().contains(Task.Destination())) Task.Destinations() << Task.Destination();
-        if (X && !P.CombineFiles()) X->AddDestination(Task.Destination());
+    QStringList& Listed = Task.Destinations();
+    // A task that lists nothing has written its destination, when it converted.
+    if (Listed.size() == N && !Task.RecordsOutputs() && R == crOK) Listed << Task.Destination();
+    // The entry's record names what the entry wrote and nothing else; the
+    // list keeps each file once (every entry of a PST run writes the store).
+    const QStringList Written = Listed.mid(N);
+    Listed.resize(N);
+    for (const QString& F : Written) {
+        if (X && !P.CombineFiles()) X->AddDestination(F);
+        if (!Listed.contains(F)) Listed << F;
     }
     return R;
 }

@@ -152,6 +152,10 @@ public:
     virtual TConvertResult EndCombine(const QString& Dest);
     virtual void ProcessCombineInstructions(TCombineInstructions* Instructions) {}
     virtual QString GetExceptionSource(const QString& SourceFile) { return SourceFile; }
+    // True when the task lists in Destinations every file it writes for an
+    // entry, so that an entry that adds none wrote none; otherwise an entry
+    // that adds none is taken to have written Destination.
+    virtual bool RecordsOutputs() const { return false; }
 
     // Raises GUI event 1; crCancel without a controller. A message the
     // controller does not answer skips the entry.

@@ -2,6 +2,7 @@
 
 #include "Common/TxmlNode.h"
 #include "Common/xToken.h"
+#include "Converter/Core/cmTranslate.h"
 #include "Converter/Core/dmProject.h"
 
 #include <algorithm>
@@ -275,6 +276,11 @@ int TReportLayout::RecordsPerPage() const
         }
     }
     return 1080 / Height;
+}
+
+QString TReportLayout::Heading(const TReportColumn& Col)
+{
+    return Translate(Col.Caption.isEmpty() ? Col.Name : CaptionText(Col.Caption));
 }
 
 const TReportColumnDefinition* TReportLayout::Definition(const TReportColumn& Col)

@@ -113,6 +113,10 @@ public:
     int SummaryWidth() const;
     // How many rows of the tallest row height fit on a page.
     int RecordsPerPage() const;
+    // What heads a column where it is shown (the wizard's choices, the
+    // report's files): its caption, or its name without one, in the
+    // interface's language.
+    static QString Heading(const TReportColumn& Col);
     // The definition of a column in the current report mode, or null.
     static const TReportColumnDefinition* Definition(const TReportColumn& Col);
     // The settings of a column, made empty on first request.

@@ -1,5 +1,7 @@
 #include "Converter/HTML/RouteTask.h"
 
+#include <QScopeGuard>
+
 TRouteTask::TRouteTask(TCustomProperties* Properties) : TCustomTask(Properties) {}
 
 TRouteTask::~TRouteTask() = default;
@@ -9,6 +11,12 @@ TConvertResult TRouteTask::Convert(const QString& Source, const QString& Dest, P
     TCustomTask* Task = GetTask(Source);
     // A task made before this one had a controller asks the one it has now.
     if (!Task->Controller()) Task->SetController(FController);
+    // The files the chosen task listed (further pages) are this task's,
+    // also when it fails half way.
+    const auto TakeListed = qScopeGuard([this, Task] {
+        FDestinations << Task->Destinations();
+        Task->Destinations().clear();
+    });
     const TConvertResult R = Task->Convert(Source, Dest, CustomInfo);
     // What stopped the chosen task (the user's Cancel) stops this one.
     FCancel = FCancel || Task->IsCanceled();

@@ -572,8 +572,10 @@ void TMailMsgHTML::CreateBody()
         // Paged outputs take their paper, margins and page breaks from the
         // options, not from the print rules of the sender's word processor
         // (a named page of Letter size would otherwise put the body on a
-        // page of its own, of another size than the header's).
-        if (!IsWebType()) Body = RemoveHtmlPrintRules(Body);
+        // page of its own, of another size than the header's). What the
+        // body holds for readers without scripts or plugins shows, as in
+        // every renderer of those outputs.
+        if (!IsWebType()) Body = ShowFallbackContent(RemoveHtmlPrintRules(Body));
         Body = MarkQuotedReplies(Body);
     } else if (const QString Text = FMsg->Body(mbtText); !Text.isEmpty()) {
         const IMailRecipientPtr Sender = FMsg->Sender();

@@ -213,5 +213,7 @@ TConvertResult TMailPSTTask::Commit(TObject* Context, const QString& FileName)
     } catch (const Exception& E) {
         return ShowMessage(E.Message(), mtError);
     }
+    // The entry's output is the store.
+    FDestinations << AddLongPathPrefix(Properties()->Destination());
     return crOK;
 }

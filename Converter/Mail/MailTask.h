@@ -63,6 +63,9 @@ public:
     void StartCombine(const QString& Dest) override;
     TConvertResult EndCombine(const QString& Dest) override;
     QString GetExceptionSource(const QString& SourceFile) override;
+    // Every file written for an entry (documents, saved attachments, pages,
+    // cards) is listed in Destinations.
+    bool RecordsOutputs() const override { return true; }
 
     // Converts one message into Context (also used for attached messages).
     virtual TConvertResult ConvertMessage(TObject* Context, const IMailMessagePtr& Msg, const QString& FileName);

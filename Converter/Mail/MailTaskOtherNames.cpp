@@ -117,8 +117,10 @@ TConvertResult TMailTaskOther::SettlePageNames(QString& FileName, int Pages)
     // Whether a file of that name may be replaced was asked of the waiting
     // name: it is asked of this one.
     if (const TConvertResult R = CheckDestination(Final, false); R != crOK) {
-        for (int Page = 1; Page <= (Jpeg ? Pages : 1); ++Page) QFile::remove(JpegPageName(FileName, Page));
-        ReplaceDestination(FileName, {});
+        for (int Page = 1; Page <= (Jpeg ? Pages : 1); ++Page) {
+            QFile::remove(JpegPageName(FileName, Page));
+            ReplaceDestination(JpegPageName(FileName, Page), {});
+        }
         if (Own) MoveAttachmentsNamedAfter(FileName, QString());
         return R;
     }

@@ -86,6 +86,32 @@ bool IsScriptText(const QString& Decoded)
     return AsAddress(Decoded).startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive);
 }
 
+// An address, as a URL parser reads it, that runs something when followed.
+bool IsActiveTarget(QStringView Address)
+{
+    for (QStringView Script : {u"javascript:", u"vbscript:"})
+        if (Address.startsWith(Script, Qt::CaseInsensitive)) return true;
+    if (!Address.startsWith(u"data:", Qt::CaseInsensitive)) return false;
+    // A document as the data: its media type runs to ";" or ",".
+    QStringView Type = Address.mid(5);
+    for (qsizetype i = 0; i < Type.size(); ++i)
+        if (Type[i] == u';' || Type[i] == u',') {
+            Type = Type.left(i);
+            break;
+        }
+    Type = Type.trimmed();
+    for (QStringView Document : {u"text/html", u"application/xhtml+xml", u"image/svg+xml"})
+        if (Type.compare(Document, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// Attributes whose value is where a click or a form sends the reader.
+bool IsLinkAttribute(const QString& Name)
+{
+    return Name == QLatin1String("href") || Name == QLatin1String("xlink:href") || Name == QLatin1String("action")
+           || Name == QLatin1String("formaction");
+}
+
 // A value for a double-quoted attribute: quotes and ampersands as references.
 QString Quoted(const QString& Decoded)
 {
@@ -263,6 +289,7 @@ private:
             const auto& [Name, Value] = T.Attributes[k];
             const bool HasValue = T.ValueRanges[k].first >= 0;
             if (IsEventAttribute(Name) || (HasValue && IsScriptAddress(Value))
+                || (HasValue && IsLinkAttribute(Name) && IsActiveLinkTarget(Value))
                 || (Name == QLatin1String("values") && IsScriptList(Value))) {
                 Changed = true;
                 continue;
@@ -318,9 +345,44 @@ bool IsScriptAddress(QStringView Value)
     return IsScriptText(DecodeValue(Value));
 }
 
+bool IsActiveLinkTarget(QStringView Value)
+{
+    const QString Address = AsAddress(DecodeValue(Value));
+    if (IsActiveTarget(Address)) return true;
+    // Some readers of a link (PDF viewers) decode escapes in the scheme too.
+    if (!Address.contains(u'%')) return false;
+    return IsActiveTarget(AsAddress(QUrl::fromPercentEncoding(Address.toUtf8())));
+}
+
 QString InertHtml(const QString& Html, const std::function<bool(const QString& Reference)>& Keep)
 {
     TInert Inert(Keep);
     Inert.FindBase(Html);
     return Inert.Run(Html);
+}
+
+QString ShowFallbackContent(const QString& Html)
+{
+    QString Text = Html;
+    // The content of one is read as raw text until its tags go: a noscript
+    // inside a noscript shows on the next pass.
+    for (int Pass = 0; Pass < 8; ++Pass) {
+        QString Out;
+        qsizetype Pos = 0;
+        ScanHtmlTags(Text, [&](const THtmlTag& T) {
+            if (T.Name != QLatin1String("noscript") && T.Name != QLatin1String("noembed")) return true;
+            Out += QStringView(Text).mid(Pos, T.Start - Pos);
+            Pos = T.End;
+            // A "<" before the tag must not begin a tag with what follows it.
+            if (Out.endsWith(u'<')) {
+                Out.chop(1);
+                Out += QLatin1String("&lt;");
+            }
+            return true;
+        });
+        if (Pos == 0) return Text;
+        Out += QStringView(Text).mid(Pos);
+        Text = Out;
+    }
+    return Text;
 }

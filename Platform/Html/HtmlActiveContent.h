@@ -18,11 +18,18 @@ bool IsEventAttribute(QStringView Name);
 // address: character references decoded, blanks and control characters
 // around it and line breaks and tabs inside it dropped, letter case ignored.
 bool IsScriptAddress(QStringView Value);
+// A link target, as written, that runs something when followed: a
+// "javascript:" or "vbscript:" address, or a "data:" address of an HTML,
+// XHTML or SVG document. Read as IsScriptAddress reads it, and once more
+// with percent-escapes decoded. Every output leaves such a link out and
+// keeps its text.
+bool IsActiveLinkTarget(QStringView Value);
 
 // Html as a browser may open it without running or loading anything of its
 // own accord. Left out: script elements with their content; the tags of the
 // other active elements (what they hold for browsers without them stays);
 // event-handler attributes; attributes whose value is a script address;
+// link targets (href, xlink:href, action, formaction) that are active;
 // refresh meta elements (they open another page); a tag cut off by the end
 // of the text (a browser drops it too, and in a file of several documents it
 // would swallow the next one's markup). Style sheets are cleaned the same
@@ -38,3 +45,9 @@ bool IsScriptAddress(QStringView Value);
 // whose reference became absolute is written again, attributes in double
 // quotes.
 QString InertHtml(const QString& Html, const std::function<bool(const QString& Reference)>& Keep = {});
+
+// Html with the tags of noscript and noembed elements left out and their
+// content kept, read as markup: what a browser without scripts and plugins
+// shows. Renderers that read those elements otherwise (the layout engine
+// hides noembed, the office program fails on both) show the same.
+QString ShowFallbackContent(const QString& Html);

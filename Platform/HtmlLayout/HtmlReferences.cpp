@@ -1,5 +1,7 @@
 #include "Platform/HtmlLayout/HtmlReferences.h"
 
+#include "Platform/Html/HtmlActiveContent.h"
+
 namespace {
 
 bool IsSpace(QChar C)
@@ -25,6 +27,7 @@ bool IsRawTextElement(const QString& Name)
 
 struct TAttribute {
     QString Name;         // lower case
+    qsizetype Start = -1; // of its name
     qsizetype ValueStart = -1; // of the value text, quotes excluded; -1 without a value
     qsizetype ValueEnd = -1;
     qsizetype RawStart = -1;   // of the value as written, quotes included
@@ -58,6 +61,7 @@ TTag ReadStartTag(const QString& S, qsizetype Pos)
         ++i;
         while (i < L && !IsSpace(S[i]) && S[i] != u'/' && S[i] != u'>' && S[i] != u'=') ++i;
         A.Name = S.mid(NameStart, i - NameStart).toLower();
+        A.Start = NameStart;
         qsizetype j = i;
         while (j < L && IsSpace(S[j])) ++j;
         if (j < L && S[j] == u'=') {
@@ -91,6 +95,19 @@ const TAttribute* FindAttribute(const TTag& Tag, QLatin1StringView Name)
     for (const TAttribute& A : Tag.Attributes)
         if (A.Name == Name) return &A;
     return nullptr;
+}
+
+// A refresh meta element: the engine refuses the page it opens, but its
+// attempt can cut short the load of the document that comes next.
+bool IsRefresh(const QString& Html, const TTag& Tag)
+{
+    if (Tag.Name != u"meta") return false;
+    const TAttribute* Equiv = FindAttribute(Tag, QLatin1StringView("http-equiv"));
+    return Equiv && Equiv->ValueStart >= 0
+           && DecodeAttributeValue(QStringView(Html).mid(Equiv->ValueStart, Equiv->ValueEnd - Equiv->ValueStart))
+                      .trimmed()
+                      .compare(QLatin1String("refresh"), Qt::CaseInsensitive)
+                  == 0;
 }
 
 bool IsDataUrl(const QString& Value)
@@ -169,7 +186,12 @@ THtmlReferences ExtractHtmlReferences(const QString& Html, const std::function<Q
         }
 
         const TTag Tag = ReadStartTag(Html, Lt);
-        // The value ranges to replace, in source order, with their new texts.
+        if (IsRefresh(Html, Tag)) {
+            Pos = Tag.End;
+            continue;
+        }
+        // The value ranges to replace, in source order, with their new texts;
+        // an attribute without a text goes.
         QList<std::pair<const TAttribute*, QString>> Changes;
         for (const TAttribute& A : Tag.Attributes) {
             if (A.ValueStart < 0) continue;
@@ -180,6 +202,11 @@ THtmlReferences ExtractHtmlReferences(const QString& Html, const std::function<Q
             const bool IsLinkElement = Tag.Name == u"link" && A.Name == u"href";
             if (IsLink) {
                 if (Value.trimmed().startsWith(u'#')) continue;
+                // A link that would run something is no link; its text stays.
+                if (IsActiveLinkTarget(QStringView(Html).mid(A.ValueStart, A.ValueEnd - A.ValueStart))) {
+                    Changes.append({&A, QString()});
+                    continue;
+                }
                 Changes.append({&A, LinkUrl(int(R.Links.size()))});
                 R.Links << Value;
             } else if (IsImage) {
@@ -200,8 +227,12 @@ THtmlReferences ExtractHtmlReferences(const QString& Html, const std::function<Q
         }
         qsizetype From = Lt;
         for (const auto& [A, Text] : Changes) {
-            Out += QStringView(Html).mid(From, A->RawStart - From);
-            Out += u'"' + Text + u'"';
+            if (Text.isEmpty()) {
+                Out += QStringView(Html).mid(From, A->Start - From);
+            } else {
+                Out += QStringView(Html).mid(From, A->RawStart - From);
+                Out += u'"' + Text + u'"';
+            }
             From = A->RawEnd;
         }
         Out += QStringView(Html).mid(From, Tag.End - From);

@@ -5,9 +5,11 @@
 // resource attributes (img/input src, background, link href) are replaced by
 // numbered addresses of our own and the link targets (a/area href) by
 // numbered placeholders; the texts as written, with character references
-// decoded, stay in the tables. Comments, scripts, style blocks and the other
-// raw-text elements are copied unchanged; so are "data:" sources and links
-// to a place inside the document ("#name").
+// decoded, stay in the tables. Link targets that would run something go
+// (IsActiveLinkTarget), their text stays; so do refresh meta elements.
+// Comments, scripts, style blocks and the other raw-text elements are copied
+// unchanged; so are "data:" sources and links to a place inside the document
+// ("#name").
 
 #include <QList>
 #include <QString>

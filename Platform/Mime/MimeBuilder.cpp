@@ -8,14 +8,16 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
 // The message is written here rather than through a tree of library
 // objects: a converter writes many thousands of messages, and building and
 // freeing such a tree for each costs more than everything else it does.
-// The library still does what the standards make delicate: reading address
-// lists and headers, and encoding words and phrases.
+// The library still reads address lists and header blocks. Words, phrases
+// and folding are written here, where their lengths are known: encoded
+// words of at most 75 characters, lines that fold before 998 octets.
 
 namespace {
 
@@ -80,31 +82,172 @@ bool IsOwnHeader(const QByteArray& Name)
            || N == "cc" || N == "bcc" || N == "date";
 }
 
-// "Name: value" folded at blanks to lines of about 78 characters, with CR LF.
-QByteArray FoldUnstructured(const QByteArray& Name, const QByteArray& Value)
+// Header lines are folded before a blank to stay within this width where
+// the words allow.
+constexpr qsizetype kFoldWidth = 76;
+// A word a header can't fold: longer ones are written as encoded words,
+// which can, so that no line passes the 998 octets the standard allows.
+constexpr qsizetype kLongestWord = 900;
+
+// "Name: item item ..." folded before blanks, each line ended with CR LF:
+// an item that doesn't fit the line starts a new one, and one wider than a
+// line is folded at its own blanks. Unfolding gives back the items as they
+// are, blanks included.
+QByteArray FoldHeader(const QByteArray& Name, const QByteArrayList& Items)
 {
-    GChars F(g_mime_utils_unstructured_header_fold(LooseOptions(), nullptr, (Name + ": " + Value).constData()));
-    QByteArray B = F.Bytes();
-    while (B.endsWith('\n') || B.endsWith('\r')) B.chop(1);
-    B.replace("\r\n", "\n");
-    B.replace('\n', CRLF);
-    return B + CRLF;
+    QByteArray Out = Name + ':';
+    qsizetype LineStart = 0;
+    bool HasWord = false; // the line holds a word after which it may fold
+    auto NewLine = [&] {
+        Out += CRLF;
+        LineStart = Out.size();
+        HasWord = false;
+    };
+    for (const QByteArray& Item : Items) {
+        if (HasWord && Out.size() - LineStart + 1 + Item.size() > kFoldWidth) NewLine();
+        bool First = true;
+        for (const QByteArray& Word : Item.split(' ')) {
+            // A fold never leaves a line of blanks only.
+            if (!First && HasWord && !Word.isEmpty() && Out.size() - LineStart + 1 + Word.size() > kFoldWidth) NewLine();
+            Out += ' ' + Word;
+            HasWord = HasWord || !Word.isEmpty();
+            First = false;
+        }
+    }
+    return Out + CRLF;
 }
 
-// Text of any language as the header's words: encoded words where needed.
+bool IsAText(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c && strchr("!#$%&'*+-/=?^_`{|}~", c));
+}
+
+// A word a header may hold as it is: printable ASCII, short enough, and
+// nothing a reader would take for an encoded word ("=?").
+bool IsPlainWord(const QByteArray& Word)
+{
+    if (Word.size() > kLongestWord || Word.contains("=?")) return false;
+    for (char c : Word)
+        if ((uchar(c) <= 0x20 && c != '\t') || uchar(c) >= 0x7F) return false;
+    return true;
+}
+
+// UTF-8 text as encoded words (RFC 2047) of at most 75 characters, never
+// splitting a character, in "B" or in "Q" (which escapes all but letters,
+// digits and "!*+-/", as a phrase asks). A "B" word followed by another
+// holds a multiple of three bytes: some readers join such words before
+// decoding them and stop at the padding of the first. Where the characters
+// allow no such cut, that word is written in "Q".
+QByteArrayList EncodedWordsAs(const QByteArray& Text, bool B)
+{
+    // What goes between "=?UTF-8?q?" and "?=": 63 characters, or 45 bytes as Base64.
+    constexpr qsizetype kQLength = 63, kBBytes = 45;
+    auto CharEnd = [&Text](qsizetype i) {
+        ++i;
+        while (i < Text.size() && (uchar(Text[i]) & 0xC0) == 0x80) ++i;
+        return i;
+    };
+    QByteArrayList Words;
+    for (qsizetype From = 0; From < Text.size();) {
+        if (B) {
+            qsizetype Cut = From;
+            for (qsizetype i = From; i < Text.size() && CharEnd(i) - From <= kBBytes;) {
+                i = CharEnd(i);
+                if ((i - From) % 3 == 0 || i == Text.size()) Cut = i;
+            }
+            if (Cut > From) {
+                Words << "=?UTF-8?b?" + Text.mid(From, Cut - From).toBase64() + "?=";
+                From = Cut;
+                continue;
+            }
+        }
+        QByteArray Body;
+        while (From < Text.size()) {
+            const qsizetype Next = CharEnd(From);
+            QByteArray Char;
+            for (qsizetype k = From; k < Next; ++k) {
+                const char c = Text[k];
+                if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c && strchr("!*+-/", c)))
+                    Char += c;
+                else if (c == ' ')
+                    Char += '_';
+                else
+                    Char += '=' + QByteArray::number(uchar(c), 16).toUpper().rightJustified(2, '0');
+            }
+            if (!Body.isEmpty() && Body.size() + Char.size() > kQLength) break;
+            Body += Char;
+            From = Next;
+            // One "Q" word at a time where "B" could not cut.
+            if (B && Body.size() > kQLength / 2) break;
+        }
+        Words << "=?UTF-8?q?" + Body + "?=";
+    }
+    return Words;
+}
+
+// The fewer words of the two forms (each blank between two words is one
+// more place for a reader to go wrong); of as many, "B" when much of the
+// text is beyond ASCII.
+QByteArrayList EncodedWords(const QByteArray& Text)
+{
+    QByteArrayList Q = EncodedWordsAs(Text, false), B = EncodedWordsAs(Text, true);
+    if (Q.size() != B.size()) return Q.size() < B.size() ? Q : B;
+    qsizetype High = 0;
+    for (char c : Text) High += uchar(c) >= 0x80;
+    return High * 100 / std::max<qsizetype>(Text.size(), 1) >= 17 ? B : Q;
+}
+
+// The words of a header, a run of words that can't stay as they are (with
+// the blanks between them) as encoded words: readers drop the blanks
+// between two encoded words, and keep those between an encoded word and a
+// plain one. Plain says which words may stay.
+QByteArray EncodeWords(const QByteArrayList& Words, const std::function<bool(const QByteArray&)>& Plain)
+{
+    QByteArrayList Out;
+    for (qsizetype i = 0; i < Words.size();) {
+        if (Words[i].isEmpty() || Plain(Words[i])) {
+            Out << Words[i++];
+            continue;
+        }
+        // The run ends at the last word to encode before a plain one; empty
+        // words (blanks side by side) between two such words belong to it.
+        qsizetype End = i + 1;
+        for (qsizetype k = i + 1; k < Words.size() && (Words[k].isEmpty() || !Plain(Words[k])); ++k)
+            if (!Words[k].isEmpty()) End = k + 1;
+        Out << EncodedWords(Words.mid(i, End - i).join(' ')).join(' ');
+        i = End;
+    }
+    return Out.join(' ');
+}
+
+// Text of any language as the words of an unstructured header (a subject):
+// as it is where it can be, else in encoded words.
 QByteArray EncodeText(const QString& Text)
 {
-    const QByteArray U = Text.toUtf8();
-    if (IsAscii(U)) return U;
-    GChars E(g_mime_utils_header_encode_text(nullptr, U.constData(), "utf-8"));
-    return E.Bytes();
+    const QByteArrayList Words = Text.toUtf8().split(' ');
+    return EncodeWords(Words, IsPlainWord);
 }
 
-// A display name: quoted when it holds specials, encoded when it is not ASCII.
+// A display name: as it is, or quoted when it holds specials, or in encoded
+// words when it holds other than printable ASCII or looks encoded. Line
+// breaks are blanks: no header holds them.
 QByteArray EncodePhrase(const QString& Phrase)
 {
-    GChars E(g_mime_utils_header_encode_phrase(nullptr, Phrase.toUtf8().constData(), "utf-8"));
-    return E.Bytes();
+    QString Text = Phrase;
+    Text.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QByteArray U = Text.trimmed().toUtf8();
+    const QByteArrayList Words = U.split(' ');
+    if (std::all_of(Words.cbegin(), Words.cend(), [](const QByteArray& W) { return W.isEmpty() || IsPlainWord(W); })) {
+        if (std::all_of(U.cbegin(), U.cend(), [](char c) { return c == ' ' || IsAText(c); })) return U;
+        QByteArray Quoted = U;
+        Quoted.replace('\\', "\\\\").replace('"', "\\\"");
+        const QByteArrayList QuotedWords = Quoted.split(' ');
+        if (std::all_of(QuotedWords.cbegin(), QuotedWords.cend(), [](const QByteArray& W) { return W.size() < kLongestWord; }))
+            return '"' + Quoted + '"';
+    }
+    // Blanks side by side are kept only inside an encoded word.
+    if (U.contains("  ")) return EncodedWords(U).join(' ');
+    return EncodeWords(Words, [](const QByteArray& W) { return IsPlainWord(W) && std::all_of(W.cbegin(), W.cend(), IsAText); });
 }
 
 // Address headers other than those the builder writes itself.
@@ -145,6 +288,8 @@ QByteArray HeaderAddress(const QString& Address)
     if (!IsAscii(Domain)) Domain = QUrl::toAce(DomainText);
     const bool Literal = Domain.startsWith('[') && Domain.endsWith(']') && IsAscii(Domain) && !Domain.contains(' ');
     if (!Literal && !IsDotAtom(Domain)) return {};
+    // An address can't be folded: one longer than a line may be is no address a header can hold.
+    if (Local.size() + 1 + Domain.size() > kLongestWord) return {};
     return Local + '@' + Domain;
 }
 
@@ -176,21 +321,11 @@ void AppendMailbox(QByteArrayList& Out, InternetAddress* A)
     if (!Text.isEmpty()) Out << Text;
 }
 
-// "Name: a, b, c" folded between addresses.
-QByteArray FoldList(const QByteArray& Name, const QByteArrayList& Items)
+// "Name: a, b, c" folded between addresses where they fit a line.
+QByteArray FoldList(const QByteArray& Name, QByteArrayList Items)
 {
-    QByteArray Out = Name + ":";
-    qsizetype Column = Out.size();
-    for (int i = 0; i < Items.size(); ++i) {
-        const QByteArray Item = Items[i] + (i + 1 < Items.size() ? "," : "");
-        if (i > 0 && Column + 1 + Item.size() > 76) {
-            Out += "\r\n";
-            Column = 0;
-        }
-        Out += ' ' + Item;
-        Column += 1 + Item.size();
-    }
-    return Out + CRLF;
+    for (qsizetype i = 0; i + 1 < Items.size(); ++i) Items[i] += ',';
+    return FoldHeader(Name, Items);
 }
 
 // A parameter of a structured header ("; filename=..."), in RFC 2231 form
@@ -525,7 +660,7 @@ void TMimeBuilder::Impl::WriteHeaders(TOut& Out) const
             if (K == Kind) Items << Text;
         if (!Items.isEmpty()) Out << FoldList(Name, Items);
     }
-    if (HasSubject) Out << FoldUnstructured("Subject", EncodeText(Subject));
+    if (HasSubject) Out << FoldHeader("Subject", {EncodeText(Subject)});
     if (Date.isValid()) Out << "Date: " + Date.toString(Qt::RFC2822Date).toLatin1() + CRLF;
     for (const auto& [Name, Value] : Carried) {
         QByteArrayList Items;
@@ -535,7 +670,7 @@ void TMimeBuilder::Impl::WriteHeaders(TOut& Out) const
                 AppendMailbox(Items, internet_address_list_get_address(L.get(), i));
         }
         // A value that holds no address is kept as the text it is.
-        Out << (Items.isEmpty() ? FoldUnstructured(Name, EncodeText(Value)) : FoldList(Name, Items));
+        Out << (Items.isEmpty() ? FoldHeader(Name, {EncodeText(Value)}) : FoldList(Name, Items));
     }
     Out << "MIME-Version: 1.0\r\n";
 }

@@ -17,11 +17,14 @@ namespace {
 
 // Elements taken out with their tags (their content stays, except a
 // script's): they run or load something or change where addresses point.
+// So do noscript and noembed: what they hold is what a browser without
+// scripts or plugins shows, and the office program fails on them.
 bool IsDroppedElement(const QString& Name)
 {
     static const QSet<QString> Set{
         QStringLiteral("link"),  QStringLiteral("base"),   QStringLiteral("param"), QStringLiteral("audio"),
         QStringLiteral("video"), QStringLiteral("source"), QStringLiteral("track"), QStringLiteral("meta"),
+        QStringLiteral("noscript"), QStringLiteral("noembed"),
     };
     return IsActiveElement(Name) || Set.contains(Name);
 }
@@ -92,7 +95,7 @@ public:
             for (const auto& [Name, Value] : T.Attributes) {
                 QString V = Value;
                 if (IsEventAttribute(Name) || DroppedAttributes().contains(Name)) continue;
-                if (Name == QLatin1String("href") && (!LinkElement || IsScriptAddress(Value))) continue;
+                if (Name == QLatin1String("href") && (!LinkElement || IsActiveLinkTarget(Value))) continue;
                 if (Name == QLatin1String("src") || Name == QLatin1String("background")) {
                     if (Name == QLatin1String("src") && !ImageElement) continue;
                     V = Picture(Value);
@@ -113,6 +116,58 @@ private:
     QHash<QString, QString> FDone;
 };
 
+// The office program reads the content of some raw-text elements (textarea,
+// plaintext, noframes) as markup, and the content of those whose tags go
+// (iframe, noscript, noembed) is shown: every such content is cleaned as
+// markup too, but a script's, which goes, and a style's, which is made inert.
+class TCleaner {
+public:
+    explicit TCleaner(const TOfficePictureLookup& Pictures) : FRewriter(Pictures) {}
+
+    // Raw text inside raw text is cleaned this deep; deeper, its markup is
+    // made text.
+    static constexpr int kMaxDepth = 8;
+
+    QString Run(const QString& Html, int Depth = 0)
+    {
+        QString Out;
+        bool Joined = false; // something was left out just before what comes next
+        auto Put = [&](const QString& Text) {
+            if (Text.isEmpty()) return;
+            // A "<" left before what was taken out must not begin a tag
+            // with what follows it ("<" + "a href=...>").
+            if (Joined && Out.endsWith(u'<')) {
+                Out.chop(1);
+                Out += QLatin1String("&lt;");
+            }
+            Joined = false;
+            Out += Text;
+        };
+        QString Raw; // the raw-text element whose content comes next
+        auto PutContent = [&](const QString& Text) {
+            if (Raw.isEmpty()) Put(Text);
+            else if (Raw == QLatin1String("script")) Joined = true;
+            else if (Raw == QLatin1String("style")) Put(InertStyle(Text));
+            else if (Depth < kMaxDepth) Put(Run(Text, Depth + 1));
+            else Put(QString(Text).replace(u'<', QLatin1String("&lt;")));
+        };
+        qsizetype Last = 0;
+        ScanHtmlTags(Html, [&](const THtmlTag& T) {
+            PutContent(Html.mid(Last, T.Start - Last));
+            Last = T.End;
+            Raw = !T.Closing && T.Complete && IsRawTextElement(T.Name) ? T.Name : QString();
+            if (IsDroppedElement(T.Name)) Joined = true;
+            else Put(FRewriter.Tag(T));
+            return true;
+        });
+        PutContent(Html.mid(Last));
+        return Out;
+    }
+
+private:
+    TRewriter FRewriter;
+};
+
 } // namespace
 
 QString OfficePictureType(const QByteArray& Data)
@@ -125,24 +180,8 @@ QString OfficePictureType(const QByteArray& Data)
 
 QString SelfContainedHtml(const QString& Html, const TOfficePictureLookup& Pictures)
 {
-    TRewriter Rewriter(Pictures);
-    QString Out = QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n");
-    qsizetype Last = 0;
-    QString Open; // "script" or "style" while inside one
-    ScanHtmlTags(Html, [&](const THtmlTag& T) {
-        const QString Text = Html.mid(Last, T.Start - Last);
-        if (Open == QLatin1String("style")) Out += InertStyle(Text);
-        else if (Open.isEmpty()) Out += Text;
-        Last = T.End;
-        if (!Open.isEmpty() && !(T.Closing && T.Name == Open)) return true;
-        if ((T.Name == QLatin1String("script") || T.Name == QLatin1String("style")) && !T.SelfClosing)
-            Open = T.Closing ? QString() : T.Name;
-        if (!IsDroppedElement(T.Name)) Out += Rewriter.Tag(T);
-        return true;
-    });
-    if (Open.isEmpty()) Out += Html.mid(Last);
-    else if (Open == QLatin1String("style")) Out += InertStyle(Html.mid(Last));
-    return Out;
+    return QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n")
+           + TCleaner(Pictures).Run(Html);
 }
 
 void ConvertHtmlThroughOffice(const QString& Html, const TOfficePictureLookup& Pictures, const QString& Dest,

@@ -104,21 +104,32 @@ public:
     explicit TImpl(TOfficeSession& Owner) : FOwner(Owner) {}
     ~TImpl() { Stop(); }
 
+    // The answer to Req. When the office program or its helper dies on
+    // the way, a new one is started and given Req once more: the office
+    // program may have died of an earlier document. A document that kills
+    // it again fails.
     QJsonObject Request(const QJsonObject& Req)
     {
-        // A helper that ended (its office program failed) is started anew.
-        if (FProcess && FProcess->state() != QProcess::Running) Kill();
-        if (!FProcess) Start();
-        FProcess->write(QJsonDocument(Req).toJson(QJsonDocument::Compact) + '\n');
-        QJsonObject Answer;
-        if (!ReadAnswer(FOwner.RequestTimeout, Answer)) {
+        for (int Attempt = 1;; ++Attempt) {
+            // A helper that ended (its office program failed) is started anew.
+            if (FProcess && FProcess->state() != QProcess::Running) Kill();
+            if (!FProcess) Start();
+            FProcess->write(QJsonDocument(Req).toJson(QJsonDocument::Compact) + '\n');
+            QJsonObject Answer;
+            if (ReadAnswer(FOwner.RequestTimeout, Answer)) {
+                const bool Ended = Answer.value(QStringLiteral("ended")).toBool();
+                // The helper ends with its office program.
+                if (Ended) Kill();
+                if (!Ended || Attempt == 2) return Answer;
+                continue;
+            }
             const bool Ended = FProcess->state() != QProcess::Running;
             Kill();
-            if (Ended) throw EOfficeError(QStringLiteral("The office program ended during the conversion"));
-            throw EOfficeError(QStringLiteral("The office program did not finish the conversion in %1 seconds")
-                                   .arg(FOwner.RequestTimeout));
+            if (!Ended)
+                throw EOfficeError(QStringLiteral("The office program did not finish the conversion in %1 seconds")
+                                       .arg(FOwner.RequestTimeout));
+            if (Attempt == 2) throw EOfficeError(QStringLiteral("The office program ended during the conversion"));
         }
-        return Answer;
     }
 
     // Runs one request that writes Dest: the office program writes a
@@ -151,6 +162,7 @@ public:
         FProcess->closeWriteChannel();
         if (!FProcess->waitForFinished(30000)) Kill();
         FProcess.reset();
+        FGroup = 0;
     }
 
     bool Running() const { return FProcess != nullptr; }
@@ -203,6 +215,7 @@ private:
             FProcess.reset();
             throw EOfficeError(QStringLiteral("The office program's helper could not be started"));
         }
+        FGroup = pid_t(FProcess->processId());
         QJsonObject Answer;
         if (!ReadAnswer(FOwner.StartTimeout + 30, Answer) || !Answer.value(QStringLiteral("ok")).toBool()) {
             QString Why = Answer.value(QStringLiteral("error")).toString();
@@ -230,16 +243,17 @@ private:
     void Kill()
     {
         if (!FProcess) return;
-        if (FProcess->state() != QProcess::NotRunning) {
-            const qint64 Pid = FProcess->processId();
-            if (Pid > 0) ::kill(-pid_t(Pid), SIGKILL);
-            FProcess->waitForFinished(10000);
-        }
+        // Its group also when the helper itself is gone (killed): the office
+        // program it started would live on.
+        if (FGroup > 0) ::kill(-FGroup, SIGKILL);
+        if (FProcess->state() != QProcess::NotRunning) FProcess->waitForFinished(10000);
         FProcess.reset();
+        FGroup = 0;
     }
 
     TOfficeSession& FOwner;
     std::unique_ptr<QProcess> FProcess;
+    pid_t FGroup = 0; // the helper's process group
 };
 
 namespace {

@@ -7,7 +7,9 @@
 // of the process; it runs with its own profile in the private temporary
 // folder, without network, and never lets a document run macros or update
 // links. Where the office program is missing or fails, the conversion raises
-// EOfficeError with a clear message and writes nothing.
+// EOfficeError with a clear message and writes nothing. When it (or the
+// helper) dies during a conversion, a new one is started and given that
+// conversion once more; the next conversion starts one in any case.
 
 #include "Common/Exceptions.h"
 

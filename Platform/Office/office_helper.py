@@ -73,6 +73,17 @@ class Office:
         return self.desktop.loadComponentFromURL("private:factory/swriter", "_blank", 0,
                                                  (prop("Hidden", True),))
 
+    def alive(self):
+        # Whether the office program still answers over its bridge: when it
+        # dies during a call, the call fails and the bridge is disposed.
+        if self.process.poll() is not None:
+            return False
+        try:
+            self.desktop.getFrames().getCount()
+        except Exception:
+            return False
+        return self.process.poll() is None
+
     def quit(self):
         try:
             self.desktop.terminate()
@@ -221,10 +232,14 @@ def main():
                 answer = {"ok": True}
             except Exception as e:
                 answer = {"ok": False, "error": getattr(e, "Message", "") or str(e) or type(e).__name__}
+                if not office.alive():
+                    # The office program is gone: the program starts a new
+                    # helper for this request or the next.
+                    answer["ended"] = True
             out.write(json.dumps(answer) + "\n")
             out.flush()
-            if office.process.poll() is not None:
-                return 1  # the office program is gone: the next request starts a new helper
+            if answer.get("ended") or office.process.poll() is not None:
+                return 1
         return 0
     except SystemExit:
         return 1

@@ -59,7 +59,7 @@ void TCSVOutput::Process(QIODevice& Stream, TReportProperties& Report, TReportSt
             Col->Name.compare(QLatin1String("thumbnail"), Qt::CaseInsensitive) == 0)
             continue;
         Fields.push_back(Qr.FieldByName(Col->Name));
-        Line << Quote(Col->Caption);
+        Line << Quote(TReportLayout::Heading(*Col));
     }
     Write(Stream, Line);
     for (; !Qr.Eof(); Qr.Next()) {

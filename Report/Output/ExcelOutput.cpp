@@ -165,7 +165,7 @@ void TExcelOutput::Process(QIODevice& Stream, TReportProperties& Report, TReport
     if (N > 0) XLS->WriteBlank(0, 0, fHeader);
     if (FileNameCol.isEmpty()) XLS->WriteBlank(0, N, fHeader);
     else XLS->WriteText(0, N, Translate(QStringLiteral("File name")), fHeader);
-    for (size_t i = 0; i < Columns.size(); ++i) XLS->WriteText(0, N + 1 + int(i), Columns[i].Column->Caption, fHeader);
+    for (size_t i = 0; i < Columns.size(); ++i) XLS->WriteText(0, N + 1 + int(i), TReportLayout::Heading(*Columns[i].Column), fHeader);
 
     const QString True = Translate(QStringLiteral("True")), False = Translate(QStringLiteral("False"));
     const QString Blanks = QStringLiteral("    ");

@@ -186,7 +186,7 @@ void TFRXData::SetColumnWidths(TReportLayout& Layout, TDataSet& Qr)
     if (Autosize) {
         std::vector<TField*> Fields;
         for (const auto& Col : Layout) {
-            Col->Width = int(std::ceil(FM.horizontalAdvance(Col->Caption))) + 16;
+            Col->Width = int(std::ceil(FM.horizontalAdvance(TReportLayout::Heading(*Col)))) + 16;
             Fields.push_back(Qr.FindField(Col->Name));
         }
         for (Qr.First(); !Qr.Eof(); Qr.Next()) {
@@ -292,7 +292,7 @@ void TFRXData::PlaceColumns(TReportLayout& Layout, TDataSet& Qr)
             TRptMemo* H = Header->Add<TRptMemo>(QStringLiteral("MemoHeader") + Col.Name);
             const double Widen = PrevIcon ? 17 : 0;
             H->Rect = QRectF(X - Widen, 4, W + Widen, Header->Height - 6);
-            H->Text = Col.Caption;
+            H->Text = TReportLayout::Heading(Col);
             H->VCenter = true;
             H->StyleName = QStringLiteral("header_text");
         }

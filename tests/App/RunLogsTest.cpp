@@ -1,6 +1,7 @@
 // What a run's logs and messages say, read when the program has ended: the
-// XML log of runs with contacts and of PST runs, logs a run can't write,
-// runs that end early or find nothing, a log named without a folder.
+// XML log of runs with contacts and of PST runs, the files its entries name,
+// logs a run can't write, runs that end early or find nothing, a log named
+// without a folder.
 #include "Common/TxmlNode.h"
 #include "Common/TxmlParser.h"
 #include "Common/xLogFile.h"
@@ -46,6 +47,39 @@ QList<TXmlEntry> XmlEntries(const QString& FileName)
         }
     }
     return Entries;
+}
+
+// The files each entry of the XML log names as its outputs, by entry.
+QMap<QString, QStringList> NamedOutputs(const QString& FileName)
+{
+    QMap<QString, QStringList> Named;
+    const std::unique_ptr<TxmlNode> Root = QFileInfo::exists(FileName) ? LoadXMLFile(FileName) : nullptr;
+    for (int i = 0; Root && i < Root->Count(); ++i) {
+        const TxmlNode* Files = Root->GetNodes(i);
+        for (int k = 0; Files->Name() == QLatin1String("files") && k < Files->Count(); ++k) {
+            const TxmlNode* F = Files->GetNodes(k);
+            QStringList& Outputs = Named[F->GetValues(QStringLiteral("path"))];
+            if (F->ValueExists(QStringLiteral("destination"))) Outputs << F->GetValues(QStringLiteral("destination"));
+            for (int n = 0; n < F->Count(); ++n)
+                if (F->GetNodes(n)->Name() == QLatin1String("destination")) Outputs << F->GetNodes(n)->GetValues(QStringLiteral("path"));
+        }
+    }
+    return Named;
+}
+
+// What a strict reader (Python's) says of an XML log: empty when it reads it.
+QString StrictReadError(const QString& FileName)
+{
+    QProcess Check;
+    Check.setProcessChannelMode(QProcess::MergedChannels);
+    // The log's top-level elements side by side, read as the children of one.
+    Check.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"), QStringLiteral("import sys, xml.etree.ElementTree as E\n"
+                                                      "t = open(sys.argv[1], 'rb').read()\n"
+                                                      "E.fromstring(b'<log>' + t[t.index(b'?>') + 2:] + b'</log>')\n"),
+                 FileName});
+    if (!Check.waitForFinished(60000)) return QStringLiteral("the check did not end");
+    return Check.exitCode() == 0 ? QString() : QString::fromUtf8(Check.readAll());
 }
 
 QStringList Paths(const QList<TXmlEntry>& Entries)
@@ -108,10 +142,66 @@ TEST(RunLogs, TheXMLLogOnDiskAgreesWithTheTextLog)
         const bool Pst = QLatin1String(C.Type) == QLatin1String("PST");
         for (const TXmlEntry& E : Logged) {
             EXPECT_EQ(E.Result, Told.value(E.Path)) << E.Path.toStdString();
-            EXPECT_TRUE(!Pst || E.Destination == Dest) << E.Path.toStdString() << " " << E.Destination.toStdString();
+            // The store, for what went into it.
+            EXPECT_TRUE(!Pst || E.Destination == (E.Result == QLatin1String("success") ? Dest : QString()))
+                << E.Path.toStdString() << " " << E.Destination.toStdString();
         }
         const bool ContactsOnly = QLatin1String(C.Source) == QLatin1String("Address Book");
         EXPECT_TRUE(!Pst || !ContactsOnly || QSet<QString>(Told.cbegin(), Told.cend()) == QSet<QString>{QStringLiteral("skip")});
+    }
+}
+
+// Runs of two archives into several types: one of hard names (subjects
+// with control characters among them), and the demo with its contacts,
+// appointments, pictures and a message of two pages. The XML log is one a
+// strict reader reads, and every entry names the files it wrote and no
+// other: together they are the files of the output folder, each named by
+// one entry. A PST entry names the store when it went into it; a vCard
+// entry whose people have their cards already names none.
+TEST(RunLogs, EveryEntryNamesTheFilesItWrote)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Hard = Dir.filePath(QStringLiteral("mail.olm"));
+    QProcess Make;
+    Make.setProcessChannelMode(QProcess::MergedChannels);
+    Make.start(QStringLiteral("python3"), {QStringLiteral(WENDLORE_MAKE_OLM), QStringLiteral("recipients"), Hard,
+                                           Dir.filePath(QStringLiteral("manifest.json"))});
+    ASSERT_TRUE(Make.waitForFinished(60000));
+    ASSERT_EQ(Make.exitCode(), 0) << Make.readAll().toStdString();
+    int Run = 0;
+    for (const QString& Archive : {Hard, kDemo}) {
+        for (const char* Type : {"EML", "PDF", "JPEG", "VCard", "TEXT", "HTML", "PST"}) {
+            SCOPED_TRACE(Archive.toStdString() + " " + Type);
+            const bool Pst = QLatin1String(Type) == QLatin1String("PST");
+            const QString Out = Dir.filePath(QString::number(++Run)) + QLatin1Char('/');
+            const QString Dest = Pst ? Out + QStringLiteral("mail.pst") : Out;
+            const QString XmlName = Dir.filePath(QString::number(Run) + QStringLiteral(".xml"));
+            QString Printed;
+            // A PST run warns of the contacts it leaves out.
+            const int Code = RunScripted({QStringLiteral("root"), Dest, QStringLiteral("-olm"), Archive, QStringLiteral("-c"),
+                                          QString::fromLatin1(Type), QStringLiteral("-xmllog"), XmlName},
+                                         Dir.path(), Printed);
+            ASSERT_TRUE(Code == 0 || (Pst && Code == 9)) << Code << " " << Printed.toStdString();
+            EXPECT_EQ(StrictReadError(XmlName), QString());
+            const QList<TXmlEntry> Entries = XmlEntries(XmlName);
+            const QMap<QString, QStringList> Named = NamedOutputs(XmlName);
+            ASSERT_GE(Entries.size(), 6);
+            QStringList All;
+            bool SomeNamedNone = false;
+            for (const TXmlEntry& E : Entries) {
+                const QStringList& Outputs = Named.value(E.Path);
+                SomeNamedNone = SomeNamedNone || Outputs.isEmpty();
+                EXPECT_EQ(Outputs.size(), QSet<QString>(Outputs.cbegin(), Outputs.cend()).size()) << E.Path.toStdString();
+                if (Pst) EXPECT_EQ(Outputs, E.Result == QLatin1String("success") ? QStringList{Dest} : QStringList()) << E.Path.toStdString();
+                All << Outputs;
+            }
+            if (Pst) continue;
+            All.sort();
+            EXPECT_EQ(All, FilesBelow(Out));
+            // Messages that name people met before write no card.
+            EXPECT_EQ(SomeNamedNone, QLatin1String(Type) == QLatin1String("VCard"));
+        }
     }
 }
 

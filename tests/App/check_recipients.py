@@ -6,25 +6,32 @@
         every .eml file read by Python's mail parser (default policy): no
         defect in the message or in any header of any of its parts; From,
         To, Cc and Bcc (and the attached message's, with its Reply-To) give
-        back each name and address in order, a domain in other than ASCII in
-        its IDNA form, an address a header can't hold as the name of an
-        empty group ("Name <address>").
+        back each name and address in order (line breaks in names as
+        blanks), a domain in other than ASCII in its IDNA form, an address a
+        header can't hold as the name of an empty group ("Name <address>");
+        the subject as the archive holds it, also when it looks like an
+        encoded word; no line longer than 998 octets, no encoded word longer
+        than 75 characters.
     check_recipients.py pst FOLDER MANIFEST.json
         the export of the PST file by pffexport (-t FOLDER): the sender and
         the recipient table (display name, address, type, in order) of each
-        message and of the message attached to one, names and addresses as
-        the archive holds them.
+        message and of the message attached to one, names (line breaks
+        too) and addresses as the archive holds them.
 """
 
 import json
 import os
 import re
 import sys
-from email import message_from_binary_file, policy
+from email import message_from_bytes, policy
+
+
+ENCODED_WORD = re.compile(rb"=\?[^?\s]+\?[bBqQ]\?[^?\s]*\?=")
 
 
 def header_form(name, addr):
     """What a header must give back for an archive's (name, address)."""
+    name = re.sub(r"\r\n|\r|\n", " ", name)
     local, at, domain = addr.rpartition("@")
     if at and local and domain and local.isascii() and not any(ord(c) < 32 for c in local):
         if not domain.isascii():
@@ -55,16 +62,31 @@ def defects(msg, path):
     found = []
     for part in msg.walk():
         found += ["%s: %r" % (path, d) for d in part.defects]
-        for name, value in part.items():
+        for name in part.keys():
+            try:
+                value = part[name]
+            except ValueError as e:  # a header the parser refuses outright
+                found.append("%s: %s: %s" % (path, name, e))
+                continue
             found += ["%s: %s: %r" % (path, name, d) for d in getattr(value, "defects", ())]
     return found
+
+
+def check_lines(where, raw):
+    errors = ["%s: a line of %d octets" % (where, len(line)) for line in raw.split(b"\r\n") if len(line) > 998]
+    return errors + ["%s: an encoded word of %d characters" % (where, len(w))
+                     for w in ENCODED_WORD.findall(raw) if len(w) > 75]
 
 
 def check_addresses(where, msg, m):
     errors = []
     for field, key in (("From", "from"), ("To", "to"), ("Cc", "cc"), ("Bcc", "bcc"), ("Reply-To", "reply_to")):
         pairs = [m[key]] if key == "from" else m.get(key, [])
-        want, got = [header_form(*p) for p in pairs], read_header(msg[field])
+        try:
+            header = msg[field]
+        except ValueError:  # told with the defects
+            header = None
+        want, got = [header_form(*p) for p in pairs], read_header(header)
         if got != want:
             errors.append("%s: %s\n  got  %r\n  want %r" % (where, field, got, want))
     return errors
@@ -76,8 +98,9 @@ def check_eml(folder, manifest):
         if not f.endswith(".eml"):
             continue
         path = os.path.join(folder, f)
-        msg = message_from_binary_file(open(path, "rb"), policy=policy.default)
-        errors += defects(msg, f)
+        raw = open(path, "rb").read()
+        msg = message_from_bytes(raw, policy=policy.default)
+        errors += defects(msg, f) + check_lines(f, raw)
         m = manifest.get(str(msg["subject"]))
         if m is None or m.get("attached"):
             errors.append("%s: no message of that subject" % f)
@@ -94,7 +117,20 @@ def check_eml(folder, manifest):
 
 
 def fields(text, name):
-    return [v.strip() for v in re.findall(r"^%s:\t+(.*)$" % re.escape(name), text, re.M)]
+    """The values of a field of pffexport's text; a value holding line breaks
+    goes on over the lines up to the next field."""
+    values, lines = [], text.split("\n")
+    for i, line in enumerate(lines):
+        m = re.match(r"%s:\t+(.*)$" % re.escape(name), line, re.S)
+        if not m:
+            continue
+        value = m.group(1)
+        for more in lines[i + 1:]:
+            if not more or re.match(r"[^\t\r]+:\t", more):
+                break
+            value += "\n" + more
+        values.append(value.strip())
+    return values
 
 
 def check_pst(folder, manifest):
@@ -103,7 +139,7 @@ def check_pst(folder, manifest):
     for root, _, files in os.walk(folder):
         if "OutlookHeaders.txt" not in files:
             continue
-        head = open(os.path.join(root, "OutlookHeaders.txt"), encoding="utf-8").read()
+        head = open(os.path.join(root, "OutlookHeaders.txt"), encoding="utf-8", newline="").read()
         subject = (fields(head, "Subject") or [""])[0]
         m = manifest.get(subject)
         if m is None:
@@ -114,7 +150,7 @@ def check_pst(folder, manifest):
         if sender != want_sender:
             errors.append("%s: sender %r, want %r" % (subject, sender, want_sender))
         table = os.path.join(root, "Recipients.txt")
-        text = open(table, encoding="utf-8").read() if os.path.exists(table) else ""
+        text = open(table, encoding="utf-8", newline="").read() if os.path.exists(table) else ""
         got = list(zip(fields(text, "Display name"), fields(text, "Email address"), fields(text, "Recipient type")))
         want = [(n or a, a, types[k]) for k in ("to", "cc", "bcc") for n, a in m[k]]
         if got != want:

@@ -116,6 +116,10 @@ TEST(TxmlNode, EscapeAndUnescape)
 {
     EXPECT_EQ(XMLEscape(QStringLiteral("a&b<c>d\"e'f")), QStringLiteral("a&amp;b&lt;c&gt;d&quot;e'f"));
     EXPECT_EQ(XMLEscape(QStringLiteral("ab") + QChar(0) + QStringLiteral("cd")), QStringLiteral("ab"));
+    // What XML 1.0 can't hold is left out; a surrogate pair stays.
+    EXPECT_EQ(XMLEscape(QStringLiteral("a\u0001b\u001F\tc\r\n\uFFFE\uFFFFd") + QChar(0xDC00) + QChar(0xD800)
+                        + QStringLiteral("e\U0001F6A2")),
+              QStringLiteral("ab\tc\r\nde\U0001F6A2"));
 
     struct Case { const char* In; const char* Out; };
     const Case cases[] = {

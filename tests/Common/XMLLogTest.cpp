@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -194,4 +196,70 @@ TEST(TXMLLog, MergeLogTakesOverTheFirstRecord)
     // A missing file changes nothing.
     log.MergeLog(dir.filePath(QStringLiteral("none.xml")));
     EXPECT_EQ(Attr(rec, "type"), QStringLiteral("eml"));
+}
+
+// A source that wrote several files names each of them once: the first as
+// its "destination", the others as "destination" elements.
+TEST(TXMLLog, EveryOutputOfASourceIsNamedOnce)
+{
+    QTemporaryDir dir;
+    TXMLLog log;
+    log.Open(dir.filePath(QStringLiteral("log.xml")));
+    TxmlNode* rec = log.AddSource(QStringLiteral("root\\Inbox\\0"), QString(), lcrOK);
+    for (const char* F : {"/out/a.pdf", "/out/a/photo.jpg", "/out/a.pdf", "/out/a/photo.jpg", "/out/a/notes.txt"})
+        log.AddDestination(QString::fromLatin1(F));
+    EXPECT_EQ(Attr(rec, "destination"), QStringLiteral("/out/a.pdf"));
+    QStringList Further;
+    for (int i = 0; i < rec->Count(); ++i) {
+        EXPECT_EQ(rec->GetNodes(i)->Name(), QStringLiteral("destination"));
+        Further << Attr(rec->GetNodes(i), "path");
+    }
+    EXPECT_EQ(Further, (QStringList{QStringLiteral("/out/a/photo.jpg"), QStringLiteral("/out/a/notes.txt")}));
+}
+
+// Text from an archive may hold what XML can't: it is left out, and the
+// file stays one a strict reader reads.
+TEST(TXMLLog, TextXMLCantHoldIsLeftOut)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.xml"));
+    struct Case {
+        QString Given;
+        QString Written;
+    };
+    const Case Cases[] = {
+        {QStringLiteral("Bell\u0007and\u001Bescape"), QStringLiteral("Bellandescape")},
+        {QStringLiteral("tab\tline\nreturn\r"), QStringLiteral("tab\tline\nreturn\r")},
+        {QStringLiteral("no\uFFFEnon\uFFFFchar"), QStringLiteral("nononchar")},
+        {QStringLiteral("lone ") + QChar(0xD83D) + QStringLiteral(" high ") + QChar(0xDE00) + QStringLiteral(" low"),
+         QStringLiteral("lone  high  low")},
+        {QStringLiteral("ship \U0001F6A2 ok"), QStringLiteral("ship \U0001F6A2 ok")},
+    };
+    {
+        TXMLLog log;
+        log.Open(path);
+        for (const Case& C : Cases) {
+            log.AddSource(QStringLiteral("root\\Inbox\\0"), QString(), lcrOK)->SetValues(QStringLiteral("subject"), C.Given);
+            log.AddInfo(QStringLiteral("attachment"))->SetValues(QStringLiteral("name"), C.Given);
+        }
+        log.Save();
+    }
+    QFile File(path);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    // The log's top-level elements side by side: read as the children of one.
+    QXmlStreamReader Reader(QByteArray("<log>") + File.readAll().split('\n').mid(2).join('\n') + "</log>");
+    QStringList Subjects, Names;
+    while (!Reader.atEnd()) {
+        if (Reader.readNext() != QXmlStreamReader::StartElement) continue;
+        if (Reader.name() == QLatin1String("file")) Subjects << Reader.attributes().value(QStringLiteral("subject")).toString();
+        if (Reader.name() == QLatin1String("attachment")) Names << Reader.attributes().value(QStringLiteral("name")).toString();
+    }
+    ASSERT_FALSE(Reader.hasError()) << Reader.errorString().toStdString();
+    ASSERT_EQ(Subjects.size(), qsizetype(std::size(Cases)));
+    for (qsizetype i = 0; i < Subjects.size(); ++i) {
+        // Attribute values read back with their line breaks and tabs as blanks.
+        const QString Want = QString(Cases[i].Written).replace(QRegularExpression(QStringLiteral("[\t\n\r]")), QStringLiteral(" "));
+        EXPECT_EQ(Subjects[i], Want);
+        EXPECT_EQ(Names[i], Want);
+    }
 }

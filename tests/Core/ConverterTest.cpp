@@ -114,7 +114,7 @@ TEST_F(ConverterTest, LogsEveryOutcome)
                              "<!-- created by Vantreck XML package -->\r\n"
                              "  <files>\r\n"
                              "    <file path=\"D/in/a.txt\" type=\"txt\" result=\"success\" destination=\"D/out/a.html\" />\r\n"
-                             "    <file path=\"D/in/b.txt\" type=\"txt\" result=\"skip\" destination=\"D/out/b.html\" />\r\n"
+                             "    <file path=\"D/in/b.txt\" type=\"txt\" result=\"skip\" />\r\n"
                              "    <file path=\"D/in/c.txt\" type=\"txt\" result=\"success\" destination=\"D/out/c.html\" />\r\n"
                              "  </files>\r\n"));
 }

@@ -49,6 +49,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Links keep their text as written; a place in the document stays.
         TCase{"<a href=\"file:///tmp/a b.txt\">f</a><a href='#top'>t</a><area href=\" \">",
               "<a href=\"link:0\">f</a><a href='#top'>t</a><area href=\"link:1\">", {}, {"file:///tmp/a b.txt", " "}},
+        // Links that would run something go, their text stays.
+        TCase{"<a href=\" JaVaScRiPt:x\" title=t>j</a><area href=data:text/html,x><a href=\"https://h/\">h</a>",
+              "<a  title=t>j</a><area ><a href=\"link:0\">h</a>", {}, {"https://h/"}},
+        // Refresh meta elements go: the engine refuses the page they open,
+        // but trying it could cut short the next document's load.
+        TCase{"<meta HTTP-EQUIV=\" Refresh\" content=\"0;url=http://h/\"><meta http-equiv=content-type content=x>t",
+              "<meta http-equiv=content-type content=x>t", {}, {}},
         // Link elements: all addresses are taken, only style sheets are loaded.
         TCase{"<link rel=\"preconnect\" href=\"http://127.0.0.1:9/\"><link href=s.css rel=StyleSheet>",
               "<link rel=\"preconnect\" href=\"res:0\"><link href=\"res:1\" rel=StyleSheet>",

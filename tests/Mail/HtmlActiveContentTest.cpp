@@ -26,6 +26,14 @@ TEST(HtmlActiveContent, LeftOutAndKept)
          "<a href=\"java&Tab;script:x\">3</a><a href=\"java\tscr\nipt:x\">4</a><a href=\"\x01javascript:x\">5</a>",
          "<a>1</a><a>2</a><a>3</a><a>4</a><a>5</a>"},
         {"<form action=javascript:x><button formaction=\"javascript:y\">b</button></form>", "<form><button>b</button></form>"},
+        // Links to documents that would run, and vbscript: links, go as
+        // links; pictures from data stay.
+        {"<a href=\"data:text/html,&lt;b&gt;\" title=t>d</a><a href=vbscript:x>v</a>"
+         "<area href=\"DATA:image/svg+xml,x\"><form action=\"data:application/xhtml+xml,x\"></form>"
+         "<img src=\"data:image/svg+xml,x\">"
+         "<a href=\"data:image/png;base64,AA\">p</a>",
+         "<a title=\"t\">d</a><a>v</a><area><form></form><img src=\"data:image/svg+xml,x\">"
+         "<a href=\"data:image/png;base64,AA\">p</a>"},
         {"<svg><a xlink:href=\"javascript:x\"><set attributeName=href to=javascript:x /><animate values=\"a;javascript:x\" />"
          "</a></svg>",
          "<svg><a><set attributename=\"href\" /><animate /></a></svg>"},
@@ -84,4 +92,41 @@ TEST(HtmlActiveContent, ScriptAddresses)
         EXPECT_TRUE(IsScriptAddress(QString::fromUtf8(Yes))) << Yes;
     for (const char* No : {"http://javascript:x", "javascript.html", "&amp;javascript:x", "\xc2\xa0javascript:x", ""})
         EXPECT_FALSE(IsScriptAddress(QString::fromUtf8(No))) << No;
+}
+
+TEST(HtmlActiveContent, ActiveLinkTargets)
+{
+    for (const char* Yes :
+         {"javascript:x", " \x1f JaVaScRiPt:x", "&#106;avascript&colon;x", "java&#x09;script:x", "vbscript:x",
+          "VBScript:x", "data:text/html,<b>", " DATA:Text/HTML;base64,AA", "data: text/html ;charset=utf-8,x",
+          "data:application/xhtml+xml,x", "data:image/svg+xml;utf8,x", "java%73cript:x", "%20javascript:x",
+          "data:text%2Fhtml,x"})
+        EXPECT_TRUE(IsActiveLinkTarget(QString::fromUtf8(Yes))) << Yes;
+    for (const char* No : {"https://h/javascript:x", "mailto:a@b", "#top", "javascript.html",
+                           "data:image/png;base64,AA", "data:,text/html", "data:text/plain,x", "data:text/htmlx,x",
+                           "&amp;javascript:x", "%zz", ""})
+        EXPECT_FALSE(IsActiveLinkTarget(QString::fromUtf8(No))) << No;
+}
+
+TEST(HtmlActiveContent, FallbackContentShows)
+{
+    struct Case {
+        const char* Html;
+        const char* Expected;
+    };
+    const Case Cases[] = {
+        {"a<noscript><p>b</p></noscript>c<NOEMBED>d</NOEMBED>", "a<p>b</p>cd"},
+        // Inside one, another is raw text until the outer tags go.
+        {"<noscript>1<noscript>2</noscript>3</noscript>", "123"},
+        {"<noscript/><img src=x>", "<img src=x>"},
+        {"<noembed><p>to the end", "<p>to the end"},
+        // What a browser reads as text stays so; a "<" before a tag that
+        // goes does not begin a tag with what follows.
+        {"<textarea><noscript>t</noscript></textarea><!-- <noembed> -->",
+         "<textarea><noscript>t</noscript></textarea><!-- <noembed> -->"},
+        {"<<noscript>a href=x>", "&lt;a href=x>"},
+        {"<p>nothing to do</p>", "<p>nothing to do</p>"},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(ShowFallbackContent(QString::fromUtf8(C.Html)), QString::fromUtf8(C.Expected)) << C.Html;
 }

@@ -286,6 +286,14 @@ TEST(EMLTask, AddressesAreWrittenFromNameAndAddress)
         {"Ann Lee", "/O=ORG/CN=ANN", "\"Ann Lee </O=ORG/CN=ANN>\" :;"},
         {"Ann", "ann@", "\"Ann <ann@>\" :;"},
         {"", "jos\xC3\xA9@x.example", "=?UTF-8?q?jos=C3=A9=40x=2Eexample?= :;"},
+        // No header holds a line break: it is a blank.
+        {"Line\nBreak Sender", "lb@x.example", "Line Break Sender <lb@x.example>"},
+        {"Evil\r\nBcc: x@y.example", "evil@x.example", "\"Evil Bcc: x@y.example\" <evil@x.example>"},
+        // Text that looks like an encoded word is encoded, so that readers
+        // give it back as it is.
+        {"=?utf-8?q?x?=", "x@x.example", "=?UTF-8?q?=3D=3Futf-8=3Fq=3Fx=3F=3D?= <x@x.example>"},
+        {"Ann =?utf-8?q?Evil_=3Cevil=40evil.example=3E?=", "ann@x.example",
+         "Ann =?UTF-8?b?PT91dGYtOD9xP0V2aWxfPTNDZXZpbD00MGV2aWwuZXhhbXBsZT0zRT89?= <ann@x.example>"},
     };
     for (const Case& C : Cases) {
         auto M = std::make_shared<Message>();
@@ -294,7 +302,36 @@ TEST(EMLTask, AddressesAreWrittenFromNameAndAddress)
         const QByteArray Bytes = WriteEml(M);
         const qsizetype At = Bytes.indexOf("\r\nTo: ");
         ASSERT_GE(At, 0) << C.Name;
-        EXPECT_EQ(Bytes.mid(At + 6, Bytes.indexOf("\r\n", At + 2) - At - 6), QByteArray(C.Written)) << C.Name << " " << C.EMail;
+        qsizetype End = Bytes.indexOf("\r\n", At + 2);
+        while (Bytes.mid(End, 3) == "\r\n ") End = Bytes.indexOf("\r\n", End + 2);
+        EXPECT_EQ(Bytes.mid(At + 6, End - At - 6).replace("\r\n ", " "), QByteArray(C.Written)) << C.Name << " " << C.EMail;
+    }
+}
+
+TEST(EMLTask, LongNamesAndSubjectsFoldIntoShortWords)
+{
+    // Names and a subject of about 1,300 characters: in one script without
+    // blanks, in words, ASCII without blanks, and text that looks encoded.
+    // Every line folds before 998 octets, every encoded word holds at most
+    // 75 characters, and the parser gives back the text as it was.
+    const QString Long[] = {QString(1300, QChar(0x0416)),
+                            QStringLiteral("J\u00FCrgen M\u00FCller ").repeated(93).trimmed(),
+                            QString(1300, QLatin1Char('x')),
+                            QStringLiteral("=?utf-8?q?x?= ").repeated(93).trimmed()};
+    const QRegularExpression Word(QStringLiteral("=\\?[^?\\s]+\\?[bBqQ]\\?[^?\\s]*\\?="));
+    for (const QString& Text : Long) {
+        auto M = std::make_shared<Message>();
+        M->FText = QStringLiteral("x");
+        M->FSubject = Text;
+        M->AddTo(Text, QStringLiteral("long@x.example"));
+        const QByteArray Bytes = WriteEml(M);
+        const QByteArray Head = Bytes.left(Bytes.indexOf("\r\n\r\n"));
+        for (const QByteArray& Line : Head.split('\n')) EXPECT_LE(Line.size(), 998) << Text.left(20).toStdString();
+        for (auto It = Word.globalMatch(QString::fromLatin1(Head)); It.hasNext();)
+            EXPECT_LE(It.next().capturedLength(), 75) << Text.left(20).toStdString();
+        const auto E = Parse(Bytes);
+        EXPECT_EQ(E->Subject(), Text);
+        EXPECT_EQ(Fulls(E->Addresses(TMimeAddressKind::To)), QStringList{Text + QStringLiteral("|long@x.example")});
     }
 }
 

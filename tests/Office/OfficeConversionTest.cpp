@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 WENDLORE_EXCEPTION(EAbortTest, Exception)
@@ -244,6 +245,56 @@ TEST_F(OfficeTest, TextConvertersImportHtmlWithItsOwnPicturesOnly)
     Rtf.open(QIODevice::ReadOnly);
     Converters.ConvertFromRTF(Path(QStringLiteral("page.docx")), Rtf, QString(), {});
     EXPECT_TRUE(DocxText(Path(QStringLiteral("page.docx"))).contains(QStringLiteral("Converted page")));
+}
+
+namespace {
+
+// The processes of this program's office session whose command line holds
+// What ("soffice.bin", "office_helper.py").
+QStringList SessionProcesses(const QString& What)
+{
+    const QString Mark = QStringLiteral("wendlore%1_").arg(::getpid());
+    QStringList Pids;
+    for (const QString& Pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QByteArray Cmd = ReadAll(QStringLiteral("/proc/") + Pid + QStringLiteral("/cmdline"));
+        if (QString::fromLocal8Bit(Cmd).contains(Mark) && QString::fromLocal8Bit(Cmd).contains(What)) Pids << Pid;
+    }
+    return Pids;
+}
+
+} // namespace
+
+// The office program, or its helper, dies between conversions: the next
+// conversion starts them again and succeeds.
+TEST_F(OfficeTest, AConversionAfterTheOfficeProgramDiedStartsItAgain)
+{
+    MakePart(QStringLiteral("first.docx"), QStringLiteral("<p>First text</p>"));
+    for (const QString& What : {QStringLiteral("soffice.bin"), QStringLiteral("office_helper.py")}) {
+        const QStringList Pids = SessionProcesses(What);
+        ASSERT_EQ(Pids.size(), 1) << What.toStdString();
+        ASSERT_EQ(::kill(Pids[0].toInt(), SIGKILL), 0);
+        const QString Name = QStringLiteral("after-") + QString(What).remove(u'.') + QStringLiteral(".docx");
+        MakePart(Name, QStringLiteral("<p>Text after the kill</p>"));
+        EXPECT_TRUE(DocxText(Path(Name)).contains(QStringLiteral("Text after the kill"))) << What.toStdString();
+    }
+}
+
+// A document on which the office program dies fails alone: the document
+// after it converts.
+TEST_F(OfficeTest, ADocumentTheOfficeProgramDiesOnFailsAlone)
+{
+    // Given to the office program as it is, not cleaned first.
+    const QString Fatal = Path(QStringLiteral("fatal.html"));
+    WriteAll(Fatal, "<html><body><noscript><p>inside</p></noscript></body></html>");
+    try {
+        TOfficeSession::Instance().Convert(Fatal, TOfficeInput::HTML, Path(QStringLiteral("fatal.docx")),
+                                           TOfficeFormat::DOCX);
+    } catch (const EOfficeError&) {
+        // The office program died on it twice; nothing is written.
+        EXPECT_FALSE(QFile::exists(Path(QStringLiteral("fatal.docx"))));
+    }
+    MakePart(QStringLiteral("next.docx"), QStringLiteral("<p>Next text</p>"));
+    EXPECT_TRUE(DocxText(Path(QStringLiteral("next.docx"))).contains(QStringLiteral("Next text")));
 }
 
 // Last: the office program and its helper end with the session.

@@ -57,9 +57,25 @@ TEST(OfficeHtml, NothingOutsideTheDocumentIsLeft)
         {"<body onload=\"alert(1)\">t", "alert", "<body>t"},
         {"<a href=\" &#106;avascript:alert(1)\">link</a>", "alert", "<a>link</a>"},
         {"<a href=\"http://example.org/\">link</a>", "", "<a href=\"http://example.org/\">link</a>"},
+        {"<a href=\"data:text/html,x\">d</a><a href=\"VBScript:x\">v</a>", "href", "<a>d</a><a>v</a>"},
+        // What a browser without scripts or plugins shows, cleaned as the
+        // rest; the office program fails on the elements themselves.
+        {"<noscript><p>inside</p><img src=\"http://h.invalid/x.png\"></noscript>", "h.invalid", "<p>inside</p><img>"},
+        {"<NOEMBED><a href=\"javascript:alert(1)\">e</a></NOEMBED>", "alert", "<a>e</a>"},
+        {"<noscript><noscript>1</noscript>2</noscript>", "noscript", "12"},
+        // The office program reads what these hold as markup.
+        {"<textarea><a href=\"javascript:alert(1)\">t</a><noscript>n</noscript></textarea>", "alert",
+         "<a>t</a>n</textarea>"},
+        {"<plaintext><img src=\"http://h.invalid/p.png\">", "h.invalid", "<plaintext><img>"},
+        {"<iframe><img src=\"http://h.invalid/i.png\">fallback</iframe>", "h.invalid", "<img>fallback"},
+        {"<noframes><a href=\"javascript:alert(1)\">f</a></noframes>", "alert", "<noframes><a>f</a></noframes>"},
+        // A "<" before what goes does not begin a tag with what follows.
+        {"<<noscript>a href=\"javascript:x\">t", "<a", "&lt;a href"},
     };
     for (const TCase& C : Cases) {
         const QString Out = SelfContainedHtml(QString::fromUtf8(C.Html), Cache);
+        EXPECT_FALSE(Out.contains(QLatin1String("noscript"), Qt::CaseInsensitive)) << C.Html;
+        EXPECT_FALSE(Out.contains(QLatin1String("noembed"), Qt::CaseInsensitive)) << C.Html;
         if (*C.Gone) EXPECT_FALSE(Out.contains(QString::fromUtf8(C.Gone))) << C.Html << " -> " << Out.toStdString();
         EXPECT_TRUE(Out.contains(QString::fromUtf8(C.Kept))) << C.Html << " -> " << Out.toStdString();
     }

@@ -7,9 +7,11 @@
 #include "Converter/Core/ReportLayout.h"
 #include "Report/xSQLite.h"
 #include "tests/Mail/OlmFixtures.h"
+#include "ui/Help/GTLanguageList.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -70,6 +72,30 @@ QStringList TableRows(TDataSet& Data, const QStringList& Columns)
     return R;
 }
 
+// The time zone of the process (and of the programs it starts): set while
+// it lives, the one before given back at its end.
+class TZoneKept {
+public:
+    TZoneKept() : FOld(qgetenv("TZ")), FHad(qEnvironmentVariableIsSet("TZ")) {}
+    ~TZoneKept()
+    {
+        if (FHad) qputenv("TZ", FOld);
+        else qunsetenv("TZ");
+        tzset();
+    }
+    TZoneKept(const TZoneKept&) = delete;
+    TZoneKept& operator=(const TZoneKept&) = delete;
+    void Set(const char* Zone)
+    {
+        qputenv("TZ", Zone);
+        tzset();
+    }
+
+private:
+    QByteArray FOld;
+    bool FHad;
+};
+
 } // namespace
 
 TEST(MailInfo, ValuesAndTexts)
@@ -102,30 +128,34 @@ TEST(MailInfo, ValuesAndTexts)
     }
 }
 
-TEST(MailInfo, DatesAreTheSameMomentsInEveryZone)
+TEST(MailInfo, DatesAreTheLocalTimesOfTheirMoments)
 {
-    // A message sent at 06:30 UTC and received at 06:45 UTC (the evening
-    // before on the American west coast, the afternoon in Japan): the
-    // report names those moments in UTC, whatever the computer's zone.
-    const QByteArray OldZone = qgetenv("TZ");
-    const bool HadZone = qEnvironmentVariableIsSet("TZ");
-    for (const char* Zone : {"UTC", "Asia/Tokyo", "America/Los_Angeles"}) {
-        SCOPED_TRACE(Zone);
-        qputenv("TZ", Zone);
-        tzset();
+    // A message sent at 06:30 UTC and received at 06:45 UTC: the report
+    // shows the computer's local times of those moments, as its lists do.
+    TZoneKept Zone;
+    const struct {
+        const char* Zone;
+        const char* Sent;
+        const char* Delivered;
+    } Cases[] = {
+        {"UTC", "11/7/2021 6:30:00 AM", "11/7/2021 6:45:00 AM"},
+        {"Asia/Kolkata", "11/7/2021 12:00:00 PM", "11/7/2021 12:15:00 PM"},
+        {"America/Los_Angeles", "11/6/2021 11:30:00 PM", "11/6/2021 11:45:00 PM"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Zone);
+        Zone.Set(C.Zone);
         const QDateTime Sent(QDate(2021, 11, 7), QTime(6, 30), QTimeZone::utc());
         auto M = Msg(QStringLiteral("Evening"));
         M->FDate = DateTimeUtil::LocalOf(Sent);
         M->FDelivered = DateTimeUtil::LocalOf(Sent.addSecs(15 * 60));
         TMailMsgInfo I;
         I.Msg = M;
-        EXPECT_EQ(I.Value(mifDateClientSubmit).toDouble(), DateTimeUtil::EncodeDate(2021, 11, 7) + DateTimeUtil::EncodeTime(6, 30, 0));
-        EXPECT_EQ(I.Str(mifDateClientSubmit), QStringLiteral("11/7/2021 6:30:00 AM"));
-        EXPECT_EQ(I.Str(mifDateDelivery), QStringLiteral("11/7/2021 6:45:00 AM"));
+        EXPECT_EQ(I.Value(mifDateClientSubmit).toDouble(), DateTimeUtil::FromQDateTime(Sent.toLocalTime()));
+        EXPECT_EQ(I.Str(mifDateClientSubmit), QLatin1String(C.Sent));
+        EXPECT_EQ(I.Str(mifDateDelivery), QLatin1String(C.Delivered));
         EXPECT_EQ(I.Str(mifDateCreation), QString());
     }
-    if (HadZone) qputenv("TZ", OldZone); else qunsetenv("TZ");
-    tzset();
 }
 
 TEST(MailInfo, ColumnDefinitions)
@@ -144,7 +174,7 @@ TEST(MailInfo, ColumnDefinitions)
     const TReportColumns Defs(TXMLNodeWrap::Wrap(Root.get()));
     QStringList Captions;
     for (const auto& D : Defs) Captions << D->Column.Caption;
-    EXPECT_EQ(Captions, QStringList({"Sender", "Subject", "To", "CC", "BCC", "Sent (UTC)", "Delivered (UTC)", "Created (UTC)", "Modified (UTC)",
+    EXPECT_EQ(Captions, QStringList({"Sender", "Subject", "To", "CC", "BCC", "Sent", "Delivered", "Created", "Modified",
                                      "Attachments", "Priority", "Headers", "Body"}));
     try {
         BuildMailReportColumns(1);
@@ -263,8 +293,8 @@ TEST(MailReport, CSVQuotesWhatItMust)
     EXPECT_EQ(R.File(), QDir(Env.Dir.path()).filePath(QStringLiteral("Report.csv")));
     const QList<QStringList> Rows = ReadCSV(R.File());
     ASSERT_EQ(Rows.size(), 3);
-    // The date columns are headed by their captions, words and the zone.
-    EXPECT_EQ(Rows[0], QStringList({"Betreff, \"Thema\"", "Sender", "Sent (UTC)", "Delivered (UTC)", "Body", "Priority"}));
+    // The date columns are headed by their captions, words.
+    EXPECT_EQ(Rows[0], QStringList({"Betreff, \"Thema\"", "Sender", "Sent", "Delivered", "Body", "Priority"}));
     EXPECT_EQ(Rows[1], QStringList({M->FSubject, "Kalden, Mira <m@x.example>", "12/31/2019 11:59:58 PM", "", M->FText, "0"}));
     EXPECT_EQ(Rows[2], QStringList({"  spaced  ", "Ann Lee <ann@x.example>", "", "", "", "0"}));
 }
@@ -274,19 +304,42 @@ TEST(MailReport, EveryFormatHoldsEveryMessageOfTheArchive)
     TMailReportEnv Env;
     auto Project = TProjectData::Create<TWendloreProjectData>();
     Project->SetArchiveName(OlmFixture(QStringLiteral("bulk.olm")));
-    // The chosen columns, in an order of their own, one with a caption of its
-    // own; the captions of the others as the report gives them.
-    const QStringList Columns = {QStringLiteral("Subject=Betreff · Тема"), "ClientSubmit=Sent", "Sender", "To", "CC",
-                                 "Attaches=Attachments", "Priority", "Delivery=Delivered", "Body"};
+    TZoneKept Zone;
+    const auto English = qScopeGuard([] { UseLanguage(QStringLiteral("en")); });
+    // The chosen columns, in an order of their own; the captions the files
+    // show: one of the column's own, the others the captions of the
+    // interface's language. The dates are the archive's moments in the
+    // computer's zone (the checker's TZ), here and far from UTC.
+    const struct {
+        const char* Language;
+        const char* Zone;  // null: the computer's own
+        const char* File;  // the proposed name
+        QStringList Columns;
+        QStringList Shown;
+    } Cases[] = {
+        {"en", nullptr, "Report",
+         {"Subject=Betreff · Тема", "ClientSubmit", "Sender", "To", "CC", "Attaches", "Priority", "Delivery", "Body"},
+         {"Subject=Betreff · Тема", "ClientSubmit=Sent", "Sender", "To", "CC", "Attaches=Attachments", "Priority",
+          "Delivery=Delivered", "Body"}},
+        {"de", "Asia/Kolkata", "Bericht",
+         {"Subject", "ClientSubmit", "Sender", "To", "CC", "Attaches", "Priority", "Delivery", "Body"},
+         {"Subject=Betreff", "ClientSubmit=Gesendet", "Sender=Absender", "To=An", "CC=Cc", "Attaches=Anlagen",
+          "Priority=Priorität", "Delivery=Zugestellt", "Body=Nachrichtentext"}},
+    };
     const std::pair<int, const char*> Formats[] = {{100, "txt"}, {101, "xlsx"}, {102, "csv"}, {103, "pdf"}, {104, "html"}};
-    for (const auto& [Type, Ext] : Formats) {
-        SCOPED_TRACE(Ext);
-        TReportRun R(Type, Env.Dir.path(), Columns);
-        ASSERT_TRUE(R.Execute(QStringLiteral("root")));
-        EXPECT_EQ(R.Converted, 1);
-        EXPECT_EQ(R.File(), QDir(Env.Dir.path()).filePath(QStringLiteral("Report.") + QLatin1String(Ext)));
-        EXPECT_EQ(CheckReport(QStringList{QLatin1String(Ext), R.File(), OlmFixture(QStringLiteral("bulk.json"))} + Columns),
-                  QString());
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Language);
+        ASSERT_TRUE(UseLanguage(QLatin1String(C.Language)));
+        if (C.Zone) Zone.Set(C.Zone);
+        for (const auto& [Type, Ext] : Formats) {
+            SCOPED_TRACE(Ext);
+            TReportRun R(Type, Env.Dir.path(), C.Columns);
+            ASSERT_TRUE(R.Execute(QStringLiteral("root")));
+            EXPECT_EQ(R.Converted, 1);
+            EXPECT_EQ(R.File(), QDir(Env.Dir.path()).filePath(QLatin1String(C.File) + QLatin1Char('.') + QLatin1String(Ext)));
+            EXPECT_EQ(CheckReport(QStringList{QLatin1String(Ext), R.File(), OlmFixture(QStringLiteral("bulk.json"))} + C.Shown),
+                      QString());
+        }
     }
     // Nothing of the report database is left behind.
     EXPECT_EQ(ReportDatabase(), nullptr);

@@ -55,9 +55,16 @@ def read_body(text, manifest):
     return text if problems else body_token(key)
 
 
+def local_time(text):
+    """An archive time (UTC) as the local time of this computer (the zone of
+    TZ), as the report shows it."""
+    moment = datetime.datetime.strptime(text, "%Y-%m-%dT%H:%M:%S").replace(tzinfo=datetime.timezone.utc)
+    return moment.astimezone().replace(tzinfo=None)
+
+
 def values(msg):
-    """The report's values of a message, by column: texts, datetimes, numbers."""
-    date = datetime.datetime.strptime(msg["date"], "%Y-%m-%dT%H:%M:%S")
+    """The report's values of a message, by column: texts, local datetimes, numbers."""
+    date = local_time(msg["date"])
     return {
         "Sender": caption(msg["from"]),
         "Subject": msg["subject"],

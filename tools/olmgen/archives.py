@@ -923,7 +923,9 @@ def write_recipients(path, manifest_path):
     encode or rewrite: names holding ";", ",", quotes, a backslash, "<" or
     brackets, names in other scripts, domains in other scripts, a local part
     in other than ASCII, an address without a domain, 300 recipients of one
-    message, and an attached message (a MIME message, UTF-8 in its headers)
+    message, names holding line breaks or text that looks like encoded
+    words, a name of 1,300 characters, subjects that look encoded or hold
+    control characters, and an attached message (a MIME message, UTF-8 in its headers)
     whose From, Reply-To, To and Cc hold such names and addresses. The
     manifest lists, per subject, the (name, address) pairs of From, To, Cc
     and Bcc as the archive holds them (and the attached message's
@@ -948,6 +950,15 @@ def write_recipients(path, manifest_path):
         {"subject": "Three hundred recipients", "from": ("Mira Kalden", "mira@harbour.example"),
          "to": [("Person %03d; Team %d" % (i, i % 7), "p%03d@crew.example" % i) for i in range(300)],
          "cc": [], "bcc": []},
+        {"subject": "Names that break lines or look encoded", "from": ("Line\nBreak Sender", "lb@x.example"),
+         "to": [("Evil\r\nBcc: x@y.example", "evil@x.example"), ("=?utf-8?q?x?=", "x@x.example"),
+                ("=?utf-8?q?Evil_=3Cevil=40evil.example=3E?=", "crafted@x.example")],
+         "cc": [(" ".join("Ünïcode Person %03d" % i for i in range(1, 70)), "long@x.example")],
+         "bcc": [("Carriage\rReturn", "cr@x.example")]},
+        {"subject": "=?utf-8?q?not_decoded?= stays as written", "from": obrien,
+         "to": [("Mira Kalden", "mira@harbour.example")], "cc": [], "bcc": []},
+        {"subject": "Bell\x07and\x1bescape", "from": obrien,
+         "to": [("Mira Kalden", "mira@harbour.example")], "cc": [], "bcc": []},
     ]
     attached = {"subject": "Forwarded with names", "from": ("Lee; Ann", "ann@x.example"),
                 "reply_to": [("Müller, Jörg", "j@bücher.example")],
@@ -961,9 +972,10 @@ def write_recipients(path, manifest_path):
     manifest = [attached]
     for n, m in enumerate(messages, 1):
         files = [(att + "/inner", "forward.eml", "message/rfc822")] if n == 1 else ()
-        z.add("%s/message_%05d.xml" % (inbox, n), message_xml(
-            m["subject"], "2021-04-%02dT10:00:00" % n, m["from"], m["to"], "Message %d." % n, files,
-            cc=m["cc"], bcc=m["bcc"], text="Message %d." % n))
+        item = message_xml(m["subject"], "2021-04-%02dT10:00:00" % n, m["from"], m["to"], "Message %d." % n, files,
+                           cc=m["cc"], bcc=m["bcc"], text="Message %d." % n)
+        # Controls in text as exports write them: character references.
+        z.add("%s/message_%05d.xml" % (inbox, n), item.replace(b"\x07", b"&#x7;").replace(b"\x1b", b"&#x1B;"))
         entry = {k: m[k] for k in ("subject", "from", "to", "cc", "bcc")}
         if files:
             entry["inner"] = attached["subject"]
@@ -990,11 +1002,31 @@ ACTIVE_HTML = (
     "<p>Harbour report, last line.</p></body></html>")
 
 
+# What a reader without scripts or plugins is shown, and links that would
+# run something when followed, however they are written; one plain link.
+FALLBACK_HTML = (
+    "<html><body><p>Fallback report, first line.</p>"
+    "<noscript><p>Shown without scripts.</p></noscript>"
+    "<NOEMBED><p>Shown without plugins.</p></NOEMBED>"
+    "<p><a href=\"data:text/html,&lt;script&gt;alert(1)&lt;/script&gt;\">Data page</a> "
+    "<a href=\" JaVaScRiPt:alert(2)\">Spaced script</a> "
+    "<a href=\"&#106;avascript&colon;alert(3)\">Encoded script</a> "
+    "<a href=\"vbscript:msgbox(4)\">Basic script</a> "
+    "<a href=\"DATA:image/svg+xml;base64,PHN2Zz4=\">Drawing page</a> "
+    "<a href=\"https://harbour.example/tides\">Tide table</a></p>"
+    "<noscript><p><a href=\"javascript:alert(5)\">Script inside</a></p></noscript>"
+    "<svg width=\"300\" height=\"30\"><a xlink:href=\"javascript:alert(6)\">"
+    "<text x=\"4\" y=\"20\">Drawn link</text></a></svg>"
+    "<p>Fallback report, last line.</p></body></html>")
+
+
 def write_active_content(path):
     """active.olm: one message whose HTML body holds a script, a frame, an
     object, an embed, event handlers, a javascript: link and a refresh, with a
     base address, a link relative to it and a picture shown by its content id;
-    and a plain second message, so that a combined document holds two."""
+    a plain second message, so that a combined document holds two; and a
+    third whose body holds noscript and noembed elements and links that would
+    run something."""
     z = ZipWriter(path)
     inbox = "Local/%s/Inbox" % MESSAGES
     att = inbox + "/" + ATTACHMENTS
@@ -1009,4 +1041,6 @@ def write_active_content(path):
           "cid": "lantern.png@01D71234.00C0FFEE", "ext": "png", "declared": 1.0E3}], text=ACTIVE_HTML))
     z.add(inbox + "/message_00002.xml", message_xml(
         "Plain follow-up", "2021-03-05T10:00:00", mira, [odile], "<p>Second message.</p>", text="<p>Second message.</p>"))
+    z.add(inbox + "/message_00003.xml", message_xml(
+        "Fallback content", "2021-03-06T11:00:00", odile, [mira], FALLBACK_HTML, text=FALLBACK_HTML))
     z.close()

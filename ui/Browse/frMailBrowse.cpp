@@ -184,10 +184,6 @@ void TMailBrowseFrame::Refilter()
         FView->SetHidden(N, Hide);
     }
     FView->setUpdatesEnabled(true);
-    // With no search and no filter, nothing hides the checks of the folders
-    // left either.
-    if (Text.isEmpty() && FFilter.IsEmpty())
-        for (TKeptCheck& K : FKept) K.Hidden = false;
     FocusShownRow();
 }
 
@@ -271,10 +267,11 @@ void TMailBrowseFrame::CheckSelected(bool bCheck)
 
 void TMailBrowseFrame::CheckAll(bool bCheck)
 {
-    // "Check All" reaches the rows shown; "Uncheck all" leaves no check in
-    // the folder, so that no hidden check is left to surprise a later run.
+    // Both reach the rows shown only: the checks of rows the search or the
+    // filter hides stay as they are, so that checks gathered over several
+    // searches add up.
     for (PFileViewData N : FView->Nodes())
-        if (N->RecNo > 0 && (!bCheck || !N->Hidden)) SetNodeCheck(N, bCheck);
+        if (N->RecNo > 0 && !N->Hidden) SetNodeCheck(N, bCheck);
 }
 
 void TMailBrowseFrame::CheckToHere(PFileViewData Target)
@@ -334,7 +331,7 @@ int TMailBrowseFrame::AddCheckedItems(TFileList& List, const std::function<bool(
     if (!FStore) return 0;
     int Added = 0;
     for (const TKeptCheck& K : FKept) {
-        if (K.Hidden || (Skip && Skip(K.Data))) continue;
+        if (Skip && Skip(K.Data)) continue;
         if (void* Copy = CopyListData(K.Data)) {
             AddEntry(List, K.Name, Copy);
             ++Added;
@@ -342,9 +339,8 @@ int TMailBrowseFrame::AddCheckedItems(TFileList& List, const std::function<bool(
     }
     const QString Folder = EntryFolder();
     for (PFileViewData N : FView->Nodes()) {
-        // A row the search or the filter hides is not taken: a run converts
-        // what the list shows.
-        if (N->RecNo <= 0 || N->Role != firFile || N->Check != Qt::Checked || N->Hidden) continue;
+        // A checked row goes in whether the search or the filter shows it or not.
+        if (N->RecNo <= 0 || N->Role != firFile || N->Check != Qt::Checked) continue;
         void* Data = GetListData(N->RecNo);
         if (Skip && Skip(Data)) {
             std::free(Data);
@@ -390,7 +386,7 @@ void TMailBrowseFrame::KeepChecks()
     const QString Folder = EntryFolder();
     for (PFileViewData N : FView->Nodes()) {
         if (N->RecNo <= 0 || N->Role != firFile || N->Check != Qt::Checked) continue;
-        FKept.push_back({GetListData(N->RecNo), Folder + EntryName(N->RecNo), N->Hidden});
+        FKept.push_back({GetListData(N->RecNo), Folder + EntryName(N->RecNo)});
     }
 }
 

@@ -54,14 +54,14 @@ public:
 
     QWidget* ActiveControl() override;
     QMenu* EditSubitems() override;
-    // The checked messages the list shows, else the focused row when the
+    // The checked messages, hidden or not, else the focused row when the
     // list shows it.
     void PopulateList(TFileList& List) override;
-    // Adds every checked message the list shows: those of folders shown
-    // before (unless hidden when their folder was left), in the order they
-    // were left, then the rows of the folder shown, in list order; rows the
-    // search or the filter hides are left out. Skip leaves out messages (by
-    // their blocks) the caller has already. Answers how many were added.
+    // Adds every checked message, whether the search or the filter hides it
+    // or not: those of folders shown before, in the order they were left,
+    // then the rows of the folder shown, in list order. Skip leaves out
+    // messages (by their blocks) the caller has already. Answers how many
+    // were added.
     int AddCheckedItems(TFileList& List, const std::function<bool(const void* Data)>& Skip = {});
     // The check marks of the folder shown are kept before the list shows
     // another folder, and given back when it shows the folder again.
@@ -129,13 +129,11 @@ private:
     int FSavedRowCount = 0;
     // The focus was taken from a hidden row and no row was shown to take it.
     bool FFocusLost = false;
-    // A checked message of a folder not shown: its block (owned, std::free),
-    // its file-list name and whether the search or the filter hid it (until
-    // both are cleared).
+    // A checked message of a folder not shown: its block (owned, std::free)
+    // and its file-list name.
     struct TKeptCheck {
         void* Data;
         QString Name;
-        bool Hidden;
     };
     std::vector<TKeptCheck> FKept;
     void AddEntry(TFileList& List, const QString& Name, void* Data);

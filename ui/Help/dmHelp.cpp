@@ -10,7 +10,6 @@
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -62,11 +61,9 @@ bool OpenHelpFile()
 {
     const QString F = HelpFileName();
     if (F.isEmpty()) return false;
-    const QUrl Url = QUrl::fromLocalFile(F);
-    if (QDesktopServices::openUrl(Url)) return true;
-    // Nothing on this desktop opens it: say where the guide is.
-    TellLinkNotOpened(Url.toString());
-    return false;
+    // Where nothing on this desktop opens it, the user is told where the guide is.
+    OpenWithDesktop(F, [Url = QUrl::fromLocalFile(F).toString()] { TellLinkNotOpened(Url); });
+    return true;
 }
 
 TDataModuleHelp::TDataModuleHelp(QObject* Parent) : QObject(Parent)

@@ -58,6 +58,7 @@ TDataModuleHelp* DataModuleHelp();
 // user guide built with the program) beside the program, else that guide
 // in "../share/wendlore/" from the program's folder; empty when none exists.
 QString HelpFileName();
-// Opens the help file with the desktop's program for it (QDesktopServices);
-// false when there is none.
+// Opens the help file with the desktop's program for it (OpenWithDesktop);
+// where nothing opens it, the user is told where it is (TellLinkNotOpened).
+// False when there is no help file.
 bool OpenHelpFile();

@@ -146,6 +146,7 @@ void TOLMMailDataStore::ReadItem(TOLMItem* Item, TRowValues& V) const
     for (const auto& [Field, Kind] : Lists)
         if (TOLMRecipients* R = Recipients(Kind)) V.Put(QLatin1String(Field), R->Caption(128));
     if (Mail->Date() > 0) V.Put(QStringLiteral("DateClientSubmit"), Mail->Date());
+    if (Mail->ReceivedDate() > 0) V.Put(QStringLiteral("DateDelivery"), Mail->ReceivedDate());
     if (Mail->ModificationDate() > 0) V.Put(QStringLiteral("DateModification"), Mail->ModificationDate());
     V.Put(QStringLiteral("Attachments"), Mail->Attaches() && Mail->Attaches()->Count() > 0);
 }

@@ -24,7 +24,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,7 +43,6 @@
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -899,9 +897,9 @@ void TSubMainForm::ContinuePausedWork()
 
 void TSubMainForm::OpenFolder(const QString& Path)
 {
-    // Without a file manager to open it, the user is told where it is.
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Path)))
-        ShowDesktopMessage(tr("The converted files are in:") + QLatin1Char('\n') + QDir::toNativeSeparators(Path), mtInformation);
+    // Where nothing on the desktop opens it, the user is told where it is.
+    const QString Where = tr("The converted files are in:") + QLatin1Char('\n') + QDir::toNativeSeparators(Path);
+    OpenWithDesktop(Path, [Where] { ShowDesktopMessage(Where, mtInformation); });
 }
 
 QString TSubMainForm::DestinationFolder(const QString& Destination)

@@ -4,6 +4,7 @@
 #include "ui/Print/PrintProp.h"
 
 #include <QActionGroup>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -239,6 +240,20 @@ void CopyToButton(QToolButton* B, QAction* A)
     B->setIcon(A->icon());
 }
 
+// The system's page setup of a printer of the print system opens on that
+// printer's default paper, whatever the printer is set to: its paper list
+// is moved to the paper Size.
+void ShowPaperInPageSetup(QPageSetupDialog& Dialog, const QPageSize& Size)
+{
+    auto* Papers = Dialog.findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+    if (!Papers) return;
+    for (int i = 0; i < Papers->count(); ++i)
+        if (qvariant_cast<QPageSize>(Papers->itemData(i)).isEquivalentTo(Size)) {
+            Papers->setCurrentIndex(i);
+            return;
+        }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -314,9 +329,9 @@ TPrintSettingsFrame::TPrintSettingsFrame(QPrinter* Printer, QWidget* Parent) : Q
     FPaperGroup = new QActionGroup(this);
     btnPaperSize = DropButton(this, pmPaperSize);
     L->addWidget(btnPaperSize);
-    QLabel* Setup = Link(this, Translate(QStringLiteral("Page setup")));
-    connect(Setup, &QLabel::linkActivated, this, &TPrintSettingsFrame::lblPageSetupClick);
-    L->addWidget(Setup, 0, Qt::AlignRight);
+    lblPageSetup = Link(this, Translate(QStringLiteral("Page setup")));
+    connect(lblPageSetup, &QLabel::linkActivated, this, &TPrintSettingsFrame::lblPageSetupClick);
+    L->addWidget(lblPageSetup, 0, Qt::AlignRight);
     L->addStretch();
 
     miPrintAllPages->setChecked(true);
@@ -492,12 +507,16 @@ void TPrintSettingsFrame::SelectOrientation(bool Landscape)
     QAction* O = Landscape ? miLandscape : miPortrait;
     O->setChecked(true);
     CopyToButton(btnPaperOrientation, O);
-    if (FProperties) {
-        TPaperOptions Options = FProperties->Paper()->Options();
-        Options.Exclude(ppoAutoRotate);
-        FProperties->Paper()->SetOptions(Options);
-    }
+    KeepChosenOrientation();
     ApplySettings();
+}
+
+void TPrintSettingsFrame::KeepChosenOrientation()
+{
+    if (!FProperties) return;
+    TPaperOptions Options = FProperties->Paper()->Options();
+    Options.Exclude(ppoAutoRotate);
+    FProperties->Paper()->SetOptions(Options);
 }
 
 void TPrintSettingsFrame::miPagesClick(QAction* Item)
@@ -525,15 +544,24 @@ void TPrintSettingsFrame::lblPageSetupClick()
     FPrinter->setPageMargins(QMarginsF(Paper->GetMargin(pmLeft, puMM), Paper->GetMargin(pmTop, puMM),
                                        Paper->GetMargin(pmRight, puMM), Paper->GetMargin(pmBottom, puMM)),
                              QPageLayout::Millimeter);
+    // The dialog starts from the form's paper and orientation, which the
+    // printer holds.
     QPageSetupDialog D(FPrinter, this);
+    ShowPaperInPageSetup(D, FPrinter->pageLayout().pageSize());
     if (D.exec() != QDialog::Accepted) return;
     const QMarginsF M = FPrinter->pageLayout().margins(QPageLayout::Millimeter);
     Paper->SetMargin(TPaperMargins{pmLeft}, puMM, M.left());
     Paper->SetMargin(TPaperMargins{pmTop}, puMM, M.top());
     Paper->SetMargin(TPaperMargins{pmRight}, puMM, M.right());
     Paper->SetMargin(TPaperMargins{pmBottom}, puMM, M.bottom());
+    // The paper and the orientation it set become the form's, and those of
+    // the next PDF: one rebuild, when the settings are applied.
+    const bool WasLandscape = miLandscape->isChecked();
+    FHoldChange = true;
     ReadPrinterSettings();
-    emit OnChange();
+    FHoldChange = false;
+    if (miLandscape->isChecked() != WasLandscape) KeepChosenOrientation();
+    ApplySettings();
 }
 
 void TPrintSettingsFrame::lblPrinterPropsClick()

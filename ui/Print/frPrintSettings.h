@@ -17,6 +17,7 @@
 
 class QAction;
 class QActionGroup;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPrinter;
@@ -88,6 +89,7 @@ public:
     QPushButton* btnPrint = nullptr;
     QSpinBox* edCopies = nullptr;
     QLineEdit* edtPrintPages = nullptr;
+    QLabel* lblPageSetup = nullptr;
     QMenu* pmPrinter = nullptr;
     QMenu* pmPaperSize = nullptr;
     QMenu* pmPages = nullptr;
@@ -106,6 +108,9 @@ private:
     void FillPapers();
     void ReadPrinterSettings();
     void ApplySettings();
+    // An orientation the user chose is not turned by the paper's automatic
+    // rotation.
+    void KeepChosenOrientation();
     void miPagesClick(QAction* Item);
     void edtPrintPagesChange(const QString& Text);
     void edCopiesChange(int Value);

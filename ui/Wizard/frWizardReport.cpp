@@ -79,7 +79,7 @@ void TWizardReportColumnsFrame::BuildBoxes()
     auto* Grid = static_cast<QGridLayout*>(gbColumns->layout());
     int i = 0;
     for (const auto& D : *Columns) {
-        auto* B = new QCheckBox(::Translate(D->Column.Caption.isEmpty() ? D->Column.Name : D->Column.Caption), gbColumns);
+        auto* B = new QCheckBox(TReportLayout::Heading(D->Column), gbColumns);
         B->setObjectName(QStringLiteral("cb") + D->Column.Name);
         B->setProperty("column", D->Column.Name);
         // Nine boxes in the left column, the rest in the right one.

@@ -2,6 +2,7 @@
 
 #include "Converter/Core/HTMProp.h"
 #include "Converter/HTML/GlobalFilters.h"
+#include "Platform/Html/HtmlActiveContent.h"
 #include "Platform/Pdf/PdfEditor.h"
 
 #include <QColorSpace>
@@ -60,17 +61,21 @@ TConvertResult ThclHTMPDFTask::RenderPages(const QString& Dest)
 
 QList<THRefData> TakeDocumentLinks(TPdfEditor& Pdf, const QStringList& Targets)
 {
-    const QList<TPdfUriLink> Placed =
-        Pdf.TakeUriLinks([](const QByteArray& Uri) { return THtmlLayoutDocument::LinkIndex(Uri) >= 0; });
+    // Links that would run something when followed go, their text stays:
+    // ours by their targets, any the engine made itself by their addresses.
+    const QList<TPdfUriLink> Placed = Pdf.TakeUriLinks([](const QByteArray& Uri) {
+        return THtmlLayoutDocument::LinkIndex(Uri) >= 0 || IsActiveLinkTarget(QString::fromUtf8(Uri));
+    });
     // (page, anchor) -> its areas, in the order of the pages and anchors.
     QMap<std::pair<int, int>, QList<QRectF>> Areas;
-    for (const TPdfUriLink& L : Placed) Areas[{L.Page, THtmlLayoutDocument::LinkIndex(L.Uri)}] << L.Rect;
+    for (const TPdfUriLink& L : Placed)
+        if (const int Anchor = THtmlLayoutDocument::LinkIndex(L.Uri); Anchor >= 0) Areas[{L.Page, Anchor}] << L.Rect;
     QList<THRefData> Links;
     for (auto It = Areas.constBegin(); It != Areas.constEnd(); ++It) {
         const int Anchor = It.key().second;
         if (Anchor >= Targets.size()) continue;
         QString Url = Targets[Anchor].trimmed();
-        if (Url.isEmpty()) continue;
+        if (Url.isEmpty() || IsActiveLinkTarget(Targets[Anchor])) continue;
         if (Url.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) Url.prepend(QStringLiteral("http://"));
         const QRectF R = JoinAreas(It.value());
         if (!R.isNull()) Links << THRefData{It.key().first, R, Url};

@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         if (Tag.Closing) return true;
         if (IsActiveElement(Tag.Name) || Tag.Name == QLatin1String("base")) __builtin_trap();
         for (const auto& [Name, Value] : Tag.Attributes)
-            if (IsEventAttribute(Name) || IsScriptAddress(Value)) __builtin_trap();
+            if (IsEventAttribute(Name) || IsScriptAddress(Value)
+                || (Name == QLatin1String("href") && IsActiveLinkTarget(Value)))
+                __builtin_trap();
         return true;
     });
     if (InertHtml(Inert) != Inert) __builtin_trap();

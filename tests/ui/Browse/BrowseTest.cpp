@@ -432,44 +432,40 @@ TEST_F(MailFrameTest, NothingCheckedTakesTheFocusedRowOnly)
     EXPECT_EQ(Empty.Count(), 0);
 }
 
-TEST_F(MailFrameTest, HiddenRowsKeepTheirChecksButStayOutOfTheList)
+TEST_F(MailFrameTest, ChecksGatheredOverSearchesAllGoIntoTheList)
 {
+    auto Search = [this](const char* Text) {
+        Frame->SearchBox()->setText(QLatin1String(Text));
+        Frame->Refilter();
+    };
+    auto Listed = [this] {
+        TFileList List;
+        Frame->PopulateList(List);
+        QStringList Names;
+        for (int i = 0; i < List.Count(); ++i) Names << List.GetFile(i).chopped(2);  // named "<subject>_x"
+        return Names;
+    };
+    // "Check All" reaches the rows shown; hidden rows keep their checks.
+    Search("BUDGET");
     Frame->CheckAll(true);
-    Frame->SearchBox()->setText(QStringLiteral("BUDGET"));
-    Frame->Refilter();
-    EXPECT_EQ(Visible(), (QStringList{"Budget plan", "Quarterly BUDGET"}));
+    Search("lunch");
+    Frame->CheckAll(true);
+    EXPECT_EQ(Visible(), QStringList{"lunch on friday"});
+    // Every checked row goes in, in list order, hidden or not.
+    EXPECT_EQ(Listed(), (QStringList{"Budget plan", "lunch on friday", "Quarterly BUDGET"}));
     Frame->SearchBox()->clear();
     Frame->Filter().Add(QStringLiteral("Sender"), mcContains, QStringLiteral("zed, KIM"));
     Frame->Refilter();
-    EXPECT_EQ(Visible(), (QStringList{"Holiday"}));
-    // Hidden rows keep their check marks but only the rows shown go to the list.
-    TFileList List;
-    Frame->PopulateList(List);
-    ASSERT_EQ(List.Count(), 1);
-    EXPECT_TRUE(List.GetFile(0).startsWith(QStringLiteral("Holiday")));
+    EXPECT_EQ(Visible(), QStringList{"Holiday"});
+    Frame->CheckAll(true);
+    EXPECT_EQ(Listed(), (QStringList{"Budget plan", "lunch on friday", "Quarterly BUDGET", "Holiday"}));
+    // "Uncheck all" reaches the rows shown only.
     Frame->Filter().Clear();
-    Frame->Refilter();
-    TFileList Again;
-    Frame->PopulateList(Again);
-    EXPECT_EQ(Again.Count(), 4);
-    // "Check All" only reaches rows that are shown.
+    Search("BUDGET");
     Frame->CheckAll(false);
-    Frame->SearchBox()->setText(QStringLiteral("BUDGET"));
-    Frame->Refilter();
-    Frame->CheckAll(true);
-    Frame->SearchBox()->clear();
-    Frame->Refilter();
-    TFileList Shown;
-    Frame->PopulateList(Shown);
-    EXPECT_EQ(Shown.Count(), 2);
-    // "Uncheck all" leaves no check in the list, hidden or shown.
-    Frame->CheckAll(true);
-    Frame->SearchBox()->setText(QStringLiteral("BUDGET"));
-    Frame->Refilter();
-    Frame->CheckAll(false);
-    Frame->SearchBox()->clear();
-    Frame->Refilter();
-    for (PFileViewData N : Frame->View()->Nodes()) EXPECT_NE(N->Check, Qt::Checked) << N->RecNo;
+    EXPECT_EQ(Listed(), (QStringList{"lunch on friday", "Holiday"}));
+    Search("");
+    EXPECT_EQ(Listed(), (QStringList{"lunch on friday", "Holiday"}));
 }
 
 TEST_F(MailFrameTest, CheckRangeReachesTheFirstRow)

@@ -413,7 +413,7 @@ TEST_F(GermanWindowTest, NoEnglishIsLeftAfterSwitchingAndAfterANewStart)
     QStringList Seen;
     for (const TShownText& T : Restarted) Seen << T.Text;
     for (const char* T : {"Betreff", "Gestern", "&Weiter >>", "Suchen in:", "Schreiben Sie uns jederzeit", "Markieren",
-                          "Suchen...", "Kopfzeilen", "Protokoll", "Gesendet (UTC)", "E-Mail", "Firma", "Telefon", "Geburtstag",
+                          "Suchen...", "Kopfzeilen", "Protokoll", "Gesendet", "E-Mail", "Firma", "Telefon", "Geburtstag",
                           "Übrigens Im Zielpfad können Sie Makros verwenden", "de - Deutsch"})
         EXPECT_TRUE(Seen.contains(QString::fromUtf8(T))) << T;
     // The printer's state and the paper's size.

@@ -9,14 +9,15 @@
 #include "ui/Help/dmHelp.h"
 #include "ui/Help/fmStart.h"
 #include "tests/TestDefinitionCheck.h"
+#include "tests/ui/FakeLauncher.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -81,19 +82,6 @@ QStringList Captions(const QMenu* M)
     for (const QAction* A : M->actions()) L << A->text() + (A->isChecked() ? QStringLiteral(" *") : QString());
     return L;
 }
-
-// Takes what the program asks the desktop to open, instead of a browser.
-class TUrlCatcher : public QObject {
-    Q_OBJECT
-
-public:
-    TUrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
-    ~TUrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> Opened;
-
-public slots:
-    void Open(const QUrl& Url) { Opened << Url; }
-};
 
 void SaveShot(QWidget& W, const QString& Name)
 {
@@ -235,7 +223,7 @@ TEST_F(HelpTest, TheGuideIsBuiltAndTheCardAndTheMenuOpenIt)
     const QString Guide = GetExeFolder() + ProductId() + QStringLiteral(".html");
     ASSERT_TRUE(QFile::copy(Built.filePath(), Guide));
     EXPECT_EQ(HelpFileName(), Guide);
-    TUrlCatcher Catcher;
+    const TFakeLauncher Launcher(0);
     QPointer<TCustomStartForm> Card = new TCustomStartForm;
     Card->show();
     EXPECT_TRUE(Card->Label1->isVisible());
@@ -244,12 +232,14 @@ TEST_F(HelpTest, TheGuideIsBuiltAndTheCardAndTheMenuOpenIt)
     TDataModuleHelp Help;
     EXPECT_TRUE(Help.miHelp->isVisible());
     Help.miHelp->trigger();
-    EXPECT_EQ(Catcher.Opened, (QList<QUrl>{QUrl::fromLocalFile(Guide), QUrl::fromLocalFile(Guide)}));
+    ASSERT_TRUE(TFakeLauncher::WaitForLaunchers());
+    EXPECT_EQ(Launcher.Opened(), (QStringList{Guide, Guide}));
     delete Card;
 }
 
-// A desktop where nothing opens the guide: the user is told where it is
-// rather than left with a menu item that does nothing.
+// A desktop where nothing opens the guide (no program for it: the launcher
+// says "no method available" and fails): the user is told where it is
+// rather than left with a menu item, a key or a link that does nothing.
 namespace {
 QStringList GToldLinks;
 void RecordLink(const QString& Text)
@@ -260,17 +250,37 @@ void RecordLink(const QString& Text)
 
 TEST_F(HelpTest, AGuideNothingOpensIsNamedToTheUser)
 {
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        GTEST_SKIP() << "only the offscreen platform has no opener of its own";
     const QString Guide = GetExeFolder() + ProductId() + QStringLiteral(".html");
     ASSERT_TRUE(QFile::copy(QStringLiteral(WENDLORE_GUIDE), Guide));
     const TShowMessageProc Saved = OpenURLMessageProc;
     OpenURLMessageProc = RecordLink;
-    GToldLinks.clear();
-    EXPECT_FALSE(OpenHelpFile());
-    OpenURLMessageProc = Saved;
-    ASSERT_EQ(GToldLinks.size(), 1);
-    EXPECT_TRUE(GToldLinks[0].contains(QUrl::fromLocalFile(Guide).toString())) << GToldLinks[0].toStdString();
+    const auto Restore = qScopeGuard([Saved] { OpenURLMessageProc = Saved; });
+    TDataModuleHelp Help;
+    const struct {
+        const char* Way;
+        std::function<void()> Ask;
+    } Ways[] = {
+        {"Help > Help", [&Help] { Help.miHelp->trigger(); }},
+        {"F1", [&Help] {
+             QMenu Menu;
+             Help.FillMenu(&Menu);
+             QWidget Window;
+             Window.addActions(Menu.actions());
+             Window.show();
+             Window.activateWindow();
+             EXPECT_TRUE(QTest::qWaitForWindowActive(&Window));
+             QTest::keyClick(&Window, Qt::Key_F1);
+         }},
+        {"the start card's link", [] {
+             TCustomStartForm Card;
+             Card.show();
+             QTest::mouseClick(Card.Label1, Qt::LeftButton);
+         }},
+    };
+    for (const auto& W : Ways) {
+        SCOPED_TRACE(W.Way);
+        ExpectToldOnlyWhenNothingOpens(W.Ask, [] { return GToldLinks; }, Guide, QUrl::fromLocalFile(Guide).toString());
+    }
 }
 
 // Step 1 of the card's picture, "Open an OLM file", opens the file dialog
@@ -341,5 +351,3 @@ TEST(AboutBox, ShowsTheVersionAndAnswers)
     QTest::mouseClick(E.btnContact, Qt::LeftButton);
     EXPECT_EQ(E.result(), int(TUniAboutDlg::mrYes));
 }
-
-#include "HelpTest.moc"

@@ -13,6 +13,7 @@
 #include "Converter/Core/cmProp.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmMail.h"
+#include "Report/pmReportTask.h"
 #include "ui/Browse/frMailBrowse.h"
 #include "ui/Forms/VantreckToolbar.h"
 #include "ui/Forms/cmForm.h"
@@ -24,6 +25,7 @@
 #include "ui/Wizard/frWizardFile.h"
 #include "ui/Wizard/frWizardReport.h"
 #include "ui/Wizard/xWizard.h"
+#include "tests/ui/FakeLauncher.h"
 #include "tests/ui/UITestSupport.h"
 #include "Converter/Core/Wizard/WizardExec.h"
 
@@ -34,10 +36,13 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include "Common/xFileUtil.h"
+#include "Common/xUtils.h"
 #include <QLineEdit>
 #include <QComboBox>
 #include <QMenu>
@@ -75,6 +80,17 @@ struct TRun {
 };
 TRun LastRun;
 
+// The subjects of the messages a file list names.
+QStringList ListSubjects(TFileList& List)
+{
+    QStringList Subjects;
+    for (int i = 0; i < List.Count(); ++i) {
+        IMailMessagePtr Msg = MailProjectData()->GetMailMsg(List, i);
+        Subjects << (Msg ? Msg->Subject() : QString());
+    }
+    return Subjects;
+}
+
 class TFakeConverter : public TCustomConverter {
 public:
     using TCustomConverter::TCustomConverter;
@@ -91,9 +107,8 @@ public:
             const IMailFolderPtr Folder =
                 MailProjectData()->MailFolderInfo()->Get(List.BasePath() + ExtractPathEx(List.GetFile(i)));
             LastRun.FolderKinds << (Folder ? int(Folder->Kind()) : -1);
-            IMailMessagePtr Msg = MailProjectData()->GetMailMsg(List, i);
-            LastRun.Subjects << (Msg ? Msg->Subject() : QString());
         }
+        LastRun.Subjects = ListSubjects(List);
         return true;
     }
 };
@@ -790,54 +805,68 @@ TEST_F(MainWindowTest, ChecksOfEveryFolderGoIntoTheRun)
     for (const QString& S : InInbox) EXPECT_TRUE(LastRun.Subjects.contains(S)) << S.toStdString();
 }
 
-TEST_F(MainWindowTest, ARunTakesOnlyTheCheckedMessagesTheListShows)
+// Checks gathered over several searches (or filters) go into a run and a
+// print together, hidden or not, and stay when another folder shows; "Check
+// All" and "Uncheck all" reach the rows shown only.
+TEST_F(MainWindowTest, ARunAndAPrintTakeEveryCheckedMessageHiddenOrNot)
 {
+    QStringList Printed;
+    DesktopHooks().ShowPrintForm = [&Printed](TCustomProperties* P, QWidget*) { Printed = ListSubjects(P->List()); };
+    const auto Restore = qScopeGuard([] { DesktopHooks().ShowPrintForm = nullptr; });
+    Form = std::make_unique<TOLMMainForm>();
+    TConverterItem* Print = Command(QStringLiteral("Print"));
+    ASSERT_TRUE(Print);
     const QString Tide = QString::fromUtf8("Tide tables \u2014 corrections");
     const QString Ferry = QStringLiteral("Ferry schedule for the summer");
     struct Case {
         const char* Way;
-        std::function<void(TMailBrowseFrame*)> Hide;  // hides Ferry, shows Tide
+        std::function<void(TMailBrowseFrame*, const QString&)> Narrow;  // to the rows holding a word
     };
     const Case Cases[] = {
-        {"search", [](TMailBrowseFrame* F) { F->SearchBox()->setText(QStringLiteral("Tide")); }},
-        {"filter", [](TMailBrowseFrame* F) { F->Filter().Add(QStringLiteral("Subject"), mcContains, QStringLiteral("tables")); }},
+        {"search", [](TMailBrowseFrame* F, const QString& Word) { F->SearchBox()->setText(Word); }},
+        {"filter", [](TMailBrowseFrame* F, const QString& Word) {
+             F->Filter().Clear();
+             F->Filter().Add(QStringLiteral("Subject"), mcContains, Word);
+         }},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Way);
         Show(QStringLiteral("Inbox"));
         auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
-        CheckSubjects(Frame, {Tide, Ferry});
-        C.Hide(Frame);
+        ASSERT_TRUE(CheckedSubjects(Frame).isEmpty());
+        QStringList InListOrder;
+        for (PFileViewData N : Frame->View()->Nodes())
+            if (const QString S = RowSubject(Frame, N); S == Tide || S == Ferry) InListOrder << S;
+        ASSERT_EQ(InListOrder.size(), 2);
+        C.Narrow(Frame, QStringLiteral("tables"));
         Frame->Refilter();
-        ASSERT_EQ(Column(QStringLiteral("Subject")), QStringList{Tide});
+        Frame->tiCheckAll->trigger();
+        C.Narrow(Frame, QStringLiteral("schedule"));
+        Frame->Refilter();
+        Frame->tiCheckAll->trigger();
+        ASSERT_EQ(Column(QStringLiteral("Subject")), QStringList{Ferry});
         LastRun = TRun();
         Command(QStringLiteral("EML"))->trigger();
-        EXPECT_EQ(LastRun.Subjects, QStringList{Tide}) << Messages.join(QLatin1Char('\n')).toStdString();
-        // Left hidden in a folder no longer shown, the check stays out too.
+        EXPECT_EQ(LastRun.Subjects, InListOrder) << Messages.join(QLatin1Char('\n')).toStdString();
+        Printed.clear();
+        Print->trigger();
+        EXPECT_EQ(Printed, InListOrder) << Messages.join(QLatin1Char('\n')).toStdString();
+        // From another folder, the checks of the folder left go in as well.
         Show(QStringLiteral("Sent Items"));
         LastRun = TRun();
         Command(QStringLiteral("EML"))->trigger();
-        EXPECT_EQ(LastRun.Subjects, QStringList{Tide}) << Messages.join(QLatin1Char('\n')).toStdString();
-        // Cleared while another folder shows, the search or the filter hides
-        // the folder left no more: its checks go into the run again.
-        Frame->SearchBox()->clear();
-        Frame->Filter().Clear();
-        Frame->Refilter();
-        LastRun = TRun();
-        Command(QStringLiteral("EML"))->trigger();
-        QStringList Subjects = LastRun.Subjects;
-        Subjects.sort();
-        EXPECT_EQ(Subjects, (QStringList{Ferry, Tide})) << Messages.join(QLatin1Char('\n')).toStdString();
-        C.Hide(Frame);
-        Frame->Refilter();
-        // "Uncheck all" leaves no check behind the search or the filter.
+        EXPECT_EQ(LastRun.Subjects, InListOrder) << Messages.join(QLatin1Char('\n')).toStdString();
+        // "Uncheck all" leaves the checks the search or the filter hides.
         Show(QStringLiteral("Inbox"));
         EXPECT_EQ(CheckedSubjects(Frame), (QStringList{Ferry, Tide}));
+        C.Narrow(Frame, QStringLiteral("schedule"));
+        Frame->Refilter();
         Frame->tiUncheckAll->trigger();
         Frame->SearchBox()->clear();
         Frame->Filter().Clear();
         Frame->Refilter();
-        EXPECT_TRUE(CheckedSubjects(Frame).isEmpty());
+        EXPECT_EQ(CheckedSubjects(Frame), QStringList{Tide});
+        Frame->tiUncheckAll->trigger();
     }
 }
 
@@ -1090,6 +1119,28 @@ TEST_F(MainWindowTest, TheDateColumnShowsWholeDates)
     }
 }
 
+// The list's date columns hold the message's times as local times: the
+// received time of an archive message fills "Delivered".
+TEST_F(MainWindowTest, TheDateColumnsHoldTheMessagesLocalTimes)
+{
+    Show(QStringLiteral("Inbox"));
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+    const std::pair<const char*, TMailDateType> Columns[] = {{"DateClientSubmit", mdClientSubmit}, {"DateDelivery", mdDelivery}};
+    for (const auto& [Field, Kind] : Columns) {
+        SCOPED_TRACE(Field);
+        int Filled = 0;
+        for (PFileViewData N : Frame->View()->Nodes()) {
+            const IMailMessagePtr Msg = Frame->GetMessage(N->RecNo);
+            ASSERT_TRUE(Msg);
+            const TDateTime Local = DateTimeUtil::LocalOf(Msg->DateMoment(Kind));
+            const QVariant Shown = Frame->Store()->Value(N->RecNo, QLatin1String(Field));
+            EXPECT_NEAR(Shown.toDouble(), Local, 1e-8) << Msg->Subject().toStdString();
+            Filled += Local > 0 && !Frame->Store()->DisplayText(N->RecNo, QLatin1String(Field)).isEmpty();
+        }
+        EXPECT_EQ(Filled, int(Frame->View()->Nodes().size()));
+    }
+}
+
 } // namespace
 
 namespace {
@@ -1116,17 +1167,40 @@ TEST_F(MainWindowTest, DeepFoldersScrollSidewaysInsteadOfBeingCut)
     EXPECT_GT(Tree->horizontalScrollBar()->maximum(), 0);
 }
 
-TEST_F(MainWindowTest, OpeningTheDestinationWithoutAFileManagerSaysWhereTheFilesAre)
+// At the end of a run the destination opens with the desktop's launcher;
+// where nothing opens it (the launcher fails, "no method available"), the
+// user is told where the files are. So for a report the window wrote.
+TEST_F(MainWindowTest, WhereNothingOpensTheDestinationTheUserIsToldWhereItIs)
 {
     QTemporaryDir Out;
     const QString File = Out.filePath(QStringLiteral("message.eml"));
     QFile F(File);
     ASSERT_TRUE(F.open(QIODevice::WriteOnly));
     F.close();
-    // The offscreen platform opens nothing.
-    Form->OpenDestination(File);
-    ASSERT_EQ(Messages.size(), 1);
-    EXPECT_TRUE(Messages.front().contains(QDir::toNativeSeparators(Out.path()))) << Messages.front().toStdString();
+    static QStringList Told;
+    const TShowMessageProc Saved = OpenURLMessageProc;
+    OpenURLMessageProc = [](const QString& Text) { Told << Text; };
+    // No file manager answers: a file's folder is opened.
+    FileManagerBusAddress() = QStringLiteral("unix:path=") + Out.filePath(QStringLiteral("no-bus"));
+    const auto Restore = qScopeGuard([Saved] {
+        OpenURLMessageProc = Saved;
+        FileManagerBusAddress().clear();
+    });
+    const QString Report = Out.filePath(QStringLiteral("Report.pdf"));
+    const struct {
+        const char* What;
+        std::function<void()> Open;
+        QString Opened;  // what the launcher is given
+        QString Named;   // what the user is told when it fails
+    } Cases[] = {
+        {"a run's file", [&] { Form->OpenDestination(File); }, Out.path(), QDir::toNativeSeparators(Out.path())},
+        {"a run's folder", [&] { Form->OpenDestination(Out.path()); }, Out.path(), QDir::toNativeSeparators(Out.path())},
+        {"a report", [&] { ReportOpener()(Report); }, Report, QUrl::fromLocalFile(Report).toString()},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        ExpectToldOnlyWhenNothingOpens(C.Open, [&] { return Messages + Told; }, C.Opened, C.Named);
+    }
 }
 
 } // namespace

@@ -12,10 +12,13 @@
 #include "ui/Print/fmPrint.h"
 #include "ui/Print/frPrintSettings.h"
 #include "tests/TestDefinitionCheck.h"
+#include "tests/ui/UITestSupport.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPdfDocument>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QSpinBox>
@@ -233,6 +236,52 @@ TEST_F(TPrinterFixture, TwoCheckedMessagesPrintAsTheirPagesInOrderOnThePaperChos
     ASSERT_EQ(Second.load(Out.filePath(QStringLiteral("second.pdf"))), QPdfDocument::Error::None);
     ASSERT_EQ(Second.pageCount(), 1);
     EXPECT_LT(Distance(Second, 0, Shown, 1), Distance(Second, 0, Shown, 0));
+}
+
+// "Page setup" opens on the form's paper and orientation; the orientation
+// chosen there is the form's, the printer's and the preview's.
+TEST_F(TPrinterFixture, PageSetupStartsFromTheFormsPaperAndWhatItSetsIsUsed)
+{
+    TDemoJob Demo(1);
+    QTemporaryDir Out;
+    TPrintForm Form;
+    Form.Printer().setOutputFormat(QPrinter::PdfFormat);
+    // The printer's own paper, before the form sets it.
+    Form.Printer().setPageSize(QPageSize(QPageSize::Letter));
+    ASSERT_TRUE(Form.Prepare(Demo.Job.P.get()));
+    TPrintSettingsFrame& Settings = *Form.PrintSettingsFrame;
+    const int A5 = 2;
+    Settings.SelectPaper(A5);
+    QSignalSpy Rebuilt(Form.PrintPreviewFrame, &TPrintPreviewFrame::OnAdjustSettings);
+    QString Opened;
+    bool OpenedPortrait = false;
+    WhenModal([&](QWidget* Dialog) {
+        auto* Papers = Dialog->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+        auto* Portrait = Dialog->findChild<QRadioButton*>(QStringLiteral("portrait"));
+        auto* Landscape = Dialog->findChild<QRadioButton*>(QStringLiteral("landscape"));
+        if (Papers && Portrait && Landscape) {
+            Opened = Papers->currentText();
+            OpenedPortrait = Portrait->isChecked();
+            Landscape->click();
+        }
+        static_cast<QDialog*>(Dialog)->accept();
+    }, QStringLiteral("page-setup"));
+    emit Settings.lblPageSetup->linkActivated(QStringLiteral("#"));
+    EXPECT_EQ(Opened, QStringLiteral("A5"));
+    EXPECT_TRUE(OpenedPortrait);
+
+    // The form shows it and the PDF is made again on it, once.
+    EXPECT_EQ(Rebuilt.count(), 1);
+    EXPECT_TRUE(Settings.btnPaperSize->text().startsWith(QStringLiteral("A5"))) << Settings.btnPaperSize->text().toStdString();
+    EXPECT_EQ(Settings.btnPaperOrientation->text(), QStringLiteral("Landscape"));
+    EXPECT_EQ(Form.Properties()->Paper()->Size(), papA5);
+    EXPECT_EQ(Form.Properties()->Paper()->Orientation(), poLandscape);
+    EXPECT_EQ(Form.Printer().pageLayout().orientation(), QPageLayout::Landscape);
+    ASSERT_TRUE(QFile::copy(Form.TempFileName(), Out.filePath(QStringLiteral("shown.pdf"))));
+    QPdfDocument Shown;
+    ASSERT_EQ(Shown.load(Out.filePath(QStringLiteral("shown.pdf"))), QPdfDocument::Error::None);
+    EXPECT_NEAR(Shown.pagePointSize(0).width(), 595, 3);
+    EXPECT_NEAR(Shown.pagePointSize(0).height(), 420, 3);
 }
 
 TEST_F(TPrinterFixture, ZoomButtonsPageStepsAndSettingsKept)

@@ -1488,20 +1488,8 @@
         <translation>Umwandeln in</translation>
     </message>
     <message>
-        <source>Sent (UTC)</source>
-        <translation>Gesendet (UTC)</translation>
-    </message>
-    <message>
-        <source>Delivered (UTC)</source>
-        <translation>Zugestellt (UTC)</translation>
-    </message>
-    <message>
-        <source>Created (UTC)</source>
-        <translation>Erstellt (UTC)</translation>
-    </message>
-    <message>
-        <source>Modified (UTC)</source>
-        <translation>Geändert (UTC)</translation>
+        <source>Sent</source>
+        <translation>Gesendet</translation>
     </message>
     <message>
         <source>&lt;type&gt; Show the conversion wizard for that type first, with the window&apos;s saved settings (needs a display)</source>
