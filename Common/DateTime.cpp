@@ -51,6 +51,13 @@ TDateTime LocalOf(const QDateTime& Moment)
     return Moment.isValid() ? FromQDateTime(Moment.toLocalTime()) : 0;
 }
 
+TDateTime LocalOf(TDateTime Wall, const QTimeZone& Zone)
+{
+    if (Wall == 0 || !Zone.isValid()) return Wall;
+    const QDateTime Fields = ToQDateTime(Wall, Qt::UTC);
+    return LocalOf(QDateTime(Fields.date(), Fields.time(), Zone));
+}
+
 QDateTime MomentOf(TDateTime Local)
 {
     return Local != 0 ? ToQDateTime(Local) : QDateTime();

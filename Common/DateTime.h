@@ -3,6 +3,7 @@
 // fraction being the time of day. 0 means "no date".
 
 #include <QDateTime>
+#include <QTimeZone>
 
 using TDateTime = double;
 
@@ -16,6 +17,9 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec = 0);
 TDateTime Now();
 // A moment as local time; 0 for an invalid one.
 TDateTime LocalOf(const QDateTime& Moment);
+// Wall-clock time of Zone (UTC, an offset, a named zone) as local time; 0
+// stays 0, and an invalid zone leaves the value as it is.
+TDateTime LocalOf(TDateTime Wall, const QTimeZone& Zone);
 // The moment of a local time; invalid for 0. In the hour a clock is set
 // back a local time names two moments: this gives one of them, so readers
 // that know the moment keep it (IMailMessage::DateMoment).

@@ -146,7 +146,7 @@ TConverterCommandKeys::TConverterCommandKeys(TCustomProperties* Owner)
         ->Count = true;
     Add(QStringLiteral("LimitCount"), QStringLiteral("limit"), N_("Limit converted files to count"))->Count = true;
     Add(QStringLiteral("CombineFiles"), QStringLiteral("-combine"),
-        N_("Combine all files into one document (pdf, tiff)"));
+        N_("Combine all files into one document (every type but EML, VCard and PST; JPEG and EMF: the pages of one document)"));
     Add(QStringLiteral("CopyDateStamps"), QStringLiteral("-ds"),
         N_("Copy original date stamps to converted documents"));
     Add(QStringLiteral("PackFileName"), QStringLiteral("pack"), QStringLiteral("Pack files to zip archive after convert"))
@@ -248,6 +248,7 @@ void TConverterCommandKeys::Start()
         // a run of the default type that nobody asked for.
         if (ParamValue(QStringLiteral("c")).isEmpty())
             throw InvalidValue(QString(), QStringLiteral("c"));
+        CheckConvertType(ParamValue(QStringLiteral("c")));
         TCommandKeys::SetKeyValue(QStringLiteral("c"), ParamValue(QStringLiteral("c")));
         FConvertTypeInit = true;
     }
@@ -260,6 +261,13 @@ QString TConverterCommandKeys::MakeAbsolute(const QString& Path) const
         if (Path.startsWith(QLatin1String(P), Qt::CaseInsensitive)) return Path;
     if (QDir::isAbsolutePath(Path)) return Path;
     return QDir::current().absoluteFilePath(Path);
+}
+
+void TConverterCommandKeys::CheckConvertType(const QString& Value) const
+{
+    const TCommandRecord* C = FindCommand(QStringLiteral("c"));
+    if (Value.trimmed().isEmpty() || !C || !C->Format || C->Format->Count() == 0) return;
+    if (!C->Format->CanConvert(Value.trimmed())) throw EConvertMethod(QStringLiteral("Invalid convert method: ") + Value);
 }
 
 void TConverterCommandKeys::SetDestinationParam(const QString& Value, bool Replace)
@@ -285,7 +293,10 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
             FListPath << Value;
         } else if (HasList) {
             SetDestinationParam(Value, true);
-            if (!FConvertTypeInit) GetProperties()->SetConvertTypeStr(ExtractFileExtNoDot(Value).toLower());
+            if (!FConvertTypeInit) {
+                CheckConvertType(ExtractFileExtNoDot(Value));
+                GetProperties()->SetConvertTypeStr(ExtractFileExtNoDot(Value).toLower());
+            }
         } else {
             FListPath << Value;
         }
@@ -311,6 +322,7 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
         // From the settings' root: the store stands wherever its last reader left it.
         if (IXMLIni* Ini = CmdProjectDesktopIni(); Ini && Ini->OpenKey(QStringLiteral("\\Desktop\\Properties"), false))
             GetProperties()->LoadFromIni(*Ini);
+        CheckConvertType(Value);
         GetProperties()->SetConvertTypeCmd(Value);
         FConvertTypeInit = true;
         return;
@@ -387,6 +399,7 @@ void TConverterCommandKeys::LoadOptionFile(const QString& FileName)
             if (SameText(Name, QStringLiteral("c")) || SameText(Name, QStringLiteral("ConvertType"))) {
                 // The convert type of a file line is applied here: the one of
                 // the command line was applied before any other key.
+                CheckConvertType(Value);
                 TCommandKeys::SetKeyValue(QStringLiteral("c"), Value);
                 FConvertTypeInit = true;
                 continue;
@@ -558,6 +571,7 @@ void TConverterCommandKeys::Commit()
     if (!NoDestination) P->CmdSetDestination(FDestination);
     if (!FConvertTypeInit) {
         const QString T = P->GetDefaultConvertType();
+        CheckConvertType(T);
         if (!T.isEmpty()) P->SetConvertTypeStr(T);
         FConvertTypeInit = true;
     }

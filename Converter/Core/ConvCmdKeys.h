@@ -97,6 +97,10 @@ public:
 protected:
     QString MakeAbsolute(const QString& Path) const;
     void SetDestinationParam(const QString& Value, bool Replace);
+    // Raises EConvertMethod for a convert type that the table of the "c"
+    // key (when it has one) does not list: a type without a task would
+    // fail every item of the run. Nothing is checked for an empty value.
+    void CheckConvertType(const QString& Value) const;
     // Scans one folder (and its subfolders with Recurse) for Filter's files.
     bool ScanFolder(const QString& Folder, const class TRegExFileFilter& Filter, bool Recurse,
                     TSortCriteria Criteria, QSet<QString>& Visited);

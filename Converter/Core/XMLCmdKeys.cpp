@@ -3,6 +3,7 @@
 #include "Common/TxmlNode.h"
 #include "Common/xUtils.h"
 #include "Converter/Core/CmdLineProject.h"
+#include "Converter/Core/ConvMan.h"
 #include "Converter/Core/cmTranslate.h"
 
 #include <QRegularExpression>
@@ -19,7 +20,9 @@ TCustomProperties* NewOwner()
     return TXMLCommandKeys::CreateOwner().release();
 }
 
-// Every "convert" element below Node, depth first, skipping "nocmd" branches.
+// Every "convert" element below Node, depth first, skipping "nocmd" branches;
+// each type followed by its other spellings (its "alt" elements: "TEXT" for
+// "TXT"), which the key takes as well.
 void CollectConverts(const TxmlNode* Node, TPropertyFormat& Format)
 {
     for (const TxmlNode* C : *Node) {
@@ -29,9 +32,38 @@ void CollectConverts(const TxmlNode* Node, TPropertyFormat& Format)
         if (!Value.isEmpty()) {
             const TxmlNode* W = C->FindNode(QStringLiteral("wizard"));
             Format.Add(Value, Value, Value, W ? W->GetValues(QStringLiteral("caption")) : QString());
+            for (const TxmlNode* Alt : *C) {
+                const QString Other = Alt->IsName(QStringLiteral("alt")) ? Alt->GetValues(QStringLiteral("value")) : QString();
+                if (!Other.isEmpty() && !Format.CanConvert(Other)) Format.Add(Value, Other, Other);
+            }
         }
         CollectConverts(C, Format);
     }
+}
+
+// The convert types the options know beyond the definition's list that a
+// task of the converter converts to (the definition lists what the window
+// offers; the command line converts to these too).
+void AddTaskTypes(const TCustomProperties* Options, TPropertyFormat& Format)
+{
+    const TPropInfo* P = Options ? Options->PropTable().Find(QStringLiteral("ConvertType")) : nullptr;
+    if (!P || P->Kind != TPropKind::Enum || !P->ValueNames) return;
+    for (int i = 0; i < P->ValueNames->size(); ++i) {
+        // "mctEMF": the type's word follows the lower-case prefix.
+        QString Type = P->ValueNames->at(i);
+        while (!Type.isEmpty() && Type.front().isLower()) Type.remove(0, 1);
+        if (Type.isEmpty() || Format.CanConvert(Type) || !ConverterManager().GetTask(i)) continue;
+        Format.Add(Type, Type, Type);
+    }
+}
+
+// The table of the convert types the command line takes.
+TConverterPropertyFormat* ConvertTypes(const TxmlNode* ConvNode, const TCustomProperties* Options)
+{
+    auto* F = new TConverterPropertyFormat;
+    CollectConverts(ConvNode, *F);
+    AddTaskTypes(Options, *F);
+    return F;
 }
 
 } // namespace
@@ -104,9 +136,11 @@ TXMLCommandKeys::TXMLCommandKeys(const TxmlNode* CmdXML, const TxmlNode* ConvNod
     , FCmdXML(CmdXML)
 {
     if (ConvNode) {
-        auto* F = new TConverterPropertyFormat;
-        CollectConverts(ConvNode, *F);
-        Add(QStringLiteral("ConvertTypeCmd"), QStringLiteral("c"), N_("Convert to"), F);
+        Add(QStringLiteral("ConvertTypeCmd"), QStringLiteral("c"), N_("Convert to"), ConvertTypes(ConvNode, GetProperties()));
+        // Read by the keys themselves: no property of that name.
+        Add(QStringLiteral("wizard"), QStringLiteral("wizard"),
+            N_("<type> Show the conversion wizard for that type first, with the window's saved settings (needs a display)"),
+            ConvertTypes(ConvNode, GetProperties()));
     }
     if (FilterNode) {
         QString All, Primary;

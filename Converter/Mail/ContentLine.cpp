@@ -2,6 +2,8 @@
 
 #include "Platform/Mime/MimeCharset.h"
 
+#include <QRegularExpression>
+
 namespace ContentLine {
 
 QStringList SplitLines(const QString& Text)
@@ -112,6 +114,35 @@ QString DecodeQuotedPrintable(const QString& Header, const QString& Value)
     const qsizetype cs = Header.indexOf(QLatin1String("CHARSET="), 0, Qt::CaseInsensitive);
     const QByteArray charset = cs < 0 ? QByteArray() : Header.mid(cs + 8).section(u';', 0, 0).toLatin1();
     return MimeCharset::Decode(MimeCharset::DecodeQuotedPrintable(Value), charset);
+}
+
+QString ParamValue(const QString& Params, const QString& Name)
+{
+    QString Rest = Params;
+    while (!Rest.isEmpty()) {
+        const qsizetype Semi = FindUnescaped(Rest, u';');
+        const QString Param = TrimControls(Semi < 0 ? Rest : Rest.left(Semi));
+        Rest = Semi < 0 ? QString() : Rest.mid(Semi + 1);
+        const qsizetype Eq = Param.indexOf(u'=');
+        if (Eq < 0 || Param.left(Eq).trimmed().compare(Name, Qt::CaseInsensitive) != 0) continue;
+        QString Value = Param.mid(Eq + 1).trimmed();
+        if (Value.size() >= 2 && Value.startsWith(u'"') && Value.endsWith(u'"')) Value = Value.mid(1, Value.size() - 2);
+        return Value;
+    }
+    return {};
+}
+
+QTimeZone ZoneOfSuffix(const QString& Suffix)
+{
+    const QString s = Suffix.trimmed();
+    if (s.compare(QLatin1String("Z"), Qt::CaseInsensitive) == 0) return QTimeZone::utc();
+    static const QRegularExpression Offset(QStringLiteral("^([+-])(\\d{2})(?::?(\\d{2}))?$"));
+    const QRegularExpressionMatch m = Offset.match(s);
+    if (!m.hasMatch()) return {};
+    const int Hours = m.captured(2).toInt(), Minutes = m.captured(3).toInt();
+    if (Hours > 23 || Minutes > 59) return {};
+    const int Seconds = (Hours * 60 + Minutes) * 60;
+    return QTimeZone(m.captured(1) == QLatin1String("-") ? -Seconds : Seconds);
 }
 
 } // namespace ContentLine

@@ -14,6 +14,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 namespace ContentLine {
 
@@ -51,6 +52,14 @@ QString DecodeSimpleQP(const QString& s);
 // parameters (Header) give; without one, or with an unknown one, as UTF-8
 // when the bytes are, else in the legacy code page.
 QString DecodeQuotedPrintable(const QString& Header, const QString& Value);
+
+// The value of the parameter Name (ignoring case) in a line's parameter
+// text ("TZID=\"Zone: A\";VALUE=DATE-TIME"), without its double quotes;
+// empty when the parameter is not there.
+QString ParamValue(const QString& Params, const QString& Name);
+// The zone that ends a date-time value: "Z" is UTC; "+hh", "+hhmm" and
+// "+hh:mm" (or "-") are that offset from it. Invalid for any other text.
+QTimeZone ZoneOfSuffix(const QString& Suffix);
 
 } // namespace ContentLine
 

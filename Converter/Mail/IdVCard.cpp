@@ -124,14 +124,45 @@ TDateTime Encode(const TDateFields* d, const TIdISO8601TimeComps* t)
     return result;
 }
 
-TDateTime DateAndOrTime(const QString& s)
+// A date and a time after "T"; Offset, when given, receives the zone
+// written after the time ("Z", "+01:00"; empty when none).
+TDateTime Timestamp(const QString& s, QString* Offset)
+{
+    const qsizetype tpos = s.indexOf(u'T');
+    if (tpos <= 0) return 0;
+    TDateFields d;
+    TIdISO8601TimeComps t;
+    if (!MatchDate(s.left(tpos), d) || !MatchTime(s.mid(tpos + 1), t)) return 0;
+    if (Offset) *Offset = t.UTCOffset;
+    return Encode(&d, &t);
+}
+
+TDateTime DateAndOrTime(const QString& s, QString* Offset)
 {
     const qsizetype tpos = s.indexOf(u'T');
     TDateFields d;
     TIdISO8601TimeComps t;
     if (tpos < 0) return MatchDate(s, d) ? Encode(&d, nullptr) : 0;
     if (tpos == 0) return MatchTime(s.mid(1), t) ? Encode(nullptr, &t) : 0;
-    return MatchDate(s.left(tpos), d) && MatchTime(s.mid(tpos + 1), t) ? Encode(&d, &t) : 0;
+    return Timestamp(s, Offset);
+}
+
+TDateTime DateValue(const QString& Header, const QString& Value, QString* Offset)
+{
+    const QString h = Header.toUpper();
+    const QString v = Value.trimmed();
+    if (h.contains(QLatin1String("TIMESTAMP"))) return Timestamp(v, Offset);
+    if (h.contains(QLatin1String("DATE-AND-OR-TIME"))) return DateAndOrTime(v, Offset);
+    if (h.contains(QLatin1String("DATE-TIME"))) return Timestamp(v, Offset);
+    if (h.contains(QLatin1String("DATE"))) {
+        TDateFields d;
+        return MatchDate(v, d) ? Encode(&d, nullptr) : 0;
+    }
+    if (h.contains(QLatin1String("TIME"))) {
+        TIdISO8601TimeComps t;
+        return MatchTime(v, t) ? Encode(nullptr, &t) : 0;
+    }
+    return DateAndOrTime(v, Offset);
 }
 
 // The kinds of phone, address and e-mail parameters, in attribute order.
@@ -176,27 +207,14 @@ double IdVCardDecimal(const QString& Text)
 
 TDateTime IdVCardDateValue(const QString& Header, const QString& Value)
 {
-    const QString h = Header.toUpper();
-    const QString v = Value.trimmed();
-    const auto timestamp = [&]() -> TDateTime {
-        const qsizetype tpos = v.indexOf(u'T');
-        if (tpos <= 0) return 0;
-        TDateFields d;
-        TIdISO8601TimeComps t;
-        return MatchDate(v.left(tpos), d) && MatchTime(v.mid(tpos + 1), t) ? Encode(&d, &t) : 0;
-    };
-    if (h.contains(QLatin1String("TIMESTAMP"))) return timestamp();
-    if (h.contains(QLatin1String("DATE-AND-OR-TIME"))) return DateAndOrTime(v);
-    if (h.contains(QLatin1String("DATE-TIME"))) return timestamp();
-    if (h.contains(QLatin1String("DATE"))) {
-        TDateFields d;
-        return MatchDate(v, d) ? Encode(&d, nullptr) : 0;
-    }
-    if (h.contains(QLatin1String("TIME"))) {
-        TIdISO8601TimeComps t;
-        return MatchTime(v, t) ? Encode(nullptr, &t) : 0;
-    }
-    return DateAndOrTime(v);
+    return DateValue(Header, Value, nullptr);
+}
+
+TDateTime IdVCardMomentValue(const QString& Header, const QString& Value)
+{
+    QString Offset;
+    const TDateTime Wall = DateValue(Header, Value, &Offset);
+    return Offset.isEmpty() ? Wall : DateTimeUtil::LocalOf(Wall, ContentLine::ZoneOfSuffix(Offset));
 }
 
 TIdVCard::TIdVCard()
@@ -353,7 +371,7 @@ void TIdVCard::ReadFromStrings(const QStringList& s)
         } else if (is("PRODID")) {
             ProductID = Unescape(value);
         } else if (is("REV")) {
-            LastRevised = IdVCardDateValue(header, value);
+            LastRevised = IdVCardMomentValue(header, value);
         } else if (is("SORT-STRING")) {
             FullName.SortName = Unescape(value);
         } else if (is("URL")) {

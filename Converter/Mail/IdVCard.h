@@ -167,3 +167,6 @@ double IdVCardDecimal(const QString& Text);
 // text matches no form or its fields form no date (a date without a year
 // included).
 TDateTime IdVCardDateValue(const QString& Header, const QString& Value);
+// The same for a REV value, a moment: a date and time written with "Z" or
+// an offset is that moment as local time; without one, it is local time.
+TDateTime IdVCardMomentValue(const QString& Header, const QString& Value);

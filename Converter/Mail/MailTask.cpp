@@ -206,7 +206,9 @@ TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, 
     FDestination = Name;
     EnsureFolder(ExtractPathEx(Name));
 
-    const bool Combining = P.CombineFiles();
+    // A PST run puts every message into its store, combining or not: each
+    // message has a context of its own there too.
+    const bool Combining = P.CombineFiles() && P.ConvertType() != mctPST;
     const bool OwnContext = !Combining || JoinsOutputFiles();
     if (OwnContext) FContext = CreateContext();
     if (Combining && FCombineFiles) FCombineFiles->push_back({Name, std::make_unique<TCombineSource>(Source)});

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QStringList>
+#include <QUrl>
 
 namespace {
 
@@ -40,6 +41,19 @@ QString NoControls(const QString& Text)
     for (const QChar c : Text)
         if (c.unicode() >= 0x20 && c.unicode() != 0x7F) Out += c;
     return Out.trimmed();
+}
+
+// An address as a "mailto:" value holds it: a domain in other than ASCII in
+// its IDNA ("xn--") form, as the message's own headers write it.
+QString MailtoAddress(const QString& Address)
+{
+    const qsizetype At = Address.lastIndexOf(u'@');
+    if (At < 0) return Address;
+    const QString Domain = Address.mid(At + 1);
+    bool Ascii = true;
+    for (const QChar c : Domain) Ascii = Ascii && c.unicode() < 0x80;
+    const QByteArray Ace = Ascii ? QByteArray() : QUrl::toAce(Domain);
+    return Ace.isEmpty() ? Address : Address.left(At + 1) + QString::fromLatin1(Ace);
 }
 
 // A parameter value in double quotes, which it can't hold itself.
@@ -97,7 +111,11 @@ QString MeetingICalendar(IMailMessage& Msg, IMeeting& Meeting)
     if (Modified.isValid()) L << QStringLiteral("LAST-MODIFIED:") + UtcText(Modified);
     L << QStringLiteral("SUMMARY:") + EscapeText(Msg.Subject());
     if (!Meeting.Location().isEmpty()) L << QStringLiteral("LOCATION:") + EscapeText(Meeting.Location());
-    if (OrganizerAddress.contains(u'@')) L << QStringLiteral("ORGANIZER:mailto:") + OrganizerAddress;
+    if (OrganizerAddress.contains(u'@')) {
+        QString Line = QStringLiteral("ORGANIZER");
+        if (const QString Name = Organizer->Name().trimmed(); !Name.isEmpty()) Line += QStringLiteral(";CN=") + QuotedParam(Name);
+        L << Line + QStringLiteral(":mailto:") + MailtoAddress(OrganizerAddress);
+    }
     const std::pair<TMailRecipientType, const char*> Roles[] = {
         {mrtTo, "REQ-PARTICIPANT"}, {mrtCC, "OPT-PARTICIPANT"}, {mrtBCC, "NON-PARTICIPANT"}};
     for (const auto& [Type, Role] : Roles) {
@@ -108,7 +126,7 @@ QString MeetingICalendar(IMailMessage& Msg, IMeeting& Meeting)
             if (Address.isEmpty()) continue;
             QString Line = QStringLiteral("ATTENDEE;ROLE=") + QLatin1String(Role);
             if (const QString Name = R->Name().trimmed(); !Name.isEmpty()) Line += QStringLiteral(";CN=") + QuotedParam(Name);
-            L << Line + QStringLiteral(":mailto:") + Address;
+            L << Line + QStringLiteral(":mailto:") + MailtoAddress(Address);
         }
     }
     if (const QString Text = MailTextBody(Msg); !Text.trimmed().isEmpty())

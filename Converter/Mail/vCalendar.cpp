@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QStringDecoder>
+#include <QTimeZone>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -63,6 +64,50 @@ void EmptyDevice(QIODevice& stream)
 }
 
 enum class TLastProp { None, Summary, Description, Other };
+
+// The zone a TZID names: a zone of the time zone database (also at the end
+// of a path, "/mozilla.org/20050126_1/America/New_York"), a Windows zone
+// name ("W. Europe Standard Time"), or the file's own VTIMEZONE of that
+// name when it keeps one offset all year. Invalid when none fits.
+QTimeZone ZoneNamed(const QString& Id, const TvTimeZone& FileZone)
+{
+    const QString Name = Id.trimmed();
+    if (Name.isEmpty()) return {};
+    // The whole name, then its last three parts, two, one: a zone's name
+    // has no more ("America/Argentina/Salta").
+    QStringList Tails;
+    for (qsizetype From = Name.size() - 1; Tails.size() < 3 && From >= 0;) {
+        const qsizetype Slash = Name.lastIndexOf(u'/', From);
+        if (Slash < 0) break;
+        Tails.prepend(Name.mid(Slash + 1));
+        From = Slash - 1;
+    }
+    Tails.prepend(Name);
+    for (const QString& Tail : std::as_const(Tails))
+        if (!Tail.isEmpty() && QTimeZone::isTimeZoneIdAvailable(Tail.toUtf8())) return QTimeZone(Tail.toUtf8());
+    if (const QByteArray Iana = QTimeZone::windowsIdToDefaultIanaId(Name.toUtf8()); !Iana.isEmpty())
+        return QTimeZone(Iana);
+    if (FileZone.ID.trimmed() == Name) {
+        const bool Standard = FileZone.Standard.DTStart != 0, Daylight = FileZone.Daylight.DTStart != 0;
+        if (Standard && (!Daylight || FileZone.Daylight.OffsetTo == FileZone.Standard.OffsetTo))
+            return QTimeZone(FileZone.Standard.OffsetTo * 60);
+        if (Daylight && !Standard) return QTimeZone(FileZone.Daylight.OffsetTo * 60);
+    }
+    return {};
+}
+
+// The time of a DTSTART or DTEND line as local time: a time in UTC ("Z")
+// or in a zone its TZID names is that moment; a date, a time of no zone and
+// a TZID that names no zone we know are taken as they stand.
+TDateTime EventTime(const QString& Line, const TvTimeZone& FileZone)
+{
+    const QString Value = LineValue(Line);
+    const TDateTime Wall = vCalendarText::TextToDateTime(Value);
+    if (!Value.contains(u'T')) return Wall;
+    if (Value.endsWith(u'Z', Qt::CaseInsensitive)) return DateTimeUtil::LocalOf(Wall, QTimeZone::utc());
+    const TContentLine Parts = TContentLine::Parse(Line);
+    return DateTimeUtil::LocalOf(Wall, ZoneNamed(ContentLine::ParamValue(Parts.Params, QStringLiteral("TZID")), FileZone));
+}
 
 } // namespace
 
@@ -325,10 +370,10 @@ void TvCalendar::InsertFromStream(QIODevice& Stream)
         };
 
         if (line.startsWith(QLatin1String("DTSTART"))) {
-            ev->DTStart = TextToDateTime(LineValue(line));
+            ev->DTStart = EventTime(line, ev->vTimeZone);
             last = TLastProp::Other;
         } else if (line.startsWith(QLatin1String("DTEND"))) {
-            ev->DTEnd = TextToDateTime(LineValue(line));
+            ev->DTEnd = EventTime(line, ev->vTimeZone);
             last = TLastProp::Other;
         } else if (line.startsWith(QLatin1String("STATUS"))) {
             const QString v = LineValue(line).toUpper();

@@ -1,6 +1,8 @@
 #pragma once
 // Calendar events read from vCalendar 1.0 and iCalendar 2.0 text and written
-// as vCalendar 1.0. Dates are local day counts with no zone applied.
+// as vCalendar 1.0. Dates are local day counts: an event's time written in
+// UTC ("Z") or with a TZID is read as that moment in local time, one without
+// a zone as it stands; the writer writes local times without a zone.
 
 #include "Common/DateTime.h"
 #include "Common/Exceptions.h"
@@ -122,7 +124,7 @@ public:
 };
 
 namespace vCalendarText {
-// 20240305T090702 and back; reading ignores a zone after the fields.
+// 20240305T090702 and back; TextToDateTime ignores a zone after the fields.
 QString DateTimeToText(TDateTime value);
 TDateTime TextToDateTime(const QString& text);
 // "-0530" -> -330 minutes.

@@ -101,19 +101,28 @@ TDateTime BirthdayOf(const QString& value)
                    : DateTimeUtil::EncodeDate(Field(value, 1, 4), Field(value, 5, 6), Field(value, 7, 8));
 }
 
+// A revision time as local time: one written with "Z" or an offset after
+// its time is that moment; one without is taken as local time already.
 TDateTime RevisionOf(const QString& value)
 {
     int y, mo, d, h, mi, s;
-    if (value.contains(u'-')) {
+    qsizetype end;
+    // "2024-03-05T..." or "20240305T...": an offset may hold a "-" too.
+    if (value.indexOf(u'-') == 4) {
         y = Field(value, 1, 4); mo = Field(value, 6, 7); d = Field(value, 9, 10);
         h = Field(value, 12, 13); mi = Field(value, 15, 16); s = Field(value, 18, 19);
+        end = 19;
     } else {
         y = Field(value, 1, 4); mo = Field(value, 5, 6); d = Field(value, 7, 8);
         h = Field(value, 10, 11); mi = Field(value, 12, 13); s = Field(value, 14, 15);
+        end = 15;
     }
     const TDateTime date = DateTimeUtil::EncodeDate(y, mo, d);
     if (date == 0 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59) return 0;
-    return date + DateTimeUtil::EncodeTime(h, mi, s);
+    // Fractions of a second are passed over.
+    if (end < value.size() && (value.at(end) == u'.' || value.at(end) == u','))
+        for (++end; end < value.size() && value.at(end).isDigit();) ++end;
+    return DateTimeUtil::LocalOf(date + DateTimeUtil::EncodeTime(h, mi, s), ContentLine::ZoneOfSuffix(value.mid(end)));
 }
 
 // A list from comma text: items separated by commas, double-quoted items

@@ -2,8 +2,17 @@
 // code, the first line on standard error, and where the files went.
 #include "RunScripted.h"
 
+#include "App/WendloreStartup.h"
+#include "Converter/Core/CmdLineProject.h"
+#include "Converter/Core/ConvCmdKeys.h"
+#include "Converter/Core/ConvMan.h"
+#include "Converter/Core/cmProp.h"
+#include "Converter/Mail/dmOLM.h"
+
 #include <QDir>
+#include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -105,6 +114,12 @@ TEST(CommandLines, ExitCodesFirstErrorLinesAndOutputs)
          QStringLiteral("^run\\.log$")},
         {"log below a file", Run + QStringList{QStringLiteral("-log"), QStringLiteral("/dev/null/run.log")}, 4,
          QStringLiteral("Error: Cannot create folder \"/dev/null\""), QString()},
+        // A PST run is one store, combined or not (-combine ended the run
+        // with a crash); its contacts have no place in it.
+        {"combined PST run",
+         {QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), QStringLiteral("ARCHIVE"), QStringLiteral("-c"),
+          QStringLiteral("PST"), QStringLiteral("-combine")},
+         9, QStringLiteral("Warning: root\\Address Book\\0: skipped"), QStringLiteral("^out/real\\.pst$")},
         // Without -c: the default type, HTML, with its extension.
         {"no convert type", {QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), QStringLiteral("ARCHIVE")}, 0,
          QString(), QStringLiteral("^out/Inbox/[^/]+\\.html$")},
@@ -156,4 +171,72 @@ TEST(CommandLines, WithoutADestinationTheOutputsGoWhereDotSlashPutsThem)
     for (const char* Top : {"Address Book/", "Calendar/", "Inbox/", "Sent Items/"})
         EXPECT_TRUE(Trees[1].contains(QLatin1Char('\n') + QLatin1String(Top)) || Trees[1].startsWith(QLatin1String(Top)))
             << Top << "\n" << Trees[1].toStdString();
+}
+
+TEST(CommandLines, TheHelpListsTheKeysAndConvertTypesTheCommandLineTakes)
+{
+    QTemporaryDir Home;
+    ASSERT_TRUE(Home.isValid());
+    QString Help;
+    ASSERT_EQ(RunScripted({QStringLiteral("-h")}, Home.path(), Help), 0);
+    // "  -key<tabs>description { value, value }", one line a key.
+    QSet<QString> Listed;
+    QMap<QString, QStringList> Values;
+    static const QRegularExpression Line(QStringLiteral("^  -(\\S+)\\t+(.*)$"));
+    static const QRegularExpression Braces(QStringLiteral("\\{ (.*) \\}$"));
+    for (const QString& L : Help.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch M = Line.match(L);
+        if (!M.hasMatch()) continue;
+        Listed << M.captured(1);
+        if (const QRegularExpressionMatch V = Braces.match(M.captured(2)); V.hasMatch())
+            Values[M.captured(1)] = V.captured(1).split(QStringLiteral(", "));
+    }
+
+    // Every key the command line takes is listed, but for those the usage
+    // tells (help, version) and those that change nothing or serve the
+    // program's own tools.
+    RegisterStartup();
+    auto Project = TProjectData::Create<TWendloreProjectData>();
+    TConverterCommandKeys* Keys = CmdLineProject().CommandKeys();
+    ASSERT_NE(Keys, nullptr);
+    QStringList Taken;
+    for (int i = 0; i < Keys->CommandCount(); ++i) Taken << Keys->GetCommands(i)->ShortName;
+    Keys->AddParserKeys(Taken);
+    const QSet<QString> Unlisted{"h", "help", "?", "v", "version", "nogui", "r", "ForceInternal", "Debug", "pack"};
+    QSet<QString> TakenNames;
+    for (QString K : Taken) {
+        while (K.startsWith(QLatin1Char('-'))) K.remove(0, 1);
+        TakenNames << K;
+        EXPECT_NE(Listed.contains(K), Unlisted.contains(K)) << K.toStdString();
+    }
+    for (const QString& K : Listed) EXPECT_TRUE(TakenNames.contains(K)) << K.toStdString();
+
+    // "-c" and "-wizard" list the same types, "TEXT" among them.
+    const QStringList Types = Values.value(QStringLiteral("c"));
+    EXPECT_EQ(Values.value(QStringLiteral("wizard")), Types);
+    EXPECT_TRUE(Types.contains(QStringLiteral("TEXT")));
+    // A listed type is taken (the run goes on to the missing archive); a
+    // type of the options that is not listed is refused, as a word that is
+    // no type at all: none of them has a task to convert with.
+    const TPropInfo* Kinds = PropertiesClass().Create()->PropTable().Find(QStringLiteral("ConvertType"));
+    ASSERT_TRUE(Kinds && Kinds->ValueNames);
+    QStringList Candidates = Types + QStringList{QStringLiteral("CSV"), QStringLiteral("bogus")};
+    for (int i = 0; i < Kinds->ValueNames->size(); ++i) {
+        const QString Word = Kinds->ValueNames->at(i).mid(3); // "mctEMF"
+        EXPECT_EQ(Types.contains(Word), bool(ConverterManager().GetTask(i))) << Word.toStdString();
+        if (!Candidates.contains(Word)) Candidates << Word;
+    }
+    const QString Missing = Home.filePath(QStringLiteral("missing.olm"));
+    for (const QString& Type : Candidates) {
+        for (const QStringList& Args : {QStringList{QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), Missing,
+                                                    QStringLiteral("-c"), Type},
+                                        QStringList{QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-wizard"), Type,
+                                                    QStringLiteral("-olm"), Missing}}) {
+            QString Printed, Told;
+            EXPECT_EQ(RunScripted(Args, Home.path(), Printed, &Told), 4);
+            const QString Expected = Types.contains(Type) ? QStringLiteral("Error: File \"%1\" not found").arg(Missing)
+                                                          : QStringLiteral("Error: Invalid convert method: ") + Type;
+            EXPECT_EQ(Told.section(QLatin1Char('\n'), 0, 0), Expected) << Args.join(QLatin1Char(' ')).toStdString();
+        }
+    }
 }

@@ -15,7 +15,7 @@ import html
 import os
 import re
 import sys
-from datetime import datetime
+from datetime import datetime, timezone
 from html.parser import HTMLParser
 from urllib.parse import unquote
 
@@ -30,8 +30,12 @@ def caption(person):
 
 def date_text(iso):
     """The program's default date and time: M/d/yyyy h:mm:ss AM, the time
-    left out at midnight."""
+    left out at midnight. The manifest's times are UTC; a document shows
+    them in the zone of the run (TZ), which is this process's zone too."""
     d = datetime.fromisoformat(iso)
+    if d.tzinfo is None:
+        d = d.replace(tzinfo=timezone.utc)
+    d = d.astimezone()
     text = "%d/%d/%d" % (d.month, d.day, d.year)
     if d.hour or d.minute or d.second:
         text += " %d:%02d:%02d %s" % ((d.hour + 11) % 12 + 1, d.minute, d.second, "AM" if d.hour < 12 else "PM")

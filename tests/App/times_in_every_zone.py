@@ -40,6 +40,12 @@ def utc(text):
     return datetime.strptime(text, "%Y-%m-%dT%H:%M:%S").replace(tzinfo=timezone.utc)
 
 
+def idna(address):
+    """The address with its domain in the IDNA ("xn--") form."""
+    local, _, domain = address.rpartition("@")
+    return local + "@" + domain.encode("idna").decode("ascii")
+
+
 def shown(text, zone, fold=0):
     """The moment of a time as the text output shows it ("2/29/2020 3:59:00
     PM") in zone; fold=1 takes the second of two moments it can name."""
@@ -113,9 +119,19 @@ def check_eml(out, zone, m):
     check(ev.location.value == a["location"], "%s LOCATION %r" % (zone, ev.location.value))
     check(ev.summary.value == a["subject"], "%s SUMMARY %r" % (zone, ev.summary.value))
     check(ev.description.value.splitlines() == a["description"], "%s DESCRIPTION %r" % (zone, ev.description.value))
-    check(ev.organizer.value.lower() == "mailto:" + a["organizer"], "%s ORGANIZER %s" % (zone, ev.organizer.value))
+    # The organizer the archive gives as "Name <address>": its name and its
+    # address, in the calendar object and as the message's sender.
+    name, address = a["organizer"]
+    check(ev.organizer.value.lower() == "mailto:" + address and ev.organizer.params.get("CN") == [name],
+          "%s ORGANIZER %s %s" % (zone, ev.organizer.params, ev.organizer.value))
+    sender = cal["From"].addresses if cal["From"] else ()
+    check([(x.display_name, x.addr_spec) for x in sender] == [(name, address)], "%s calendar EML From %s" % (zone, cal["From"]))
+    # Attendees at the same addresses in the object and in To, a domain in
+    # another script in its IDNA form in both.
     attendees = sorted((x.params.get("CN", [""])[0], x.value.lower()) for x in ev.contents.get("attendee", []))
-    check(attendees == sorted((n, "mailto:" + e) for n, e in a["attendees"]), "%s ATTENDEE %s" % (zone, attendees))
+    check(attendees == sorted((n, "mailto:" + idna(e)) for n, e in a["attendees"]), "%s ATTENDEE %s" % (zone, attendees))
+    to = sorted((x.display_name, x.addr_spec.lower()) for x in cal["To"].addresses) if cal["To"] else []
+    check(to == sorted((n, idna(e)) for n, e in a["attendees"]), "%s calendar EML To %s" % (zone, to))
 
 
 def header_lines(path):

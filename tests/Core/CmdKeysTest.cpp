@@ -250,9 +250,12 @@ TEST_F(ConvKeysTest, HelpListsVisibleKeys)
 TEST(XMLCmdKeys, DefinitionKeys)
 {
     CmdLineProject().CreateOptions = [] { return std::unique_ptr<TCustomProperties>(new TTestProperties); };
+    // Every convert type of the test options has a task.
+    RegisterTestTasks();
     TxmlNode Root;
     TxmlNode* Conv = Root.Add(QStringLiteral("converters"));
     for (const char* V : {"TXT", "PDF"}) Conv->Add(QStringLiteral("convert"))->SetValues(QStringLiteral("value"), QString::fromUtf8(V));
+    Conv->GetNodes(0)->Add(QStringLiteral("alt"))->SetValues(QStringLiteral("value"), QStringLiteral("TEXT"));
     Conv->Add(QStringLiteral("convert"))->SetValues(QStringLiteral("options"), QStringLiteral("nocmd"));
     TxmlNode* Cmd = Root.Add(QStringLiteral("cmd"));
     Cmd->SetValues(QStringLiteral("relative_paths"), QStringLiteral("true"));
@@ -280,8 +283,13 @@ TEST(XMLCmdKeys, DefinitionKeys)
     EXPECT_FALSE(Keys.FindCommand(QStringLiteral("-r"))->Visible);
     const PCommandRecord C = Keys.FindCommand(QStringLiteral("c"));
     ASSERT_NE(C, nullptr);
-    EXPECT_EQ(C->Format->Count(), 2);
-    EXPECT_EQ(C->Format->GetItemDescription(C->Format->Item(1)), QStringLiteral("convert to PDF"));
+    // The definition's types, each with its other spellings, then the
+    // options' other types that a task converts to.
+    QStringList Types;
+    for (int i = 0; i < C->Format->Count(); ++i) Types << C->Format->Item(i).ShortName;
+    EXPECT_EQ(Types, QStringList({"TXT", "TEXT", "PDF", "HTML", "XHTML", "VCard"}));
+    EXPECT_EQ(C->Format->Convert(QStringLiteral("text")).toString(), QStringLiteral("TXT"));
+    EXPECT_EQ(C->Format->GetItemDescription(C->Format->Item(2)), QStringLiteral("convert to PDF"));
     const PCommandRecord K = Keys.FindCommand(QStringLiteral("color"));
     ASSERT_EQ(K->Format->Count(), 1); // "pink" is no colour of the enumeration
     EXPECT_EQ(K->Format->Item(0).ShortName, QStringLiteral("blue"));
@@ -293,6 +301,10 @@ TEST(XMLCmdKeys, DefinitionKeys)
     EXPECT_EQ(Keys.ParamValue(QStringLiteral("olm")), QStringLiteral("x.olm"));
     EXPECT_EQ(P->ConvertType(), tctPDF);
     EXPECT_EQ(P->PDF->Color, tcBlue);
+    Keys.ProcessCommandLine(QStringLiteral("prog root /tmp/o/ -olm x.olm -c text"));
+    EXPECT_EQ(P->ConvertType(), tctTXT);
+    // A type the table does not list is refused before anything runs.
+    EXPECT_THROW(Keys.ProcessCommandLine(QStringLiteral("prog root /tmp/o/ -olm x.olm -c DOC")), EConvertMethod);
     CmdLineProject().CreateOptions = nullptr;
 }
 

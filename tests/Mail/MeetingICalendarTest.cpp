@@ -69,3 +69,28 @@ TEST(MeetingICalendar, WritesMomentsInUtcAndEscapedFoldedText)
     EXPECT_EQ(L.filter(QStringLiteral("UID:")).size(), 1);
     EXPECT_EQ(Unfolded(Again).filter(QStringLiteral("UID:")), L.filter(QStringLiteral("UID:")));
 }
+
+TEST(MeetingICalendar, NamesTheOrganizerAndWritesEveryDomainInIdnaForm)
+{
+    struct TCase {
+        const char* Name;
+        const char* Address;
+        const char* Organizer;
+    };
+    const TCase Cases[] = {
+        {"Odile Ferrand", "odile@harbour.example", "ORGANIZER;CN=\"Odile Ferrand\":mailto:odile@harbour.example"},
+        {"", "odile@harbour.example", "ORGANIZER:mailto:odile@harbour.example"},
+        {"Jörg Brücke", "joerg@brücke.example", "ORGANIZER;CN=\"Jörg Brücke\":mailto:joerg@xn--brcke-lva.example"},
+    };
+    for (const TCase& C : Cases) {
+        auto M = std::make_shared<TFakeMeeting>();
+        M->FSender = std::make_shared<TFakeRecipient>(QStringLiteral("x"), QString::fromUtf8(C.Address), QString::fromUtf8(C.Name));
+        M->FTo = std::make_shared<TFakeRecipients>();
+        M->FTo->Items.push_back(std::make_shared<TFakeRecipient>(QStringLiteral("x"), QStringLiteral("taro@山田.example"),
+                                                                 QStringLiteral("山田 太郎")));
+        const QStringList L = Unfolded(MeetingICalendar(*M, *M));
+        EXPECT_EQ(L.filter(QStringLiteral("ORGANIZER")), QStringList{QString::fromUtf8(C.Organizer)});
+        EXPECT_EQ(L.filter(QStringLiteral("ATTENDEE")),
+                  QStringList{QStringLiteral("ATTENDEE;ROLE=REQ-PARTICIPANT;CN=\"山田 太郎\":mailto:taro@xn--rhtu98c.example")});
+    }
+}

@@ -48,6 +48,12 @@ TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
     return DateTimeUtil::EncodeDate(y, mo, d) + DateTimeUtil::EncodeTime(h, mi, s);
 }
 
+// A time the archive gives (in UTC) as the local time the model holds.
+TDateTime Archived(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return DateTimeUtil::LocalOf(QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc()));
+}
+
 } // namespace
 
 class OLMFileTest : public ::testing::TestWithParam<const char*> {
@@ -106,8 +112,8 @@ TEST_P(OLMFileTest, ReadsMessageFields)
 
     auto* m = As<TOLMMailItem>(inbox->GetItem(0));
     EXPECT_EQ(m->Subject(), QStringLiteral("Quarterly figures"));
-    EXPECT_EQ(m->Date(), At(2021, 3, 4, 9, 15, 30));
-    EXPECT_EQ(m->ModificationDate(), At(2021, 3, 5, 10));
+    EXPECT_EQ(m->Date(), Archived(2021, 3, 4, 9, 15, 30));
+    EXPECT_EQ(m->ModificationDate(), Archived(2021, 3, 5, 10));
     EXPECT_EQ(m->HTMLBody(), QStringLiteral("<html><body><p>Figures attached &amp; one picture.</p></body></html>"));
     EXPECT_TRUE(m->TextBody().isEmpty());
     EXPECT_EQ(m->GetRecipient(ortFrom)->Caption(0), QStringLiteral("Odile Ferrand <odile@harbour.example>"));
@@ -223,9 +229,9 @@ TEST_P(OLMFileTest, ReadsAppointments)
     auto* a = As<TOLMCalendarItem>(cal->GetItem(0));
     EXPECT_EQ(a->Summary(), QStringLiteral("Tide table review"));
     EXPECT_EQ(a->Location(), QStringLiteral("Pier 4"));
-    EXPECT_EQ(a->StartTime(), At(2021, 7, 1, 9));
-    EXPECT_EQ(a->EndTime(), At(2021, 7, 1, 10, 30));
-    EXPECT_EQ(a->ModificationDate(), At(2021, 6, 20, 8));
+    EXPECT_EQ(a->StartTime(), Archived(2021, 7, 1, 9));
+    EXPECT_EQ(a->EndTime(), Archived(2021, 7, 1, 10, 30));
+    EXPECT_EQ(a->ModificationDate(), Archived(2021, 6, 20, 8));
     EXPECT_EQ(a->Organizer(), QStringLiteral("odile@harbour.example"));
     EXPECT_EQ(a->Description(), QStringLiteral("<p>Bring the charts.</p>"));
     EXPECT_EQ(a->TimeZone(), QStringLiteral("Saltmere Standard Time"));

@@ -1,6 +1,7 @@
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/IdVCard.h"
 #include "Converter/Mail/VcfContact.h"
+#include "tests/ZoneGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,6 +141,24 @@ TEST_F(VcfContact, BirthdayForms)
         if (tc.Expected == 0) EXPECT_TRUE(v.isNull()) << tc.Line;
         else EXPECT_EQ(DateTimeUtil::ToQDateTime(DateOf(v)), DateTimeUtil::ToQDateTime(tc.Expected)) << tc.Line;
         EXPECT_EQ(Field(*c, cfFullName), "Still here") << tc.Line;
+    }
+}
+
+TEST_F(VcfContact, RevisionWithAZoneIsThatMoment)
+{
+    // A birthday is a day (above); a revision is a moment: with "Z" or an
+    // offset it is that moment in the local time of any zone.
+    const QDateTime Moment(QDate(2017, 2, 13), QTime(13, 43, 23), Qt::UTC);
+    for (const char* Zone : {"America/New_York", "Asia/Kolkata"}) {
+        const TZoneGuard InZone(Zone);
+        for (const char* Rev : {"REV:20170213T134323Z", "REV:2017-02-13T14:43:23+01:00", "REV;VALUE=TIMESTAMP:20170213T084323-0500"}) {
+            TIdVCard card;
+            card.ReadFromStrings({QStringLiteral("BEGIN:VCARD"), QString::fromLatin1(Rev), QStringLiteral("END:VCARD")});
+            EXPECT_EQ(DateTimeUtil::MomentOf(card.LastRevised), Moment) << Zone << " " << Rev;
+        }
+        TIdVCard card;
+        card.ReadFromStrings({QStringLiteral("BEGIN:VCARD"), QStringLiteral("REV:20170213T134323"), QStringLiteral("END:VCARD")});
+        EXPECT_EQ(card.LastRevised, DateTimeUtil::EncodeDate(2017, 2, 13) + DateTimeUtil::EncodeTime(13, 43, 23)) << Zone;
     }
 }
 
@@ -285,6 +304,7 @@ TEST(VcfCorpus, FieldsMatchTheFiles)
     TvCard card;
     card.LoadFromFile(QStringLiteral(WENDLORE_CORPUS "/vcf/Contact.vcf"));
     const TvContact& v = *card.vContacts().GetvContact(0);
-    EXPECT_EQ(v.Updated, DateTimeUtil::EncodeDate(2017, 2, 13) + DateTimeUtil::EncodeTime(13, 43, 23));
+    // "REV:20170213T134323Z": that moment, in the local time of any zone.
+    EXPECT_EQ(DateTimeUtil::MomentOf(v.Updated), QDateTime(QDate(2017, 2, 13), QTime(13, 43, 23), Qt::UTC));
     EXPECT_TRUE(v.Emails.GetEmail(0)->Preferred);
 }

@@ -1,7 +1,9 @@
 #include "Converter/Mail/ICSMailMsg.h"
 #include "Converter/Mail/vCalendar.h"
+#include "tests/ZoneGuard.h"
 
 #include <QBuffer>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,45 @@ TEST(vCalendar, ReadsICalendarText)
     EXPECT_EQ(e->Status, esNeedsAction);
     EXPECT_EQ(e->Summary, QStringLiteral("Monthly Meeting"));
     EXPECT_EQ(e->Priority, 5);
+}
+
+TEST(vCalendar, ReadsTimesInUtcOrANamedZoneAsThoseMoments)
+{
+    // 17:00 UTC on 10 May 2022, written in several ways; the file keeps a
+    // zone of its own too.
+    const QDateTime Moment(QDate(2022, 5, 10), QTime(17, 0), QTimeZone::utc());
+    const TDateTime Wall = DateTimeUtil::EncodeDate(2022, 5, 10) + DateTimeUtil::EncodeTime(17, 0, 0);
+    struct TCase { const char* Start; bool IsMoment; };
+    const TCase Cases[] = {
+        {"DTSTART:20220510T170000Z", true},
+        {"DTSTART;TZID=America/New_York:20220510T130000", true},
+        {"DTSTART;VALUE=DATE-TIME;TZID=\"Pacific Standard Time\":20220510T100000", true},
+        {"DTSTART;TZID=/mozilla.org/20050126_1/Europe/Berlin:20220510T190000", true},
+        {"DTSTART;TZID=Harbour time:20220510T223000", true},
+        // No zone, or one that names nothing known: the time as it stands.
+        {"DTSTART:20220510T170000", false},
+        {"DTSTART;TZID=Nowhere Standard Time:20220510T170000", false},
+    };
+    for (const char* Zone : {"America/New_York", "Asia/Kolkata", "UTC"}) {
+        const TZoneGuard InZone(Zone);
+        for (const TCase& C : Cases) {
+            TvCalendar cal;
+            Read(cal, QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+                                 "BEGIN:VTIMEZONE\r\nTZID:Harbour time\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\n"
+                                 "TZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+                                 "BEGIN:VEVENT\r\n") + C.Start +
+                           "\r\nDTEND:20220510T180000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+            ASSERT_EQ(cal.vEvents.Count(), 1);
+            const TvEvent* E = cal.vEvents.GetvEvent(0);
+            if (C.IsMoment) EXPECT_EQ(DateTimeUtil::MomentOf(E->DTStart), Moment) << Zone << " " << C.Start;
+            else EXPECT_EQ(E->DTStart, Wall) << Zone << " " << C.Start;
+            EXPECT_EQ(DateTimeUtil::MomentOf(E->DTEnd), Moment.addSecs(3600)) << Zone;
+        }
+        // A date is a date in every zone.
+        TvCalendar cal;
+        Read(cal, "BEGIN:VEVENT\r\nDTSTART;VALUE=DATE;TZID=Asia/Tokyo:20220510\r\nEND:VEVENT\r\n");
+        EXPECT_EQ(cal.vEvents.GetvEvent(0)->DTStart, DateTimeUtil::EncodeDate(2022, 5, 10)) << Zone;
+    }
 }
 
 TEST(vCalendar, KeepsDoubleQuotesInValues)

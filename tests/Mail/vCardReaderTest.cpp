@@ -1,7 +1,9 @@
 #include "Converter/Mail/vCard.h"
+#include "tests/ZoneGuard.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -85,11 +87,20 @@ TEST(vCardReader, GeoInVersions30And40)
 
 TEST(vCardReader, RevisionAndBirthdayForms)
 {
-    const TDateTime moment = DateTimeUtil::EncodeDate(2017, 2, 13) + DateTimeUtil::EncodeTime(13, 43, 23);
-    for (const char* rev : {"2017-02-13T13:43:23Z", "20170213T134323Z", "20170213T134323"}) {
+    // A revision with "Z" or an offset is that moment, in every zone; one
+    // without a zone is the local time it names.
+    const QDateTime Moment(QDate(2017, 2, 13), QTime(13, 43, 23), QTimeZone::utc());
+    const TDateTime Local = DateTimeUtil::EncodeDate(2017, 2, 13) + DateTimeUtil::EncodeTime(13, 43, 23);
+    for (const char* Zone : {"America/New_York", "Asia/Kolkata", "UTC"}) {
+        const TZoneGuard InZone(Zone);
+        for (const char* rev : {"2017-02-13T13:43:23Z", "20170213T134323Z", "2017-02-13T14:43:23+01:00",
+                                "20170213T084323-0500", "2017-02-13T19:13:23+0530", "2017-02-13T13:43:23.250Z"}) {
+            TvCard card;
+            TvContact& c = ReadOne(card, QByteArray("BEGIN:VCARD\nREV:") + rev + "\nEND:VCARD\n");
+            EXPECT_EQ(At(c.Updated), Moment) << Zone << " " << rev;
+        }
         TvCard card;
-        TvContact& c = ReadOne(card, QByteArray("BEGIN:VCARD\nREV:") + rev + "\nEND:VCARD\n");
-        EXPECT_EQ(At(c.Updated), At(moment)) << rev;
+        EXPECT_EQ(ReadOne(card, "BEGIN:VCARD\nREV:20170213T134323\nEND:VCARD\n").Updated, Local) << Zone;
     }
     struct TCase { const char* Value; TDateTime Expected; };
     const TCase cases[] = {

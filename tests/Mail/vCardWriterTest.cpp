@@ -5,13 +5,15 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// 2024-03-05 14:07:09 (a function: the date helpers are not ready during static initialisation).
-TDateTime Rev() { return DateTimeUtil::EncodeDate(2024, 3, 5) + DateTimeUtil::EncodeTime(14, 7, 9); }
+// 2024-03-05 14:07:09 UTC as local time, as the mail model holds it (a
+// function: the date helpers are not ready during static initialisation).
+TDateTime Rev() { return DateTimeUtil::LocalOf(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), QTimeZone::utc())); }
 
 // A contact touching most of the writer: compound names, an escaped comma,
 // categories, a two-line note and label, a typed preferred phone and e-mail.
@@ -157,7 +159,8 @@ TEST(vCardWriter, MinimalCardHasCurrentRevisionAndSortString)
     EXPECT_EQ(lines[3], QStringLiteral("FN:Solo"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^REV:\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")).match(lines[4]).hasMatch())
         << lines[4].toStdString();
-    const QDateTime rev = QDateTime::fromString(lines[4].mid(4, 19), Qt::ISODate);
+    // The "Z" makes it a moment, compared with the moment of now.
+    const QDateTime rev = QDateTime::fromString(lines[4].mid(4, 20), Qt::ISODate);
     EXPECT_LE(qAbs(rev.secsTo(QDateTime::currentDateTime())), 120);
     EXPECT_EQ(lines[5], QStringLiteral("SORT-STRING:Solo"));
     EXPECT_EQ(lines[6], QStringLiteral("END:VCARD"));

@@ -481,9 +481,10 @@ def write_times(path, manifest_path):
     """The archive whose times must name the same moments in every time
     zone: a message sent on a leap day just before midnight and received
     just after it, one sent and received in the hour clocks on the American
-    west coast are set back (1:30 twice, an hour apart), an appointment with a place that holds a comma, attendees
-    and a description of two lines, and a contact. The manifest gives each
-    time as the archive has it (UTC)."""
+    west coast are set back (1:30 twice, an hour apart), an appointment with a place that holds a comma, an
+    organizer given as "Name <address>", attendees (one at a domain in
+    another script) and a description of two lines, and a contact. The
+    manifest gives each time as the archive has it (UTC)."""
     z, w = mail_archive(path, 20200229)
     mira, odile, tobin = PEOPLE[0], PEOPLE[1], PEOPLE[2]
     messages = [{"subject": "Leap day", "sent": "2020-02-29T23:59:00", "received": "2020-03-01T00:01:00"},
@@ -499,7 +500,8 @@ def write_times(path, manifest_path):
               received=m["received"], files=files)
     appointment = {"subject": "Harbour board", "start": "2022-05-10T17:00:00", "end": "2022-05-10T18:00:00",
                    "modified": "2022-05-01T06:30:00", "location": "Room 4, Pier",
-                   "organizer": odile[1], "attendees": [list(mira), list(tobin)],
+                   "organizer": list(odile),
+                   "attendees": [list(mira), list(tobin), ["Jörg Brücke", "joerg@brücke.example"]],
                    "description": ["Bring the tide tables.", "Coffee at five."]}
     z.add_dir("Local/Calendar")
     z.add("Local/Calendar/Calendar.xml", calendar_doc([appointment_xml("t1", [
@@ -508,9 +510,9 @@ def write_times(path, manifest_path):
         ("OPFCalendarEventCopyStartTime", appointment["start"]),
         ("OPFCalendarEventCopyEndTime", appointment["end"]),
         ("OPFCalendarEventCopyModDate", appointment["modified"]),
-        ("OPFCalendarEventCopyOrganizer", appointment["organizer"]),
+        ("OPFCalendarEventCopyOrganizer", "%s <%s>" % tuple(appointment["organizer"])),
         ("OPFCalendarEventCopyDescription", "\n".join(appointment["description"]))],
-        attendees=[mira, tobin])]))
+        attendees=[tuple(a) for a in appointment["attendees"]])]))
     contact = {"display": "Wren Halloway", "email": "wren@saltmere.example"}
     z.add_dir("Local/Address Book")
     z.add("Local/Address Book/Contacts.xml", contacts_doc([contact_xml(

@@ -27,11 +27,16 @@ void InstallDesktop()
     };
     // The help module lives as long as the application.
     if (!DataModuleHelp()) new TDataModuleHelp(qApp);
-    if (TDataModuleHelp* Help = DataModuleHelp(); Help && Help->miCmdParams)
+    // Connected once per help item: a second call must not open the help a
+    // second time on one click.
+    static QPointer<QAction> CmdParamsItem;
+    if (TDataModuleHelp* Help = DataModuleHelp(); Help && Help->miCmdParams && CmdParamsItem != Help->miCmdParams) {
+        CmdParamsItem = Help->miCmdParams;
         QObject::connect(Help->miCmdParams, &QAction::triggered, [] {
             TConverterCommandKeys* Keys = CmdLineProject().CommandKeys ? CmdLineProject().CommandKeys() : nullptr;
             if (Keys) ShowCommandLineHelp(Keys);
         });
+    }
 
     TDesktopHooks& H = DesktopHooks();
     H.CreateInfoFrame = [](QWidget* Parent) -> QWidget* { return new TOLMMailInfoFrame(Parent); };

@@ -227,6 +227,18 @@ TOLMCalendarMessage::~TOLMCalendarMessage()
     FMsg->Release();
 }
 
+TOLMCalendarOrganizator::TOLMCalendarOrganizator(TOLMCalendarItem* Calendar)
+    : FCaption(Calendar->Organizer().trimmed()), FEMail(FCaption)
+{
+    // "Name <address>": the name without its quotes, the address without
+    // its brackets; any other text is the address as it stands.
+    const qsizetype Open = FCaption.lastIndexOf(u'<');
+    if (Open < 0 || !FCaption.endsWith(u'>')) return;
+    FEMail = FCaption.mid(Open + 1, FCaption.size() - Open - 2).trimmed();
+    FName = FCaption.left(Open).trimmed();
+    if (FName.size() >= 2 && FName.startsWith(u'"') && FName.endsWith(u'"')) FName = FName.mid(1, FName.size() - 2).trimmed();
+}
+
 IMailRecipientPtr TOLMCalendarMessage::Sender()
 {
     if (!FSender) FSender = std::make_shared<TOLMCalendarOrganizator>(FMsg);

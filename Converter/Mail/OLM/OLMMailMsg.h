@@ -113,16 +113,20 @@ private:
     POLMRecipient FRecipient;
 };
 
+// The organizer as the archive gives it: an address, or a name and an
+// address ("Odile Ferrand <odile@harbour.example>"), taken apart.
 class TOLMCalendarOrganizator : public IMailRecipient {
 public:
-    explicit TOLMCalendarOrganizator(TOLMCalendarItem* Calendar) : FCalendar(Calendar) {}
-    QString Caption() override { return FCalendar->Organizer(); }
-    QString Name() override { return {}; }
-    QString EMail() override { return FCalendar->Organizer(); }
+    explicit TOLMCalendarOrganizator(TOLMCalendarItem* Calendar);
+    QString Caption() override { return FCaption; }
+    QString Name() override { return FName; }
+    QString EMail() override { return FEMail; }
     TMailAddressType EMailType() override { return matSMTP; }
 
 private:
-    TOLMCalendarItem* FCalendar;
+    QString FCaption;
+    QString FName;
+    QString FEMail;
 };
 
 class TOLMMailRecipientList : public TCustomMailRecipientList {

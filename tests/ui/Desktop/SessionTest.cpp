@@ -10,6 +10,7 @@
 #include "ui/Desktop/DesktopSession.h"
 #include "ui/Desktop/DesktopStartup.h"
 #include "ui/Forms/VantreckToolbar.h"
+#include "ui/Help/dmHelp.h"
 #include "ui/Help/fmStart.h"
 #include "ui/Main/DesktopHooks.h"
 #include "ui/Main/OLMMain.h"
@@ -231,4 +232,23 @@ TEST(DesktopSession, AnArchiveOpenedForTheUserShowsWithoutTheStartCard)
     QTest::qWait(300);
     EXPECT_EQ(Form.findChild<TCustomStartForm*>(), nullptr);
     EXPECT_EQ(Form.Tree()->topLevelItemCount(), 1);
+}
+
+TEST(DesktopSession, CommandLineParamsOpensTheHelpOnceWhateverSessionsCameBefore)
+{
+    QTemporaryDir Config;
+    StartWithSettingsIn(Config);
+    auto Project = TProjectData::Create<TWendloreProjectData>();
+    // Every session of a process plugs the desktop in again.
+    for (int Session = 0; Session < 3; ++Session) InstallDesktop();
+    ASSERT_TRUE(DataModuleHelp() && DataModuleHelp()->miCmdParams);
+    QStringList Shown;
+    {
+        TModalAnswerer Answer([&Shown](QWidget* Dialog) {
+            Shown << Dialog->metaObject()->className();
+            Dialog->close();
+        });
+        DataModuleHelp()->miCmdParams->trigger();
+    }
+    EXPECT_EQ(Shown, QStringList{QStringLiteral("TCmdHelpDialog")});
 }

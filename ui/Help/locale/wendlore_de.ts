@@ -884,10 +884,6 @@
         <translation>Spalten</translation>
     </message>
     <message>
-        <source>Combine all files into one document (pdf, tiff)</source>
-        <translation>Alle Dateien zu einem Dokument zusammenführen (pdf, tiff)</translation>
-    </message>
-    <message>
         <source>Command line parameters</source>
         <translation>Befehlszeilenparameter</translation>
     </message>
@@ -1498,6 +1494,14 @@
     <message>
         <source>Can not write the log over a file the run converts</source>
         <translation>Das Protokoll kann nicht über eine Datei geschrieben werden, die umgewandelt wird</translation>
+    </message>
+    <message>
+        <source>&lt;type&gt; Show the conversion wizard for that type first, with the window&apos;s saved settings (needs a display)</source>
+        <translation>&lt;Typ&gt; Zuerst den Assistenten für die Umwandlung in diesen Typ zeigen, mit den gespeicherten Einstellungen des Fensters (braucht eine Anzeige)</translation>
+    </message>
+    <message>
+        <source>Combine all files into one document (every type but EML, VCard and PST; JPEG and EMF: the pages of one document)</source>
+        <translation>Alle Dateien zu einem Dokument zusammenführen (jeder Typ außer EML, VCard und PST; JPEG und EMF: die Seiten eines Dokuments)</translation>
     </message>
 </context>
 <context>
