@@ -294,7 +294,9 @@ bool WithoutInvisibleTransparency(const QString& PdfFile, const QString& Target,
         for (QPDFPageObjectHelper& Page : QPDFPageDocumentHelper(Pdf).getAllPages())
             Changed = DrawInvisibleTextWithoutTransparency(Pdf, Page) || Changed;
         if (!Changed) return false;
-        QPDFWriter Writer(Pdf, QFile::encodeName(Target).constData());
+        // The writer keeps the name's pointer: the bytes must outlive it.
+        const QByteArray TargetName = QFile::encodeName(Target);
+        QPDFWriter Writer(Pdf, TargetName.constData());
         Writer.setPreserveEncryption(false);
         Writer.write();
         return true;
