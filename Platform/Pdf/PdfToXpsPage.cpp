@@ -4,6 +4,7 @@
 #include "Platform/Pdf/PdfContentLexer.h"
 #include "Platform/Pdf/PdfFontReader.h"
 #include "Platform/Pdf/PdfImageReader.h"
+#include "Platform/Pdf/PdfShading.h"
 #include "Platform/Pdf/XpsResources.h"
 
 #include <qpdf/Buffer.hh>
@@ -62,6 +63,7 @@ struct TPaint {
     TPdfColorSpace Space;
     double R = 0, G = 0, B = 0;
     bool Pattern = false;
+    std::string PatternName;  // of the resources' /Pattern entries
 };
 
 struct TState {
@@ -191,7 +193,9 @@ private:
     {
         if (Depth > kMaxNesting) throw EXpsInexpressible(QStringLiteral("forms drawn within one another too deeply"));
         const QPDFObjectHandle OuterResources = FCurrentResources;
+        const QTransform OuterBase = FBaseCtm;
         FCurrentResources = Resources;
+        FBaseCtm = FState.Ctm;
         const size_t Saved = FStack.size();
         TPdfContentLexer Lexer(Bytes);
         TPdfOperation Op;
@@ -199,6 +203,7 @@ private:
         // States a stream left saved go with it.
         if (FStack.size() > Saved) FStack.resize(Saved);
         FCurrentResources = OuterResources;
+        FBaseCtm = OuterBase;
     }
 
     double N(const TPdfOperation& Op, size_t i) const
@@ -286,7 +291,12 @@ private:
         case TOp::FillColor: {
             if (FState.ColourLocked) break;
             TPaint& Paint = It->second == TOp::FillColor ? FState.Fill : FState.Stroke;
-            if (Paint.Space.Kind() == TPdfColorSpace::Pattern) break;
+            if (Paint.Space.Kind() == TPdfColorSpace::Pattern) {
+                Paint.PatternName = !Op.Operands.empty() && Op.Operands.back().Kind == TPdfOperand::Name
+                                        ? Op.Operands.back().Text
+                                        : std::string();
+                break;
+            }
             double C[4] = {0, 0, 0, 0};
             for (size_t i = 0; i < 4 && i < Op.Operands.size(); ++i) C[i] = N(Op, i);
             Paint.Space.ToRgb(C, Paint.R, Paint.G, Paint.B);
@@ -350,7 +360,9 @@ private:
         case TOp::XObject:
             if (!Op.Operands.empty() && Op.Operands[0].Kind == TPdfOperand::Name) DrawXObject(Op.Operands[0].Text, Depth);
             break;
-        case TOp::Shading: throw EXpsInexpressible(QStringLiteral("a shading"));
+        case TOp::Shading:
+            if (!Op.Operands.empty() && Op.Operands[0].Kind == TPdfOperand::Name) PaintShading(Op.Operands[0].Text);
+            break;
         case TOp::BeginMarked: FMarked.push_back(TMarked()); break;
         case TOp::BeginMarkedWith: BeginMarked(Op); break;
         case TOp::EndMarked:
@@ -522,25 +534,82 @@ private:
         return G;
     }
 
-    // Painting with Paint in the current state is something the markup can show.
-    void CheckPaint(const TPaint& Paint) const
+    // Painting with Paint in the current state is something the markup can
+    // show; with Pattern, a pattern is left to the caller.
+    void CheckPaint(const TPaint& Paint, bool Pattern = false) const
     {
-        if (!FState.Blend.isEmpty()) throw EXpsInexpressible(QStringLiteral("the blend mode %1").arg(FState.Blend));
-        if (FState.SoftMask) throw EXpsInexpressible(QStringLiteral("a soft mask"));
-        if (Paint.Pattern) throw EXpsInexpressible(QStringLiteral("a pattern"));
+        CheckState();
+        if (Paint.Pattern && !Pattern) throw EXpsInexpressible(QStringLiteral("a pattern"));
         if (Paint.Space.Kind() == TPdfColorSpace::Unsupported)
             throw EXpsInexpressible(QStringLiteral("the colour space %1").arg(Paint.Space.Name()));
     }
 
+    // The blend mode and soft mask of the state are what the markup can show.
+    void CheckState() const
+    {
+        if (!FState.Blend.isEmpty()) throw EXpsInexpressible(QStringLiteral("the blend mode %1").arg(FState.Blend));
+        if (FState.SoftMask) throw EXpsInexpressible(QStringLiteral("a soft mask"));
+    }
+
     static QByteArray Brush(const TPaint& Paint, double Alpha) { return XpsColor(Paint.R, Paint.G, Paint.B, Alpha); }
+
+    // A path or the whole page (Area, page coordinates) filled with Gradient
+    // in the coordinates ToPage maps to the page.
+    void FillWithGradient(const QByteArray& Area, const TPdfGradient& Gradient, const QTransform& ToPage)
+    {
+        QByteArray Clip;
+        const QByteArray Brush = XpsGradientBrush(Gradient, ToPage, FState.FillAlpha, QRectF(QPointF(0, 0), FSize), Clip);
+        Add("<Path Data=\"" + Area + '"' + (Clip.isEmpty() ? QByteArray() : " Clip=\"" + Clip + '"') + "><Path.Fill>" + Brush
+            + "</Path.Fill></Path>");
+    }
+
+    // "sh": the shading over everything the clip lets through.
+    void PaintShading(const std::string& Name)
+    {
+        CheckState();
+        if (FState.FillAlpha <= 0) return;
+        QPDFObjectHandle Shading = FCurrentResources.getKeyIfDict("/Shading").getKeyIfDict(Name);
+        if (Shading.isNull()) return;
+        const QByteArray W = XpsNumber(FSize.width()), H = XpsNumber(FSize.height());
+        FillWithGradient("M 0,0 L " + W + ",0 " + W + ',' + H + " 0," + H + " Z", ReadPdfGradient(Shading, FCurrentResources),
+                         FState.Ctm);
+    }
+
+    // The gradient of the fill's pattern (a shading pattern; tiling ones
+    // are not shown), in the coordinates its matrix maps to the page.
+    TPdfGradient PatternGradient(QTransform& ToPage)
+    {
+        QPDFObjectHandle Pattern = FCurrentResources.getKeyIfDict("/Pattern").getKeyIfDict(FState.Fill.PatternName);
+        QPDFObjectHandle Dict = Pattern.isStream() ? Pattern.getDict() : Pattern;
+        if (!Dict.isDictionary()) throw EXpsInexpressible(QStringLiteral("a pattern it can't find"));
+        if (!Dict.getKey("/PatternType").isInteger() || Dict.getKey("/PatternType").getIntValue() != 2)
+            throw EXpsInexpressible(QStringLiteral("a tiling pattern"));
+        if (Dict.getKey("/ExtGState").isDictionary()) throw EXpsInexpressible(QStringLiteral("a pattern with a state of its own"));
+        const std::vector<double> M = [&] {
+            std::vector<double> V;
+            QPDFObjectHandle A = Dict.getKey("/Matrix");
+            for (int i = 0; A.isArray() && i < A.getArrayNItems(); ++i)
+                V.push_back(A.getArrayItem(i).isNumber() ? A.getArrayItem(i).getNumericValue() : 0);
+            return V;
+        }();
+        // Pattern space is the default space of the stream the pattern is used in.
+        ToPage = (M.size() == 6 ? QTransform(M[0], M[1], M[2], M[3], M[4], M[5]) : QTransform()) * FBaseCtm;
+        return ReadPdfGradient(Dict.getKey("/Shading"), FCurrentResources);
+    }
 
     void PaintPath(bool Fill, bool EvenOdd, bool Stroke)
     {
         const bool Drawn = std::any_of(FSegments.begin(), FSegments.end(), [](const TSegment& S) { return S.Kind != TSegment::Move; });
         if (Drawn && Fill && FState.FillAlpha > 0) {
-            CheckPaint(FState.Fill);
+            CheckPaint(FState.Fill, true);
             const TXpsGeometry G = Geometry(FState.Ctm);
-            Add("<Path Data=\"" + G.Data(!EvenOdd) + "\" Fill=\"" + Brush(FState.Fill, FState.FillAlpha) + "\"/>");
+            if (FState.Fill.Pattern) {
+                QTransform ToPage;
+                const TPdfGradient Gradient = PatternGradient(ToPage);
+                FillWithGradient(G.Data(!EvenOdd), Gradient, ToPage);
+            } else {
+                Add("<Path Data=\"" + G.Data(!EvenOdd) + "\" Fill=\"" + Brush(FState.Fill, FState.FillAlpha) + "\"/>");
+            }
         }
         if (Drawn && Stroke && FState.StrokeAlpha > 0) {
             CheckPaint(FState.Stroke);
@@ -629,8 +698,7 @@ private:
         if (std::abs(M.determinant()) < 1e-9 || FState.FillAlpha <= 0) return;
         QPDFObjectHandle Mask = Image.getDict().getKey("/ImageMask");
         const bool Stencil = Mask.isBool() && Mask.getBoolValue();
-        if (!FState.Blend.isEmpty()) throw EXpsInexpressible(QStringLiteral("the blend mode %1").arg(FState.Blend));
-        if (FState.SoftMask) throw EXpsInexpressible(QStringLiteral("a soft mask"));
+        CheckState();
         if (Stencil) CheckPaint(FState.Fill);
         const QRgb Colour = qRgb(int(std::lround(FState.Fill.R * 255)), int(std::lround(FState.Fill.G * 255)),
                                  int(std::lround(FState.Fill.B * 255)));
@@ -689,8 +757,7 @@ private:
         // painting; inside it alpha, blend mode and soft mask start afresh.
         QPDFObjectHandle Group = Dict.getKey("/Group");
         if (Group.isDictionary() && Group.getKey("/S").isNameAndEquals("/Transparency")) {
-            if (!FState.Blend.isEmpty()) throw EXpsInexpressible(QStringLiteral("the blend mode %1").arg(FState.Blend));
-            if (FState.SoftMask) throw EXpsInexpressible(QStringLiteral("a soft mask"));
+            CheckState();
             if (FState.FillAlpha <= 0) {
                 FState = Outer;
                 FStack.resize(Saved);
@@ -904,6 +971,7 @@ private:
     std::vector<TState> FStack;
     size_t FIgnoredSaves = 0;
     QPDFObjectHandle FCurrentResources;
+    QTransform FBaseCtm;  // the default space of the stream being run, to the page
     std::vector<TSegment> FSegments;
     QPointF FCurrent, FStart;
     int FClip = 0;  // 1 non-zero, 2 even-odd: the path clips once painted

@@ -130,9 +130,11 @@ QList<QImage> PdfPagePictures(const QString& File, int Dpi)
 
 double PageDifference(const QImage& A, const QImage& B)
 {
-    if (A.size() != B.size() || A.isNull()) return 1;
+    // Sizes rounded the other way (a page of 793.33 units is 595 or 596
+    // points) are compared where both are.
+    if (A.isNull() || std::abs(A.width() - B.width()) > 1 || std::abs(A.height() - B.height()) > 1) return 1;
+    const int W = std::min(A.width(), B.width()), H = std::min(A.height(), B.height());
     const QImage GA = A.convertToFormat(QImage::Format_Grayscale8), GB = B.convertToFormat(QImage::Format_Grayscale8);
-    const int W = GA.width(), H = GA.height();
     qint64 Differ = 0;
     for (int y = 0; y < H; ++y) {
         const uchar* Row = GA.constScanLine(y);

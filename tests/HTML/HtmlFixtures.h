@@ -67,7 +67,8 @@ QList<QImage> PdfPagePictures(const QString& File, int Dpi = 72);
 // The share of the pixels of A (0 to 1) whose grey differs by more than a
 // quarter from every pixel within one pixel of the same place in B: an
 // edge drawn a pixel apart by another renderer is no difference, a shape
-// missing or in another colour is. 1 when the sizes differ.
+// missing or in another colour is. 1 when the sizes differ by more than a
+// pixel (a size rounded the other way).
 double PageDifference(const QImage& A, const QImage& B);
 // "Page size" of pdfinfo in points, and its page count.
 QSizeF PdfPageSize(const QString& File);

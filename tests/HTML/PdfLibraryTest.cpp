@@ -380,6 +380,20 @@ QList<QByteArray> MaskedPicture(int Alpha)
             "/Length 1 >>stream\n" + QByteArray(1, char(Alpha)) + "\nendstream"};
 }
 
+// The one-page PDF File of Content (WriteOnePagePdf) saved as XPS beside it;
+// the XPS file's name, and the document's warnings in Warnings.
+QString OnePageXps(const QString& File, const QByteArray& Content, const QByteArray& Resources,
+                   const QList<QByteArray>& Objects, QStringList& Warnings)
+{
+    WriteOnePagePdf(File, Content, Resources, Objects);
+    TPdfDocument D;
+    EXPECT_TRUE(D.LoadFromFile(File));
+    const QString Xps = QString(File).replace(QStringLiteral(".pdf"), QStringLiteral(".xps"));
+    EXPECT_TRUE(D.SaveToXPS(Xps));
+    Warnings = D.TakeWarnings();
+    return Xps;
+}
+
 // A Type 3 font whose every capital letter is a box, with the letters it
 // stands for (objects Number and the two after it).
 QList<QByteArray> BoxLetters(int Number)
@@ -430,13 +444,9 @@ TEST_F(PdfLibrary, XpsPagesWithTransparencyThatShowsAsNoneStayShapes)
     };
     for (const auto& C : Cases) {
         const QString Name = QString::fromUtf8(C.Name);
-        const QString F = Path(Name + QStringLiteral(".pdf"));
-        WriteOnePagePdf(F, C.Content, C.Resources, C.Objects);
-        TPdfDocument D;
-        ASSERT_TRUE(D.LoadFromFile(F)) << C.Name;
-        const QString Xps = Path(Name + QStringLiteral(".xps"));
-        ASSERT_TRUE(D.SaveToXPS(Xps)) << C.Name;
-        EXPECT_TRUE(D.TakeWarnings().isEmpty()) << C.Name;
+        QStringList Warnings;
+        const QString Xps = OnePageXps(Path(Name + QStringLiteral(".pdf")), C.Content, C.Resources, C.Objects, Warnings);
+        EXPECT_TRUE(Warnings.isEmpty()) << C.Name;
         const QStringList Pages = XpsPageShapes(Xps);
         ASSERT_EQ(Pages.size(), 1) << C.Name;
         const QStringList Counts = Pages.front().split(QLatin1Char(' '));
@@ -459,25 +469,58 @@ TEST_F(PdfLibrary, XpsPagesWithTransparencyThatShowsAsNoneStayShapes)
     }
 }
 
-// A page that draws a shading, which the markup has no brush for, is a
-// picture of itself, and the document says which page and why.
-TEST_F(PdfLibrary, XpsPageOfAShadingIsAPictureOfItNamedInAWarning)
+// Shadings the markup has brushes for (axial ones, radial ones from a
+// point) are gradients that look as the PDF does, painted by "sh" or as a
+// pattern's fill, their ends extended or not; a page of any other (a mesh)
+// is a picture of itself, and the document says which page and why.
+TEST_F(PdfLibrary, XpsShadingsAreGradientsElseTheirPageIsAPicture)
 {
-    const QString F = Path(QStringLiteral("shading.pdf"));
-    WriteOnePagePdf(F, "0 0 1 rg 72 700 200 40 re f q 72 400 450 100 re W n /Sh0 sh Q",
-                    "<< /Shading << /Sh0 5 0 R >> >>",
-                    {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [72 0 522 0] /Function << /FunctionType 2 "
-                     "/Domain [0 1] /C0 [1 0 0] /C1 [0 1 0] /N 1 >> /Extend [true true] >>"});
-    TPdfDocument D;
-    ASSERT_TRUE(D.LoadFromFile(F));
-    const QString Xps = Path(QStringLiteral("shading.xps"));
-    ASSERT_TRUE(D.SaveToXPS(Xps));
-    EXPECT_EQ(D.TakeWarnings(), QStringList{QStringLiteral("Page 1 of the XPS document is a picture: it holds a shading")});
-    EXPECT_EQ(XpsPageShapes(Xps), QStringList{QStringLiteral("1 1")});
-    const QString Back = Path(QStringLiteral("shading-back.pdf"));
-    ASSERT_TRUE(RunTool(QStringLiteral("xpstopdf"), {Xps, Back}).Ok);
-    EXPECT_TRUE(PdfPageHasColor(Back, Qt::blue));
-    EXPECT_TRUE(PdfPageHasColor(Back, Qt::red));
+    const QByteArray Red = "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0.8 0] /N 1";
+    // Red to green and back through a stitching function.
+    const QByteArray There = "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 1 0] /Functions [<< " + Red
+                             + " >> << " + Red + " >>] >>";
+    const struct {
+        const char* Name;
+        QByteArray Content, Resources;
+        QList<QByteArray> Objects;
+        const char* Warning;
+    } Cases[] = {
+        {"axial", "q 72 400 450 100 re W n /Sh0 sh Q", "<< /Shading << /Sh0 5 0 R >> >>",
+         {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [100 0 500 0] /Function << " + Red + " >> /Extend [true true] >>"},
+         nullptr},
+        {"unextended", "q 0.8 0.2 0.3 0.6 50 300 cm /Pattern cs /P0 scn 0 0 500 300 re f Q", "<< /Pattern << /P0 5 0 R >> >>",
+         {"<< /PatternType 2 /Matrix [1 0 0 1 60 20] /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+          "/Coords [100 50 300 150] /Function " + There + " >> >>"},
+         nullptr},
+        {"radial", "q 72 300 450 400 re W n /Sh0 sh Q", "<< /Shading << /Sh0 5 0 R >> >>",
+         {"<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [250 480 0 300 500 150] /Function << " + Red
+          + " >> /Extend [false true] >>"},
+         nullptr},
+        {"mesh", "q 72 400 450 100 re W n /Sh0 sh Q 0 0 1 rg 72 700 200 40 re f", "<< /Shading << /Sh0 5 0 R >> >>",
+         {"<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+          "/Decode [0 600 0 800 0 1 0 1 0 1] >>"},
+         "Page 1 of the XPS document is a picture: it holds a shading of type 4"},
+    };
+    for (const auto& C : Cases) {
+        const QString Name = QString::fromUtf8(C.Name);
+        const QString F = Path(Name + QStringLiteral(".pdf"));
+        QStringList Warnings;
+        const QString Xps = OnePageXps(F, C.Content, C.Resources, C.Objects, Warnings);
+        const QStringList Pages = XpsPageShapes(Xps);
+        if (C.Warning) {
+            EXPECT_EQ(Warnings, QStringList{QString::fromUtf8(C.Warning)});
+            EXPECT_EQ(Pages, QStringList{QStringLiteral("1 1")});
+        } else {
+            EXPECT_TRUE(Warnings.isEmpty()) << C.Name << Warnings.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(Pages, QStringList{QStringLiteral("1 0")}) << C.Name;
+        }
+        const QString Back = Path(Name + QStringLiteral("-back.pdf"));
+        ASSERT_TRUE(RunTool(QStringLiteral("xpstopdf"), {Xps, Back}).Ok) << C.Name;
+        const QList<QImage> Want = PdfPagePictures(F), Got = PdfPagePictures(Back);
+        ASSERT_EQ(Want.size(), 1);
+        ASSERT_EQ(Got.size(), 1);
+        EXPECT_LE(PageDifference(Want[0], Got[0]), 0.002) << C.Name;
+    }
 }
 
 // Ghostscript is given an argument list: SAFER, its paths absolute, a "%"

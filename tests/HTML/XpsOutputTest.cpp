@@ -80,7 +80,10 @@ QList<TMessage> Messages()
         "<div style=\"background:rgba(0,90,200,0.35);padding:12px\">Mooring fees are due by the end of May.</div>"
         "<div style=\"opacity:0.5;background:#C00000;color:white;padding:12px;margin-top:-8px\">"
         "Overdue fees double after thirty days.</div>"
-        "<p style=\"color:rgba(0,0,0,0.6)\">Pale notes of the harbour master.</p>");
+        "<p style=\"color:rgba(0,0,0,0.6)\">Pale notes of the harbour master.</p>"
+        "<div style=\"height:60px;background:linear-gradient(to right, #1F4E79, #9DC3E6)\">Dusk</div>"
+        "<div style=\"width:120px;height:120px;border-radius:60px;"
+        "background:radial-gradient(circle, #FFE699, #C55A11)\">Lamp</div>");
     const QString Scripts = QStringLiteral(
         "<p>Το δρομολόγιο του πλοίου αλλάζει τον Ιούνιο.</p>"
         "<p>Расписание парома меняется в июне.</p>"
@@ -149,24 +152,25 @@ TEST(XpsOutput, PagesCarryThePdfTextAndLookAsItsPages)
     EXPECT_LE(Bytes(Xps, XpsNames), 2 * Bytes(Pdf, PdfNames));
 }
 
-// A page that draws what the markup has no form for (a gradient, drawn as a
-// shading) is a picture of itself; the pages before and after it stay text
-// and shapes, and the log names the page, in single and combined runs.
+// A page that draws what the markup has no form for (a blend mode) is a
+// picture of itself; the pages before and after it stay text and shapes,
+// and the log names the page, in single and combined runs.
 TEST(XpsOutput, APageTheMarkupCannotShowIsAPictureAloneAndTheLogNamesIt)
 {
-    const QString Gradient = QStringLiteral(
-        "<div style=\"height:160px;background:linear-gradient(to right, #1F4E79, #9DC3E6)\">Sunset over the quay</div>");
+    const QString Blend = QStringLiteral(
+        "<div style=\"background:#9DC3E6;padding:20px\"><div style=\"mix-blend-mode:multiply;background:#FFD966\">"
+        "Sunset over the quay</div></div>");
     for (const bool Combine : {false, true}) {
         PdfRun R(mctXPS);
         R.P->SetCombineFiles(Combine);
         R.P->SetLogFileName(R.File(QStringLiteral("run.log")));
         R.Add(Mail(QStringLiteral("Plain"), QStringLiteral("<p>ONE PAGE OF TEXT</p>")));
-        // The gradient on the second of three pages.
-        R.Add(Mail(QStringLiteral("Gradient"), TextLines(60) + Gradient + TextLines(60)));
+        // The blend on the second of three pages.
+        R.Add(Mail(QStringLiteral("Blend"), TextLines(60) + Blend + TextLines(60)));
         if (Combine) R.P->SetDestination(R.File(QStringLiteral("all.xps")));
         ASSERT_TRUE(R.MailRun::Execute());
-        const QString Name = Combine ? QStringLiteral("all.xps") : QStringLiteral("Gradient.xps");
-        // The gradient's page: after the plain message's page when combined.
+        const QString Name = Combine ? QStringLiteral("all.xps") : QStringLiteral("Blend.xps");
+        // The blend's page: after the plain message's page when combined.
         const int PicturePage = Combine ? 3 : 2;
         const QStringList Pages = XpsPageShapes(R.File(Name));
         ASSERT_GE(Pages.size(), PicturePage + 1) << Combine;
