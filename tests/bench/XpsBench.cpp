@@ -36,6 +36,7 @@ int main(int argc, char** argv)
     }
     QTemporaryDir Temporary;
     const QDir Out(argc > 3 ? QString::fromLocal8Bit(argv[3]) : Temporary.path());
+    Out.mkpath(QStringLiteral("."));
     qint64 Bytes = 0;
     int Failed = 0, Warned = 0;
     timespec Start{}, End{};
