@@ -190,7 +190,7 @@ void TTrueTypeOutline::CubicTo(double X1, double Y1, double X2, double Y2, doubl
         At(T1, Bx, By);
         Slope(T0, Sax, Say);
         Slope(T1, Sbx, Sby);
-        // The piece's cubic controls, and the quadratic control between them.
+        // The part's cubic controls, and the quadratic control between them.
         const double C1x = Ax + Sax * H / 3, C1y = Ay + Say * H / 3;
         const double C2x = Bx - Sbx * H / 3, C2y = By - Sby * H / 3;
         const double Qx = (3 * (C1x + C2x) - (Ax + Bx)) / 4, Qy = (3 * (C1y + C2y) - (Ay + By)) / 4;

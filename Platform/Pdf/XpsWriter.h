@@ -16,6 +16,6 @@
 // cannot be read or the package cannot be written. Each page made a
 // picture adds a warning to Warnings, naming it and saying why.
 // WhileWaiting, when given, is called every few milliseconds on the calling
-// thread while the pages are made on threads of their own.
+// thread while the document is made on a thread of its own.
 bool WriteXpsFromPdf(const QByteArray& Pdf, const QString& XpsFile, QStringList& Warnings,
                      const QString& Password = QString(), const std::function<void()>& WhileWaiting = {});
