@@ -1,5 +1,7 @@
 #include "Platform/Pdf/PdfColorSpace.h"
 
+#include "Platform/Pdf/PdfNumbers.h"
+
 #include <qpdf/Buffer.hh>
 
 #include <algorithm>
@@ -67,7 +69,7 @@ TPdfColorSpace TPdfColorSpace::Read(QPDFObjectHandle Space, QPDFObjectHandle Res
             return Unread(QStringLiteral("Indexed ") + Base->FName);
         S.FBase = Base;
         QPDFObjectHandle High = Space.getArrayItem(2);
-        S.FHigh = High.isNumber() ? std::clamp(int(High.getNumericValue()), 0, 255) : 0;
+        S.FHigh = High.isNumber() ? BoundedInt(High.getNumericValue(), 0, 255) : 0;
         QPDFObjectHandle Lookup = Space.getArrayItem(3);
         if (Lookup.isString()) {
             S.FLookup = Lookup.getStringValue();
@@ -110,7 +112,7 @@ void TPdfColorSpace::ToRgb(const double* In, double& R, double& G, double& B) co
         return;
     }
     case Indexed: {
-        const int I = std::clamp(int(std::lround(In[0])), 0, FHigh);
+        const int I = BoundedInt(std::round(In[0]), 0, FHigh);
         const int N = FBase->Components();
         double C[4] = {0, 0, 0, 0};
         for (int k = 0; k < N; ++k) C[k] = uchar(FLookup[size_t(I * N + k)]) / 255.0;

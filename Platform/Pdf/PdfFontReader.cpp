@@ -1,6 +1,7 @@
 #include "Platform/Pdf/PdfFontReader.h"
 
 #include "Platform/Pdf/PdfContentLexer.h"
+#include "Platform/Pdf/PdfNumbers.h"
 #include "Platform/Pdf/TrueTypeBuilder.h"
 
 #include <qpdf/Buffer.hh>
@@ -156,7 +157,7 @@ void TPdfFont::ReadComposite(QPDFObjectHandle Font)
     for (int i = 0; i < N;) {
         QPDFObjectHandle First = W.getArrayItem(i);
         if (!First.isNumber()) break;
-        const long long From = std::llround(First.getNumericValue());
+        const long long From = BoundedInt(First.getNumericValue(), 0, 1 << 24);
         QPDFObjectHandle Next = W.getArrayItem(i + 1);
         if (Next.isArray()) {
             const int Count = Next.getArrayNItems();
@@ -166,7 +167,7 @@ void TPdfFont::ReadComposite(QPDFObjectHandle Font)
             }
             i += 2;
         } else if (Next.isNumber() && W.getArrayItem(i + 2).isNumber()) {
-            const long long To = std::llround(Next.getNumericValue());
+            const long long To = BoundedInt(Next.getNumericValue(), -1, 1 << 24);
             const double V = W.getArrayItem(i + 2).getNumericValue() / 1000;
             for (long long C = std::max(0LL, From); C <= To && C - From < 65536; ++C) FWidths[unsigned(C)] = V;
             i += 3;
@@ -197,7 +198,7 @@ void TPdfFont::ReadType3(QPDFObjectHandle Font)
 
     QPDFObjectHandle First = Font.getKey("/FirstChar");
     QPDFObjectHandle Widths = Font.getKey("/Widths");
-    const int FirstCode = First.isNumber() ? int(First.getNumericValue()) : 0;
+    const int FirstCode = First.isNumber() ? BoundedInt(First.getNumericValue(), 0, 256) : 0;
     if (Widths.isArray())
         for (int i = 0; i < Widths.getArrayNItems(); ++i) {
             QPDFObjectHandle V = Widths.getArrayItem(i);
@@ -216,7 +217,7 @@ void TPdfFont::ReadType3(QPDFObjectHandle Font)
     for (int i = 0; i < Count; ++i) {
         QPDFObjectHandle Item = Differences.getArrayItem(i);
         if (Item.isNumber()) {
-            Code = int(Item.getNumericValue());
+            Code = BoundedInt(Item.getNumericValue(), -1, 256);
             continue;
         }
         if (!Item.isName() || Code < 0 || Code > 255) {
@@ -225,7 +226,7 @@ void TPdfFont::ReadType3(QPDFObjectHandle Font)
         }
         QPDFObjectHandle Procedure = Procedures.getKeyIfDict(Item.getName());
         TTrueTypeGlyph& G = Glyphs[size_t(Code + 1)];
-        G.Advance = int(std::lround(Width(unsigned(Code)) * kUnitsPerEm));
+        G.Advance = BoundedInt(std::round(Width(unsigned(Code)) * kUnitsPerEm), 0, 65535);
         if (Procedure.isStream() && !OutlineOf(Procedure, ToUnits, G.Outline)) {
             G.Outline = TTrueTypeOutline();
             FProcedures[unsigned(Code)] = Procedure;

@@ -2,6 +2,7 @@
 
 #include "Platform/Pdf/PdfColorSpace.h"
 #include "Platform/Pdf/PdfContentLexer.h"
+#include "Platform/Pdf/PdfNumbers.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -30,7 +31,7 @@ std::string Bytes(const std::shared_ptr<Buffer>& Data)
 
 int IntOf(QPDFObjectHandle O, int Default = 0)
 {
-    return O.isNumber() ? int(O.getNumericValue()) : Default;
+    return O.isNumber() ? BoundedInt(O.getNumericValue()) : Default;
 }
 
 // The filters of a stream, by name.

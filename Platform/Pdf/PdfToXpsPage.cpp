@@ -4,6 +4,7 @@
 #include "Platform/Pdf/PdfContentLexer.h"
 #include "Platform/Pdf/PdfFontReader.h"
 #include "Platform/Pdf/PdfImageReader.h"
+#include "Platform/Pdf/PdfNumbers.h"
 #include "Platform/Pdf/PdfShading.h"
 #include "Platform/Pdf/XpsResources.h"
 
@@ -226,8 +227,8 @@ private:
             FState.Ctm = QTransform(N(Op, 0), N(Op, 1), N(Op, 2), N(Op, 3), N(Op, 4), N(Op, 5)) * FState.Ctm;
             break;
         case TOp::LineWidth: FState.LineWidth = std::abs(N(Op, 0)); break;
-        case TOp::Cap: FState.Cap = std::clamp(int(N(Op, 0)), 0, 2); break;
-        case TOp::Join: FState.Join = std::clamp(int(N(Op, 0)), 0, 2); break;
+        case TOp::Cap: FState.Cap = BoundedInt(N(Op, 0), 0, 2); break;
+        case TOp::Join: FState.Join = BoundedInt(N(Op, 0), 0, 2); break;
         case TOp::Miter: FState.Miter = std::max(1.0, N(Op, 0)); break;
         case TOp::Dash:
             if (!Op.Operands.empty()) SetDash(Op.Operands[0], N(Op, 1));
@@ -323,7 +324,7 @@ private:
             }
             FState.FontSize = N(Op, 1);
             break;
-        case TOp::Render: FState.Render = int(N(Op, 0)); break;
+        case TOp::Render: FState.Render = BoundedInt(N(Op, 0), -1, 8); break;
         case TOp::Rise: FState.Rise = N(Op, 0); break;
         case TOp::TextMove: MoveText(N(Op, 0), N(Op, 1)); break;
         case TOp::TextMoveLeading:
@@ -459,10 +460,10 @@ private:
         Num("/LW", FState.LineWidth);
         double Value = FState.Cap;
         Num("/LC", Value);
-        FState.Cap = std::clamp(int(Value), 0, 2);
+        FState.Cap = BoundedInt(Value, 0, 2);
         Value = FState.Join;
         Num("/LJ", Value);
-        FState.Join = std::clamp(int(Value), 0, 2);
+        FState.Join = BoundedInt(Value, 0, 2);
         Num("/ML", FState.Miter);
         Num("/CA", FState.StrokeAlpha);
         Num("/ca", FState.FillAlpha);

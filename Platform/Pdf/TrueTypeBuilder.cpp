@@ -134,13 +134,12 @@ QByteArray NameTable(const QByteArray& Family)
 
 void TTrueTypeOutline::Add(double X, double Y, bool OnCurve)
 {
-    const long Rx = std::lround(X), Ry = std::lround(Y);
-    if (Rx < -16000 || Rx > 16000 || Ry < -16000 || Ry > 16000) {
+    if (!std::isfinite(X) || !std::isfinite(Y) || std::abs(X) > 16000 || std::abs(Y) > 16000) {
         FFits = false;
         return;
     }
     TContour& C = FContours.back();
-    const TPoint P{int(Rx), int(Ry), OnCurve};
+    const TPoint P{int(std::lround(X)), int(std::lround(Y)), OnCurve};
     // A point on the curve at the previous one adds nothing.
     if (OnCurve && !C.empty() && C.back().OnCurve && C.back().X == P.X && C.back().Y == P.Y) return;
     C.push_back(P);
