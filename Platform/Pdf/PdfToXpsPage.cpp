@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <unordered_map>
 
 namespace {
@@ -24,6 +25,12 @@ constexpr double kUnits = 96.0 / 72.0;
 constexpr int kMaxNesting = 16;
 // Saved graphics states, at most (deeper saves are ignored with their restores).
 constexpr size_t kMaxStates = 4096;
+// Operations run for one page (forms and glyph procedures drawn many times
+// count each time) and bytes of its markup, at most: a page beyond either
+// is left empty. The densest pages of mail run some 100,000.
+constexpr qint64 kMaxOperations = 4'000'000;
+constexpr int kMaxDrawn = 100'000;
+constexpr qsizetype kMaxMarkup = 256 << 20;
 // The width of the thinnest line (a line width of 0), in 1/96 inch.
 constexpr double kHairline = 0.75;
 
@@ -200,7 +207,11 @@ private:
         const size_t Saved = FStack.size();
         TPdfContentLexer Lexer(Bytes);
         TPdfOperation Op;
-        while (Lexer.Next(Op)) Apply(Op, Depth);
+        while (Lexer.Next(Op)) {
+            if (++FOperations > kMaxOperations || FMarkup.Size() > kMaxMarkup)
+                throw EXpsTooMuchDrawing(QStringLiteral("more drawing than a page is made of"));
+            Apply(Op, Depth);
+        }
         // States a stream left saved go with it.
         if (FStack.size() > Saved) FStack.resize(Saved);
         FCurrentResources = OuterResources;
@@ -728,6 +739,21 @@ private:
         Add(E);
     }
 
+    // The content of a form or glyph procedure, decoded once per page;
+    // drawing more of them than any page does is refused.
+    std::shared_ptr<const std::string> ContentOf(QPDFObjectHandle Stream)
+    {
+        if (++FDrawn > kMaxDrawn) throw EXpsTooMuchDrawing(QStringLiteral("more drawing than a page is made of"));
+        const bool Shared = Stream.isIndirect();
+        const QPDFObjGen Id = Stream.getObjGen();
+        if (Shared)
+            if (const auto It = FContents.find(Id); It != FContents.end()) return It->second;
+        const std::shared_ptr<Buffer> Data = Stream.getStreamData(qpdf_dl_generalized);
+        auto Content = std::make_shared<const std::string>(reinterpret_cast<const char*>(Data->getBuffer()), Data->getSize());
+        if (Shared) FContents[Id] = Content;
+        return Content;
+    }
+
     void DrawForm(QPDFObjectHandle Form, int Depth)
     {
         const QPDFObjGen Id = Form.getObjGen();
@@ -776,12 +802,11 @@ private:
         }
         QPDFObjectHandle Resources = Dict.getKey("/Resources");
         if (!Resources.isDictionary()) Resources = FCurrentResources;
-        const std::shared_ptr<Buffer> Data = Form.getStreamData(qpdf_dl_generalized);
-        const std::string Content(reinterpret_cast<const char*>(Data->getBuffer()), Data->getSize());
+        const std::shared_ptr<const std::string> Content = ContentOf(Form);
         FForms.push_back(Id);
         // The text state inside belongs to the form.
         const QTransform TextMatrix = FTextMatrix, LineMatrix = FLineMatrix;
-        RunContent(Content, Resources, Depth + 1);
+        RunContent(*Content, Resources, Depth + 1);
         FTextMatrix = TextMatrix;
         FLineMatrix = LineMatrix;
         FForms.pop_back();
@@ -880,10 +905,9 @@ private:
         FState.Ctm = Matrix;
         QPDFObjectHandle Resources = Font.Resources();
         if (!Resources.isDictionary()) Resources = FCurrentResources;
-        const std::shared_ptr<Buffer> Data = Procedure.getStreamData(qpdf_dl_generalized);
-        const std::string Content(reinterpret_cast<const char*>(Data->getBuffer()), Data->getSize());
+        const std::shared_ptr<const std::string> Content = ContentOf(Procedure);
         const QTransform TextMatrix = FTextMatrix, LineMatrix = FLineMatrix;
-        RunContent(Content, Resources, Depth + 1);
+        RunContent(*Content, Resources, Depth + 1);
         FTextMatrix = TextMatrix;
         FLineMatrix = LineMatrix;
         FStack.resize(Saved + 1);
@@ -986,6 +1010,9 @@ private:
     std::vector<TMarked> FMarked;
     std::vector<QPDFObjGen> FForms;  // forms being drawn, to stop one drawing itself
     quint64 FGroups = 0;
+    qint64 FOperations = 0;
+    int FDrawn = 0;  // forms and glyph procedures drawn
+    std::map<QPDFObjGen, std::shared_ptr<const std::string>> FContents;
 };
 
 } // namespace

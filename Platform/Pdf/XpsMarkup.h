@@ -91,3 +91,7 @@ private:
 // blend mode, a font of a kind it has no form for); the message says what.
 // Such a page is shown as a picture.
 WENDLORE_EXCEPTION(EXpsInexpressible, Exception)
+// A page of more drawing than any page is made of (forms drawing forms
+// many times over): no renderer draws it in reasonable time, so it is left
+// empty rather than made a picture.
+WENDLORE_EXCEPTION(EXpsTooMuchDrawing, EXpsInexpressible)

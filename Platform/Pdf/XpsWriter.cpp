@@ -52,12 +52,16 @@ public:
         TXpsResources Resources(Package);
         for (size_t i = 0; i < Pages.size(); ++i) {
             QString Why;
+            bool Drawn = true;
             try {
                 const TXpsPage Page = TranslatePdfPage(Pages[i], Resources);
                 if (!Package.AddPage(Page.Markup, Page.Size.width(), Page.Size.height(), Resources.Used())
                     || !Resources.KeepPage())
                     return false;
                 continue;
+            } catch (const EXpsTooMuchDrawing& E) {
+                Why = QStringLiteral("it holds %1").arg(E.Message());
+                Drawn = false;
             } catch (const EXpsInexpressible& E) {
                 Why = QStringLiteral("it holds %1").arg(E.Message());
             } catch (const std::exception& E) {
@@ -69,6 +73,12 @@ public:
                 Size = XpsPageSize(Pages[i]);
             } catch (const std::exception&) {
                 Size = QSizeF(816, 1056);
+            }
+            if (!Drawn) {
+                TXpsPageMarkup Empty(Size.width(), Size.height());
+                if (!Package.AddPage(Empty.Finish(), Size.width(), Size.height(), {})) return false;
+                Warnings << QStringLiteral("Page %1 of the XPS document is left empty: %2").arg(i + 1).arg(Why);
+                continue;
             }
             if (!AddPicturePage(Package, Doc, int(i), Size, Why)) return false;
             Warnings << QStringLiteral("Page %1 of the XPS document is a picture: %2").arg(i + 1).arg(Why);

@@ -523,6 +523,29 @@ TEST_F(PdfLibrary, XpsShadingsAreGradientsElseTheirPageIsAPicture)
     }
 }
 
+// A page of forms drawing forms ten times over, eight deep (a hundred
+// million boxes from a few hundred bytes), is left empty with a warning
+// that names it, in well under a second: no renderer draws it in time.
+TEST_F(PdfLibrary, XpsPageOfEndlessDrawingIsLeftEmptyAndNamed)
+{
+    const QByteArray TenTimes = " /X Do /X Do /X Do /X Do /X Do /X Do /X Do /X Do /X Do /X Do";
+    QList<QByteArray> Forms;
+    for (int i = 0; i < 8; ++i) {
+        const bool Last = i == 7;
+        const QByteArray Body = Last ? QByteArray("0 0 1 1 re f") : TenTimes;
+        Forms << "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources "
+                     + (Last ? QByteArray("<< >>") : "<< /XObject << /X " + QByteArray::number(6 + i) + " 0 R >> >>")
+                     + " /Length " + QByteArray::number(Body.size()) + " >>stream\n" + Body + "\nendstream";
+    }
+    QStringList Warnings;
+    const QString Xps = OnePageXps(Path(QStringLiteral("endless.pdf")), TenTimes, "<< /XObject << /X 5 0 R >> >>", Forms,
+                                   Warnings);
+    EXPECT_EQ(Warnings, QStringList{QStringLiteral("Page 1 of the XPS document is left empty: it holds more drawing "
+                                                   "than a page is made of")});
+    EXPECT_EQ(XpsPageShapes(Xps), QStringList{QStringLiteral("0 0")});
+    EXPECT_TRUE(RunTool(QStringLiteral("xpstopdf"), {Xps, Path(QStringLiteral("endless-back.pdf"))}).Ok);
+}
+
 // Ghostscript is given an argument list: SAFER, its paths absolute, a "%"
 // of a path doubled so that it is not read as a pattern, the input after
 // "-f" so that a name is never read as an option.
