@@ -34,7 +34,6 @@ struct TXpsPackage::TImpl {
     bool Ok = false;
     QString Error;
     int Pages = 0;
-    int Images = 0;
     QByteArray Document;    // the page references of the fixed document
     QSet<quint32> FontKeys;  // the keys given to fonts so far
 };
@@ -132,9 +131,10 @@ bool TXpsPackage::AddFont(const QByteArray& Name, const QByteArray& Font)
     return Add(Name.mid(1), Obfuscated(Font, FontKey(Name)));
 }
 
-QByteArray TXpsPackage::ImageName(const QByteArray& Extension)
+QByteArray TXpsPackage::ImageName(const QByteArray& Bytes, const QByteArray& Extension)
 {
-    return "/Documents/1/Resources/Images/" + QByteArray::number(++D->Images) + '.' + Extension;
+    return "/Documents/1/Resources/Images/" + QCryptographicHash::hash(Bytes, QCryptographicHash::Md5).toHex() + '.'
+           + Extension;
 }
 
 bool TXpsPackage::AddImage(const QByteArray& Name, const QByteArray& Bytes)

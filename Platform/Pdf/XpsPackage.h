@@ -20,13 +20,14 @@ public:
 
     // False, with the reason in ErrorString, when the file can't be made.
     bool Open();
-    // A new part name for the font Font (TrueType bytes), and the font
-    // added under it.
+    // A new part name for the font Font (TrueType bytes), chosen by its
+    // content, and the font added under it.
     QByteArray FontName(const QByteArray& Font);
     bool AddFont(const QByteArray& Name, const QByteArray& Font);
-    // A new part name for a picture of Extension ("png" or "jpg"), and the
+    // The part name of a picture (Extension "png" or "jpg"), chosen by its
+    // content (the same for the same bytes, from any thread), and the
     // picture added under it.
-    QByteArray ImageName(const QByteArray& Extension);
+    static QByteArray ImageName(const QByteArray& Bytes, const QByteArray& Extension);
     bool AddImage(const QByteArray& Name, const QByteArray& Bytes);
     // Adds the next page: Markup is the whole FixedPage element, Width and
     // Height its size (1/96 inch), Resources the parts it draws with.

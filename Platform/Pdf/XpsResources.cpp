@@ -2,9 +2,61 @@
 
 #include "Platform/Pdf/XpsPackage.h"
 
+#include <QCryptographicHash>
+
 #include <qpdf/QPDFObjGen.hh>
 
-TXpsResources::TXpsResources(TXpsPackage& Package) : FPackage(Package) {}
+// ---- Parts of the document ----------------------------------------------------------
+
+TXpsParts::TXpsParts(TXpsPackage& Package) : FPackage(Package) {}
+
+TXpsParts::~TXpsParts() = default;
+
+QByteArray TXpsParts::Font(const QByteArray& Program)
+{
+    const QByteArray Digest = QCryptographicHash::hash(Program, QCryptographicHash::Md5);
+    const std::lock_guard<std::mutex> Locked(FLock);
+    const auto It = FFontNames.find(Digest);
+    if (It != FFontNames.end()) return It->second;
+    const QByteArray Name = FPackage.FontName(Program);
+    FFontNames.emplace(Digest, Name);
+    // A copy of its own: the thread that read the font lets go of its bytes
+    // when it will.
+    FParts[Name] = TPart{QByteArray(Program.constData(), Program.size()), true, false};
+    return Name;
+}
+
+QByteArray TXpsParts::Picture(const TPdfPicture& Picture)
+{
+    const QByteArray Name = FPackage.ImageName(Picture.Bytes, Picture.Extension);
+    const std::lock_guard<std::mutex> Locked(FLock);
+    if (!FParts.count(Name)) FParts[Name] = TPart{QByteArray(Picture.Bytes.constData(), Picture.Bytes.size()), false, false};
+    return Name;
+}
+
+bool TXpsParts::Write(const QList<QByteArray>& Names)
+{
+    for (const QByteArray& Name : Names) {
+        TPart* Part = nullptr;
+        {
+            const std::lock_guard<std::mutex> Locked(FLock);
+            const auto It = FParts.find(Name);
+            if (It == FParts.end() || It->second.Written) continue;
+            Part = &It->second;
+        }
+        // Entries of the map stay where they are; only this thread writes.
+        const bool Ok = Part->Font ? FPackage.AddFont(Name, Part->Bytes) : FPackage.AddImage(Name, Part->Bytes);
+        if (!Ok) return false;
+        const std::lock_guard<std::mutex> Locked(FLock);
+        Part->Written = true;
+        Part->Bytes.clear();
+    }
+    return true;
+}
+
+// ---- The resources of one thread ------------------------------------------------------
+
+TXpsResources::TXpsResources(TXpsParts& Parts) : FParts(Parts) {}
 
 TXpsResources::~TXpsResources() = default;
 
@@ -40,11 +92,7 @@ std::shared_ptr<const TPdfFont> TXpsResources::Font(QPDFObjectHandle Font)
 QByteArray TXpsResources::FontPart(const TPdfFont& Font)
 {
     auto It = FFontParts.find(&Font);
-    if (It == FFontParts.end()) {
-        It = FFontParts.emplace(&Font, FPackage.FontName(Font.Program())).first;
-        FPending.push_back({It->second, Font.Program(), true});
-        FNewFontParts.push_back(&Font);
-    }
+    if (It == FFontParts.end()) It = FFontParts.emplace(&Font, FParts.Font(Font.Program())).first;
     Use(It->second);
     return It->second;
 }
@@ -53,46 +101,28 @@ QByteArray TXpsResources::PicturePart(const std::string& Key, const std::functio
                                       int& Height)
 {
     auto It = Key.empty() ? FPictures.end() : FPictures.find(Key);
+    TPicturePart Made;
     if (It == FPictures.end()) {
         const TPdfPicture Picture = Make();
-        TPicturePart Part{QByteArray(), Picture.Width, Picture.Height};
-        if (!Picture.Empty) {
-            Part.Name = FPackage.ImageName(Picture.Extension);
-            FPending.push_back({Part.Name, Picture.Bytes, false});
-        }
-        if (Key.empty()) {
-            Width = Part.Width;
-            Height = Part.Height;
-            if (!Part.Name.isEmpty()) Use(Part.Name);
-            return Part.Name;
-        }
-        It = FPictures.emplace(Key, Part).first;
-        FNewPictures.push_back(Key);
+        Made = TPicturePart{Picture.Empty ? QByteArray() : FParts.Picture(Picture), Picture.Width, Picture.Height};
+        if (!Key.empty()) FPictures.emplace(Key, Made);
+    } else {
+        Made = It->second;
     }
-    Width = It->second.Width;
-    Height = It->second.Height;
-    if (!It->second.Name.isEmpty()) Use(It->second.Name);
-    return It->second.Name;
+    Width = Made.Width;
+    Height = Made.Height;
+    if (!Made.Name.isEmpty()) Use(Made.Name);
+    return Made.Name;
 }
 
-bool TXpsResources::KeepPage()
+QByteArray TXpsResources::PicturePart(const TPdfPicture& Picture)
 {
-    bool Ok = true;
-    for (const TPending& P : FPending)
-        Ok = Ok && (P.Font ? FPackage.AddFont(P.Name, P.Bytes) : FPackage.AddImage(P.Name, P.Bytes));
-    FPending.clear();
-    FNewFontParts.clear();
-    FNewPictures.clear();
-    FUsed.clear();
-    return Ok;
+    const QByteArray Name = FParts.Picture(Picture);
+    Use(Name);
+    return Name;
 }
 
-void TXpsResources::DropPage()
+QList<QByteArray> TXpsResources::TakeUsed()
 {
-    for (const TPdfFont* F : FNewFontParts) FFontParts.erase(F);
-    for (const std::string& K : FNewPictures) FPictures.erase(K);
-    FPending.clear();
-    FNewFontParts.clear();
-    FNewPictures.clear();
-    FUsed.clear();
+    return std::exchange(FUsed, {});
 }

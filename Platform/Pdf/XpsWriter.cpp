@@ -8,126 +8,135 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QThread>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
 // Pages made pictures: sharp enough for reading and printing.
 constexpr int kPictureDpi = 150;
+// Threads making the pages of one document, at most, and the pages each
+// takes at a time: neighbouring pages share their fonts and pictures, which
+// each thread reads for itself, so a document of a few pages is made by one.
+constexpr int kMaxThreads = 4;
+constexpr size_t kPagesAtATime = 8;
+// The size of a page whose size can't be read: Letter, in 1/96 inch.
+const QSizeF kLetter(816, 1056);
 
-// The pages of one document, translated one by one into one package.
-class TXpsDocumentWriter {
+// One page as it goes into the package.
+struct TPageDone {
+    bool Ready = false;
+    QByteArray Markup;
+    QSizeF Size;
+    QList<QByteArray> Used;
+    QString Warning;  // when it is a picture of itself, or left empty
+};
+
+// A reading of the document of its own, for one thread: the pages it makes
+// and the pictures of those that can't be expressed.
+class TXpsPageMaker {
 public:
-    TXpsDocumentWriter(const QByteArray& Pdf, const QString& Password) : FPdf(Pdf), FPassword(Password) {}
-
-    bool Write(const QString& XpsFile, QStringList& Warnings)
+    TXpsPageMaker(const QByteArray& Pdf, const QString& Password, TXpsParts& Parts)
+        : FPdf(Pdf), FPassword(Password), FResources(Parts)
     {
-        QPDF Doc;
-        Doc.setSuppressWarnings(true);
-        const QByteArray Password = FPassword.toUtf8();
+        FDoc.setSuppressWarnings(true);
+        const QByteArray Bytes = Password.toUtf8();
+        FDoc.processMemoryFile("document", FPdf.constData(), size_t(FPdf.size()), Password.isEmpty() ? nullptr : Bytes.constData());
+        FPages = QPDFPageDocumentHelper(FDoc).getAllPages();
+    }
+
+    size_t PageCount() const { return FPages.size(); }
+
+    TPageDone Make(size_t Index)
+    {
+        TPageDone Done;
+        QString Why;
+        bool Drawn = true;
         try {
-            Doc.processMemoryFile("document", FPdf.constData(), size_t(FPdf.size()),
-                                  FPassword.isEmpty() ? nullptr : Password.constData());
-        } catch (const std::exception&) {
-            return false;
+            const TXpsPage Page = TranslatePdfPage(FPages[Index], FResources);
+            Done.Markup = Page.Markup;
+            Done.Size = Page.Size;
+            Done.Used = FResources.TakeUsed();
+            Done.Ready = true;
+            return Done;
+        } catch (const EXpsTooMuchDrawing& E) {
+            Why = QStringLiteral("it holds %1").arg(E.Message());
+            Drawn = false;
+        } catch (const EXpsInexpressible& E) {
+            Why = QStringLiteral("it holds %1").arg(E.Message());
+        } catch (const std::exception& E) {
+            Why = QStringLiteral("it could not be read (%1)").arg(QString::fromUtf8(E.what()));
         }
-        std::vector<QPDFPageObjectHelper> Pages;
+        // What the page used stays unwritten unless a page kept uses it too.
+        FResources.TakeUsed();
         try {
-            Pages = QPDFPageDocumentHelper(Doc).getAllPages();
+            Done.Size = XpsPageSize(FPages[Index]);
         } catch (const std::exception&) {
-            return false;
+            Done.Size = kLetter;
         }
-        if (Pages.empty()) return false;
-        TXpsPackage Package(XpsFile);
-        if (!Package.Open()) return false;
-        TXpsResources Resources(Package);
-        for (size_t i = 0; i < Pages.size(); ++i) {
-            QString Why;
-            bool Drawn = true;
-            try {
-                const TXpsPage Page = TranslatePdfPage(Pages[i], Resources);
-                if (!Package.AddPage(Page.Markup, Page.Size.width(), Page.Size.height(), Resources.Used())
-                    || !Resources.KeepPage())
-                    return false;
-                continue;
-            } catch (const EXpsTooMuchDrawing& E) {
-                Why = QStringLiteral("it holds %1").arg(E.Message());
-                Drawn = false;
-            } catch (const EXpsInexpressible& E) {
-                Why = QStringLiteral("it holds %1").arg(E.Message());
-            } catch (const std::exception& E) {
-                Why = QStringLiteral("it could not be read (%1)").arg(QString::fromUtf8(E.what()));
-            }
-            Resources.DropPage();
-            QSizeF Size;
-            try {
-                Size = XpsPageSize(Pages[i]);
-            } catch (const std::exception&) {
-                Size = QSizeF(816, 1056);
-            }
-            if (!Drawn) {
-                TXpsPageMarkup Empty(Size.width(), Size.height());
-                if (!Package.AddPage(Empty.Finish(), Size.width(), Size.height(), {})) return false;
-                Warnings << QStringLiteral("Page %1 of the XPS document is left empty: %2").arg(i + 1).arg(Why);
-                continue;
-            }
-            if (!AddPicturePage(Package, Doc, int(i), Size, Why)) return false;
-            Warnings << QStringLiteral("Page %1 of the XPS document is a picture: %2").arg(i + 1).arg(Why);
+        TXpsPageMarkup Markup(Done.Size.width(), Done.Size.height());
+        if (Drawn) {
+            const QByteArray Picture = PicturePage(int(Index), Done.Size, Why);
+            if (!Picture.isEmpty()) Markup.Add(nullptr, Picture);
+            Done.Used = FResources.TakeUsed();
+            Done.Warning = QStringLiteral("Page %1 of the XPS document is a picture: %2").arg(Index + 1).arg(Why);
+        } else {
+            Done.Warning = QStringLiteral("Page %1 of the XPS document is left empty: %2").arg(Index + 1).arg(Why);
         }
-        return Package.Commit();
+        Done.Markup = Markup.Finish();
+        Done.Ready = true;
+        return Done;
     }
 
 private:
-    // Page Index as one picture over a page of Size (1/96 inch).
-    bool AddPicturePage(TXpsPackage& Package, QPDF& Doc, int Index, const QSizeF& Size, QString& Why)
+    // A picture of page Index filling a page of Size (1/96 inch): its markup,
+    // empty when the page can't be drawn (Why then says so too).
+    QByteArray PicturePage(int Index, const QSizeF& Size, QString& Why)
     {
         QImage Picture;
         try {
-            if (!FRaster) FRaster = std::make_unique<TPdfPageRaster>(Readable(Doc));
+            if (!FRaster) FRaster = std::make_unique<TPdfPageRaster>(Readable());
             const QSize Pixels(std::max(1, int(std::lround(Size.width() * kPictureDpi / 96))),
                                std::max(1, int(std::lround(Size.height() * kPictureDpi / 96))));
             Picture = FRaster->Render(Index, Pixels, TPageDepth::Rgb);
         } catch (const std::exception& E) {
-            // Nothing of it can be drawn: the page stays empty.
             Why += QStringLiteral(", and it could not be drawn (%1)").arg(QString::fromUtf8(E.what()));
+            return QByteArray();
         }
-        QList<QByteArray> Used;
-        QByteArray Body;
-        if (!Picture.isNull()) {
-            Picture.setDotsPerMeterX(3780);
-            Picture.setDotsPerMeterY(3780);
-            QByteArray Png;
-            QBuffer B(&Png);
-            B.open(QIODevice::WriteOnly);
-            if (!Picture.save(&B, "PNG")) return false;
-            const QByteArray Name = Package.ImageName("png");
-            if (!Package.AddImage(Name, Png)) return false;
-            Used << Name;
-            const QByteArray W = XpsNumber(Size.width()), H = XpsNumber(Size.height());
-            Body = "<Path Data=\"M 0,0 L " + W + ",0 " + W + ',' + H + " 0," + H + " Z\"><Path.Fill><ImageBrush ImageSource=\""
-                   + Name + "\" Viewbox=\"0,0," + QByteArray::number(Picture.width()) + ','
-                   + QByteArray::number(Picture.height()) + "\" ViewboxUnits=\"Absolute\" Viewport=\"0,0," + W + ',' + H
-                   + "\" ViewportUnits=\"Absolute\" TileMode=\"None\"/></Path.Fill></Path>";
-        }
-        TXpsPageMarkup Markup(Size.width(), Size.height());
-        if (!Body.isEmpty()) Markup.Add(nullptr, Body);
-        return Package.AddPage(Markup.Finish(), Size.width(), Size.height(), Used);
+        Picture.setDotsPerMeterX(3780);
+        Picture.setDotsPerMeterY(3780);
+        TPdfPicture Part;
+        QBuffer B(&Part.Bytes);
+        B.open(QIODevice::WriteOnly);
+        if (!Picture.save(&B, "PNG")) return QByteArray();
+        Part.Extension = "png";
+        const QByteArray Name = FResources.PicturePart(Part);
+        const QByteArray W = XpsNumber(Size.width()), H = XpsNumber(Size.height());
+        return "<Path Data=\"M 0,0 L " + W + ",0 " + W + ',' + H + " 0," + H + " Z\"><Path.Fill><ImageBrush ImageSource=\""
+               + Name + "\" Viewbox=\"0,0," + QByteArray::number(Picture.width()) + ','
+               + QByteArray::number(Picture.height()) + "\" ViewboxUnits=\"Absolute\" Viewport=\"0,0," + W + ',' + H
+               + "\" ViewportUnits=\"Absolute\" TileMode=\"None\"/></Path.Fill></Path>";
     }
 
     // The document as poppler reads it: without its encryption.
-    QByteArray Readable(QPDF& Doc)
+    QByteArray Readable()
     {
         if (FPassword.isEmpty()) return FPdf;
-        QPDFWriter W(Doc);
+        QPDFWriter W(FDoc);
         W.setOutputMemory();
         W.setPreserveEncryption(false);
         W.write();
@@ -137,8 +146,99 @@ private:
 
     const QByteArray FPdf;
     const QString FPassword;
+    QPDF FDoc;
+    std::vector<QPDFPageObjectHelper> FPages;
+    TXpsResources FResources;
     std::unique_ptr<TPdfPageRaster> FRaster;
 };
+
+// The pages of a document made on up to kMaxThreads threads (each with its
+// own reading of the document) and written in order by the calling one.
+bool WriteDocument(const QByteArray& Pdf, const QString& XpsFile, const QString& Password, QStringList& Warnings)
+{
+    TXpsPackage Package(XpsFile);
+    TXpsParts Parts(Package);
+    std::unique_ptr<TXpsPageMaker> First;
+    try {
+        First = std::make_unique<TXpsPageMaker>(Pdf, Password, Parts);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const size_t Count = First->PageCount();
+    if (Count == 0 || !Package.Open()) return false;
+    const size_t Blocks = (Count + kPagesAtATime - 1) / kPagesAtATime;
+    const int Threads = int(std::min<size_t>({size_t(std::max(1, QThread::idealThreadCount())), size_t(kMaxThreads), Blocks}));
+
+    std::vector<TPageDone> Done(Count);
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::atomic<size_t> Next{0};
+    std::atomic<bool> Stop{false};
+    auto Work = [&](TXpsPageMaker& Maker) {
+        for (size_t From = Next.fetch_add(kPagesAtATime); From < Count && !Stop; From = Next.fetch_add(kPagesAtATime))
+            for (size_t i = From; i < std::min(Count, From + kPagesAtATime) && !Stop; ++i) {
+                TPageDone Page = Maker.Make(i);
+                const std::lock_guard<std::mutex> Locked(Lock);
+                Done[i] = std::move(Page);
+                Changed.notify_all();
+            }
+    };
+    // The other threads read the document again; one that can't stops there
+    // (the pages are then made by the others).
+    std::atomic<int> Running{Threads - 1};
+    std::vector<std::thread> Helpers;
+    for (int t = 1; t < Threads; ++t)
+        Helpers.emplace_back([&] {
+            try {
+                TXpsPageMaker Maker(Pdf, Password, Parts);
+                Work(Maker);
+            } catch (const std::exception&) {
+            }
+            const std::lock_guard<std::mutex> Locked(Lock);
+            --Running;
+            Changed.notify_all();
+        });
+    // This thread makes pages too, and writes each in turn when it is ready.
+    bool Ok = true;
+    size_t Written = 0;
+    auto WriteReady = [&] {
+        for (; Ok && Written < Count; ++Written) {
+            TPageDone Page;
+            {
+                const std::lock_guard<std::mutex> Locked(Lock);
+                if (!Done[Written].Ready) return;
+                Page = std::move(Done[Written]);
+                Done[Written] = TPageDone();
+            }
+            Ok = Parts.Write(Page.Used) && Package.AddPage(Page.Markup, Page.Size.width(), Page.Size.height(), Page.Used);
+            if (!Page.Warning.isEmpty()) Warnings << Page.Warning;
+        }
+        if (!Ok) Stop = true;
+    };
+    for (size_t From = Next.fetch_add(kPagesAtATime); From < Count && Ok; From = Next.fetch_add(kPagesAtATime))
+        for (size_t i = From; i < std::min(Count, From + kPagesAtATime) && Ok; ++i) {
+            TPageDone Page = First->Make(i);
+            {
+                const std::lock_guard<std::mutex> Locked(Lock);
+                Done[i] = std::move(Page);
+            }
+            WriteReady();
+        }
+    while (Ok && Written < Count) {
+        bool Lost = false;
+        {
+            std::unique_lock<std::mutex> Locked(Lock);
+            Changed.wait(Locked, [&] { return Done[Written].Ready || Running == 0; });
+            // Every thread is done and the page is not: it was lost with one.
+            Lost = !Done[Written].Ready;
+        }
+        if (Lost) break;
+        WriteReady();
+    }
+    Stop = true;
+    for (std::thread& T : Helpers) T.join();
+    return Ok && Written == Count && Package.Commit();
+}
 
 } // namespace
 
@@ -147,13 +247,13 @@ bool WriteXpsFromPdf(const QByteArray& Pdf, const QString& XpsFile, QStringList&
 {
     auto Run = [Pdf, XpsFile, Password](QStringList& Said) {
         try {
-            return TXpsDocumentWriter(Pdf, Password).Write(XpsFile, Said);
+            return WriteDocument(Pdf, XpsFile, Password, Said);
         } catch (const std::exception&) {
             return false;
         }
     };
     if (!WhileWaiting) return Run(Warnings);
-    // Made on a thread of its own; the calling thread (the window's, in a
+    // Made on threads of their own; the calling thread (the window's, in a
     // run from the window) goes on with its events meanwhile.
     QStringList Said;
     std::future<bool> Done = std::async(std::launch::async, [&] { return Run(Said); });

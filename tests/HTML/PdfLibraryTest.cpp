@@ -23,6 +23,10 @@
 
 #include <algorithm>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
 namespace {
 
 bool Checked(const QString& File, const QString& Password = QString())
@@ -521,6 +525,52 @@ TEST_F(PdfLibrary, XpsShadingsAreGradientsElseTheirPageIsAPicture)
         ASSERT_EQ(Got.size(), 1);
         EXPECT_LE(PageDifference(Want[0], Got[0]), 0.002) << C.Name;
     }
+}
+
+// A long document is made on several threads: its pages come out in their
+// order with their own text, and the pages made pictures are named in
+// order, each with its own page number.
+TEST_F(PdfLibrary, XpsPagesOfALongDocumentKeepTheirOrder)
+{
+    constexpr int Count = 40;
+    QStringList Texts;
+    for (int p = 1; p <= Count; ++p) Texts << QStringLiteral("Leaf %1 of the log").arg(p);
+    const QString Plain = Made(QStringLiteral("long-plain.pdf"), Count, 16, Texts);
+    // Pages 5 and 23 draw a mesh shading, which the markup can't show.
+    const QString F = Path(QStringLiteral("long.pdf"));
+    {
+        QPDF Doc;
+        Doc.processFile(QFile::encodeName(Plain).constData());
+        QPDFObjectHandle Mesh = QPDFObjectHandle::parse(
+            "<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+            "/Decode [0 600 0 800 0 1 0 1 0 1] >>");
+        const std::vector<QPDFPageObjectHelper> Pages = QPDFPageDocumentHelper(Doc).getAllPages();
+        for (const int p : {5, 23}) {
+            QPDFPageObjectHelper Page = Pages[size_t(p - 1)];
+            QPDFObjectHandle Resources = Page.getAttribute("/Resources", true);
+            Resources.replaceKey("/Shading", QPDFObjectHandle::parse("<< >>"));
+            Resources.getKey("/Shading").replaceKey("/Mesh", Mesh);
+            Page.addPageContents(QPDFObjectHandle::newStream(&Doc, "q /Mesh sh Q"), false);
+        }
+        const QByteArray Name = QFile::encodeName(F);
+        QPDFWriter W(Doc, Name.constData());
+        W.write();
+    }
+    TPdfDocument D;
+    ASSERT_TRUE(D.LoadFromFile(F));
+    const QString Xps = Path(QStringLiteral("long.xps"));
+    ASSERT_TRUE(D.SaveToXPS(Xps));
+    EXPECT_EQ(D.TakeWarnings(), (QStringList{QStringLiteral("Page 5 of the XPS document is a picture: it holds a shading of type 4"),
+                                             QStringLiteral("Page 23 of the XPS document is a picture: it holds a shading of type 4")}));
+    const QStringList Pages = XpsPageShapes(Xps);
+    ASSERT_EQ(Pages.size(), Count);
+    EXPECT_EQ(Pages[4], QStringLiteral("1 1"));
+    EXPECT_EQ(Pages[22], QStringLiteral("1 1"));
+    const QString Back = Path(QStringLiteral("long-back.pdf"));
+    ASSERT_TRUE(RunTool(QStringLiteral("xpstopdf"), {Xps, Back}).Ok);
+    ASSERT_EQ(PdfPages(Back), Count);
+    for (int p = 1; p <= Count; ++p)
+        if (p != 5 && p != 23) EXPECT_EQ(PdfPageText(Back, p), Texts[p - 1]) << p;
 }
 
 // A page of forms drawing forms ten times over, eight deep (a hundred
