@@ -2,6 +2,7 @@
 
 #include "Converter/Core/Formats/PDF/TxPDF.h"
 #include "Converter/Core/PDFBookmarkProp.h"
+#include "Platform/HtmlLayout/HtmlLayoutEngine.h"
 #include "Platform/Pdf/PdfDocument.h"
 #include "Platform/Pdf/xPDF7.h"
 
@@ -62,7 +63,8 @@ public:
     int InsertPages(int Position, int Count) override { return D.InsertPages(Position, Count); }
     void SetVersion(const QString& Value) override { D.SetVersion(Value); }
     void MakeNonSearchable() override { D.MakeNonSearchable(); }
-    bool SaveToXPS(const QString& XPSFileName) override { return D.SaveToXPS(XPSFileName); }
+    // The engine lays the next documents out while the pages are made.
+    bool SaveToXPS(const QString& XPSFileName) override { return D.SaveToXPS(XPSFileName, ServeHtmlLayoutEngine); }
     bool SaveToEPS(const QString& EPSFileName) override { return D.SaveToEPS(EPSFileName); }
     QStringList TakeWarnings() override { return D.TakeWarnings(); }
     void ExtractFilePagesEx2(const QString& SourceFile, const QString& Password, const QString& ExtractPages,

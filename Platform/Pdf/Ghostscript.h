@@ -1,6 +1,6 @@
 #pragma once
 // PDF files converted by Ghostscript's output devices (libgs, in this
-// process): vector XPS pages and EPS pages. Ghostscript is run only through
+// process): EPS pages. Ghostscript is run only through
 // an argument list, always with -dSAFER, on files of our own private
 // temporary folder; its messages are kept, never printed.
 
@@ -9,7 +9,7 @@
 
 #include <functional>
 
-// Runs Ghostscript with the device Device ("xpswrite", "eps2write", ...) on
+// Runs Ghostscript with the device Device ("eps2write", ...) on
 // the PDF file Input, writing Output (absolute paths), with further
 // switches Options ("-r300"). With PageFiles, each page goes to a file of
 // its own: Output's name with the page number before its extension

@@ -715,15 +715,16 @@ void TPdfDocument::MakeNonSearchable()
     d->Version = Version;
 }
 
-bool TPdfDocument::SaveToXPS(const QString& XPSFileName)
+bool TPdfDocument::SaveToXPS(const QString& XPSFileName, const std::function<void()>& WhileWaiting)
 {
     if (!d->Pdf) return false;
-    const TTempPdf Temp(d->WriteBytes(false));
-    if (!Temp.Written) return false;
-    QString Warning;
-    const bool Written = WriteXpsFromPdf(Temp.FileName, XPSFileName, QString(), &Warning);
-    if (!Warning.isEmpty()) d->Warnings << Warning;
-    return Written;
+    QByteArray Bytes;
+    try {
+        Bytes = d->WriteBytes(false);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return WriteXpsFromPdf(Bytes, XPSFileName, d->Warnings, QString(), WhileWaiting);
 }
 
 bool TPdfDocument::SaveToEPS(const QString& EPSFileName)

@@ -57,9 +57,10 @@ public:
     int InsertPages(int Position, int Count);
     void SetVersion(const QString& Value);
     void MakeNonSearchable();
-    // Vector pages by Ghostscript; pictures of the pages when it can't make
-    // them (TakeWarnings says why).
-    bool SaveToXPS(const QString& XPSFileName);
+    // XPS pages of text, paths and pictures; a page the markup can't
+    // express is a picture (TakeWarnings names it). WhileWaiting, when given,
+    // runs on the calling thread while the pages are made on another.
+    bool SaveToXPS(const QString& XPSFileName, const std::function<void()>& WhileWaiting = {});
     // EPS by Ghostscript: one file, or one per page for a longer document
     // (EpsPageFileName); false when any could not be written (TakeWarnings
     // gives Ghostscript's reason).

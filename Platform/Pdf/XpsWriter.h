@@ -1,14 +1,21 @@
 #pragma once
-// XPS documents (a ZIP package of fixed pages in XML) made from a PDF file.
-// Pages are vector drawings made by Ghostscript's XPS device, sharp at any
-// zoom; where Ghostscript is absent or fails, each page becomes a fixed
-// page of the same size showing a picture of it.
+// XPS documents (a ZIP package of fixed pages in XML) made from a PDF: each
+// page's content stream translated into fixed-page markup (text as glyph
+// runs over the embedded fonts, so that it can be selected and searched;
+// paths as path geometry; pictures as image parts). A page holding what the
+// markup can't express becomes a picture of it, that page alone.
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
-// Writes XpsFile from the pages of PdfFile (beside the target first, renamed
-// onto it when complete); false, with nothing written, when the PDF cannot
-// be read or the package cannot be written. When the pages had to be made
-// pictures, Warning (when given) says why.
-bool WriteXpsFromPdf(const QString& PdfFile, const QString& XpsFile, const QString& Password = QString(),
-                     QString* Warning = nullptr);
+#include <functional>
+
+// Writes XpsFile from the PDF document Pdf (beside the target first,
+// renamed onto it when complete); false, with nothing written, when the PDF
+// cannot be read or the package cannot be written. Each page made a
+// picture adds a warning to Warnings, naming it and saying why.
+// WhileWaiting, when given, is called every few milliseconds on the calling
+// thread while the document is made on a thread of its own.
+bool WriteXpsFromPdf(const QByteArray& Pdf, const QString& XpsFile, QStringList& Warnings,
+                     const QString& Password = QString(), const std::function<void()>& WhileWaiting = {});

@@ -5,8 +5,9 @@ ours and compares it with the archive's manifest (tools/make_olm.py):
     pdf   poppler's pdftotext and pdfimages: every message once, its words,
           every picture it shows (at least 40 x 40 pixels); contacts' names
     xps   every file an XPS document that xpstopdf reads, showing every picture
-          it holds, its pages drawn as shapes (not one picture each); one per
-          message and contact
+          it holds, its pages drawn as shapes (not one picture each); its text
+          read back through xpstopdf and pdftotext: every message once, its
+          words; contacts' names
     tiff  tiffinfo reads every file; one file per message
     jpeg  every file a JPEG picture; at least one per message
     doc   every file a DOCX package whose document holds the message's words
@@ -159,8 +160,9 @@ def main(kind, folder, manifest):
         check_pdf(report, list(files(folder, ".pdf")))
     elif kind == "xps":
         # Every file an XPS document that another program reads, one for
-        # every message and every contact; each page drawn as shapes.
-        written = 0
+        # every message and every contact; each page drawn as shapes, its
+        # text searchable (the text of the PDF that program makes of it).
+        written, texts = 0, []
         with tempfile.TemporaryDirectory() as tmp:
             for path in files(folder, ".xps"):
                 ok = zipfile.is_zipfile(path) and "FixedDocumentSequence.fdseq" in zipfile.ZipFile(path).namelist()
@@ -175,10 +177,13 @@ def main(kind, folder, manifest):
                 if ok and r.returncode == 0:
                     held, shown = xps_pictures(path), len(run("pdfimages", "-list", target).stdout.splitlines()[2:])
                     report.check(path, "shows fewer pictures than it holds", shown >= held, "%d of %d" % (shown, held))
+                    text = pdf_text(target) or ""
+                    texts.append(text)
+                    report.message(path, text)
                 written += 1
         want = len(report.messages) + len(report.data["contacts"])
         report.check(folder, "holds fewer documents than messages and contacts", written >= want, str(written))
-        report.seen = {k: 1 for k in report.messages} if written >= want else {}
+        report.contacts(texts)
     elif kind == "tiff":
         written = 0
         for path in files(folder, ".tif", ".tiff"):

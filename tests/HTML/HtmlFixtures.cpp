@@ -1,6 +1,7 @@
 #include "HtmlFixtures.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPageSize>
@@ -9,6 +10,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
+
+#include <algorithm>
 
 std::unique_ptr<THTMLConvertProperties> PdfOptions()
 {
@@ -90,6 +93,63 @@ QStringList XpsPageShapes(const QString& File)
     const TToolRun R = RunTool(QStringLiteral("python3"), {QStringLiteral("-c"), Script, File});
     EXPECT_TRUE(R.Ok) << R.Output.toStdString();
     return R.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString XpsText(const QString& File)
+{
+    QTemporaryDir Dir;
+    const QString Back = Dir.filePath(QStringLiteral("back.pdf"));
+    if (!RunTool(QStringLiteral("xpstopdf"), {File, Back}).Ok) return QString();
+    return RunTool(QStringLiteral("pdftotext"), {Back, QStringLiteral("-")}).Output;
+}
+
+QStringList Words(const QString& Text)
+{
+    static const QRegularExpression Word(QStringLiteral("\\w+"), QRegularExpression::UseUnicodePropertiesOption);
+    QStringList Out;
+    for (auto It = Word.globalMatch(Text); It.hasNext();) Out << It.next().captured();
+    return Out;
+}
+
+QList<QImage> PdfPagePictures(const QString& File, int Dpi)
+{
+    QTemporaryDir Dir;
+    QList<QImage> Pages;
+    if (!RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-gray"), QStringLiteral("-r"),
+                                              QString::number(Dpi), File, Dir.filePath(QStringLiteral("page"))})
+             .Ok)
+        return Pages;
+    QStringList Names = QDir(Dir.path()).entryList({QStringLiteral("page-*.png")}, QDir::Files);
+    // "page-2" before "page-10".
+    std::sort(Names.begin(), Names.end(), [](const QString& A, const QString& B) {
+        return A.size() != B.size() ? A.size() < B.size() : A < B;
+    });
+    for (const QString& N : Names) Pages << QImage(Dir.filePath(N)).convertToFormat(QImage::Format_Grayscale8);
+    return Pages;
+}
+
+double PageDifference(const QImage& A, const QImage& B)
+{
+    // Sizes rounded the other way (a page of 793.33 units is 595 or 596
+    // points) are compared where both are.
+    if (A.isNull() || std::abs(A.width() - B.width()) > 1 || std::abs(A.height() - B.height()) > 1) return 1;
+    const int W = std::min(A.width(), B.width()), H = std::min(A.height(), B.height());
+    const QImage GA = A.convertToFormat(QImage::Format_Grayscale8), GB = B.convertToFormat(QImage::Format_Grayscale8);
+    qint64 Differ = 0;
+    for (int y = 0; y < H; ++y) {
+        const uchar* Row = GA.constScanLine(y);
+        for (int x = 0; x < W; ++x) {
+            bool Near = false;
+            for (int dy = -1; dy <= 1 && !Near; ++dy) {
+                if (y + dy < 0 || y + dy >= H) continue;
+                const uchar* Other = GB.constScanLine(y + dy);
+                for (int dx = -1; dx <= 1 && !Near; ++dx)
+                    if (x + dx >= 0 && x + dx < W) Near = std::abs(int(Row[x]) - int(Other[x + dx])) <= 64;
+            }
+            if (!Near) ++Differ;
+        }
+    }
+    return double(Differ) / (qint64(W) * H);
 }
 
 QString PdfText(const QString& File)

@@ -57,6 +57,19 @@ QString PdfText(const QString& File);
 // shapes (Path and Glyphs elements) and how many of them are filled with a
 // picture, as "shapes pictures" ("1 1": the page is one picture).
 QStringList XpsPageShapes(const QString& File);
+// The text of an XPS document as another program reads it: made a PDF by
+// xpstopdf, that read by pdftotext (empty when either fails).
+QString XpsText(const QString& File);
+// The words of a text (runs of letters and digits), in order.
+QStringList Words(const QString& Text);
+// The pages of a PDF drawn by poppler at Dpi, in page order.
+QList<QImage> PdfPagePictures(const QString& File, int Dpi = 72);
+// The share of the pixels of A (0 to 1) whose grey differs by more than a
+// quarter from every pixel within one pixel of the same place in B: an
+// edge drawn a pixel apart by another renderer is no difference, a shape
+// missing or in another colour is. 1 when the sizes differ by more than a
+// pixel (a size rounded the other way).
+double PageDifference(const QImage& A, const QImage& B);
 // "Page size" of pdfinfo in points, and its page count.
 QSizeF PdfPageSize(const QString& File);
 int PdfPages(const QString& File);

@@ -1,7 +1,8 @@
 // The PDF library layer on PDF files made here: paper names, page ranges,
 // drawing on pages, joining with outlines, encryption of every strength,
 // changes appended to a file, splitting by size, pictures in place of pages,
-// attached files, XPS output (drawn by Ghostscript, else pictures) and EPS
+// attached files, XPS output (text, shapes and pictures; a page of what XPS
+// can't show a picture) and EPS
 // output. Every PDF written passes qpdf's check.
 
 #include "HtmlFixtures.h"
@@ -21,6 +22,10 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 namespace {
 
@@ -293,54 +298,56 @@ TEST_F(PdfLibrary, NonSearchablePagesArePicturesOfTheSameSize)
     EXPECT_TRUE(Checked(Path(QStringLiteral("two.pdf"))));
 }
 
-// Ghostscript draws XPS pages as shapes, sharp at any zoom. Where it fails,
-// each page is a picture of it and the document says why. Either way
-// another reader shows every page at its size.
+// XPS pages carry the PDF's text as glyph runs over its fonts, its shapes as
+// paths and its pictures as image parts: another reader shows every page at
+// its size, with its pictures and its text. The fonts are stored
+// obfuscated, and the key their part's name holds gives back the font.
 TEST_F(PdfLibrary, XpsPackageShowsEveryPage)
 {
-    // Pages with a picture on them.
-    const QString F = Made(QStringLiteral("doc.pdf"), 3, 64);
-    struct TRestore {
-        TGhostscriptProc Real = GhostscriptProc();
-        ~TRestore() { GhostscriptProc() = Real; }
-    } Restore;
-    for (const bool Fails : {false, true}) {
-        if (Fails)
-            GhostscriptProc() = [](const QStringList&, QString& Error) {
-                Error = QStringLiteral("stand-in failure");
-                return false;
-            };
-        TPdfDocument D;
-        ASSERT_TRUE(D.LoadFromFile(F));
-        const QString Xps = Path(Fails ? QStringLiteral("pictures.xps") : QStringLiteral("shapes.xps"));
-        ASSERT_TRUE(D.SaveToXPS(Xps));
-        const QStringList Warnings = D.TakeWarnings();
-        const QStringList Pages = XpsPageShapes(Xps);
-        ASSERT_EQ(Pages.size(), 3) << Pages.join(QLatin1Char(',')).toStdString();
-        for (const QString& Page : Pages) {
-            const QStringList Counts = Page.split(QLatin1Char(' '));
-            if (Fails) EXPECT_EQ(Page, QStringLiteral("1 1"));
-            // Shapes of its own, not one picture of the page.
-            else EXPECT_GT(Counts.value(0).toInt(), Counts.value(1).toInt() + 1) << Page.toStdString();
-        }
-        if (Fails) {
-            ASSERT_EQ(Warnings.size(), 1);
-            EXPECT_TRUE(Warnings.front().contains(QStringLiteral("stand-in failure"))) << Warnings.front().toStdString();
-        } else {
-            EXPECT_TRUE(Warnings.isEmpty()) << Warnings.join(QLatin1Char('\n')).toStdString();
-        }
-        const QString Back = Path(QStringLiteral("back.pdf"));
-        const TToolRun R = RunTool(QStringLiteral("xpstopdf"), {Xps, Back});
-        ASSERT_TRUE(R.Ok) << R.Output.toStdString();
-        EXPECT_EQ(PdfPages(Back), 3);
-        EXPECT_NEAR(PdfPageSize(Back).width(), 595, 2);
-        EXPECT_NEAR(PdfPageSize(Back).height(), 842, 2);
-        EXPECT_TRUE(PdfPageHasColor(Back, Qt::red));
-        // Every page's picture is shown (a picture the reader can't read
-        // would be missing from what it made).
-        const TToolRun Images = RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), Back});
-        EXPECT_GE(Images.Output.trimmed().split(QLatin1Char('\n')).size() - 2, 3) << Images.Output.toStdString();
+    const QStringList Texts{QStringLiteral("Findable words"), QStringLiteral("More words"), QStringLiteral("Last words")};
+    const QString F = Made(QStringLiteral("doc.pdf"), 3, 64, Texts);
+    TPdfDocument D;
+    ASSERT_TRUE(D.LoadFromFile(F));
+    const QString Xps = Path(QStringLiteral("doc.xps"));
+    ASSERT_TRUE(D.SaveToXPS(Xps));
+    const QStringList Warnings = D.TakeWarnings();
+    EXPECT_TRUE(Warnings.isEmpty()) << Warnings.join(QLatin1Char('\n')).toStdString();
+    const QStringList Pages = XpsPageShapes(Xps);
+    ASSERT_EQ(Pages.size(), 3) << Pages.join(QLatin1Char(',')).toStdString();
+    for (const QString& Page : Pages) {
+        // Shapes of its own (the bar, the letters), not one picture of the page.
+        const QStringList Counts = Page.split(QLatin1Char(' '));
+        EXPECT_GT(Counts.value(0).toInt(), Counts.value(1).toInt() + 1) << Page.toStdString();
     }
+    const QString Back = Path(QStringLiteral("back.pdf"));
+    const TToolRun R = RunTool(QStringLiteral("xpstopdf"), {Xps, Back});
+    ASSERT_TRUE(R.Ok) << R.Output.toStdString();
+    EXPECT_EQ(PdfPages(Back), 3);
+    EXPECT_NEAR(PdfPageSize(Back).width(), 595, 2);
+    EXPECT_NEAR(PdfPageSize(Back).height(), 842, 2);
+    EXPECT_TRUE(PdfPageHasColor(Back, Qt::red));
+    for (int p = 1; p <= 3; ++p) EXPECT_EQ(PdfPageText(Back, p), Texts[p - 1]);
+    // Every page's picture is shown (a picture the reader can't read
+    // would be missing from what it made).
+    const TToolRun Images = RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), Back});
+    EXPECT_GE(Images.Output.trimmed().split(QLatin1Char('\n')).size() - 2, 3) << Images.Output.toStdString();
+    // The font parts undone with the GUID of their names, its hex digits in
+    // the order written, the first 32 bytes of each part XORed with them
+    // from the last: TrueType fonts.
+    static const QString Fonts = QStringLiteral(
+        "import re, sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "for n in z.namelist():\n"
+        "    if not n.endswith('.odttf'): continue\n"
+        "    key = bytes.fromhex(re.sub(r'[^0-9A-Fa-f]', '', n.rsplit('/', 1)[1][:-6]))\n"
+        "    data = bytearray(z.read(n))\n"
+        "    for i in range(32): data[i] ^= key[15 - i % 16]\n"
+        "    print(data[:4].hex())\n");
+    const TToolRun Parts = RunTool(QStringLiteral("python3"), {QStringLiteral("-c"), Fonts, Xps});
+    ASSERT_TRUE(Parts.Ok) << Parts.Output.toStdString();
+    const QStringList Heads = Parts.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_FALSE(Heads.isEmpty());
+    for (const QString& Head : Heads) EXPECT_EQ(Head, QStringLiteral("00010000"));
 }
 
 // A one-page PDF as the layout engine writes transparency that shows as
@@ -376,12 +383,48 @@ QList<QByteArray> MaskedPicture(int Alpha)
             "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray "
             "/Length 1 >>stream\n" + QByteArray(1, char(Alpha)) + "\nendstream"};
 }
+
+// The one-page PDF File of Content (WriteOnePagePdf) saved as XPS beside it;
+// the XPS file's name, and the document's warnings in Warnings.
+QString OnePageXps(const QString& File, const QByteArray& Content, const QByteArray& Resources,
+                   const QList<QByteArray>& Objects, QStringList& Warnings)
+{
+    WriteOnePagePdf(File, Content, Resources, Objects);
+    TPdfDocument D;
+    EXPECT_TRUE(D.LoadFromFile(File));
+    const QString Xps = QString(File).replace(QStringLiteral(".pdf"), QStringLiteral(".xps"));
+    EXPECT_TRUE(D.SaveToXPS(Xps));
+    Warnings = D.TakeWarnings();
+    return Xps;
+}
+
+// A Type 3 font whose every capital letter is a box, with the letters it
+// stands for (objects Number and the two after it).
+QList<QByteArray> BoxLetters(int Number)
+{
+    QByteArray Widths, Names;
+    for (int i = 0; i < 26; ++i) {
+        Widths += " 600";
+        Names += " /box";
+    }
+    const QByteArray Box = "600 0 50 0 550 700 d1 50 0 500 700 re f";
+    const QByteArray Map = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <00> <FF> "
+                           "endcodespacerange 1 beginbfrange <41> <5A> <0041> endbfrange endcmap end end";
+    return {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 600 700] /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 65 "
+            "/LastChar 90 /Widths [" + Widths + "] /Encoding << /Type /Encoding /Differences [65" + Names
+                + "] >> /CharProcs << /box " + QByteArray::number(Number + 1) + " 0 R >> /ToUnicode "
+                + QByteArray::number(Number + 2) + " 0 R /Resources << >> >>",
+            "<< /Length " + QByteArray::number(Box.size()) + " >>stream\n" + Box + "\nendstream",
+            "<< /Length " + QByteArray::number(Map.size()) + " >>stream\n" + Map + "\nendstream"};
+}
 } // namespace
 
-// A picture that shows nothing (a spacer, a tracking pixel) or whose
-// transparency is wholly opaque, and text drawn invisibly with fill alpha 0
-// (the layout engine's searchable copy of letters it drew as shapes), do
-// not make their page one picture; what shows stays as it was.
+// Transparency stays as it is drawn: a picture that shows nothing (a
+// spacer, a tracking pixel) is left out, one whose transparency is wholly
+// opaque or partial is a picture among the page's shapes, and text drawn
+// invisibly with fill alpha 0 (the layout engine's searchable copy of
+// letters it drew as shapes) stays invisible and searchable; the letters of
+// a font of drawn glyphs (Type 3) are text too.
 TEST_F(PdfLibrary, XpsPagesWithTransparencyThatShowsAsNoneStayShapes)
 {
     const QByteArray Box = " 1 0 0 rg 72 100 200 40 re f";
@@ -390,8 +433,7 @@ TEST_F(PdfLibrary, XpsPagesWithTransparencyThatShowsAsNoneStayShapes)
     const QByteArray Text = "q /G1 gs 0 1 0 rg BT /F1 24 Tf 72 700 Td (HIDDEN) Tj ET /G2 gs 0 0 0 rg BT 72 650 Td (SHOWN) Tj"
                             " ET Q 0 0 1 rg BT /F1 24 Tf 72 600 Td (BLUE) Tj ET" + Box;
     const QByteArray TextResources = "<< /ExtGState << /G1 5 0 R /G2 6 0 R >> /Font << /F1 7 0 R >> >>";
-    const QList<QByteArray> TextObjects{"<< /ca 0 >>", "<< /ca 1 >>",
-                                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    const QList<QByteArray> TextObjects = QList<QByteArray>{"<< /ca 0 >>", "<< /ca 1 >>"} + BoxLetters(7);
     const struct {
         const char* Name;
         QByteArray Content, Resources;
@@ -401,16 +443,14 @@ TEST_F(PdfLibrary, XpsPagesWithTransparencyThatShowsAsNoneStayShapes)
     } Cases[] = {
         {"spacer", Picture, PictureResources, MaskedPicture(0), 0, false},
         {"opaque", Picture, PictureResources, MaskedPicture(255), 1, true},
+        {"half", Picture, PictureResources, MaskedPicture(128), 1, false},
         {"text", Text, TextResources, TextObjects, 0, false},
     };
     for (const auto& C : Cases) {
         const QString Name = QString::fromUtf8(C.Name);
-        const QString F = Path(Name + QStringLiteral(".pdf"));
-        WriteOnePagePdf(F, C.Content, C.Resources, C.Objects);
-        TPdfDocument D;
-        ASSERT_TRUE(D.LoadFromFile(F)) << C.Name;
-        const QString Xps = Path(Name + QStringLiteral(".xps"));
-        ASSERT_TRUE(D.SaveToXPS(Xps)) << C.Name;
+        QStringList Warnings;
+        const QString Xps = OnePageXps(Path(Name + QStringLiteral(".pdf")), C.Content, C.Resources, C.Objects, Warnings);
+        EXPECT_TRUE(Warnings.isEmpty()) << C.Name;
         const QStringList Pages = XpsPageShapes(Xps);
         ASSERT_EQ(Pages.size(), 1) << C.Name;
         const QStringList Counts = Pages.front().split(QLatin1Char(' '));
@@ -423,12 +463,137 @@ TEST_F(PdfLibrary, XpsPagesWithTransparencyThatShowsAsNoneStayShapes)
         EXPECT_EQ(PdfPageHasColor(Back, Qt::cyan), C.Cyan) << C.Name;
         if (Name == QLatin1String("text")) {
             // The invisible letters (green) stay invisible; those after them
-            // are drawn as before.
+            // are drawn as before; all are text.
             EXPECT_FALSE(PdfPageHasColor(Back, Qt::green));
             EXPECT_TRUE(PdfPageHasColor(Back, Qt::blue));
             EXPECT_TRUE(PdfPageHasColor(Back, Qt::black));
+            const QString Words = PdfText(Back);
+            for (const char* W : {"HIDDEN", "SHOWN", "BLUE"}) EXPECT_TRUE(Words.contains(QLatin1String(W))) << W << " in " << Words.toStdString();
         }
     }
+}
+
+// Shadings the markup has brushes for (axial ones, radial ones from a
+// point) are gradients that look as the PDF does, painted by "sh" or as a
+// pattern's fill, their ends extended or not; a page of any other (a mesh)
+// is a picture of itself, and the document says which page and why.
+TEST_F(PdfLibrary, XpsShadingsAreGradientsElseTheirPageIsAPicture)
+{
+    const QByteArray Red = "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0.8 0] /N 1";
+    // Red to green and back through a stitching function.
+    const QByteArray There = "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 1 0] /Functions [<< " + Red
+                             + " >> << " + Red + " >>] >>";
+    const struct {
+        const char* Name;
+        QByteArray Content, Resources;
+        QList<QByteArray> Objects;
+        const char* Warning;
+    } Cases[] = {
+        {"axial", "q 72 400 450 100 re W n /Sh0 sh Q", "<< /Shading << /Sh0 5 0 R >> >>",
+         {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [100 0 500 0] /Function << " + Red + " >> /Extend [true true] >>"},
+         nullptr},
+        {"unextended", "q 0.8 0.2 0.3 0.6 50 300 cm /Pattern cs /P0 scn 0 0 500 300 re f Q", "<< /Pattern << /P0 5 0 R >> >>",
+         {"<< /PatternType 2 /Matrix [1 0 0 1 60 20] /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+          "/Coords [100 50 300 150] /Function " + There + " >> >>"},
+         nullptr},
+        {"radial", "q 72 300 450 400 re W n /Sh0 sh Q", "<< /Shading << /Sh0 5 0 R >> >>",
+         {"<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [250 480 0 300 500 150] /Function << " + Red
+          + " >> /Extend [false true] >>"},
+         nullptr},
+        {"mesh", "q 72 400 450 100 re W n /Sh0 sh Q 0 0 1 rg 72 700 200 40 re f", "<< /Shading << /Sh0 5 0 R >> >>",
+         {"<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+          "/Decode [0 600 0 800 0 1 0 1 0 1] >>"},
+         "Page 1 of the XPS document is a picture: it holds a shading of type 4"},
+    };
+    for (const auto& C : Cases) {
+        const QString Name = QString::fromUtf8(C.Name);
+        const QString F = Path(Name + QStringLiteral(".pdf"));
+        QStringList Warnings;
+        const QString Xps = OnePageXps(F, C.Content, C.Resources, C.Objects, Warnings);
+        const QStringList Pages = XpsPageShapes(Xps);
+        if (C.Warning) {
+            EXPECT_EQ(Warnings, QStringList{QString::fromUtf8(C.Warning)});
+            EXPECT_EQ(Pages, QStringList{QStringLiteral("1 1")});
+        } else {
+            EXPECT_TRUE(Warnings.isEmpty()) << C.Name << Warnings.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(Pages, QStringList{QStringLiteral("1 0")}) << C.Name;
+        }
+        const QString Back = Path(Name + QStringLiteral("-back.pdf"));
+        ASSERT_TRUE(RunTool(QStringLiteral("xpstopdf"), {Xps, Back}).Ok) << C.Name;
+        const QList<QImage> Want = PdfPagePictures(F), Got = PdfPagePictures(Back);
+        ASSERT_EQ(Want.size(), 1);
+        ASSERT_EQ(Got.size(), 1);
+        EXPECT_LE(PageDifference(Want[0], Got[0]), 0.002) << C.Name;
+    }
+}
+
+// A long document is made on several threads: its pages come out in their
+// order with their own text, and the pages made pictures are named in
+// order, each with its own page number.
+TEST_F(PdfLibrary, XpsPagesOfALongDocumentKeepTheirOrder)
+{
+    constexpr int Count = 40;
+    QStringList Texts;
+    for (int p = 1; p <= Count; ++p) Texts << QStringLiteral("Leaf %1 of the log").arg(p);
+    const QString Plain = Made(QStringLiteral("long-plain.pdf"), Count, 16, Texts);
+    // Pages 5 and 23 draw a mesh shading, which the markup can't show.
+    const QString F = Path(QStringLiteral("long.pdf"));
+    {
+        QPDF Doc;
+        Doc.processFile(QFile::encodeName(Plain).constData());
+        QPDFObjectHandle Mesh = QPDFObjectHandle::parse(
+            "<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+            "/Decode [0 600 0 800 0 1 0 1 0 1] >>");
+        const std::vector<QPDFPageObjectHelper> Pages = QPDFPageDocumentHelper(Doc).getAllPages();
+        for (const int p : {5, 23}) {
+            QPDFPageObjectHelper Page = Pages[size_t(p - 1)];
+            QPDFObjectHandle Resources = Page.getAttribute("/Resources", true);
+            Resources.replaceKey("/Shading", QPDFObjectHandle::parse("<< >>"));
+            Resources.getKey("/Shading").replaceKey("/Mesh", Mesh);
+            Page.addPageContents(QPDFObjectHandle::newStream(&Doc, "q /Mesh sh Q"), false);
+        }
+        const QByteArray Name = QFile::encodeName(F);
+        QPDFWriter W(Doc, Name.constData());
+        W.write();
+    }
+    TPdfDocument D;
+    ASSERT_TRUE(D.LoadFromFile(F));
+    const QString Xps = Path(QStringLiteral("long.xps"));
+    ASSERT_TRUE(D.SaveToXPS(Xps));
+    EXPECT_EQ(D.TakeWarnings(), (QStringList{QStringLiteral("Page 5 of the XPS document is a picture: it holds a shading of type 4"),
+                                             QStringLiteral("Page 23 of the XPS document is a picture: it holds a shading of type 4")}));
+    const QStringList Pages = XpsPageShapes(Xps);
+    ASSERT_EQ(Pages.size(), Count);
+    EXPECT_EQ(Pages[4], QStringLiteral("1 1"));
+    EXPECT_EQ(Pages[22], QStringLiteral("1 1"));
+    const QString Back = Path(QStringLiteral("long-back.pdf"));
+    ASSERT_TRUE(RunTool(QStringLiteral("xpstopdf"), {Xps, Back}).Ok);
+    ASSERT_EQ(PdfPages(Back), Count);
+    for (int p = 1; p <= Count; ++p)
+        if (p != 5 && p != 23) EXPECT_EQ(PdfPageText(Back, p), Texts[p - 1]) << p;
+}
+
+// A page of forms drawing forms ten times over, eight deep (a hundred
+// million boxes from a few hundred bytes), is left empty with a warning
+// that names it, in well under a second: no renderer draws it in time.
+TEST_F(PdfLibrary, XpsPageOfEndlessDrawingIsLeftEmptyAndNamed)
+{
+    const QByteArray TenTimes = " /X Do /X Do /X Do /X Do /X Do /X Do /X Do /X Do /X Do /X Do";
+    QList<QByteArray> Forms;
+    for (int i = 0; i < 8; ++i) {
+        const bool Last = i == 7;
+        const QByteArray Body = Last ? QByteArray("0 0 1 1 re f") : TenTimes;
+        Forms << "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources "
+                     + (Last ? QByteArray("<< >>") : "<< /XObject << /X " + QByteArray::number(6 + i) + " 0 R >> >>")
+                     + " /Length " + QByteArray::number(Body.size()) + " >>stream\n" + Body + "\nendstream";
+    }
+    QStringList Warnings;
+    const QString Xps = OnePageXps(Path(QStringLiteral("endless.pdf")), TenTimes, "<< /XObject << /X 5 0 R >> >>", Forms,
+                                   Warnings);
+    EXPECT_EQ(Warnings, QStringList{QStringLiteral("Page 1 of the XPS document is left empty: it holds more drawing "
+                                                   "than a page is made of")});
+    EXPECT_EQ(XpsPageShapes(Xps), QStringList{QStringLiteral("0 0")});
+    EXPECT_TRUE(RunTool(QStringLiteral("xpstopdf"), {Xps, Path(QStringLiteral("endless-back.pdf"))}).Ok);
 }
 
 // Ghostscript is given an argument list: SAFER, its paths absolute, a "%"

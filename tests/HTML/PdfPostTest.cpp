@@ -9,7 +9,6 @@
 
 #include "Common/xLogFile.h"
 #include "Converter/Mail/PDFBookmarkTree.h"
-#include "Platform/Pdf/Ghostscript.h"
 #include "Platform/Pdf/PdfDocument.h"
 
 #include <QBuffer>
@@ -328,47 +327,6 @@ TEST(PdfPost, XpsRunWritesPackagesThatShowEveryPage)
         if (QLatin1String(Name) == QLatin1String("Short")) EXPECT_EQ(PdfPages(Back), 1);
         else EXPECT_GE(PdfPages(Back), 2);
         EXPECT_NEAR(PdfPageSize(Back).width(), 595, 2);
-    }
-}
-
-// Without Ghostscript the pages of a run's XPS files, single or combined, are
-// pictures: still read by another program, and the log says why for each.
-TEST(PdfPost, XpsRunWithoutGhostscriptWritesPicturesAndWarns)
-{
-    struct TRestore {
-        TGhostscriptProc Real = GhostscriptProc();
-        ~TRestore() { GhostscriptProc() = Real; }
-    } Restore;
-    GhostscriptProc() = [](const QStringList&, QString& Error) {
-        Error = QStringLiteral("stand-in failure");
-        return false;
-    };
-    for (const bool Combine : {false, true}) {
-        PdfRun R(mctXPS);
-        R.P->SetCombineFiles(Combine);
-        R.P->SetLogFileName(R.File(QStringLiteral("run.log")));
-        R.Add(Mail(QStringLiteral("Short"), QStringLiteral("<p>ONE PAGE</p>")));
-        R.Add(Mail(QStringLiteral("Other"), QStringLiteral("<p>ANOTHER PAGE</p>")));
-        if (Combine) R.P->SetDestination(R.File(QStringLiteral("all.xps")));
-        ASSERT_TRUE(R.MailRun::Execute());
-        const QStringList Xps = Combine ? QStringList{QStringLiteral("all.xps")}
-                                        : QStringList{QStringLiteral("Other.xps"), QStringLiteral("Short.xps")};
-        EXPECT_EQ(R.Files(), Xps);
-        QFile LogFile(R.File(QStringLiteral("run.log")));
-        ASSERT_TRUE(LogFile.open(QIODevice::ReadOnly));
-        const QString Log = QString::fromUtf8(LogFile.readAll());
-        QStringList Warned;
-        for (const TLogLine& L : TxLogFile::SplitEntries(Log))
-            if (L.Kind == QStringLiteral("warning") && L.Msg.contains(QStringLiteral("stand-in failure")))
-                Warned << QFileInfo(L.FileName).fileName();
-        Warned.sort();
-        EXPECT_EQ(Warned, Xps) << Log.toStdString();
-        for (const QString& Name : Xps) {
-            for (const QString& Page : XpsPageShapes(R.File(Name))) EXPECT_EQ(Page, QStringLiteral("1 1")) << Name.toStdString();
-            const QString Back = R.File(Name + QStringLiteral(".back.pdf"));
-            ASSERT_TRUE(RunTool(QStringLiteral("xpstopdf"), {R.File(Name), Back}).Ok) << Name.toStdString();
-            EXPECT_EQ(PdfPages(Back), Combine ? 2 : 1);
-        }
     }
 }
 

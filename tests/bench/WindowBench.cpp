@@ -4,7 +4,8 @@
 //   - the time until the folder tree is shown,
 //   - the time until the first rows of the folder show with their columns,
 //   - the time until every row of the folder has its columns,
-//   - the time of a run of the whole archive to EML from the window,
+//   - the time of a run of the whole archive to EML from the window (or to
+//     the type WINDOW_BENCH_RUN names, "XPS" say),
 //   - the longest stall of the GUI thread (how late a 10 ms timer fired),
 //     over the whole run and per step,
 //   - for the largest contact and calendar folders, when there are any: the
@@ -21,6 +22,7 @@
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/OLM/OLMMsg.h"
 #include "Converter/Mail/dmOLM.h"
+#include "Platform/HtmlLayout/HtmlLayoutEngine.h"
 #include "ui/Browse/frMailBrowse.h"
 #include "ui/Main/DesktopHooks.h"
 #include "ui/Main/OLMBrowse.h"
@@ -163,6 +165,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir Settings;
     qputenv("XDG_CONFIG_HOME", Settings.path().toUtf8());
+    // As the program does: a run to a paged type lays pages out.
+    PrepareHtmlLayoutApplication();
     QApplication App(argc, argv);
     RegisterStartup();
     ProductId() = QStringLiteral("RavelinWendlore");
@@ -298,24 +302,27 @@ int main(int argc, char** argv)
         Step.FillStall = Stall.TakeStep();
     }
 
-    // The whole archive to EML from the window: its root checked, "Convert
-    // to" EML with the last options (no wizard), into a folder of its own.
+    // The whole archive to EML (or the type asked for) from the window: its
+    // root checked, "Convert to" that type with the last options (no
+    // wizard), into a folder of its own.
+    const QString RunType = qEnvironmentVariable("WINDOW_BENCH_RUN", QStringLiteral("EML"));
     QTemporaryDir Out;
     DefaultFolder() = Out.path();
     CmdLineProject().ExecuteWizard = nullptr;
     Root->setCheckState(0, Qt::Checked);
-    QAction* EML = nullptr;
+    QAction* Convert = nullptr;
     for (QAction* A : Form->ConvertToolbar()->actions())
-        if (A->text() == QLatin1String("EML")) EML = A;
+        if (A->text() == RunType) Convert = A;
     Settle();
     Stall.TakeStep();
     Clock.restart();
-    if (EML) EML->trigger();
+    if (Convert) Convert->trigger();
     const qint64 RunMs = Clock.elapsed();
     Settle();
     const qint64 RunStall = Stall.TakeStep();
     int Written = 0;
-    for (QDirIterator It(Out.path(), {QStringLiteral("*.eml")}, QDir::Files, QDirIterator::Subdirectories); It.hasNext(); It.next())
+    for (QDirIterator It(Out.path(), {QStringLiteral("*.") + RunType.toLower()}, QDir::Files, QDirIterator::Subdirectories);
+         It.hasNext(); It.next())
         ++Written;
 
     std::printf("archive:                      %s\n", qPrintable(Archive));
@@ -337,8 +344,8 @@ int main(int argc, char** argv)
                         Step.Name, Step.Rows, (long long)Step.FirstMs, (long long)Step.AllMs,
                         (long long)Step.ShowStall, Step.ClickCpuMs, (long long)Step.FillStall);
 
-    std::printf("run to EML from the window:   %lld ms (%d files), longest stall %lld ms\n", (long long)RunMs, Written,
-                (long long)RunStall);
+    std::printf("run to %-4s from the window:  %lld ms (%d files), longest stall %lld ms\n", qPrintable(RunType),
+                (long long)RunMs, Written, (long long)RunStall);
     std::printf("memory after the tree:        %.1f MB (window alone %.1f MB)\n", AfterOpenKB / 1024.0, StartKB / 1024.0);
     std::printf("memory now:                   %.1f MB\n", StatusKB("VmRSS:") / 1024.0);
     std::printf("peak memory (VmHWM):          %.1f MB\n", StatusKB("VmHWM:") / 1024.0);

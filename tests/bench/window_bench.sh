@@ -6,7 +6,8 @@
 # run of the whole archive to EML from the window, the longest stall of
 # the GUI thread, and peak memory. With CONTACTS (and APPOINTMENTS),
 # the archive also holds an address book (and a calendar) of that many items,
-# and the same is measured for them.
+# and the same is measured for them. WINDOW_BENCH_RUN=XPS (or another type
+# of the "Convert to" toolbar) runs the archive to that type instead of EML.
 #   tests/bench/window_bench.sh [COUNT] [FOLDERS] [BUILD_DIR] [CONTACTS] [APPOINTMENTS]
 # The archive is made once and kept in ${XDG_CACHE_HOME:-~/.cache}/wendlore-bench.
 set -euo pipefail

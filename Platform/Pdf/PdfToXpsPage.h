@@ -1,0 +1,28 @@
+#pragma once
+// One PDF page as the markup of an XPS fixed page: its content stream read
+// operator by operator with the graphics state, text as glyph runs over the
+// page's fonts (the characters from their ToUnicode maps), paths as path
+// geometry, pictures as image brushes, clips and transparency groups as
+// canvases. What the markup can't express raises EXpsInexpressible, and the
+// page is then drawn as a picture by its caller.
+
+#include "Platform/Pdf/XpsMarkup.h"
+
+#include <QByteArray>
+#include <QSizeF>
+
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+class TXpsResources;
+
+struct TXpsPage {
+    QByteArray Markup;  // the FixedPage element
+    QSizeF Size;        // in 1/96 inch
+};
+
+// The size of Page as it is shown (its crop box, turned by /Rotate), in 1/96 inch.
+QSizeF XpsPageSize(QPDFPageObjectHelper& Page);
+
+// Page's markup; the fonts and pictures it draws with come from Resources.
+// Raises EXpsInexpressible for a page XPS markup can't show as it is.
+TXpsPage TranslatePdfPage(QPDFPageObjectHelper& Page, TXpsResources& Resources);
