@@ -4,7 +4,8 @@
 // from the bytes the caller finds for the reference); everything else that
 // could make the office program read a file or the network is taken out:
 // style sheets, scripts, frames, objects, media, meta elements, any other
-// address in attributes or styles.
+// address in attributes or styles. Form controls become the text they show
+// (the office program would make controls of them, ActiveX in a DOCX).
 
 #include <QByteArray>
 #include <QString>

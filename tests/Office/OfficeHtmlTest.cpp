@@ -64,8 +64,7 @@ TEST(OfficeHtml, NothingOutsideTheDocumentIsLeft)
         {"<NOEMBED><a href=\"javascript:alert(1)\">e</a></NOEMBED>", "alert", "<a>e</a>"},
         {"<noscript><noscript>1</noscript>2</noscript>", "noscript", "12"},
         // The office program reads what these hold as markup.
-        {"<textarea><a href=\"javascript:alert(1)\">t</a><noscript>n</noscript></textarea>", "alert",
-         "<a>t</a>n</textarea>"},
+        {"<textarea><a href=\"javascript:alert(1)\">t</a><noscript>n</noscript></textarea>", "alert", "<a>t</a>n"},
         {"<plaintext><img src=\"http://h.invalid/p.png\">", "h.invalid", "<plaintext><img>"},
         {"<iframe><img src=\"http://h.invalid/i.png\">fallback</iframe>", "h.invalid", "<img>fallback"},
         {"<noframes><a href=\"javascript:alert(1)\">f</a></noframes>", "alert", "<noframes><a>f</a></noframes>"},
@@ -78,6 +77,40 @@ TEST(OfficeHtml, NothingOutsideTheDocumentIsLeft)
         EXPECT_FALSE(Out.contains(QLatin1String("noembed"), Qt::CaseInsensitive)) << C.Html;
         if (*C.Gone) EXPECT_FALSE(Out.contains(QString::fromUtf8(C.Gone))) << C.Html << " -> " << Out.toStdString();
         EXPECT_TRUE(Out.contains(QString::fromUtf8(C.Kept))) << C.Html << " -> " << Out.toStdString();
+    }
+}
+
+TEST(OfficeHtml, FormControlsBecomeTheTextTheyShow)
+{
+    // The office program makes controls of them (ActiveX in a DOCX).
+    struct TCase {
+        const char* Html;
+        const char* Out; // what the body becomes, after the meta element
+    };
+    const TCase Cases[] = {
+        {"<form action=\"x\"><p>a</p></form>", "<p>a</p>"},
+        {"<input value=\"Quay &amp; pier\">|<input type=TEXT value='v'>|<input>", "Quay &amp; pier|v|"},
+        {"<input type=submit value=\"Send\">|<button type=button><b>Go</b></button>", "Send|<b>Go</b>"},
+        {"<input type=hidden value=h>|<input type=password value=secret>|<input type=file>", "||"},
+        {"<input type=checkbox checked>|<input type=checkbox>|<input type=radio checked>|<input type=radio>",
+         "\u2612|\u2610|\u25C9|\u25CB"},
+        {"<input value=\"<b>\">", "&lt;b>"},
+        {"<<input value=\"b>\">|<<select><option>i>x</select>", "&lt;b>|&lt;i>x"},
+        {"<select><option>North</option><option selected>South</option></select>", "South"},
+        {"<select name=s><optgroup label=G><option>First<option>Second</optgroup></select>", "First"},
+        {"<select multiple><option selected>A<option>B<option selected label=\"Cee\">C</select>", "A, Cee"},
+        {"<select multiple><option>A</select>|<select></select>", "|"},
+        {"<select><option>  two\n words <!-- note --> </option></select>", "two words"},
+        {"<select><option>A<input value=v>", "Av"},
+        {"<select><option>A", "A"},
+        {"<textarea>Notes <b>kept</b></textarea>", "Notes <b>kept</b>"},
+        {"<input type=image src=\"attach://1\" alt=\"Go\">", "<img src=\"data:image/png;base64,"},
+    };
+    for (const TCase& C : Cases) {
+        const QString Out = SelfContainedHtml(QString::fromUtf8(C.Html), Cache).section(u'\n', 1);
+        EXPECT_TRUE(Out.startsWith(QString::fromUtf8(C.Out))) << C.Html << " -> " << Out.toStdString();
+        for (const char* Control : {"<form", "<input", "<button", "<select", "<option", "<textarea"})
+            EXPECT_FALSE(Out.contains(QLatin1String(Control))) << C.Html << " -> " << Out.toStdString();
     }
 }
 
