@@ -95,7 +95,12 @@ public:
             for (const auto& [Name, Value] : T.Attributes) {
                 QString V = Value;
                 if (IsEventAttribute(Name) || DroppedAttributes().contains(Name)) continue;
-                if (Name == QLatin1String("href") && (!LinkElement || IsActiveLinkTarget(Value))) continue;
+                // A relative target would be read beside the file the office
+                // program is given, in our private temporary folder, and the
+                // output would name that folder: the link keeps its text.
+                if (Name == QLatin1String("href")
+                    && (!LinkElement || IsActiveLinkTarget(Value) || IsRelativeLinkTarget(Value)))
+                    continue;
                 if (Name == QLatin1String("src") || Name == QLatin1String("background")) {
                     if (Name == QLatin1String("src") && !ImageElement) continue;
                     V = Picture(Value);

@@ -123,3 +123,36 @@ TEST_F(OtherReaders, WordDocumentsHoldNoFormControls)
             EXPECT_FALSE(Text.contains(QString::fromUtf8(Hidden))) << Hidden << " in " << Docx.toStdString();
     }
 }
+
+TEST_F(OtherReaders, RelativeLinksNeverNameTheTemporaryFolder)
+{
+    // Word documents: the office program read such a link beside the file it
+    // was given, in the program's temporary folder. The link goes, its text
+    // stays; absolute links and jumps within the message stay.
+    if (TOfficeSession::Available()) {
+        const QString Docx = OneFile(Converted(QStringLiteral("DOC")), QStringLiteral("Relative links.docx"));
+        const QString Links = DocxPart(Docx, QStringLiteral("word/_rels/document.xml.rels"));
+        const QString Document = DocxPart(Docx, QStringLiteral("word/document.xml"));
+        EXPECT_TRUE(Links.contains(QLatin1String("Target=\"https://harbour.example/abs\""))) << Links.toStdString();
+        EXPECT_TRUE(Document.contains(QLatin1String("w:anchor=\"top\""))) << Document.toStdString();
+        for (const QString& Xml : {Links, Document})
+            for (const char* Gone : {"wendlore-", "relative-page", "page.html", "other-page", "tmp/"})
+                EXPECT_FALSE(Xml.contains(QLatin1String(Gone))) << Gone;
+        const QString Text = DocxText(Docx);
+        for (const char* Kept : {"Relative page", "Nested page", "File page", "Empty target", "Top of message"})
+            EXPECT_TRUE(Text.contains(QLatin1String(Kept))) << Kept;
+        const QString Rtf = Read(OneFile(Converted(QStringLiteral("RTF")), QStringLiteral("Relative links.rtf")));
+        ASSERT_FALSE(Rtf.isEmpty());
+        EXPECT_FALSE(Rtf.contains(QLatin1String("wendlore-")));
+        EXPECT_TRUE(Rtf.contains(QLatin1String("Relative page")));
+    }
+    // HTML keeps the links as the message holds them; so does the PDF.
+    const QString Html = Read(OneFile(Converted(QStringLiteral("HTML")), QStringLiteral("Relative links.html")));
+    EXPECT_TRUE(Html.contains(QLatin1String("<a href=\"relative-page\">Relative page</a>"))) << Html.toStdString();
+    const QString Pdf = OneFile(Converted(QStringLiteral("PDF")), QStringLiteral("Relative links.pdf"));
+    const QString Plain = Pdf + QStringLiteral(".qdf");
+    ToolOutput(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), Pdf, Plain});
+    const QString Objects = Read(Plain);
+    EXPECT_TRUE(Objects.contains(QLatin1String("/URI (relative-page)"))) << Pdf.toStdString();
+    EXPECT_FALSE(Objects.contains(QLatin1String("wendlore-")));
+}

@@ -114,6 +114,30 @@ TEST(OfficeHtml, FormControlsBecomeTheTextTheyShow)
     }
 }
 
+TEST(OfficeHtml, LinksKeepNoTargetBesideTheDocument)
+{
+    // The office program reads a relative target beside the file it is
+    // given, in the private temporary folder, and writes that folder's name.
+    struct TCase {
+        const char* Html;
+        const char* Out;
+    };
+    const TCase Cases[] = {
+        {"<a href=\"relative-page\">r</a>", "<a>r</a>"},
+        {"<a href=\"sub/page.html#part\">s</a><a href=\"/root\">t</a><a href=\"//host/x\">u</a>", "<a>s</a><a>t</a><a>u</a>"},
+        {"<a href=\"\">e</a><a href=\"?q=1\">q</a><a href=\" &#10;page\">p</a>", "<a>e</a><a>q</a><a>p</a>"},
+        {"<a href=\"file:page\">f</a><a href=\"FILE:\">g</a><area href=\"map.html\">", "<a>f</a><a>g</a><area>"},
+        {"<a href=\"#top\">t</a>", "<a href=\"#top\">t</a>"},
+        {"<a href=\"https://h.example/p\">h</a><a href=\"mailto:a@h.example\">m</a>",
+         "<a href=\"https://h.example/p\">h</a><a href=\"mailto:a@h.example\">m</a>"},
+        {"<a href=\"file:///srv/share/a.pdf\">a</a><a href=\"cid:x@y\">c</a>",
+         "<a href=\"file:///srv/share/a.pdf\">a</a><a href=\"cid:x@y\">c</a>"},
+    };
+    for (const TCase& C : Cases)
+        EXPECT_EQ(SelfContainedHtml(QString::fromUtf8(C.Html), Cache).section(u'\n', 1), QString::fromUtf8(C.Out))
+            << C.Html;
+}
+
 TEST(OfficeHtml, FolderPicturesStayInsideTheFolder)
 {
     QTemporaryDir Dir;
