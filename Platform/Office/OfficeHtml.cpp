@@ -291,11 +291,22 @@ public:
             Joined = true;
             Put(Text);
         };
+        // Template elements are left out with what they hold, as a browser
+        // shows nothing of them; this many are open.
+        int Templates = 0;
         qsizetype Last = 0;
         ScanHtmlTags(Html, [&](const THtmlTag& T) {
-            PutContent(Html.mid(Last, T.Start - Last));
+            if (Templates > 0) Joined = true;
+            else PutContent(Html.mid(Last, T.Start - Last));
             Last = T.End;
             Raw = !T.Closing && T.Complete && IsRawTextElement(T.Name) ? T.Name : QString();
+            if (T.Name == QLatin1String("template")) {
+                if (!T.Closing) ++Templates;
+                else if (Templates > 0) --Templates;
+                Joined = true;
+                return true;
+            }
+            if (Templates > 0) return true;
             if (Select.Open()) {
                 if (Select.Tag(T)) return true;
                 PutInstead(Select.Shown());
@@ -320,7 +331,7 @@ public:
             }
             return true;
         });
-        PutContent(Html.mid(Last));
+        if (Templates == 0) PutContent(Html.mid(Last));
         if (Select.Open()) PutInstead(Select.Shown());
         return Out;
     }

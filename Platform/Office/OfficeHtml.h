@@ -7,7 +7,8 @@
 // address in attributes or styles, link targets relative to the document
 // (the office program would read them beside the file it is given, in our
 // private temporary folder). Form controls become the text they show (the
-// office program would make controls of them, ActiveX in a DOCX).
+// office program would make controls of them, ActiveX in a DOCX), and
+// template elements go with their content, as a browser shows them.
 
 #include <QByteArray>
 #include <QString>

@@ -156,3 +156,26 @@ TEST_F(OtherReaders, RelativeLinksNeverNameTheTemporaryFolder)
     EXPECT_TRUE(Objects.contains(QLatin1String("/URI (relative-page)"))) << Pdf.toStdString();
     EXPECT_FALSE(Objects.contains(QLatin1String("wendlore-")));
 }
+
+TEST_F(OtherReaders, TemplateContentIsInNoOutput)
+{
+    struct TOutput {
+        const char* Type;
+        const char* Ending;
+        bool Office;
+    };
+    const TOutput Outputs[] = {{"TEXT", "Template.txt", false}, {"PDF", "Template.pdf", false},
+                               {"DOC", "Template.docx", true}, {"RTF", "Template.rtf", true}};
+    for (const TOutput& O : Outputs) {
+        if (O.Office && !TOfficeSession::Available()) continue;
+        const QString File = OneFile(Converted(QString::fromLatin1(O.Type)), QString::fromUtf8(O.Ending));
+        ASSERT_FALSE(File.isEmpty()) << O.Type;
+        const QString Text = File.endsWith(QLatin1String(".pdf"))    ? PdfText(File)
+                             : File.endsWith(QLatin1String(".docx")) ? DocxText(File)
+                                                                      : Read(File);
+        for (const char* Shown : {"Template, first line.", "Template, last line."})
+            EXPECT_TRUE(Text.contains(QLatin1String(Shown))) << Shown << " in " << File.toStdString();
+        for (const char* Hidden : {"Template in head", "Hidden template text", "Nested template text", "After nested"})
+            EXPECT_FALSE(Text.contains(QLatin1String(Hidden))) << Hidden << " in " << File.toStdString();
+    }
+}

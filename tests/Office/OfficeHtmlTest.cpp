@@ -138,6 +138,27 @@ TEST(OfficeHtml, LinksKeepNoTargetBesideTheDocument)
             << C.Html;
 }
 
+TEST(OfficeHtml, TemplatesAreLeftOutWithWhatTheyHold)
+{
+    // A browser shows nothing of a template element; a "</template>" in a
+    // raw-text element inside one ends nothing.
+    struct TCase {
+        const char* Html;
+        const char* Out;
+    };
+    const TCase Cases[] = {
+        {"a<template><p>hidden</p></template>b", "ab"},
+        {"a<template>x<template>y</template>z</template>b", "ab"},
+        {"a<template><textarea></template></textarea>hidden</template>b", "ab"},
+        {"a</template>b<TEMPLATE>hidden", "ab"},
+        {"<noscript><template>hidden</template>shown</noscript>", "shown"},
+        {"<select><option>A<template>B</template></select>", "A"},
+    };
+    for (const TCase& C : Cases)
+        EXPECT_EQ(SelfContainedHtml(QString::fromUtf8(C.Html), Cache).section(u'\n', 1), QString::fromUtf8(C.Out))
+            << C.Html;
+}
+
 TEST(OfficeHtml, FolderPicturesStayInsideTheFolder)
 {
     QTemporaryDir Dir;
