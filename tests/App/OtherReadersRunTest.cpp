@@ -179,3 +179,11 @@ TEST_F(OtherReaders, TemplateContentIsInNoOutput)
             EXPECT_FALSE(Text.contains(QLatin1String(Hidden))) << Hidden << " in " << File.toStdString();
     }
 }
+
+TEST_F(OtherReaders, AttachmentNamesReadBackFromEml)
+{
+    int Code = 0;
+    const QString Printed =
+        ToolOutput(QStringLiteral("python3"), {kScript, QStringLiteral("eml"), Converted(QStringLiteral("EML"))}, &Code);
+    EXPECT_EQ(Code, 0) << Printed.toStdString();
+}
