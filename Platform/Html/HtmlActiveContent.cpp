@@ -177,12 +177,7 @@ public:
         // depending on where they stand).
         auto PutText = [&](const QString& Text) {
             qsizetype From = 0;
-            for (qsizetype i = Text.indexOf(u'<'); i >= 0 && i + 1 < Text.size(); i = Text.indexOf(u'<', i)) {
-                const QChar c = Text[i + 1];
-                if (c != u'!' && c != u'?' && c != u'/') {
-                    ++i;
-                    continue;
-                }
+            for (qsizetype i = NextHtmlDeclaration(Text, 0); i >= 0; i = NextHtmlDeclaration(Text, i)) {
                 const qsizetype e = HtmlDeclarationEnd(Text, i);
                 const QStringView D = QStringView(Text).mid(i, e - i);
                 if (D.startsWith(u"<![CDATA[")) {

@@ -127,14 +127,9 @@ QString ShownText(const QString& Between)
 {
     QString Text;
     qsizetype From = 0;
-    for (qsizetype i = Between.indexOf(u'<'); i >= 0 && i + 1 < Between.size(); i = Between.indexOf(u'<', i)) {
-        const QChar c = Between[i + 1];
-        if (c != u'!' && c != u'?' && c != u'/') {
-            ++i;
-            continue;
-        }
+    for (qsizetype i = NextHtmlDeclaration(Between, 0); i >= 0; i = NextHtmlDeclaration(Between, From)) {
         Text += QStringView(Between).mid(From, i - From);
-        From = i = HtmlDeclarationEnd(Between, i);
+        From = HtmlDeclarationEnd(Between, i);
     }
     Text += QStringView(Between).mid(From);
     return Text.simplified();

@@ -341,9 +341,10 @@ TEST(EMLTask, AttachmentNamesAreWrittenSoReadersReadThemAsTheyAre)
     // A name that looks like an encoded word is one to readers even in
     // quotes; a long name in a script of several bytes a character is cut
     // into sections that each decode on their own.
-    const QString Names[] = {QStringLiteral("=?utf-8?q?evil.exe?=.txt"), QStringLiteral("\u6f22").repeated(300) + QStringLiteral(".txt"),
-                             QStringLiteral("\U0001F6A2 ship").repeated(20) + QStringLiteral(".txt"), QStringLiteral("a\u00e9").repeated(40),
-                             QStringLiteral("plain \"quoted\" name.txt")};
+    const QString Names[] = {QStringLiteral("=?utf-8?q?evil.exe?=.txt"),
+                             QStringLiteral("\u6f22").repeated(300) + QStringLiteral(".txt"),
+                             QStringLiteral("\U0001F6A2 ship").repeated(20) + QStringLiteral(".txt"),
+                             QStringLiteral("a\u00e9").repeated(40), QStringLiteral("plain \"quoted\" name.txt")};
     auto M = std::make_shared<Message>();
     M->FText = QStringLiteral("x");
     for (const QString& Name : Names) M->AddAttach(Name, "bytes");

@@ -20,6 +20,18 @@ bool Cache(const QString& Reference, QByteArray& Data)
     return true;
 }
 
+// A piece of HTML and the body SelfContainedHtml makes of it.
+struct TRewrite {
+    const char* Html;
+    const char* Out;
+};
+
+// The body made of Html, after the meta element.
+QString Body(const char* Html)
+{
+    return SelfContainedHtml(QString::fromUtf8(Html), Cache).section(u'\n', 1);
+}
+
 } // namespace
 
 TEST(OfficeHtml, PicturesTravelInsideTheDocument)
@@ -83,11 +95,7 @@ TEST(OfficeHtml, NothingOutsideTheDocumentIsLeft)
 TEST(OfficeHtml, FormControlsBecomeTheTextTheyShow)
 {
     // The office program makes controls of them (ActiveX in a DOCX).
-    struct TCase {
-        const char* Html;
-        const char* Out; // what the body becomes, after the meta element
-    };
-    const TCase Cases[] = {
+    const TRewrite Cases[] = {
         {"<form action=\"x\"><p>a</p></form>", "<p>a</p>"},
         {"<input value=\"Quay &amp; pier\">|<input type=TEXT value='v'>|<input>", "Quay &amp; pier|v|"},
         {"<input type=submit value=\"Send\">|<button type=button><b>Go</b></button>", "Send|<b>Go</b>"},
@@ -106,8 +114,8 @@ TEST(OfficeHtml, FormControlsBecomeTheTextTheyShow)
         {"<textarea>Notes <b>kept</b></textarea>", "Notes <b>kept</b>"},
         {"<input type=image src=\"attach://1\" alt=\"Go\">", "<img src=\"data:image/png;base64,"},
     };
-    for (const TCase& C : Cases) {
-        const QString Out = SelfContainedHtml(QString::fromUtf8(C.Html), Cache).section(u'\n', 1);
+    for (const TRewrite& C : Cases) {
+        const QString Out = Body(C.Html);
         EXPECT_TRUE(Out.startsWith(QString::fromUtf8(C.Out))) << C.Html << " -> " << Out.toStdString();
         for (const char* Control : {"<form", "<input", "<button", "<select", "<option", "<textarea"})
             EXPECT_FALSE(Out.contains(QLatin1String(Control))) << C.Html << " -> " << Out.toStdString();
@@ -118,11 +126,7 @@ TEST(OfficeHtml, LinksKeepNoTargetBesideTheDocument)
 {
     // The office program reads a relative target beside the file it is
     // given, in the private temporary folder, and writes that folder's name.
-    struct TCase {
-        const char* Html;
-        const char* Out;
-    };
-    const TCase Cases[] = {
+    const TRewrite Cases[] = {
         {"<a href=\"relative-page\">r</a>", "<a>r</a>"},
         {"<a href=\"sub/page.html#part\">s</a><a href=\"/root\">t</a><a href=\"//host/x\">u</a>", "<a>s</a><a>t</a><a>u</a>"},
         {"<a href=\"\">e</a><a href=\"?q=1\">q</a><a href=\" &#10;page\">p</a>", "<a>e</a><a>q</a><a>p</a>"},
@@ -133,20 +137,14 @@ TEST(OfficeHtml, LinksKeepNoTargetBesideTheDocument)
         {"<a href=\"file:///srv/share/a.pdf\">a</a><a href=\"cid:x@y\">c</a>",
          "<a href=\"file:///srv/share/a.pdf\">a</a><a href=\"cid:x@y\">c</a>"},
     };
-    for (const TCase& C : Cases)
-        EXPECT_EQ(SelfContainedHtml(QString::fromUtf8(C.Html), Cache).section(u'\n', 1), QString::fromUtf8(C.Out))
-            << C.Html;
+    for (const TRewrite& C : Cases) EXPECT_EQ(Body(C.Html), QString::fromUtf8(C.Out)) << C.Html;
 }
 
 TEST(OfficeHtml, TemplatesAreLeftOutWithWhatTheyHold)
 {
     // A browser shows nothing of a template element; a "</template>" in a
     // raw-text element inside one ends nothing.
-    struct TCase {
-        const char* Html;
-        const char* Out;
-    };
-    const TCase Cases[] = {
+    const TRewrite Cases[] = {
         {"a<template><p>hidden</p></template>b", "ab"},
         {"a<template>x<template>y</template>z</template>b", "ab"},
         {"a<template><textarea></template></textarea>hidden</template>b", "ab"},
@@ -154,9 +152,7 @@ TEST(OfficeHtml, TemplatesAreLeftOutWithWhatTheyHold)
         {"<noscript><template>hidden</template>shown</noscript>", "shown"},
         {"<select><option>A<template>B</template></select>", "A"},
     };
-    for (const TCase& C : Cases)
-        EXPECT_EQ(SelfContainedHtml(QString::fromUtf8(C.Html), Cache).section(u'\n', 1), QString::fromUtf8(C.Out))
-            << C.Html;
+    for (const TRewrite& C : Cases) EXPECT_EQ(Body(C.Html), QString::fromUtf8(C.Out)) << C.Html;
 }
 
 TEST(OfficeHtml, FolderPicturesStayInsideTheFolder)
