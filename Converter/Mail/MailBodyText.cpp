@@ -72,7 +72,7 @@ public:
 
     void Text(QByteArrayView Piece) override
     {
-        if (FTitle > 0) return;
+        if (FTitle > 0 || FTemplate > 0) return;
         const bool Pre = FPre > 0;
         QByteArrayView T = Piece;
         if (!Pre) {
@@ -105,6 +105,13 @@ public:
 private:
     void Tag(QByteArrayView Name, bool Start)
     {
+        // What a template element holds is not shown: neither its text nor
+        // the breaks of its tags.
+        if (Name == "template") {
+            FTemplate = std::max(0, FTemplate + (Start ? 1 : -1));
+            return;
+        }
+        if (FTemplate > 0) return;
         // Where the text is preformatted, and the document title, which is
         // no text of the page.
         if (Name == "pre") FPre = std::max(0, FPre + (Start ? 1 : -1));
@@ -143,6 +150,7 @@ private:
     bool FTags = false;
     int FPre = 0;
     int FTitle = 0;
+    int FTemplate = 0;
     QByteArray FCollapsed;
 };
 

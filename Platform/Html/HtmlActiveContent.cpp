@@ -177,12 +177,7 @@ public:
         // depending on where they stand).
         auto PutText = [&](const QString& Text) {
             qsizetype From = 0;
-            for (qsizetype i = Text.indexOf(u'<'); i >= 0 && i + 1 < Text.size(); i = Text.indexOf(u'<', i)) {
-                const QChar c = Text[i + 1];
-                if (c != u'!' && c != u'?' && c != u'/') {
-                    ++i;
-                    continue;
-                }
+            for (qsizetype i = NextHtmlDeclaration(Text, 0); i >= 0; i = NextHtmlDeclaration(Text, i)) {
                 const qsizetype e = HtmlDeclarationEnd(Text, i);
                 const QStringView D = QStringView(Text).mid(i, e - i);
                 if (D.startsWith(u"<![CDATA[")) {
@@ -352,6 +347,23 @@ bool IsActiveLinkTarget(QStringView Value)
     // Some readers of a link (PDF viewers) decode escapes in the scheme too.
     if (!Address.contains(u'%')) return false;
     return IsActiveTarget(AsAddress(QUrl::fromPercentEncoding(Address.toUtf8())));
+}
+
+bool IsRelativeLinkTarget(QStringView Value)
+{
+    const QString Address = AsAddress(DecodeValue(Value));
+    if (Address.startsWith(u'#')) return false;
+    // A scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
+    auto IsLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    auto IsSchemeChar = [&](QChar c) {
+        return IsLetter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+    };
+    if (Address.isEmpty() || !IsLetter(Address[0])) return true;
+    qsizetype i = 1;
+    while (i < Address.size() && IsSchemeChar(Address[i])) ++i;
+    if (i >= Address.size() || Address[i] != u':') return true;
+    if (QStringView(Address).left(i).compare(u"file", Qt::CaseInsensitive) != 0) return false;
+    return i + 1 >= Address.size() || (Address[i + 1] != u'/' && Address[i + 1] != u'\\');
 }
 
 QString InertHtml(const QString& Html, const std::function<bool(const QString& Reference)>& Keep)

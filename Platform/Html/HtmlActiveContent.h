@@ -24,6 +24,11 @@ bool IsScriptAddress(QStringView Value);
 // with percent-escapes decoded. Every output leaves such a link out and
 // keeps its text.
 bool IsActiveLinkTarget(QStringView Value);
+// A link target, as written and read as IsScriptAddress reads it, that
+// names no scheme ("page.html", "//host/x", "", "?q") or a "file:" path
+// that is not absolute: the reader finds it beside the document. A "#name"
+// jump within the document is not one.
+bool IsRelativeLinkTarget(QStringView Value);
 
 // Html as a browser may open it without running or loading anything of its
 // own accord. Left out: script elements with their content; the tags of the

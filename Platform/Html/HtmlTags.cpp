@@ -31,6 +31,15 @@ bool IsNameStart(QChar c)
 
 } // namespace
 
+qsizetype NextHtmlDeclaration(const QString& Text, qsizetype From)
+{
+    for (qsizetype i = Text.indexOf(u'<', From); i >= 0 && i + 1 < Text.size(); i = Text.indexOf(u'<', i + 1)) {
+        const QChar c = Text[i + 1];
+        if (c == u'!' || c == u'?' || c == u'/') return i;
+    }
+    return -1;
+}
+
 qsizetype HtmlDeclarationEnd(const QString& S, qsizetype i)
 {
     const QStringView At = QStringView(S).mid(i);

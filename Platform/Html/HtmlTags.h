@@ -42,3 +42,7 @@ bool IsRawTextElement(QStringView Name);
 // "<?", or "</" not followed by a letter), ended where a browser ends it; a
 // CDATA section runs to the later of ">" and "]]>".
 qsizetype HtmlDeclarationEnd(const QString& Html, qsizetype i);
+// Where the next comment or declaration starts in text between two tags
+// ScanHtmlTags reported, from From on: the next "<!", "<?" or "</" (an end
+// tag would have been reported); -1 when none does.
+qsizetype NextHtmlDeclaration(const QString& Text, qsizetype From);

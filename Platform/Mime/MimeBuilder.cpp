@@ -328,39 +328,44 @@ QByteArray FoldList(const QByteArray& Name, QByteArrayList Items)
     return FoldHeader(Name, Items);
 }
 
-// A parameter of a structured header ("; filename=..."), in RFC 2231 form
-// (with continuations when long) when the value is not plain ASCII.
+// A parameter of a structured header ("; filename=..."). Short printable
+// ASCII goes as a quoted string, unless readers would take part of it for
+// an encoded word ("=?...?="): they decode those inside quotes too, and
+// would read another name. Everything else is in RFC 2231 form, with
+// continuations when long, cut only between characters: readers decode
+// each section on its own.
 QByteArray Param(const char* Name, const QString& Value)
 {
     const QByteArray U = Value.toUtf8();
-    if (IsAscii(U) && U.size() <= 60) {
+    const bool Printable = std::all_of(U.cbegin(), U.cend(), [](char c) { return uchar(c) >= 0x20 && uchar(c) < 0x7F; });
+    if (Printable && U.size() <= 60 && !U.contains("=?")) {
         QByteArray Q = U;
         Q.replace('\\', "\\\\").replace('"', "\\\"");
         return QByteArray(";\r\n\t") + Name + "=\"" + Q + '"';
     }
     QByteArray Encoded;
+    QList<qsizetype> Cuts; // where in Encoded a character begins
     for (char c : U) {
         const uchar b = uchar(c);
+        if ((b & 0xC0) != 0x80) Cuts << Encoded.size();
         if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || (b && strchr("!#$&+-.^_`|~", b)))
             Encoded += c;
         else
             Encoded += '%' + QByteArray::number(b, 16).toUpper().rightJustified(2, '0');
     }
     if (Encoded.size() <= 60) return QByteArray(";\r\n\t") + Name + "*=utf-8''" + Encoded;
+    Cuts << Encoded.size();
     QByteArray Out;
     int Section = 0;
-    for (qsizetype i = 0; i < Encoded.size();) {
-        qsizetype n = std::min<qsizetype>(60, Encoded.size() - i);
-        // Never split a %XX escape between two sections.
-        if (i + n < Encoded.size()) {
-            if (Encoded[i + n - 1] == '%') n -= 1;
-            else if (n >= 2 && Encoded[i + n - 2] == '%') n -= 2;
-        }
+    for (qsizetype From = 0, k = 0; From < Encoded.size(); ++Section) {
+        // As many whole characters as fit a section (one is at most twelve
+        // bytes escaped).
+        qsizetype To = From;
+        while (k < Cuts.size() && Cuts[k] - From <= 60) To = Cuts[k++];
         Out += QByteArray(";\r\n\t") + Name + '*' + QByteArray::number(Section) + '*' + '=';
         if (Section == 0) Out += "utf-8''";
-        Out += Encoded.mid(i, n);
-        i += n;
-        ++Section;
+        Out += Encoded.mid(From, To - From);
+        From = To;
     }
     return Out;
 }

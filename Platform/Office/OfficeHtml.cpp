@@ -95,7 +95,12 @@ public:
             for (const auto& [Name, Value] : T.Attributes) {
                 QString V = Value;
                 if (IsEventAttribute(Name) || DroppedAttributes().contains(Name)) continue;
-                if (Name == QLatin1String("href") && (!LinkElement || IsActiveLinkTarget(Value))) continue;
+                // A relative target would be read beside the file the office
+                // program is given, in our private temporary folder, and the
+                // output would name that folder: the link keeps its text.
+                if (Name == QLatin1String("href")
+                    && (!LinkElement || IsActiveLinkTarget(Value) || IsRelativeLinkTarget(Value)))
+                    continue;
                 if (Name == QLatin1String("src") || Name == QLatin1String("background")) {
                     if (Name == QLatin1String("src") && !ImageElement) continue;
                     V = Picture(Value);
@@ -114,6 +119,121 @@ public:
 private:
     const TOfficePictureLookup& FPictures;
     QHash<QString, QString> FDone;
+};
+
+// Text as written between tags, without comments and declarations, its
+// blanks collapsed as a browser shows them.
+QString ShownText(const QString& Between)
+{
+    QString Text;
+    qsizetype From = 0;
+    for (qsizetype i = NextHtmlDeclaration(Between, 0); i >= 0; i = NextHtmlDeclaration(Between, From)) {
+        Text += QStringView(Between).mid(From, i - From);
+        From = HtmlDeclarationEnd(Between, i);
+    }
+    Text += QStringView(Between).mid(From);
+    return Text.simplified();
+}
+
+// An attribute value as written, as text of the document: its references
+// stay, so only "<" must not begin a tag.
+QString AttributeAsText(const QString& Value)
+{
+    return QString(Value).replace(u'<', QLatin1String("&lt;")).simplified();
+}
+
+// Form controls become the text they show: the office program makes
+// controls of them, which in a DOCX are ActiveX controls Word asks about
+// before it opens the document. The tags of form, button and textarea go
+// (a button's label and a textarea's content stay); an input shows its
+// value, a check box or radio button its state; a select shows its
+// selected options, else its first.
+bool IsFormElement(const QString& Name)
+{
+    return Name == QLatin1String("form") || Name == QLatin1String("button") || Name == QLatin1String("textarea")
+           || Name == QLatin1String("select");
+}
+
+// The text an input element shows; an image button stays a picture (Picture).
+QString InputText(const THtmlTag& T, bool& Picture)
+{
+    const QString Type = DecodeAttribute(T.Attr(QStringLiteral("type"))).toLower();
+    Picture = Type == QLatin1String("image");
+    const bool Checked = T.HasAttr(QStringLiteral("checked"));
+    if (Type == QLatin1String("checkbox")) return Checked ? QStringLiteral("\u2612") : QStringLiteral("\u2610");
+    if (Type == QLatin1String("radio")) return Checked ? QStringLiteral("\u25C9") : QStringLiteral("\u25CB");
+    // What shows no text of its own, or hides it.
+    static const QSet<QString> Silent{QStringLiteral("hidden"), QStringLiteral("password"), QStringLiteral("file"),
+                                      QStringLiteral("image"),  QStringLiteral("color"),    QStringLiteral("range")};
+    if (Silent.contains(Type)) return {};
+    return AttributeAsText(T.Attr(QStringLiteral("value")));
+}
+
+// The options of a select element, read up to its end, and the text that
+// stands for them.
+class TSelect {
+public:
+    bool Open() const { return FOpen; }
+
+    void Start(const THtmlTag& T)
+    {
+        *this = TSelect();
+        FOpen = true;
+        FMultiple = T.HasAttr(QStringLiteral("multiple"));
+    }
+
+    void Text(const QString& Between)
+    {
+        if (FInOption) FOption += u' ' + ShownText(Between);
+    }
+
+    // A tag inside the select; false when it ends the select (an end tag of
+    // it, or a start tag a browser ends it with), which is then for the
+    // caller to write.
+    bool Tag(const THtmlTag& T)
+    {
+        static const QSet<QString> Ending{QStringLiteral("select"), QStringLiteral("input"),
+                                          QStringLiteral("textarea"), QStringLiteral("keygen")};
+        if (T.Name == QLatin1String("select") || (!T.Closing && Ending.contains(T.Name))) return false;
+        if (T.Name == QLatin1String("option") || T.Name == QLatin1String("optgroup")) {
+            EndOption();
+            if (T.Name == QLatin1String("option") && !T.Closing) {
+                FInOption = true;
+                FSelected = T.HasAttr(QStringLiteral("selected"));
+                FLabel = T.HasAttr(QStringLiteral("label")) ? AttributeAsText(T.Attr(QStringLiteral("label"))) : QString();
+            }
+        }
+        return true;
+    }
+
+    // What the select shows; it is closed.
+    QString Shown()
+    {
+        EndOption();
+        FOpen = false;
+        if (FChosen.isEmpty() && !FMultiple && !FFirst.isEmpty()) return FFirst;
+        return FChosen.join(QStringLiteral(", "));
+    }
+
+private:
+    void EndOption()
+    {
+        if (!FInOption) return;
+        const QString Shown = FLabel.isEmpty() ? FOption.simplified() : FLabel;
+        if (FFirst.isEmpty()) FFirst = Shown;
+        if (FSelected && !Shown.isEmpty()) FChosen << Shown;
+        FInOption = false;
+        FOption.clear();
+    }
+
+    bool FOpen = false;
+    bool FMultiple = false;
+    bool FInOption = false;
+    bool FSelected = false;
+    QString FOption;
+    QString FLabel;
+    QString FFirst;
+    QStringList FChosen;
 };
 
 // The office program reads the content of some raw-text elements (textarea,
@@ -144,23 +264,70 @@ public:
             Out += Text;
         };
         QString Raw; // the raw-text element whose content comes next
+        TSelect Select;
         auto PutContent = [&](const QString& Text) {
-            if (Raw.isEmpty()) Put(Text);
-            else if (Raw == QLatin1String("script")) Joined = true;
-            else if (Raw == QLatin1String("style")) Put(InertStyle(Text));
-            else if (Depth < kMaxDepth) Put(Run(Text, Depth + 1));
-            else Put(QString(Text).replace(u'<', QLatin1String("&lt;")));
+            if (Select.Open()) {
+                if (Raw.isEmpty()) Select.Text(Text);
+            } else if (Raw.isEmpty()) {
+                Put(Text);
+            } else if (Raw == QLatin1String("script")) {
+                Joined = true;
+            } else if (Raw == QLatin1String("style")) {
+                Put(InertStyle(Text));
+            } else if (Depth < kMaxDepth) {
+                Put(Run(Text, Depth + 1));
+            } else {
+                Put(QString(Text).replace(u'<', QLatin1String("&lt;")));
+            }
         };
+        // What stands for something left out: a "<" before it must not
+        // begin a tag with it either.
+        auto PutInstead = [&](const QString& Text) {
+            Joined = true;
+            Put(Text);
+        };
+        // Template elements are left out with what they hold, as a browser
+        // shows nothing of them; this many are open.
+        int Templates = 0;
         qsizetype Last = 0;
         ScanHtmlTags(Html, [&](const THtmlTag& T) {
-            PutContent(Html.mid(Last, T.Start - Last));
+            if (Templates > 0) Joined = true;
+            else PutContent(Html.mid(Last, T.Start - Last));
             Last = T.End;
             Raw = !T.Closing && T.Complete && IsRawTextElement(T.Name) ? T.Name : QString();
-            if (IsDroppedElement(T.Name)) Joined = true;
-            else Put(FRewriter.Tag(T));
+            if (T.Name == QLatin1String("template")) {
+                if (!T.Closing) ++Templates;
+                else if (Templates > 0) --Templates;
+                Joined = true;
+                return true;
+            }
+            if (Templates > 0) return true;
+            if (Select.Open()) {
+                if (Select.Tag(T)) return true;
+                PutInstead(Select.Shown());
+            }
+            if (T.Name == QLatin1String("select") && !T.Closing) {
+                Select.Start(T);
+            } else if (T.Name == QLatin1String("input") && !T.Closing) {
+                bool Picture = false;
+                const QString Text = InputText(T, Picture);
+                if (Picture) {
+                    THtmlTag Image = T;
+                    Image.Name = QStringLiteral("img");
+                    Image.Attributes.removeIf([](const auto& A) { return A.first == QLatin1String("type"); });
+                    Put(FRewriter.Tag(Image));
+                } else {
+                    PutInstead(Text);
+                }
+            } else if (IsDroppedElement(T.Name) || IsFormElement(T.Name)) {
+                Joined = true;
+            } else {
+                Put(FRewriter.Tag(T));
+            }
             return true;
         });
-        PutContent(Html.mid(Last));
+        if (Templates == 0) PutContent(Html.mid(Last));
+        if (Select.Open()) PutInstead(Select.Shown());
         return Out;
     }
 

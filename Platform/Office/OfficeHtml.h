@@ -4,7 +4,11 @@
 // from the bytes the caller finds for the reference); everything else that
 // could make the office program read a file or the network is taken out:
 // style sheets, scripts, frames, objects, media, meta elements, any other
-// address in attributes or styles.
+// address in attributes or styles, link targets relative to the document
+// (the office program would read them beside the file it is given, in our
+// private temporary folder). Form controls become the text they show (the
+// office program would make controls of them, ActiveX in a DOCX), and
+// template elements go with their content, as a browser shows them.
 
 #include <QByteArray>
 #include <QString>

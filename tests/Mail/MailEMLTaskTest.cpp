@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <gtest/gtest.h>
 
@@ -333,6 +334,37 @@ TEST(EMLTask, LongNamesAndSubjectsFoldIntoShortWords)
         EXPECT_EQ(E->Subject(), Text);
         EXPECT_EQ(Fulls(E->Addresses(TMimeAddressKind::To)), QStringList{Text + QStringLiteral("|long@x.example")});
     }
+}
+
+TEST(EMLTask, AttachmentNamesAreWrittenSoReadersReadThemAsTheyAre)
+{
+    // A name that looks like an encoded word is one to readers even in
+    // quotes; a long name in a script of several bytes a character is cut
+    // into sections that each decode on their own.
+    const QString Names[] = {QStringLiteral("=?utf-8?q?evil.exe?=.txt"),
+                             QStringLiteral("\u6f22").repeated(300) + QStringLiteral(".txt"),
+                             QStringLiteral("\U0001F6A2 ship").repeated(20) + QStringLiteral(".txt"),
+                             QStringLiteral("a\u00e9").repeated(40), QStringLiteral("plain \"quoted\" name.txt")};
+    auto M = std::make_shared<Message>();
+    M->FText = QStringLiteral("x");
+    for (const QString& Name : Names) M->AddAttach(Name, "bytes");
+    const QByteArray Bytes = WriteEml(M);
+    static const QRegularExpression Quoted(QStringLiteral("name=\"[^\"]*=\\?"));
+    EXPECT_FALSE(Quoted.match(QString::fromLatin1(Bytes)).hasMatch());
+    static const QRegularExpression Section(QStringLiteral("name\\*\\d+\\*=(?:utf-8'')?([^;\\s]*)"));
+    int Sections = 0;
+    for (auto It = Section.globalMatch(QString::fromLatin1(Bytes)); It.hasNext(); ++Sections) {
+        const QByteArray Decoded = QByteArray::fromPercentEncoding(It.next().captured(1).toLatin1());
+        QStringDecoder Utf8(QStringDecoder::Utf8);
+        (void)QString(Utf8(Decoded));
+        EXPECT_FALSE(Utf8.hasError()) << Decoded.toPercentEncoding().toStdString();
+    }
+    EXPECT_GT(Sections, 20);
+    QStringList Read;
+    const auto E = Parse(Bytes);
+    for (const TMimePart& Part : E->Parts())
+        if (Part.IsAttachment) Read << Part.FileName;
+    EXPECT_EQ(Read, QStringList(std::begin(Names), std::end(Names)));
 }
 
 TEST(EMLTask, RecipientPairsComeFromNameAndAddress)

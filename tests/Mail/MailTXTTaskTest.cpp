@@ -86,6 +86,9 @@ TEST(MailTXT, HTMLBodyToText)
         {"x &amp; &lt;y&gt; &eacute;&nbsp;z &#x1F6A2;", QStringLiteral("x & <y> é\u00A0z 🚢")},
         {"<!-- hidden --><script>var a = '<p>';</script>shown", "shown"},
         {"<meta charset=\"iso-8859-1\"><p>Grüße</p>", "Grüße"},
+        // A browser shows nothing of a template element.
+        {"<head><template>h</template></head><p>a</p><template><p>hidden<template>x</template></p><br>y</template>b",
+         "a\r\n\r\nb"},
         {"", ""},
     };
     for (const Case& C : Cases) EXPECT_EQ(HTMLBodyToText(C.Html), C.Text) << C.Html.toStdString();

@@ -20,6 +20,18 @@ bool Cache(const QString& Reference, QByteArray& Data)
     return true;
 }
 
+// A piece of HTML and the body SelfContainedHtml makes of it.
+struct TRewrite {
+    const char* Html;
+    const char* Out;
+};
+
+// The body made of Html, after the meta element.
+QString Body(const char* Html)
+{
+    return SelfContainedHtml(QString::fromUtf8(Html), Cache).section(u'\n', 1);
+}
+
 } // namespace
 
 TEST(OfficeHtml, PicturesTravelInsideTheDocument)
@@ -64,8 +76,7 @@ TEST(OfficeHtml, NothingOutsideTheDocumentIsLeft)
         {"<NOEMBED><a href=\"javascript:alert(1)\">e</a></NOEMBED>", "alert", "<a>e</a>"},
         {"<noscript><noscript>1</noscript>2</noscript>", "noscript", "12"},
         // The office program reads what these hold as markup.
-        {"<textarea><a href=\"javascript:alert(1)\">t</a><noscript>n</noscript></textarea>", "alert",
-         "<a>t</a>n</textarea>"},
+        {"<textarea><a href=\"javascript:alert(1)\">t</a><noscript>n</noscript></textarea>", "alert", "<a>t</a>n"},
         {"<plaintext><img src=\"http://h.invalid/p.png\">", "h.invalid", "<plaintext><img>"},
         {"<iframe><img src=\"http://h.invalid/i.png\">fallback</iframe>", "h.invalid", "<img>fallback"},
         {"<noframes><a href=\"javascript:alert(1)\">f</a></noframes>", "alert", "<noframes><a>f</a></noframes>"},
@@ -79,6 +90,69 @@ TEST(OfficeHtml, NothingOutsideTheDocumentIsLeft)
         if (*C.Gone) EXPECT_FALSE(Out.contains(QString::fromUtf8(C.Gone))) << C.Html << " -> " << Out.toStdString();
         EXPECT_TRUE(Out.contains(QString::fromUtf8(C.Kept))) << C.Html << " -> " << Out.toStdString();
     }
+}
+
+TEST(OfficeHtml, FormControlsBecomeTheTextTheyShow)
+{
+    // The office program makes controls of them (ActiveX in a DOCX).
+    const TRewrite Cases[] = {
+        {"<form action=\"x\"><p>a</p></form>", "<p>a</p>"},
+        {"<input value=\"Quay &amp; pier\">|<input type=TEXT value='v'>|<input>", "Quay &amp; pier|v|"},
+        {"<input type=submit value=\"Send\">|<button type=button><b>Go</b></button>", "Send|<b>Go</b>"},
+        {"<input type=hidden value=h>|<input type=password value=secret>|<input type=file>", "||"},
+        {"<input type=checkbox checked>|<input type=checkbox>|<input type=radio checked>|<input type=radio>",
+         "\u2612|\u2610|\u25C9|\u25CB"},
+        {"<input value=\"<b>\">", "&lt;b>"},
+        {"<<input value=\"b>\">|<<select><option>i>x</select>", "&lt;b>|&lt;i>x"},
+        {"<select><option>North</option><option selected>South</option></select>", "South"},
+        {"<select name=s><optgroup label=G><option>First<option>Second</optgroup></select>", "First"},
+        {"<select multiple><option selected>A<option>B<option selected label=\"Cee\">C</select>", "A, Cee"},
+        {"<select multiple><option>A</select>|<select></select>", "|"},
+        {"<select><option>  two\n words <!-- note --> </option></select>", "two words"},
+        {"<select><option>A<input value=v>", "Av"},
+        {"<select><option>A", "A"},
+        {"<textarea>Notes <b>kept</b></textarea>", "Notes <b>kept</b>"},
+        {"<input type=image src=\"attach://1\" alt=\"Go\">", "<img src=\"data:image/png;base64,"},
+    };
+    for (const TRewrite& C : Cases) {
+        const QString Out = Body(C.Html);
+        EXPECT_TRUE(Out.startsWith(QString::fromUtf8(C.Out))) << C.Html << " -> " << Out.toStdString();
+        for (const char* Control : {"<form", "<input", "<button", "<select", "<option", "<textarea"})
+            EXPECT_FALSE(Out.contains(QLatin1String(Control))) << C.Html << " -> " << Out.toStdString();
+    }
+}
+
+TEST(OfficeHtml, LinksKeepNoTargetBesideTheDocument)
+{
+    // The office program reads a relative target beside the file it is
+    // given, in the private temporary folder, and writes that folder's name.
+    const TRewrite Cases[] = {
+        {"<a href=\"relative-page\">r</a>", "<a>r</a>"},
+        {"<a href=\"sub/page.html#part\">s</a><a href=\"/root\">t</a><a href=\"//host/x\">u</a>", "<a>s</a><a>t</a><a>u</a>"},
+        {"<a href=\"\">e</a><a href=\"?q=1\">q</a><a href=\" &#10;page\">p</a>", "<a>e</a><a>q</a><a>p</a>"},
+        {"<a href=\"file:page\">f</a><a href=\"FILE:\">g</a><area href=\"map.html\">", "<a>f</a><a>g</a><area>"},
+        {"<a href=\"#top\">t</a>", "<a href=\"#top\">t</a>"},
+        {"<a href=\"https://h.example/p\">h</a><a href=\"mailto:a@h.example\">m</a>",
+         "<a href=\"https://h.example/p\">h</a><a href=\"mailto:a@h.example\">m</a>"},
+        {"<a href=\"file:///srv/share/a.pdf\">a</a><a href=\"cid:x@y\">c</a>",
+         "<a href=\"file:///srv/share/a.pdf\">a</a><a href=\"cid:x@y\">c</a>"},
+    };
+    for (const TRewrite& C : Cases) EXPECT_EQ(Body(C.Html), QString::fromUtf8(C.Out)) << C.Html;
+}
+
+TEST(OfficeHtml, TemplatesAreLeftOutWithWhatTheyHold)
+{
+    // A browser shows nothing of a template element; a "</template>" in a
+    // raw-text element inside one ends nothing.
+    const TRewrite Cases[] = {
+        {"a<template><p>hidden</p></template>b", "ab"},
+        {"a<template>x<template>y</template>z</template>b", "ab"},
+        {"a<template><textarea></template></textarea>hidden</template>b", "ab"},
+        {"a</template>b<TEMPLATE>hidden", "ab"},
+        {"<noscript><template>hidden</template>shown</noscript>", "shown"},
+        {"<select><option>A<template>B</template></select>", "A"},
+    };
+    for (const TRewrite& C : Cases) EXPECT_EQ(Body(C.Html), QString::fromUtf8(C.Out)) << C.Html;
 }
 
 TEST(OfficeHtml, FolderPicturesStayInsideTheFolder)
