@@ -6,6 +6,7 @@
 #include "Converter/Mail/MailCodePage.h"
 #include "Converter/Mail/OutlookRTF.h"
 #include "Converter/Mail/RTFHelper.h"
+#include "Platform/Mime/MimeBuilder.h"
 #include "Platform/Mime/MimeCharset.h"
 #include "Platform/Mime/MimeMessage.h"
 
@@ -126,20 +127,6 @@ QByteArray Base64Lines(const QByteArray& data)
     for (qsizetype i = 0; i < b64.size(); i += 76)
         out += b64.mid(i, 76) + "\r\n";
     return out;
-}
-
-QByteArray FileNameParameters(const QString& name)
-{
-    if (IsAscii(name) && !name.contains(u'"') && !name.contains(u'\\'))
-        return "; filename=\"" + name.toLatin1() + '"';
-    return "; filename*=UTF-8''" + QUrl::toPercentEncoding(name);
-}
-
-QByteArray NameParameter(const QString& name)
-{
-    if (IsAscii(name) && !name.contains(u'"') && !name.contains(u'\\'))
-        return "; name=\"" + name.toLatin1() + '"';
-    return "; name*=UTF-8''" + QUrl::toPercentEncoding(name);
 }
 
 struct TBuiltAttachment {
@@ -655,9 +642,9 @@ std::shared_ptr<TMimeMessage> TOutlookMessage::CopyToClever()
         src += "--" + b + "\r\n" + bodies + "\r\n";
         for (const TBuiltAttachment& a : attaches) {
             src += "--" + b + "\r\n";
-            src += "Content-Type: " + a.ContentType.toLatin1() + NameParameter(a.Name) + "\r\n";
+            src += "Content-Type: " + a.ContentType.toLatin1() + MimeParameter("name", a.Name) + "\r\n";
             src += QByteArray(a.Image && !a.ContentID.isEmpty() ? "Content-Disposition: inline" : "Content-Disposition: attachment")
-                + FileNameParameters(a.Name) + "\r\n";
+                + MimeParameter("filename", a.Name) + "\r\n";
             if (!a.ContentID.isEmpty())
                 src += "Content-ID: <" + a.ContentID.toUtf8() + ">\r\n";
             src += "Content-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(a.Data) + "\r\n";

@@ -328,13 +328,15 @@ QByteArray FoldList(const QByteArray& Name, QByteArrayList Items)
     return FoldHeader(Name, Items);
 }
 
+} // namespace
+
 // A parameter of a structured header ("; filename=..."). Short printable
 // ASCII goes as a quoted string, unless readers would take part of it for
 // an encoded word ("=?...?="): they decode those inside quotes too, and
 // would read another name. Everything else is in RFC 2231 form, with
 // continuations when long, cut only between characters: readers decode
 // each section on its own.
-QByteArray Param(const char* Name, const QString& Value)
+QByteArray MimeParameter(const char* Name, const QString& Value)
 {
     const QByteArray U = Value.toUtf8();
     const bool Printable = std::all_of(U.cbegin(), U.cend(), [](char c) { return uchar(c) >= 0x20 && uchar(c) < 0x7F; });
@@ -369,6 +371,8 @@ QByteArray Param(const char* Name, const QString& Value)
     }
     return Out;
 }
+
+namespace {
 
 // Collects a message's bytes and hands them to the device in large pieces,
 // or keeps them all when there is no device. It also names the message's
@@ -708,18 +712,18 @@ void WriteMultipart(TOut& Out, const char* Subtype, const QByteArray& Extra, con
 void TMimeBuilder::Impl::WriteAttachment(TOut& Out, const TAttachment& A, bool Inline) const
 {
     if (A.Message) {
-        Out << "Content-Type: message/rfc822" + (A.FileName.isEmpty() ? QByteArray() : Param("name", A.FileName)) + CRLF;
-        Out << "Content-Disposition: attachment" + (A.FileName.isEmpty() ? QByteArray() : Param("filename", A.FileName))
+        Out << "Content-Type: message/rfc822" + (A.FileName.isEmpty() ? QByteArray() : MimeParameter("name", A.FileName)) + CRLF;
+        Out << "Content-Disposition: attachment" + (A.FileName.isEmpty() ? QByteArray() : MimeParameter("filename", A.FileName))
                    + CRLF + CRLF;
         A.Message->d->Write(Out);
         return;
     }
     QString Type = A.ContentType.trimmed().toLower();
     if (!IsMediaType(Type)) Type = QStringLiteral("application/octet-stream");
-    Out << "Content-Type: " + Type.toLatin1() + (A.FileName.isEmpty() ? QByteArray() : Param("name", A.FileName)) + CRLF;
+    Out << "Content-Type: " + Type.toLatin1() + (A.FileName.isEmpty() ? QByteArray() : MimeParameter("name", A.FileName)) + CRLF;
     Out << "Content-Transfer-Encoding: base64\r\n";
     Out << QByteArray("Content-Disposition: ") + (Inline ? "inline" : "attachment")
-               + (A.FileName.isEmpty() ? QByteArray() : Param("filename", A.FileName)) + CRLF;
+               + (A.FileName.isEmpty() ? QByteArray() : MimeParameter("filename", A.FileName)) + CRLF;
     // Identifiers and locations are written as they are, within one line.
     auto Clean = [](const QString& S) {
         QByteArray B = S.toUtf8();

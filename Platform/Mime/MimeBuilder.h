@@ -27,6 +27,12 @@ class QIODevice;
 // decoded first could hold a "," or ";" that splits it in two.
 QList<QPair<QByteArray, QString>> ReadHeaderBlock(const QString& RawHeaders, bool Plain = true);
 
+// A parameter of a structured header, with its leading "; " and a fold:
+// ";\r\n\tfilename=\"a.txt\"", or in RFC 2231 form (continued when long,
+// cut between characters) when a quoted string would not read back as
+// the same text.
+QByteArray MimeParameter(const char* Name, const QString& Value);
+
 class TMimeBuilder {
 public:
     // The bytes of an attachment: in memory, or a file read from its start

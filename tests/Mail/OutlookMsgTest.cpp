@@ -157,6 +157,26 @@ TEST(OutlookMsg, AttachmentsOfTheSameNameKeepTheirOwnBytes)
     EXPECT_EQ(*request->Msg4()->BodyStrings(mbtText), QStringList{QStringLiteral(" ")});
 }
 
+// The reader builds a MIME message of its own from the file's properties:
+// names that a MIME reader could take for something else keep their text
+// (a name that begins with "=" is taken for an encoded word on purpose).
+TEST(OutlookMsg, AttachmentNamesReadBackAsTheFileHoldsThem)
+{
+    const QStringList names{QStringLiteral("report =?utf-8?q?evil.exe?=.txt"), QStringLiteral("say \"hi\" \\ now.txt"),
+                            QString(300, QChar(0x65E5)) + QStringLiteral(".txt"),
+                            QStringLiteral("Zo\u00EB's plan for the harbour office, second draft, revised again.pdf")};
+    std::vector<TNode> parts{Text(0x0037001F, QStringLiteral("Names"))};
+    for (int i = 0; i < names.size(); ++i)
+        parts.push_back(Attachment(i, names[i], "x"));
+    std::shared_ptr<TFileMailMsgRequest> request;
+    QBuffer buffer;
+    IMailMessagePtr msg = Read(Compound(Message(std::move(parts))), request, buffer);
+    auto attaches = msg->Attaches();
+    ASSERT_EQ(attaches->Count(), names.size());
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(attaches->GetAttach(i)->FileName(), names[i]);
+}
+
 TEST(OutlookMsg, HtmlEncapsulatedInRtfWinsOverTheHtmlProperty)
 {
     const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 {\\*\\htmltag64 <p>}caf\\'e9{\\*\\htmltag72 </p>}}";
