@@ -286,6 +286,9 @@ private:
     // Records in the XML log that the error Error ended the run at entry
     // Index: that entry skipped for it, the entries after it not converted.
     void LogNotConverted(int Index, const QString& Error);
+    // The run was cancelled at entry Index: the text log says so of that
+    // entry, the XML log lists it and the entries after it as cancelled.
+    void LogCancelled(int Index);
     // Why the one file of a run that writes one can't be made (the system's
     // reason), empty when it can or the run writes several.
     QString SingleOutputError() const;

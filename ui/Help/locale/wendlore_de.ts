@@ -1503,6 +1503,10 @@
         <source>Combine all files into one document (every type but EML, VCard and PST; JPEG and EMF: the pages of one document)</source>
         <translation>Alle Dateien zu einem Dokument zusammenführen (jeder Typ außer EML, VCard und PST; JPEG und EMF: die Seiten eines Dokuments)</translation>
     </message>
+    <message>
+        <source>The run was cancelled by %1</source>
+        <translation>Der Lauf wurde durch %1 abgebrochen</translation>
+    </message>
 </context>
 <context>
     <name>languages</name>
