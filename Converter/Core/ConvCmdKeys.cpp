@@ -227,7 +227,18 @@ QString TConverterCommandKeys::ExpandMacros(const QString& Template)
 
 bool TConverterCommandKeys::ProcessCommandLine(const QString& Cmd)
 {
-    return TCommandKeys::ProcessCommandLine(ExpandMacros(Cmd));
+    try {
+        return TCommandKeys::ProcessCommandLine(ExpandMacros(Cmd));
+    } catch (...) {
+        // The log held back (Start) takes the error that ended the keys;
+        // one that can't be written is let go, and the error goes to the
+        // console.
+        try {
+            if (TCustomProperties* P = GetProperties()) P->ReleaseLog();
+        } catch (const Exception&) {
+        }
+        throw;
+    }
 }
 
 void TConverterCommandKeys::Start()
@@ -240,6 +251,10 @@ void TConverterCommandKeys::Start()
         Log = MakeAbsolute(Log);
     const QString Mode = ParamValue(QStringLiteral("logmode"));
     if (!Mode.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("logmode"), Mode);
+    // The log keeps its lines back, and an old file of its name as it is,
+    // until the run's outputs are known (Commit): a log named as one of
+    // them is refused with that file untouched.
+    if (!Log.isEmpty() && GetProperties()) GetProperties()->HoldLog();
     if (!Log.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("log"), Log);
     const QString Verbosity = ParamValue(QStringLiteral("verbosity"));
     if (!Verbosity.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("verbosity"), Verbosity);
@@ -594,6 +609,7 @@ void TConverterCommandKeys::Commit()
         QString Error;
         if (!P->SettleSingleOutput(Error)) throw Exception(Error);
     }
+    P->SettleRunTargets();
 }
 
 QString TConverterCommandKeys::GetHelpFooter() const

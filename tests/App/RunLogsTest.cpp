@@ -448,6 +448,63 @@ TEST(RunLogs, ALogNamingTheArchiveIsRefused)
     }
 }
 
+// A log named as a file the run writes (its combined document, its store,
+// reached by any spelling or link), or both logs named as one file, would
+// replace it or each other: the run is refused before it touches anything,
+// and the file named stays as it was.
+TEST(RunLogs, ALogNamingAnOutputOrTheOtherLogIsRefused)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Out = Dir.filePath(QStringLiteral("o"));
+    ASSERT_TRUE(QDir().mkpath(Out));
+    ASSERT_TRUE(QFile::link(Out, Dir.filePath(QStringLiteral("lo"))));
+    const QString Pdf = Out + QStringLiteral("/x.pdf"), Store = Out + QStringLiteral("/demo.pst");
+    const QString Both = Dir.filePath(QStringLiteral("run.log"));
+    for (const QString& Old : {Pdf, Store, Both}) {
+        QFile F(Old);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("old\n");
+    }
+    const QStringList Before = FilesBelow(Dir.path());
+    QTemporaryDir Home;
+    ASSERT_TRUE(Home.isValid());
+    const QString Writes = QStringLiteral("Error: Can not write the log over a file the run writes ");
+    const struct {
+        const char* Name;
+        QStringList Keys;
+        QString Told;
+    } Cases[] = {
+        {"the XML log over the combined document",
+         {Pdf, QStringLiteral("-c"), QStringLiteral("PDF"), QStringLiteral("-combine"), QStringLiteral("-xmllog"), Pdf},
+         Writes + Pdf},
+        {"the XML log over a combined document not made yet, through a link",
+         {Out + QStringLiteral("/new.pdf"), QStringLiteral("-c"), QStringLiteral("PDF"), QStringLiteral("-combine"),
+          QStringLiteral("-xmllog"), Dir.filePath(QStringLiteral("lo/new.pdf"))},
+         Writes + Dir.filePath(QStringLiteral("lo/new.pdf"))},
+        {"the XML log over the store, through a link",
+         {Out + QLatin1Char('/'), QStringLiteral("-c"), QStringLiteral("PST"), QStringLiteral("-xmllog"), Dir.filePath(QStringLiteral("lo/demo.pst"))},
+         Writes + Dir.filePath(QStringLiteral("lo/demo.pst"))},
+        {"the text log over the store it would add to",
+         {Out + QLatin1Char('/'), QStringLiteral("-c"), QStringLiteral("PST"), QStringLiteral("-log"), Store}, Writes + Store},
+        {"both logs in one file",
+         {Dir.filePath(QStringLiteral("eml/")), QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-log"), Both,
+          QStringLiteral("-xmllog"), Both},
+         QStringLiteral("Error: Can not write the text log and the XML log to one file ") + Both},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QString Printed, Told;
+        EXPECT_EQ(RunScripted(QStringList{QStringLiteral("root")} + C.Keys.mid(0, 1) + QStringList{QStringLiteral("-olm"), kDemo} +
+                                  C.Keys.mid(1),
+                              Home.path(), Printed, &Told),
+                  4);
+        EXPECT_EQ(Told.trimmed(), C.Told);
+        EXPECT_EQ(FilesBelow(Dir.path()), Before);
+        for (const QString& Old : {Pdf, Store, Both}) EXPECT_EQ(ReadAll(Old), QByteArray("old\n")) << Old.toStdString();
+    }
+}
+
 // A log that is a device or a pipe is written to as it is: the run neither
 // removes it nor puts a file in its place.
 TEST(RunLogs, ALogThatIsADeviceOrAPipeIsWrittenToAsItIs)

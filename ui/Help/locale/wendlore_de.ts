@@ -1504,6 +1504,14 @@
         <translation>Alle Dateien zu einem Dokument zusammenführen (jeder Typ außer EML, VCard und PST; JPEG und EMF: die Seiten eines Dokuments)</translation>
     </message>
     <message>
+        <source>Can not write the log over a file the run writes</source>
+        <translation>Das Protokoll kann nicht über eine Datei geschrieben werden, die der Lauf schreibt</translation>
+    </message>
+    <message>
+        <source>Can not write the text log and the XML log to one file</source>
+        <translation>Das Textprotokoll und das XML-Protokoll können nicht in dieselbe Datei geschrieben werden</translation>
+    </message>
+    <message>
         <source>The run was cancelled by %1</source>
         <translation>Der Lauf wurde durch %1 abgebrochen</translation>
     </message>
