@@ -375,6 +375,13 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
         FConvertTypeInit = true;
         return;
     }
+    // A relative pack archive lies in the current folder, as a log does,
+    // also where relative paths are the archive's folders: it is known, and
+    // checked, before the run.
+    if ((SameText(Name, QStringLiteral("pack")) || SameText(Name, QStringLiteral("PackFileName"))) && !Value.isEmpty()) {
+        TCommandKeys::SetKeyValue(Name, QFileInfo(Value).absoluteFilePath());
+        return;
+    }
     if (!FConvertTypeInit) {
         const TCommandRecord* R = FindCommand(Name);
         if (!R)

@@ -580,15 +580,6 @@ QString TCustomConverter::SingleOutputError() const
     return QStringLiteral("Cannot create file \"%1\". %2").arg(P.Destination(), Probe.errorString());
 }
 
-QStringList TCustomConverter::RunSourceFiles() const
-{
-    const TCustomProperties& P = *FProperties;
-    QStringList Files = P.SourceFiles();
-    if (P.PropertyOptions().Contains(potFiles))
-        for (int i = 0; i < P.List().Count(); ++i) Files << P.List().GetPath(i);
-    return Files;
-}
-
 TConvertResult TCustomConverter::RefusedOutput(TCustomTask& Task, const QString& Error)
 {
     const QString Source = Task.GetSourcePath();
@@ -695,7 +686,7 @@ bool TCustomConverter::Execute()
     // No output replaces a file the run reads: TOutputFile refuses to, and
     // the entry that tried fails (RefusedOutput).
     std::optional<TRunSources> Sources;
-    if (!P.PropertyOptions().Contains(potCanConvertToItself)) Sources.emplace(RunSourceFiles());
+    if (!P.PropertyOptions().Contains(potCanConvertToItself)) Sources.emplace(P.RunSourceFiles());
     if (Combine) T->StartCombine(P.Destination());
 
     L.Move(L.IndexOF(GetDestination(0)), 0);
@@ -819,6 +810,11 @@ bool TCustomConverter::PackDestinationFiles(TCustomTask& Task)
         else Zip = ChangeFileExt(Zip, QStringLiteral(".zip"));
     }
     try {
+        // Written over, a file the run reads, a log or a file being packed
+        // (removed once packed) would be lost.
+        if (IsOneOfFiles(Zip, P.RunSourceFiles() + QStringList{P.LogFileName(), P.XMLLogFileName()} + Files))
+            throw EInOutError(Translate(QStringLiteral("Can not pack the outputs into a file the run converts or writes")) +
+                              QLatin1Char(' ') + Zip);
         WriteZipArchive(Zip, Files, Base);
     } catch (const Exception& E) {
         P.AddLog(liError, Zip, E.Message());

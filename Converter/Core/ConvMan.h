@@ -292,8 +292,6 @@ private:
     // Why the one file of a run that writes one can't be made (the system's
     // reason), empty when it can or the run writes several.
     QString SingleOutputError() const;
-    // The files the run reads, which none of its outputs may replace.
-    QStringList RunSourceFiles() const;
     // The entry of Task wrote, or tried to write, over a file the run reads
     // and was refused: it fails with Error (or "to itself" when the writer
     // said nothing) and the run goes on; crCancel when the user stops it.

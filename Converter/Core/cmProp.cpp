@@ -387,6 +387,22 @@ QStringList TCustomProperties::SourceFiles() const
     return Files;
 }
 
+QStringList TCustomProperties::RunSourceFiles() const
+{
+    QStringList Files = SourceFiles();
+    if (FPropertyOptions.Contains(potFiles))
+        for (int i = 0; i < FList.Count(); ++i) Files << FList.GetPath(i);
+    return Files;
+}
+
+QString TCustomProperties::PackTarget() const
+{
+    if (!FPackAfterConvert || FDestination.isEmpty() || !FPropertyOptions.Contains(potFileDestination)) return {};
+    if (!FPackFileName.isEmpty()) return QDir::isAbsolutePath(FPackFileName) ? FPackFileName : QString();
+    return WritesSingleFile() && !EndsWithDelimiter(FDestination) ? ChangeFileExt(FDestination, QStringLiteral(".zip"))
+                                                                    : QString();
+}
+
 namespace {
 
 // A log that is a file of its own: the console and devices or pipes (written
@@ -405,8 +421,10 @@ void TCustomProperties::SettleRunTargets()
     const QString Xml = IsLogFile(XMLLogFileName()) ? XMLLogFileName() : QString();
     const QString Single =
         WritesSingleFile() && FPropertyOptions.Contains(potFileDestination) ? FDestination : QString();
+    const QString Pack = PackTarget();
     QStringList Outputs;
-    if (!Single.isEmpty()) Outputs << Single;
+    for (const QString& F : {Single, Pack})
+        if (!F.isEmpty()) Outputs << F;
     // Each log that would be lost (or cost a file) is let go unwritten, so
     // that the file it names stays as it was; the error is told without it.
     QString Error;
@@ -420,6 +438,10 @@ void TCustomProperties::SettleRunTargets()
     } else if (!Xml.isEmpty() && IsOneOfFiles(Xml, Outputs)) {
         Error = Translate(QStringLiteral("Can not write the log over a file the run writes")) + QLatin1Char(' ') + Xml;
         DropXml = true;
+    } else if (!Pack.isEmpty() && IsOneOfFiles(Pack, RunSourceFiles())) {
+        Error = Translate(QStringLiteral("Can not pack the outputs into a file the run converts")) + QLatin1Char(' ') + Pack;
+    } else if (!Pack.isEmpty() && IsSameFile(Pack, Single)) {
+        Error = Translate(QStringLiteral("Can not pack the outputs into a file the run writes")) + QLatin1Char(' ') + Pack;
     }
     if (DropXml) SetXMLLogFileName(QString());
     if (DropLog) SetLog(nullptr);

@@ -505,6 +505,74 @@ TEST(RunLogs, ALogNamingAnOutputOrTheOtherLogIsRefused)
     }
 }
 
+// A pack archive named as the archive the run reads (on the command line or
+// in an option file), or as the file it writes, would change or replace it:
+// the run is refused before it touches anything. A pack archive named
+// without a folder lies in the current folder, as a log does.
+TEST(RunLogs, APackArchiveNamingAFileOfTheRunIsRefused)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Archive = Dir.filePath(QStringLiteral("p.olm"));
+    ASSERT_TRUE(QFile::copy(kDemo, Archive));
+    const QByteArray Bytes = ReadAll(Archive);
+    const QString Options = Dir.filePath(QStringLiteral("options.txt"));
+    {
+        QFile F(Options);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("pack=p.olm\n");
+    }
+    const QString Pdf = Dir.filePath(QStringLiteral("o/x.pdf"));
+    const QStringList Before = FilesBelow(Dir.path());
+    QTemporaryDir Home;
+    ASSERT_TRUE(Home.isValid());
+    TScriptedRun How;
+    How.WorkingDirectory = Dir.path();
+    const QString Converts = QStringLiteral("Error: Can not pack the outputs into a file the run converts ");
+    const struct {
+        const char* Name;
+        QStringList Keys;
+        QString Told;
+    } Cases[] = {
+        {"the archive", {Dir.filePath(QStringLiteral("out/")), QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-pack"), Archive},
+         Converts + Archive},
+        {"the archive, in an option file",
+         {Dir.filePath(QStringLiteral("out/")), QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-optionfile"), Options},
+         Converts + Archive},
+        {"the combined document",
+         {Pdf, QStringLiteral("-c"), QStringLiteral("PDF"), QStringLiteral("-combine"), QStringLiteral("-pack"), Pdf},
+         QStringLiteral("Error: Can not pack the outputs into a file the run writes ") + Pdf},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QString Printed, Told;
+        EXPECT_EQ(RunScripted(QStringList{QStringLiteral("root")} + C.Keys.mid(0, 1) + QStringList{QStringLiteral("-olm"), QStringLiteral("p.olm")} +
+                                  C.Keys.mid(1),
+                              Home.path(), Printed, &Told, How),
+                  4);
+        EXPECT_EQ(Told.trimmed(), C.Told);
+        EXPECT_EQ(ReadAll(Archive), Bytes);
+        EXPECT_EQ(FilesBelow(Dir.path()), Before);
+    }
+
+    // Named without a folder: in the current folder, holding the outputs,
+    // which are gone from the output folder.
+    QString Printed;
+    ASSERT_EQ(RunScripted({QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), QStringLiteral("p.olm"),
+                           QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-pack"), QStringLiteral("packed.zip")},
+                          Home.path(), Printed, nullptr, How),
+              0)
+        << Printed.toStdString();
+    QProcess List;
+    List.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                           QStringLiteral("import sys, zipfile\nprint(len(zipfile.ZipFile(sys.argv[1]).namelist()))"),
+                                           Dir.filePath(QStringLiteral("packed.zip"))});
+    ASSERT_TRUE(List.waitForFinished(60000));
+    EXPECT_GE(List.readAllStandardOutput().trimmed().toInt(), 6);
+    EXPECT_EQ(FilesBelow(Dir.filePath(QStringLiteral("out"))), QStringList());
+    EXPECT_EQ(ReadAll(Archive), Bytes);
+}
+
 // A log that is a device or a pipe is written to as it is: the run neither
 // removes it nor puts a file in its place.
 TEST(RunLogs, ALogThatIsADeviceOrAPipeIsWrittenToAsItIs)

@@ -1504,6 +1504,18 @@
         <translation>Alle Dateien zu einem Dokument zusammenführen (jeder Typ außer EML, VCard und PST; JPEG und EMF: die Seiten eines Dokuments)</translation>
     </message>
     <message>
+        <source>Can not pack the outputs into a file the run converts</source>
+        <translation>Die Ausgaben können nicht in eine Datei gepackt werden, die umgewandelt wird</translation>
+    </message>
+    <message>
+        <source>Can not pack the outputs into a file the run converts or writes</source>
+        <translation>Die Ausgaben können nicht in eine Datei gepackt werden, die umgewandelt oder geschrieben wird</translation>
+    </message>
+    <message>
+        <source>Can not pack the outputs into a file the run writes</source>
+        <translation>Die Ausgaben können nicht in eine Datei gepackt werden, die der Lauf schreibt</translation>
+    </message>
+    <message>
         <source>Can not write the log over a file the run writes</source>
         <translation>Das Protokoll kann nicht über eine Datei geschrieben werden, die der Lauf schreibt</translation>
     </message>
