@@ -10,8 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -95,34 +95,21 @@ protected:
     // or -1 when it ended on a signal or not at all.
     int RunAndStop(const QStringList& Args, const QString& LogName, int Signal)
     {
-        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-        for (const char* V : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) Env.remove(QString::fromLatin1(V));
-        const QString Home = Dir.filePath(QStringLiteral("home"));
-        Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home + QStringLiteral("/config"));
-        Env.insert(QStringLiteral("XDG_DATA_HOME"), Home + QStringLiteral("/data"));
-        Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Dir.filePath(QStringLiteral("runtime")));
-        // Every temporary file of the run goes here, to see that none stays.
-        Env.insert(QStringLiteral("TMPDIR"), Dir.filePath(QStringLiteral("tmp")));
         QProcess P;
-        P.setProcessEnvironment(Env);
         P.setProcessChannelMode(QProcess::MergedChannels);
-        P.setStandardInputFile(QProcess::nullDevice());
-        P.start(QStringLiteral(WENDLORE_BINARY), Args);
+        // Every temporary file of the run goes here, to see that none stays.
+        StartScripted(P, Args, Dir.filePath(QStringLiteral("home")), {},
+                      {QStringLiteral("TMPDIR=") + Dir.filePath(QStringLiteral("tmp")),
+                       QStringLiteral("XDG_RUNTIME_DIR=") + Dir.filePath(QStringLiteral("runtime"))});
         if (!P.waitForStarted()) return -1;
         // A few messages converted: the run is under way, far from its end.
         QElapsedTimer Waited;
         Waited.start();
         while (!ReadAll(LogName).contains("Convert message #3 ") && P.state() == QProcess::Running && Waited.elapsed() < 300000)
             P.waitForFinished(20);
-        EXPECT_EQ(P.state(), QProcess::Running) << "the run ended before it was stopped: " << P.readAll().toStdString();
+        EXPECT_EQ(P.state(), QProcess::Running) << "the run ended before it was stopped";
         ::kill(pid_t(P.processId()), Signal);
-        if (!P.waitForFinished(300000)) {
-            P.kill();
-            P.waitForFinished();
-            return -1;
-        }
-        Output = QString::fromUtf8(P.readAll());
-        return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+        return FinishScripted(P, 300000, Output);
     }
 
     static QTemporaryDir* Made;
