@@ -8,16 +8,19 @@ namespace {
 std::atomic<int> gStopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// Async-signal-safe: an atomic store and sigaction only.
+// Async-signal-safe: an atomic exchange, sigaction and raise only.
 void OnStopSignal(int Signal)
 {
     int None = 0;
-    gStopSignal.compare_exchange_strong(None, Signal);
+    const bool First = gStopSignal.compare_exchange_strong(None, Signal);
     struct sigaction Default{};
     Default.sa_handler = SIG_DFL;
     sigemptyset(&Default.sa_mask);
     ::sigaction(SIGINT, &Default, nullptr);
     ::sigaction(SIGTERM, &Default, nullptr);
+    // A second signal that reached another thread before the first one's
+    // handler was done ends the process all the same, once this returns.
+    if (!First) ::raise(Signal);
 }
 
 // Installs the handler for Signal unless the process ignores it; Old gets
@@ -59,9 +62,4 @@ QString StopSignalName(int Signal)
     case SIGTERM: return QStringLiteral("SIGTERM");
     default: return QString::number(Signal);
     }
-}
-
-void ResetStopSignal()
-{
-    gStopSignal.store(0);
 }

@@ -30,5 +30,3 @@ private:
 int StopSignal();
 // "SIGINT", "SIGTERM"; the number for another signal.
 QString StopSignalName(int Signal);
-// Forgets the signal received (between runs of one process, and in tests).
-void ResetStopSignal();

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -91,9 +92,9 @@ protected:
     }
 
     // Starts the program on Args, waits until its text log shows the run
-    // under way, stops it with Signal and waits for its end; the exit code,
-    // or -1 when it ended on a signal or not at all.
-    int RunAndStop(const QStringList& Args, const QString& LogName, int Signal)
+    // under way, sends it Signals one right after the other and waits for
+    // its end; the exit code, or -1 when it ended on a signal or not at all.
+    int RunAndStop(const QStringList& Args, const QString& LogName, std::initializer_list<int> Signals)
     {
         QProcess P;
         P.setProcessChannelMode(QProcess::MergedChannels);
@@ -108,7 +109,7 @@ protected:
         while (!ReadAll(LogName).contains("Convert message #3 ") && P.state() == QProcess::Running && Waited.elapsed() < 300000)
             P.waitForFinished(20);
         EXPECT_EQ(P.state(), QProcess::Running) << "the run ended before it was stopped";
-        ::kill(pid_t(P.processId()), Signal);
+        for (const int Signal : Signals) ::kill(pid_t(P.processId()), Signal);
         return FinishScripted(P, 300000, Output);
     }
 
@@ -147,7 +148,7 @@ TEST_F(StoppedRun, EndsAsACancelDoes)
                          QStringLiteral("-verbosity"), QStringLiteral("detail"), QStringLiteral("-xmllog"), XmlName};
         const bool Pst = QLatin1String(C.Type) == QLatin1String("PST");
         if (!Pst) Args << QStringLiteral("-combine");
-        EXPECT_EQ(RunAndStop(Args, LogName, C.Signal), 4) << Output.toStdString();
+        EXPECT_EQ(RunAndStop(Args, LogName, {C.Signal}), 4) << Output.toStdString();
 
         const QString Cancelled = QStringLiteral("The run was cancelled by ") + SignalName;
         EXPECT_EQ(Events(LogName, QStringLiteral("error"), Cancelled), 1);
@@ -167,4 +168,18 @@ TEST_F(StoppedRun, EndsAsACancelDoes)
         EXPECT_EQ(FilesBelow(Dir.filePath(QStringLiteral("tmp"))), QStringList());
         EXPECT_EQ(QDir(Dir.filePath(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
+}
+
+// A second signal ends the program at once, as the system ends it: a run
+// that does not stop soon enough can still be stopped.
+TEST_F(StoppedRun, ASecondSignalEndsTheProgramAtOnce)
+{
+    const QString LogName = Dir.filePath(QStringLiteral("run.log"));
+    EXPECT_EQ(RunAndStop({QStringLiteral("root"), Dir.filePath(QStringLiteral("out/")), QStringLiteral("-olm"),
+                          Made->filePath(QStringLiteral("mail.olm.gz")), QStringLiteral("-c"), QStringLiteral("PST"),
+                          QStringLiteral("-log"), LogName, QStringLiteral("-verbosity"), QStringLiteral("detail")},
+                         LogName, {SIGINT, SIGTERM}),
+              -1)
+        << Output.toStdString();
+    EXPECT_EQ(Events(LogName, QStringLiteral("error"), QStringLiteral("The run was cancelled by SIGINT")), 0);
 }
