@@ -2,6 +2,7 @@
 // project modules, then the command-line job; a start without parameters
 // opens the main window.
 #include "App/WendloreStartup.h"
+#include "Common/StopSignals.h"
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/CmdLineRun.h"
 #include "Converter/Core/ConvCmdKeys.h"
@@ -18,6 +19,8 @@
 #include <QTextStream>
 
 #include <malloc.h>
+
+#include <optional>
 
 namespace {
 
@@ -44,11 +47,15 @@ int CreateApplicationForms(bool HasDisplay)
     // "-olm <archive>" alone is how the desktop opens an archive (the entry
     // of the "init" run): the window opens on it, no job runs.
     const QStringList Args = ProcessArguments();
+    // A run without a window stops on Ctrl+C or SIGTERM as a cancel does,
+    // and finishes its logs and its clean-up below before the process ends.
+    std::optional<TStopSignals> StopSignals;
     if (Args.size() == 3 && (QString::compare(Args[1], QLatin1String("-olm"), Qt::CaseInsensitive) == 0 ||
                              QString::compare(Args[1], QLatin1String("/olm"), Qt::CaseInsensitive) == 0)) {
         Project->SetArchiveName(Args[2]);
         CmdLineRunState() = 1;
     } else {
+        StopSignals.emplace();
         ExecuteCommandLine(QString());
     }
     const int State = CmdLineRunState();
@@ -56,8 +63,12 @@ int CreateApplicationForms(bool HasDisplay)
     const bool Windowed = State == 1 || IsInitCommandLine(Args);
     const bool ShowWindow = Windowed && HasDisplay;
     // Messages of the project, and a log file that can't be made, show in
-    // the window's message box.
-    if (ShowWindow) ShowProgramMessages([](const QString& Text, TMsgDlgType Type) { ShowDesktopMessage(Text, Type); });
+    // the window's message box. The window has its own Cancel; Ctrl+C ends
+    // it as before.
+    if (ShowWindow) {
+        StopSignals.reset();
+        ShowProgramMessages([](const QString& Text, TMsgDlgType Type) { ShowDesktopMessage(Text, Type); });
+    }
     const int WindowResult = ShowWindow ? RunMainWindow() : 0;
     if (!ShowWindow && State == 1) {
         QTextStream(stderr) << "wendlore: there is no display to show the window on; "

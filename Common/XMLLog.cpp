@@ -154,6 +154,18 @@ void TXMLLog::EndCombine()
     FCurrentSources = FCombine->empty() ? nullptr : FCombine->back()->OpenNode(QStringLiteral("source"));
 }
 
+void TXMLLog::CombineNotWritten(TLogConvertResult Res, const QString& Reason)
+{
+    if (!FCombine || FCombine->empty() || !FCurrentSources) return;
+    FCombine->back()->Delete(QStringLiteral("destination"));
+    for (int i = 0; i < FCurrentSources->Count(); ++i) {
+        TxmlNode* source = FCurrentSources->GetNodes(i);
+        if (source->GetValues(QStringLiteral("result")) != ResultWord(lcrOK)) continue;
+        source->SetValues(QStringLiteral("result"), ResultWord(Res));
+        if (!Reason.isEmpty()) source->SetValues(QStringLiteral("reason"), Reason);
+    }
+}
+
 void TXMLLog::MergeLog(const QString& FileName)
 {
     const std::unique_ptr<TxmlNode> other = LoadXMLFile(FileName);

@@ -54,6 +54,10 @@ public:
     TxmlNode* AddDestination(const QString& FileName);
     void StartCombine();
     void EndCombine();
+    // The document of the open combine group is not written: the group
+    // names no destination, and each of its sources recorded as converted
+    // gets Res and Reason instead.
+    void CombineNotWritten(TLogConvertResult Res, const QString& Reason);
     // Takes over the first source record of another log file into the current source.
     void MergeLog(const QString& FileName);
     // The last record of the element that receives sources, or null.

@@ -820,7 +820,18 @@ bool IsSameFile(const QString& A, const QString& B)
     if (A.isEmpty() || B.isEmpty()) return false;
     if (QDir::cleanPath(QFileInfo(A).absoluteFilePath()) == QDir::cleanPath(QFileInfo(B).absoluteFilePath())) return true;
     TFileId IdA, IdB;
-    return FileIdOf(A, IdA) && FileIdOf(B, IdB) && IdA == IdB;
+    const bool HasA = FileIdOf(A, IdA), HasB = FileIdOf(B, IdB);
+    if (HasA || HasB) return HasA && HasB && IdA == IdB;
+    // Files not made yet (outputs, logs): one name in one folder, whatever
+    // spelling or link reaches the folder.
+    const QFileInfo InfoA(A), InfoB(B);
+    return !InfoA.fileName().isEmpty() && InfoA.fileName() == InfoB.fileName() && FileIdOf(InfoA.absolutePath(), IdA)
+           && FileIdOf(InfoB.absolutePath(), IdB) && IdA == IdB;
+}
+
+bool IsOneOfFiles(const QString& FileName, const QStringList& Files)
+{
+    return std::any_of(Files.begin(), Files.end(), [&FileName](const QString& F) { return IsSameFile(F, FileName); });
 }
 
 TRunSources::TRunSources(const QStringList& Files)

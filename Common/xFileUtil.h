@@ -222,8 +222,11 @@ private:
 // ---- Files a run reads ------------------------------------------------------
 
 // True when A and B name one file: the same path, or (both existing) the same
-// device and inode, so another spelling or a link of a file is that file.
+// device and inode, so another spelling or a link of a file is that file;
+// two files not made yet are one when they have one name in one folder.
 bool IsSameFile(const QString& A, const QString& B);
+// Whether FileName is one of Files, as IsSameFile tells.
+bool IsOneOfFiles(const QString& FileName, const QStringList& Files);
 
 // While it lives, the files named (a run's archive) are files no output may
 // replace. They are held by device and inode: any spelling or link of them

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <utility>
 #include <sys/stat.h>
 #include <syslog.h>
 
@@ -103,15 +104,41 @@ QString TxLogFile::SetTarget(const QString& FileName)
                 .arg(FileName, Denied);
     }
     if (FMode != lmOverwrite) return {};
+    // A log held back leaves an old file as it is until it is released.
+    if (FHeld && QFileInfo::exists(FileName)) return {};
+    return PrepareOverwrite();
+}
+
+QString TxLogFile::PrepareOverwrite()
+{
     // Remove the old log now and make sure the file can be made, so the
     // first line of the run starts a new file.
-    QFile file(FileName);
+    QFile file(FFileName);
     if (file.exists() && !file.remove())
-        return QStringLiteral("Cannot delete file \"%1\". %2").arg(FileName, file.errorString());
+        return QStringLiteral("Cannot delete file \"%1\". %2").arg(FFileName, file.errorString());
     if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString());
+        return QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, file.errorString());
     file.close();
     file.remove();
+    return {};
+}
+
+void TxLogFile::Hold()
+{
+    std::lock_guard guard(FLock);
+    FHeld = true;
+}
+
+QString TxLogFile::Release()
+{
+    std::lock_guard guard(FLock);
+    if (!FHeld) return {};
+    FHeld = false;
+    const QByteArray Lines = std::exchange(FHeldLines, QByteArray());
+    const bool File = !FStdErr && !FFileName.isEmpty() && !IsSpecialFile(FFileName);
+    if (File && FMode == lmOverwrite)
+        if (QString Error = PrepareOverwrite(); !Error.isEmpty()) return Error;
+    if (!Lines.isEmpty()) WriteBytes(Lines);
     return {};
 }
 
@@ -239,13 +266,23 @@ int TxLogFile::GetSummary(TLogInfo Info) const
     return FSummary[Info].load();
 }
 
+// Called with the lock held.
+void TxLogFile::WriteLine(const QString& Str)
+{
+    const QByteArray bytes = Str.toUtf8() + '\n';
+    if (FHeld) {
+        FHeldLines += bytes;
+        return;
+    }
+    WriteBytes(bytes);
+}
+
 // Called with the lock held. The file stays open for appending and every
 // line is written through at once, so that it can be read while the run
 // goes on; a file that could not be opened or written, or was removed, is
 // opened again for the next line.
-void TxLogFile::WriteLine(const QString& Str)
+void TxLogFile::WriteBytes(const QByteArray& bytes)
 {
-    const QByteArray bytes = Str.toUtf8() + '\n';
     if (FStdErr) {
         FStdErr->write(bytes);
         return;

@@ -58,6 +58,16 @@ public:
     // empty when it could. The target stays set either way.
     QString SetTarget(const QString& FileName);
     QString FileName() const { return FFileName; }
+    // Keeps the lines back, and an old log file as it is, until Release: a
+    // run holds its log while it works out which files it writes, so that a
+    // log named as one of them is refused before anything is touched. Call
+    // before SetTarget.
+    void Hold();
+    bool IsHeld() const { return FHeld; }
+    // Prepares the target as SetTarget does (an old log removed) and writes
+    // the lines held back; why the target could not be prepared (the lines
+    // are then dropped), empty when it could.
+    QString Release();
 
     TLogVerbosity Verbosity() const { return FVerbosity; }
     void SetVerbosity(TLogVerbosity Value) { FVerbosity = Value; }
@@ -88,7 +98,11 @@ public:
 
 private:
     void ReportTargetError(const QString& Msg);
+    // Removes an old log and makes sure the file can be made.
+    QString PrepareOverwrite();
     void WriteLine(const QString& Str);
+    // Called with the lock held.
+    void WriteBytes(const QByteArray& Bytes);
     QString Stamp();
 
     QString FLastSuccessFile;
@@ -100,6 +114,8 @@ private:
     TLogVerbosity FVerbosity = lvError;
     std::array<std::atomic<int>, liDebug + 1> FSummary{};
     TLogMode FMode = lmOverwrite;
+    bool FHeld = false;
+    QByteArray FHeldLines;
     TFormatSettings FFormat = TFormatSettings::Default();
     // The date and time of the lines of the last second, and what they were made with.
     QString FStamp;

@@ -1,6 +1,7 @@
 #include "Converter/Core/CmdLineRun.h"
 
 #include "Common/Exceptions.h"
+#include "Common/StopSignals.h"
 
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/ConvCmdKeys.h"
@@ -218,10 +219,18 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
             Controller = std::make_shared<TCustomTaskController>(Converter.get());
         }
         Converter->SetController(Controller);
+        // Ctrl+C or SIGTERM cancels the run as the window's Cancel does:
+        // the entry under way ends, the rest are not converted.
+        Converter->SetOnProgress([](TObject*, int, int, bool& Cancel) { Cancel = Cancel || StopSignal() != 0; });
         Converter->Execute();
-        // An output that could not be written ended the run (it is logged
-        // and was told already).
-        if (!Converter->StoppedBy().isEmpty()) {
+        if (const int Signal = StopSignal(); Signal != 0 && Converter->Cancelled()) {
+            // Not complete: a script must not take it for a finished run.
+            State = 4;
+            ErrorText = Translate(QStringLiteral("The run was cancelled by %1")).arg(StopSignalName(Signal));
+            P->AddLog(liError, QString(), ErrorText);
+        } else if (!Converter->StoppedBy().isEmpty()) {
+            // An output that could not be written ended the run (it is
+            // logged and was told already).
             State = 4;
             ErrorText = Converter->StoppedBy();
         } else if (P->LogInfo[liSuccess] == 0) State = 10;

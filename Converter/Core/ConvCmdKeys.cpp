@@ -227,7 +227,18 @@ QString TConverterCommandKeys::ExpandMacros(const QString& Template)
 
 bool TConverterCommandKeys::ProcessCommandLine(const QString& Cmd)
 {
-    return TCommandKeys::ProcessCommandLine(ExpandMacros(Cmd));
+    try {
+        return TCommandKeys::ProcessCommandLine(ExpandMacros(Cmd));
+    } catch (...) {
+        // The log held back (Start) takes the error that ended the keys;
+        // one that can't be written is let go, and the error goes to the
+        // console.
+        try {
+            if (TCustomProperties* P = GetProperties()) P->ReleaseLog();
+        } catch (const Exception&) {
+        }
+        throw;
+    }
 }
 
 void TConverterCommandKeys::Start()
@@ -240,6 +251,10 @@ void TConverterCommandKeys::Start()
         Log = MakeAbsolute(Log);
     const QString Mode = ParamValue(QStringLiteral("logmode"));
     if (!Mode.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("logmode"), Mode);
+    // The log keeps its lines back, and an old file of its name as it is,
+    // until the run's outputs are known (Commit): a log named as one of
+    // them is refused with that file untouched.
+    if (!Log.isEmpty() && GetProperties()) GetProperties()->HoldLog();
     if (!Log.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("log"), Log);
     const QString Verbosity = ParamValue(QStringLiteral("verbosity"));
     if (!Verbosity.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("verbosity"), Verbosity);
@@ -358,6 +373,13 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
     }
     if (SameText(Name, QStringLiteral("c")) || SameText(Name, QStringLiteral("ConvertType"))) {
         FConvertTypeInit = true;
+        return;
+    }
+    // A relative pack archive lies in the current folder, as a log does,
+    // also where relative paths are the archive's folders: it is known, and
+    // checked, before the run.
+    if ((SameText(Name, QStringLiteral("pack")) || SameText(Name, QStringLiteral("PackFileName"))) && !Value.isEmpty()) {
+        TCommandKeys::SetKeyValue(Name, QFileInfo(Value).absoluteFilePath());
         return;
     }
     if (!FConvertTypeInit) {
@@ -594,6 +616,7 @@ void TConverterCommandKeys::Commit()
         QString Error;
         if (!P->SettleSingleOutput(Error)) throw Exception(Error);
     }
+    P->SettleRunTargets();
 }
 
 QString TConverterCommandKeys::GetHelpFooter() const

@@ -377,6 +377,25 @@ TLogConvertResult ToLogResult(TConvertResult R)
     default: return lcrRetry;
     }
 }
+
+// Records in the XML log that the run ended at entry Index: that entry with
+// Result and Reason (its record made when the end came before it), every
+// entry after it (up to LimitCount) cancelled for Rest.
+void LogRunEnd(TXMLLog& X, const TCustomProperties& P, int Index, TLogConvertResult Result, const QString& Reason,
+               const QString& Rest)
+{
+    const TFileList& L = P.List();
+    const QString Failed = L.GetPath(Index);
+    TxmlNode* Current = X.GetCurrentSource();
+    if (!Current || Current->GetValues(QStringLiteral("path")) != Failed)
+        X.AddSource(Failed, ExtractFileExtNoDot(Failed), Result);
+    X.SetConvertResult(Result, Reason);
+    const int End = P.LimitCount() > 0 ? std::min(L.Count(), P.LimitCount()) : L.Count();
+    for (int i = Index + 1; i < End; ++i) {
+        X.AddSource(L.GetPath(i), ExtractFileExtNoDot(L.GetPath(i)), lcrCancel);
+        X.SetConvertResult(lcrCancel, Rest);
+    }
+}
 } // namespace
 
 void SetCommandKeysCheck(TCommandKeysCheck Check)
@@ -561,15 +580,6 @@ QString TCustomConverter::SingleOutputError() const
     return QStringLiteral("Cannot create file \"%1\". %2").arg(P.Destination(), Probe.errorString());
 }
 
-QStringList TCustomConverter::RunSourceFiles() const
-{
-    const TCustomProperties& P = *FProperties;
-    QStringList Files = P.SourceFiles();
-    if (P.PropertyOptions().Contains(potFiles))
-        for (int i = 0; i < P.List().Count(); ++i) Files << P.List().GetPath(i);
-    return Files;
-}
-
 TConvertResult TCustomConverter::RefusedOutput(TCustomTask& Task, const QString& Error)
 {
     const QString Source = Task.GetSourcePath();
@@ -582,20 +592,19 @@ TConvertResult TCustomConverter::RefusedOutput(TCustomTask& Task, const QString&
 
 void TCustomConverter::LogNotConverted(int Index, const QString& Error)
 {
+    if (TXMLLog* X = FProperties->XMLLog())
+        LogRunEnd(*X, *FProperties, Index, lcrSkip, Error, QStringLiteral("not converted: an error ended the run"));
+}
+
+void TCustomConverter::LogCancelled(int Index)
+{
+    FProperties->AddLog(liWarning, FProperties->List().GetPath(Index), Translate(QStringLiteral("operation cancelled")));
     TXMLLog* X = FProperties->XMLLog();
     if (!X) return;
-    const TFileList& L = FProperties->List();
-    const QString Failed = L.GetPath(Index);
-    // The entry that failed has its record unless the error came before it.
-    TxmlNode* Current = X->GetCurrentSource();
-    if (!Current || Current->GetValues(QStringLiteral("path")) != Failed)
-        X->AddSource(Failed, ExtractFileExtNoDot(Failed), lcrSkip);
-    X->SetConvertResult(lcrSkip, Error);
-    const int End = FProperties->LimitCount() > 0 ? std::min(L.Count(), FProperties->LimitCount()) : L.Count();
-    for (int i = Index + 1; i < End; ++i) {
-        X->AddSource(L.GetPath(i), ExtractFileExtNoDot(L.GetPath(i)), lcrCancel);
-        X->SetConvertResult(lcrCancel, QStringLiteral("not converted: an error ended the run"));
-    }
+    const QString NotConverted = QStringLiteral("not converted: the run was cancelled");
+    // A cancelled run writes no combined document: what was joined so far is not on disk.
+    if (FProperties->CombineFiles()) X->CombineNotWritten(lcrCancel, NotConverted);
+    LogRunEnd(*X, *FProperties, Index, lcrCancel, QStringLiteral("operation cancelled"), NotConverted);
 }
 
 bool TCustomConverter::HandleConvertException(const Exception& E, const QString& Source, TCustomTask& Task)
@@ -677,7 +686,7 @@ bool TCustomConverter::Execute()
     // No output replaces a file the run reads: TOutputFile refuses to, and
     // the entry that tried fails (RefusedOutput).
     std::optional<TRunSources> Sources;
-    if (!P.PropertyOptions().Contains(potCanConvertToItself)) Sources.emplace(RunSourceFiles());
+    if (!P.PropertyOptions().Contains(potCanConvertToItself)) Sources.emplace(P.RunSourceFiles());
     if (Combine) T->StartCombine(P.Destination());
 
     L.Move(L.IndexOF(GetDestination(0)), 0);
@@ -701,7 +710,7 @@ bool TCustomConverter::Execute()
             FOnProgress(this, i, L.Count(), Cancel);
             if (Cancel) {
                 R = crCancel;
-                P.AddLog(liWarning, S, Translate(QStringLiteral("operation cancelled")));
+                LogCancelled(i);
                 break;
             }
         }
@@ -714,7 +723,7 @@ bool TCustomConverter::Execute()
             if (R != crCancel && RefusedRunSourceWrites() != Refused) R = RefusedOutput(*T, QString());
             if (R == crCancel || T->IsCanceled()) {
                 R = crCancel;
-                P.AddLog(liWarning, S, Translate(QStringLiteral("operation cancelled")));
+                LogCancelled(i);
                 break;
             }
             if (R != crOK) {
@@ -801,6 +810,11 @@ bool TCustomConverter::PackDestinationFiles(TCustomTask& Task)
         else Zip = ChangeFileExt(Zip, QStringLiteral(".zip"));
     }
     try {
+        // Written over, a file the run reads, a log or a file being packed
+        // (removed once packed) would be lost.
+        if (IsOneOfFiles(Zip, P.RunSourceFiles() + QStringList{P.LogFileName(), P.XMLLogFileName()} + Files))
+            throw EInOutError(Translate(QStringLiteral("Can not pack the outputs into a file the run converts or writes")) +
+                              QLatin1Char(' ') + Zip);
         WriteZipArchive(Zip, Files, Base);
     } catch (const Exception& E) {
         P.AddLog(liError, Zip, E.Message());

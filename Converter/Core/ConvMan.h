@@ -286,11 +286,12 @@ private:
     // Records in the XML log that the error Error ended the run at entry
     // Index: that entry skipped for it, the entries after it not converted.
     void LogNotConverted(int Index, const QString& Error);
+    // The run was cancelled at entry Index: the text log says so of that
+    // entry, the XML log lists it and the entries after it as cancelled.
+    void LogCancelled(int Index);
     // Why the one file of a run that writes one can't be made (the system's
     // reason), empty when it can or the run writes several.
     QString SingleOutputError() const;
-    // The files the run reads, which none of its outputs may replace.
-    QStringList RunSourceFiles() const;
     // The entry of Task wrote, or tried to write, over a file the run reads
     // and was refused: it fails with Error (or "to itself" when the writer
     // said nothing) and the run goes on; crCancel when the user stops it.

@@ -387,11 +387,88 @@ QStringList TCustomProperties::SourceFiles() const
     return Files;
 }
 
+QStringList TCustomProperties::RunSourceFiles() const
+{
+    QStringList Files = SourceFiles();
+    if (FPropertyOptions.Contains(potFiles))
+        for (int i = 0; i < FList.Count(); ++i) Files << FList.GetPath(i);
+    return Files;
+}
+
+QString TCustomProperties::PackTarget() const
+{
+    if (!FPackAfterConvert || FDestination.isEmpty() || !FPropertyOptions.Contains(potFileDestination)) return {};
+    if (!FPackFileName.isEmpty()) return QDir::isAbsolutePath(FPackFileName) ? FPackFileName : QString();
+    return WritesSingleFile() && !EndsWithDelimiter(FDestination) ? ChangeFileExt(FDestination, QStringLiteral(".zip"))
+                                                                    : QString();
+}
+
+namespace {
+
+// A log that is a file of its own: the console and devices or pipes (written
+// to as they are, never replaced) take what is written to them.
+bool IsLogFile(const QString& Name)
+{
+    return !Name.isEmpty() && Name.compare(QLatin1String("stdout"), Qt::CaseInsensitive) != 0 &&
+           Name.compare(QLatin1String("stderr"), Qt::CaseInsensitive) != 0 && !IsSpecialFile(Name);
+}
+
+} // namespace
+
+void TCustomProperties::SettleRunTargets()
+{
+    const QString Log = IsLogFile(LogFileName()) ? LogFileName() : QString();
+    const QString Xml = IsLogFile(XMLLogFileName()) ? XMLLogFileName() : QString();
+    const QString Single =
+        WritesSingleFile() && FPropertyOptions.Contains(potFileDestination) ? FDestination : QString();
+    const QString Pack = PackTarget();
+    QStringList Outputs;
+    for (const QString& F : {Single, Pack})
+        if (!F.isEmpty()) Outputs << F;
+    // Each log that would be lost (or cost a file) is let go unwritten, so
+    // that the file it names stays as it was; the error is told without it.
+    QString Error;
+    bool DropLog = false, DropXml = false;
+    if (!Log.isEmpty() && IsSameFile(Log, Xml)) {
+        Error = Translate(QStringLiteral("Can not write the text log and the XML log to one file")) + QLatin1Char(' ') + Xml;
+        DropLog = DropXml = true;
+    } else if (!Log.isEmpty() && IsOneOfFiles(Log, Outputs)) {
+        Error = Translate(QStringLiteral("Can not write the log over a file the run writes")) + QLatin1Char(' ') + Log;
+        DropLog = true;
+    } else if (!Xml.isEmpty() && IsOneOfFiles(Xml, Outputs)) {
+        Error = Translate(QStringLiteral("Can not write the log over a file the run writes")) + QLatin1Char(' ') + Xml;
+        DropXml = true;
+    } else if (!Pack.isEmpty() && IsOneOfFiles(Pack, RunSourceFiles())) {
+        Error = Translate(QStringLiteral("Can not pack the outputs into a file the run converts")) + QLatin1Char(' ') + Pack;
+    } else if (!Pack.isEmpty() && IsSameFile(Pack, Single)) {
+        Error = Translate(QStringLiteral("Can not pack the outputs into a file the run writes")) + QLatin1Char(' ') + Pack;
+    }
+    if (DropXml) SetXMLLogFileName(QString());
+    if (DropLog) SetLog(nullptr);
+    ReleaseLog();
+    if (!Error.isEmpty()) throw Exception(Error);
+}
+
+void TCustomProperties::HoldLog()
+{
+    CreateLog();
+    FLog->Hold();
+}
+
+void TCustomProperties::ReleaseLog()
+{
+    if (!FLog || !FLog->IsHeld()) return;
+    if (const QString Error = FLog->Release(); !Error.isEmpty()) {
+        const QString Name = FLog->FileName();
+        SetLog(nullptr);
+        throw Exception(Error + QLatin1Char(' ') + Name);
+    }
+}
+
 bool TCustomProperties::IsSourceFile(const QString& FileName) const
 {
     if (FileName.isEmpty() || EndsWithDelimiter(FileName)) return false;
-    const QStringList Sources = SourceFiles();
-    return std::any_of(Sources.begin(), Sources.end(), [&FileName](const QString& S) { return IsSameFile(S, FileName); });
+    return IsOneOfFiles(FileName, SourceFiles());
 }
 
 // ---- Logging ----

@@ -165,12 +165,31 @@ public:
     // Whether FileName names one of SourceFiles, by its path or as the same
     // file reached another way (a link, "./a.olm").
     bool IsSourceFile(const QString& FileName) const;
+    // The files the run reads, which none of its outputs may replace:
+    // SourceFiles, and the entries themselves when they are files.
+    QStringList RunSourceFiles() const;
+    // The ZIP archive the outputs are packed into, where it is known before
+    // the run: the pack file name when it is a full path, or, packing the
+    // one output of a run that writes one, that output's name with ".zip".
+    QString PackTarget() const;
+    // Once the keys have said what the run writes: refuses, by raising, a
+    // log named as the other log or as a file the run writes (its one
+    // output, its pack archive), and a pack archive named as a file the run
+    // reads or writes. A log so named is let go unwritten and the file it
+    // names is left as it was. Then lets the text log go ahead (HoldLog).
+    void SettleRunTargets();
 
     // ---- Logging ----
     void AddLog(TLogInfo Info, const QString& FileName, const QString& Msg);
     QString LogFileName() const;
     // Opens the text log on Value ("stdout", "stderr" or a file); empty frees it.
     void SetLogFileName(const QString& Value);
+    // The text log named next keeps its lines back and an old file as it
+    // is until SettleRunTargets or ReleaseLog (TxLogFile::Hold).
+    void HoldLog();
+    // Lets a held text log go ahead; raises, dropping the log, when its
+    // target can't be prepared.
+    void ReleaseLog();
     TLogMode LogMode() const;
     void SetLogMode(TLogMode Value);
     TLogVerbosity LogVerbosity() const;

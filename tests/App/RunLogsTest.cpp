@@ -448,6 +448,131 @@ TEST(RunLogs, ALogNamingTheArchiveIsRefused)
     }
 }
 
+// A log named as a file the run writes (its combined document, its store,
+// reached by any spelling or link), or both logs named as one file, would
+// replace it or each other: the run is refused before it touches anything,
+// and the file named stays as it was.
+TEST(RunLogs, ALogNamingAnOutputOrTheOtherLogIsRefused)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Out = Dir.filePath(QStringLiteral("o"));
+    ASSERT_TRUE(QDir().mkpath(Out));
+    ASSERT_TRUE(QFile::link(Out, Dir.filePath(QStringLiteral("lo"))));
+    const QString Pdf = Out + QStringLiteral("/x.pdf"), Store = Out + QStringLiteral("/demo.pst");
+    const QString Both = Dir.filePath(QStringLiteral("run.log"));
+    for (const QString& Old : {Pdf, Store, Both}) {
+        QFile F(Old);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("old\n");
+    }
+    const QStringList Before = FilesBelow(Dir.path());
+    QTemporaryDir Home;
+    ASSERT_TRUE(Home.isValid());
+    const QString Writes = QStringLiteral("Error: Can not write the log over a file the run writes ");
+    const struct {
+        const char* Name;
+        QStringList Keys;
+        QString Told;
+    } Cases[] = {
+        {"the XML log over the combined document",
+         {Pdf, QStringLiteral("-c"), QStringLiteral("PDF"), QStringLiteral("-combine"), QStringLiteral("-xmllog"), Pdf},
+         Writes + Pdf},
+        {"the XML log over a combined document not made yet, through a link",
+         {Out + QStringLiteral("/new.pdf"), QStringLiteral("-c"), QStringLiteral("PDF"), QStringLiteral("-combine"),
+          QStringLiteral("-xmllog"), Dir.filePath(QStringLiteral("lo/new.pdf"))},
+         Writes + Dir.filePath(QStringLiteral("lo/new.pdf"))},
+        {"the XML log over the store, through a link",
+         {Out + QLatin1Char('/'), QStringLiteral("-c"), QStringLiteral("PST"), QStringLiteral("-xmllog"), Dir.filePath(QStringLiteral("lo/demo.pst"))},
+         Writes + Dir.filePath(QStringLiteral("lo/demo.pst"))},
+        {"the text log over the store it would add to",
+         {Out + QLatin1Char('/'), QStringLiteral("-c"), QStringLiteral("PST"), QStringLiteral("-log"), Store}, Writes + Store},
+        {"both logs in one file",
+         {Dir.filePath(QStringLiteral("eml/")), QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-log"), Both,
+          QStringLiteral("-xmllog"), Both},
+         QStringLiteral("Error: Can not write the text log and the XML log to one file ") + Both},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QString Printed, Told;
+        EXPECT_EQ(RunScripted(QStringList{QStringLiteral("root")} + C.Keys.mid(0, 1) + QStringList{QStringLiteral("-olm"), kDemo} +
+                                  C.Keys.mid(1),
+                              Home.path(), Printed, &Told),
+                  4);
+        EXPECT_EQ(Told.trimmed(), C.Told);
+        EXPECT_EQ(FilesBelow(Dir.path()), Before);
+        for (const QString& Old : {Pdf, Store, Both}) EXPECT_EQ(ReadAll(Old), QByteArray("old\n")) << Old.toStdString();
+    }
+}
+
+// A pack archive named as the archive the run reads (on the command line or
+// in an option file), or as the file it writes, would change or replace it:
+// the run is refused before it touches anything. A pack archive named
+// without a folder lies in the current folder, as a log does.
+TEST(RunLogs, APackArchiveNamingAFileOfTheRunIsRefused)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Archive = Dir.filePath(QStringLiteral("p.olm"));
+    ASSERT_TRUE(QFile::copy(kDemo, Archive));
+    const QByteArray Bytes = ReadAll(Archive);
+    const QString Options = Dir.filePath(QStringLiteral("options.txt"));
+    {
+        QFile F(Options);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("pack=p.olm\n");
+    }
+    const QString Pdf = Dir.filePath(QStringLiteral("o/x.pdf"));
+    const QStringList Before = FilesBelow(Dir.path());
+    QTemporaryDir Home;
+    ASSERT_TRUE(Home.isValid());
+    TScriptedRun How;
+    How.WorkingDirectory = Dir.path();
+    const QString Converts = QStringLiteral("Error: Can not pack the outputs into a file the run converts ");
+    const struct {
+        const char* Name;
+        QStringList Keys;
+        QString Told;
+    } Cases[] = {
+        {"the archive", {Dir.filePath(QStringLiteral("out/")), QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-pack"), Archive},
+         Converts + Archive},
+        {"the archive, in an option file",
+         {Dir.filePath(QStringLiteral("out/")), QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-optionfile"), Options},
+         Converts + Archive},
+        {"the combined document",
+         {Pdf, QStringLiteral("-c"), QStringLiteral("PDF"), QStringLiteral("-combine"), QStringLiteral("-pack"), Pdf},
+         QStringLiteral("Error: Can not pack the outputs into a file the run writes ") + Pdf},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QString Printed, Told;
+        EXPECT_EQ(RunScripted(QStringList{QStringLiteral("root")} + C.Keys.mid(0, 1) + QStringList{QStringLiteral("-olm"), QStringLiteral("p.olm")} +
+                                  C.Keys.mid(1),
+                              Home.path(), Printed, &Told, How),
+                  4);
+        EXPECT_EQ(Told.trimmed(), C.Told);
+        EXPECT_EQ(ReadAll(Archive), Bytes);
+        EXPECT_EQ(FilesBelow(Dir.path()), Before);
+    }
+
+    // Named without a folder: in the current folder, holding the outputs,
+    // which are gone from the output folder.
+    QString Printed;
+    ASSERT_EQ(RunScripted({QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), QStringLiteral("p.olm"),
+                           QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-pack"), QStringLiteral("packed.zip")},
+                          Home.path(), Printed, nullptr, How),
+              0)
+        << Printed.toStdString();
+    QProcess List;
+    List.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                           QStringLiteral("import sys, zipfile\nprint(len(zipfile.ZipFile(sys.argv[1]).namelist()))"),
+                                           Dir.filePath(QStringLiteral("packed.zip"))});
+    ASSERT_TRUE(List.waitForFinished(60000));
+    EXPECT_GE(List.readAllStandardOutput().trimmed().toInt(), 6);
+    EXPECT_EQ(FilesBelow(Dir.filePath(QStringLiteral("out"))), QStringList());
+    EXPECT_EQ(ReadAll(Archive), Bytes);
+}
+
 // A log that is a device or a pipe is written to as it is: the run neither
 // removes it nor puts a file in its place.
 TEST(RunLogs, ALogThatIsADeviceOrAPipeIsWrittenToAsItIs)

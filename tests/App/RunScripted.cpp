@@ -5,21 +5,25 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-int RunScripted(const QStringList& Args, const QString& Home, QString& Output, QString* Errors, const TScriptedRun& How)
+void StartScripted(QProcess& P, const QStringList& Args, const QString& Home, const TScriptedRun& How,
+                   const QStringList& Environment)
 {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     for (const char* V : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) Env.remove(QString::fromLatin1(V));
     Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home + QStringLiteral("/config"));
     Env.insert(QStringLiteral("XDG_DATA_HOME"), Home + QStringLiteral("/data"));
-    QProcess P;
+    for (const QString& V : Environment) Env.insert(V.section(QLatin1Char('='), 0, 0), V.section(QLatin1Char('='), 1));
     P.setProcessEnvironment(Env);
-    P.setProcessChannelMode(Errors ? QProcess::SeparateChannels : QProcess::MergedChannels);
     P.setStandardInputFile(QProcess::nullDevice());
     if (!How.WorkingDirectory.isEmpty()) P.setWorkingDirectory(How.WorkingDirectory);
     const QString Program = QStringLiteral(WENDLORE_BINARY);
     if (How.Through.isEmpty()) P.start(Program, Args);
     else P.start(How.Through.first(), How.Through.mid(1) + QStringList{Program} + Args);
-    if (!P.waitForFinished(120000)) {
+}
+
+int FinishScripted(QProcess& P, int TimeoutMs, QString& Output, QString* Errors)
+{
+    if (!P.waitForFinished(TimeoutMs)) {
         P.kill();
         P.waitForFinished();
         return -1;
@@ -27,6 +31,14 @@ int RunScripted(const QStringList& Args, const QString& Home, QString& Output, Q
     Output = QString::fromUtf8(P.readAllStandardOutput());
     if (Errors) *Errors = QString::fromUtf8(P.readAllStandardError());
     return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+}
+
+int RunScripted(const QStringList& Args, const QString& Home, QString& Output, QString* Errors, const TScriptedRun& How)
+{
+    QProcess P;
+    P.setProcessChannelMode(Errors ? QProcess::SeparateChannels : QProcess::MergedChannels);
+    StartScripted(P, Args, Home, How);
+    return FinishScripted(P, 120000, Output, Errors);
 }
 
 QStringList FilesBelow(const QString& Folder)

@@ -13,6 +13,16 @@ struct TScriptedRun {
     QStringList Through;
 };
 
+class QProcess;
+
+// Starts the program as RunScripted does, without waiting for it, with the
+// variables of Environment ("NAME=value" each) set as well.
+void StartScripted(QProcess& P, const QStringList& Args, const QString& Home, const TScriptedRun& How = {},
+                   const QStringList& Environment = {});
+// Waits for the program StartScripted started, as RunScripted does (ended
+// when it runs past TimeoutMs), and gives back what RunScripted gives.
+int FinishScripted(QProcess& P, int TimeoutMs, QString& Output, QString* Errors = nullptr);
+
 // The exit code, or -1 when the program did not end within two minutes;
 // what it printed on standard output and on standard error, in Output and
 // Errors, or both in Output when Errors is null.

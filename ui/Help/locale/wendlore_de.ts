@@ -1503,6 +1503,30 @@
         <source>Combine all files into one document (every type but EML, VCard and PST; JPEG and EMF: the pages of one document)</source>
         <translation>Alle Dateien zu einem Dokument zusammenführen (jeder Typ außer EML, VCard und PST; JPEG und EMF: die Seiten eines Dokuments)</translation>
     </message>
+    <message>
+        <source>Can not pack the outputs into a file the run converts</source>
+        <translation>Die Ausgaben können nicht in eine Datei gepackt werden, die umgewandelt wird</translation>
+    </message>
+    <message>
+        <source>Can not pack the outputs into a file the run converts or writes</source>
+        <translation>Die Ausgaben können nicht in eine Datei gepackt werden, die umgewandelt oder geschrieben wird</translation>
+    </message>
+    <message>
+        <source>Can not pack the outputs into a file the run writes</source>
+        <translation>Die Ausgaben können nicht in eine Datei gepackt werden, die der Lauf schreibt</translation>
+    </message>
+    <message>
+        <source>Can not write the log over a file the run writes</source>
+        <translation>Das Protokoll kann nicht über eine Datei geschrieben werden, die der Lauf schreibt</translation>
+    </message>
+    <message>
+        <source>Can not write the text log and the XML log to one file</source>
+        <translation>Das Textprotokoll und das XML-Protokoll können nicht in dieselbe Datei geschrieben werden</translation>
+    </message>
+    <message>
+        <source>The run was cancelled by %1</source>
+        <translation>Der Lauf wurde durch %1 abgebrochen</translation>
+    </message>
 </context>
 <context>
     <name>languages</name>

@@ -1,0 +1,185 @@
+// A run stopped from outside, as Ctrl+C or a service manager stops it: the
+// program, started as a script starts it, gets SIGINT or SIGTERM while it
+// converts a packed archive, and ends as a cancel from the window does.
+#include "Common/TxmlNode.h"
+#include "Common/TxmlParser.h"
+#include "Common/xLogFile.h"
+#include "RunScripted.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <initializer_list>
+#include <memory>
+
+namespace {
+
+QByteArray ReadAll(const QString& FileName)
+{
+    QFile F(FileName);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+// How many entries of the XML log have each result, combined ones too.
+QMap<QString, int> XmlResults(const QString& FileName)
+{
+    QMap<QString, int> Count;
+    const std::unique_ptr<TxmlNode> Root = QFileInfo::exists(FileName) ? LoadXMLFile(FileName) : nullptr;
+    for (int i = 0; Root && i < Root->Count(); ++i) {
+        TxmlNode* Top = Root->GetNodes(i);
+        const TxmlNode* Files = Top->Name() == QLatin1String("combine") ? Top->GetNode(QStringLiteral("source"), false) : Top;
+        for (int k = 0; Files && k < Files->Count(); ++k)
+            if (Files->GetNodes(k)->Name() == QLatin1String("file")) ++Count[Files->GetNodes(k)->GetValues(QStringLiteral("result"))];
+    }
+    return Count;
+}
+
+// The text log's events of one kind and message.
+int Events(const QString& LogName, const QString& Kind, const QString& Msg)
+{
+    int N = 0;
+    for (const TLogLine& E : TxLogFile::SplitEntries(QString::fromUtf8(ReadAll(LogName))))
+        N += E.Kind == Kind && E.Msg == Msg;
+    return N;
+}
+
+// The messages readpst finds in a store, each exported as a file of its own.
+int MessagesInStore(const QString& Store, const QString& Work)
+{
+    const QString Export = Work + QStringLiteral("/readpst");
+    QDir().mkpath(Export);
+    QProcess P;
+    P.setProcessChannelMode(QProcess::MergedChannels);
+    P.start(QStringLiteral("readpst"), {QStringLiteral("-q"), QStringLiteral("-j"), QStringLiteral("0"), QStringLiteral("-e"),
+                                        QStringLiteral("-o"), Export, Store});
+    if (!P.waitForFinished(300000) || P.exitCode() != 0) return -1;
+    return FilesBelow(Export).filter(QRegularExpression(QStringLiteral("\\.eml$"))).size();
+}
+
+// A packed archive of a few thousand messages, made once: big enough that
+// a run is well under way when it is stopped.
+class StoppedRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Made = new QTemporaryDir;
+        QProcess Make;
+        Make.setProcessChannelMode(QProcess::MergedChannels);
+        Make.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("python3 \"$0\" bulk \"$1/mail.olm\" 2000 \"$1/mail.json\" && gzip \"$1/mail.olm\""),
+                                          QStringLiteral(WENDLORE_MAKE_OLM), Made->path()});
+        if (!Make.waitForFinished(600000) || Make.exitCode() != 0) Failure = QString::fromUtf8(Make.readAll());
+    }
+    static void TearDownTestSuite()
+    {
+        delete Made;
+        Made = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(Failure.isEmpty()) << Failure.toStdString();
+        ASSERT_TRUE(Dir.isValid());
+        for (const char* Name : {"tmp", "runtime", "home"}) QDir().mkpath(Dir.filePath(QString::fromLatin1(Name)));
+        QFile::setPermissions(Dir.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // Starts the program on Args, waits until its text log shows the run
+    // under way, sends it Signals one right after the other and waits for
+    // its end; the exit code, or -1 when it ended on a signal or not at all.
+    int RunAndStop(const QStringList& Args, const QString& LogName, std::initializer_list<int> Signals)
+    {
+        QProcess P;
+        P.setProcessChannelMode(QProcess::MergedChannels);
+        // Every temporary file of the run goes here, to see that none stays.
+        StartScripted(P, Args, Dir.filePath(QStringLiteral("home")), {},
+                      {QStringLiteral("TMPDIR=") + Dir.filePath(QStringLiteral("tmp")),
+                       QStringLiteral("XDG_RUNTIME_DIR=") + Dir.filePath(QStringLiteral("runtime"))});
+        if (!P.waitForStarted()) return -1;
+        // A few messages converted: the run is under way, far from its end.
+        QElapsedTimer Waited;
+        Waited.start();
+        while (!ReadAll(LogName).contains("Convert message #3 ") && P.state() == QProcess::Running && Waited.elapsed() < 300000)
+            P.waitForFinished(20);
+        EXPECT_EQ(P.state(), QProcess::Running) << "the run ended before it was stopped";
+        for (const int Signal : Signals) ::kill(pid_t(P.processId()), Signal);
+        return FinishScripted(P, 300000, Output);
+    }
+
+    static QTemporaryDir* Made;
+    static QString Failure;
+    QTemporaryDir Dir;
+    QString Output;
+};
+
+QTemporaryDir* StoppedRun::Made = nullptr;
+QString StoppedRun::Failure;
+
+} // namespace
+
+// A PST run and a combined PDF run over a packed archive, stopped by either
+// signal: the store is closed whole and holds what the logs name as
+// converted, no combined document appears, both logs say the run was
+// cancelled, the temporary folder (the unpacked archive, the combined
+// document's parts) is gone, and the exit code says an error ended the run.
+TEST_F(StoppedRun, EndsAsACancelDoes)
+{
+    const struct {
+        const char* Type;
+        const char* Output;
+        int Signal;
+    } Cases[] = {{"PST", "mail.pst", SIGINT}, {"PST", "mail.pst", SIGTERM}, {"PDF", "mail.pdf", SIGTERM}};
+    int Run = 0;
+    for (const auto& C : Cases) {
+        const QString SignalName = C.Signal == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM");
+        SCOPED_TRACE(std::string(C.Type) + " " + SignalName.toStdString());
+        const QString Work = Dir.filePath(QString::number(++Run));
+        const QString Out = Work + QStringLiteral("/out/");
+        const QString LogName = Work + QStringLiteral("/run.log"), XmlName = Work + QStringLiteral("/run.xml");
+        QStringList Args{QStringLiteral("root"), Out, QStringLiteral("-olm"), Made->filePath(QStringLiteral("mail.olm.gz")),
+                         QStringLiteral("-c"), QString::fromLatin1(C.Type), QStringLiteral("-log"), LogName,
+                         QStringLiteral("-verbosity"), QStringLiteral("detail"), QStringLiteral("-xmllog"), XmlName};
+        const bool Pst = QLatin1String(C.Type) == QLatin1String("PST");
+        if (!Pst) Args << QStringLiteral("-combine");
+        EXPECT_EQ(RunAndStop(Args, LogName, {C.Signal}), 4) << Output.toStdString();
+
+        const QString Cancelled = QStringLiteral("The run was cancelled by ") + SignalName;
+        EXPECT_EQ(Events(LogName, QStringLiteral("error"), Cancelled), 1);
+        EXPECT_EQ(Events(LogName, QStringLiteral("warning"), QStringLiteral("operation cancelled")), 1);
+        const QMap<QString, int> Results = XmlResults(XmlName);
+        EXPECT_GT(Results.value(QStringLiteral("cancel")), 1000) << Results.size();
+        // What the logs name as converted is on disk, and nothing else is.
+        const int Converted = Events(LogName, QStringLiteral("success"), QStringLiteral("operation completed successfully"));
+        EXPECT_EQ(Results.value(QStringLiteral("success")), Converted);
+        if (Pst) {
+            EXPECT_GT(Converted, 2);
+            EXPECT_EQ(MessagesInStore(Out + QLatin1String(C.Output), Work), Converted);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(Out + QLatin1String(C.Output)));
+            EXPECT_FALSE(ReadAll(XmlName).contains(C.Output));
+        }
+        EXPECT_EQ(FilesBelow(Dir.filePath(QStringLiteral("tmp"))), QStringList());
+        EXPECT_EQ(QDir(Dir.filePath(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+}
+
+// A second signal ends the program at once, as the system ends it: a run
+// that does not stop soon enough can still be stopped.
+TEST_F(StoppedRun, ASecondSignalEndsTheProgramAtOnce)
+{
+    const QString LogName = Dir.filePath(QStringLiteral("run.log"));
+    EXPECT_EQ(RunAndStop({QStringLiteral("root"), Dir.filePath(QStringLiteral("out/")), QStringLiteral("-olm"),
+                          Made->filePath(QStringLiteral("mail.olm.gz")), QStringLiteral("-c"), QStringLiteral("PST"),
+                          QStringLiteral("-log"), LogName, QStringLiteral("-verbosity"), QStringLiteral("detail")},
+                         LogName, {SIGINT, SIGTERM}),
+              -1)
+        << Output.toStdString();
+    EXPECT_EQ(Events(LogName, QStringLiteral("error"), QStringLiteral("The run was cancelled by SIGINT")), 0);
+}
