@@ -4,10 +4,13 @@
 #include "Platform/Pdf/PdfNumbers.h"
 #include "Platform/Pdf/TrueTypeBuilder.h"
 
+#include <QCryptographicHash>
+
 #include <qpdf/Buffer.hh>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -121,6 +124,21 @@ TPdfFont::TPdfFont(QPDFObjectHandle Font)
                                     .arg(FontName(Font), Subtype.isName() ? QString::fromStdString(Subtype.getName().substr(1))
                                                                           : QStringLiteral("of no kind")));
     ReadToUnicode(Font.getKey("/ToUnicode"));
+    if (!FType3) CompleteProgram(FontName(Font));
+    FKey = QCryptographicHash::hash(FProgram, QCryptographicHash::Md5);
+}
+
+void TPdfFont::CompleteProgram(const QString& Name)
+{
+    // The characters of its glyphs, as the ToUnicode map says (a glyph
+    // drawn for several characters has none of its own).
+    std::map<char32_t, quint16> Characters;
+    for (const auto& [Code, Text] : FText) {
+        const QList<uint> Points = Text.toUcs4();
+        const quint16 G = Glyph(Code);
+        if (Points.size() == 1 && G != 0) Characters.emplace(char32_t(Points[0]), G);
+    }
+    FProgram = CompleteTrueTypeFont(FProgram, Characters, Name.toLatin1());
 }
 
 void TPdfFont::ReadComposite(QPDFObjectHandle Font)

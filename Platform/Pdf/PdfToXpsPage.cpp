@@ -872,11 +872,12 @@ private:
         FTextMatrix = QTransform::fromTranslate(Moved, 0) * FTextMatrix;
     }
 
-    // The part of Font's program, for the last font asked for at once.
+    // The part of Font's program, for the last font asked for at once (told
+    // by its key: a font read anew may take the place of one let go).
     QByteArray FontPart(const TPdfFont& Font)
     {
-        if (&Font != FLastFont) {
-            FLastFont = &Font;
+        if (Font.Key() != FLastFontKey) {
+            FLastFontKey = Font.Key();
             FLastFontPart = FResources.FontPart(Font);
         }
         return FLastFontPart;
@@ -1003,7 +1004,7 @@ private:
     QTransform FTextMatrix, FLineMatrix;
     std::vector<unsigned> FCodes;
     TGlyphRun FRun;
-    const TPdfFont* FLastFont = nullptr;
+    QByteArray FLastFontKey;
     QByteArray FLastFontPart;
     double FBrushColour[4] = {-1, -1, -1, -1};
     QByteArray FBrush;

@@ -1,0 +1,170 @@
+// XPS documents as other readers read them: MuPDF's mutool and libgxps's
+// xpstopdf (its PDF read by pdftotext) get the text the PDF of the same
+// message holds; fontTools reads every font part table by table.
+
+#include "HtmlFixtures.h"
+#include "PdfRun.h"
+
+#include "Platform/Pdf/TrueTypeBuilder.h"
+#include "Platform/Pdf/XpsWriter.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+
+using namespace mailfakes;
+
+namespace {
+
+// What mutool reads of an XPS document: its text, and what it warned of.
+struct TMutoolRead {
+    bool Ok = false;
+    QString Text, Warnings;
+};
+
+TMutoolRead MutoolText(const QString& File)
+{
+    QTemporaryDir Dir;
+    const QString Out = Dir.filePath(QStringLiteral("text.txt"));
+    const TToolRun R = RunTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"),
+                                                           QStringLiteral("-o"), Out, File});
+    QFile F(Out);
+    TMutoolRead Read{R.Ok && F.open(QIODevice::ReadOnly), QString(), R.Output};
+    Read.Text = QString::fromUtf8(F.readAll());
+    return Read;
+}
+
+// What fontTools reads of each font part of an XPS document (data/Xps/font_parts.py).
+QJsonArray FontParts(const QString& File)
+{
+    QProcess P;
+    P.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(WENDLORE_TEST_DATA "/Xps/font_parts.py"), File});
+    if (!P.waitForFinished(60000) || P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0) {
+        ADD_FAILURE() << P.readAllStandardError().toStdString();
+        return {};
+    }
+    return QJsonDocument::fromJson(P.readAllStandardOutput()).array();
+}
+
+// A PDF file of Objects (numbered from 1; the first is the catalogue).
+QByteArray PdfOf(const QList<QByteArray>& Objects)
+{
+    QByteArray Pdf = "%PDF-1.4\n", Xref;
+    for (int i = 0; i < Objects.size(); ++i) {
+        Xref += QByteArray::number(Pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+        Pdf += QByteArray::number(i + 1) + " 0 obj\n" + Objects[i] + "\nendobj\n";
+    }
+    const QByteArray Start = QByteArray::number(Pdf.size());
+    Pdf += "xref\n0 " + QByteArray::number(Objects.size() + 1) + "\n0000000000 65535 f \n" + Xref + "trailer << /Size "
+           + QByteArray::number(Objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + Start + "\n%%EOF\n";
+    return Pdf;
+}
+
+QByteArray StreamObject(const QByteArray& Data)
+{
+    return "<< /Length " + QByteArray::number(Data.size()) + " >>stream\n" + Data + "\nendstream";
+}
+
+// A TrueType program of one glyph (id 1): a square, or a triangle.
+QByteArray OneGlyphFont(bool Square, const QByteArray& Family)
+{
+    std::vector<TTrueTypeGlyph> Glyphs(2);
+    TTrueTypeOutline& O = Glyphs[1].Outline;
+    O.MoveTo(100, 0);
+    O.LineTo(900, 0);
+    if (Square) O.LineTo(900, 800);
+    O.LineTo(100, 800);
+    O.Close();
+    Glyphs[1].Advance = 1000;
+    return BuildTrueTypeFont(Glyphs, 1000, Family);
+}
+
+// A composite font over the program of object Program, written in place
+// (not an object of its own, so that it is read each time it is used).
+QByteArray DirectFont(const QByteArray& Name, int Program, int ToUnicode)
+{
+    return "<< /Type /Font /Subtype /Type0 /BaseFont /" + Name + " /Encoding /Identity-H /ToUnicode "
+           + QByteArray::number(ToUnicode) + " 0 R /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + Name
+           + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /W [1 [1000]] /FontDescriptor << "
+             "/Type /FontDescriptor /FontName /" + Name + " /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 800 "
+             "/Descent -200 /CapHeight 800 /StemV 80 /FontFile2 " + QByteArray::number(Program) + " 0 R >> >>] >>";
+}
+
+} // namespace
+
+// The fonts of the page header and footer (stamped by our own PDF writer,
+// which leaves out the tables PDF readers don't use) and of the body: each
+// font part is a whole font, which fontTools reads table by table, and in
+// which mutool finds a cmap; both readers get the stamped text.
+TEST(XpsReaders, FontPartsAreWholeFonts)
+{
+    PdfRun R(mctXPS);
+    R.P->Title()->Header().SetText(QStringLiteral("Harbour master, page [page]"));
+    R.P->Title()->Footer().SetText(QStringLiteral("港务处 [page] / [pages]"));
+    R.Add(Mail(QStringLiteral("Fonts"), QStringLiteral("<p>Berths and tides for the week.</p>")));
+    ASSERT_TRUE(R.Execute());
+    const QString File = R.File(QStringLiteral("Fonts.xps"));
+
+    const QJsonArray Parts = FontParts(File);
+    ASSERT_GE(Parts.size(), 3);
+    const QStringList Required{QStringLiteral("cmap"), QStringLiteral("head"), QStringLiteral("hhea"), QStringLiteral("hmtx"),
+                               QStringLiteral("maxp"), QStringLiteral("name"), QStringLiteral("OS/2"), QStringLiteral("post"),
+                               QStringLiteral("glyf"), QStringLiteral("loca")};
+    QString Characters;
+    for (const QJsonValue& V : Parts) {
+        const QJsonObject Part = V.toObject();
+        const std::string Name = Part[QStringLiteral("part")].toString().toStdString();
+        EXPECT_EQ(Part[QStringLiteral("error")].toString(), QString()) << Name;
+        QStringList Tables;
+        for (const QJsonValue& T : Part[QStringLiteral("tables")].toArray()) Tables << T.toString();
+        for (const QString& T : Required) EXPECT_TRUE(Tables.contains(T)) << Name << " has no " << T.toStdString();
+        Characters += Part[QStringLiteral("characters")].toString();
+    }
+    // The cmaps map the characters drawn.
+    for (const QChar C : QStringLiteral("Hbr港务处/"))
+        EXPECT_TRUE(Characters.contains(C)) << QString(C).toStdString();
+
+    const TMutoolRead Mutool = MutoolText(File);
+    ASSERT_TRUE(Mutool.Ok) << Mutool.Warnings.toStdString();
+    EXPECT_FALSE(Mutool.Warnings.contains(QLatin1String("cmap"))) << Mutool.Warnings.toStdString();
+    const QString Gxps = XpsText(File);
+    for (const QString& Text : {Mutool.Text.simplified(), Gxps.simplified()}) {
+        EXPECT_TRUE(Text.contains(QStringLiteral("Harbour master, page 1"))) << Text.toStdString();
+        EXPECT_TRUE(Text.contains(QStringLiteral("港务处 1 / 1"))) << Text.toStdString();
+        EXPECT_TRUE(Text.contains(QStringLiteral("Berths and tides for the week."))) << Text.toStdString();
+    }
+}
+
+// Two fonts that are no objects of their own are read each time they are
+// set; the second, read after the first was let go, keeps a part of its own.
+TEST(XpsReaders, FontsReadAnewKeepTheirOwnParts)
+{
+    const QByteArray Map = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <0000> <FFFF> "
+                           "endcodespacerange 1 beginbfchar <0001> <0041> endbfchar endcmap end end";
+    const QByteArray Content = "BT /F1 24 Tf 72 700 Td <0001> Tj /F2 24 Tf <0001> Tj /F1 24 Tf <0001> Tj /F2 24 Tf <0001> Tj ET";
+    const QByteArray Pdf = PdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << "
+                                  "/F1 " + DirectFont("Square", 5, 7) + " /F2 " + DirectFont("Triangle", 6, 7) + " >> >> >>",
+                                  StreamObject(Content), StreamObject(OneGlyphFont(true, "Square")),
+                                  StreamObject(OneGlyphFont(false, "Triangle")), StreamObject(Map)});
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("fonts.xps"));
+    QStringList Warnings;
+    ASSERT_TRUE(WriteXpsFromPdf(Pdf, File, Warnings));
+    EXPECT_EQ(Warnings, QStringList());
+
+    // The glyphs of each font in turn, each with the part of its own font.
+    const QString Page = ZipMember(File, QStringLiteral("Documents/1/Pages/1.fpage"));
+    static const QRegularExpression FontUri(QStringLiteral("<Glyphs [^>]*FontUri=\"([^\"]+)\""));
+    QStringList Used;
+    for (auto It = FontUri.globalMatch(Page); It.hasNext();) Used << It.next().captured(1);
+    ASSERT_EQ(Used.size(), 4) << Page.toStdString();
+    EXPECT_NE(Used[0], Used[1]);
+    EXPECT_EQ(Used[0], Used[2]);
+    EXPECT_EQ(Used[1], Used[3]);
+    EXPECT_EQ(FontParts(File).size(), 2);
+}
