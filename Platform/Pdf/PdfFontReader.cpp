@@ -139,6 +139,7 @@ void TPdfFont::CompleteProgram(const QString& Name)
         if (Points.size() == 1 && G != 0) Characters.emplace(char32_t(Points[0]), G);
     }
     FProgram = CompleteTrueTypeFont(FProgram, Characters, Name.toLatin1());
+    FProgramCharacters = TrueTypeGlyphCharacters(FProgram);
 }
 
 void TPdfFont::ReadComposite(QPDFObjectHandle Font)
@@ -352,13 +353,22 @@ quint16 TPdfFont::Glyph(unsigned Code) const
 QString TPdfFont::Text(unsigned Code) const
 {
     const auto It = FText.find(Code);
-    return It == FText.end() ? QString() : It->second;
+    if (It != FText.end()) return It->second;
+    // A glyph the map leaves out: the character the program's cmap gives it,
+    // as PDF readers take it.
+    const auto Own = FProgramCharacters.find(Glyph(Code));
+    return Own == FProgramCharacters.end() ? QString() : QString::fromUcs4(&Own->second, 1);
 }
 
 double TPdfFont::Width(unsigned Code) const
 {
     const auto It = FWidths.find(Code);
     return It == FWidths.end() ? FDefaultWidth : It->second;
+}
+
+QPainterPath TPdfFont::GlyphOutline(quint16 Glyph) const
+{
+    return TrueTypeGlyphPath(FProgram, Glyph);
 }
 
 QPDFObjectHandle TPdfFont::Procedure(unsigned Code) const

@@ -11,6 +11,7 @@
 #include "Platform/Pdf/XpsMarkup.h"
 
 #include <QByteArray>
+#include <QPainterPath>
 #include <QString>
 #include <QTransform>
 
@@ -30,7 +31,8 @@ public:
     void Codes(const std::string& String, std::vector<unsigned>& Out) const;
     // The glyph of Code in Program().
     quint16 Glyph(unsigned Code) const;
-    // The characters Code stands for; empty when the font does not say.
+    // The characters Code stands for (from the ToUnicode map, else the
+    // program's cmap); empty when the font does not say.
     QString Text(unsigned Code) const;
     // The horizontal advance of Code in text space, for a font size of 1.
     double Width(unsigned Code) const;
@@ -43,6 +45,8 @@ public:
     const QByteArray& Key() const { return FKey; }
     // The advance of glyph Glyph in the program, in ems; -1 when unknown.
     double GlyphAdvance(quint16 Glyph) const;
+    // The outline of glyph Glyph in the program, in ems (y up).
+    QPainterPath GlyphOutline(quint16 Glyph) const;
 
     // Type 3 fonts: glyph space to text space, the resources of the glyph
     // procedures, and the procedure of a glyph that must be drawn as it
@@ -64,6 +68,7 @@ private:
     QByteArray FProgram;
     QByteArray FKey;
     std::unordered_map<unsigned, QString> FText;
+    std::unordered_map<quint16, char32_t> FProgramCharacters;  // glyph -> character, from the program's cmap
     std::unordered_map<unsigned, double> FWidths;  // text-space advances
     double FDefaultWidth = 1;
     std::vector<quint16> FCidToGid;  // empty: identity

@@ -133,6 +133,18 @@ bool SameLinear(const QTransform& A, const QTransform& B)
            && Near(A.m22(), B.m22(), 1e-5);
 }
 
+// One glyph of a run: its id, the font's own advance (1/100 em; negative
+// when unknown), the step to the next glyph (run coordinates), and the
+// characters it stands for; Joins when it is drawn for the characters of
+// the glyph before it (a later glyph of a span with its actual text).
+struct TRunGlyph {
+    quint16 Id = 0;
+    double Advance = -1;
+    double Step = 0;
+    QString Text;
+    bool Joins = false;
+};
+
 // A glyph run being gathered: glyphs of one font, size, direction and
 // brush along one baseline, in the coordinates of its render transform.
 struct TGlyphRun {
@@ -142,17 +154,88 @@ struct TGlyphRun {
     QTransform Turn;  // the render transform (no translation); identity for upright text
     bool Turned = false;
     TXpsCanvasChainPtr Canvas;
-    bool Mapped = false;
+    bool Mapped = false; // some glyph has characters
     QPointF Origin;      // of the first glyph
     QPointF Last;        // of the last glyph
     QPointF NextNatural; // where the glyph after the last would go
+    std::vector<TRunGlyph> Glyphs;
+    std::shared_ptr<const TPdfFont> Font;  // for the outlines of its glyphs
+};
+
+// Appends glyph Id to Indices after its cluster map (Cluster, when it has
+// one), with its advance (Step, run coordinates) where it is not the font's
+// own (Advance, 1/100 em).
+void AppendGlyph(QByteArray& Indices, const QByteArray& Cluster, quint16 Id, double Advance, double Step, double Em)
+{
+    if (!Indices.isEmpty()) Indices += ';';
+    Indices += Cluster + QByteArray::number(Id);
+    const double Written = Step / Em * 100;
+    if (std::abs(Written - Advance) >= 0.05) {
+        Indices += ',';
+        AppendXpsNumber(Indices, Written);
+    }
+}
+
+// The markup of a glyph run: Indices, UnicodeString (Text; empty when no
+// glyph has characters), the glyphs drawn as outlines instead (Outlined)
+// and how far the first glyph written lies from the run's origin (Skip).
+struct TRunMarkup {
     QByteArray Indices;
     QString Text;
-    quint16 PendingGlyph = 0;
-    double PendingAdvance = -1;  // the font's advance of the pending glyph, in 1/100 em
-    QString PendingText;
-    bool Pending = false;
+    std::vector<size_t> Outlined;
+    double Skip = 0;
 };
+
+// Each glyph without characters of its own goes with the cluster of the
+// glyph before it (those before the first with characters are drawn as
+// their outlines). A cluster maps its characters and glyphs one to one as
+// far as they go, so that readers that give one character per glyph
+// (MuPDF) get each; surplus characters go with its last glyph in one cluster
+// map ("(characters:1)", in UTF-16 code units). Surplus glyphs (a slash
+// drawn over "=" for "≠", a mark of a letter written as one character) are
+// drawn as their outlines: a glyph with no character of its own would be
+// read as one by every reader.
+TRunMarkup ClusterMarkup(const std::vector<TRunGlyph>& Glyphs, double Em)
+{
+    struct TCluster {
+        QList<uint> Points;
+        std::vector<size_t> Glyphs;
+    };
+    std::vector<TCluster> Clusters;
+    TRunMarkup M;
+    for (size_t i = 0; i < Glyphs.size(); ++i) {
+        const TRunGlyph& G = Glyphs[i];
+        if (!G.Text.isEmpty() && !G.Joins) Clusters.push_back(TCluster{G.Text.toUcs4(), {}});
+        if (Clusters.empty()) M.Outlined.push_back(i);
+        else Clusters.back().Glyphs.push_back(i);
+    }
+    if (Clusters.empty()) {
+        // No glyph has characters: every one as it is.
+        for (const TRunGlyph& G : Glyphs) AppendGlyph(M.Indices, QByteArray(), G.Id, G.Advance, G.Step, Em);
+        M.Outlined.clear();
+        return M;
+    }
+    for (const size_t i : M.Outlined) M.Skip += Glyphs[i].Step;
+    for (const TCluster& C : Clusters) {
+        const size_t Characters = size_t(C.Points.size()), Count = std::min(Characters, C.Glyphs.size());
+        // The steps of the surplus glyphs go with the last one written.
+        double Surplus = 0;
+        for (size_t g = Count; g < C.Glyphs.size(); ++g) {
+            Surplus += Glyphs[C.Glyphs[g]].Step;
+            M.Outlined.push_back(C.Glyphs[g]);
+        }
+        for (size_t k = 0; k < Count; ++k) {
+            const bool Last = k + 1 == Count;
+            const QString Piece = QString::fromUcs4(reinterpret_cast<const char32_t*>(C.Points.constData() + k),
+                                                    Last ? qsizetype(Characters - k) : 1);
+            const TRunGlyph& G = Glyphs[C.Glyphs[k]];
+            const QByteArray Cluster = Piece.size() > 1 ? '(' + QByteArray::number(Piece.size()) + ":1)" : QByteArray();
+            AppendGlyph(M.Indices, Cluster, G.Id, G.Advance, G.Step + (Last ? Surplus : 0), Em);
+            M.Text += Piece;
+        }
+    }
+    return M;
+}
 
 // How the glyphs of one string are shown.
 struct TGlyphStyle {
@@ -412,13 +495,15 @@ private:
     }
 
     // The characters of the next glyph drawn: the actual text of the span it
-    // is in (its first glyph stands for the whole text, the others for none),
-    // else what the font says.
-    QString GlyphText(const TPdfFont& Font, unsigned Code)
+    // is in (its first glyph stands for the whole text, the others go with
+    // it: Joins), else what the font says.
+    QString GlyphText(const TPdfFont& Font, unsigned Code, bool& Joins)
     {
+        Joins = false;
         for (auto It = FMarked.rbegin(); It != FMarked.rend(); ++It) {
             if (!It->Actual) continue;
-            return It->Glyphs++ == 0 ? XpsGlyphText(It->Text) : QString();
+            Joins = It->Glyphs++ > 0;
+            return Joins ? QString() : XpsGlyphText(It->Text);
         }
         return XpsGlyphText(Font.Text(Code));
     }
@@ -827,7 +912,8 @@ private:
     {
         if (FState.FontDict.isNull()) return;
         if (!FState.Font) FState.Font = FResources.Font(FState.FontDict);
-        const TPdfFont& Font = *FState.Font;
+        const std::shared_ptr<const TPdfFont> Drawn = FState.Font;
+        const TPdfFont& Font = *Drawn;
         if (FState.Render == 7) throw EXpsInexpressible(QStringLiteral("text that clips"));
         if (FState.Render != 0 && FState.Render != 3) throw EXpsInexpressible(QStringLiteral("outlined text"));
         const bool Invisible = FState.Render == 3 || FState.FillAlpha <= 0;
@@ -865,7 +951,7 @@ private:
                 (Font.Width(Code) * Size + FState.CharSpacing + (Font.IsWordSpace(Code) ? FState.WordSpacing : 0)) * Scale;
             Moved += Advance;
             const double NextX = X + Advance * M.m11(), NextY = Y + Advance * M.m12();
-            if (Shown) AddGlyph(Font, Code, Style, QPointF(X, Y), QPointF(NextX, NextY));
+            if (Shown) AddGlyph(Drawn, Code, Style, QPointF(X, Y), QPointF(NextX, NextY));
             X = NextX;
             Y = NextY;
         }
@@ -916,20 +1002,25 @@ private:
         FStack.pop_back();
     }
 
-    void AddGlyph(const TPdfFont& Font, unsigned Code, const TGlyphStyle& Style, const QPointF& At, const QPointF& NextAt)
+    void AddGlyph(const std::shared_ptr<const TPdfFont>& Drawn, unsigned Code, const TGlyphStyle& Style, const QPointF& At,
+                  const QPointF& NextAt)
     {
+        const TPdfFont& Font = *Drawn;
         const QPointF Origin = Style.Turned ? Style.Back.map(At) : At;
         const QPointF Next = Style.Turned ? Style.Back.map(NextAt) : NextAt;
-        const QString Text = GlyphText(Font, Code);
-        const bool Mapped = !Text.isEmpty();
+        TRunGlyph Glyph;
+        Glyph.Text = GlyphText(Font, Code, Glyph.Joins);
+        const bool Mapped = !Glyph.Text.isEmpty();
         TGlyphRun& R = FRun;
         const double Step = Origin.x() - R.Last.x();
+        // A glyph with characters starts a run of its own after glyphs
+        // without any; one without goes with the characters before it.
         const bool Joins = R.Active && R.Fill == Style.Fill && R.FontPart == Style.Part && Near(R.Em, Style.Em, Style.Em * 1e-4)
                            && R.Turned == Style.Turned && (!Style.Turned || SameLinear(R.Turn, Style.Turn))
-                           && R.Canvas == FState.Canvas && R.Mapped == Mapped && Near(Origin.y(), R.Last.y(), 0.01)
+                           && R.Canvas == FState.Canvas && (R.Mapped || !Mapped) && Near(Origin.y(), R.Last.y(), 0.01)
                            && Step > -0.01 && Step < 3 * Style.Em;
         if (Joins) {
-            EndPendingGlyph(Step);
+            R.Glyphs.back().Step = Step;
         } else {
             FlushRun();
             R.Active = true;
@@ -939,54 +1030,71 @@ private:
             R.Turn = Style.Turn;
             R.Turned = Style.Turned;
             R.Canvas = FState.Canvas;
-            R.Mapped = Mapped;
+            R.Mapped = false;
             R.Origin = Origin;
+            R.Font = Drawn;
         }
+        R.Mapped = R.Mapped || Mapped;
         R.Last = Origin;
         R.NextNatural = Next;
-        R.PendingGlyph = Font.Glyph(Code);
-        R.PendingAdvance = Font.GlyphAdvance(R.PendingGlyph) * 100;
-        R.PendingText = Text;
-        R.Pending = true;
-    }
-
-    // Writes the glyph waiting for its advance (Step, in run coordinates).
-    void EndPendingGlyph(double Step)
-    {
-        TGlyphRun& R = FRun;
-        if (!R.Pending) return;
-        if (!R.Indices.isEmpty()) R.Indices += ';';
-        if (R.Mapped && R.PendingText.size() > 1) R.Indices += '(' + QByteArray::number(R.PendingText.size()) + ":1)";
-        R.Indices += QByteArray::number(R.PendingGlyph);
-        // The font's own advance goes without saying.
-        const double Advance = Step / R.Em * 100;
-        if (std::abs(Advance - R.PendingAdvance) >= 0.05) {
-            R.Indices += ',';
-            AppendXpsNumber(R.Indices, Advance);
-        }
-        R.Text += R.PendingText;
-        R.Pending = false;
+        Glyph.Id = Font.Glyph(Code);
+        Glyph.Advance = Font.GlyphAdvance(Glyph.Id) * 100;
+        R.Glyphs.push_back(std::move(Glyph));
     }
 
     void FlushRun()
     {
         TGlyphRun& R = FRun;
         if (!R.Active) return;
-        EndPendingGlyph(R.NextNatural.x() - R.Last.x());
-        QByteArray E = "<Glyphs Fill=\"" + R.Fill + "\" FontUri=\"" + R.FontPart + "\" FontRenderingEmSize=\"" + XpsNumber(R.Em)
-                       + "\" OriginX=\"" + XpsNumber(R.Origin.x()) + "\" OriginY=\"" + XpsNumber(R.Origin.y()) + '"';
-        if (R.Turned) E += " RenderTransform=\"" + XpsMatrix(R.Turn) + '"';
-        E += " Indices=\"" + R.Indices + '"';
-        if (R.Mapped) {
-            // A text that begins with "{" is escaped by "{}".
-            E += " UnicodeString=\"" + QByteArray(R.Text.startsWith(QLatin1Char('{')) ? "{}" : "") + XpsEscaped(R.Text) + '"';
+        R.Glyphs.back().Step = R.NextNatural.x() - R.Last.x();
+        const TRunMarkup M = ClusterMarkup(R.Glyphs, R.Em);
+        if (!M.Indices.isEmpty()) {
+            QByteArray E = "<Glyphs Fill=\"" + R.Fill + "\" FontUri=\"" + R.FontPart + "\" FontRenderingEmSize=\""
+                           + XpsNumber(R.Em) + "\" OriginX=\"" + XpsNumber(R.Origin.x() + M.Skip) + "\" OriginY=\""
+                           + XpsNumber(R.Origin.y()) + '"';
+            if (R.Turned) E += " RenderTransform=\"" + XpsMatrix(R.Turn) + '"';
+            E += " Indices=\"" + M.Indices + '"';
+            if (!M.Text.isEmpty()) {
+                // A text that begins with "{" is escaped by "{}".
+                E += " UnicodeString=\"" + QByteArray(M.Text.startsWith(QLatin1Char('{')) ? "{}" : "") + XpsEscaped(M.Text) + '"';
+            }
+            FMarkup.Add(R.Canvas, E + "/>");
         }
-        E += "/>";
-        const TXpsCanvasChainPtr Canvas = R.Canvas;
+        DrawOutlines(M.Outlined);
         R.Active = false;
-        R.Indices.clear();
-        R.Text.clear();
-        FMarkup.Add(Canvas, E);
+        R.Glyphs.clear();
+        R.Font.reset();
+    }
+
+    // Glyphs of the run drawn as their outlines, in the run's brush.
+    void DrawOutlines(const std::vector<size_t>& Glyphs)
+    {
+        const TGlyphRun& R = FRun;
+        if (Glyphs.empty() || !R.Font) return;
+        std::vector<double> X(R.Glyphs.size(), R.Origin.x());
+        for (size_t i = 1; i < R.Glyphs.size(); ++i) X[i] = X[i - 1] + R.Glyphs[i - 1].Step;
+        for (const size_t i : Glyphs) {
+            const QPainterPath Outline = R.Font->GlyphOutline(R.Glyphs[i].Id);
+            if (Outline.isEmpty()) continue;
+            // Ems (y up) to the run, then to the page.
+            const QTransform ToPage = QTransform(R.Em, 0, 0, -R.Em, X[i], R.Origin.y()) * (R.Turned ? R.Turn : QTransform());
+            TXpsGeometry G;
+            for (int e = 0; e < Outline.elementCount(); ++e) {
+                const QPainterPath::Element& P = Outline.elementAt(e);
+                if (P.isMoveTo()) {
+                    if (!G.IsEmpty()) G.Close();
+                    G.MoveTo(ToPage.map(QPointF(P)));
+                } else if (P.isLineTo()) {
+                    G.LineTo(ToPage.map(QPointF(P)));
+                } else if (P.isCurveTo() && e + 2 < Outline.elementCount()) {
+                    G.CubicTo(ToPage.map(QPointF(P)), ToPage.map(QPointF(Outline.elementAt(e + 1))),
+                              ToPage.map(QPointF(Outline.elementAt(e + 2))));
+                    e += 2;
+                }
+            }
+            G.Close();
+            FMarkup.Add(R.Canvas, "<Path Data=\"" + G.Data(true) + "\" Fill=\"" + R.Fill + "\"/>");
+        }
     }
 
     QPDFPageObjectHelper& FPage;

@@ -1,11 +1,14 @@
 #include "Platform/Pdf/TrueTypeBuilder.h"
 
+#include <QTransform>
 #include <QtEndian>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <map>
+#include <tuple>
+#include <unordered_map>
 
 namespace {
 
@@ -520,4 +523,241 @@ QByteArray CompleteTrueTypeFont(const QByteArray& Program, const std::map<char32
         Tables["OS/2"] = Os2Table(UnitsPerEm, UnitsPerEm / 2, Ascent, Descent, First, Last, false);
     }
     return AssembleFont(Tables);
+}
+
+std::unordered_map<quint16, char32_t> TrueTypeGlyphCharacters(const QByteArray& Font)
+{
+    std::unordered_map<quint16, char32_t> Characters;
+    std::map<QByteArray, std::pair<qsizetype, qsizetype>> Directory;
+    if (!ReadDirectory(Font, Directory) || !Directory.count("cmap")) return Characters;
+    const auto [Start, Length] = Directory["cmap"];
+    const QByteArray Cmap = Font.mid(Start, Length);
+    const qsizetype Size = Cmap.size();
+    auto U16 = [&](qsizetype At) { return At >= 0 && At + 2 <= Size ? quint32(uchar(Cmap[At])) << 8 | uchar(Cmap[At + 1]) : 0u; };
+    auto U32 = [&](qsizetype At) { return U16(At) << 16 | U16(At + 2); };
+    auto Add = [&](char32_t Code, quint32 Glyph) {
+        if (Glyph == 0 || Glyph > 0xFFFF) return;
+        const auto It = Characters.find(quint16(Glyph));
+        if (It == Characters.end() || Code < It->second) Characters[quint16(Glyph)] = Code;
+    };
+    // The subtable of every character (format 12) before that of the basic
+    // plane (format 4); Unicode encodings only.
+    qsizetype Long = -1, Short = -1;
+    const quint32 Count = U16(2);
+    for (quint32 i = 0; i < Count; ++i) {
+        const qsizetype Record = 4 + 8 * qsizetype(i);
+        const quint32 Platform = U16(Record), Encoding = U16(Record + 2), Offset = U32(Record + 4);
+        if (!(Platform == 0 || (Platform == 3 && (Encoding == 1 || Encoding == 10)))) continue;
+        const quint32 Format = U16(Offset);
+        if (Format == 12 && Long < 0) Long = Offset;
+        else if (Format == 4 && Short < 0) Short = Offset;
+    }
+    if (Long >= 0) {
+        // Groups of characters that map to consecutive glyphs; at most the
+        // code points there are.
+        const quint32 Groups = std::min<quint32>(U32(Long + 12), quint32((Size - Long) / 12));
+        quint64 Mapped = 0;
+        for (quint32 g = 0; g < Groups; ++g) {
+            const qsizetype At = Long + 16 + 12 * qsizetype(g);
+            const quint32 First = U32(At), Last = std::min<quint32>(U32(At + 4), 0x10FFFF), Glyph = U32(At + 8);
+            for (quint32 C = First; C <= Last && Mapped < 0x110000; ++C, ++Mapped) Add(C, Glyph + (C - First));
+        }
+    } else if (Short >= 0) {
+        const quint32 Segments = U16(Short + 6) / 2;
+        const qsizetype Ends = Short + 14, Starts = Ends + 2 * Segments + 2, Deltas = Starts + 2 * Segments,
+                        Ranges = Deltas + 2 * Segments;
+        // Segments that overlap are read no further than the plane's size.
+        quint32 Mapped = 0;
+        for (quint32 i = 0; i < Segments; ++i) {
+            const quint32 Last = U16(Ends + 2 * i), First = U16(Starts + 2 * i), Delta = U16(Deltas + 2 * i),
+                          Range = U16(Ranges + 2 * i);
+            for (quint32 C = First; C <= Last && C < 0xFFFF && Mapped < 0x10000; ++C, ++Mapped) {
+                quint32 Glyph = 0;
+                if (Range == 0) {
+                    Glyph = (C + Delta) & 0xFFFF;
+                } else {
+                    Glyph = U16(Ranges + 2 * i + Range + 2 * (C - First));
+                    if (Glyph != 0) Glyph = (Glyph + Delta) & 0xFFFF;
+                }
+                Add(C, Glyph);
+            }
+        }
+    }
+    return Characters;
+}
+
+namespace {
+
+// Reads glyph outlines of one font; every read is checked against the font's end.
+class TGlyphReader {
+public:
+    explicit TGlyphReader(const QByteArray& Font) : FFont(Font)
+    {
+        std::map<QByteArray, std::pair<qsizetype, qsizetype>> Directory;
+        if (!ReadDirectory(Font, Directory) || !Directory.count("head") || !Directory.count("loca") || !Directory.count("glyf")
+            || !Directory.count("maxp"))
+            return;
+        const qsizetype Head = Directory["head"].first;
+        FUnitsPerEm = int(U16(Head + 18));
+        FLongOffsets = I16(Head + 50) != 0;
+        FGlyphs = int(U16(Directory["maxp"].first + 4));
+        std::tie(FLoca, FLocaLength) = Directory["loca"];
+        std::tie(FGlyf, FGlyfLength) = Directory["glyf"];
+        FValid = FUnitsPerEm > 0;
+    }
+
+    int UnitsPerEm() const { return FValid ? FUnitsPerEm : 0; }
+
+    // Adds the outline of Glyph, through M, to Path; components nest at most Depth deep.
+    void Add(quint16 Glyph, const QTransform& M, QPainterPath& Path, int Depth = 0) const
+    {
+        if (!FValid || Glyph >= FGlyphs || Depth > 8) return;
+        const qsizetype Entry = FLongOffsets ? 4 : 2;
+        if ((qsizetype(Glyph) + 2) * Entry > FLocaLength) return;
+        auto Offset = [&](qsizetype i) { return FLongOffsets ? qsizetype(U32(FLoca + 4 * i)) : 2 * qsizetype(U16(FLoca + 2 * i)); };
+        const qsizetype Start = Offset(Glyph), End = Offset(Glyph + 1);
+        if (End <= Start || End > FGlyfLength || End - Start < 10) return;
+        const qsizetype At = FGlyf + Start, Limit = FGlyf + End;
+        const int Contours = I16(At);
+        if (Contours >= 0) AddSimple(At, Limit, Contours, M, Path);
+        else AddComposite(At + 10, Limit, M, Path, Depth);
+    }
+
+private:
+    quint32 U8(qsizetype At) const { return At >= 0 && At < FFont.size() ? uchar(FFont[At]) : 0; }
+    quint32 U16(qsizetype At) const { return U8(At) << 8 | U8(At + 1); }
+    quint32 U32(qsizetype At) const { return U16(At) << 16 | U16(At + 2); }
+    int I16(qsizetype At) const { return int(qint16(quint16(U16(At)))); }
+
+    void AddSimple(qsizetype At, qsizetype Limit, int Contours, const QTransform& M, QPainterPath& Path) const
+    {
+        if (Contours == 0) return;
+        std::vector<int> Ends;
+        for (int c = 0; c < Contours; ++c) Ends.push_back(int(U16(At + 10 + 2 * c)));
+        const int Points = Ends.back() + 1;
+        qsizetype P = At + 10 + 2 * Contours;
+        P += 2 + qsizetype(U16(P));  // instructions
+        // A point takes at least a byte of flags: no more points than bytes left.
+        if (P >= Limit || Points > Limit - P) return;
+        std::vector<quint8> Flags;
+        Flags.reserve(size_t(Points));
+        while (int(Flags.size()) < Points && P < Limit) {
+            const quint8 F = quint8(U8(P++));
+            Flags.push_back(F);
+            if (F & 0x08) {
+                for (quint32 r = U8(P++); r > 0 && int(Flags.size()) < Points; --r) Flags.push_back(F);
+            }
+        }
+        if (int(Flags.size()) < Points) return;
+        std::vector<QPointF> Coords(static_cast<size_t>(Points));
+        for (const bool X : {true, false}) {
+            const quint8 Short = X ? 0x02 : 0x04, Same = X ? 0x10 : 0x20;
+            int V = 0;
+            for (int i = 0; i < Points; ++i) {
+                const quint8 F = Flags[size_t(i)];
+                if (F & Short) {
+                    const int D = int(U8(P++));
+                    V += (F & Same) ? D : -D;
+                } else if (!(F & Same)) {
+                    V += I16(P);
+                    P += 2;
+                }
+                if (X) Coords[size_t(i)].setX(V);
+                else Coords[size_t(i)].setY(V);
+            }
+        }
+        if (P > Limit) return;
+        int First = 0;
+        for (const int Last : Ends) {
+            if (Last < First || Last >= Points) return;
+            AddContour(Coords, Flags, First, Last, M, Path);
+            First = Last + 1;
+        }
+    }
+
+    // One closed contour of on- and off-curve points (quadratic curves made cubic).
+    static void AddContour(const std::vector<QPointF>& Coords, const std::vector<quint8>& Flags, int First, int Last,
+                           const QTransform& M, QPainterPath& Path)
+    {
+        const int N = Last - First + 1;
+        auto Point = [&](int i) { return Coords[size_t(First + (i % N + N) % N)]; };
+        auto On = [&](int i) { return (Flags[size_t(First + (i % N + N) % N)] & 0x01) != 0; };
+        // Start on the curve: at an on-curve point, else between the first two.
+        int Start = 0;
+        while (Start < N && !On(Start)) ++Start;
+        QPointF Current = Start < N ? Point(Start) : (Point(0) + Point(1)) / 2;
+        if (Start == N) Start = 0;
+        Path.moveTo(M.map(Current));
+        for (int k = 1; k <= N; ++k) {
+            const int i = Start + k;
+            if (On(i)) {
+                Current = Point(i);
+                Path.lineTo(M.map(Current));
+                continue;
+            }
+            const QPointF Control = Point(i);
+            const QPointF To = On(i + 1) ? Point(i + 1) : (Control + Point(i + 1)) / 2;
+            if (On(i + 1)) ++k;
+            Path.cubicTo(M.map(Current + (Control - Current) * 2 / 3), M.map(To + (Control - To) * 2 / 3), M.map(To));
+            Current = To;
+        }
+        Path.closeSubpath();
+    }
+
+    void AddComposite(qsizetype P, qsizetype Limit, const QTransform& M, QPainterPath& Path, int Depth) const
+    {
+        for (int Component = 0; Component < 64 && P + 4 <= Limit; ++Component) {
+            const quint32 Flags = U16(P), Glyph = U16(P + 2);
+            P += 4;
+            double Dx = 0, Dy = 0;
+            if (Flags & 0x0001) {
+                Dx = I16(P);
+                Dy = I16(P + 2);
+                P += 4;
+            } else {
+                Dx = qint8(U8(P));
+                Dy = qint8(U8(P + 1));
+                P += 2;
+            }
+            if (!(Flags & 0x0002)) Dx = Dy = 0;  // points matched, not offsets
+            auto F2Dot14 = [&](qsizetype At) { return I16(At) / 16384.0; };
+            double A = 1, B = 0, C = 0, D = 1;
+            if (Flags & 0x0008) {
+                A = D = F2Dot14(P);
+                P += 2;
+            } else if (Flags & 0x0040) {
+                A = F2Dot14(P);
+                D = F2Dot14(P + 2);
+                P += 4;
+            } else if (Flags & 0x0080) {
+                A = F2Dot14(P);
+                B = F2Dot14(P + 2);
+                C = F2Dot14(P + 4);
+                D = F2Dot14(P + 6);
+                P += 8;
+            }
+            if (P > Limit) return;
+            Add(quint16(Glyph), QTransform(A, B, C, D, Dx, Dy) * M, Path, Depth + 1);
+            if (!(Flags & 0x0020)) return;  // no more components
+        }
+    }
+
+    const QByteArray& FFont;
+    bool FValid = false, FLongOffsets = false;
+    int FUnitsPerEm = 0;
+    quint32 FGlyphs = 0;
+    qsizetype FLoca = 0, FLocaLength = 0, FGlyf = 0, FGlyfLength = 0;
+};
+
+} // namespace
+
+QPainterPath TrueTypeGlyphPath(const QByteArray& Font, quint16 Glyph)
+{
+    const TGlyphReader Reader(Font);
+    QPainterPath Path;
+    Path.setFillRule(Qt::WindingFill);
+    if (Reader.UnitsPerEm() <= 0) return Path;
+    const double S = 1.0 / Reader.UnitsPerEm();
+    Reader.Add(Glyph, QTransform::fromScale(S, S), Path);
+    return Path;
 }

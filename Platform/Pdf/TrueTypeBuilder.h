@@ -6,8 +6,10 @@
 // post); a font made here has no hinting.
 
 #include <QByteArray>
+#include <QPainterPath>
 
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 // The outline of one glyph in font units (y up), built from path segments;
@@ -55,3 +57,12 @@ QByteArray BuildTrueTypeFont(const std::vector<TTrueTypeGlyph>& Glyphs, int Unit
 // table directory or "head" and "hhea" can't be read.
 QByteArray CompleteTrueTypeFont(const QByteArray& Program, const std::map<char32_t, quint16>& Characters,
                                 const QByteArray& FamilyName);
+
+// The character the Unicode cmap of the TrueType font Font maps to each of
+// its glyphs (the lowest, for a glyph of several); empty without one.
+std::unordered_map<quint16, char32_t> TrueTypeGlyphCharacters(const QByteArray& Font);
+
+// The outline of glyph Glyph of the TrueType font Font, in ems (y up; its
+// quadratic curves made cubic, filled non-zero); empty for a glyph without
+// one or one that can't be read.
+QPainterPath TrueTypeGlyphPath(const QByteArray& Font, quint16 Glyph);

@@ -14,7 +14,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QRawFont>
 #include <QSet>
+
+#include <functional>
 
 using namespace mailfakes;
 
@@ -94,6 +97,41 @@ QByteArray DirectFont(const QByteArray& Name, int Program, int ToUnicode)
              "/Descent -200 /CapHeight 800 /StemV 80 /FontFile2 " + QByteArray::number(Program) + " 0 R >> >>] >>";
 }
 
+// The text of an XPS document as each reader gets it, blanks made one.
+struct TReadersText {
+    QString Mutool, Gxps;
+};
+
+TReadersText ReadersText(const QString& File)
+{
+    const TMutoolRead Mutool = MutoolText(File);
+    EXPECT_TRUE(Mutool.Ok) << Mutool.Warnings.toStdString();
+    return {Mutool.Text.simplified(), XpsText(File).simplified()};
+}
+
+// The text of a PDF as pdftotext reads it, blanks made one.
+QString PdfReadText(const QString& File)
+{
+    return RunTool(QStringLiteral("pdftotext"), {File, QStringLiteral("-")}).Output.simplified();
+}
+
+// A message run to PDF and to XPS: the two files.
+std::pair<QString, QString> PdfAndXps(const QString& Html, QTemporaryDir& Keep, const std::function<void(TMailProperties&)>& Setup = {})
+{
+    QString Files[2];
+    for (const TMailConvertType Type : {mctPDF, mctXPS}) {
+        PdfRun R(Type);
+        if (Setup) Setup(*R.P);
+        R.Add(Mail(QStringLiteral("Text"), Html));
+        EXPECT_TRUE(R.Execute());
+        const QString Name = Type == mctPDF ? QStringLiteral("Text.pdf") : QStringLiteral("Text.xps");
+        QString& Kept = Files[Type == mctPDF ? 0 : 1];
+        Kept = Keep.filePath(Name);
+        EXPECT_TRUE(QFile::copy(R.File(Name), Kept)) << Name.toStdString();
+    }
+    return {Files[0], Files[1]};
+}
+
 } // namespace
 
 // The fonts of the page header and footer (stamped by our own PDF writer,
@@ -167,4 +205,97 @@ TEST(XpsReaders, FontsReadAnewKeepTheirOwnParts)
     EXPECT_EQ(Used[0], Used[2]);
     EXPECT_EQ(Used[1], Used[3]);
     EXPECT_EQ(FontParts(File).size(), 2);
+}
+
+// Combining marks drawn as glyphs of their own (Thai, Devanagari) and a
+// sign the font draws with two glyphs ("≠" as "=" and a slash): every glyph
+// is in the cluster of its characters, so both readers get the text the
+// PDF holds, each character once. A glyph drawn for several characters (a
+// Devanagari conjunct) is one cluster: xpstopdf gets its characters too;
+// MuPDF gives one character per glyph and keeps only the last of them.
+TEST(XpsReaders, EveryCharacterIsInItsCluster)
+{
+    struct TCase {
+        QString Text;
+        bool Mutool;  // MuPDF reads it back whole
+    };
+    const QList<TCase> Cases{{QStringLiteral("สวัสดี ครับ"), true},
+                             {QStringLiteral("หิมะตก ที่นี่"), true},
+                             {QStringLiteral("हिंदी भाषा"), true},
+                             {QStringLiteral("a ≠ b"), true},
+                             {QStringLiteral("हिन्दी"), false}};
+    QString Html;
+    for (const TCase& C : Cases) Html += QStringLiteral("<p>") + C.Text + QStringLiteral("</p>");
+    QTemporaryDir Dir;
+    const auto [Pdf, Xps] = PdfAndXps(Html, Dir);
+    // Without blanks: readers space a sign drawn over another their own way.
+    auto Unspaced = [](QString Text) { return Text.remove(QLatin1Char(' ')); };
+    const QString PdfText = Unspaced(PdfReadText(Pdf));
+    const TReadersText Read = ReadersText(Xps);
+    for (const TCase& C : Cases) {
+        ASSERT_TRUE(PdfText.contains(Unspaced(C.Text))) << PdfText.toStdString();
+        EXPECT_TRUE(Unspaced(Read.Gxps).contains(Unspaced(C.Text))) << C.Text.toStdString() << " in " << Read.Gxps.toStdString();
+        if (C.Mutool) {
+            EXPECT_TRUE(Unspaced(Read.Mutool).contains(Unspaced(C.Text)))
+                << C.Text.toStdString() << " in " << Read.Mutool.toStdString();
+        }
+    }
+    EXPECT_FALSE(Read.Mutool.contains(QChar(0xFFFD))) << Read.Mutool.toStdString();
+}
+
+// A glyph the ToUnicode map leaves out (a space drawn at a line's end) has
+// the character the font program's cmap gives it, as PDF readers take it:
+// no reader gets a glyph without a character.
+TEST(XpsReaders, AGlyphTheMapLeavesOutHasTheCharacterOfItsFont)
+{
+    QFile FontFile(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    ASSERT_TRUE(FontFile.open(QIODevice::ReadOnly));
+    const QByteArray Program = FontFile.readAll();
+    const QRawFont Raw(Program, 1000);
+    ASSERT_TRUE(Raw.isValid());
+    // Glyph ids as codes (Identity-H over CIDToGIDMap Identity), each with
+    // its width; the ToUnicode map names every glyph but the space's.
+    QByteArray Widths, Map;
+    int Mapped = 0;
+    auto Codes = [&](const QString& Text) {
+        QByteArray Hex;
+        const QList<quint32> Glyphs = Raw.glyphIndexesForString(Text);
+        const QList<QPointF> Advances = Raw.advancesForGlyphIndexes(Glyphs);
+        for (qsizetype i = 0; i < Glyphs.size(); ++i) {
+            const QByteArray Code = QByteArray::number(Glyphs[i], 16).rightJustified(4, '0');
+            Hex += Code;
+            Widths += QByteArray::number(Glyphs[i]) + " [" + QByteArray::number(qRound(Advances[i].x())) + "] ";
+            if (Text[i] == QLatin1Char(' ')) continue;
+            Map += '<' + Code + "> <" + QByteArray::number(Text[i].unicode(), 16).rightJustified(4, '0') + "> ";
+            ++Mapped;
+        }
+        return '<' + Hex + '>';
+    };
+    const QByteArray Content = "BT /F1 24 Tf 72 700 Td " + Codes(QStringLiteral("Ready To ")) + " Tj 0 -30 Td "
+                               + Codes(QStringLiteral("Beat the storm")) + " Tj ET";
+    const QByteArray ToUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <0000> "
+                                 "<FFFF> endcodespacerange " + QByteArray::number(Mapped) + " beginbfchar " + Map
+                                 + "endbfchar endcmap end end";
+    const QByteArray Pdf = PdfOf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+         StreamObject(Content),
+         "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /ToUnicode 7 0 R /DescendantFonts [<< "
+         "/Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+         "/Supplement 0 >> /CIDToGIDMap /Identity /W [" + Widths + "] /FontDescriptor << /Type /FontDescriptor /FontName "
+         "/DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 "
+         "/StemV 80 /FontFile2 6 0 R >> >>] >>",
+         StreamObject(Program), StreamObject(ToUnicode)});
+    QTemporaryDir Dir;
+    const QString PdfFile = Dir.filePath(QStringLiteral("space.pdf")), XpsFile = Dir.filePath(QStringLiteral("space.xps"));
+    WriteTestFile(PdfFile, Pdf);
+    QStringList Warnings;
+    ASSERT_TRUE(WriteXpsFromPdf(Pdf, XpsFile, Warnings));
+    EXPECT_EQ(Warnings, QStringList());
+
+    const QString Expected = QStringLiteral("Ready To Beat the storm");
+    ASSERT_EQ(PdfReadText(PdfFile), Expected);
+    const TReadersText Read = ReadersText(XpsFile);
+    EXPECT_EQ(Read.Mutool, Expected);
+    EXPECT_EQ(Read.Gxps, Expected);
 }
