@@ -33,6 +33,9 @@ constexpr int kMaxDrawn = 100'000;
 constexpr qsizetype kMaxMarkup = 256 << 20;
 // The width of the thinnest line (a line width of 0), in 1/96 inch.
 constexpr double kHairline = 0.75;
+// How much closer than their advances the letters of a right-to-left word
+// are drawn, in 1/100 em: more than a width rounded to 1/1000 em is off.
+constexpr double kRightToLeftTightening = 0.1;
 
 enum class TOp {
     Save, Restore, Concat, LineWidth, Cap, Join, Miter, Dash, State,
@@ -176,63 +179,161 @@ void AppendGlyph(QByteArray& Indices, const QByteArray& Cluster, quint16 Id, dou
     }
 }
 
-// The markup of a glyph run: Indices, UnicodeString (Text; empty when no
-// glyph has characters), the glyphs drawn as outlines instead (Outlined)
-// and how far the first glyph written lies from the run's origin (Skip).
-struct TRunMarkup {
+// One Glyphs element of a run: its Indices, UnicodeString (Text; empty
+// when no glyph has characters), where its origin lies (run coordinates)
+// and whether its text runs right to left.
+struct TRunPiece {
     QByteArray Indices;
     QString Text;
-    std::vector<size_t> Outlined;
-    double Skip = 0;
+    double OriginX = 0;
+    bool RightToLeft = false;
 };
 
-// Each glyph without characters of its own goes with the cluster of the
-// glyph before it (those before the first with characters are drawn as
-// their outlines). A cluster maps its characters and glyphs one to one as
-// far as they go, so that readers that give one character per glyph
-// (MuPDF) get each; surplus characters go with its last glyph in one cluster
-// map ("(characters:1)", in UTF-16 code units). Surplus glyphs (a slash
-// drawn over "=" for "≠", a mark of a letter written as one character) are
-// drawn as their outlines: a glyph with no character of its own would be
-// read as one by every reader.
-TRunMarkup ClusterMarkup(const std::vector<TRunGlyph>& Glyphs, double Em)
+// The markup of a glyph run: its pieces, and the glyphs drawn as outlines.
+struct TRunMarkup {
+    std::vector<TRunPiece> Pieces;
+    std::vector<size_t> Outlined;
+};
+
+// The characters of a run and the glyphs drawn for them, in drawing order.
+struct TCluster {
+    QList<uint> Points;
+    std::vector<size_t> Glyphs;
+    int Direction = 0;  // 1 right to left, -1 left to right, 0 neither (blanks, punctuation)
+};
+
+// The direction of a cluster's text: that of its first letter; numbers run
+// left to right in any text.
+int DirectionOf(const QList<uint>& Points)
 {
-    struct TCluster {
-        QList<uint> Points;
-        std::vector<size_t> Glyphs;
+    for (const uint P : Points) {
+        switch (QChar::direction(char32_t(P))) {
+        case QChar::DirR:
+        case QChar::DirAL: return 1;
+        case QChar::DirL:
+        case QChar::DirEN:
+        case QChar::DirAN: return -1;
+        default: break;
+        }
+    }
+    return 0;
+}
+
+// Writes the clusters [First, Last) of a run as one piece. Characters and
+// glyphs of a cluster pair one to one as far as they go, so that readers
+// that give one character per glyph (MuPDF) get each; surplus characters go
+// with its last glyph in one cluster map ("(characters:1)", in UTF-16 code
+// units); surplus glyphs (a slash drawn over "=" for "≠", a mark of a
+// letter written as one character) are drawn as their outlines, since every
+// reader takes each glyph for a character. Right to left, clusters and
+// their glyphs are written in the order of the text (its first character
+// rightmost): each glyph is drawn its own advance left of the pen, which
+// then moves by the advance written.
+TRunPiece WritePiece(const std::vector<TRunGlyph>& Glyphs, const std::vector<double>& X, double End, double Em,
+                     const std::vector<TCluster>& Clusters, size_t First, size_t Last, bool RightToLeft,
+                     std::vector<size_t>& Outlined)
+{
+    struct TWritten {
+        size_t Glyph;
+        QByteArray Cluster;
+        bool Blank;
     };
-    std::vector<TCluster> Clusters;
+    std::vector<TWritten> Written;
+    TRunPiece Piece;
+    Piece.RightToLeft = RightToLeft;
+    for (size_t c = 0; c < Last - First; ++c) {
+        const TCluster& C = Clusters[RightToLeft ? Last - 1 - c : First + c];
+        std::vector<size_t> Order = C.Glyphs;
+        if (RightToLeft) std::reverse(Order.begin(), Order.end());
+        const size_t Characters = size_t(C.Points.size()), Count = std::min(Characters, Order.size());
+        for (size_t g = Count; g < Order.size(); ++g) Outlined.push_back(Order[g]);
+        for (size_t k = 0; k < Count; ++k) {
+            const bool Rest = k + 1 == Count;
+            const QString Text = QString::fromUcs4(reinterpret_cast<const char32_t*>(C.Points.constData() + k),
+                                                   Rest ? qsizetype(Characters - k) : 1);
+            Written.push_back(TWritten{Order[k], Text.size() > 1 ? '(' + QByteArray::number(Text.size()) + ":1)" : QByteArray(),
+                                       Text.trimmed().isEmpty()});
+            Piece.Text += Text;
+        }
+    }
+    // The glyph's own advance in run coordinates (its step when unknown).
+    auto Own = [&](size_t i) { return Glyphs[i].Advance >= 0 ? Glyphs[i].Advance / 100 * Em : Glyphs[i].Step; };
+    if (!RightToLeft) {
+        for (size_t w = 0; w < Written.size(); ++w) {
+            const size_t i = Written[w].Glyph;
+            const double Step = (w + 1 == Written.size() ? End : X[Written[w + 1].Glyph]) - X[i];
+            AppendGlyph(Piece.Indices, Written[w].Cluster, Glyphs[i].Id, Glyphs[i].Advance, Step, Em);
+        }
+    } else {
+        // Right to left, the pen moves by the glyphs' own advances and each
+        // glyph is put in its place by its offset (readers don't agree on the
+        // direction of an advance written there). The letters of a word are
+        // drawn a hair closer than they are (given back at the next blank): a
+        // reader that measures each glyph by its rounded width then finds no
+        // gap inside a word, where it would break it (libgxps's PDF read by
+        // poppler, which takes glyphs drawn leftwards one by one).
+        double Pen = Written.empty() ? 0 : X[Written.front().Glyph] + Own(Written.front().Glyph), Closer = 0;
+        for (const TWritten& W : Written) {
+            const size_t i = W.Glyph;
+            const double Offset = (Pen - Own(i) - (X[i] + Closer)) / Em * 100;
+            Closer = W.Blank ? 0 : Closer + kRightToLeftTightening / 100 * Em;
+            if (!Piece.Indices.isEmpty()) Piece.Indices += ';';
+            Piece.Indices += W.Cluster + QByteArray::number(Glyphs[i].Id);
+            if (std::abs(Offset) >= 0.005) {
+                Piece.Indices += ",,";
+                AppendXpsNumber(Piece.Indices, Offset);
+            }
+            Pen -= Own(i);
+        }
+    }
+    if (!Written.empty()) Piece.OriginX = X[Written.front().Glyph] + (RightToLeft ? Own(Written.front().Glyph) : 0);
+    return Piece;
+}
+
+// The markup of the glyphs of a run (Origin: the first one's x; their
+// steps lead from each to the next). Each glyph without characters of its
+// own goes with the cluster of the glyph before it; those before the first
+// with characters are drawn as their outlines. Text that runs right to
+// left is a piece of its own, with the blanks and punctuation between its
+// words.
+TRunMarkup RunMarkup(const std::vector<TRunGlyph>& Glyphs, double Origin, double Em)
+{
     TRunMarkup M;
+    std::vector<double> X(Glyphs.size(), Origin);
+    for (size_t i = 1; i < Glyphs.size(); ++i) X[i] = X[i - 1] + Glyphs[i - 1].Step;
+    std::vector<TCluster> Clusters;
     for (size_t i = 0; i < Glyphs.size(); ++i) {
         const TRunGlyph& G = Glyphs[i];
-        if (!G.Text.isEmpty() && !G.Joins) Clusters.push_back(TCluster{G.Text.toUcs4(), {}});
+        if (!G.Text.isEmpty() && !G.Joins) Clusters.push_back(TCluster{G.Text.toUcs4(), {}, 0});
         if (Clusters.empty()) M.Outlined.push_back(i);
         else Clusters.back().Glyphs.push_back(i);
     }
     if (Clusters.empty()) {
         // No glyph has characters: every one as it is.
-        for (const TRunGlyph& G : Glyphs) AppendGlyph(M.Indices, QByteArray(), G.Id, G.Advance, G.Step, Em);
+        TRunPiece Piece;
+        Piece.OriginX = Origin;
+        for (const TRunGlyph& G : Glyphs) AppendGlyph(Piece.Indices, QByteArray(), G.Id, G.Advance, G.Step, Em);
+        M.Pieces.push_back(Piece);
         M.Outlined.clear();
         return M;
     }
-    for (const size_t i : M.Outlined) M.Skip += Glyphs[i].Step;
-    for (const TCluster& C : Clusters) {
-        const size_t Characters = size_t(C.Points.size()), Count = std::min(Characters, C.Glyphs.size());
-        // The steps of the surplus glyphs go with the last one written.
-        double Surplus = 0;
-        for (size_t g = Count; g < C.Glyphs.size(); ++g) {
-            Surplus += Glyphs[C.Glyphs[g]].Step;
-            M.Outlined.push_back(C.Glyphs[g]);
-        }
-        for (size_t k = 0; k < Count; ++k) {
-            const bool Last = k + 1 == Count;
-            const QString Piece = QString::fromUcs4(reinterpret_cast<const char32_t*>(C.Points.constData() + k),
-                                                    Last ? qsizetype(Characters - k) : 1);
-            const TRunGlyph& G = Glyphs[C.Glyphs[k]];
-            const QByteArray Cluster = Piece.size() > 1 ? '(' + QByteArray::number(Piece.size()) + ":1)" : QByteArray();
-            AppendGlyph(M.Indices, Cluster, G.Id, G.Advance, G.Step + (Last ? Surplus : 0), Em);
-            M.Text += Piece;
-        }
+    // Blanks and punctuation between two clusters of right-to-left text
+    // are right to left too.
+    for (TCluster& C : Clusters) C.Direction = DirectionOf(C.Points);
+    for (size_t c = 0; c < Clusters.size(); ++c) {
+        if (Clusters[c].Direction != 0) continue;
+        size_t Before = c, After = c;
+        while (Before > 0 && Clusters[Before].Direction == 0) --Before;
+        while (After + 1 < Clusters.size() && Clusters[After].Direction == 0) ++After;
+        Clusters[c].Direction = Clusters[Before].Direction == 1 && Clusters[After].Direction == 1 ? 1 : -1;
+    }
+    for (size_t First = 0; First < Clusters.size();) {
+        size_t Last = First + 1;
+        while (Last < Clusters.size() && Clusters[Last].Direction == Clusters[First].Direction) ++Last;
+        const size_t After = Clusters[Last - 1].Glyphs.back();
+        M.Pieces.push_back(WritePiece(Glyphs, X, X[After] + Glyphs[After].Step, Em, Clusters, First, Last,
+                                      Clusters[First].Direction == 1, M.Outlined));
+        First = Last;
     }
     return M;
 }
@@ -1047,16 +1148,18 @@ private:
         TGlyphRun& R = FRun;
         if (!R.Active) return;
         R.Glyphs.back().Step = R.NextNatural.x() - R.Last.x();
-        const TRunMarkup M = ClusterMarkup(R.Glyphs, R.Em);
-        if (!M.Indices.isEmpty()) {
+        const TRunMarkup M = RunMarkup(R.Glyphs, R.Origin.x(), R.Em);
+        for (const TRunPiece& P : M.Pieces) {
+            if (P.Indices.isEmpty()) continue;
             QByteArray E = "<Glyphs Fill=\"" + R.Fill + "\" FontUri=\"" + R.FontPart + "\" FontRenderingEmSize=\""
-                           + XpsNumber(R.Em) + "\" OriginX=\"" + XpsNumber(R.Origin.x() + M.Skip) + "\" OriginY=\""
-                           + XpsNumber(R.Origin.y()) + '"';
+                           + XpsNumber(R.Em) + "\" OriginX=\"" + XpsNumber(P.OriginX) + "\" OriginY=\"" + XpsNumber(R.Origin.y())
+                           + '"';
+            if (P.RightToLeft) E += " BidiLevel=\"1\"";
             if (R.Turned) E += " RenderTransform=\"" + XpsMatrix(R.Turn) + '"';
-            E += " Indices=\"" + M.Indices + '"';
-            if (!M.Text.isEmpty()) {
+            E += " Indices=\"" + P.Indices + '"';
+            if (!P.Text.isEmpty()) {
                 // A text that begins with "{" is escaped by "{}".
-                E += " UnicodeString=\"" + QByteArray(M.Text.startsWith(QLatin1Char('{')) ? "{}" : "") + XpsEscaped(M.Text) + '"';
+                E += " UnicodeString=\"" + QByteArray(P.Text.startsWith(QLatin1Char('{')) ? "{}" : "") + XpsEscaped(P.Text) + '"';
             }
             FMarkup.Add(R.Canvas, E + "/>");
         }

@@ -299,3 +299,36 @@ TEST(XpsReaders, AGlyphTheMapLeavesOutHasTheCharacterOfItsFont)
     EXPECT_EQ(Read.Mutool, Expected);
     EXPECT_EQ(Read.Gxps, Expected);
 }
+
+// Hebrew and Arabic, in a right-to-left paragraph and within left-to-right
+// text: their runs carry BidiLevel 1 and their characters in the order of
+// the text, so both readers get each word as it is written (they were read
+// backwards, "תירבע" for "עברית").
+TEST(XpsReaders, RightToLeftTextKeepsTheOrderOfItsWords)
+{
+    const QStringList RightToLeft{QStringLiteral("עברית"), QStringLiteral("שלום"), QStringLiteral("العربية"),
+                                  QStringLiteral("مرحبا"), QStringLiteral("بالعالم")};
+    const QString Html = QStringLiteral("<p>Greetings: עברית שלום and العربية</p>"
+                                        "<p dir=\"rtl\">مرحبا بالعالم עברית שלום</p>");
+    QTemporaryDir Dir;
+    const auto [Pdf, Xps] = PdfAndXps(Html, Dir);
+    const QStringList PdfWords = Words(PdfReadText(Pdf));
+    const TReadersText Read = ReadersText(Xps);
+    const QStringList MutoolWords = Words(Read.Mutool), GxpsWords = Words(Read.Gxps);
+    for (const QString& W : RightToLeft) {
+        ASSERT_TRUE(PdfWords.contains(W)) << W.toStdString();
+        EXPECT_TRUE(MutoolWords.contains(W)) << W.toStdString() << " in " << Read.Mutool.toStdString();
+        EXPECT_TRUE(GxpsWords.contains(W)) << W.toStdString() << " in " << Read.Gxps.toStdString();
+    }
+    for (const QString& W : {QStringLiteral("Greetings"), QStringLiteral("and")}) {
+        EXPECT_TRUE(MutoolWords.contains(W)) << Read.Mutool.toStdString();
+        EXPECT_TRUE(GxpsWords.contains(W)) << Read.Gxps.toStdString();
+    }
+    // The runs say their direction.
+    const QString Page = ZipMember(Xps, QStringLiteral("Documents/1/Pages/1.fpage"));
+    for (const QString& W : {QStringLiteral("עברית"), QStringLiteral("مرحبا")})
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("<Glyphs [^>]*BidiLevel=\"1\"[^>]*UnicodeString=\"%1\"").arg(W))
+                        .match(Page)
+                        .hasMatch())
+            << W.toStdString();
+}
