@@ -332,3 +332,31 @@ TEST(XpsReaders, RightToLeftTextKeepsTheOrderOfItsWords)
                         .hasMatch())
             << W.toStdString();
 }
+
+// Page footers whose text the footer's font lacks, stamped by our own PDF
+// writer: the characters come from fallback fonts, and every glyph of the
+// stamp maps to its characters, in the PDF (pdftotext) and in the XPS (both
+// readers). Qt's PDF writer mapped glyphs back through the basic plane of
+// a font's cmap only: an emoji had no text, and pdftotext lost the page
+// numbers after it.
+TEST(XpsReaders, StampedTextMapsEveryGlyph)
+{
+    struct TCase {
+        QString Footer, Font, Expected;
+    };
+    const QList<TCase> Cases{{QStringLiteral("Harbour 🚢 [page] / [pages]"), QString(), QStringLiteral("Harbour 🚢 1 / 1")},
+                             {QStringLiteral("页脚 [page] / [pages]"), QStringLiteral("Tahoma"), QStringLiteral("页脚 1 / 1")}};
+    for (const TCase& C : Cases) {
+        QTemporaryDir Dir;
+        const auto [Pdf, Xps] = PdfAndXps(QStringLiteral("<p>Berths for the week.</p>"), Dir, [&](TMailProperties& P) {
+            P.Title()->Footer().SetText(C.Footer);
+            if (!C.Font.isEmpty()) P.Title()->Footer().Font().SetName(C.Font);  // as a settings file sets it
+        });
+        const std::string Case = C.Footer.toStdString();
+        const QString PdfText = PdfReadText(Pdf);
+        EXPECT_TRUE(PdfText.contains(C.Expected)) << Case << ": " << PdfText.toStdString();
+        const TReadersText Read = ReadersText(Xps);
+        EXPECT_TRUE(Read.Mutool.contains(C.Expected)) << Case << ": " << Read.Mutool.toStdString();
+        EXPECT_TRUE(Read.Gxps.contains(C.Expected)) << Case << ": " << Read.Gxps.toStdString();
+    }
+}
