@@ -31,6 +31,8 @@ constexpr size_t kMaxStates = 4096;
 constexpr qint64 kMaxOperations = 4'000'000;
 constexpr int kMaxDrawn = 100'000;
 constexpr qsizetype kMaxMarkup = 256 << 20;
+// Links of a page carried over, at most.
+constexpr int kMaxLinks = 10'000;
 // The width of the thinnest line (a line width of 0), in 1/96 inch.
 constexpr double kHairline = 0.75;
 // How much closer than their advances the letters of a right-to-left word
@@ -362,10 +364,41 @@ public:
         const std::string Content(reinterpret_cast<const char*>(Bytes->getBuffer()), Bytes->getSize());
         RunContent(Content, FPage.getAttribute("/Resources", false), 0);
         FlushRun();
+        AddLinks();
         return TXpsPage{FMarkup.Finish(), FSize};
     }
 
 private:
+    // The page's links to addresses (URI actions; the page's writer chose
+    // which links there are) over their areas, above everything drawn: a
+    // transparent path that leads where the link does.
+    void AddLinks()
+    {
+        QPDFObjectHandle Links = FPage.getObjectHandle().getKey("/Annots");
+        if (!Links.isArray()) return;
+        const QTransform ToPage = PageTransform();
+        const int Count = std::min(Links.getArrayNItems(), kMaxLinks);
+        for (int i = 0; i < Count; ++i) {
+            QPDFObjectHandle Link = Links.getArrayItem(i);
+            if (!Link.isDictionary() || !Link.getKey("/Subtype").isNameAndEquals("/Link") || !Link.getKey("/Rect").isRectangle())
+                continue;
+            QPDFObjectHandle Action = Link.getKey("/A");
+            if (!Action.isDictionary() || !Action.getKey("/S").isNameAndEquals("/URI") || !Action.getKey("/URI").isString())
+                continue;
+            const QByteArray Address = XpsLinkAddress(QByteArray::fromStdString(Action.getKey("/URI").getStringValue()));
+            if (Address.isEmpty()) continue;
+            const QPDFObjectHandle::Rectangle R = Link.getKey("/Rect").getArrayAsRectangle();
+            TXpsGeometry Area;
+            Area.MoveTo(ToPage.map(QPointF(R.llx, R.lly)));
+            Area.LineTo(ToPage.map(QPointF(R.urx, R.lly)));
+            Area.LineTo(ToPage.map(QPointF(R.urx, R.ury)));
+            Area.LineTo(ToPage.map(QPointF(R.llx, R.ury)));
+            Area.Close();
+            FMarkup.Add(nullptr, "<Path Data=\"" + Area.Data(false) + "\" Fill=\"#00FFFFFF\" FixedPage.NavigateUri=\"" + Address
+                                     + "\"/>");
+        }
+    }
+
     QTransform PageTransform()
     {
         const QPDFObjectHandle::Rectangle Box = ShownBox(FPage);

@@ -132,6 +132,49 @@ std::pair<QString, QString> PdfAndXps(const QString& Html, QTemporaryDir& Keep, 
     return {Files[0], Files[1]};
 }
 
+// A link as a reader reads it: page, address, area in points.
+struct TLink {
+    int Page = 0;
+    QString Address;
+    QRectF Area;
+};
+
+// The links of lines "page address x0 y0 x1 y1" (data/Xps/*_links.*).
+QList<TLink> ReadLinks(const QString& Lines)
+{
+    QList<TLink> Links;
+    for (const QString& Line : Lines.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList F = Line.split(QLatin1Char(' '));
+        if (F.size() != 6) continue;
+        Links << TLink{F[0].toInt(), F[1], QRectF(QPointF(F[2].toDouble(), F[3].toDouble()), QPointF(F[4].toDouble(), F[5].toDouble()))};
+    }
+    return Links;
+}
+
+QList<TLink> MutoolLinks(const QString& File)
+{
+    const TToolRun R = RunTool(QStringLiteral("mutool"), {QStringLiteral("run"), QStringLiteral(WENDLORE_TEST_DATA "/Xps/mutool_links.js"), File});
+    EXPECT_TRUE(R.Ok) << R.Output.toStdString();
+    return ReadLinks(R.Output);
+}
+
+QList<TLink> GxpsLinks(const QString& File)
+{
+    const TToolRun R = RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral(WENDLORE_TEST_DATA "/Xps/gxps_links.py"), File});
+    EXPECT_TRUE(R.Ok) << R.Output.toStdString();
+    return ReadLinks(R.Output);
+}
+
+// Whether Links holds one to Address on Page over Area (within a point).
+bool HasLink(const QList<TLink>& Links, int Page, const QString& Address, const QRectF& Area)
+{
+    auto Near = [](double A, double B) { return std::abs(A - B) <= 1; };
+    return std::any_of(Links.begin(), Links.end(), [&](const TLink& L) {
+        return L.Page == Page && L.Address == Address && Near(L.Area.left(), Area.left()) && Near(L.Area.top(), Area.top())
+               && Near(L.Area.right(), Area.right()) && Near(L.Area.bottom(), Area.bottom());
+    });
+}
+
 } // namespace
 
 // The fonts of the page header and footer (stamped by our own PDF writer,
@@ -359,4 +402,35 @@ TEST(XpsReaders, StampedTextMapsEveryGlyph)
         EXPECT_TRUE(Read.Mutool.contains(C.Expected)) << Case << ": " << Read.Mutool.toStdString();
         EXPECT_TRUE(Read.Gxps.contains(C.Expected)) << Case << ": " << Read.Gxps.toStdString();
     }
+}
+
+// The links of the PDF (to web pages and mail addresses, in the message's
+// header and in its body) are links of the XPS page over the same areas:
+// MuPDF and libgxps read each. libgxps resolves every address against the
+// folder of its page (it reads "http://a" as "/Documents/1/Pages/http:/a").
+TEST(XpsReaders, LinksOfThePdfLeadTheSameWay)
+{
+    QTemporaryDir Dir;
+    const auto [Pdf, Xps] = PdfAndXps(QStringLiteral("<p>Tides: <a href=\"http://harbour.example/tides?day=mon&amp;tide=high\">"
+                                                     "the table</a>; write to <a href=\"mailto:odile@harbour.example\">Odile</a>.</p>"),
+                                      Dir);
+    const QList<TLink> Wanted = MutoolLinks(Pdf);
+    QStringList Addresses;
+    for (const TLink& L : Wanted) Addresses << L.Address;
+    // The header's sender and recipient, and the body's two.
+    ASSERT_EQ(Wanted.size(), 4) << Addresses.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(Addresses.contains(QStringLiteral("http://harbour.example/tides?day=mon&tide=high")));
+    ASSERT_TRUE(Addresses.contains(QStringLiteral("mailto:mira@harbour.example")));
+
+    const QList<TLink> Mutool = MutoolLinks(Xps), Gxps = GxpsLinks(Xps);
+    EXPECT_EQ(Mutool.size(), Wanted.size());
+    EXPECT_EQ(Gxps.size(), Wanted.size());
+    for (const TLink& L : Wanted) {
+        EXPECT_TRUE(HasLink(Mutool, L.Page, L.Address, L.Area)) << L.Address.toStdString();
+        const QString Resolved = QStringLiteral("/Documents/1/Pages/") + QString(L.Address).replace(QStringLiteral("//"), QStringLiteral("/"));
+        EXPECT_TRUE(HasLink(Gxps, L.Page, Resolved, L.Area)) << L.Address.toStdString();
+    }
+    // Nothing drawn changes: both readers get the text.
+    const TReadersText Read = ReadersText(Xps);
+    for (const QString& Text : {Read.Mutool, Read.Gxps}) EXPECT_TRUE(Text.contains(QStringLiteral("write to Odile."))) << Text.toStdString();
 }
