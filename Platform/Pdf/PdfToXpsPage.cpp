@@ -200,7 +200,7 @@ struct TRunMarkup {
 // The characters of a run and the glyphs drawn for them, in drawing order.
 struct TCluster {
     QList<uint> Points;
-    std::vector<size_t> Glyphs;
+    std::vector<size_t> Glyphs;  // the first one has the characters
     int Direction = 0;  // 1 right to left, -1 left to right, 0 neither (blanks, punctuation)
 };
 
@@ -245,10 +245,12 @@ TRunPiece WritePiece(const std::vector<TRunGlyph>& Glyphs, const std::vector<dou
     Piece.RightToLeft = RightToLeft;
     for (size_t c = 0; c < Last - First; ++c) {
         const TCluster& C = Clusters[RightToLeft ? Last - 1 - c : First + c];
-        std::vector<size_t> Order = C.Glyphs;
+        // The glyph with the characters and as many after it as there are
+        // characters more are written, in the order of the text.
+        const size_t Characters = size_t(C.Points.size()), Count = std::min(Characters, C.Glyphs.size());
+        std::vector<size_t> Order(C.Glyphs.begin(), C.Glyphs.begin() + qsizetype(Count));
+        Outlined.insert(Outlined.end(), C.Glyphs.begin() + qsizetype(Count), C.Glyphs.end());
         if (RightToLeft) std::reverse(Order.begin(), Order.end());
-        const size_t Characters = size_t(C.Points.size()), Count = std::min(Characters, Order.size());
-        for (size_t g = Count; g < Order.size(); ++g) Outlined.push_back(Order[g]);
         for (size_t k = 0; k < Count; ++k) {
             const bool Rest = k + 1 == Count;
             const QString Text = QString::fromUcs4(reinterpret_cast<const char32_t*>(C.Points.constData() + k),
