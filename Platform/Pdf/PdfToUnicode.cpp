@@ -36,6 +36,24 @@ QByteArray FixValue(const QByteArray& Hex, const QHash<char32_t, char32_t>& Fixe
     return QByteArray::number(uint(*It), 16).toUpper().rightJustified(4, '0');
 }
 
+// The glyph runs of Text laid out in Font on one line, as Qt's PDF writer draws them.
+QList<QGlyphRun> DrawnRuns(const QFont& Font, const QString& Text)
+{
+    QTextLayout Layout(Text, Font);
+    Layout.beginLayout();
+    Layout.createLine();
+    Layout.endLayout();
+    return Layout.glyphRuns();
+}
+
+// The glyph of character C in Font; 0 for none.
+quint32 GlyphOf(const QRawFont& Font, char32_t C)
+{
+    if (!Font.supportsCharacter(C)) return 0;
+    const QList<quint32> G = Font.glyphIndexesForString(QString::fromUcs4(&C, 1));
+    return G.size() == 1 ? G[0] : 0;
+}
+
 } // namespace
 
 QHash<char32_t, char32_t> DrawnCharacterFixes(const QList<QPair<QFont, QString>>& Texts)
@@ -44,19 +62,15 @@ QHash<char32_t, char32_t> DrawnCharacterFixes(const QList<QPair<QFont, QString>>
     std::map<QString, std::pair<QRawFont, QHash<quint32, char32_t>>> Drawn;
     QSet<char32_t> AllDrawn;
     for (const auto& [Font, Text] : Texts) {
-        QTextLayout Layout(Text, Font);
-        Layout.beginLayout();
-        Layout.createLine();
-        Layout.endLayout();
-        for (const QGlyphRun& Run : Layout.glyphRuns()) {
+        for (const QGlyphRun& Run : DrawnRuns(Font, Text)) {
             const QRawFont Raw = Run.rawFont();
             auto& Entry = Drawn[Raw.familyName() + u'/' + Raw.styleName()];
             Entry.first = Raw;
             for (const char32_t C : Text.toUcs4()) {
                 if (C >= 0x10000 || !Raw.supportsCharacter(C)) continue;
                 AllDrawn.insert(C);
-                const QList<quint32> G = Raw.glyphIndexesForString(QString(QChar(char16_t(C))));
-                if (G.size() == 1 && G[0] != 0 && !Entry.second.contains(G[0])) Entry.second.insert(G[0], C);
+                const quint32 G = GlyphOf(Raw, C);
+                if (G != 0 && !Entry.second.contains(G)) Entry.second.insert(G, C);
             }
         }
     }
@@ -214,19 +228,14 @@ void CompleteToUnicodeMaps(QPDF& Pdf, const QList<QPair<QFont, QString>>& Texts)
     };
     std::map<QByteArray, TFontGlyphs> Fonts;
     for (const auto& [Font, Text] : Texts) {
-        QTextLayout Layout(Text, Font);
-        Layout.beginLayout();
-        Layout.createLine();
-        Layout.endLayout();
-        for (const QGlyphRun& Run : Layout.glyphRuns()) {
+        for (const QGlyphRun& Run : DrawnRuns(Font, Text)) {
             const QRawFont Raw = Run.rawFont();
             TFontGlyphs& F = Fonts[PostScriptName(Raw)];
             for (const quint32 G : Run.glyphIndexes())
                 if (std::find(F.ByCode.begin(), F.ByCode.end(), G) == F.ByCode.end()) F.ByCode.push_back(G);
             for (const char32_t C : Text.toUcs4()) {
-                if (!Raw.supportsCharacter(C)) continue;
-                const QList<quint32> G = Raw.glyphIndexesForString(QString::fromUcs4(&C, 1));
-                if (G.size() == 1 && G[0] != 0 && !F.Characters.contains(G[0])) F.Characters.insert(G[0], C);
+                const quint32 G = GlyphOf(Raw, C);
+                if (G != 0 && !F.Characters.contains(G)) F.Characters.insert(G, C);
             }
         }
     }
