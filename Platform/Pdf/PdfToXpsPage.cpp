@@ -138,6 +138,21 @@ bool SameLinear(const QTransform& A, const QTransform& B)
            && Near(A.m22(), B.m22(), 1e-5);
 }
 
+// The default space of Page to its XPS page (1/96 inch from the top left
+// of the box shown, turned by /Rotate).
+QTransform PageToXps(QPDFPageObjectHelper& Page)
+{
+    const QPDFObjectHandle::Rectangle Box = ShownBox(Page);
+    const double Llx = Box.llx, Lly = Box.lly, Urx = Box.urx, Ury = Box.ury;
+    const double S = kUnits;
+    switch (Rotation(Page)) {
+    case 90: return QTransform(0, S, S, 0, -Lly * S, -Llx * S);
+    case 180: return QTransform(-S, 0, 0, S, Urx * S, -Lly * S);
+    case 270: return QTransform(0, -S, -S, 0, Ury * S, Urx * S);
+    default: return QTransform(S, 0, 0, -S, -Llx * S, Ury * S);
+    }
+}
+
 // One glyph of a run: its id, the font's own advance (1/100 em; negative
 // when unknown), the step to the next glyph (run coordinates), and the
 // characters it stands for; Joins when it is drawn for the characters of
@@ -366,53 +381,12 @@ public:
         const std::string Content(reinterpret_cast<const char*>(Bytes->getBuffer()), Bytes->getSize());
         RunContent(Content, FPage.getAttribute("/Resources", false), 0);
         FlushRun();
-        AddLinks();
+        for (const QByteArray& Link : XpsPageLinks(FPage)) FMarkup.Add(nullptr, Link);
         return TXpsPage{FMarkup.Finish(), FSize};
     }
 
 private:
-    // The page's links to addresses (URI actions; the page's writer chose
-    // which links there are) over their areas, above everything drawn: a
-    // transparent path that leads where the link does.
-    void AddLinks()
-    {
-        QPDFObjectHandle Links = FPage.getObjectHandle().getKey("/Annots");
-        if (!Links.isArray()) return;
-        const QTransform ToPage = PageTransform();
-        const int Count = std::min(Links.getArrayNItems(), kMaxLinks);
-        for (int i = 0; i < Count; ++i) {
-            QPDFObjectHandle Link = Links.getArrayItem(i);
-            if (!Link.isDictionary() || !Link.getKey("/Subtype").isNameAndEquals("/Link") || !Link.getKey("/Rect").isRectangle())
-                continue;
-            QPDFObjectHandle Action = Link.getKey("/A");
-            if (!Action.isDictionary() || !Action.getKey("/S").isNameAndEquals("/URI") || !Action.getKey("/URI").isString())
-                continue;
-            const QByteArray Address = XpsLinkAddress(QByteArray::fromStdString(Action.getKey("/URI").getStringValue()));
-            if (Address.isEmpty()) continue;
-            const QPDFObjectHandle::Rectangle R = Link.getKey("/Rect").getArrayAsRectangle();
-            TXpsGeometry Area;
-            Area.MoveTo(ToPage.map(QPointF(R.llx, R.lly)));
-            Area.LineTo(ToPage.map(QPointF(R.urx, R.lly)));
-            Area.LineTo(ToPage.map(QPointF(R.urx, R.ury)));
-            Area.LineTo(ToPage.map(QPointF(R.llx, R.ury)));
-            Area.Close();
-            FMarkup.Add(nullptr, "<Path Data=\"" + Area.Data(false) + "\" Fill=\"#00FFFFFF\" FixedPage.NavigateUri=\"" + Address
-                                     + "\"/>");
-        }
-    }
-
-    QTransform PageTransform()
-    {
-        const QPDFObjectHandle::Rectangle Box = ShownBox(FPage);
-        const double Llx = Box.llx, Lly = Box.lly, Urx = Box.urx, Ury = Box.ury;
-        const double S = kUnits;
-        switch (Rotation(FPage)) {
-        case 90: return QTransform(0, S, S, 0, -Lly * S, -Llx * S);
-        case 180: return QTransform(-S, 0, 0, S, Urx * S, -Lly * S);
-        case 270: return QTransform(0, -S, -S, 0, Ury * S, Urx * S);
-        default: return QTransform(S, 0, 0, -S, -Llx * S, Ury * S);
-        }
-    }
+    QTransform PageTransform() { return PageToXps(FPage); }
 
     // ---- Content ---------------------------------------------------------------
 
@@ -1270,6 +1244,34 @@ QSizeF XpsPageSize(QPDFPageObjectHelper& Page)
     const double W = (Box.urx - Box.llx) * kUnits, H = (Box.ury - Box.lly) * kUnits;
     const int Degrees = Rotation(Page);
     return Degrees == 90 || Degrees == 270 ? QSizeF(H, W) : QSizeF(W, H);
+}
+
+QList<QByteArray> XpsPageLinks(QPDFPageObjectHelper& Page)
+{
+    QList<QByteArray> Elements;
+    QPDFObjectHandle Links = Page.getObjectHandle().getKey("/Annots");
+    if (!Links.isArray()) return Elements;
+    const QTransform ToPage = PageToXps(Page);
+    const int Count = std::min(Links.getArrayNItems(), kMaxLinks);
+    for (int i = 0; i < Count; ++i) {
+        QPDFObjectHandle Link = Links.getArrayItem(i);
+        if (!Link.isDictionary() || !Link.getKey("/Subtype").isNameAndEquals("/Link") || !Link.getKey("/Rect").isRectangle())
+            continue;
+        QPDFObjectHandle Action = Link.getKey("/A");
+        if (!Action.isDictionary() || !Action.getKey("/S").isNameAndEquals("/URI") || !Action.getKey("/URI").isString())
+            continue;
+        const QByteArray Address = XpsLinkAddress(QByteArray::fromStdString(Action.getKey("/URI").getStringValue()));
+        if (Address.isEmpty()) continue;
+        const QPDFObjectHandle::Rectangle R = Link.getKey("/Rect").getArrayAsRectangle();
+        TXpsGeometry Area;
+        Area.MoveTo(ToPage.map(QPointF(R.llx, R.lly)));
+        Area.LineTo(ToPage.map(QPointF(R.urx, R.lly)));
+        Area.LineTo(ToPage.map(QPointF(R.urx, R.ury)));
+        Area.LineTo(ToPage.map(QPointF(R.llx, R.ury)));
+        Area.Close();
+        Elements << "<Path Data=\"" + Area.Data(false) + "\" Fill=\"#00FFFFFF\" FixedPage.NavigateUri=\"" + Address + "\"/>";
+    }
+    return Elements;
 }
 
 TXpsPage TranslatePdfPage(QPDFPageObjectHelper& Page, TXpsResources& Resources)

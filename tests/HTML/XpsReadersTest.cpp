@@ -53,20 +53,6 @@ QJsonArray FontParts(const QString& File)
     return QJsonDocument::fromJson(P.readAllStandardOutput()).array();
 }
 
-// A PDF file of Objects (numbered from 1; the first is the catalogue).
-QByteArray PdfOf(const QList<QByteArray>& Objects)
-{
-    QByteArray Pdf = "%PDF-1.4\n", Xref;
-    for (int i = 0; i < Objects.size(); ++i) {
-        Xref += QByteArray::number(Pdf.size()).rightJustified(10, '0') + " 00000 n \n";
-        Pdf += QByteArray::number(i + 1) + " 0 obj\n" + Objects[i] + "\nendobj\n";
-    }
-    const QByteArray Start = QByteArray::number(Pdf.size());
-    Pdf += "xref\n0 " + QByteArray::number(Objects.size() + 1) + "\n0000000000 65535 f \n" + Xref + "trailer << /Size "
-           + QByteArray::number(Objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + Start + "\n%%EOF\n";
-    return Pdf;
-}
-
 QByteArray StreamObject(const QByteArray& Data)
 {
     return "<< /Length " + QByteArray::number(Data.size()) + " >>stream\n" + Data + "\nendstream";
@@ -227,7 +213,7 @@ TEST(XpsReaders, FontsReadAnewKeepTheirOwnParts)
     const QByteArray Map = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <0000> <FFFF> "
                            "endcodespacerange 1 beginbfchar <0001> <0041> endbfchar endcmap end end";
     const QByteArray Content = "BT /F1 24 Tf 72 700 Td <0001> Tj /F2 24 Tf <0001> Tj /F1 24 Tf <0001> Tj /F2 24 Tf <0001> Tj ET";
-    const QByteArray Pdf = PdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    const QByteArray Pdf = PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << "
                                   "/F1 " + DirectFont("Square", 5, 7) + " /F2 " + DirectFont("Triangle", 6, 7) + " >> >> >>",
                                   StreamObject(Content), StreamObject(OneGlyphFont(true, "Square")),
@@ -319,7 +305,7 @@ TEST(XpsReaders, AGlyphTheMapLeavesOutHasTheCharacterOfItsFont)
     const QByteArray ToUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <0000> "
                                  "<FFFF> endcodespacerange " + QByteArray::number(Mapped) + " beginbfchar " + Map
                                  + "endbfchar endcmap end end";
-    const QByteArray Pdf = PdfOf(
+    const QByteArray Pdf = PdfOfObjects(
         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
          StreamObject(Content),
@@ -433,4 +419,27 @@ TEST(XpsReaders, LinksOfThePdfLeadTheSameWay)
     // Nothing drawn changes: both readers get the text.
     const TReadersText Read = ReadersText(Xps);
     for (const QString& Text : {Read.Mutool, Read.Gxps}) EXPECT_TRUE(Text.contains(QStringLiteral("write to Odile."))) << Text.toStdString();
+}
+
+// A page XPS markup can't show (it holds a blend mode) is a picture of
+// itself, and keeps its links.
+TEST(XpsReaders, APageMadeAPictureKeepsItsLinks)
+{
+    const QByteArray Content = "/G1 gs 0.2 0.4 0.8 rg 72 600 200 100 re f";
+    const QByteArray Pdf = PdfOfObjects(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /ExtGState << /G1 << /BM "
+         "/Multiply >> >> >> /Annots [<< /Type /Annot /Subtype /Link /Rect [72 600 272 700] /Border [0 0 0] /A << /S /URI "
+         "/URI (http://harbour.example/chart) >> >>] >>",
+         StreamObject(Content)});
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("picture.xps"));
+    QStringList Warnings;
+    ASSERT_TRUE(WriteXpsFromPdf(Pdf, File, Warnings));
+    ASSERT_EQ(Warnings.size(), 1);
+    EXPECT_TRUE(Warnings[0].startsWith(QStringLiteral("Page 1 of the XPS document is a picture"))) << Warnings[0].toStdString();
+    // 72..272 points across, 842 - 700 = 142 .. 242 down.
+    const QRectF Area(QPointF(72, 142), QPointF(272, 242));
+    EXPECT_TRUE(HasLink(MutoolLinks(File), 1, QStringLiteral("http://harbour.example/chart"), Area));
+    EXPECT_TRUE(HasLink(GxpsLinks(File), 1, QStringLiteral("/Documents/1/Pages/http:/harbour.example/chart"), Area));
 }
