@@ -199,16 +199,16 @@ void AppendGlyph(QByteArray& Indices, const QByteArray& Cluster, quint16 Id, dou
 // One Glyphs element of a run: its Indices, UnicodeString (Text; empty
 // when no glyph has characters), where its origin lies (run coordinates)
 // and whether its text runs right to left.
-struct TRunPiece {
+struct TRunStretch {
     QByteArray Indices;
     QString Text;
     double OriginX = 0;
     bool RightToLeft = false;
 };
 
-// The markup of a glyph run: its pieces, and the glyphs drawn as outlines.
+// The markup of a glyph run: its stretches, and the glyphs drawn as outlines.
 struct TRunMarkup {
-    std::vector<TRunPiece> Pieces;
+    std::vector<TRunStretch> Stretches;
     std::vector<size_t> Outlined;
 };
 
@@ -236,7 +236,7 @@ int DirectionOf(const QList<uint>& Points)
     return 0;
 }
 
-// Writes the clusters [First, Last) of a run as one piece. Characters and
+// Writes the clusters [First, Last) of a run as one stretch. Characters and
 // glyphs of a cluster pair one to one as far as they go, so that readers
 // that give one character per glyph (MuPDF) get each; surplus characters go
 // with its last glyph in one cluster map ("(characters:1)", in UTF-16 code
@@ -246,9 +246,9 @@ int DirectionOf(const QList<uint>& Points)
 // their glyphs are written in the order of the text (its first character
 // rightmost): each glyph is drawn its own advance left of the pen, which
 // then moves by the advance written.
-TRunPiece WritePiece(const std::vector<TRunGlyph>& Glyphs, const std::vector<double>& X, double End, double Em,
-                     const std::vector<TCluster>& Clusters, size_t First, size_t Last, bool RightToLeft,
-                     std::vector<size_t>& Outlined)
+TRunStretch WriteStretch(const std::vector<TRunGlyph>& Glyphs, const std::vector<double>& X, double End, double Em,
+                         const std::vector<TCluster>& Clusters, size_t First, size_t Last, bool RightToLeft,
+                         std::vector<size_t>& Outlined)
 {
     struct TWritten {
         size_t Glyph;
@@ -256,8 +256,8 @@ TRunPiece WritePiece(const std::vector<TRunGlyph>& Glyphs, const std::vector<dou
         bool Blank;
     };
     std::vector<TWritten> Written;
-    TRunPiece Piece;
-    Piece.RightToLeft = RightToLeft;
+    TRunStretch Stretch;
+    Stretch.RightToLeft = RightToLeft;
     for (size_t c = 0; c < Last - First; ++c) {
         const TCluster& C = Clusters[RightToLeft ? Last - 1 - c : First + c];
         // The glyph with the characters and as many after it as there are
@@ -272,7 +272,7 @@ TRunPiece WritePiece(const std::vector<TRunGlyph>& Glyphs, const std::vector<dou
                                                    Rest ? qsizetype(Characters - k) : 1);
             Written.push_back(TWritten{Order[k], Text.size() > 1 ? '(' + QByteArray::number(Text.size()) + ":1)" : QByteArray(),
                                        Text.trimmed().isEmpty()});
-            Piece.Text += Text;
+            Stretch.Text += Text;
         }
     }
     // The glyph's own advance in run coordinates (its step when unknown).
@@ -281,7 +281,7 @@ TRunPiece WritePiece(const std::vector<TRunGlyph>& Glyphs, const std::vector<dou
         for (size_t w = 0; w < Written.size(); ++w) {
             const size_t i = Written[w].Glyph;
             const double Step = (w + 1 == Written.size() ? End : X[Written[w + 1].Glyph]) - X[i];
-            AppendGlyph(Piece.Indices, Written[w].Cluster, Glyphs[i].Id, Glyphs[i].Advance, Step, Em);
+            AppendGlyph(Stretch.Indices, Written[w].Cluster, Glyphs[i].Id, Glyphs[i].Advance, Step, Em);
         }
     } else {
         // Right to left, the pen moves by the glyphs' own advances and each
@@ -296,24 +296,24 @@ TRunPiece WritePiece(const std::vector<TRunGlyph>& Glyphs, const std::vector<dou
             const size_t i = W.Glyph;
             const double Offset = (Pen - Own(i) - (X[i] + Closer)) / Em * 100;
             Closer = W.Blank ? 0 : Closer + kRightToLeftTightening / 100 * Em;
-            if (!Piece.Indices.isEmpty()) Piece.Indices += ';';
-            Piece.Indices += W.Cluster + QByteArray::number(Glyphs[i].Id);
+            if (!Stretch.Indices.isEmpty()) Stretch.Indices += ';';
+            Stretch.Indices += W.Cluster + QByteArray::number(Glyphs[i].Id);
             if (std::abs(Offset) >= 0.005) {
-                Piece.Indices += ",,";
-                AppendXpsNumber(Piece.Indices, Offset);
+                Stretch.Indices += ",,";
+                AppendXpsNumber(Stretch.Indices, Offset);
             }
             Pen -= Own(i);
         }
     }
-    if (!Written.empty()) Piece.OriginX = X[Written.front().Glyph] + (RightToLeft ? Own(Written.front().Glyph) : 0);
-    return Piece;
+    if (!Written.empty()) Stretch.OriginX = X[Written.front().Glyph] + (RightToLeft ? Own(Written.front().Glyph) : 0);
+    return Stretch;
 }
 
 // The markup of the glyphs of a run (Origin: the first one's x; their
 // steps lead from each to the next). Each glyph without characters of its
 // own goes with the cluster of the glyph before it; those before the first
 // with characters are drawn as their outlines. Text that runs right to
-// left is a piece of its own, with the blanks and punctuation between its
+// left is a stretch of its own, with the blanks and punctuation between its
 // words.
 TRunMarkup RunMarkup(const std::vector<TRunGlyph>& Glyphs, double Origin, double Em)
 {
@@ -329,10 +329,10 @@ TRunMarkup RunMarkup(const std::vector<TRunGlyph>& Glyphs, double Origin, double
     }
     if (Clusters.empty()) {
         // No glyph has characters: every one as it is.
-        TRunPiece Piece;
-        Piece.OriginX = Origin;
-        for (const TRunGlyph& G : Glyphs) AppendGlyph(Piece.Indices, QByteArray(), G.Id, G.Advance, G.Step, Em);
-        M.Pieces.push_back(Piece);
+        TRunStretch Stretch;
+        Stretch.OriginX = Origin;
+        for (const TRunGlyph& G : Glyphs) AppendGlyph(Stretch.Indices, QByteArray(), G.Id, G.Advance, G.Step, Em);
+        M.Stretches.push_back(Stretch);
         M.Outlined.clear();
         return M;
     }
@@ -350,8 +350,8 @@ TRunMarkup RunMarkup(const std::vector<TRunGlyph>& Glyphs, double Origin, double
         size_t Last = First + 1;
         while (Last < Clusters.size() && Clusters[Last].Direction == Clusters[First].Direction) ++Last;
         const size_t After = Clusters[Last - 1].Glyphs.back();
-        M.Pieces.push_back(WritePiece(Glyphs, X, X[After] + Glyphs[After].Step, Em, Clusters, First, Last,
-                                      Clusters[First].Direction == 1, M.Outlined));
+        M.Stretches.push_back(WriteStretch(Glyphs, X, X[After] + Glyphs[After].Step, Em, Clusters, First, Last,
+                                          Clusters[First].Direction == 1, M.Outlined));
         First = Last;
     }
     return M;
@@ -1158,7 +1158,7 @@ private:
         if (!R.Active) return;
         R.Glyphs.back().Step = R.NextNatural.x() - R.Last.x();
         const TRunMarkup M = RunMarkup(R.Glyphs, R.Origin.x(), R.Em);
-        for (const TRunPiece& P : M.Pieces) {
+        for (const TRunStretch& P : M.Stretches) {
             if (P.Indices.isEmpty()) continue;
             QByteArray E = "<Glyphs Fill=\"" + R.Fill + "\" FontUri=\"" + R.FontPart + "\" FontRenderingEmSize=\""
                            + XpsNumber(R.Em) + "\" OriginX=\"" + XpsNumber(P.OriginX) + "\" OriginY=\"" + XpsNumber(R.Origin.y())
