@@ -29,7 +29,7 @@ PACKAGES=(
   # Word formats: the office program and the Python bridge its helper drives it through
   libreoffice-writer-nogui python3-uno
   # validators used by tests
-  qpdf poppler-utils pst-utils pff-tools libgxps-utils libtiff-tools
+  qpdf poppler-utils pst-utils pff-tools libgxps-utils libtiff-tools mupdf-tools python3-fonttools gir1.2-gxps-0.1 python3-gi
   # a private message bus for the file-manager test
   dbus-daemon
   # certificates for the signature tests

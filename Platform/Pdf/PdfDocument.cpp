@@ -431,6 +431,7 @@ struct TPdfDocument::Impl {
             for (const TPdfDrawOp& Op : Page.Ops)
                 if (Op.Kind == TPdfDrawOp::Text) Texts.append({Op.Font, Op.String});
         FixToUnicodeMaps(*Layer, DrawnCharacterFixes(Texts));
+        CompleteToUnicodeMaps(*Layer, Texts);
         const auto LayerPages = QPDFPageDocumentHelper(*Layer).getAllPages();
         int Serial = 0;
         for (size_t i = 0; i < Targets.size() && i < LayerPages.size(); ++i) {

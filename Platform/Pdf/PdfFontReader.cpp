@@ -4,10 +4,13 @@
 #include "Platform/Pdf/PdfNumbers.h"
 #include "Platform/Pdf/TrueTypeBuilder.h"
 
+#include <QCryptographicHash>
+
 #include <qpdf/Buffer.hh>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -121,6 +124,22 @@ TPdfFont::TPdfFont(QPDFObjectHandle Font)
                                     .arg(FontName(Font), Subtype.isName() ? QString::fromStdString(Subtype.getName().substr(1))
                                                                           : QStringLiteral("of no kind")));
     ReadToUnicode(Font.getKey("/ToUnicode"));
+    if (!FType3) CompleteProgram(FontName(Font));
+    FKey = QCryptographicHash::hash(FProgram, QCryptographicHash::Md5);
+}
+
+void TPdfFont::CompleteProgram(const QString& Name)
+{
+    // The characters of its glyphs, as the ToUnicode map says (a glyph
+    // drawn for several characters has none of its own).
+    std::map<char32_t, quint16> Characters;
+    for (const auto& [Code, Text] : FText) {
+        const QList<uint> Points = Text.toUcs4();
+        const quint16 G = Glyph(Code);
+        if (Points.size() == 1 && G != 0) Characters.emplace(char32_t(Points[0]), G);
+    }
+    FProgram = CompleteTrueTypeFont(FProgram, Characters, Name.toLatin1());
+    FProgramCharacters = TrueTypeGlyphCharacters(FProgram);
 }
 
 void TPdfFont::ReadComposite(QPDFObjectHandle Font)
@@ -334,13 +353,22 @@ quint16 TPdfFont::Glyph(unsigned Code) const
 QString TPdfFont::Text(unsigned Code) const
 {
     const auto It = FText.find(Code);
-    return It == FText.end() ? QString() : It->second;
+    if (It != FText.end()) return It->second;
+    // A glyph the map leaves out: the character the program's cmap gives it,
+    // as PDF readers take it.
+    const auto Own = FProgramCharacters.find(Glyph(Code));
+    return Own == FProgramCharacters.end() ? QString() : QString::fromUcs4(&Own->second, 1);
 }
 
 double TPdfFont::Width(unsigned Code) const
 {
     const auto It = FWidths.find(Code);
     return It == FWidths.end() ? FDefaultWidth : It->second;
+}
+
+QPainterPath TPdfFont::GlyphOutline(quint16 Glyph) const
+{
+    return TrueTypeGlyphPath(FProgram, Glyph);
 }
 
 QPDFObjectHandle TPdfFont::Procedure(unsigned Code) const

@@ -2,7 +2,8 @@
 // A font of a PDF page as XPS shows it: the glyph, the characters and the
 // advance of each character code of the text drawn with it, and a TrueType
 // program to embed. Composite fonts over TrueType programs (Identity-H) keep
-// their program; Type 3 fonts, whose glyphs are drawn by procedures, get
+// their program, given the tables it lacks (a cmap of its characters, as
+// the ToUnicode map says); Type 3 fonts, whose glyphs are drawn by procedures, get
 // one made from the outlines of those procedures. A glyph whose procedure
 // does more than fill an outline (a picture, colours) is left empty in that
 // program and drawn as its procedure says.
@@ -10,6 +11,7 @@
 #include "Platform/Pdf/XpsMarkup.h"
 
 #include <QByteArray>
+#include <QPainterPath>
 #include <QString>
 #include <QTransform>
 
@@ -29,16 +31,22 @@ public:
     void Codes(const std::string& String, std::vector<unsigned>& Out) const;
     // The glyph of Code in Program().
     quint16 Glyph(unsigned Code) const;
-    // The characters Code stands for; empty when the font does not say.
+    // The characters Code stands for (from the ToUnicode map, else the
+    // program's cmap); empty when the font does not say.
     QString Text(unsigned Code) const;
     // The horizontal advance of Code in text space, for a font size of 1.
     double Width(unsigned Code) const;
     // Word spacing applies to Code (a one-byte code 32).
     bool IsWordSpace(unsigned Code) const { return FOneByte && Code == 32; }
-    // The TrueType program the glyphs are in.
+    // The TrueType program the glyphs are in, with every table a font needs.
     const QByteArray& Program() const { return FProgram; }
+    // A digest of Program(): tells fonts apart where their addresses can't
+    // (a font read anew may take the place of one let go).
+    const QByteArray& Key() const { return FKey; }
     // The advance of glyph Glyph in the program, in ems; -1 when unknown.
     double GlyphAdvance(quint16 Glyph) const;
+    // The outline of glyph Glyph in the program, in ems (y up).
+    QPainterPath GlyphOutline(quint16 Glyph) const;
 
     // Type 3 fonts: glyph space to text space, the resources of the glyph
     // procedures, and the procedure of a glyph that must be drawn as it
@@ -53,11 +61,14 @@ private:
     void ReadType3(QPDFObjectHandle Font);
     void ReadToUnicode(QPDFObjectHandle Map);
     void ReadAdvances();
+    void CompleteProgram(const QString& Name);
 
     bool FOneByte = false;
     bool FType3 = false;
     QByteArray FProgram;
+    QByteArray FKey;
     std::unordered_map<unsigned, QString> FText;
+    std::unordered_map<quint16, char32_t> FProgramCharacters;  // glyph -> character, from the program's cmap
     std::unordered_map<unsigned, double> FWidths;  // text-space advances
     double FDefaultWidth = 1;
     std::vector<quint16> FCidToGid;  // empty: identity

@@ -19,3 +19,9 @@ QHash<char32_t, char32_t> DrawnCharacterFixes(const QList<QPair<QFont, QString>>
 
 // Puts Fixes into the ToUnicode maps of every font of Pdf.
 void FixToUnicodeMaps(QPDF& Pdf, const QHash<char32_t, char32_t>& Fixes);
+
+// Gives the codes the maps of Pdf (Qt's drawing of Texts, in their order)
+// leave out the characters drawn with them: Qt's PDF writer maps glyphs
+// back through the basic plane of the font's cmap only, so a glyph of a
+// character beyond it (an emoji, drawn in a fallback font) has no text.
+void CompleteToUnicodeMaps(QPDF& Pdf, const QList<QPair<QFont, QString>>& Texts);

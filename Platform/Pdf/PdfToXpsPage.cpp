@@ -31,8 +31,13 @@ constexpr size_t kMaxStates = 4096;
 constexpr qint64 kMaxOperations = 4'000'000;
 constexpr int kMaxDrawn = 100'000;
 constexpr qsizetype kMaxMarkup = 256 << 20;
+// Links of a page carried over, at most.
+constexpr int kMaxLinks = 10'000;
 // The width of the thinnest line (a line width of 0), in 1/96 inch.
 constexpr double kHairline = 0.75;
+// How much closer than their advances the letters of a right-to-left word
+// are drawn, in 1/100 em: more than a width rounded to 1/1000 em is off.
+constexpr double kRightToLeftTightening = 0.1;
 
 enum class TOp {
     Save, Restore, Concat, LineWidth, Cap, Join, Miter, Dash, State,
@@ -133,6 +138,33 @@ bool SameLinear(const QTransform& A, const QTransform& B)
            && Near(A.m22(), B.m22(), 1e-5);
 }
 
+// The default space of Page to its XPS page (1/96 inch from the top left
+// of the box shown, turned by /Rotate).
+QTransform PageToXps(QPDFPageObjectHelper& Page)
+{
+    const QPDFObjectHandle::Rectangle Box = ShownBox(Page);
+    const double Llx = Box.llx, Lly = Box.lly, Urx = Box.urx, Ury = Box.ury;
+    const double S = kUnits;
+    switch (Rotation(Page)) {
+    case 90: return QTransform(0, S, S, 0, -Lly * S, -Llx * S);
+    case 180: return QTransform(-S, 0, 0, S, Urx * S, -Lly * S);
+    case 270: return QTransform(0, -S, -S, 0, Ury * S, Urx * S);
+    default: return QTransform(S, 0, 0, -S, -Llx * S, Ury * S);
+    }
+}
+
+// One glyph of a run: its id, the font's own advance (1/100 em; negative
+// when unknown), the step to the next glyph (run coordinates), and the
+// characters it stands for; Joins when it is drawn for the characters of
+// the glyph before it (a later glyph of a span with its actual text).
+struct TRunGlyph {
+    quint16 Id = 0;
+    double Advance = -1;
+    double Step = 0;
+    QString Text;
+    bool Joins = false;
+};
+
 // A glyph run being gathered: glyphs of one font, size, direction and
 // brush along one baseline, in the coordinates of its render transform.
 struct TGlyphRun {
@@ -142,17 +174,188 @@ struct TGlyphRun {
     QTransform Turn;  // the render transform (no translation); identity for upright text
     bool Turned = false;
     TXpsCanvasChainPtr Canvas;
-    bool Mapped = false;
+    bool Mapped = false; // some glyph has characters
     QPointF Origin;      // of the first glyph
     QPointF Last;        // of the last glyph
     QPointF NextNatural; // where the glyph after the last would go
+    std::vector<TRunGlyph> Glyphs;
+    std::shared_ptr<const TPdfFont> Font;  // for the outlines of its glyphs
+};
+
+// Appends glyph Id to Indices after its cluster map (Cluster, when it has
+// one), with its advance (Step, run coordinates) where it is not the font's
+// own (Advance, 1/100 em).
+void AppendGlyph(QByteArray& Indices, const QByteArray& Cluster, quint16 Id, double Advance, double Step, double Em)
+{
+    if (!Indices.isEmpty()) Indices += ';';
+    Indices += Cluster + QByteArray::number(Id);
+    const double Written = Step / Em * 100;
+    if (std::abs(Written - Advance) >= 0.05) {
+        Indices += ',';
+        AppendXpsNumber(Indices, Written);
+    }
+}
+
+// One Glyphs element of a run: its Indices, UnicodeString (Text; empty
+// when no glyph has characters), where its origin lies (run coordinates)
+// and whether its text runs right to left.
+struct TRunStretch {
     QByteArray Indices;
     QString Text;
-    quint16 PendingGlyph = 0;
-    double PendingAdvance = -1;  // the font's advance of the pending glyph, in 1/100 em
-    QString PendingText;
-    bool Pending = false;
+    double OriginX = 0;
+    bool RightToLeft = false;
 };
+
+// The markup of a glyph run: its stretches, and the glyphs drawn as outlines.
+struct TRunMarkup {
+    std::vector<TRunStretch> Stretches;
+    std::vector<size_t> Outlined;
+};
+
+// The characters of a run and the glyphs drawn for them, in drawing order.
+struct TCluster {
+    QList<uint> Points;
+    std::vector<size_t> Glyphs;  // the first one has the characters
+    int Direction = 0;  // 1 right to left, -1 left to right, 0 neither (blanks, punctuation)
+};
+
+// The direction of a cluster's text: that of its first letter; numbers run
+// left to right in any text.
+int DirectionOf(const QList<uint>& Points)
+{
+    for (const uint P : Points) {
+        switch (QChar::direction(char32_t(P))) {
+        case QChar::DirR:
+        case QChar::DirAL: return 1;
+        case QChar::DirL:
+        case QChar::DirEN:
+        case QChar::DirAN: return -1;
+        default: break;
+        }
+    }
+    return 0;
+}
+
+// Writes the clusters [First, Last) of a run as one stretch. Characters and
+// glyphs of a cluster pair one to one as far as they go, so that readers
+// that give one character per glyph (MuPDF) get each; surplus characters go
+// with its last glyph in one cluster map ("(characters:1)", in UTF-16 code
+// units); surplus glyphs (a slash drawn over "=" for "≠", a mark of a
+// letter written as one character) are drawn as their outlines, since every
+// reader takes each glyph for a character. Right to left, clusters and
+// their glyphs are written in the order of the text (its first character
+// rightmost): each glyph is drawn its own advance left of the pen, which
+// then moves by the advance written.
+TRunStretch WriteStretch(const std::vector<TRunGlyph>& Glyphs, const std::vector<double>& X, double End, double Em,
+                         const std::vector<TCluster>& Clusters, size_t First, size_t Last, bool RightToLeft,
+                         std::vector<size_t>& Outlined)
+{
+    struct TWritten {
+        size_t Glyph;
+        QByteArray Cluster;
+        bool Blank;
+    };
+    std::vector<TWritten> Written;
+    TRunStretch Stretch;
+    Stretch.RightToLeft = RightToLeft;
+    for (size_t c = 0; c < Last - First; ++c) {
+        const TCluster& C = Clusters[RightToLeft ? Last - 1 - c : First + c];
+        // The glyph with the characters and as many after it as there are
+        // characters more are written, in the order of the text.
+        const size_t Characters = size_t(C.Points.size()), Count = std::min(Characters, C.Glyphs.size());
+        std::vector<size_t> Order(C.Glyphs.begin(), C.Glyphs.begin() + qsizetype(Count));
+        Outlined.insert(Outlined.end(), C.Glyphs.begin() + qsizetype(Count), C.Glyphs.end());
+        if (RightToLeft) std::reverse(Order.begin(), Order.end());
+        for (size_t k = 0; k < Count; ++k) {
+            const bool Rest = k + 1 == Count;
+            const QString Text = QString::fromUcs4(reinterpret_cast<const char32_t*>(C.Points.constData() + k),
+                                                   Rest ? qsizetype(Characters - k) : 1);
+            Written.push_back(TWritten{Order[k], Text.size() > 1 ? '(' + QByteArray::number(Text.size()) + ":1)" : QByteArray(),
+                                       Text.trimmed().isEmpty()});
+            Stretch.Text += Text;
+        }
+    }
+    // The glyph's own advance in run coordinates (its step when unknown).
+    auto Own = [&](size_t i) { return Glyphs[i].Advance >= 0 ? Glyphs[i].Advance / 100 * Em : Glyphs[i].Step; };
+    if (!RightToLeft) {
+        for (size_t w = 0; w < Written.size(); ++w) {
+            const size_t i = Written[w].Glyph;
+            const double Step = (w + 1 == Written.size() ? End : X[Written[w + 1].Glyph]) - X[i];
+            AppendGlyph(Stretch.Indices, Written[w].Cluster, Glyphs[i].Id, Glyphs[i].Advance, Step, Em);
+        }
+    } else {
+        // Right to left, the pen moves by the glyphs' own advances and each
+        // glyph is put in its place by its offset (readers don't agree on the
+        // direction of an advance written there). The letters of a word are
+        // drawn a hair closer than they are (given back at the next blank): a
+        // reader that measures each glyph by its rounded width then finds no
+        // gap inside a word, where it would break it (libgxps's PDF read by
+        // poppler, which takes glyphs drawn leftwards one by one).
+        double Pen = Written.empty() ? 0 : X[Written.front().Glyph] + Own(Written.front().Glyph), Closer = 0;
+        for (const TWritten& W : Written) {
+            const size_t i = W.Glyph;
+            const double Offset = (Pen - Own(i) - (X[i] + Closer)) / Em * 100;
+            Closer = W.Blank ? 0 : Closer + kRightToLeftTightening / 100 * Em;
+            if (!Stretch.Indices.isEmpty()) Stretch.Indices += ';';
+            Stretch.Indices += W.Cluster + QByteArray::number(Glyphs[i].Id);
+            if (std::abs(Offset) >= 0.005) {
+                Stretch.Indices += ",,";
+                AppendXpsNumber(Stretch.Indices, Offset);
+            }
+            Pen -= Own(i);
+        }
+    }
+    if (!Written.empty()) Stretch.OriginX = X[Written.front().Glyph] + (RightToLeft ? Own(Written.front().Glyph) : 0);
+    return Stretch;
+}
+
+// The markup of the glyphs of a run (Origin: the first one's x; their
+// steps lead from each to the next). Each glyph without characters of its
+// own goes with the cluster of the glyph before it; those before the first
+// with characters are drawn as their outlines. Text that runs right to
+// left is a stretch of its own, with the blanks and punctuation between its
+// words.
+TRunMarkup RunMarkup(const std::vector<TRunGlyph>& Glyphs, double Origin, double Em)
+{
+    TRunMarkup M;
+    std::vector<double> X(Glyphs.size(), Origin);
+    for (size_t i = 1; i < Glyphs.size(); ++i) X[i] = X[i - 1] + Glyphs[i - 1].Step;
+    std::vector<TCluster> Clusters;
+    for (size_t i = 0; i < Glyphs.size(); ++i) {
+        const TRunGlyph& G = Glyphs[i];
+        if (!G.Text.isEmpty() && !G.Joins) Clusters.push_back(TCluster{G.Text.toUcs4(), {}, 0});
+        if (Clusters.empty()) M.Outlined.push_back(i);
+        else Clusters.back().Glyphs.push_back(i);
+    }
+    if (Clusters.empty()) {
+        // No glyph has characters: every one as it is.
+        TRunStretch Stretch;
+        Stretch.OriginX = Origin;
+        for (const TRunGlyph& G : Glyphs) AppendGlyph(Stretch.Indices, QByteArray(), G.Id, G.Advance, G.Step, Em);
+        M.Stretches.push_back(Stretch);
+        M.Outlined.clear();
+        return M;
+    }
+    // Blanks and punctuation between two clusters of right-to-left text
+    // are right to left too.
+    for (TCluster& C : Clusters) C.Direction = DirectionOf(C.Points);
+    for (size_t c = 0; c < Clusters.size(); ++c) {
+        if (Clusters[c].Direction != 0) continue;
+        size_t Before = c, After = c;
+        while (Before > 0 && Clusters[Before].Direction == 0) --Before;
+        while (After + 1 < Clusters.size() && Clusters[After].Direction == 0) ++After;
+        Clusters[c].Direction = Clusters[Before].Direction == 1 && Clusters[After].Direction == 1 ? 1 : -1;
+    }
+    for (size_t First = 0; First < Clusters.size();) {
+        size_t Last = First + 1;
+        while (Last < Clusters.size() && Clusters[Last].Direction == Clusters[First].Direction) ++Last;
+        const size_t After = Clusters[Last - 1].Glyphs.back();
+        M.Stretches.push_back(WriteStretch(Glyphs, X, X[After] + Glyphs[After].Step, Em, Clusters, First, Last,
+                                          Clusters[First].Direction == 1, M.Outlined));
+        First = Last;
+    }
+    return M;
+}
 
 // How the glyphs of one string are shown.
 struct TGlyphStyle {
@@ -178,22 +381,12 @@ public:
         const std::string Content(reinterpret_cast<const char*>(Bytes->getBuffer()), Bytes->getSize());
         RunContent(Content, FPage.getAttribute("/Resources", false), 0);
         FlushRun();
+        for (const QByteArray& Link : XpsPageLinks(FPage)) FMarkup.Add(nullptr, Link);
         return TXpsPage{FMarkup.Finish(), FSize};
     }
 
 private:
-    QTransform PageTransform()
-    {
-        const QPDFObjectHandle::Rectangle Box = ShownBox(FPage);
-        const double Llx = Box.llx, Lly = Box.lly, Urx = Box.urx, Ury = Box.ury;
-        const double S = kUnits;
-        switch (Rotation(FPage)) {
-        case 90: return QTransform(0, S, S, 0, -Lly * S, -Llx * S);
-        case 180: return QTransform(-S, 0, 0, S, Urx * S, -Lly * S);
-        case 270: return QTransform(0, -S, -S, 0, Ury * S, Urx * S);
-        default: return QTransform(S, 0, 0, -S, -Llx * S, Ury * S);
-        }
-    }
+    QTransform PageTransform() { return PageToXps(FPage); }
 
     // ---- Content ---------------------------------------------------------------
 
@@ -412,13 +605,15 @@ private:
     }
 
     // The characters of the next glyph drawn: the actual text of the span it
-    // is in (its first glyph stands for the whole text, the others for none),
-    // else what the font says.
-    QString GlyphText(const TPdfFont& Font, unsigned Code)
+    // is in (its first glyph stands for the whole text, the others go with
+    // it: Joins), else what the font says.
+    QString GlyphText(const TPdfFont& Font, unsigned Code, bool& Joins)
     {
+        Joins = false;
         for (auto It = FMarked.rbegin(); It != FMarked.rend(); ++It) {
             if (!It->Actual) continue;
-            return It->Glyphs++ == 0 ? XpsGlyphText(It->Text) : QString();
+            Joins = It->Glyphs++ > 0;
+            return Joins ? QString() : XpsGlyphText(It->Text);
         }
         return XpsGlyphText(Font.Text(Code));
     }
@@ -827,7 +1022,8 @@ private:
     {
         if (FState.FontDict.isNull()) return;
         if (!FState.Font) FState.Font = FResources.Font(FState.FontDict);
-        const TPdfFont& Font = *FState.Font;
+        const std::shared_ptr<const TPdfFont> Drawn = FState.Font;
+        const TPdfFont& Font = *Drawn;
         if (FState.Render == 7) throw EXpsInexpressible(QStringLiteral("text that clips"));
         if (FState.Render != 0 && FState.Render != 3) throw EXpsInexpressible(QStringLiteral("outlined text"));
         const bool Invisible = FState.Render == 3 || FState.FillAlpha <= 0;
@@ -865,18 +1061,19 @@ private:
                 (Font.Width(Code) * Size + FState.CharSpacing + (Font.IsWordSpace(Code) ? FState.WordSpacing : 0)) * Scale;
             Moved += Advance;
             const double NextX = X + Advance * M.m11(), NextY = Y + Advance * M.m12();
-            if (Shown) AddGlyph(Font, Code, Style, QPointF(X, Y), QPointF(NextX, NextY));
+            if (Shown) AddGlyph(Drawn, Code, Style, QPointF(X, Y), QPointF(NextX, NextY));
             X = NextX;
             Y = NextY;
         }
         FTextMatrix = QTransform::fromTranslate(Moved, 0) * FTextMatrix;
     }
 
-    // The part of Font's program, for the last font asked for at once.
+    // The part of Font's program, for the last font asked for at once (told
+    // by its key: a font read anew may take the place of one let go).
     QByteArray FontPart(const TPdfFont& Font)
     {
-        if (&Font != FLastFont) {
-            FLastFont = &Font;
+        if (Font.Key() != FLastFontKey) {
+            FLastFontKey = Font.Key();
             FLastFontPart = FResources.FontPart(Font);
         }
         return FLastFontPart;
@@ -915,20 +1112,25 @@ private:
         FStack.pop_back();
     }
 
-    void AddGlyph(const TPdfFont& Font, unsigned Code, const TGlyphStyle& Style, const QPointF& At, const QPointF& NextAt)
+    void AddGlyph(const std::shared_ptr<const TPdfFont>& Drawn, unsigned Code, const TGlyphStyle& Style, const QPointF& At,
+                  const QPointF& NextAt)
     {
+        const TPdfFont& Font = *Drawn;
         const QPointF Origin = Style.Turned ? Style.Back.map(At) : At;
         const QPointF Next = Style.Turned ? Style.Back.map(NextAt) : NextAt;
-        const QString Text = GlyphText(Font, Code);
-        const bool Mapped = !Text.isEmpty();
+        TRunGlyph Glyph;
+        Glyph.Text = GlyphText(Font, Code, Glyph.Joins);
+        const bool Mapped = !Glyph.Text.isEmpty();
         TGlyphRun& R = FRun;
         const double Step = Origin.x() - R.Last.x();
+        // A glyph with characters starts a run of its own after glyphs
+        // without any; one without goes with the characters before it.
         const bool Joins = R.Active && R.Fill == Style.Fill && R.FontPart == Style.Part && Near(R.Em, Style.Em, Style.Em * 1e-4)
                            && R.Turned == Style.Turned && (!Style.Turned || SameLinear(R.Turn, Style.Turn))
-                           && R.Canvas == FState.Canvas && R.Mapped == Mapped && Near(Origin.y(), R.Last.y(), 0.01)
+                           && R.Canvas == FState.Canvas && (R.Mapped || !Mapped) && Near(Origin.y(), R.Last.y(), 0.01)
                            && Step > -0.01 && Step < 3 * Style.Em;
         if (Joins) {
-            EndPendingGlyph(Step);
+            R.Glyphs.back().Step = Step;
         } else {
             FlushRun();
             R.Active = true;
@@ -938,54 +1140,73 @@ private:
             R.Turn = Style.Turn;
             R.Turned = Style.Turned;
             R.Canvas = FState.Canvas;
-            R.Mapped = Mapped;
+            R.Mapped = false;
             R.Origin = Origin;
+            R.Font = Drawn;
         }
+        R.Mapped = R.Mapped || Mapped;
         R.Last = Origin;
         R.NextNatural = Next;
-        R.PendingGlyph = Font.Glyph(Code);
-        R.PendingAdvance = Font.GlyphAdvance(R.PendingGlyph) * 100;
-        R.PendingText = Text;
-        R.Pending = true;
-    }
-
-    // Writes the glyph waiting for its advance (Step, in run coordinates).
-    void EndPendingGlyph(double Step)
-    {
-        TGlyphRun& R = FRun;
-        if (!R.Pending) return;
-        if (!R.Indices.isEmpty()) R.Indices += ';';
-        if (R.Mapped && R.PendingText.size() > 1) R.Indices += '(' + QByteArray::number(R.PendingText.size()) + ":1)";
-        R.Indices += QByteArray::number(R.PendingGlyph);
-        // The font's own advance goes without saying.
-        const double Advance = Step / R.Em * 100;
-        if (std::abs(Advance - R.PendingAdvance) >= 0.05) {
-            R.Indices += ',';
-            AppendXpsNumber(R.Indices, Advance);
-        }
-        R.Text += R.PendingText;
-        R.Pending = false;
+        Glyph.Id = Font.Glyph(Code);
+        Glyph.Advance = Font.GlyphAdvance(Glyph.Id) * 100;
+        R.Glyphs.push_back(std::move(Glyph));
     }
 
     void FlushRun()
     {
         TGlyphRun& R = FRun;
         if (!R.Active) return;
-        EndPendingGlyph(R.NextNatural.x() - R.Last.x());
-        QByteArray E = "<Glyphs Fill=\"" + R.Fill + "\" FontUri=\"" + R.FontPart + "\" FontRenderingEmSize=\"" + XpsNumber(R.Em)
-                       + "\" OriginX=\"" + XpsNumber(R.Origin.x()) + "\" OriginY=\"" + XpsNumber(R.Origin.y()) + '"';
-        if (R.Turned) E += " RenderTransform=\"" + XpsMatrix(R.Turn) + '"';
-        E += " Indices=\"" + R.Indices + '"';
-        if (R.Mapped) {
-            // A text that begins with "{" is escaped by "{}".
-            E += " UnicodeString=\"" + QByteArray(R.Text.startsWith(QLatin1Char('{')) ? "{}" : "") + XpsEscaped(R.Text) + '"';
+        R.Glyphs.back().Step = R.NextNatural.x() - R.Last.x();
+        const TRunMarkup M = RunMarkup(R.Glyphs, R.Origin.x(), R.Em);
+        for (const TRunStretch& P : M.Stretches) {
+            if (P.Indices.isEmpty()) continue;
+            QByteArray E = "<Glyphs Fill=\"" + R.Fill + "\" FontUri=\"" + R.FontPart + "\" FontRenderingEmSize=\""
+                           + XpsNumber(R.Em) + "\" OriginX=\"" + XpsNumber(P.OriginX) + "\" OriginY=\"" + XpsNumber(R.Origin.y())
+                           + '"';
+            if (P.RightToLeft) E += " BidiLevel=\"1\"";
+            if (R.Turned) E += " RenderTransform=\"" + XpsMatrix(R.Turn) + '"';
+            E += " Indices=\"" + P.Indices + '"';
+            if (!P.Text.isEmpty()) {
+                // A text that begins with "{" is escaped by "{}".
+                E += " UnicodeString=\"" + QByteArray(P.Text.startsWith(QLatin1Char('{')) ? "{}" : "") + XpsEscaped(P.Text) + '"';
+            }
+            FMarkup.Add(R.Canvas, E + "/>");
         }
-        E += "/>";
-        const TXpsCanvasChainPtr Canvas = R.Canvas;
+        DrawOutlines(M.Outlined);
         R.Active = false;
-        R.Indices.clear();
-        R.Text.clear();
-        FMarkup.Add(Canvas, E);
+        R.Glyphs.clear();
+        R.Font.reset();
+    }
+
+    // Glyphs of the run drawn as their outlines, in the run's brush.
+    void DrawOutlines(const std::vector<size_t>& Glyphs)
+    {
+        const TGlyphRun& R = FRun;
+        if (Glyphs.empty() || !R.Font) return;
+        std::vector<double> X(R.Glyphs.size(), R.Origin.x());
+        for (size_t i = 1; i < R.Glyphs.size(); ++i) X[i] = X[i - 1] + R.Glyphs[i - 1].Step;
+        for (const size_t i : Glyphs) {
+            const QPainterPath Outline = R.Font->GlyphOutline(R.Glyphs[i].Id);
+            if (Outline.isEmpty()) continue;
+            // Ems (y up) to the run, then to the page.
+            const QTransform ToPage = QTransform(R.Em, 0, 0, -R.Em, X[i], R.Origin.y()) * (R.Turned ? R.Turn : QTransform());
+            TXpsGeometry G;
+            for (int e = 0; e < Outline.elementCount(); ++e) {
+                const QPainterPath::Element& P = Outline.elementAt(e);
+                if (P.isMoveTo()) {
+                    if (!G.IsEmpty()) G.Close();
+                    G.MoveTo(ToPage.map(QPointF(P)));
+                } else if (P.isLineTo()) {
+                    G.LineTo(ToPage.map(QPointF(P)));
+                } else if (P.isCurveTo() && e + 2 < Outline.elementCount()) {
+                    G.CubicTo(ToPage.map(QPointF(P)), ToPage.map(QPointF(Outline.elementAt(e + 1))),
+                              ToPage.map(QPointF(Outline.elementAt(e + 2))));
+                    e += 2;
+                }
+            }
+            G.Close();
+            FMarkup.Add(R.Canvas, "<Path Data=\"" + G.Data(true) + "\" Fill=\"" + R.Fill + "\"/>");
+        }
     }
 
     QPDFPageObjectHelper& FPage;
@@ -1003,7 +1224,7 @@ private:
     QTransform FTextMatrix, FLineMatrix;
     std::vector<unsigned> FCodes;
     TGlyphRun FRun;
-    const TPdfFont* FLastFont = nullptr;
+    QByteArray FLastFontKey;
     QByteArray FLastFontPart;
     double FBrushColour[4] = {-1, -1, -1, -1};
     QByteArray FBrush;
@@ -1023,6 +1244,34 @@ QSizeF XpsPageSize(QPDFPageObjectHelper& Page)
     const double W = (Box.urx - Box.llx) * kUnits, H = (Box.ury - Box.lly) * kUnits;
     const int Degrees = Rotation(Page);
     return Degrees == 90 || Degrees == 270 ? QSizeF(H, W) : QSizeF(W, H);
+}
+
+QList<QByteArray> XpsPageLinks(QPDFPageObjectHelper& Page)
+{
+    QList<QByteArray> Elements;
+    QPDFObjectHandle Links = Page.getObjectHandle().getKey("/Annots");
+    if (!Links.isArray()) return Elements;
+    const QTransform ToPage = PageToXps(Page);
+    const int Count = std::min(Links.getArrayNItems(), kMaxLinks);
+    for (int i = 0; i < Count; ++i) {
+        QPDFObjectHandle Link = Links.getArrayItem(i);
+        if (!Link.isDictionary() || !Link.getKey("/Subtype").isNameAndEquals("/Link") || !Link.getKey("/Rect").isRectangle())
+            continue;
+        QPDFObjectHandle Action = Link.getKey("/A");
+        if (!Action.isDictionary() || !Action.getKey("/S").isNameAndEquals("/URI") || !Action.getKey("/URI").isString())
+            continue;
+        const QByteArray Address = XpsLinkAddress(QByteArray::fromStdString(Action.getKey("/URI").getStringValue()));
+        if (Address.isEmpty()) continue;
+        const QPDFObjectHandle::Rectangle R = Link.getKey("/Rect").getArrayAsRectangle();
+        TXpsGeometry Area;
+        Area.MoveTo(ToPage.map(QPointF(R.llx, R.lly)));
+        Area.LineTo(ToPage.map(QPointF(R.urx, R.lly)));
+        Area.LineTo(ToPage.map(QPointF(R.urx, R.ury)));
+        Area.LineTo(ToPage.map(QPointF(R.llx, R.ury)));
+        Area.Close();
+        Elements << "<Path Data=\"" + Area.Data(false) + "\" Fill=\"#00FFFFFF\" FixedPage.NavigateUri=\"" + Address + "\"/>";
+    }
+    return Elements;
 }
 
 TXpsPage TranslatePdfPage(QPDFPageObjectHelper& Page, TXpsResources& Resources)

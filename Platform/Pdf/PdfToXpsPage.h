@@ -9,6 +9,7 @@
 #include "Platform/Pdf/XpsMarkup.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QSizeF>
 
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -22,6 +23,11 @@ struct TXpsPage {
 
 // The size of Page as it is shown (its crop box, turned by /Rotate), in 1/96 inch.
 QSizeF XpsPageSize(QPDFPageObjectHelper& Page);
+
+// The page's links to addresses (URI actions of its link annotations; the
+// page's writer chose which links there are), each a transparent path over
+// its area that leads where the link does, for above everything drawn.
+QList<QByteArray> XpsPageLinks(QPDFPageObjectHelper& Page);
 
 // Page's markup; the fonts and pictures it draws with come from Resources.
 // Raises EXpsInexpressible for a page XPS markup can't show as it is.

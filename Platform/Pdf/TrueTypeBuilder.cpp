@@ -1,11 +1,14 @@
 #include "Platform/Pdf/TrueTypeBuilder.h"
 
+#include <QTransform>
 #include <QtEndian>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <map>
+#include <tuple>
+#include <unordered_map>
 
 namespace {
 
@@ -107,8 +110,13 @@ QByteArray GlyphData(const TTrueTypeOutline& Outline, TBounds& Bounds, int& Poin
     return T.Data();
 }
 
-QByteArray NameTable(const QByteArray& Family)
+// The names of a font of family Name (its letters, digits and dashes; Otherwise without any).
+QByteArray NameTable(const QByteArray& Name, const QByteArray& Otherwise)
 {
+    QByteArray Family;
+    for (const char C : Name)
+        if ((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-') Family += C;
+    Family = Family.isEmpty() ? Otherwise : Family.left(60);
     const QByteArray Full = Family;
     const std::vector<std::pair<int, QByteArray>> Names{
         {1, Family}, {2, "Regular"}, {3, Family + "-Regular"}, {4, Full}, {6, Family}};
@@ -128,6 +136,192 @@ QByteArray NameTable(const QByteArray& Family)
     }
     T.Bytes(Strings.Data());
     return T.Data();
+}
+
+// A cmap of Characters (code point -> glyph) for the Windows platform: a
+// format 4 table of the basic plane (encoding Symbol holds the 0xF0xx
+// codes of symbol fonts, Unicode the others), and a format 12 table of every
+// character when some lie beyond that plane or the format 4 table can't
+// hold them all. Runs of characters whose glyphs follow one another are one
+// segment each.
+QByteArray CmapTable(const std::map<char32_t, quint16>& Characters, bool Symbol)
+{
+    struct TRun {
+        char32_t First = 0, Last = 0;
+        quint16 Glyph = 0;
+    };
+    std::vector<TRun> Basic, All;
+    for (const auto& [Code, Glyph] : Characters) {
+        if (Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF) || Code == 0xFFFF) continue;
+        for (std::vector<TRun>* Runs : {&All, Code < 0xFFFF ? &Basic : nullptr}) {
+            if (!Runs) continue;
+            TRun* Last = Runs->empty() ? nullptr : &Runs->back();
+            if (Last && Code == Last->Last + 1 && Glyph == Last->Glyph + (Code - Last->First)) Last->Last = Code;
+            else Runs->push_back(TRun{Code, Code, Glyph});
+        }
+    }
+    // A format 4 table stays below 64 KB: 8 bytes a segment.
+    constexpr size_t kMostSegments = 8000;
+    const bool Long = !Symbol && (Basic.size() != All.size() || Basic.size() > kMostSegments);
+    if (Basic.size() > kMostSegments) Basic.resize(kMostSegments);
+
+    TTable Short;
+    const int Segments = int(Basic.size()) + 1;
+    int Power = 1, Selector = 0;
+    while (Power * 2 <= Segments) {
+        Power *= 2;
+        ++Selector;
+    }
+    Short.U16(4);
+    Short.U16(16 + 8 * Segments);
+    Short.U16(0);
+    Short.U16(2 * Segments);
+    Short.U16(2 * Power);
+    Short.U16(Selector);
+    Short.U16(2 * Segments - 2 * Power);
+    for (const TRun& R : Basic) Short.U16(int(R.Last));
+    Short.U16(0xFFFF);
+    Short.U16(0);
+    for (const TRun& R : Basic) Short.U16(int(R.First));
+    Short.U16(0xFFFF);
+    for (const TRun& R : Basic) Short.U16(int((R.Glyph - R.First) & 0xFFFF));
+    Short.U16(1);
+    for (int i = 0; i < Segments; ++i) Short.U16(0);
+
+    TTable T;
+    T.U16(0);
+    T.U16(Long ? 2 : 1);
+    T.U16(3);
+    T.U16(Symbol ? 0 : 1);
+    T.U32(Long ? 20 : 12);
+    if (Long) {
+        T.U16(3);
+        T.U16(10);
+        T.U32(quint32(20 + Short.Size()));
+    }
+    T.Bytes(Short.Data());
+    if (Long) {
+        T.U16(12);
+        T.U16(0);
+        T.U32(quint32(16 + 12 * All.size()));
+        T.U32(0);
+        T.U32(quint32(All.size()));
+        for (const TRun& R : All) {
+            T.U32(R.First);
+            T.U32(R.Last);
+            T.U32(R.Glyph);
+        }
+    }
+    return T.Data();
+}
+
+// A "post" table without glyph names.
+QByteArray PostTable(int UnitsPerEm)
+{
+    TTable Post;
+    Post.U32(0x00030000);
+    Post.U32(0);
+    Post.U16(-UnitsPerEm / 10);
+    Post.U16(UnitsPerEm / 20);
+    Post.Zeros(20);
+    return Post.Data();
+}
+
+// An "OS/2" table (version 4) of the metrics given; Symbol for a font of
+// symbol codes, else of Latin text.
+QByteArray Os2Table(int UnitsPerEm, int AverageWidth, int Ascent, int Descent, int FirstChar, int LastChar, bool Symbol)
+{
+    TTable Os2;
+    Os2.U16(4);
+    Os2.U16(AverageWidth); // xAvgCharWidth
+    Os2.U16(400);
+    Os2.U16(5);
+    Os2.U16(0); // installable embedding
+    for (int i = 0; i < 4; ++i) Os2.U16(UnitsPerEm / 2); // subscript sizes and offsets
+    for (int i = 0; i < 4; ++i) Os2.U16(UnitsPerEm / 2); // superscript
+    Os2.U16(UnitsPerEm / 20);                             // strikeout size
+    Os2.U16(UnitsPerEm / 4);                              // strikeout position
+    Os2.U16(0);                                           // family class
+    Os2.Zeros(10);                                        // PANOSE
+    Os2.Zeros(16);                                        // Unicode ranges
+    Os2.Bytes("    ");                                    // vendor
+    Os2.U16(0x0040);                                      // regular
+    Os2.U16(FirstChar);
+    Os2.U16(LastChar);
+    Os2.U16(Ascent);
+    Os2.U16(Descent);
+    Os2.U16(0);
+    Os2.U16(Ascent);
+    Os2.U16(-Descent);
+    Os2.U32(Symbol ? 0x80000000 : 1); // symbol character set, or Latin 1
+    Os2.U32(0);
+    Os2.U16(UnitsPerEm / 2); // x height
+    Os2.U16(UnitsPerEm * 7 / 10);
+    Os2.U16(0);
+    Os2.U16(0);
+    Os2.U16(0);
+    return Os2.Data();
+}
+
+// The bytes of a font of Tables (by tag), with its table directory, the
+// tables' checksums and the font's checksum adjustment in "head".
+QByteArray AssembleFont(const std::map<QByteArray, QByteArray>& Tables)
+{
+    const int N = int(Tables.size());
+    int Power = 1, Selector = 0;
+    while (Power * 2 <= N) {
+        Power *= 2;
+        ++Selector;
+    }
+    TTable Font;
+    Font.U32(0x00010000);
+    Font.U16(N);
+    Font.U16(Power * 16);
+    Font.U16(Selector);
+    Font.U16(N * 16 - Power * 16);
+    qsizetype Offset = 12 + 16 * N, HeadOffset = -1;
+    QByteArray Body;
+    for (const auto& [Tag, Data] : Tables) {
+        QByteArray Bytes = Data;
+        // The adjustment is worked out over the whole font with it zero.
+        if (Tag == "head" && Bytes.size() >= 12) {
+            HeadOffset = Offset;
+            qToBigEndian(quint32(0), Bytes.data() + 8);
+        }
+        Font.Bytes(Tag);
+        Font.U32(CheckSum(Bytes));
+        Font.U32(quint32(Offset));
+        Font.U32(quint32(Bytes.size()));
+        const QByteArray Padded = Bytes + QByteArray((4 - Bytes.size() % 4) % 4, '\0');
+        Body += Padded;
+        Offset += Padded.size();
+    }
+    QByteArray Bytes = Font.Data() + Body;
+    if (HeadOffset >= 0) {
+        const quint32 Adjustment = 0xB1B0AFBA - CheckSum(Bytes);
+        qToBigEndian(Adjustment, Bytes.data() + HeadOffset + 8);
+    }
+    return Bytes;
+}
+
+// Where the tables of a TrueType font lie (offset and length, by tag);
+// false when its directory can't be read or a table lies beyond its end.
+bool ReadDirectory(const QByteArray& Font, std::map<QByteArray, std::pair<qsizetype, qsizetype>>& Tables)
+{
+    auto U16 = [&](qsizetype At) { return int(uchar(Font[At])) << 8 | uchar(Font[At + 1]); };
+    auto U32 = [&](qsizetype At) { return quint32(U16(At)) << 16 | quint32(U16(At + 2)); };
+    if (Font.size() < 12) return false;
+    const quint32 Version = U32(0);
+    if (Version != 0x00010000 && Version != 0x74727565) return false; // TrueType outlines, "true"
+    const int Count = U16(4);
+    if (12 + 16 * qsizetype(Count) > Font.size()) return false;
+    for (int i = 0; i < Count; ++i) {
+        const qsizetype Record = 12 + 16 * qsizetype(i);
+        const qsizetype Offset = U32(Record + 8), Length = U32(Record + 12);
+        if (Offset > Font.size() || Length > Font.size() - Offset) return false;
+        Tables[Font.mid(Record, 4)] = {Offset, Length};
+    }
+    return true;
 }
 
 } // namespace
@@ -289,104 +483,281 @@ QByteArray BuildTrueTypeFont(const std::vector<TTrueTypeGlyph>& Glyphs, int Unit
     Maxp.U16(2); // zones
     Maxp.Zeros(16);
 
-    TTable Os2;
-    Os2.U16(4);
-    Os2.U16(MaxAdvance / 2); // xAvgCharWidth
-    Os2.U16(400);
-    Os2.U16(5);
-    Os2.U16(0); // installable embedding
-    for (int i = 0; i < 4; ++i) Os2.U16(UnitsPerEm / 2); // subscript sizes and offsets
-    for (int i = 0; i < 4; ++i) Os2.U16(UnitsPerEm / 2); // superscript
-    Os2.U16(UnitsPerEm / 20);                             // strikeout size
-    Os2.U16(UnitsPerEm / 4);                              // strikeout position
-    Os2.U16(0);                                           // family class
-    Os2.Zeros(10);                                        // PANOSE
-    Os2.Zeros(16);                                        // Unicode ranges
-    Os2.Bytes("    ");                                    // vendor
-    Os2.U16(0x0040);                                      // regular
-    Os2.U16(0xF000);
-    Os2.U16(0xF000 + std::min(Count - 1, 0xFFE));
-    Os2.U16(Ascent);
-    Os2.U16(Descent);
-    Os2.U16(0);
-    Os2.U16(Ascent);
-    Os2.U16(-Descent);
-    Os2.U32(0x80000000); // symbol character set
-    Os2.U32(0);
-    Os2.U16(UnitsPerEm / 2); // x height
-    Os2.U16(UnitsPerEm * 7 / 10);
-    Os2.U16(0);
-    Os2.U16(0);
-    Os2.U16(0);
+    // Symbol codes 0xF000 + i -> glyph i + 1.
+    std::map<char32_t, quint16> Symbols;
+    for (int g = 1; g < Count && g <= 0xFFF; ++g) Symbols[char32_t(0xF000 + g - 1)] = quint16(g);
 
-    // Symbol codes 0xF000 + i -> glyph i + 1 in one segment, and the end segment.
-    TTable Cmap;
-    Cmap.U16(0);
-    Cmap.U16(1);
-    Cmap.U16(3);
-    Cmap.U16(0);
-    Cmap.U32(12);
-    const int Last = 0xF000 + std::clamp(Count - 2, 0, 0xFFE);
-    Cmap.U16(4);
-    Cmap.U16(32);
-    Cmap.U16(0);
-    Cmap.U16(4); // two segments
-    Cmap.U16(4);
-    Cmap.U16(1);
-    Cmap.U16(0);
-    Cmap.U16(Last);
-    Cmap.U16(0xFFFF);
-    Cmap.U16(0);
-    Cmap.U16(0xF000);
-    Cmap.U16(0xFFFF);
-    Cmap.U16((1 - 0xF000) & 0xFFFF);
-    Cmap.U16(1);
-    Cmap.U16(0);
-    Cmap.U16(0);
+    return AssembleFont({{"OS/2", Os2Table(UnitsPerEm, MaxAdvance / 2, Ascent, Descent, 0xF000,
+                                            0xF000 + std::min(Count - 1, 0xFFE), true)},
+                         {"cmap", CmapTable(Symbols, true)},
+                         {"glyf", Glyf.Data()},
+                         {"head", Head.Data()},
+                         {"hhea", Hhea.Data()},
+                         {"hmtx", Hmtx.Data()},
+                         {"loca", Loca.Data()},
+                         {"maxp", Maxp.Data()},
+                         {"name", NameTable(FamilyName, "Glyphs")},
+                         {"post", PostTable(UnitsPerEm)}});
+}
 
-    TTable Post;
-    Post.U32(0x00030000);
-    Post.U32(0);
-    Post.U16(-UnitsPerEm / 10);
-    Post.U16(UnitsPerEm / 20);
-    Post.Zeros(20);
-
-    QByteArray Family;
-    for (const char C : FamilyName)
-        if ((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-') Family += C;
-    if (Family.isEmpty()) Family = "Glyphs";
-
-    // Tables in tag order.
-    const std::map<QByteArray, QByteArray> Tables{
-        {"OS/2", Os2.Data()},  {"cmap", Cmap.Data()}, {"glyf", Glyf.Data()}, {"head", Head.Data()},
-        {"hhea", Hhea.Data()}, {"hmtx", Hmtx.Data()}, {"loca", Loca.Data()}, {"maxp", Maxp.Data()},
-        {"name", NameTable(Family.left(60))}, {"post", Post.Data()}};
-    const int N = int(Tables.size());
-    int Power = 1, Selector = 0;
-    while (Power * 2 <= N) {
-        Power *= 2;
-        ++Selector;
+QByteArray CompleteTrueTypeFont(const QByteArray& Program, const std::map<char32_t, quint16>& Characters,
+                                const QByteArray& FamilyName)
+{
+    std::map<QByteArray, std::pair<qsizetype, qsizetype>> Directory;
+    if (!ReadDirectory(Program, Directory)) return Program;
+    const bool Complete = Directory.count("cmap") && Directory.count("name") && Directory.count("OS/2") && Directory.count("post");
+    if (Complete || !Directory.count("head") || !Directory.count("hhea")) return Program;
+    std::map<QByteArray, QByteArray> Tables;
+    for (const auto& [Tag, Place] : Directory) Tables[Tag] = Program.mid(Place.first, Place.second);
+    const QByteArray &Head = Tables["head"], &Hhea = Tables["hhea"];
+    if (Head.size() < 54 || Hhea.size() < 36) return Program;
+    auto I16 = [](const QByteArray& Table, int At) { return int(qint16(qFromBigEndian<quint16>(Table.constData() + At))); };
+    const int UnitsPerEm = std::max(16, int(qFromBigEndian<quint16>(Head.constData() + 18)));
+    const int Ascent = I16(Hhea, 4), Descent = I16(Hhea, 6);
+    if (!Tables.count("cmap")) Tables["cmap"] = CmapTable(Characters, false);
+    if (!Tables.count("post")) Tables["post"] = PostTable(UnitsPerEm);
+    if (!Tables.count("name")) Tables["name"] = NameTable(FamilyName, "Font");
+    if (!Tables.count("OS/2")) {
+        const int First = Characters.empty() ? 0x20 : int(std::min<char32_t>(Characters.begin()->first, 0xFFFF));
+        const int Last = Characters.empty() ? 0x20 : int(std::min<char32_t>(Characters.rbegin()->first, 0xFFFF));
+        Tables["OS/2"] = Os2Table(UnitsPerEm, UnitsPerEm / 2, Ascent, Descent, First, Last, false);
     }
-    TTable Font;
-    Font.U32(0x00010000);
-    Font.U16(N);
-    Font.U16(Power * 16);
-    Font.U16(Selector);
-    Font.U16(N * 16 - Power * 16);
-    qsizetype Offset = 12 + 16 * N, HeadOffset = 0;
-    QByteArray Body;
-    for (const auto& [Tag, Data] : Tables) {
-        Font.Bytes(Tag);
-        Font.U32(CheckSum(Data));
-        Font.U32(quint32(Offset));
-        Font.U32(quint32(Data.size()));
-        if (Tag == "head") HeadOffset = Offset;
-        const QByteArray Padded = Data + QByteArray((4 - Data.size() % 4) % 4, '\0');
-        Body += Padded;
-        Offset += Padded.size();
+    return AssembleFont(Tables);
+}
+
+std::unordered_map<quint16, char32_t> TrueTypeGlyphCharacters(const QByteArray& Font)
+{
+    std::unordered_map<quint16, char32_t> Characters;
+    std::map<QByteArray, std::pair<qsizetype, qsizetype>> Directory;
+    if (!ReadDirectory(Font, Directory) || !Directory.count("cmap")) return Characters;
+    const auto [Start, Length] = Directory["cmap"];
+    const QByteArray Cmap = Font.mid(Start, Length);
+    const qsizetype Size = Cmap.size();
+    auto U16 = [&](qsizetype At) { return At >= 0 && At + 2 <= Size ? quint32(uchar(Cmap[At])) << 8 | uchar(Cmap[At + 1]) : 0u; };
+    auto U32 = [&](qsizetype At) { return U16(At) << 16 | U16(At + 2); };
+    auto Add = [&](char32_t Code, quint32 Glyph) {
+        if (Glyph == 0 || Glyph > 0xFFFF) return;
+        const auto It = Characters.find(quint16(Glyph));
+        if (It == Characters.end() || Code < It->second) Characters[quint16(Glyph)] = Code;
+    };
+    // The subtable of every character (format 12) before that of the basic
+    // plane (format 4); Unicode encodings only.
+    qsizetype Long = -1, Short = -1;
+    const quint32 Count = U16(2);
+    for (quint32 i = 0; i < Count; ++i) {
+        const qsizetype Record = 4 + 8 * qsizetype(i);
+        const quint32 Platform = U16(Record), Encoding = U16(Record + 2), Offset = U32(Record + 4);
+        if (!(Platform == 0 || (Platform == 3 && (Encoding == 1 || Encoding == 10)))) continue;
+        const quint32 Format = U16(Offset);
+        if (Format == 12 && Long < 0) Long = Offset;
+        else if (Format == 4 && Short < 0) Short = Offset;
     }
-    QByteArray Bytes = Font.Data() + Body;
-    const quint32 Adjustment = 0xB1B0AFBA - CheckSum(Bytes);
-    qToBigEndian(Adjustment, Bytes.data() + HeadOffset + 8);
-    return Bytes;
+    if (Long >= 0) {
+        // Groups of characters that map to consecutive glyphs; at most the
+        // code points there are.
+        const quint32 Groups = std::min<quint32>(U32(Long + 12), quint32((Size - Long) / 12));
+        quint64 Mapped = 0;
+        for (quint32 g = 0; g < Groups; ++g) {
+            const qsizetype At = Long + 16 + 12 * qsizetype(g);
+            const quint32 First = U32(At), Last = std::min<quint32>(U32(At + 4), 0x10FFFF), Glyph = U32(At + 8);
+            for (quint32 C = First; C <= Last && Mapped < 0x110000; ++C, ++Mapped) Add(C, Glyph + (C - First));
+        }
+    } else if (Short >= 0) {
+        const quint32 Segments = U16(Short + 6) / 2;
+        const qsizetype Ends = Short + 14, Starts = Ends + 2 * Segments + 2, Deltas = Starts + 2 * Segments,
+                        Ranges = Deltas + 2 * Segments;
+        // Segments that overlap are read no further than the plane's size.
+        quint32 Mapped = 0;
+        for (quint32 i = 0; i < Segments; ++i) {
+            const quint32 Last = U16(Ends + 2 * i), First = U16(Starts + 2 * i), Delta = U16(Deltas + 2 * i),
+                          Range = U16(Ranges + 2 * i);
+            for (quint32 C = First; C <= Last && C < 0xFFFF && Mapped < 0x10000; ++C, ++Mapped) {
+                quint32 Glyph = 0;
+                if (Range == 0) {
+                    Glyph = (C + Delta) & 0xFFFF;
+                } else {
+                    Glyph = U16(Ranges + 2 * i + Range + 2 * (C - First));
+                    if (Glyph != 0) Glyph = (Glyph + Delta) & 0xFFFF;
+                }
+                Add(C, Glyph);
+            }
+        }
+    }
+    return Characters;
+}
+
+namespace {
+
+// Reads glyph outlines of one font; every read is checked against the font's end.
+class TGlyphReader {
+public:
+    explicit TGlyphReader(const QByteArray& Font) : FFont(Font)
+    {
+        std::map<QByteArray, std::pair<qsizetype, qsizetype>> Directory;
+        if (!ReadDirectory(Font, Directory) || !Directory.count("head") || !Directory.count("loca") || !Directory.count("glyf")
+            || !Directory.count("maxp"))
+            return;
+        const qsizetype Head = Directory["head"].first;
+        FUnitsPerEm = int(U16(Head + 18));
+        FLongOffsets = I16(Head + 50) != 0;
+        FGlyphs = int(U16(Directory["maxp"].first + 4));
+        std::tie(FLoca, FLocaLength) = Directory["loca"];
+        std::tie(FGlyf, FGlyfLength) = Directory["glyf"];
+        FValid = FUnitsPerEm > 0;
+    }
+
+    int UnitsPerEm() const { return FValid ? FUnitsPerEm : 0; }
+
+    // Adds the outline of Glyph, through M, to Path; components nest at most Depth deep.
+    void Add(quint16 Glyph, const QTransform& M, QPainterPath& Path, int Depth = 0) const
+    {
+        if (!FValid || Glyph >= FGlyphs || Depth > 8) return;
+        const qsizetype Entry = FLongOffsets ? 4 : 2;
+        if ((qsizetype(Glyph) + 2) * Entry > FLocaLength) return;
+        auto Offset = [&](qsizetype i) { return FLongOffsets ? qsizetype(U32(FLoca + 4 * i)) : 2 * qsizetype(U16(FLoca + 2 * i)); };
+        const qsizetype Start = Offset(Glyph), End = Offset(Glyph + 1);
+        if (End <= Start || End > FGlyfLength || End - Start < 10) return;
+        const qsizetype At = FGlyf + Start, Limit = FGlyf + End;
+        const int Contours = I16(At);
+        if (Contours >= 0) AddSimple(At, Limit, Contours, M, Path);
+        else AddComposite(At + 10, Limit, M, Path, Depth);
+    }
+
+private:
+    quint32 U8(qsizetype At) const { return At >= 0 && At < FFont.size() ? uchar(FFont[At]) : 0; }
+    quint32 U16(qsizetype At) const { return U8(At) << 8 | U8(At + 1); }
+    quint32 U32(qsizetype At) const { return U16(At) << 16 | U16(At + 2); }
+    int I16(qsizetype At) const { return int(qint16(quint16(U16(At)))); }
+
+    void AddSimple(qsizetype At, qsizetype Limit, int Contours, const QTransform& M, QPainterPath& Path) const
+    {
+        if (Contours == 0) return;
+        std::vector<int> Ends;
+        for (int c = 0; c < Contours; ++c) Ends.push_back(int(U16(At + 10 + 2 * c)));
+        const int Points = Ends.back() + 1;
+        qsizetype P = At + 10 + 2 * Contours;
+        P += 2 + qsizetype(U16(P));  // instructions
+        // A point takes at least a byte of flags: no more points than bytes left.
+        if (P >= Limit || Points > Limit - P) return;
+        std::vector<quint8> Flags;
+        Flags.reserve(size_t(Points));
+        while (int(Flags.size()) < Points && P < Limit) {
+            const quint8 F = quint8(U8(P++));
+            Flags.push_back(F);
+            if (F & 0x08) {
+                for (quint32 r = U8(P++); r > 0 && int(Flags.size()) < Points; --r) Flags.push_back(F);
+            }
+        }
+        if (int(Flags.size()) < Points) return;
+        std::vector<QPointF> Coords(static_cast<size_t>(Points));
+        for (const bool X : {true, false}) {
+            const quint8 Short = X ? 0x02 : 0x04, Same = X ? 0x10 : 0x20;
+            int V = 0;
+            for (int i = 0; i < Points; ++i) {
+                const quint8 F = Flags[size_t(i)];
+                if (F & Short) {
+                    const int D = int(U8(P++));
+                    V += (F & Same) ? D : -D;
+                } else if (!(F & Same)) {
+                    V += I16(P);
+                    P += 2;
+                }
+                if (X) Coords[size_t(i)].setX(V);
+                else Coords[size_t(i)].setY(V);
+            }
+        }
+        if (P > Limit) return;
+        int First = 0;
+        for (const int Last : Ends) {
+            if (Last < First || Last >= Points) return;
+            AddContour(Coords, Flags, First, Last, M, Path);
+            First = Last + 1;
+        }
+    }
+
+    // One closed contour of on- and off-curve points (quadratic curves made cubic).
+    static void AddContour(const std::vector<QPointF>& Coords, const std::vector<quint8>& Flags, int First, int Last,
+                           const QTransform& M, QPainterPath& Path)
+    {
+        const int N = Last - First + 1;
+        auto Point = [&](int i) { return Coords[size_t(First + (i % N + N) % N)]; };
+        auto On = [&](int i) { return (Flags[size_t(First + (i % N + N) % N)] & 0x01) != 0; };
+        // Start on the curve: at an on-curve point, else between the first two.
+        int Start = 0;
+        while (Start < N && !On(Start)) ++Start;
+        QPointF Current = Start < N ? Point(Start) : (Point(0) + Point(1)) / 2;
+        if (Start == N) Start = 0;
+        Path.moveTo(M.map(Current));
+        for (int k = 1; k <= N; ++k) {
+            const int i = Start + k;
+            if (On(i)) {
+                Current = Point(i);
+                Path.lineTo(M.map(Current));
+                continue;
+            }
+            const QPointF Control = Point(i);
+            const QPointF To = On(i + 1) ? Point(i + 1) : (Control + Point(i + 1)) / 2;
+            if (On(i + 1)) ++k;
+            Path.cubicTo(M.map(Current + (Control - Current) * 2 / 3), M.map(To + (Control - To) * 2 / 3), M.map(To));
+            Current = To;
+        }
+        Path.closeSubpath();
+    }
+
+    void AddComposite(qsizetype P, qsizetype Limit, const QTransform& M, QPainterPath& Path, int Depth) const
+    {
+        for (int Component = 0; Component < 64 && P + 4 <= Limit; ++Component) {
+            const quint32 Flags = U16(P), Glyph = U16(P + 2);
+            P += 4;
+            double Dx = 0, Dy = 0;
+            if (Flags & 0x0001) {
+                Dx = I16(P);
+                Dy = I16(P + 2);
+                P += 4;
+            } else {
+                Dx = qint8(U8(P));
+                Dy = qint8(U8(P + 1));
+                P += 2;
+            }
+            if (!(Flags & 0x0002)) Dx = Dy = 0;  // points matched, not offsets
+            auto F2Dot14 = [&](qsizetype At) { return I16(At) / 16384.0; };
+            double A = 1, B = 0, C = 0, D = 1;
+            if (Flags & 0x0008) {
+                A = D = F2Dot14(P);
+                P += 2;
+            } else if (Flags & 0x0040) {
+                A = F2Dot14(P);
+                D = F2Dot14(P + 2);
+                P += 4;
+            } else if (Flags & 0x0080) {
+                A = F2Dot14(P);
+                B = F2Dot14(P + 2);
+                C = F2Dot14(P + 4);
+                D = F2Dot14(P + 6);
+                P += 8;
+            }
+            if (P > Limit) return;
+            Add(quint16(Glyph), QTransform(A, B, C, D, Dx, Dy) * M, Path, Depth + 1);
+            if (!(Flags & 0x0020)) return;  // no more components
+        }
+    }
+
+    const QByteArray& FFont;
+    bool FValid = false, FLongOffsets = false;
+    int FUnitsPerEm = 0;
+    quint32 FGlyphs = 0;
+    qsizetype FLoca = 0, FLocaLength = 0, FGlyf = 0, FGlyfLength = 0;
+};
+
+} // namespace
+
+QPainterPath TrueTypeGlyphPath(const QByteArray& Font, quint16 Glyph)
+{
+    const TGlyphReader Reader(Font);
+    QPainterPath Path;
+    Path.setFillRule(Qt::WindingFill);
+    if (Reader.UnitsPerEm() <= 0) return Path;
+    const double S = 1.0 / Reader.UnitsPerEm();
+    Reader.Add(Glyph, QTransform::fromScale(S, S), Path);
+    return Path;
 }

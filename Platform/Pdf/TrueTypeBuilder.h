@@ -1,11 +1,15 @@
 #pragma once
-// A TrueType font made from glyph outlines: what XPS pages need to show the
-// letters of a PDF font that is drawn by procedures (a Type 3 font) as text.
-// The font holds the tables every reader asks for (head, hhea, maxp, OS/2,
-// hmtx, cmap, loca, glyf, name, post) and no hinting.
+// TrueType fonts as XPS pages embed them: one made from glyph outlines, to
+// show the letters of a PDF font that is drawn by procedures (a Type 3 font)
+// as text, and a font program made whole. Every font holds the tables every
+// reader asks for (head, hhea, maxp, OS/2, hmtx, cmap, loca, glyf, name,
+// post); a font made here has no hinting.
 
 #include <QByteArray>
+#include <QPainterPath>
 
+#include <map>
+#include <unordered_map>
 #include <vector>
 
 // The outline of one glyph in font units (y up), built from path segments;
@@ -44,3 +48,21 @@ struct TTrueTypeGlyph {
 // missing glyph) at UnitsPerEm units to the em. Character codes 0xF000 +
 // i map to glyph i + 1, as in symbol fonts; readers are given glyph ids.
 QByteArray BuildTrueTypeFont(const std::vector<TTrueTypeGlyph>& Glyphs, int UnitsPerEm, const QByteArray& FamilyName);
+
+// Program (a TrueType font) with every table OpenType requires: a "cmap" of
+// Characters (code point -> glyph), a "post" without glyph names, and a
+// "name" and an "OS/2" table from its other tables are added where it has
+// none (PDF writers leave out what PDF readers don't use); the tables it has
+// are kept as they are. Program itself when it has them all, or when its
+// table directory or "head" and "hhea" can't be read.
+QByteArray CompleteTrueTypeFont(const QByteArray& Program, const std::map<char32_t, quint16>& Characters,
+                                const QByteArray& FamilyName);
+
+// The character the Unicode cmap of the TrueType font Font maps to each of
+// its glyphs (the lowest, for a glyph of several); empty without one.
+std::unordered_map<quint16, char32_t> TrueTypeGlyphCharacters(const QByteArray& Font);
+
+// The outline of glyph Glyph of the TrueType font Font, in ems (y up; its
+// quadratic curves made cubic, filled non-zero); empty for a glyph without
+// one or one that can't be read.
+QPainterPath TrueTypeGlyphPath(const QByteArray& Font, quint16 Glyph);

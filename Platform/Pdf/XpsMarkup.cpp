@@ -79,6 +79,23 @@ QString XpsGlyphText(const QString& Text)
     return Out;
 }
 
+QByteArray XpsLinkAddress(const QByteArray& Uri)
+{
+    const QByteArray Address = Uri.trimmed();
+    if (Address.isEmpty()) return QByteArray();
+    QByteArray Out = Address.startsWith('{') ? "{}" : "";
+    for (const char C : Address) {
+        const uchar B = uchar(C);
+        if (B <= 0x20 || B >= 0x7F) Out += '%' + QByteArray::number(B, 16).rightJustified(2, '0').toUpper();
+        else if (C == '&') Out += "&amp;";
+        else if (C == '<') Out += "&lt;";
+        else if (C == '>') Out += "&gt;";
+        else if (C == '"') Out += "&quot;";
+        else Out += C;
+    }
+    return Out;
+}
+
 QByteArray XpsMatrix(const QTransform& M)
 {
     QByteArray Out;

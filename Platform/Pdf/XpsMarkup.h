@@ -23,6 +23,11 @@ QByteArray XpsEscaped(const QString& Text);
 // written out (so that "office" is found as typed), empty when Text holds
 // what XML can't (control characters, lone halves of surrogate pairs).
 QString XpsGlyphText(const QString& Text);
+// The address of a PDF link (the bytes of its URI) as the value of a
+// NavigateUri attribute: bytes outside printable ASCII percent-encoded, the
+// markup's characters escaped, and "{}" before a leading "{"; empty for an
+// address of nothing but blanks.
+QByteArray XpsLinkAddress(const QByteArray& Uri);
 // A matrix as "m11,m12,m21,m22,dx,dy".
 QByteArray XpsMatrix(const QTransform& M);
 

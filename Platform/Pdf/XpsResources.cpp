@@ -2,8 +2,6 @@
 
 #include "Platform/Pdf/XpsPackage.h"
 
-#include <QCryptographicHash>
-
 #include <qpdf/QPDFObjGen.hh>
 
 // ---- Parts of the document ----------------------------------------------------------
@@ -12,9 +10,8 @@ TXpsParts::TXpsParts(TXpsPackage& Package) : FPackage(Package) {}
 
 TXpsParts::~TXpsParts() = default;
 
-QByteArray TXpsParts::Font(const QByteArray& Program)
+QByteArray TXpsParts::Font(const QByteArray& Program, const QByteArray& Digest)
 {
-    const QByteArray Digest = QCryptographicHash::hash(Program, QCryptographicHash::Md5);
     const std::lock_guard<std::mutex> Locked(FLock);
     const auto It = FFontNames.find(Digest);
     if (It != FFontNames.end()) return It->second;
@@ -91,8 +88,10 @@ std::shared_ptr<const TPdfFont> TXpsResources::Font(QPDFObjectHandle Font)
 
 QByteArray TXpsResources::FontPart(const TPdfFont& Font)
 {
-    auto It = FFontParts.find(&Font);
-    if (It == FFontParts.end()) It = FFontParts.emplace(&Font, FParts.Font(Font.Program())).first;
+    // By the program's digest: a font read anew, not one of the document's
+    // own objects, may be given the address of one let go.
+    auto It = FFontParts.find(Font.Key());
+    if (It == FFontParts.end()) It = FFontParts.emplace(Font.Key(), FParts.Font(Font.Program(), Font.Key())).first;
     Use(It->second);
     return It->second;
 }

@@ -27,8 +27,9 @@ public:
     explicit TXpsParts(TXpsPackage& Package);
     ~TXpsParts();
 
-    // The name of the part of a font program, and of a picture.
-    QByteArray Font(const QByteArray& Program);
+    // The name of the part of a font program (Digest, its MD5 digest, says
+    // which), and of a picture.
+    QByteArray Font(const QByteArray& Program, const QByteArray& Digest);
     QByteArray Picture(const TPdfPicture& Picture);
     // Writes the parts of Names not written yet into the package (on the
     // one thread that writes it); false when they can't be written.
@@ -77,7 +78,7 @@ private:
     TXpsParts& FParts;
     std::map<std::pair<int, int>, std::shared_ptr<const TPdfFont>> FFonts;
     std::map<std::pair<int, int>, QString> FFontErrors;
-    std::map<const TPdfFont*, QByteArray> FFontParts;
+    std::map<QByteArray, QByteArray> FFontParts;  // by the font's key
     std::map<std::string, TPicturePart> FPictures;
     QList<QByteArray> FUsed;
 };

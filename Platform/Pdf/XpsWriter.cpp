@@ -92,6 +92,12 @@ public:
         if (Drawn) {
             const QByteArray Picture = PicturePage(int(Index), Done.Size, Why);
             if (!Picture.isEmpty()) Markup.Add(nullptr, Picture);
+            // A picture of the page keeps its links (none when its list of
+            // annotations can't be read).
+            try {
+                for (const QByteArray& Link : XpsPageLinks(FPages[Index])) Markup.Add(nullptr, Link);
+            } catch (const std::exception&) {
+            }
             Done.Used = FResources.TakeUsed();
             Done.Warning = QStringLiteral("Page %1 of the XPS document is a picture: %2").arg(Index + 1).arg(Why);
         } else {

@@ -361,14 +361,7 @@ void WriteOnePagePdf(const QString& File, const QByteArray& Content, const QByte
                               + " /Contents 4 0 R >>",
                           "<< /Length " + QByteArray::number(Content.size()) + " >>stream\n" + Content + "\nendstream"};
     All << Objects;
-    QByteArray Pdf = "%PDF-1.4\n", Xref;
-    for (int i = 0; i < All.size(); ++i) {
-        Xref += QByteArray::number(Pdf.size()).rightJustified(10, '0') + " 00000 n \n";
-        Pdf += QByteArray::number(i + 1) + " 0 obj\n" + All[i] + "\nendobj\n";
-    }
-    const QByteArray Start = QByteArray::number(Pdf.size());
-    Pdf += "xref\n0 " + QByteArray::number(All.size() + 1) + "\n0000000000 65535 f \n" + Xref + "trailer << /Size "
-           + QByteArray::number(All.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + Start + "\n%%EOF\n";
+    const QByteArray Pdf = PdfOfObjects(All);
     QFile F(File);
     ASSERT_TRUE(F.open(QIODevice::WriteOnly) && F.write(Pdf) == Pdf.size());
 }
