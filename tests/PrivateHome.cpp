@@ -4,7 +4,9 @@
 // ends. No test, in whatever order or subset it runs, can then write the
 // real user's settings, desktop entries, MIME types or caches, nor can the
 // programs and scripts a test starts, which inherit the environment. A test
-// that wants a folder of its own sets the variable again.
+// that wants a folder of its own sets the variable again. Dates and numbers
+// in the user's form are those of the C locale, whatever the machine's: a
+// test that wants another locale says so.
 
 #include <QByteArray>
 #include <QDir>
@@ -32,6 +34,7 @@ public:
         qputenv("XDG_DATA_HOME", Home + "/.local/share");
         qputenv("XDG_CACHE_HOME", Home + "/.cache");
         qputenv("XDG_STATE_HOME", Home + "/.local/state");
+        qputenv("LC_ALL", "C.UTF-8");
     }
 
 private:

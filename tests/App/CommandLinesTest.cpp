@@ -132,7 +132,7 @@ TEST(CommandLines, ExitCodesFirstErrorLinesAndOutputs)
         const QString Here = Home.filePath(QStringLiteral("run%1").arg(n++));
         ASSERT_TRUE(QDir().mkpath(Here));
         QString Printed, Told;
-        EXPECT_EQ(RunScripted(WithArchive(C.Args), Home.path(), Printed, &Told, {Here, {}}), C.Exit) << Told.toStdString();
+        EXPECT_EQ(RunScripted(WithArchive(C.Args), Home.path(), Printed, &Told, {Here, {}, {}}), C.Exit) << Told.toStdString();
         const QStringList Lines = Told.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         EXPECT_EQ(Lines.isEmpty() ? QString() : Lines.first().left(C.FirstLine.size()), C.FirstLine) << Told.toStdString();
         if (C.FirstLine.isEmpty()) {
@@ -161,7 +161,7 @@ TEST(CommandLines, WithoutADestinationTheOutputsGoWhereDotSlashPutsThem)
         QString Printed;
         ASSERT_EQ(RunScripted(QStringList{QStringLiteral("root")} + Destination
                                   + QStringList{QStringLiteral("-olm"), kArchive, QStringLiteral("-c"), QStringLiteral("EML")},
-                              Home.path(), Printed, nullptr, {Here, {}}),
+                              Home.path(), Printed, nullptr, {Here, {}, {}}),
                   0)
             << Printed.toStdString();
         Trees << Relative(Here).join(QLatin1Char('\n'));

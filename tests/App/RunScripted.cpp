@@ -11,6 +11,11 @@ int RunScripted(const QStringList& Args, const QString& Home, QString& Output, Q
     for (const char* V : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) Env.remove(QString::fromLatin1(V));
     Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home + QStringLiteral("/config"));
     Env.insert(QStringLiteral("XDG_DATA_HOME"), Home + QStringLiteral("/data"));
+    for (const QString& V : How.Environment) {
+        const QString Name = V.section(QLatin1Char('='), 0, 0), Value = V.section(QLatin1Char('='), 1);
+        if (Value.isEmpty()) Env.remove(Name);
+        else Env.insert(Name, Value);
+    }
     QProcess P;
     P.setProcessEnvironment(Env);
     P.setProcessChannelMode(Errors ? QProcess::SeparateChannels : QProcess::MergedChannels);

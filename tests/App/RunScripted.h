@@ -11,6 +11,9 @@ struct TScriptedRun {
     // A command the program is started through (setpriv ... to run it as
     // another user), its arguments first; none when empty.
     QStringList Through;
+    // Variables set for the program ("LC_ALL=de_DE.UTF-8"); "NAME=" takes
+    // NAME away.
+    QStringList Environment;
 };
 
 // The exit code, or -1 when the program did not end within two minutes;

@@ -372,3 +372,50 @@ TEST(ScriptedRun, LangSwitchesTheTextsTheRunShows)
     EXPECT_EQ(RunScripted({QStringLiteral("-lang"), QStringLiteral("xx"), QStringLiteral("-h")}, Dir.path(), Printed), 4);
     EXPECT_TRUE(Printed.contains(QStringLiteral("invalid value \"xx\" for key lang"))) << Printed.toStdString();
 }
+
+// A message's date in names, text and HTML headers takes the form of the
+// user's locale, read from LC_ALL, LC_TIME or LANG; under the C locale
+// (or none) the neutral M/d/yyyy and h:mm:ss AP, so scripted runs keep
+// their names.
+TEST(ScriptedRun, DatesTakeTheFormOfTheUsersLocale)
+{
+    struct Case {
+        QStringList Locale;
+        const char* Name;
+        const char* Date;
+    };
+    const Case Cases[] = {
+        {{"LC_ALL=C.UTF-8"}, "01. 3_4_2021 - Quarterly figures", "3/4/2021 9:15:30 AM"},
+        {{"LC_ALL=", "LANG=", "LC_TIME="}, "01. 3_4_2021 - Quarterly figures", "3/4/2021 9:15:30 AM"},
+        {{"LC_ALL=POSIX"}, "01. 3_4_2021 - Quarterly figures", "3/4/2021 9:15:30 AM"},
+        {{"LC_ALL=", "LANG=de_DE.UTF-8"}, "01. 04.03.21 - Quarterly figures", "04.03.21 09:15:30"},
+        {{"LC_ALL=", "LANG=C.UTF-8", "LC_TIME=de_DE.UTF-8"}, "01. 04.03.21 - Quarterly figures", "04.03.21 09:15:30"},
+        {{"LC_ALL=en_GB.UTF-8"}, "01. 04_03_2021 - Quarterly figures", "04/03/2021 09:15:30"},
+    };
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    int Run = 0;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Locale.join(QLatin1Char(' ')).toStdString());
+        TScriptedRun How;
+        How.Environment = C.Locale + QStringList{QStringLiteral("TZ=UTC")};
+        for (const char* Type : {"TXT", "HTML"}) {
+            SCOPED_TRACE(Type);
+            const QString Out = Dir.filePath(QString::number(++Run)) + u'/';
+            QString Printed;
+            EXPECT_EQ(RunScripted({QStringLiteral("root"), Out, QStringLiteral("-olm"), kArchive, QStringLiteral("-c"),
+                                   QLatin1String(Type)},
+                                  Dir.path(), Printed, nullptr, How),
+                      8)
+                << Printed.toStdString();
+            const QString File = Out + QStringLiteral("Inbox/") + QLatin1String(C.Name) + u'.' + QString::fromLatin1(Type).toLower();
+            const QString Text = QString::fromUtf8(ReadAll(File));
+            ASSERT_FALSE(Text.isEmpty()) << File.toStdString() << "\n" << FilesBelow(Out).join(u'\n').toStdString();
+            const QString Date = QLatin1String(C.Date);
+            if (QLatin1String(Type) == QLatin1String("TXT"))
+                EXPECT_TRUE(Text.contains(QStringLiteral("Date: ") + Date + QStringLiteral("\r\n"))) << Text.toStdString();
+            else
+                EXPECT_TRUE(Text.contains(QLatin1Char('>') + Date + QLatin1Char('<'))) << Text.toStdString();
+        }
+    }
+}

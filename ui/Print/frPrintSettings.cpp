@@ -44,7 +44,8 @@ QString TPaperInfo::SizeCaption() const
     const bool M = Metric();
     const QString Unit = Translate(M ? QStringLiteral("cm") : QStringLiteral("inch"));
     const double Divisor = M ? 100 : 254;
-    const QChar Point = QLocale::system().decimalPoint().at(0);
+    // The window's numbers: the user's, or the window language's (UseLanguage).
+    const QChar Point = QLocale().decimalPoint().at(0);
     auto Text = [&](int Tenths) {
         double V = Tenths / Divisor;
         if (qRound64(V * 100) % 10 == 9) V += 0.01;

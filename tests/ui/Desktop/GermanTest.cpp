@@ -38,11 +38,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPageSize>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -424,6 +426,28 @@ TEST_F(GermanWindowTest, NoEnglishIsLeftAfterSwitchingAndAfterANewStart)
     // The command line's arguments, in a line that is otherwise German.
     EXPECT_TRUE(Shown.contains(QStringLiteral(" <Quelle> <Ziel> <Optionen>")));
     EXPECT_FALSE(Shown.contains(QStringLiteral("<source>")));
+}
+
+// A window in German under the C locale (no locale of the user's) shows
+// its numbers in the German form.
+TEST_F(GermanWindowTest, NumbersOfAGermanWindowReadGermanUnderTheCLocale)
+{
+    const auto English = qScopeGuard([] { UseLanguage(QStringLiteral("en")); });
+    const TPaperInfo A4{QStringLiteral("A4"), 9, QSize(2100, 2970)};
+    const bool Metric = TPaperInfo::Metric();
+    TPaperInfo::Metric() = true;
+    const struct {
+        const char* Language;
+        const char* Count;
+        const char* Paper;
+    } Cases[] = {{"en", "11,003", "21 cm x 29.7 cm"}, {"de", "11.003", "21 cm x 29,7 cm"}, {"en", "11,003", "21 cm x 29.7 cm"}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Language);
+        ASSERT_TRUE(UseLanguage(QLatin1String(C.Language)));
+        EXPECT_EQ(QLocale().toString(11003), QLatin1String(C.Count));
+        EXPECT_EQ(A4.SizeCaption(), QLatin1String(C.Paper));
+    }
+    TPaperInfo::Metric() = Metric;
 }
 
 // What a run shows in German: the page header of the program's own options

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPdfDocument>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -89,6 +90,10 @@ TEST(PrintSettings, PaperCaptionsAndPrinterStates)
     EXPECT_EQ(Letter.SizeCaption(), QStringLiteral("8.5 inch x 11 inch"));
     TPaperInfo::Metric() = true;
     EXPECT_EQ(Letter.SizeCaption(), QStringLiteral("21.6 cm x 27.94 cm"));
+    // With the window's decimal separator: a German user reads "29,7 cm".
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    EXPECT_EQ((TPaperInfo{QStringLiteral("A4"), 9, QSize(2100, 2970)}.SizeCaption()), QStringLiteral("21 cm x 29,7 cm"));
+    QLocale::setDefault(QLocale::system());
     TPaperInfo::Metric() = Metric;
 
     const std::pair<int, const char*> States[] = {{0, "Ready"}, {1, "Paused"}, {16, "Paper out"}, {1 | 16, ""},
