@@ -135,12 +135,12 @@ TEST(ContactOutput, AnArchiveContactsVCardKeepsAddressPartsAndKinds)
     };
     EXPECT_EQ(Read, Expected) << Read.join(u'\n').toStdString();
 
-    // The card shows the address in the same order.
+    // The card shows each address as one text: country first, street last.
     QTemporaryDir Text;
     Convert(QStringLiteral("cards.olm"), QStringLiteral("TXT"), Text.path() + QLatin1Char('/'));
     QFile Card(Text.filePath(QStringLiteral("Address Book/Odile Ferrand.txt")));
     ASSERT_TRUE(Card.open(QIODevice::ReadOnly));
     const QString Page = QString::fromUtf8(Card.readAll());
-    EXPECT_TRUE(Page.contains(QStringLiteral("1 Quay Road, Saltmere, Coast, 40021, Nowhere"))) << Page.toStdString();
-    EXPECT_TRUE(Page.contains(QStringLiteral("7 Lantern Lane, Brineford, 40077, Nowhere"))) << Page.toStdString();
+    EXPECT_TRUE(Page.contains(QStringLiteral("Nowhere, 40021, Coast, Saltmere, 1 Quay Road"))) << Page.toStdString();
+    EXPECT_TRUE(Page.contains(QStringLiteral("Nowhere, 40077, Brineford, 7 Lantern Lane"))) << Page.toStdString();
 }

@@ -197,7 +197,7 @@ TEST_P(OLMFileTest, ReadsContacts)
     EXPECT_EQ(c->Business().Person.Company, QStringLiteral("Harbour Office"));
     EXPECT_EQ(c->Business().Person.Title, QStringLiteral("Harbour Master"));
     EXPECT_EQ(c->Business().Person.Department, QStringLiteral("Tides"));
-    EXPECT_EQ(c->Business().Address.Address(), QStringLiteral("Saltmere, 40021, Nowhere"));
+    EXPECT_EQ(c->Business().Address.Address(), QStringLiteral("Nowhere, 40021, Saltmere"));
     EXPECT_EQ(c->Business().Address.Phone.Text(), QStringLiteral("+00 111 2222"));
     EXPECT_EQ(c->Business().Address.Fax.Text(), QStringLiteral("+00 111 2223"));
     EXPECT_EQ(c->Home().Phone.Text(), QStringLiteral("+00 555 0101,+00 555 0102"));
@@ -492,15 +492,15 @@ TEST(OLMMsg, ContactRecords)
     EXPECT_EQ(mails.First(), QStringLiteral("c@x.example"));
     EXPECT_EQ(mails.Text(), QStringLiteral("a@x.example,b@x.example,c@x.example"));
 
-    // An address is written street first, country last.
+    // An address as one text: country first, street last, the empty parts left out.
     TOLMContactAddress address;
     address.Street = QStringLiteral("1 Quay Road");
     address.Country = QStringLiteral("Nowhere");
-    EXPECT_EQ(address.Address(), QStringLiteral("1 Quay Road, Nowhere"));
+    EXPECT_EQ(address.Address(), QStringLiteral("Nowhere, 1 Quay Road"));
     address.City = QStringLiteral("Saltmere");
     address.State = QStringLiteral("Coast");
     address.Zip = QStringLiteral("40021");
-    EXPECT_EQ(address.Address(), QStringLiteral("1 Quay Road, Saltmere, Coast, 40021, Nowhere"));
+    EXPECT_EQ(address.Address(), QStringLiteral("Nowhere, 40021, Coast, Saltmere, 1 Quay Road"));
 }
 
 TEST(OLMFile, ABackslashInAFolderNameIsPartOfTheName)

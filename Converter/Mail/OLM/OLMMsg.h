@@ -227,8 +227,8 @@ struct TOLMContactAddress {
     TOLMContactPhones Phone;
     TOLMContactPhones Fax;
     QString Country, City, Zip, State, Street, WebPage;
-    // The non-empty parts Street, City, State, Zip, Country joined by ", "
-    // (the order an address is written in).
+    // The non-empty parts Country, Zip, State, City, Street joined by ", ".
+    // A vCard takes the parts themselves (IContactDetails).
     QString Address() const;
 };
 
