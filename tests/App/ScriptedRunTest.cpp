@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -418,4 +419,27 @@ TEST(ScriptedRun, DatesTakeTheFormOfTheUsersLocale)
                 EXPECT_TRUE(Text.contains(QLatin1Char('>') + Date + QLatin1Char('<'))) << Text.toStdString();
         }
     }
+}
+
+// Contacts and appointments whose start tag holds no attribute are
+// converted; an address book holding fewer contacts than its XML announces
+// is told, a warning naming the folder (exit code 9).
+TEST(ScriptedRun, ItemsWithBareStartTagsAreConvertedAndAShortFolderIsTold)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Out = Dir.filePath(QStringLiteral("out")) + u'/';
+    QString Printed, Told;
+    EXPECT_EQ(RunScripted({QStringLiteral("root"), Out, QStringLiteral("-olm"),
+                           QStringLiteral(WENDLORE_OLM_FIXTURES "/baretags.olm"), QStringLiteral("-c"), QStringLiteral("TXT")},
+                          Dir.path(), Printed, &Told),
+              9)
+        << Told.toStdString();
+    EXPECT_EQ(Told.split(u'\n', Qt::SkipEmptyParts),
+              QStringList{QStringLiteral("Warning: Local\\Address Book: The folder announces 4 items, 3 of them were found")});
+    QStringList Names;
+    for (const QString& F : FilesBelow(Out)) Names << QFileInfo(F).fileName();
+    for (const char* Name : {"Bare Tag.txt", "Broken Line.txt", "Plain Shape.txt"})
+        EXPECT_TRUE(Names.contains(QLatin1String(Name))) << Names.join(u'\n').toStdString();
+    EXPECT_FALSE(Names.filter(QStringLiteral("Bare appointment")).isEmpty()) << Names.join(u'\n').toStdString();
 }

@@ -393,6 +393,37 @@ TEST(OLMFile, ADamagedContactsFileLosesOnlyItsFolder)
     EXPECT_TRUE(damage[0].Text.contains(QLatin1String("CRC")));
 }
 
+// An item is found by its element's name, whatever ends it: a start tag
+// without attributes, or with them on the next line. A folder holding fewer
+// items than its XML announces says so, as a warning naming the folder.
+TEST(OLMFile, ItemsWhoseStartTagHoldsNoAttributeAreFound)
+{
+    TOLMFile file(OlmFixture(QStringLiteral("baretags.olm")));
+    TOLMFolder* book = Child(file.Root(), "Address Book");
+    ASSERT_NE(book, nullptr);
+    EXPECT_EQ(book->ItemCount(), 4);
+    book->Load();
+    ASSERT_EQ(book->ItemCount(), 3);
+    QStringList names;
+    for (int i = 0; i < 3; ++i) names << As<TOLMContactItem>(book->GetItem(i))->DisplayName();
+    EXPECT_EQ(names, QStringList({"Bare Tag", "Broken Line", "Plain Shape"}));
+    TOLMFolder* calendar = Child(file.Root(), "Calendar");
+    ASSERT_NE(calendar, nullptr);
+    calendar->Load();
+    ASSERT_EQ(calendar->ItemCount(), 1);
+    EXPECT_EQ(As<TOLMCalendarItem>(calendar->GetItem(0))->Summary(), QStringLiteral("Bare appointment"));
+
+    const std::vector<TOLMDamage> damage = file.Damage();
+    ASSERT_EQ(damage.size(), 1u);
+    EXPECT_EQ(damage[0].Name, QStringLiteral("Local\\Address Book"));
+    EXPECT_EQ(damage[0].Text, QStringLiteral("The folder announces 4 items, 3 of them were found"));
+    EXPECT_FALSE(damage[0].Lost);
+    // Told once, however often the folder is read.
+    static_cast<TOLMXMLFolder*>(book)->Release();
+    book->Load();
+    EXPECT_EQ(file.Damage().size(), 1u);
+}
+
 TEST(OLMMsg, ReadsDatesAtFixedPlaces)
 {
     struct Case { const char* text; TDateTime expected; };
