@@ -120,6 +120,15 @@ TEST(CommandLines, ExitCodesFirstErrorLinesAndOutputs)
          {QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), QStringLiteral("ARCHIVE"), QStringLiteral("-c"),
           QStringLiteral("PST"), QStringLiteral("-combine")},
          9, QStringLiteral("Warning: root\\Address Book\\0: skipped"), QStringLiteral("^out/real\\.pst$")},
+        // A convert type is read with its "_" left out, as the options read it.
+        {"convert type with underscores",
+         {QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), QStringLiteral("ARCHIVE"), QStringLiteral("-c"),
+          QStringLiteral("e_m_l")},
+         0, QString(), QStringLiteral("^out/Inbox/[^/]+\\.eml$")},
+        {"convert type with underscores and capitals",
+         {QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), QStringLiteral("ARCHIVE"), QStringLiteral("-c"),
+          QStringLiteral("T_X_T")},
+         0, QString(), QStringLiteral("^out/Inbox/[^/]+\\.txt$")},
         // Without -c: the default type, HTML, with its extension.
         {"no convert type", {QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), QStringLiteral("ARCHIVE")}, 0,
          QString(), QStringLiteral("^out/Inbox/[^/]+\\.html$")},
