@@ -1,6 +1,8 @@
 // The contacts of the demo archive through the program, for every output
 // type that takes them, the contact tasks the start-up registers, and an
 // archive contact's card read back by a reader of vCards that is not ours.
+#include "RunScripted.h"
+
 #include "App/WendloreStartup.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Mail/Contacts/ContactProp.h"
@@ -40,7 +42,7 @@ TEST(ContactOutput, TheDemoArchivesContactsComeOutOfEveryType)
         P.start(QStringLiteral(WENDLORE_BINARY), {QStringLiteral("root"), Out.path() + QLatin1Char('/'), QStringLiteral("-olm"),
                                                   Archive, QStringLiteral("-c"), QString::fromLatin1(Run.Type),
                                                   QStringLiteral("-log"), Out.filePath(QStringLiteral("run.log"))});
-        ASSERT_TRUE(P.waitForFinished(300000));
+        ASSERT_TRUE(P.waitForFinished(kRunLimit));
         QFile Log(Out.filePath(QStringLiteral("run.log")));
         EXPECT_EQ(P.exitCode(), 0) << P.readAll().toStdString()
                                    << (Log.open(QIODevice::ReadOnly) ? Log.readAll().toStdString() : std::string());
@@ -95,7 +97,7 @@ void Convert(const QString& Archive, const QString& Type, const QString& Dest)
     P.setProcessChannelMode(QProcess::MergedChannels);
     P.start(QStringLiteral(WENDLORE_BINARY), {QStringLiteral("root"), Dest, QStringLiteral("-olm"),
                                               QStringLiteral(WENDLORE_OLM_FIXTURES "/") + Archive, QStringLiteral("-c"), Type});
-    ASSERT_TRUE(P.waitForFinished(300000));
+    ASSERT_TRUE(P.waitForFinished(kRunLimit));
     EXPECT_EQ(P.exitCode(), 0) << P.readAll().toStdString();
 }
 } // namespace

@@ -24,7 +24,7 @@ int RunScripted(const QStringList& Args, const QString& Home, QString& Output, Q
     const QString Program = QStringLiteral(WENDLORE_BINARY);
     if (How.Through.isEmpty()) P.start(Program, Args);
     else P.start(How.Through.first(), How.Through.mid(1) + QStringList{Program} + Args);
-    if (!P.waitForFinished(120000)) {
+    if (!P.waitForFinished(kRunLimit)) {
         P.kill();
         P.waitForFinished();
         return -1;

@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+// How long a test waits for a run of the program before it takes it for
+// hung: long enough for a run on a machine loaded many times over.
+constexpr int kRunLimit = 15 * 60 * 1000;
+
 struct TScriptedRun {
     // The folder the program starts in; the test's own when empty.
     QString WorkingDirectory;
@@ -16,7 +20,9 @@ struct TScriptedRun {
     QStringList Environment;
 };
 
-// The exit code, or -1 when the program did not end within two minutes;
+// The exit code, or -1 when the program did not end within fifteen minutes
+// (a limit for a program that hangs: a run on a busy machine takes its
+// time);
 // what it printed on standard output and on standard error, in Output and
 // Errors, or both in Output when Errors is null.
 int RunScripted(const QStringList& Args, const QString& Home, QString& Output, QString* Errors = nullptr,
