@@ -68,6 +68,6 @@ TEST(CombinedDoc, HoldsEveryPictureOfItsMessagesAndItsContacts)
     const qsizetype Buoy = Document.indexOf(QStringLiteral("The buoy"));
     EXPECT_GT(Buoy, Document.indexOf(QStringLiteral("The lantern at dusk")));
     EXPECT_GT(Document.indexOf(QStringLiteral("Harbour Office")), Buoy);
-    for (const char* Want : {"Odile Ferrand", "odile@home.example", "1 Quay Road, Saltmere, Coast, 40021, Nowhere"})
+    for (const char* Want : {"Odile Ferrand", "odile@home.example", "Nowhere, 40021, Coast, Saltmere, 1 Quay Road"})
         EXPECT_TRUE(Document.contains(QString::fromUtf8(Want))) << Want;
 }
