@@ -83,7 +83,8 @@ TEST(ScriptedRun, NoDisplayNoLogFinishesAndOverwrites)
                           Dir.path(), Printed),
               8);
     const QStringList Expected = LoggedProblems(LogName);
-    EXPECT_EQ(Expected.size(), 5);
+    // Among them the address book that announces more contacts than it holds.
+    EXPECT_EQ(Expected.size(), 6);
     EXPECT_EQ(Told.split(QLatin1Char('\n'), Qt::SkipEmptyParts), Expected);
     const QStringList First = FilesBelow(Out);
     ASSERT_GT(First.size(), 5);
