@@ -46,3 +46,37 @@ TFormatSettings TFormatSettings::FromLocale(const QLocale& Locale)
     S.TimeSeparator = SeparatorOf(S.LongTimeFormat, S.TimeSeparator);
     return S;
 }
+
+TFormatSettings TFormatSettings::ForLocale(const QLocale& Locale)
+{
+    TFormatSettings S = FromLocale(Locale);
+    // Asked aspect by aspect: the system locale may take its dates from
+    // LC_TIME and its numbers from elsewhere.
+    const QLocale C = QLocale::c();
+    if (Locale.dateFormat(QLocale::ShortFormat) == C.dateFormat(QLocale::ShortFormat)) {
+        const TFormatSettings& D = Default();
+        S.ShortDateFormat = D.ShortDateFormat;
+        S.LongTimeFormat = D.LongTimeFormat;
+        S.DateSeparator = D.DateSeparator;
+        S.TimeSeparator = D.TimeSeparator;
+    }
+    return S;
+}
+
+namespace {
+TFormatSettings& UserSettings()
+{
+    static TFormatSettings S = TFormatSettings::ForLocale(QLocale::system());
+    return S;
+}
+} // namespace
+
+const TFormatSettings& TFormatSettings::User()
+{
+    return UserSettings();
+}
+
+void TFormatSettings::SetUser(const TFormatSettings& Value)
+{
+    UserSettings() = Value;
+}

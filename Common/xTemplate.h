@@ -30,7 +30,7 @@ struct TMacro {
     QString Get(const QString& AValue) const;
     // AValue formatted with Format as a date-time pattern; without a Format,
     // the short date when AValue has a day part, else "hhnnss".
-    QString GetDate(TDateTime AValue, const TFormatSettings& Settings = TFormatSettings::Default()) const;
+    QString GetDate(TDateTime AValue, const TFormatSettings& Settings = TFormatSettings::User()) const;
     QString Get(TDateTime AValue) const { return GetDate(AValue); }
     // The macro written back as "[name]" or "[name:format]".
     QString Source() const;

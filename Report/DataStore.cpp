@@ -1,5 +1,6 @@
 #include "Report/DataStore.h"
 
+#include "Common/xTemplate.h"
 #include "Converter/Core/dmProject.h"
 
 #include <QElapsedTimer>
@@ -302,9 +303,9 @@ int TDataStore::FieldIndex(const QString& Name) const
     return F ? F->Index() : -1;
 }
 
-QString TDataStore::FormatDateTime(TDateTime Value)
+QString TDataStore::FormatDateTime(TDateTime Value) const
 {
-    return DateTimeUtil::ToQDateTime(Value).toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    return TMacro::FormatDateTime(QStringLiteral("c"), Value, FData->FormatSettings);
 }
 
 QString TDataStore::DisplayText(int RecNo, int Field)

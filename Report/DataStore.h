@@ -169,7 +169,8 @@ public:
     int AppendRow(const std::function<void()>& Fill = {});
     // The first row whose field holds Value; 0 when none.
     int Find(const QString& Field, const QVariant& Value) const;
-    static QString FormatDateTime(TDateTime Value);
+    // A date as the lists show it: in the user's form (the table's settings).
+    QString FormatDateTime(TDateTime Value) const;
 
     void AddRef() { ++FRefCount; }
     // True when the reference released was the last.

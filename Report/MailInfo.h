@@ -34,7 +34,7 @@ public:
     QVariant Value(MailInfo::TMailInfo Info) const;
     // The value as text for lists and reports: local dates in the locale's format
     // (empty when unknown), attachments as "W" or their names, no priority.
-    QString Str(MailInfo::TMailInfo Info, const TFormatSettings& Settings = TFormatSettings::Default()) const;
+    QString Str(MailInfo::TMailInfo Info, const TFormatSettings& Settings = TFormatSettings::User()) const;
 };
 
 // The column definitions of the mail report: a "root" element with one

@@ -32,6 +32,9 @@ PACKAGES=(
   qpdf poppler-utils pst-utils pff-tools libgxps-utils libtiff-tools mupdf-tools python3-fonttools gir1.2-gxps-0.1 python3-gi
   # a private message bus for the file-manager test
   dbus-daemon
+  # the desktop's launcher, as users have it: the tests show that they never
+  # start it (each test program finds one of its own first on PATH)
+  xdg-utils
   # certificates for the signature tests
   openssl
   # fonts for stable layout

@@ -126,7 +126,7 @@ public:
     bool IsComment() const;
     // The text expanded for one page; kept as LastCaption.
     QString Caption(int CurrentPage, int PageCount, const QString& FileName,
-                    const TFormatSettings& Settings = TFormatSettings::Default());
+                    const TFormatSettings& Settings = TFormatSettings::User());
     // Draws Text in one line at the comment's place within Bounds.
     void PaintTo(IPaintCanvas& Canvas, int DPI, const TRect& Bounds, const QString& Text, bool IsHeader) const;
 

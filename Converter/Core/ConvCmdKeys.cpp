@@ -282,7 +282,9 @@ void TConverterCommandKeys::CheckConvertType(const QString& Value) const
 {
     const TCommandRecord* C = FindCommand(QStringLiteral("c"));
     if (Value.trimmed().isEmpty() || !C || !C->Format || C->Format->Count() == 0) return;
-    if (!C->Format->CanConvert(Value.trimmed())) throw EConvertMethod(QStringLiteral("Invalid convert method: ") + Value);
+    // "_" is left out, as the options read a convert type: "p_d_f" is PDF.
+    if (!C->Format->CanConvert(QString(Value.trimmed()).remove(QLatin1Char('_'))))
+        throw EConvertMethod(QStringLiteral("Invalid convert method: ") + Value);
 }
 
 void TConverterCommandKeys::SetDestinationParam(const QString& Value, bool Replace)

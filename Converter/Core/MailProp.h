@@ -246,8 +246,9 @@ public:
     TMailAttachProperties* ProblemAttach() const { return FProblemAttach.get(); }
     TMailAttachProperties* UnsupportedAttach() const { return FUnsupportedAttach.get(); }
 
-    // Dates in file names are written with these settings.
-    TFormatSettings FormatSettings = TFormatSettings::Default();
+    // Dates and sizes in names, headers and text output are written with
+    // these settings: the user's.
+    TFormatSettings FormatSettings = TFormatSettings::User();
 
     // ---- Wizard conditions ----
     bool wizardSelectFolder() const;

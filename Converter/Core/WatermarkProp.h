@@ -32,7 +32,7 @@ public:
     bool ShowWizardPage(const QString& Page, TCustomProperties* Properties) override;
     bool IsWatermarked() const { return !FText.trimmed().isEmpty(); }
     // The text with its macros expanded for FileName.
-    QString Caption(const QString& FileName, const TFormatSettings& Settings = TFormatSettings::Default()) const;
+    QString Caption(const QString& FileName, const TFormatSettings& Settings = TFormatSettings::User()) const;
     void PaintTo(IPaintCanvas& Canvas, const TRect& Bounds, const QString& FileName) const;
     int GetMarginIdx(TWatermarkMargin Index) const { return FMargins[Index]; }
     void SetMarginIdx(TWatermarkMargin Index, int Value) { FMargins[Index] = Value; }

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -189,7 +188,7 @@ const TPropTable& TCustomProperties::ClassPropTable()
 }
 
 TCustomProperties::TCustomProperties()
-    : FXMLLog(std::make_shared<TXMLLog>(this)), FLogFormat(TFormatSettings::FromLocale(QLocale::system()))
+    : FXMLLog(std::make_shared<TXMLLog>(this)), FLogFormat(TFormatSettings::User())
 {
 }
 

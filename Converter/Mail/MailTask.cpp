@@ -29,7 +29,7 @@ TContactConvertHelperClass& ContactConvertHelperClass()
 
 QString UnreadableAttachmentText(const QString& Name, const QString& Reason)
 {
-    return QStringLiteral("Attachment \"%1\" can not be read: %2").arg(Name, Reason);
+    return Translate(QStringLiteral("Attachment \"%1\" can not be read: %2")).arg(Name, Reason);
 }
 
 TMailEMLTaskClass& MailEMLTaskClass()

@@ -42,8 +42,9 @@ using TContactConvertHelperClass = std::function<std::shared_ptr<IContactConvert
 // The process's contact converter class; empty until the contact tasks register.
 TContactConvertHelperClass& ContactConvertHelperClass();
 
-// What the log says of an attachment whose bytes can't be read (a damaged
-// archive item); Reason is the reader's message.
+// What the log and the preview say of an attachment whose bytes can't be
+// read (a damaged archive item), in the interface language; Reason is the
+// reader's message.
 QString UnreadableAttachmentText(const QString& Name, const QString& Reason);
 
 // Makes the EML task that saves attached messages as files; set at start-up.

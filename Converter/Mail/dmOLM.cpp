@@ -118,7 +118,7 @@ const std::vector<std::unique_ptr<TOLMFile>>& TOLMProjectData::Files()
             // Told as soon as it is opened, so that a copy in which no
             // message is left still says why.
             if (TCustomProperties* P = CommandKeys ? CommandKeys->GetProperties() : nullptr)
-                LogDamage(*FFiles->back(), *P);
+                FArchiveDamageTold = LogDamage(*FFiles->back(), *P);
         }
     }
     return *FFiles;
@@ -165,17 +165,24 @@ void TOLMProjectData::RequestMailHandler(TObject*, const QString&, void* Data)
     Rec->Msg = CreateOLMMailMessage(Block->Folder, Block->Index);
 }
 
-void TOLMProjectData::LogDamage(const TOLMFile& File, TCustomProperties& P)
+size_t TOLMProjectData::LogDamage(const TOLMFile& File, TCustomProperties& P, size_t From)
 {
-    for (const TOLMDamage& D : File.Damage()) P.AddLog(D.Lost ? liError : liWarning, D.Name, D.Text);
+    const std::vector<TOLMDamage> Damage = File.Damage();
+    for (size_t i = From; i < Damage.size(); ++i) P.AddLog(Damage[i].Lost ? liError : liWarning, Damage[i].Name, Damage[i].Text);
+    return Damage.size();
 }
 
 void TOLMProjectData::LogSourceDamage(TFileList& List, TCustomProperties& P)
 {
     std::vector<const TOLMFile*> Archives;
-    // The command line's archive was told when it was opened.
+    // The command line's archive was told when it was opened; what reading
+    // its folders found since (items an XML file announces but does not
+    // hold, an XML file that can't be read) is told now.
     if (FFiles)
-        for (const auto& File : *FFiles) Archives.push_back(File.get());
+        for (const auto& File : *FFiles) {
+            Archives.push_back(File.get());
+            FArchiveDamageTold = LogDamage(*File, P, FArchiveDamageTold);
+        }
     const size_t Told = Archives.size();
     for (int i = 0; i < List.Count(); ++i) {
         auto* Info = static_cast<TFileListInfo*>(List.GetInfo(i, QStringLiteral("mail")));

@@ -28,9 +28,9 @@ public:
     QString SourceName() const override { return FArchiveName; }
     void SetArchiveName(const QString& Value) { FArchiveName = Value; }
 
-    // Logs what opening found damaged in each archive that List's entries
-    // come from (the command line's archive is told when it is opened):
-    // lost items as errors, the rest as warnings.
+    // Logs what was found damaged in each archive that List's entries come
+    // from (of the command line's archive, told when it was opened, what
+    // its folders showed since): lost items as errors, the rest as warnings.
     void LogSourceDamage(TFileList& List, TCustomProperties& P) override;
 
     // Answers a TMailMessage record with the message, contact or meeting of
@@ -38,7 +38,8 @@ public:
     void RequestMailHandler(TObject* Sender, const QString& Subject, void* Data);
 
 private:
-    static void LogDamage(const TOLMFile& File, TCustomProperties& P);
+    // Logs File's damage from entry From on; the count of its entries.
+    static size_t LogDamage(const TOLMFile& File, TCustomProperties& P, size_t From = 0);
     // The values of the command line's keys "olm".
     QStringList NamedArchives() const;
     // FileName, or the archive unpacked from it when it is packed.
@@ -47,6 +48,7 @@ private:
     std::unique_ptr<std::vector<std::unique_ptr<TOLMFile>>> FFiles;
     QString FArchiveName;
     QString FUnpacked;  // the folder a packed archive was unpacked into
+    size_t FArchiveDamageTold = 0; // entries of the command line's archive's damage logged
 };
 
 // The OLM project module; null when none exists.

@@ -110,7 +110,7 @@ public:
     virtual int RecNo() const = 0;
 
     // How values are shown as text.
-    TFormatSettings FormatSettings = TFormatSettings::Default();
+    TFormatSettings FormatSettings = TFormatSettings::User();
 
 protected:
     friend class TField;

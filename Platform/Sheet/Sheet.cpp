@@ -72,6 +72,12 @@ QString TSheet::FormatNumber(double Value, const QString& NumberFormat, const TF
         if (Settings.DecimalSeparator != QLatin1Char('.')) T.replace(QLatin1Char('.'), Settings.DecimalSeparator);
         return T;
     }
+    // A spreadsheet program shows its built-in date forms in the user's
+    // form: "m/d/yy" as the short date, "m/d/yy h:mm" with the time too.
+    if (NumberFormat.compare(QLatin1String("m/d/yy"), Qt::CaseInsensitive) == 0)
+        return TMacro::FormatDateTime(QStringLiteral("ddddd"), Value, Settings);
+    if (NumberFormat.compare(QLatin1String("m/d/yy h:mm"), Qt::CaseInsensitive) == 0)
+        return TMacro::FormatDateTime(QStringLiteral("ddddd t"), Value, Settings);
     if (IsDateFormat(NumberFormat)) return TMacro::FormatDateTime(NumberFormat, Value, Settings);
 
     // Digit patterns such as "#,##0.00" or "## ### ##0": the group mark

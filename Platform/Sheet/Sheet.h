@@ -64,6 +64,9 @@ public:
     static QString FormatNumber(double Value, const QString& NumberFormat,
                                 const TFormatSettings& Settings = TFormatSettings::Default());
 
+    // The form in which text and HTML sheets write numbers and dates.
+    TFormatSettings FormatSettings = TFormatSettings::User();
+
 protected:
     // Notes the width a text needs in a column.
     void Measure(int Col, const QString& Text);

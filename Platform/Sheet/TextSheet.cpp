@@ -29,7 +29,7 @@ public:
     void WriteText(int Row, int Col, const QString& Text, int Format) override { Put(Row, Col, Text, Format); }
     void WriteNumber(int Row, int Col, double Value, int Format) override
     {
-        Put(Row, Col, FormatNumber(Value, FFormats[size_t(Format)].NumberFormat), Format);
+        Put(Row, Col, FormatNumber(Value, FFormats[size_t(Format)].NumberFormat, FormatSettings), Format);
     }
     void WriteBoolean(int Row, int Col, bool Value, int Format) override
     {

@@ -68,7 +68,7 @@ public:
     }
     void WriteNumber(int Row, int Col, double Value, int Format) override
     {
-        Measure(Col, FormatNumber(Value, FFormats[size_t(Format)].NumberFormat));
+        Measure(Col, FormatNumber(Value, FFormats[size_t(Format)].NumberFormat, FormatSettings));
         Check(worksheet_write_number(FSheet, lxw_row_t(Row), lxw_col_t(Col), Value, Fmt(Format)));
     }
     void WriteBoolean(int Row, int Col, bool Value, int Format) override

@@ -108,6 +108,7 @@ void TExcelOutput::Process(QIODevice& Stream, TReportProperties& Report, TReport
     TField* Thumbnail = Qr.FindField(QStringLiteral("Thumbnail"));
 
     XLS = CreateSheet(Stream, Report);
+    XLS->FormatSettings = Qr.FormatSettings;
     TCellFormat Header;
     Header.FontName = QStringLiteral("Arial");
     Header.FontSize = 12;

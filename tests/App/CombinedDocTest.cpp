@@ -1,5 +1,7 @@
 // A combined DOC run through the program: the one Word document holds what
 // the documents of each item hold, pictures and contacts included.
+#include "RunScripted.h"
+
 #include "Platform/Office/OfficeSession.h"
 #include "Platform/Zip/ZipArchive.h"
 
@@ -44,7 +46,7 @@ TEST(CombinedDoc, HoldsEveryPictureOfItsMessagesAndItsContacts)
     P.start(QStringLiteral(WENDLORE_BINARY),
             {QStringLiteral("root"), Doc, QStringLiteral("-olm"), QStringLiteral(WENDLORE_OLM_FIXTURES "/cards.olm"),
              QStringLiteral("-c"), QStringLiteral("DOC"), QStringLiteral("-combine")});
-    ASSERT_TRUE(P.waitForFinished(300000));
+    ASSERT_TRUE(P.waitForFinished(kRunLimit));
     ASSERT_EQ(P.exitCode(), 0) << P.readAll().toStdString();
 
     const QMap<QString, QByteArray> Members = ZipMembers(Doc);
@@ -66,6 +68,6 @@ TEST(CombinedDoc, HoldsEveryPictureOfItsMessagesAndItsContacts)
     const qsizetype Buoy = Document.indexOf(QStringLiteral("The buoy"));
     EXPECT_GT(Buoy, Document.indexOf(QStringLiteral("The lantern at dusk")));
     EXPECT_GT(Document.indexOf(QStringLiteral("Harbour Office")), Buoy);
-    for (const char* Want : {"Odile Ferrand", "odile@home.example", "1 Quay Road, Saltmere, Coast, 40021, Nowhere"})
+    for (const char* Want : {"Odile Ferrand", "odile@home.example", "Nowhere, 40021, Coast, Saltmere, 1 Quay Road"})
         EXPECT_TRUE(Document.contains(QString::fromUtf8(Want))) << Want;
 }

@@ -120,6 +120,15 @@ TEST(CommandLines, ExitCodesFirstErrorLinesAndOutputs)
          {QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), QStringLiteral("ARCHIVE"), QStringLiteral("-c"),
           QStringLiteral("PST"), QStringLiteral("-combine")},
          9, QStringLiteral("Warning: root\\Address Book\\0: skipped"), QStringLiteral("^out/real\\.pst$")},
+        // A convert type is read with its "_" left out, as the options read it.
+        {"convert type with underscores",
+         {QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), QStringLiteral("ARCHIVE"), QStringLiteral("-c"),
+          QStringLiteral("e_m_l")},
+         0, QString(), QStringLiteral("^out/Inbox/[^/]+\\.eml$")},
+        {"convert type with underscores and capitals",
+         {QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), QStringLiteral("ARCHIVE"), QStringLiteral("-c"),
+          QStringLiteral("T_X_T")},
+         0, QString(), QStringLiteral("^out/Inbox/[^/]+\\.txt$")},
         // Without -c: the default type, HTML, with its extension.
         {"no convert type", {QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), QStringLiteral("ARCHIVE")}, 0,
          QString(), QStringLiteral("^out/Inbox/[^/]+\\.html$")},
@@ -132,7 +141,7 @@ TEST(CommandLines, ExitCodesFirstErrorLinesAndOutputs)
         const QString Here = Home.filePath(QStringLiteral("run%1").arg(n++));
         ASSERT_TRUE(QDir().mkpath(Here));
         QString Printed, Told;
-        EXPECT_EQ(RunScripted(WithArchive(C.Args), Home.path(), Printed, &Told, {Here, {}}), C.Exit) << Told.toStdString();
+        EXPECT_EQ(RunScripted(WithArchive(C.Args), Home.path(), Printed, &Told, {Here, {}, {}}), C.Exit) << Told.toStdString();
         const QStringList Lines = Told.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         EXPECT_EQ(Lines.isEmpty() ? QString() : Lines.first().left(C.FirstLine.size()), C.FirstLine) << Told.toStdString();
         if (C.FirstLine.isEmpty()) {
@@ -161,7 +170,7 @@ TEST(CommandLines, WithoutADestinationTheOutputsGoWhereDotSlashPutsThem)
         QString Printed;
         ASSERT_EQ(RunScripted(QStringList{QStringLiteral("root")} + Destination
                                   + QStringList{QStringLiteral("-olm"), kArchive, QStringLiteral("-c"), QStringLiteral("EML")},
-                              Home.path(), Printed, nullptr, {Here, {}}),
+                              Home.path(), Printed, nullptr, {Here, {}, {}}),
                   0)
             << Printed.toStdString();
         Trees << Relative(Here).join(QLatin1Char('\n'));

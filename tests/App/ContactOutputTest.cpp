@@ -1,6 +1,8 @@
 // The contacts of the demo archive through the program, for every output
 // type that takes them, the contact tasks the start-up registers, and an
 // archive contact's card read back by a reader of vCards that is not ours.
+#include "RunScripted.h"
+
 #include "App/WendloreStartup.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Mail/Contacts/ContactProp.h"
@@ -40,7 +42,7 @@ TEST(ContactOutput, TheDemoArchivesContactsComeOutOfEveryType)
         P.start(QStringLiteral(WENDLORE_BINARY), {QStringLiteral("root"), Out.path() + QLatin1Char('/'), QStringLiteral("-olm"),
                                                   Archive, QStringLiteral("-c"), QString::fromLatin1(Run.Type),
                                                   QStringLiteral("-log"), Out.filePath(QStringLiteral("run.log"))});
-        ASSERT_TRUE(P.waitForFinished(300000));
+        ASSERT_TRUE(P.waitForFinished(kRunLimit));
         QFile Log(Out.filePath(QStringLiteral("run.log")));
         EXPECT_EQ(P.exitCode(), 0) << P.readAll().toStdString()
                                    << (Log.open(QIODevice::ReadOnly) ? Log.readAll().toStdString() : std::string());
@@ -95,7 +97,7 @@ void Convert(const QString& Archive, const QString& Type, const QString& Dest)
     P.setProcessChannelMode(QProcess::MergedChannels);
     P.start(QStringLiteral(WENDLORE_BINARY), {QStringLiteral("root"), Dest, QStringLiteral("-olm"),
                                               QStringLiteral(WENDLORE_OLM_FIXTURES "/") + Archive, QStringLiteral("-c"), Type});
-    ASSERT_TRUE(P.waitForFinished(300000));
+    ASSERT_TRUE(P.waitForFinished(kRunLimit));
     EXPECT_EQ(P.exitCode(), 0) << P.readAll().toStdString();
 }
 } // namespace
@@ -135,12 +137,12 @@ TEST(ContactOutput, AnArchiveContactsVCardKeepsAddressPartsAndKinds)
     };
     EXPECT_EQ(Read, Expected) << Read.join(u'\n').toStdString();
 
-    // The card shows the address in the same order.
+    // The card shows each address as one text: country first, street last.
     QTemporaryDir Text;
     Convert(QStringLiteral("cards.olm"), QStringLiteral("TXT"), Text.path() + QLatin1Char('/'));
     QFile Card(Text.filePath(QStringLiteral("Address Book/Odile Ferrand.txt")));
     ASSERT_TRUE(Card.open(QIODevice::ReadOnly));
     const QString Page = QString::fromUtf8(Card.readAll());
-    EXPECT_TRUE(Page.contains(QStringLiteral("1 Quay Road, Saltmere, Coast, 40021, Nowhere"))) << Page.toStdString();
-    EXPECT_TRUE(Page.contains(QStringLiteral("7 Lantern Lane, Brineford, 40077, Nowhere"))) << Page.toStdString();
+    EXPECT_TRUE(Page.contains(QStringLiteral("Nowhere, 40021, Coast, Saltmere, 1 Quay Road"))) << Page.toStdString();
+    EXPECT_TRUE(Page.contains(QStringLiteral("Nowhere, 40077, Brineford, 7 Lantern Lane"))) << Page.toStdString();
 }

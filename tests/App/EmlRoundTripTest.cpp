@@ -2,6 +2,8 @@
 // by the MIME parser and compared with the archive's manifest (what the
 // generator put into each message).
 
+#include "RunScripted.h"
+
 #include "Platform/Mime/MimeMessage.h"
 
 #include <QCryptographicHash>
@@ -67,7 +69,7 @@ TEST(EmlRoundTrip, EveryMessageOfTheArchiveComesBackFromItsFile)
     P.start(QStringLiteral(WENDLORE_BINARY),
             {QStringLiteral("root"), Out.path() + QLatin1Char('/'), QStringLiteral("-olm"), Fixtures + QStringLiteral("/bulk.olm"),
              QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-log"), Out.path() + QStringLiteral("/run.log")});
-    ASSERT_TRUE(P.waitForFinished(120000));
+    ASSERT_TRUE(P.waitForFinished(kRunLimit));
     ASSERT_EQ(P.exitCode(), 0) << P.readAllStandardError().toStdString();
 
     QSet<QString> Seen;

@@ -2,6 +2,8 @@
 // command line run in this process, with options that save attachments (no
 // command-line key sets them), read back against the archive's manifest by
 // the checker of the command-line round trip.
+#include "RunScripted.h"
+
 #include "App/WendloreStartup.h"
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/CmdLineRun.h"
@@ -23,7 +25,7 @@ int RunProgram(const QString& Program, const QStringList& Args, QString& Output)
     QProcess P;
     P.setProcessChannelMode(QProcess::MergedChannels);
     P.start(Program, Args);
-    if (!P.waitForFinished(300000)) return -1;
+    if (!P.waitForFinished(kRunLimit)) return -1;
     Output = QString::fromUtf8(P.readAll());
     return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
 }

@@ -34,7 +34,7 @@ int RunIn(const QString& Program, const QStringList& Args, const QString& Folder
     P.setWorkingDirectory(Folder);
     P.setProcessChannelMode(QProcess::MergedChannels);
     P.start(Program, Args);
-    if (!P.waitForFinished(300000)) {
+    if (!P.waitForFinished(kRunLimit)) {
         P.kill();
         P.waitForFinished();
         return -1;

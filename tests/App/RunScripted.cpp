@@ -5,14 +5,17 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-void StartScripted(QProcess& P, const QStringList& Args, const QString& Home, const TScriptedRun& How,
-                   const QStringList& Environment)
+void StartScripted(QProcess& P, const QStringList& Args, const QString& Home, const TScriptedRun& How)
 {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     for (const char* V : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) Env.remove(QString::fromLatin1(V));
     Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home + QStringLiteral("/config"));
     Env.insert(QStringLiteral("XDG_DATA_HOME"), Home + QStringLiteral("/data"));
-    for (const QString& V : Environment) Env.insert(V.section(QLatin1Char('='), 0, 0), V.section(QLatin1Char('='), 1));
+    for (const QString& V : How.Environment) {
+        const QString Name = V.section(QLatin1Char('='), 0, 0), Value = V.section(QLatin1Char('='), 1);
+        if (Value.isEmpty()) Env.remove(Name);
+        else Env.insert(Name, Value);
+    }
     P.setProcessEnvironment(Env);
     P.setStandardInputFile(QProcess::nullDevice());
     if (!How.WorkingDirectory.isEmpty()) P.setWorkingDirectory(How.WorkingDirectory);
@@ -38,7 +41,7 @@ int RunScripted(const QStringList& Args, const QString& Home, QString& Output, Q
     QProcess P;
     P.setProcessChannelMode(Errors ? QProcess::SeparateChannels : QProcess::MergedChannels);
     StartScripted(P, Args, Home, How);
-    return FinishScripted(P, 120000, Output, Errors);
+    return FinishScripted(P, kRunLimit, Output, Errors);
 }
 
 QStringList FilesBelow(const QString& Folder)

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -82,7 +83,8 @@ TEST(ScriptedRun, NoDisplayNoLogFinishesAndOverwrites)
                           Dir.path(), Printed),
               8);
     const QStringList Expected = LoggedProblems(LogName);
-    EXPECT_EQ(Expected.size(), 5);
+    // Among them the address book that announces more contacts than it holds.
+    EXPECT_EQ(Expected.size(), 6);
     EXPECT_EQ(Told.split(QLatin1Char('\n'), Qt::SkipEmptyParts), Expected);
     const QStringList First = FilesBelow(Out);
     ASSERT_GT(First.size(), 5);
@@ -371,4 +373,74 @@ TEST(ScriptedRun, LangSwitchesTheTextsTheRunShows)
     // A language without a catalogue is refused.
     EXPECT_EQ(RunScripted({QStringLiteral("-lang"), QStringLiteral("xx"), QStringLiteral("-h")}, Dir.path(), Printed), 4);
     EXPECT_TRUE(Printed.contains(QStringLiteral("invalid value \"xx\" for key lang"))) << Printed.toStdString();
+}
+
+// A message's date in names, text and HTML headers takes the form of the
+// user's locale, read from LC_ALL, LC_TIME or LANG; under the C locale
+// (or none) the neutral M/d/yyyy and h:mm:ss AP, so scripted runs keep
+// their names.
+TEST(ScriptedRun, DatesTakeTheFormOfTheUsersLocale)
+{
+    struct Case {
+        QStringList Locale;
+        const char* Name;
+        const char* Date;
+    };
+    const Case Cases[] = {
+        {{"LC_ALL=C.UTF-8"}, "01. 3_4_2021 - Quarterly figures", "3/4/2021 9:15:30 AM"},
+        {{"LC_ALL=", "LANG=", "LC_TIME="}, "01. 3_4_2021 - Quarterly figures", "3/4/2021 9:15:30 AM"},
+        {{"LC_ALL=POSIX"}, "01. 3_4_2021 - Quarterly figures", "3/4/2021 9:15:30 AM"},
+        {{"LC_ALL=", "LANG=de_DE.UTF-8"}, "01. 04.03.21 - Quarterly figures", "04.03.21 09:15:30"},
+        {{"LC_ALL=", "LANG=C.UTF-8", "LC_TIME=de_DE.UTF-8"}, "01. 04.03.21 - Quarterly figures", "04.03.21 09:15:30"},
+        {{"LC_ALL=en_GB.UTF-8"}, "01. 04_03_2021 - Quarterly figures", "04/03/2021 09:15:30"},
+    };
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    int Run = 0;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Locale.join(QLatin1Char(' ')).toStdString());
+        TScriptedRun How;
+        How.Environment = C.Locale + QStringList{QStringLiteral("TZ=UTC")};
+        for (const char* Type : {"TXT", "HTML"}) {
+            SCOPED_TRACE(Type);
+            const QString Out = Dir.filePath(QString::number(++Run)) + u'/';
+            QString Printed;
+            EXPECT_EQ(RunScripted({QStringLiteral("root"), Out, QStringLiteral("-olm"), kArchive, QStringLiteral("-c"),
+                                   QLatin1String(Type)},
+                                  Dir.path(), Printed, nullptr, How),
+                      8)
+                << Printed.toStdString();
+            const QString File = Out + QStringLiteral("Inbox/") + QLatin1String(C.Name) + u'.' + QString::fromLatin1(Type).toLower();
+            const QString Text = QString::fromUtf8(ReadAll(File));
+            ASSERT_FALSE(Text.isEmpty()) << File.toStdString() << "\n" << FilesBelow(Out).join(u'\n').toStdString();
+            const QString Date = QLatin1String(C.Date);
+            if (QLatin1String(Type) == QLatin1String("TXT"))
+                EXPECT_TRUE(Text.contains(QStringLiteral("Date: ") + Date + QStringLiteral("\r\n"))) << Text.toStdString();
+            else
+                EXPECT_TRUE(Text.contains(QLatin1Char('>') + Date + QLatin1Char('<'))) << Text.toStdString();
+        }
+    }
+}
+
+// Contacts and appointments whose start tag holds no attribute are
+// converted; an address book holding fewer contacts than its XML announces
+// is told, a warning naming the folder (exit code 9).
+TEST(ScriptedRun, ItemsWithBareStartTagsAreConvertedAndAShortFolderIsTold)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Out = Dir.filePath(QStringLiteral("out")) + u'/';
+    QString Printed, Told;
+    EXPECT_EQ(RunScripted({QStringLiteral("root"), Out, QStringLiteral("-olm"),
+                           QStringLiteral(WENDLORE_OLM_FIXTURES "/baretags.olm"), QStringLiteral("-c"), QStringLiteral("TXT")},
+                          Dir.path(), Printed, &Told),
+              9)
+        << Told.toStdString();
+    EXPECT_EQ(Told.split(u'\n', Qt::SkipEmptyParts),
+              QStringList{QStringLiteral("Warning: Local\\Address Book: The folder announces 4 items, 3 of them were found")});
+    QStringList Names;
+    for (const QString& F : FilesBelow(Out)) Names << QFileInfo(F).fileName();
+    for (const char* Name : {"Bare Tag.txt", "Broken Line.txt", "Plain Shape.txt"})
+        EXPECT_TRUE(Names.contains(QLatin1String(Name))) << Names.join(u'\n').toStdString();
+    EXPECT_FALSE(Names.filter(QStringLiteral("Bare appointment")).isEmpty()) << Names.join(u'\n').toStdString();
 }

@@ -99,18 +99,19 @@ protected:
         QProcess P;
         P.setProcessChannelMode(QProcess::MergedChannels);
         // Every temporary file of the run goes here, to see that none stays.
-        StartScripted(P, Args, Dir.filePath(QStringLiteral("home")), {},
-                      {QStringLiteral("TMPDIR=") + Dir.filePath(QStringLiteral("tmp")),
-                       QStringLiteral("XDG_RUNTIME_DIR=") + Dir.filePath(QStringLiteral("runtime"))});
+        TScriptedRun How;
+        How.Environment = {QStringLiteral("TMPDIR=") + Dir.filePath(QStringLiteral("tmp")),
+                           QStringLiteral("XDG_RUNTIME_DIR=") + Dir.filePath(QStringLiteral("runtime"))};
+        StartScripted(P, Args, Dir.filePath(QStringLiteral("home")), How);
         if (!P.waitForStarted()) return -1;
         // A few messages converted: the run is under way, far from its end.
         QElapsedTimer Waited;
         Waited.start();
-        while (!ReadAll(LogName).contains("Convert message #3 ") && P.state() == QProcess::Running && Waited.elapsed() < 300000)
+        while (!ReadAll(LogName).contains("Convert message #3 ") && P.state() == QProcess::Running && Waited.elapsed() < kRunLimit)
             P.waitForFinished(20);
         EXPECT_EQ(P.state(), QProcess::Running) << "the run ended before it was stopped";
         for (const int Signal : Signals) ::kill(pid_t(P.processId()), Signal);
-        return FinishScripted(P, 300000, Output);
+        return FinishScripted(P, kRunLimit, Output);
     }
 
     static QTemporaryDir* Made;

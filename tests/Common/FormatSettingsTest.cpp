@@ -37,3 +37,25 @@ TEST(FormatSettings, FromLocaleTakesShortDateAndLongTimeWithoutZone)
     EXPECT_TRUE(Us.LongTimeFormat.endsWith(QStringLiteral("AP"))) << Us.LongTimeFormat.toStdString();
     EXPECT_FALSE(Us.LongTimeFormat.contains(QLatin1Char('t')));
 }
+
+// The user's settings: a locale's own, but under the C locale (C, POSIX,
+// none) the neutral dates that scripted runs have always named files with.
+TEST(FormatSettings, ForLocaleKeepsTheNeutralDatesUnderTheCLocale)
+{
+    const TFormatSettings C = TFormatSettings::ForLocale(QLocale::c());
+    const TFormatSettings& Neutral = TFormatSettings::Default();
+    EXPECT_EQ(C.ShortDateFormat, Neutral.ShortDateFormat);
+    EXPECT_EQ(C.LongTimeFormat, Neutral.LongTimeFormat);
+    EXPECT_EQ(C.DateSeparator, Neutral.DateSeparator);
+    EXPECT_EQ(C.DecimalSeparator, Neutral.DecimalSeparator);
+    EXPECT_EQ(C.ThousandSeparator, Neutral.ThousandSeparator);
+    for (const char* Name : {"de_DE", "en_US", "fi_FI"}) {
+        SCOPED_TRACE(Name);
+        const QLocale L(QString::fromLatin1(Name));
+        const TFormatSettings S = TFormatSettings::ForLocale(L), Own = TFormatSettings::FromLocale(L);
+        EXPECT_EQ(S.ShortDateFormat, Own.ShortDateFormat);
+        EXPECT_EQ(S.LongTimeFormat, Own.LongTimeFormat);
+        EXPECT_EQ(S.DecimalSeparator, Own.DecimalSeparator);
+        EXPECT_EQ(S.ThousandSeparator, Own.ThousandSeparator);
+    }
+}

@@ -377,7 +377,7 @@ TEST(OptionsLog, ErrorsCollectWithoutLogFile)
 TEST(OptionsLog, LinesTakeTheDateAndTimeFormOfTheUsersLocale)
 {
     TTestProperties P;
-    const TFormatSettings User = TFormatSettings::FromLocale(QLocale::system());
+    const TFormatSettings& User = TFormatSettings::User();
     EXPECT_EQ(P.LogFormatSettings().ShortDateFormat, User.ShortDateFormat);
     EXPECT_EQ(P.LogFormatSettings().LongTimeFormat, User.LongTimeFormat);
 

@@ -168,7 +168,8 @@ TEST(LayoutAhead, TheProcessEndsCleanlyWithDocumentsLeftMidWay)
         P.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_also_run_disabled_tests"),
                  QStringLiteral("--gtest_filter=LayoutAhead.DISABLED_EndsWhileDocumentsLoadAndPrint")});
-        ASSERT_TRUE(P.waitForFinished(180000));
+        // A limit for a hang, not for speed: the machine may be busy.
+        ASSERT_TRUE(P.waitForFinished(15 * 60 * 1000));
         const QString Output = QString::fromUtf8(P.readAll());
         EXPECT_EQ(P.exitStatus(), QProcess::NormalExit) << Output.toStdString();
         EXPECT_EQ(P.exitCode(), 0) << Output.toStdString();

@@ -105,7 +105,7 @@ TEST_F(OLMMailMsgTest, ContactsAnswerBothInterfaces)
     EXPECT_EQ(Contact->GetField(cfCompany).toString(), QStringLiteral("Harbour Office"));
     EXPECT_EQ(Contact->GetField(cfJobTitle).toString(), QStringLiteral("Harbour Master"));
     EXPECT_EQ(Contact->GetField(cfDepartment).toString(), QStringLiteral("Tides"));
-    EXPECT_EQ(Contact->GetField(cfBusinessAddress).toString(), QStringLiteral("Saltmere, 40021, Nowhere"));
+    EXPECT_EQ(Contact->GetField(cfBusinessAddress).toString(), QStringLiteral("Nowhere, 40021, Saltmere"));
     EXPECT_EQ(Contact->GetField(cfBusinessPhone).toString(), QStringLiteral("+00 111 2222"));
     EXPECT_EQ(Contact->GetField(cfBusinessFax).toString(), QStringLiteral("+00 111 2223"));
     EXPECT_EQ(Contact->GetField(cfHomePhone).toString(), QStringLiteral("+00 555 0101,+00 555 0102"));

@@ -197,7 +197,7 @@ TEST_P(OLMFileTest, ReadsContacts)
     EXPECT_EQ(c->Business().Person.Company, QStringLiteral("Harbour Office"));
     EXPECT_EQ(c->Business().Person.Title, QStringLiteral("Harbour Master"));
     EXPECT_EQ(c->Business().Person.Department, QStringLiteral("Tides"));
-    EXPECT_EQ(c->Business().Address.Address(), QStringLiteral("Saltmere, 40021, Nowhere"));
+    EXPECT_EQ(c->Business().Address.Address(), QStringLiteral("Nowhere, 40021, Saltmere"));
     EXPECT_EQ(c->Business().Address.Phone.Text(), QStringLiteral("+00 111 2222"));
     EXPECT_EQ(c->Business().Address.Fax.Text(), QStringLiteral("+00 111 2223"));
     EXPECT_EQ(c->Home().Phone.Text(), QStringLiteral("+00 555 0101,+00 555 0102"));
@@ -393,6 +393,37 @@ TEST(OLMFile, ADamagedContactsFileLosesOnlyItsFolder)
     EXPECT_TRUE(damage[0].Text.contains(QLatin1String("CRC")));
 }
 
+// An item is found by its element's name, whatever ends it: a start tag
+// without attributes, or with them on the next line. A folder holding fewer
+// items than its XML announces says so, as a warning naming the folder.
+TEST(OLMFile, ItemsWhoseStartTagHoldsNoAttributeAreFound)
+{
+    TOLMFile file(OlmFixture(QStringLiteral("baretags.olm")));
+    TOLMFolder* book = Child(file.Root(), "Address Book");
+    ASSERT_NE(book, nullptr);
+    EXPECT_EQ(book->ItemCount(), 4);
+    book->Load();
+    ASSERT_EQ(book->ItemCount(), 3);
+    QStringList names;
+    for (int i = 0; i < 3; ++i) names << As<TOLMContactItem>(book->GetItem(i))->DisplayName();
+    EXPECT_EQ(names, QStringList({"Bare Tag", "Broken Line", "Plain Shape"}));
+    TOLMFolder* calendar = Child(file.Root(), "Calendar");
+    ASSERT_NE(calendar, nullptr);
+    calendar->Load();
+    ASSERT_EQ(calendar->ItemCount(), 1);
+    EXPECT_EQ(As<TOLMCalendarItem>(calendar->GetItem(0))->Summary(), QStringLiteral("Bare appointment"));
+
+    const std::vector<TOLMDamage> damage = file.Damage();
+    ASSERT_EQ(damage.size(), 1u);
+    EXPECT_EQ(damage[0].Name, QStringLiteral("Local\\Address Book"));
+    EXPECT_EQ(damage[0].Text, QStringLiteral("The folder announces 4 items, 3 of them were found"));
+    EXPECT_FALSE(damage[0].Lost);
+    // Told once, however often the folder is read.
+    static_cast<TOLMXMLFolder*>(book)->Release();
+    book->Load();
+    EXPECT_EQ(file.Damage().size(), 1u);
+}
+
 TEST(OLMMsg, ReadsDatesAtFixedPlaces)
 {
     struct Case { const char* text; TDateTime expected; };
@@ -492,15 +523,15 @@ TEST(OLMMsg, ContactRecords)
     EXPECT_EQ(mails.First(), QStringLiteral("c@x.example"));
     EXPECT_EQ(mails.Text(), QStringLiteral("a@x.example,b@x.example,c@x.example"));
 
-    // An address is written street first, country last.
+    // An address as one text: country first, street last, the empty parts left out.
     TOLMContactAddress address;
     address.Street = QStringLiteral("1 Quay Road");
     address.Country = QStringLiteral("Nowhere");
-    EXPECT_EQ(address.Address(), QStringLiteral("1 Quay Road, Nowhere"));
+    EXPECT_EQ(address.Address(), QStringLiteral("Nowhere, 1 Quay Road"));
     address.City = QStringLiteral("Saltmere");
     address.State = QStringLiteral("Coast");
     address.Zip = QStringLiteral("40021");
-    EXPECT_EQ(address.Address(), QStringLiteral("1 Quay Road, Saltmere, Coast, 40021, Nowhere"));
+    EXPECT_EQ(address.Address(), QStringLiteral("Nowhere, 40021, Coast, Saltmere, 1 Quay Road"));
 }
 
 TEST(OLMFile, ABackslashInAFolderNameIsPartOfTheName)

@@ -2,12 +2,14 @@
 // batches, the bus subjects, sharing by name.
 #include "Report/DataStore.h"
 
+#include "Common/DateTime.h"
 #include "Common/MessageBus.h"
 #include "Converter/Core/dmProject.h"
 #include "ReportFixtures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -248,4 +250,30 @@ TEST_F(DataStoreTest, StoresAreSharedByName)
     M.ReleaseStore(nullptr);
     M.ReleaseStore(B);
     EXPECT_EQ(M.Count(), 0);
+}
+
+// The lists show a date in the user's form: their table's settings.
+TEST_F(DataStoreTest, ListsShowDatesInTheUsersForm)
+{
+    struct TDatedStore : TNameStore {
+        using TNameStore::TNameStore;
+        void CreateFields() override
+        {
+            TNameStore::CreateFields();
+            AddField(QStringLiteral("When"), ftDateTime, true);
+        }
+    };
+    auto S = TDataStore::Create<TDatedStore>(QStringLiteral("dated"));
+    S->Data()->Append();
+    S->Data()->FieldByName(QStringLiteral("FileName"))->SetValue(QStringLiteral("one"));
+    S->Data()->FieldByName(QStringLiteral("When"))->SetValue(DateTimeUtil::EncodeDate(2011, 6, 22) + DateTimeUtil::EncodeTime(5, 16, 39));
+    S->Data()->Post();
+    const struct {
+        const char* Locale;
+        const char* Text;
+    } Cases[] = {{"C", "6/22/2011 5:16:39 AM"}, {"de_DE", "22.06.11 05:16:39"}, {"en_GB", "22/06/2011 05:16:39"}};
+    for (const auto& C : Cases) {
+        S->Data()->FormatSettings = TFormatSettings::ForLocale(QLocale(QLatin1String(C.Locale)));
+        EXPECT_EQ(S->DisplayText(1, QStringLiteral("When")), QLatin1String(C.Text)) << C.Locale;
+    }
 }

@@ -15,6 +15,7 @@
 #include "Report/xSQLite.h"
 
 #include <QBuffer>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -152,9 +153,10 @@ TEST(ReportWriter, TextAndHTMLSheets)
         const QStringList Lines = ReadText(R.Write(Text, QStringLiteral("r.txt"))).split(QStringLiteral("\r\n"));
         ASSERT_EQ(Lines.size(), 5);
         EXPECT_EQ(Lines[0], QLatin1String(C.Header));
-        // Dates as the sheet's date format, durations "h:mm", Booleans translated.
-        EXPECT_EQ(Lines[1], Lead + QStringLiteral("\t\"=HYPERLINK(\"\"http://x.example\"\")\"\t12/30/99 0:00\t12:00\t1 234 567\tTrue"));
-        EXPECT_EQ(Lines[2], Lead + QStringLiteral("\t\"a, \"\"b\"\"\nc\"\t3/15/23 6:00\t\t\tFalse"));
+        // Dates as a spreadsheet shows the sheet's date format (the user's
+        // short date and time), durations "h:mm", Booleans translated.
+        EXPECT_EQ(Lines[1], Lead + QStringLiteral("\t\"=HYPERLINK(\"\"http://x.example\"\")\"\t12/30/1899 12:00 AM\t12:00\t1 234 567\tTrue"));
+        EXPECT_EQ(Lines[2], Lead + QStringLiteral("\t\"a, \"\"b\"\"\nc\"\t3/15/2023 6:00 AM\t\t\tFalse"));
         EXPECT_EQ(Lines[3], Lead + QStringLiteral("\t\"<b>&amp;</b>\t-1\"\t\t\t-5\tFalse"));
 
         THTMLOutput Html;
@@ -163,6 +165,23 @@ TEST(ReportWriter, TextAndHTMLSheets)
         EXPECT_FALSE(Page.contains(QStringLiteral("<b>&amp;"))) << Page.toStdString();
         EXPECT_TRUE(Page.contains(QStringLiteral(">Subject</td>"))) << Page.toStdString();
     }
+}
+
+// Every report file writes a date in the user's form, as the lists show it.
+TEST(ReportWriter, DatesInTheUsersForm)
+{
+    TWriterRun R({"Subject", "When"});
+    R.Rows.Data.FormatSettings = TFormatSettings::ForLocale(QLocale(QStringLiteral("de_DE")));
+    TCSVOutput Csv;
+    EXPECT_TRUE(ReadText(R.Write(Csv, QStringLiteral("r.csv"))).contains(QStringLiteral(",15.03.23 06:00:00\r\n")));
+    TTextOutput Text;
+    EXPECT_TRUE(ReadText(R.Write(Text, QStringLiteral("r.txt"))).contains(QStringLiteral("\t15.03.23 06:00\r\n")));
+    THTMLOutput Html;
+    EXPECT_TRUE(ReadText(R.Write(Html, QStringLiteral("r.html"))).contains(QStringLiteral(">15.03.23 06:00<")));
+    TPDFOutput Pdf;
+    for (const auto& Col : *R.Report.Layout()) Col->Width = 300;
+    const QString Shown = PdfText(R.Write(Pdf, QStringLiteral("r.pdf")));
+    EXPECT_TRUE(Shown.contains(QStringLiteral("15.03.23 06:00:00"))) << Shown.toStdString();
 }
 
 TEST(ReportWriter, HTMLNeedsAFile)

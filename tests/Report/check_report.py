@@ -82,9 +82,11 @@ def values(msg):
     }
 
 
-def short_date(d):
-    """The workbook's date format m/d/yy h:mm."""
-    return "%d/%d/%02d %d:%02d" % (d.month, d.day, d.year % 100, d.hour, d.minute)
+def sheet_date(d):
+    """The workbook's date format m/d/yy h:mm as a spreadsheet shows it in the
+    text and HTML sheets: the locale's short date and short time (M/d/yyyy
+    h:mm AP)."""
+    return "%d/%d/%d %d:%02d %s" % (d.month, d.day, d.year, (d.hour % 12) or 12, d.minute, "AM" if d.hour < 12 else "PM")
 
 
 def locale_date(d, always_time):
@@ -100,7 +102,7 @@ def render(value, fmt):
     if value is None:
         return ""
     if isinstance(value, datetime.datetime):
-        return {"csv": lambda v: locale_date(v, True), "pdf": lambda v: locale_date(v, False)}.get(fmt, short_date)(value)
+        return {"csv": lambda v: locale_date(v, True), "pdf": lambda v: locale_date(v, False)}.get(fmt, sheet_date)(value)
     return str(value)
 
 

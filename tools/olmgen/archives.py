@@ -1044,3 +1044,28 @@ def write_active_content(path):
     z.add(inbox + "/message_00003.xml", message_xml(
         "Fallback content", "2021-03-06T11:00:00", odile, [mira], FALLBACK_HTML, text=FALLBACK_HTML))
     z.close()
+
+
+def write_bare_tags(path):
+    """baretags.olm: items whose start tag holds no attribute, or whose
+    attributes begin on the next line. Local/Address Book announces four
+    contacts and holds three: one "<contact>", one "<contact" and a line
+    break, one as exports write it. Local/Calendar holds one
+    "<appointment>" and announces it."""
+    z = ZipWriter(path)
+    for d in ["Local", "Local/" + MESSAGES, "Local/Address Book", "Local/Calendar"]:
+        z.add_dir(d)
+    contacts = [
+        contact_xml("b1", [("OPFContactCopyDisplayName", "Bare Tag")]).replace(
+            "<contact OPFContactCopyRecordID=\"b1\">", "<contact>"),
+        contact_xml("b2", [("OPFContactCopyDisplayName", "Broken Line")]).replace(
+            "<contact OPFContactCopyRecordID", "<contact\n  OPFContactCopyRecordID"),
+        contact_xml("b3", [("OPFContactCopyDisplayName", "Plain Shape")]),
+    ]
+    z.add("Local/Address Book/Contacts.xml", contacts_doc(contacts, announced=4))
+    appointment = appointment_xml("e1", [("OPFCalendarEventCopySummary", "Bare appointment"),
+                                         ("OPFCalendarEventCopyStartTime", "2021-07-01T09:00:00Z"),
+                                         ("OPFCalendarEventCopyEndTime", "2021-07-01T10:00:00Z")])
+    z.add("Local/Calendar/Calendar.xml",
+          calendar_doc([appointment.replace("<appointment OPFCalendarEventCopyRecordID=\"e1\">", "<appointment>")]))
+    z.close()

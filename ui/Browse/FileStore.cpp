@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 TFileStore::TFileStore(const QString& AName) : TDataStore(AName) {}
 
@@ -25,7 +26,7 @@ void TFileStore::CreateFields()
     if (TField* F = AddField(QStringLiteral("FileSize"), ftLargeint, true)) {
         F->DisplayLabel = N_("File size");
         F->OnGetText = [](TField& Sender, QString& Text, bool) {
-            Text = Sender.IsNull() ? QString() : FormatFileSize(Sender.AsLargeInt(), false);
+            Text = Sender.IsNull() ? QString() : FormatFileSize(Sender.AsLargeInt(), false, TFormatSettings::FromLocale(QLocale()));
         };
     }
 }

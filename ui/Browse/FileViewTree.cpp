@@ -938,7 +938,15 @@ int TFileViewTree::DateColumnWidth(int Column) const
     // New rows are drawn in bold: the widest a date is drawn.
     QFont Bold = font();
     Bold.setBold(true);
-    return QFontMetrics(Bold).horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 16;
+    // Dates are written in the user's form: measure the longest ones, two-digit
+    // day, month and hour, in the morning and in the afternoon.
+    const QFontMetrics Metrics(Bold);
+    int Widest = 0;
+    for (int Hour : {10, 22}) {
+        const QDateTime Sample(QDate(2000, 12, 28), QTime(Hour, 58, 58));
+        Widest = std::max(Widest, Metrics.horizontalAdvance(FStore->FormatDateTime(DateTimeUtil::FromQDateTime(Sample))));
+    }
+    return Widest + 16;
 }
 
 void TFileViewTree::changeEvent(QEvent* Event)

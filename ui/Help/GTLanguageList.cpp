@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 #include <memory>
@@ -26,6 +27,15 @@ TTranslationState& State()
 {
     static TTranslationState S;
     return S;
+}
+
+// Numbers the window shows (QLocale()) take the form of the user's locale;
+// a user without one (C, POSIX) reads them in the form of the window's
+// language: "11.003" and "29,7 cm" in German.
+void UseNumbersOf(const QString& Code)
+{
+    const QLocale System = QLocale::system();
+    QLocale::setDefault(System.language() == QLocale::C && Code != QLatin1String("en") ? QLocale(Code) : System);
 }
 
 QString TranslateDefault(const QString& Text)
@@ -73,6 +83,7 @@ bool UseLanguage(const QString& Code)
         Remove(S.QtTranslator);
         S.Language = QStringLiteral("en");
         SetTranslateProc(nullptr);
+        UseNumbersOf(S.Language);
         return true;
     }
     auto T = std::make_unique<QTranslator>();
@@ -90,6 +101,7 @@ bool UseLanguage(const QString& Code)
     }
     S.Language = Code;
     SetTranslateProc(&TranslateDefault);
+    UseNumbersOf(Code);
     return true;
 }
 

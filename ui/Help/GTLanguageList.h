@@ -46,7 +46,8 @@ QStringList InstalledLanguages();
 QString CurrentLanguage();
 // Makes the program's texts come from Code's translations ("en": none),
 // and Qt's own texts from Qt's catalogue of Code when the system has it;
-// false when the program's can't be loaded (the language stays).
+// false when the program's can't be loaded (the language stays). Under the
+// C locale the numbers the window shows (QLocale()) take Code's form too.
 bool UseLanguage(const QString& Code);
 // The folder of Qt's own catalogues ("qtbase_de.qm").
 QString QtTranslationsFolder();

@@ -2,6 +2,7 @@
 
 #include "Common/DateTime.h"
 #include "Common/xFileUtil.h"
+#include "Common/xTemplate.h"
 #include "Common/xUtils.h"
 #include "Common/MessageBusIntf.h"
 #include "Converter/Core/cmTranslate.h"
@@ -22,7 +23,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -481,8 +481,8 @@ void TMailInfoFrame::BuildHeader()
     auto* Meeting = dynamic_cast<IMeeting*>(FMsg.get());
     const TDateTime Date = MessageDate(*FMsg);
     QString DateText;
-    if (Meeting) DateText = HTMLEncode(FormatMeetingTime(Meeting->AppoitmentStart(), Meeting->AppoitmentEnd()), false);
-    else if (Date != 0) DateText = QLocale::system().toString(DateTimeUtil::ToQDateTime(Date), QLocale::ShortFormat);
+    if (Meeting) DateText = HTMLEncode(FormatMeetingTime(Meeting->AppoitmentStart(), Meeting->AppoitmentEnd(), TFormatSettings::User()), false);
+    else if (Date != 0) DateText = TMacro::FormatDateTime(QStringLiteral("c"), Date, TFormatSettings::User());
     H += QStringLiteral("<tr><td class=\"sent_date\">") + DateText + QStringLiteral("</td></tr></table>");
     H += QStringLiteral("<h1>") + HTMLEncode(FMsg->Subject(), false) + QStringLiteral("</h1>");
     H += QStringLiteral("<table>");

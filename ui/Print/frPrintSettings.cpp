@@ -15,6 +15,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
@@ -44,7 +45,8 @@ QString TPaperInfo::SizeCaption() const
     const bool M = Metric();
     const QString Unit = Translate(M ? QStringLiteral("cm") : QStringLiteral("inch"));
     const double Divisor = M ? 100 : 254;
-    const QChar Point = QLocale::system().decimalPoint().at(0);
+    // The window's numbers: the user's, or the window language's (UseLanguage).
+    const QChar Point = QLocale().decimalPoint().at(0);
     auto Text = [&](int Tenths) {
         double V = Tenths / Divisor;
         if (qRound64(V * 100) % 10 == 9) V += 0.01;
@@ -254,6 +256,26 @@ void ShowPaperInPageSetup(QPageSetupDialog& Dialog, const QPageSize& Size)
         }
 }
 
+// The paper and the orientation an accepted page setup shows chosen, read
+// from the dialog itself: a printer that can't take the whole page layout
+// keeps its paper and takes the orientation alone. Layout's where the dialog
+// has no such controls.
+QPageLayout ChosenInPageSetup(const QPageSetupDialog& Dialog, QPageLayout Layout)
+{
+    if (auto* Papers = Dialog.findChild<QComboBox*>(QStringLiteral("pageSizeCombo")))
+        if (const QPageSize Size = qvariant_cast<QPageSize>(Papers->currentData()); Size.isValid()) Layout.setPageSize(Size);
+    if (auto* Landscape = Dialog.findChild<QRadioButton*>(QStringLiteral("landscape")))
+        Layout.setOrientation(Landscape->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    return Layout;
+}
+
+// A paper's size in tenths of a millimetre, as TPaperInfo holds it.
+QSize TenthsOf(const QPageSize& Size)
+{
+    const QSizeF MM = Size.size(QPageSize::Millimeter);
+    return QSize(qRound(MM.width() * 10), qRound(MM.height() * 10));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -415,14 +437,17 @@ void TPrintSettingsFrame::ReadPrinterSettings()
     if (Chosen.isEmpty() && !FPrinterGroup->actions().isEmpty()) Chosen = FPrinterGroup->actions().first()->text();
     SelectPrinter(Chosen);
     const QList<QAction*> Papers = FPaperGroup->actions();
-    const int Code = FPrinter->pageLayout().pageSize().id();
+    const QPageSize Size = FPrinter->pageLayout().pageSize();
+    QAction* Paper = nullptr;
     for (QAction* A : Papers)
-        if (FPrinterInfo.Papers[A->data().toInt()].Code == Code) {
-            A->setChecked(true);
-            CopyToButton(btnPaperSize, A);
-            Matched = true;
-            break;
-        }
+        if (!Paper && FPrinterInfo.Papers[A->data().toInt()].Code == Size.id() && Size.id() != QPageSize::Custom) Paper = A;
+    // A print system's own code need not be Qt's: then by its size.
+    if (!Paper) Paper = PaperOfSize(TenthsOf(Size));
+    if (Paper) {
+        Paper->setChecked(true);
+        CopyToButton(btnPaperSize, Paper);
+        Matched = true;
+    }
     if (!Matched && !Papers.isEmpty()) {
         Papers.first()->setChecked(true);
         CopyToButton(btnPaperSize, Papers.first());
@@ -441,9 +466,9 @@ void TPrintSettingsFrame::ApplySettings()
     const bool Landscape = miLandscape->isChecked();
     if (QAction* A = CheckedPaper()) {
         const TPaperInfo& P = FPrinterInfo.Papers[A->data().toInt()];
-        const QPageSize Size = P.Code > 0 && P.Code < QPageSize::LastPageSize
-                                   ? QPageSize(QPageSize::PageSizeId(P.Code))
-                                   : QPageSize(QSizeF(P.Size.width() / 10.0, P.Size.height() / 10.0), QPageSize::Millimeter);
+        // By its size: the code is the print system's, not always one of Qt's.
+        const QPageSize Size(QSizeF(P.Size.width() / 10.0, P.Size.height() / 10.0), QPageSize::Millimeter, P.Name,
+                             QPageSize::FuzzyMatch);
         FPrinter->setPageSize(Size);
         FPrinter->setPageOrientation(Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
         FPrinter->setCopyCount(edCopies->value());
@@ -463,21 +488,9 @@ void TPrintSettingsFrame::LoadPaper()
     if (!FProperties) return;
     BeginUpdate();
     PaperProp::TPaperProperties* Paper = FProperties->Paper();
-    const QSize Want(qRound(Paper->Width(puMM) * 10), qRound(Paper->Height(puMM) * 10));
-    auto Same = [&](const QSize& S) {
-        // Either way round: the paper's own size is its portrait size.
-        auto Near = [](const QSize& A, const QSize& B) {
-            return std::abs(A.width() - B.width()) <= 10 && std::abs(A.height() - B.height()) <= 10;
-        };
-        return Near(S, Want) || Near(S, Want.transposed());
-    };
     const QList<QAction*> Papers = FPaperGroup->actions();
-    QAction* Found = Papers.isEmpty() ? nullptr : Papers.first();
-    for (QAction* A : Papers)
-        if (Same(FPrinterInfo.Papers[A->data().toInt()].Size)) {
-            Found = A;
-            break;
-        }
+    QAction* Found = PaperOfSize(QSize(qRound(Paper->Width(puMM) * 10), qRound(Paper->Height(puMM) * 10)));
+    if (!Found && !Papers.isEmpty()) Found = Papers.first();
     if (Found) {
         Found->setChecked(true);
         CopyToButton(btnPaperSize, Found);
@@ -489,6 +502,19 @@ void TPrintSettingsFrame::LoadPaper()
     FHoldChange = true;
     ApplySettings();
     FHoldChange = false;
+}
+
+QAction* TPrintSettingsFrame::PaperOfSize(const QSize& Tenths) const
+{
+    // Either way round: the paper's own size is its portrait size.
+    auto Near = [](const QSize& A, const QSize& B) {
+        return std::abs(A.width() - B.width()) <= 10 && std::abs(A.height() - B.height()) <= 10;
+    };
+    for (QAction* A : FPaperGroup->actions()) {
+        const QSize S = FPrinterInfo.Papers[A->data().toInt()].Size;
+        if (Near(S, Tenths) || Near(S, Tenths.transposed())) return A;
+    }
+    return nullptr;
 }
 
 void TPrintSettingsFrame::SelectPaper(int Index)
@@ -549,6 +575,7 @@ void TPrintSettingsFrame::lblPageSetupClick()
     QPageSetupDialog D(FPrinter, this);
     ShowPaperInPageSetup(D, FPrinter->pageLayout().pageSize());
     if (D.exec() != QDialog::Accepted) return;
+    const QPageLayout Chosen = ChosenInPageSetup(D, FPrinter->pageLayout());
     const QMarginsF M = FPrinter->pageLayout().margins(QPageLayout::Millimeter);
     Paper->SetMargin(TPaperMargins{pmLeft}, puMM, M.left());
     Paper->SetMargin(TPaperMargins{pmTop}, puMM, M.top());
@@ -560,6 +587,15 @@ void TPrintSettingsFrame::lblPageSetupClick()
     FHoldChange = true;
     ReadPrinterSettings();
     FHoldChange = false;
+    BeginUpdate();
+    if (QAction* A = PaperOfSize(TenthsOf(Chosen.pageSize()))) {
+        A->setChecked(true);
+        CopyToButton(btnPaperSize, A);
+    }
+    QAction* O = Chosen.orientation() == QPageLayout::Landscape ? miLandscape : miPortrait;
+    O->setChecked(true);
+    CopyToButton(btnPaperOrientation, O);
+    EndUpdate();
     if (miLandscape->isChecked() != WasLandscape) KeepChosenOrientation();
     ApplySettings();
 }

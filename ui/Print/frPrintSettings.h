@@ -118,6 +118,9 @@ private:
     void lblPrinterPropsClick();
     void btnPrintClick();
     QAction* CheckedPaper() const;
+    // The paper item of that size (tenths of a millimetre, either way
+    // round, within a millimetre); null when there is none.
+    QAction* PaperOfSize(const QSize& Tenths) const;
 
     QPrinter* FPrinter;
     TPrintProperties* FProperties = nullptr;

@@ -15,7 +15,7 @@ public:
     // (replacing what was there), and the card refers to it by that name.
     QString BuildHTML(IContact& Contact, TContactImages& Images);
     // How dates are shown.
-    TFormatSettings FormatSettings = TFormatSettings::Default();
+    TFormatSettings FormatSettings = TFormatSettings::User();
 
 private:
     std::unique_ptr<TContactHash> FContactHash;

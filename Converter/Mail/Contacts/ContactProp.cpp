@@ -1,6 +1,40 @@
 #include "Converter/Mail/Contacts/ContactProp.h"
 
+#include "Converter/Core/cmTranslate.h"
+
 #include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+// The captions of the card and of the text page, as the templates write
+// them; shown in the interface language.
+const QString kCaptions[] = {
+    N_("Contact"), N_("Full name"), N_("First name"), N_("Last name"), N_("Company"), N_("Job title"),
+    N_("File as"), N_("Department"), N_("Depatment"), N_("Internet"), N_("E-mail"), N_("E-Mail"),
+    N_("Display as"), N_("Web page address"), N_("IM address"), N_("Phone numbers"), N_("Business"),
+    N_("Home"), N_("Business fax"), N_("Mobile"), N_("Business phone"), N_("Home phone"), N_("Mobile phone"),
+    N_("Work"), N_("Notes"), N_("Addresses"), N_("Business address"), N_("Home address"), N_("Office"),
+    N_("Profession"), N_("Manager's name"), N_("Assistant's name"), N_("Other"), N_("Nickname"), N_("Title"),
+    N_("Suffix"), N_("Spouse/Partner"), N_("Birthday"), N_("Anniversary"),
+};
+
+// Template with each caption, as matched by Pattern (its "%1" the caption,
+// the caption the pattern's first group), given in the interface language.
+// An untranslated caption stays as it is written.
+QString TranslateCaptions(QString Template, const QString& Pattern, bool Html)
+{
+    for (const QString& Caption : kCaptions) {
+        const QString Shown = Translate(Caption);
+        if (Shown == Caption) continue;
+        const QRegularExpression Re(Pattern.arg(QRegularExpression::escape(Caption)),
+                                    QRegularExpression::MultilineOption);
+        Template.replace(Re, QStringLiteral("\\1") + (Html ? Shown.toHtmlEscaped() : Shown) + QStringLiteral("\\2"));
+    }
+    return Template;
+}
+
+} // namespace
 
 static void InitContactResources()
 {
@@ -86,7 +120,9 @@ void TContactProperties::SetConvertType(TContactConvertType Value)
 
 QString TContactProperties::GetContactTemplate() const
 {
-    QString T = ContactResourceText(QStringLiteral("CONTACT_TEMPLATE"));
+    // A caption is the whole text between two tags, with or without its ":".
+    QString T = TranslateCaptions(ContactResourceText(QStringLiteral("CONTACT_TEMPLATE")),
+                                  QStringLiteral("(>)%1(:?<)"), true);
     if (FConvertType == cctTIFF || FConvertType == cctJPEG) {
         const qsizetype i = T.indexOf(QLatin1String("#E9EDF1"), 0, Qt::CaseInsensitive);
         if (i >= 0) T.replace(i, 7, QStringLiteral("white"));
@@ -96,5 +132,6 @@ QString TContactProperties::GetContactTemplate() const
 
 QString TContactProperties::GetContactTextTemplate() const
 {
-    return ContactResourceText(QStringLiteral("CONTACT_TEMPLATE_TXT"));
+    // A caption begins a line and ends at its ":".
+    return TranslateCaptions(ContactResourceText(QStringLiteral("CONTACT_TEMPLATE_TXT")), QStringLiteral("^()%1(:)"), false);
 }

@@ -38,8 +38,8 @@ public:
     // Also sets the default extension and, for rendered types, the HTML type.
     void SetConvertType(TContactConvertType Value);
     THTMLConvertProperties* HTMLProperties() const { return FHTMLProperties.get(); }
-    // The contact card (HTML) and page (text) templates; TIFF and JPEG
-    // cards have a white background.
+    // The contact card (HTML) and page (text) templates, their captions in
+    // the interface language; TIFF and JPEG cards have a white background.
     QString GetContactTemplate() const;
     QString GetContactTextTemplate() const;
 

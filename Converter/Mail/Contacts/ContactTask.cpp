@@ -39,7 +39,7 @@ TContactField TContactTask::GetFieldIndex(const QString& Name)
 QString TContactTask::FieldText(TContactField Field) const
 {
     if (Field == cfNotes || Field == cfNotesTxt) return ContactNotesText(*FContact);
-    return ContactFieldText(*FContact, Field, FMailTask ? FMailTask->Properties()->FormatSettings : TFormatSettings::Default());
+    return ContactFieldText(*FContact, Field, FMailTask ? FMailTask->Properties()->FormatSettings : TFormatSettings::User());
 }
 
 QString TContactTask::OutputDocument(const QString& Dest) const

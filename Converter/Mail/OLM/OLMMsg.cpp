@@ -271,8 +271,26 @@ void TOLMXMLFolder::Fill()
         FStream = std::move(empty);
     }
 
-    // A byte search for the start tag, ignoring letter case, in blocks that
-    // overlap by the tag's length so that no tag is cut.
+    FindItems();
+    // Items the file announces but that are not there would be lost
+    // without a word; told once, however often the folder is loaded.
+    if (FReadError.isEmpty() && int(FItemReq.size()) < FApproxCount && !FShortfallTold) {
+        FShortfallTold = true;
+        FOwner->AddDamage({FZipPath,
+                           QStringLiteral("The folder announces %1 items, %2 of them were found")
+                               .arg(FApproxCount)
+                               .arg(FItemReq.size()),
+                           false});
+    }
+}
+
+void TOLMXMLFolder::FindItems()
+{
+    // A byte search for "<" and the element's name, ignoring letter case,
+    // in blocks that overlap by the name's length and one byte, so that no
+    // tag is cut. The byte after the name must end it: a blank, ">" or "/"
+    // (a start tag without attributes is an item too; "<contacts" is not).
+    auto EndsName = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/'; };
     TxSearch search;
     search.SetSensitive(false);
     search.SetPattern(StartTag());
@@ -288,12 +306,14 @@ void TOLMXMLFolder::Fill()
         block += more;
         const uchar* p = reinterpret_cast<const uchar*>(block.constData());
         for (qint64 o = search.FindFirst(p, quint64(block.size())); o >= 0; o = search.Next()) {
+            // The byte after the name comes with the next block.
+            if (o + m >= block.size()) break;
             const qint64 at = blockStart + o;
-            if (at < lastEnd) continue;
+            if (at < lastEnd || !EndsName(block.at(o + m))) continue;
             FItemReq.push_back(std::make_unique<TOLMItemRequest>(TOLMItemRequest{at, nullptr}));
             lastEnd = at + m;
         }
-        const qint64 keep = std::min<qint64>(m - 1, block.size());
+        const qint64 keep = std::min<qint64>(m, block.size());
         blockStart += block.size() - keep;
         block = block.right(keep);
     }

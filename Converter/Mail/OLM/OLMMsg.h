@@ -227,8 +227,8 @@ struct TOLMContactAddress {
     TOLMContactPhones Phone;
     TOLMContactPhones Fax;
     QString Country, City, Zip, State, Street, WebPage;
-    // The non-empty parts Street, City, State, Zip, Country joined by ", "
-    // (the order an address is written in).
+    // The non-empty parts Country, Zip, State, City, Street joined by ", ".
+    // A vCard takes the parts themselves (IContactDetails).
     QString Address() const;
 };
 
@@ -402,6 +402,7 @@ public:
     // The count announced by the XML file until the folder is loaded, then the items found.
     int ItemCount() override;
     virtual QString XMLFileName() const = 0;
+    // "<" and the name of an item's element.
     virtual QByteArray StartTag() const = 0;
     virtual TOLMXMLItem* CreateItem(POLMItemRequest ARequest) = 0;
     // Frees the XML and the item list; the folder can be loaded again.
@@ -415,9 +416,12 @@ protected:
 
 private:
     void ClearRequests();
+    // A request for each item's start tag in the folder's XML.
+    void FindItems();
 
     std::vector<std::unique_ptr<TOLMItemRequest>> FItemReq;
     int FApproxCount = 0;
+    bool FShortfallTold = false;
     std::unique_ptr<QIODevice> FStream;
     QString FReadError;
 };
@@ -426,7 +430,7 @@ class TOLMContactFolder : public TOLMXMLFolder {
 public:
     TOLMContactFolder(TOLMFile* AOwner, TOLMFolder* AParent, const QString& AZipPath);
     QString XMLFileName() const override { return QStringLiteral("Contacts.xml"); }
-    QByteArray StartTag() const override { return QByteArrayLiteral("<contact "); }
+    QByteArray StartTag() const override { return QByteArrayLiteral("<contact"); }
     TOLMXMLItem* CreateItem(POLMItemRequest ARequest) override;
 };
 
@@ -434,7 +438,7 @@ class TOLMCalendarFolder : public TOLMXMLFolder {
 public:
     TOLMCalendarFolder(TOLMFile* AOwner, TOLMFolder* AParent, const QString& AZipPath);
     QString XMLFileName() const override { return QStringLiteral("Calendar.xml"); }
-    QByteArray StartTag() const override { return QByteArrayLiteral("<appointment "); }
+    QByteArray StartTag() const override { return QByteArrayLiteral("<appointment"); }
     TOLMXMLItem* CreateItem(POLMItemRequest ARequest) override;
 };
 

@@ -326,7 +326,7 @@ void TOLMContactEMails::Add(const QString& EMail, bool bDefault, int Type)
 QString TOLMContactAddress::Address() const
 {
     QStringList parts;
-    for (const QString* p : {&Street, &City, &State, &Zip, &Country})
+    for (const QString* p : {&Country, &Zip, &State, &City, &Street})
         if (!p->isEmpty()) parts.append(*p);
     return parts.join(QStringLiteral(", "));
 }

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -99,6 +100,24 @@ TEST_F(ListBrowseTest, DeletingARowAnnouncesItsPath)
     Frame->Store()->Delete(R);
     MessageBus()->Unsubscribe(static_cast<const void*>(&Listener));
     EXPECT_EQ(Announced.toString(), Dir.filePath(QStringLiteral("top.txt")));
+}
+
+// The list shows sizes with the separators of the window's numbers.
+TEST_F(ListBrowseTest, SizesShowInTheUsersForm)
+{
+    QFile Big(Dir.filePath(QStringLiteral("big.txt")));
+    ASSERT_TRUE(Big.open(QIODevice::WriteOnly));
+    Big.write(QByteArray(11003, 'x'));
+    Big.close();
+    Frame->FolderChanged(Dir.path());
+    const PFileViewData N = Node(QStringLiteral("big.txt"));
+    ASSERT_TRUE(N);
+    const std::pair<const char*, const char*> Cases[] = {{"C", "11,003"}, {"de_DE", "11.003"}};
+    for (const auto& [Locale, Text] : Cases) {
+        QLocale::setDefault(QLocale(QLatin1String(Locale)));
+        EXPECT_EQ(Frame->Store()->DisplayText(N->RecNo, QStringLiteral("FileSize")), QLatin1String(Text)) << Locale;
+    }
+    QLocale::setDefault(QLocale::system());
 }
 
 TEST_F(ListBrowseTest, FocusedFileAloneWhenNothingIsChecked)

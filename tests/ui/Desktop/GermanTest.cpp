@@ -24,6 +24,8 @@
 #include "ui/Print/frPrintSettings.h"
 #include "ui/Wizard/xWizard.h"
 #include "Converter/Mail/Contacts/ContactInfo.h"
+#include "Converter/Mail/Contacts/ContactProp.h"
+#include "Converter/Mail/MailTask.h"
 #include "Converter/Mail/MailIntf.h"
 
 #include <QAbstractButton>
@@ -38,11 +40,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPageSize>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -424,6 +428,61 @@ TEST_F(GermanWindowTest, NoEnglishIsLeftAfterSwitchingAndAfterANewStart)
     // The command line's arguments, in a line that is otherwise German.
     EXPECT_TRUE(Shown.contains(QStringLiteral(" <Quelle> <Ziel> <Optionen>")));
     EXPECT_FALSE(Shown.contains(QStringLiteral("<source>")));
+}
+
+// A window in German under the C locale (no locale of the user's) shows
+// its numbers in the German form.
+TEST_F(GermanWindowTest, NumbersOfAGermanWindowReadGermanUnderTheCLocale)
+{
+    const auto English = qScopeGuard([] { UseLanguage(QStringLiteral("en")); });
+    const TPaperInfo A4{QStringLiteral("A4"), 9, QSize(2100, 2970)};
+    const bool Metric = TPaperInfo::Metric();
+    TPaperInfo::Metric() = true;
+    const struct {
+        const char* Language;
+        const char* Count;
+        const char* Paper;
+    } Cases[] = {{"en", "11,003", "21 cm x 29.7 cm"}, {"de", "11.003", "21 cm x 29,7 cm"}, {"en", "11,003", "21 cm x 29.7 cm"}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Language);
+        ASSERT_TRUE(UseLanguage(QLatin1String(C.Language)));
+        EXPECT_EQ(QLocale().toString(11003), QLatin1String(C.Count));
+        EXPECT_EQ(A4.SizeCaption(), QLatin1String(C.Paper));
+    }
+    TPaperInfo::Metric() = Metric;
+}
+
+// The contact documents' captions and the text of an attachment that can't
+// be read follow the window's language, as the message documents do.
+TEST_F(GermanWindowTest, ContactCaptionsAndUnreadableAttachmentsReadGerman)
+{
+    const auto English = qScopeGuard([] { UseLanguage(QStringLiteral("en")); });
+    for (const bool German : {false, true}) {
+        SCOPED_TRACE(German);
+        ASSERT_TRUE(UseLanguage(German ? QStringLiteral("de") : QStringLiteral("en")));
+        TContactProperties P;
+        P.SetConvertType(cctPDF);
+        const QString Card = P.GetContactTemplate();
+        const QString Page = P.GetContactTextTemplate();
+        const QString Unreadable = UnreadableAttachmentText(QStringLiteral("a.png"), QStringLiteral("CRC"));
+        if (!German) {
+            for (const char* T : {">Full name:<", ">Company:<", ">E-mail:<", ">Notes<", "<title>Contact</title>"})
+                EXPECT_TRUE(Card.contains(QLatin1String(T))) << T;
+            EXPECT_TRUE(Page.startsWith(QStringLiteral("Full name: [FULL_NAME]")));
+            EXPECT_EQ(Unreadable, QStringLiteral("Attachment \"a.png\" can not be read: CRC"));
+            continue;
+        }
+        for (const char* T : {">Vollständiger Name:<", ">Firma:<", ">E-Mail:<", ">Notizen<", "<title>Kontakt</title>",
+                              ">Telefonnummern<", "\"summary_coment\">Arbeit<"})
+            EXPECT_TRUE(Card.contains(QString::fromUtf8(T))) << T;
+        for (const char* T : {"Full name", "Company:", "Notes<", "E-mail:"}) EXPECT_FALSE(Card.contains(QLatin1String(T))) << T;
+        // Macros and markup stay as they were.
+        EXPECT_TRUE(Card.contains(QStringLiteral("<div class=\"field\">[Full_name]</div>")));
+        EXPECT_TRUE(Page.startsWith(QStringLiteral("Vollständiger Name: [FULL_NAME]\r\nVorname: [FIRST_NAME]")))
+            << Page.toStdString();
+        EXPECT_TRUE(Page.contains(QStringLiteral("\nNotizen:\r\n[NOTES_TXT]"))) << Page.toStdString();
+        EXPECT_EQ(Unreadable, QStringLiteral("Die Anlage \"a.png\" kann nicht gelesen werden: CRC"));
+    }
 }
 
 // What a run shows in German: the page header of the program's own options

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -298,6 +300,22 @@ TEST(MailInfoFrame, AppointmentShowsItsTimeAndPlace)
     EXPECT_TRUE(Header.contains(When)) << Header.toStdString();
     // Each cell of the card's table is a line of its text.
     EXPECT_TRUE(Header.contains(QStringLiteral("Location: \nPier 4 & \"the shed\""))) << Header.toStdString();
+}
+
+// The header card dates a message in the user's form.
+TEST(MailInfoFrame, TheDateShowsInTheUsersForm)
+{
+    auto Msg = std::make_shared<TFakeMessage>();
+    const TFormatSettings Saved = TFormatSettings::User();
+    const auto Restore = qScopeGuard([&] { TFormatSettings::SetUser(Saved); });
+    const std::pair<const char*, const char*> Cases[] = {{"C", "3/4/2021 9:15:30 AM"}, {"de_DE", "04.03.21 09:15:30"}};
+    for (const auto& [Locale, Text] : Cases) {
+        TFormatSettings::SetUser(TFormatSettings::ForLocale(QLocale(QLatin1String(Locale))));
+        TTestFrame F;
+        F.Navigate(Msg);
+        const QString Header = F.HeaderHTML->toPlainText();
+        EXPECT_TRUE(Header.contains(QLatin1String(Text))) << Locale << ": " << Header.toStdString();
+    }
 }
 
 // A body whose bytes were read in the legacy code page although they are in

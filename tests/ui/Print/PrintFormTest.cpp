@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPdfDocument>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -89,6 +90,10 @@ TEST(PrintSettings, PaperCaptionsAndPrinterStates)
     EXPECT_EQ(Letter.SizeCaption(), QStringLiteral("8.5 inch x 11 inch"));
     TPaperInfo::Metric() = true;
     EXPECT_EQ(Letter.SizeCaption(), QStringLiteral("21.6 cm x 27.94 cm"));
+    // With the window's decimal separator: a German user reads "29,7 cm".
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    EXPECT_EQ((TPaperInfo{QStringLiteral("A4"), 9, QSize(2100, 2970)}.SizeCaption()), QStringLiteral("21 cm x 29,7 cm"));
+    QLocale::setDefault(QLocale::system());
     TPaperInfo::Metric() = Metric;
 
     const std::pair<int, const char*> States[] = {{0, "Ready"}, {1, "Paused"}, {16, "Paper out"}, {1 | 16, ""},
@@ -282,6 +287,70 @@ TEST_F(TPrinterFixture, PageSetupStartsFromTheFormsPaperAndWhatItSetsIsUsed)
     ASSERT_EQ(Shown.load(Out.filePath(QStringLiteral("shown.pdf"))), QPdfDocument::Error::None);
     EXPECT_NEAR(Shown.pagePointSize(0).width(), 595, 3);
     EXPECT_NEAR(Shown.pagePointSize(0).height(), 420, 3);
+}
+
+// The paper chosen in "Page setup" is the form's, the printer's, the
+// preview's and the printed file's, with the orientation chosen there;
+// also where the print system's papers have codes of their own.
+TEST_F(TPrinterFixture, PageSetupsPaperAndOrientationBecomeTheFormsAndThePreviews)
+{
+    struct Case {
+        int From;             // the form's paper before (index of the printer's papers: A4, Letter, A5), -1: the printer's
+        const char* Chosen;   // the paper chosen in the dialog
+        bool Landscape;
+        TPaperSize Size;
+        QSizeF Points;        // the preview's page
+    };
+    const Case Cases[] = {
+        {0, "A5", true, papA5, {595, 420}},
+        {2, "Letter", false, papLetter, {612, 792}},
+        {-1, "A5", true, papA5, {595, 420}},
+    };
+    // The print system's codes of A4, Letter and A5.
+    const int OwnCodes[] = {9, 1, 11};
+    const auto QtIds = PrinterSource().Fill;
+    for (const bool Own : {false, true})
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Chosen);
+        SCOPED_TRACE(Own ? "codes of the print system" : "Qt's ids");
+        if (Own)
+            PrinterSource().Fill = [&](const QString& Name, TPrinterInfo& Info) {
+                const bool Filled = QtIds(Name, Info);
+                for (int i = 0; i < Info.Papers.size(); ++i) Info.Papers[i].Code = OwnCodes[i];
+                return Filled;
+            };
+        TDemoJob Demo(1);
+        QTemporaryDir Out;
+        TPrintForm Form;
+        Form.Printer().setOutputFormat(QPrinter::PdfFormat);
+        ASSERT_TRUE(Form.Prepare(Demo.Job.P.get()));
+        TPrintSettingsFrame& Settings = *Form.PrintSettingsFrame;
+        if (C.From >= 0) Settings.SelectPaper(C.From);
+        WhenModal([&](QWidget* Dialog) {
+            auto* Papers = Dialog->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+            auto* Orientation = Dialog->findChild<QRadioButton*>(C.Landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+            if (Papers && Orientation) {
+                Papers->setCurrentIndex(Papers->findText(QLatin1String(C.Chosen), Qt::MatchStartsWith));
+                Orientation->click();
+            }
+            static_cast<QDialog*>(Dialog)->accept();
+        }, QStringLiteral("page-setup"));
+        emit Settings.lblPageSetup->linkActivated(QStringLiteral("#"));
+
+        EXPECT_TRUE(Settings.btnPaperSize->text().startsWith(QLatin1String(C.Chosen))) << Settings.btnPaperSize->text().toStdString();
+        EXPECT_EQ(Form.Properties()->Paper()->Size(), C.Size);
+        EXPECT_EQ(Form.Properties()->Paper()->Orientation(), C.Landscape ? poLandscape : poPortrait);
+        // The preview and the printed file.
+        ASSERT_TRUE(QFile::copy(Form.TempFileName(), Out.filePath(QStringLiteral("shown.pdf"))));
+        Form.Printer().setOutputFileName(Out.filePath(QStringLiteral("printed.pdf")));
+        Form.PrintPreviewFrame->DoPrint(*Form.Properties(), Form.Printer());
+        for (const char* Name : {"shown.pdf", "printed.pdf"}) {
+            QPdfDocument Pdf;
+            ASSERT_EQ(Pdf.load(Out.filePath(QLatin1String(Name))), QPdfDocument::Error::None) << Name;
+            EXPECT_NEAR(Pdf.pagePointSize(0).width(), C.Points.width(), 3) << Name;
+            EXPECT_NEAR(Pdf.pagePointSize(0).height(), C.Points.height(), 3) << Name;
+        }
+    }
 }
 
 TEST_F(TPrinterFixture, ZoomButtonsPageStepsAndSettingsKept)

@@ -1527,6 +1527,102 @@
         <source>The run was cancelled by %1</source>
         <translation>Der Lauf wurde durch %1 abgebrochen</translation>
     </message>
+    <message>
+        <source>Addresses</source>
+        <translation>Adressen</translation>
+    </message>
+    <message>
+        <source>Anniversary</source>
+        <translation>Jahrestag</translation>
+    </message>
+    <message>
+        <source>Assistant&apos;s name</source>
+        <translation>Name des Assistenten</translation>
+    </message>
+    <message>
+        <source>Attachment &quot;%1&quot; can not be read: %2</source>
+        <translation>Die Anlage "%1" kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>Business address</source>
+        <translation>Adresse geschäftlich</translation>
+    </message>
+    <message>
+        <source>Depatment</source>
+        <translation>Abteilung</translation>
+    </message>
+    <message>
+        <source>Display as</source>
+        <translation>Anzeigen als</translation>
+    </message>
+    <message>
+        <source>E-Mail</source>
+        <translation>E-Mail</translation>
+    </message>
+    <message>
+        <source>First name</source>
+        <translation>Vorname</translation>
+    </message>
+    <message>
+        <source>Home address</source>
+        <translation>Adresse privat</translation>
+    </message>
+    <message>
+        <source>Internet</source>
+        <translation>Internet</translation>
+    </message>
+    <message>
+        <source>Last name</source>
+        <translation>Nachname</translation>
+    </message>
+    <message>
+        <source>Manager&apos;s name</source>
+        <translation>Name des Vorgesetzten</translation>
+    </message>
+    <message>
+        <source>Nickname</source>
+        <translation>Spitzname</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>Notizen</translation>
+    </message>
+    <message>
+        <source>Office</source>
+        <translation>Büro</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Weitere</translation>
+    </message>
+    <message>
+        <source>Phone numbers</source>
+        <translation>Telefonnummern</translation>
+    </message>
+    <message>
+        <source>Profession</source>
+        <translation>Beruf</translation>
+    </message>
+    <message>
+        <source>Spouse/Partner</source>
+        <translation>Ehepartner/Partner</translation>
+    </message>
+    <message>
+        <source>Suffix</source>
+        <translation>Namenszusatz</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Anrede</translation>
+    </message>
+    <message>
+        <source>Web page address</source>
+        <translation>Webseite</translation>
+    </message>
+    <message>
+        <source>Work</source>
+        <translation>Arbeit</translation>
+    </message>
 </context>
 <context>
     <name>languages</name>
