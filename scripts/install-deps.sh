@@ -30,6 +30,8 @@ PACKAGES=(
   libreoffice-writer-nogui python3-uno
   # validators used by tests
   qpdf poppler-utils pst-utils pff-tools libgxps-utils libtiff-tools
+  # an independent reader of EMF pages (its drawing program, headless)
+  libreoffice-draw-nogui
   # a private message bus for the file-manager test
   dbus-daemon
   # certificates for the signature tests
