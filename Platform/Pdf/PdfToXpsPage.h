@@ -4,7 +4,8 @@
 // page's fonts (the characters from their ToUnicode maps), paths as path
 // geometry, pictures as image brushes, clips and transparency groups as
 // canvases. What the markup can't express raises EXpsInexpressible, and the
-// page is then drawn as a picture by its caller.
+// page is then drawn as a picture by its caller. The same reading hands
+// what a page draws to the writers of other formats (PdfPageDrawing.h).
 
 #include "Platform/Pdf/XpsMarkup.h"
 
