@@ -76,7 +76,6 @@ struct TDcState {
     uint32_t Pen = U_NULL_PEN, Brush = U_NULL_BRUSH, Font = 0;
     std::optional<QRgb> TextColor;
     uint32_t FillMode = 0;
-    uint32_t TextAlign = 0;
 };
 
 // Path is one rectangle with sides along the axes, Box.
@@ -379,7 +378,6 @@ TEmfWriter::TEmfWriter(const QSizeF& Size)
     // Text is placed by its baseline and drawn over what is below it.
     d->Append(TRecord(U_EMRSETBKMODE_set(U_TRANSPARENT)));
     d->Append(TRecord(U_EMRSETTEXTALIGN_set(U_TA_BASELINE | U_TA_LEFT | U_TA_NOUPDATECP)));
-    d->Dc.TextAlign = U_TA_BASELINE;
     d->Append(TRecord(U_EMRSETPOLYFILLMODE_set(U_WINDING)));
     d->Dc.FillMode = U_WINDING;
     d->Append(TRecord(U_EMRSETSTRETCHBLTMODE_set(U_STRETCH_HALFTONE)));
@@ -459,11 +457,6 @@ void TEmfWriter::Text(const TEmfFont& Font, const QColor& Color, const QPointF& 
     if (d->Dc.TextColor != Color.rgb()) {
         d->Append(TRecord(U_EMRSETTEXTCOLOR_set(ColorOf(Color))));
         d->Dc.TextColor = Color.rgb();
-    }
-    const uint32_t Align = U_TA_BASELINE | (RightToLeft ? U_TA_RTLREADING : 0);
-    if (d->Dc.TextAlign != Align) {
-        d->Append(TRecord(U_EMRSETTEXTALIGN_set(Align)));
-        d->Dc.TextAlign = Align;
     }
     // Each advance the difference of rounded positions, so that rounding
     // never adds up along the line.

@@ -286,25 +286,30 @@ public:
         }
         TFace Face = FResources.Face(G.Font, G.FontDict);
         Face.Italic = Face.Italic || Slanted;
+        // A glyph standing for white space of a control character is a space.
+        QString Text;
+        for (const QChar C : G.Text) {
+            if (C == u'\t' || C == u'\n' || C == u'\r') Text += u' ';
+            else if (C.unicode() >= 0x20 && C.unicode() != 0x7F) Text += C;
+        }
         TLine& L = FLine;
-        // Along the line's baseline: where the glyph starts.
         const double Turn = Angle * M_PI / 180;
         const QPointF Along(std::cos(Turn), -std::sin(Turn));
         const QPointF Across(-Along.y(), Along.x());
-        const bool Joins = L.Active && L.Face.Family == Face.Family && L.Face.Weight == Face.Weight
-                           && L.Face.Italic == Face.Italic && std::abs(L.Em - G.Em) < G.Em * 1e-3
-                           && std::abs(L.Angle - Angle) < 1e-3 && L.Color == G.Color
-                           && std::abs(QPointF::dotProduct(G.Origin - L.Origin, Across)) < 0.01;
-        // A glyph joins the line at its right end, or at its left end (words
-        // of right-to-left text come from the right), kerned a little into
-        // the glyph beside it; one over glyphs of the line starts another.
-        const double At = Joins ? QPointF::dotProduct(G.Origin - L.Origin, Along) : 0;
+        // Glyphs of one face, size and colour on one baseline make a line; a
+        // space shows nothing, and joins a line of any of them (a line of
+        // spaces alone takes the face of the first glyph that shows).
+        const bool Blank = Text.trimmed().isEmpty();
+        const bool Spaces = std::all_of(L.Glyphs.begin(), L.Glyphs.end(), [](const TLineGlyph& S) { return S.Text.trimmed().isEmpty(); });
+        const bool Joins = L.Active && std::abs(L.Angle - Angle) < 1e-3
+                           && std::abs(QPointF::dotProduct(G.Origin - L.Origin, Across)) < 0.01
+                           && (Blank || Spaces
+                               || (L.Face.Family == Face.Family && L.Face.Weight == Face.Weight && L.Face.Italic == Face.Italic
+                                   && std::abs(L.Em - G.Em) < G.Em * 1e-3 && L.Color == G.Color));
+        const double At = QPointF::dotProduct(G.Origin - L.Origin, Along);
         const double Width = QPointF::dotProduct(G.Next - G.Origin, Along);
-        const double Gap = 3 * G.Em, Kern = G.Em / 2;
-        const bool Right = Joins && At > L.Glyphs.back().At + 0.01 && At >= L.Right - Kern && At <= L.Right + Gap;
-        const bool Left = Joins && !Right && At + Width <= L.Left + Kern && At + Width >= L.Left - Gap
-                          && At < L.Glyphs.front().At - 0.01;
-        if (!Right && !Left) {
+        const size_t Place = Joins ? PlaceOf(L, At, Width, G.Em) : size_t(-1);
+        if (Place == size_t(-1)) {
             FlushText();
             L.Active = true;
             L.Face = Face;
@@ -312,19 +317,15 @@ public:
             L.Angle = Angle;
             L.Color = G.Color;
             L.Origin = G.Origin;
-            L.Left = L.Right = 0;
+            L.Glyphs.push_back({0, Width, Text});
+            return;
         }
-        const double Start = QPointF::dotProduct(G.Origin - L.Origin, Along);
-        // A glyph standing for white space of a control character is a space.
-        QString Text;
-        for (const QChar C : G.Text) {
-            if (C == u'\t' || C == u'\n' || C == u'\r') Text += u' ';
-            else if (C.unicode() >= 0x20 && C.unicode() != 0x7F) Text += C;
+        if (Spaces && !Blank) {
+            L.Face = Face;
+            L.Em = G.Em;
+            L.Color = G.Color;
         }
-        if (Left) L.Glyphs.insert(L.Glyphs.begin(), {Start, Width, Text});
-        else L.Glyphs.push_back({Start, Width, Text});
-        L.Left = std::min(L.Left, Start);
-        L.Right = std::max(L.Right, Start + Width);
+        L.Glyphs.insert(L.Glyphs.begin() + qsizetype(Place), {At, Width, Text});
     }
 
     void Picture(const std::string& Key, const std::function<QImage()>& Make, const QTransform& UnitToPage,
@@ -374,7 +375,6 @@ private:
         double Em = 0, Angle = 0;
         QColor Color;
         QPointF Origin;
-        double Left = 0, Right = 0;  // what the glyphs cover, from Origin
         std::vector<TLineGlyph> Glyphs;  // from left to right
     };
 
@@ -404,6 +404,30 @@ private:
         return true;
     }
 
+    // Where a glyph from At of Width goes among the glyphs of L (kept from
+    // left to right), kerned a little into those beside it at most: after
+    // the last (or before the first, as words of right-to-left text come)
+    // within a gap of a few ems, or into a gap between two. -1 when it goes
+    // over glyphs of the line, or too far from them.
+    static size_t PlaceOf(const TLine& L, double At, double Width, double Em)
+    {
+        const double Kern = Em / 2, Gap = 3 * Em;
+        const std::vector<TLineGlyph>& Gs = L.Glyphs;
+        const auto After = std::upper_bound(Gs.begin(), Gs.end(), At, [](double A, const TLineGlyph& G) { return A < G.At; });
+        const size_t i = size_t(After - Gs.begin());
+        if (i > 0) {
+            const TLineGlyph& Before = Gs[i - 1];
+            if (At < Before.At + 0.01 || At < Before.At + Before.Width - Kern) return size_t(-1);
+            if (i == Gs.size() && At > Before.At + Before.Width + Gap) return size_t(-1);
+        }
+        if (i < Gs.size()) {
+            const TLineGlyph& Next = Gs[i];
+            if (At + Width > Next.At + Kern) return size_t(-1);
+            if (i == 0 && At + Width < Next.At - Gap) return size_t(-1);
+        }
+        return i;
+    }
+
     // Writes the line gathered: pieces of one direction each, the
     // characters of each glyph with its advance shared among them.
     void FlushText()
@@ -423,6 +447,7 @@ private:
             }
             Shown.push_back({Glyphs[i].At, End - Glyphs[i].At, Glyphs[i].Text});
         }
+        if (std::all_of(Shown.begin(), Shown.end(), [](const TLineGlyph& G) { return G.Text.trimmed().isEmpty(); })) return;
         // Directions: a neutral glyph between two of right-to-left text reads with them.
         std::vector<bool> Rtl(Shown.size(), false);
         for (size_t i = 0; i < Shown.size(); ++i) Rtl[i] = RightToLeft(Shown[i].Text);
