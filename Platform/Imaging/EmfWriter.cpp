@@ -306,42 +306,13 @@ struct TEmfWriter::Impl {
         return R;
     }
 
-    // Pixels of Picture as a bottom-up device-independent bitmap: 24 bits
-    // for an opaque picture, 32 bits of premultiplied alpha otherwise.
-    static QByteArray Dib(const QImage& Picture, bool Alpha, int& Bits)
-    {
-        const int W = Picture.width(), H = Picture.height();
-        Bits = Alpha ? 32 : 24;
-        const qint64 Stride = Alpha ? qint64(W) * 4 : (qint64(W) * 3 + 3) & ~qint64(3);
-        if (Stride * H > kMaxPictureBytes)
-            throw ECanNotConvert(QStringLiteral("A picture of %1 x %2 pixels does not fit a metafile").arg(W).arg(H));
-        QByteArray Pixels(qsizetype(Stride * H), '\0');
-        if (Alpha) {
-            const QImage P = Picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            for (int y = 0; y < H; ++y)
-                std::memcpy(Pixels.data() + qsizetype(Stride) * (H - 1 - y), P.constScanLine(y), size_t(W) * 4);
-        } else {
-            const QImage P = Picture.convertToFormat(QImage::Format_RGB888);
-            for (int y = 0; y < H; ++y) {
-                const uchar* Src = P.constScanLine(y);
-                char* Dst = Pixels.data() + qsizetype(Stride) * (H - 1 - y);
-                for (int x = 0; x < W; ++x) {
-                    Dst[3 * x] = char(Src[3 * x + 2]);
-                    Dst[3 * x + 1] = char(Src[3 * x + 1]);
-                    Dst[3 * x + 2] = char(Src[3 * x]);
-                }
-            }
-        }
-        return Pixels;
-    }
-
     // Picture (W x H pixels) drawn into the rectangle To of the current
     // space: a plain copy, or laid over what is below by its alpha.
     void Blit(const QImage& Picture, const QRectF& To, bool Alpha)
     {
         const int W = Picture.width(), H = Picture.height();
-        int Bits = 24;
-        QByteArray Pixels = Dib(Picture, Alpha, Bits);
+        const int Bits = Alpha ? 32 : 24;
+        QByteArray Pixels = EmfBitmapBits(Picture, Alpha);
         const U_BITMAPINFOHEADER Header =
             bitmapinfoheader_set(W, H, 1, uint16_t(Bits), U_BI_RGB, uint32_t(Pixels.size()), 0, 0, 0, 0);
         std::unique_ptr<U_BITMAPINFO, TFree> Info(bitmapinfo_set(Header, nullptr));
@@ -362,6 +333,32 @@ struct TEmfWriter::Impl {
                                            Blend, Info.get(), uint32_t(Pixels.size()), Pixels.data())));
     }
 };
+
+QByteArray EmfBitmapBits(const QImage& Picture, bool Alpha)
+{
+    const int W = Picture.width(), H = Picture.height();
+    const qint64 Stride = Alpha ? qint64(W) * 4 : (qint64(W) * 3 + 3) & ~qint64(3);
+    if (Stride * H > kMaxPictureBytes)
+        throw ECanNotConvert(QStringLiteral("A picture of %1 x %2 pixels does not fit a metafile").arg(W).arg(H));
+    QByteArray Pixels(qsizetype(Stride * H), '\0');
+    if (Alpha) {
+        const QImage P = Picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < H; ++y)
+            std::memcpy(Pixels.data() + qsizetype(Stride) * (H - 1 - y), P.constScanLine(y), size_t(W) * 4);
+        return Pixels;
+    }
+    const QImage P = Picture.convertToFormat(QImage::Format_RGB888);
+    for (int y = 0; y < H; ++y) {
+        const uchar* Src = P.constScanLine(y);
+        char* Dst = Pixels.data() + qsizetype(Stride) * (H - 1 - y);
+        for (int x = 0; x < W; ++x) {
+            Dst[3 * x] = char(Src[3 * x + 2]);
+            Dst[3 * x + 1] = char(Src[3 * x + 1]);
+            Dst[3 * x + 2] = char(Src[3 * x]);
+        }
+    }
+    return Pixels;
+}
 
 TEmfWriter::TEmfWriter(const QSizeF& Size)
     : d(std::make_unique<Impl>())

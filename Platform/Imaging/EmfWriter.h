@@ -45,6 +45,12 @@ struct TEmfFont {
     bool operator==(const TEmfFont& O) const = default;
 };
 
+// Picture's pixels as the bits of a bottom-up device-independent bitmap:
+// 24 bits (blue, green, red; rows padded to four bytes), or with Alpha 32
+// bits of premultiplied alpha. Raises ECanNotConvert for a picture that
+// does not fit a record.
+QByteArray EmfBitmapBits(const QImage& Picture, bool Alpha);
+
 class TEmfWriter {
 public:
     // A page of Size units.

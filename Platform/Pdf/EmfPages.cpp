@@ -555,26 +555,20 @@ public:
         } catch (const std::exception&) {
         }
         auto Picture = [&] { return PagePicture(Index, Size); };
-        QString Why;
         bool Drawn = true;
-        try {
-            TEmfWriter Out(Size * kUnit);
-            TEmfDrawing Page(Out, FResources, Size, Picture);
-            DrawPdfPage(FPages[size_t(Index)], Page);
-            Page.Finish();
-            for (const QString& What : Page.Unshown())
-                Done.Warnings << QStringLiteral("Page %1 shows %2 as a picture of its area").arg(Index + 1).arg(What);
-            DrawOverlay(Index, Out, Size, Done);
-            Done.Bytes = Out.Finish();
-            return Done;
-        } catch (const EXpsTooMuchDrawing& E) {
-            Why = QStringLiteral("it holds %1").arg(E.Message());
-            Drawn = false;
-        } catch (const EXpsInexpressible& E) {
-            Why = QStringLiteral("it holds %1").arg(E.Message());
-        } catch (const std::exception& E) {
-            Why = QStringLiteral("it could not be read (%1)").arg(QString::fromUtf8(E.what()));
-        }
+        const QString Why = PageFailure(
+            [&] {
+                TEmfWriter Out(Size * kUnit);
+                TEmfDrawing Page(Out, FResources, Size, Picture);
+                DrawPdfPage(FPages[size_t(Index)], Page);
+                Page.Finish();
+                for (const QString& What : Page.Unshown())
+                    Done.Warnings << QStringLiteral("Page %1 shows %2 as a picture of its area").arg(Index + 1).arg(What);
+                DrawOverlay(Index, Out, Size, Done);
+                Done.Bytes = Out.Finish();
+            },
+            Drawn);
+        if (Why.isEmpty()) return Done;
         Done.Warnings.clear();
         TEmfWriter Out(Size * kUnit);
         if (Drawn) {

@@ -1198,6 +1198,22 @@ QSizeF XpsPageSize(QPDFPageObjectHelper& Page)
     return Degrees == 90 || Degrees == 270 ? QSizeF(H, W) : QSizeF(W, H);
 }
 
+QString PageFailure(const std::function<void()>& Make, bool& Drawable)
+{
+    Drawable = true;
+    try {
+        Make();
+        return QString();
+    } catch (const EXpsTooMuchDrawing& E) {
+        Drawable = false;
+        return QStringLiteral("it holds %1").arg(E.Message());
+    } catch (const EXpsInexpressible& E) {
+        return QStringLiteral("it holds %1").arg(E.Message());
+    } catch (const std::exception& E) {
+        return QStringLiteral("it could not be read (%1)").arg(QString::fromUtf8(E.what()));
+    }
+}
+
 TXpsPage TranslatePdfPage(QPDFPageObjectHelper& Page, TXpsResources& Resources)
 {
     return TTranslator(Page, Resources).Run();

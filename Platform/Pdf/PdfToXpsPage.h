@@ -11,6 +11,9 @@
 
 #include <QByteArray>
 #include <QSizeF>
+#include <QString>
+
+#include <functional>
 
 #include <qpdf/QPDFPageObjectHelper.hh>
 
@@ -23,6 +26,13 @@ struct TXpsPage {
 
 // The size of Page as it is shown (its crop box, turned by /Rotate), in 1/96 inch.
 QSizeF XpsPageSize(QPDFPageObjectHelper& Page);
+
+// Runs Make, the making of a page; when it raises, why the page could not
+// be made ("it holds ..." what the format has no form for, "it could not be
+// read (...)" any other failure), and Drawable false for a page of more
+// drawing than any page is made of, which no picture shows either. Empty
+// when the page was made.
+QString PageFailure(const std::function<void()>& Make, bool& Drawable);
 
 // Page's markup; the fonts and pictures it draws with come from Resources.
 // Raises EXpsInexpressible for a page XPS markup can't show as it is.
