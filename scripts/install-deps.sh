@@ -30,6 +30,8 @@ PACKAGES=(
   libreoffice-writer-nogui python3-uno
   # validators used by tests
   qpdf poppler-utils pst-utils pff-tools libgxps-utils libtiff-tools mupdf-tools python3-fonttools gir1.2-gxps-0.1 python3-gi
+  # an independent reader of EMF pages (its drawing program, headless)
+  libreoffice-draw-nogui
   # a private message bus for the file-manager test
   dbus-daemon
   # the desktop's launcher, as users have it: the tests show that they never

@@ -6,21 +6,22 @@
 #include "Converter/Core/HTMProp.h"
 #include "Converter/HTML/HCL/hclHTMPDFTask.h"
 #include "Converter/HTML/gtJPEGEngEx.h"
-#include "Platform/Imaging/EmfFile.h"
+#include "Common/xFileUtil.h"
+#include "Platform/HtmlLayout/HtmlLayoutEngine.h"
+#include "Platform/Pdf/EmfPages.h"
 #include "Platform/Pdf/PdfDocument.h"
 #include "Platform/Pdf/PdfRaster.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 
 #include <cmath>
 
 namespace {
-
-// EMF pages hold the page as a picture at this many times its pixel size
-// (144 per inch): sharp enough to print, small enough to keep.
-constexpr double kEmfPictureScale = 1.5;
 
 // Text drawn over Page in one line; Place gives its top-left corner from
 // the text's width and height.
@@ -42,6 +43,36 @@ constexpr double kPointsPerPixel = 72.0 / 96.0;
 
 // The information of a PDF made of pictures of its pages.
 constexpr const char* kPicturePdfProducer = "Dunmarrow";
+
+// The marks of the first Count pages (titles, printed headers and footers)
+// drawn alone on pages of the same sizes, as a PDF; empty when no page has
+// any.
+QByteArray MarksPdf(const QList<TPagePicture>& Pages, int Count)
+{
+    if (std::none_of(Pages.begin(), Pages.begin() + Count, [](const TPagePicture& P) { return P.HasMarks(); }))
+        return QByteArray();
+    QByteArray Bytes;
+    QBuffer Out(&Bytes);
+    Out.open(QIODevice::WriteOnly);
+    QPdfWriter Writer(&Out);
+    // Drawn in page pixels, 96 per inch.
+    Writer.setResolution(96);
+    Writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    auto PageSize = [](const TPagePicture& P) {
+        return QPageSize(QSizeF(P.Size()) * 25.4 / 96, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    };
+    Writer.setPageSize(PageSize(Pages[0]));
+    QPainter Canvas(&Writer);
+    for (int i = 0; i < Count; ++i) {
+        if (i > 0) {
+            Writer.setPageSize(PageSize(Pages[i]));
+            Writer.newPage();
+        }
+        Pages[i].DrawMarks(Canvas);
+    }
+    Canvas.end();
+    return Bytes;
+}
 
 } // namespace
 
@@ -180,7 +211,7 @@ int TgtHtmlViewInterfaceEx::RenderDocument(const QByteArray& Pdf)
         for (int i = 0; i < Pages.size(); ++i) OnRenderMetafile(this, i, Pages[i]);
 
     switch (Prop->ConvertType()) {
-    case htEMF: EmfOutput(Pages); break;
+    case htEMF: EmfOutput(Pdf, Pages); break;
     case htPDF: PdfOutput(Pdf, Pages); break;
     default: EngineOutput(Pages); break;
     }
@@ -198,36 +229,41 @@ void TgtHtmlViewInterfaceEx::EngineOutput(QList<TPagePicture>& Pages)
     Engine->EndDoc();
 }
 
-void TgtHtmlViewInterfaceEx::EmfOutput(QList<TPagePicture>& Pages)
+void TgtHtmlViewInterfaceEx::EmfOutput(const QByteArray& Pdf, QList<TPagePicture>& Pages)
 {
     TPageNumeration& N = Prop->Title()->Numeration();
     const int First = N.ContinuePrevDoc() ? 1 : N.Start();
     // The "pages" of the titles is the counter, which holds the pages of
     // this document while they are drawn.
     ProcessPageCounter() = int(Pages.size());
-    for (int i = 0; i < Pages.size(); ++i) {
-        if (!Progress(i, int(Pages.size()))) break;
-        TPagePicture Page = Pages[i];
-        AddTitle(Page, *Prop, First + i, ProcessPageCounter());
-        if (OnSaveFile) {
+    for (int i = 0; i < Pages.size(); ++i) AddTitle(Pages[i], *Prop, First + i, ProcessPageCounter());
+    if (OnSaveFile) {
+        for (int i = 0; i < Pages.size(); ++i) {
+            if (!Progress(i, int(Pages.size()))) break;
             bool Cancel = false;
-            OnSaveFile(this, Page, Cancel);
+            OnSaveFile(this, Pages[i], Cancel);
             if (Cancel) break;
-            continue;
         }
-        const bool Preview = Prop->Preview();
-        const QString Name = Preview ? Engine->FileName + u'.' + Engine->FileExtension
-                                     : Engine->FileName + QStringLiteral(".Page%1.emf").arg(i + 1);
-        const QSize Target = ScaledPageSize(Page.Size(), kEmfPictureScale, kEmfPictureScale);
-        QImage Picture = Page.Render(Target);
-        const int PerMeter = int(std::lround(96 * kEmfPictureScale / 0.0254));
-        Picture.setDotsPerMeterX(PerMeter);
-        Picture.setDotsPerMeterY(PerMeter);
-        const QSizeF FrameMM(Page.Width() * 25.4 / 96, Page.Height() * 25.4 / 96);
-        SaveEmfPicture(Picture, FrameMM, Name);
-        FSavedFiles << Name;
-        if (Preview) break;
+        return;
     }
+    // Each page a drawing of the laid-out page with the marks drawn over it;
+    // in preview, the first page alone.
+    const bool Preview = Prop->Preview();
+    const int Count = Preview ? std::min(1, int(Pages.size())) : int(Pages.size());
+    MakeEmfPages(
+        Pdf, MarksPdf(Pages, Count), Count,
+        [&](int i, TEmfPage& Page) {
+            if (!Progress(i, int(Pages.size()))) return false;
+            const QString Name = Preview ? Engine->FileName + u'.' + Engine->FileExtension
+                                         : Engine->FileName + QStringLiteral(".Page%1.emf").arg(i + 1);
+            TOutputFile F(Name);
+            if (!F.Open() || F.write(Page.Bytes) != Page.Bytes.size() || !F.Commit())
+                throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Name, F.errorString()));
+            FSavedFiles << Name;
+            for (const QString& Warning : std::as_const(Page.Warnings)) Prop->AddLog(liWarning, Name, Warning);
+            return true;
+        },
+        ServeHtmlLayoutEngine);
 }
 
 void TgtHtmlViewInterfaceEx::PdfOutput(const QByteArray& Pdf, QList<TPagePicture>& Pages)

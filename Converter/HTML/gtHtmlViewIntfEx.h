@@ -76,7 +76,8 @@ public:
 private:
     bool Progress(int Index, int Count);
     void EngineOutput(QList<TPagePicture>& Pages);
-    void EmfOutput(QList<TPagePicture>& Pages);
+    // Pdf's pages as EMF drawings, the titles drawn over them.
+    void EmfOutput(const QByteArray& Pdf, QList<TPagePicture>& Pages);
     // The pages of the laid-out document as one PDF: as laid out (text kept,
     // watermark drawn over, anchors made links), or, for a PDF without
     // searchable text or when that can't be written, as pictures.

@@ -141,10 +141,11 @@ TConvertResult TMailTaskOther::ConvertMail(TObject* Context)
     auto* C = static_cast<TMailHTMLContext*>(Context);
     const qsizetype Before = C ? C->Lines.size() : 0;
     const TConvertResult R = TMailHTMLTask::ConvertMail(Context);
-    if (R != crOK || !C || !WritesOneWordDocument()) return R;
+    if (R != crOK || !C || !WritesOneDocument()) return R;
     // The one document is made after the last message, when only that
     // message's attachments are at hand: each message's pictures go into
     // its HTML now ("data:" addresses), whatever way it refers to them.
+    // The office program gets inert HTML; the layout engine the message's.
     const TOfficePictureLookup Pictures = [this](const QString& Reference, QByteArray& Data) {
         QIODevice* Stream = GetImageStream(Reference);
         if (!Stream) return false;
@@ -152,7 +153,9 @@ TConvertResult TMailTaskOther::ConvertMail(TObject* Context)
         Data = Stream->readAll();
         return !Data.isEmpty();
     };
-    for (qsizetype i = Before; i < C->Lines.size(); ++i) C->Lines[i] = SelfContainedHtml(C->Lines[i], Pictures);
+    const bool Word = WritesOneWordDocument();
+    for (qsizetype i = Before; i < C->Lines.size(); ++i)
+        C->Lines[i] = Word ? SelfContainedHtml(C->Lines[i], Pictures) : HtmlWithPicturesInside(C->Lines[i], Pictures);
     FHandedOut.clear();
     return R;
 }
@@ -163,10 +166,15 @@ bool TMailTaskOther::WritesOneWordDocument() const
     return P.CombineFiles() && (P.ConvertType() == mctDOC || P.ConvertType() == mctRTF);
 }
 
-bool TMailTaskOther::JoinsContactCards() const
+bool TMailTaskOther::WritesOneDocument() const
 {
     const TMailProperties& P = *Properties();
-    return WritesOneWordDocument() || (P.CombineFiles() && P.ConvertType() == mctJPEG);
+    return WritesOneWordDocument() || (P.CombineFiles() && (P.ConvertType() == mctJPEG || P.ConvertType() == mctEMF));
+}
+
+bool TMailTaskOther::JoinsContactCards() const
+{
+    return WritesOneDocument();
 }
 
 TConvertResult TMailTaskOther::ConvertContactItem(const IContactPtr& Contact, const QString& FileName)

@@ -39,13 +39,16 @@ public:
     void AfterMessage() override;
     bool ImagesInline() const override { return true; }
     TConvertResult ConvertMail(TObject* Context) override;
-    // The one document of a combined DOC, RTF or JPEG run holds each
+    // The one document of a combined DOC, RTF, JPEG or EMF run holds each
     // contact's card.
     TConvertResult ConvertContactItem(const IContactPtr& Contact, const QString& FileName) override;
     TConvertResult AppendConvertedContact(const QString& FileName, TObject* Context) override;
     // A combined DOC or RTF run: one document of every item, made from their
     // HTML after the last.
     bool WritesOneWordDocument() const;
+    // A combined DOC, RTF, JPEG or EMF run: likewise, the pages of one
+    // document laid out from the HTML of every item.
+    bool WritesOneDocument() const;
     // A run whose one document is laid out from the HTML of every item:
     // contacts join it as their cards, not as files of their own.
     bool JoinsContactCards() const;

@@ -90,13 +90,18 @@ QImage TPagePicture::Render(const QSize& Target, const QColor& Background, bool 
         P.setRenderHint(QPainter::Antialiasing, Smooth);
         P.setRenderHint(QPainter::TextAntialiasing, Smooth);
         P.scale(double(Target.width()) / FSize.width(), double(Target.height()) / FSize.height());
-        for (const TMark& M : FMarks) {
-            P.save();
-            M(P);
-            P.restore();
-        }
+        DrawMarks(P);
     }
     return Out;
+}
+
+void TPagePicture::DrawMarks(QPainter& Canvas) const
+{
+    for (const TMark& M : FMarks) {
+        Canvas.save();
+        M(Canvas);
+        Canvas.restore();
+    }
 }
 
 void TgtCustomDocumentEngine::BeginDoc()

@@ -65,6 +65,8 @@ public:
     const TPagedDocument& Document() const { return *FDocument; }
     void AddMark(const TMark& Mark) { FMarks.append(Mark); }
     bool HasMarks() const { return !FMarks.isEmpty(); }
+    // The marks alone, drawn in page pixels on Canvas.
+    void DrawMarks(QPainter& Canvas) const;
     // The page at Target pixels on Background (and Underlay, tiled, when
     // given), opaque (Format_RGB32).
     QImage Render(const QSize& Target, const QColor& Background = Qt::white, bool Smooth = true,

@@ -1,5 +1,6 @@
 #include "Platform/Imaging/EmfFile.h"
 
+#include "Platform/Imaging/EmfWriter.h"
 #include "Common/Exceptions.h"
 #include "Common/xFileUtil.h"
 
@@ -48,17 +49,7 @@ QByteArray EmfFromPicture(const QImage& Picture, const QSizeF& FrameMM)
     Append(Out, TRecord(U_EMRHEADER_set(Bounds, Frame, nullptr, 0, nullptr, sizel_set(W, H), sizel_set(MM_W, MM_H), 0)),
            Records);
 
-    // Bottom-up rows of blue, green, red, each padded to four bytes.
-    QByteArray Pixels(qsizetype(Stride * H), '\0');
-    for (int y = 0; y < H; ++y) {
-        const uchar* Src = Rgb.constScanLine(y);
-        char* Dst = Pixels.data() + qsizetype(Stride) * (H - 1 - y);
-        for (int x = 0; x < W; ++x) {
-            Dst[3 * x] = char(Src[3 * x + 2]);
-            Dst[3 * x + 1] = char(Src[3 * x + 1]);
-            Dst[3 * x + 2] = char(Src[3 * x]);
-        }
-    }
+    QByteArray Pixels = EmfBitmapBits(Rgb, false);
     const int PerMeter = Rgb.dotsPerMeterX() > 0 ? Rgb.dotsPerMeterX() : int(std::lround(W * 1000.0 / MM_W));
     const U_BITMAPINFOHEADER Header =
         bitmapinfoheader_set(W, H, 1, 24, U_BI_RGB, uint32_t(Pixels.size()), PerMeter, PerMeter, 0, 0);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
@@ -349,6 +350,44 @@ QString SelfContainedHtml(const QString& Html, const TOfficePictureLookup& Pictu
 {
     return QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n")
            + TCleaner(Pictures).Run(Html);
+}
+
+QString HtmlWithPicturesInside(const QString& Html, const TOfficePictureLookup& Pictures)
+{
+    QString Out;
+    qsizetype Pos = 0;
+    QHash<QString, QString> Done;  // address of each reference met
+    ScanHtmlTags(Html, [&](const THtmlTag& T) {
+        if (T.Closing) return true;
+        const bool ImageElement = T.Name == QLatin1String("img") || T.Name == QLatin1String("input");
+        for (qsizetype i = 0; i < T.Attributes.size(); ++i) {
+            const QString& Name = T.Attributes[i].first;
+            const auto [From, To] = T.ValueRanges.value(i, {-1, -1});
+            if (From < 0 || !((Name == QLatin1String("src") && ImageElement) || Name == QLatin1String("background"))) continue;
+            const QString Reference = DecodeAttribute(T.Attributes[i].second);
+            if (Reference.isEmpty() || Reference.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) continue;
+            auto It = Done.constFind(Reference);
+            if (It == Done.constEnd()) {
+                QByteArray Data;
+                QString Address;
+                if (Pictures(Reference, Data) && !Data.isEmpty()) {
+                    QString Type = OfficePictureType(Data);
+                    if (Type.isEmpty()) Type = QMimeDatabase().mimeTypeForData(Data).name();
+                    Address = QStringLiteral("data:") + Type + QStringLiteral(";base64,") + QString::fromLatin1(Data.toBase64());
+                }
+                It = Done.insert(Reference, Address);
+            }
+            if (It->isEmpty()) continue;
+            // An address written without quotes gets them.
+            const bool Quoted = From > 0 && (Html.at(From - 1) == u'"' || Html.at(From - 1) == u'\'');
+            Out += QStringView(Html).mid(Pos, From - Pos);
+            Out += Quoted ? *It : u'"' + *It + u'"';
+            Pos = To;
+        }
+        return true;
+    });
+    if (Pos == 0) return Html;
+    return Out + Html.mid(Pos);
 }
 
 void ConvertHtmlThroughOffice(const QString& Html, const TOfficePictureLookup& Pictures, const QString& Dest,

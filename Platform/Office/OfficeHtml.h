@@ -28,6 +28,12 @@ QString OfficePictureType(const QByteArray& Data);
 // does not find, are left out.
 QString SelfContainedHtml(const QString& Html, const TOfficePictureLookup& Pictures);
 
+// Html with the pictures its elements show (the sources of img and input
+// elements, background attributes) carried inside as "data:" addresses of
+// the bytes the caller finds; everything else as it was. References the
+// lookup does not find stay as they are.
+QString HtmlWithPicturesInside(const QString& Html, const TOfficePictureLookup& Pictures);
+
 // Writes SelfContainedHtml of Html to a new file in the private temporary
 // folder and converts it with the office session; the file is removed
 // afterwards. See TOfficeSession::Convert.

@@ -246,6 +246,7 @@ void TPdfFont::ReadType3(QPDFObjectHandle Font)
         QPDFObjectHandle Procedure = Procedures.getKeyIfDict(Item.getName());
         TTrueTypeGlyph& G = Glyphs[size_t(Code + 1)];
         G.Advance = BoundedInt(std::round(Width(unsigned(Code)) * kUnitsPerEm), 0, 65535);
+        if (Procedure.isStream()) FGlyphProcedures[unsigned(Code)] = Procedure;
         if (Procedure.isStream() && !OutlineOf(Procedure, ToUnits, G.Outline)) {
             G.Outline = TTrueTypeOutline();
             FProcedures[unsigned(Code)] = Procedure;
@@ -375,4 +376,10 @@ QPDFObjectHandle TPdfFont::Procedure(unsigned Code) const
 {
     const auto It = FProcedures.find(Code);
     return It == FProcedures.end() ? QPDFObjectHandle::newNull() : It->second;
+}
+
+QPDFObjectHandle TPdfFont::GlyphProcedure(unsigned Code) const
+{
+    const auto It = FGlyphProcedures.find(Code);
+    return It == FGlyphProcedures.end() ? QPDFObjectHandle::newNull() : It->second;
 }

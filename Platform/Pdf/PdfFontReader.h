@@ -55,6 +55,8 @@ public:
     const QTransform& FontMatrix() const { return FFontMatrix; }
     QPDFObjectHandle Resources() const { return FResources; }
     QPDFObjectHandle Procedure(unsigned Code) const;
+    // The procedure of any glyph of a Type 3 font (null when it has none).
+    QPDFObjectHandle GlyphProcedure(unsigned Code) const;
 
 private:
     void ReadComposite(QPDFObjectHandle Font);
@@ -76,4 +78,5 @@ private:
     QTransform FFontMatrix;
     QPDFObjectHandle FResources;
     std::unordered_map<unsigned, QPDFObjectHandle> FProcedures;  // drawn as they say
+    std::unordered_map<unsigned, QPDFObjectHandle> FGlyphProcedures;  // of every glyph
 };

@@ -188,9 +188,9 @@ QByteArray Jpeg96(const std::string& Jpeg)
     return Out.left(2) + Header + Out.mid(2);
 }
 
-} // namespace
-
-TPdfPicture ReadPdfPicture(QPDFObjectHandle Image, QPDFObjectHandle Resources, QRgb Stencil)
+// The picture of Image: a JPEG kept as it is where nothing changes it,
+// else PNG; or, with Pixels, always its pixels, put there.
+TPdfPicture ReadPicture(QPDFObjectHandle Image, QPDFObjectHandle Resources, QRgb Stencil, QImage* Pixels)
 {
     if (!Image.isStream()) throw EXpsInexpressible(QStringLiteral("a picture that is no stream"));
     QPDFObjectHandle Dict = Image.getDict();
@@ -229,7 +229,7 @@ TPdfPicture ReadPdfPicture(QPDFObjectHandle Image, QPDFObjectHandle Resources, Q
     const bool ColourKey = Mask.isArray();
 
     const std::vector<std::string> Filtered = Filters(Dict);
-    if (Jpeg && Filtered.size() == 1 && !IsMask && Alpha.isNull() && !ColourKey && D.Default
+    if (!Pixels && Jpeg && Filtered.size() == 1 && !IsMask && Alpha.isNull() && !ColourKey && D.Default
         && (Space.Kind() == TPdfColorSpace::Gray || Space.Kind() == TPdfColorSpace::Rgb))
         return TPdfPicture{Jpeg96(Bytes(Image.getRawStreamData())), "jpg", W, H, false};
     // Any other picture is decoded to its samples, JPEG included.
@@ -281,7 +281,24 @@ TPdfPicture ReadPdfPicture(QPDFObjectHandle Image, QPDFObjectHandle Resources, Q
         }
     }
     if (!Alpha.isNull()) Picture = WithAlpha(Picture, Alpha);
+    if (Pixels) {
+        *Pixels = Picture;
+        return TPdfPicture{QByteArray(), QByteArray(), W, H, false};
+    }
     return TPdfPicture{Png(Picture), "png", W, H, false};
+}
+
+} // namespace
+
+TPdfPicture ReadPdfPicture(QPDFObjectHandle Image, QPDFObjectHandle Resources, QRgb Stencil)
+{
+    return ReadPicture(Image, Resources, Stencil, nullptr);
+}
+
+QImage ReadPdfImage(QPDFObjectHandle Image, QPDFObjectHandle Resources, QRgb Stencil)
+{
+    QImage Pixels;
+    return ReadPicture(Image, Resources, Stencil, &Pixels).Empty ? QImage() : Pixels;
 }
 
 QPDFObjectHandle InlineImage(QPDF& Pdf, const TPdfOperand& Dict, const std::string& Data)

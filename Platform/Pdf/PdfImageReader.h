@@ -8,6 +8,7 @@
 #include "Platform/Pdf/XpsMarkup.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QRgb>
 
 #include <qpdf/QPDFObjectHandle.hh>
@@ -28,6 +29,9 @@ struct TPdfPicture {
 // Raises EXpsInexpressible for a picture it can't read (its compression,
 // colour space or size).
 TPdfPicture ReadPdfPicture(QPDFObjectHandle Image, QPDFObjectHandle Resources, QRgb Stencil);
+// The same picture decoded, its masks as its alpha channel; a null image
+// for one wholly transparent.
+QImage ReadPdfImage(QPDFObjectHandle Image, QPDFObjectHandle Resources, QRgb Stencil);
 
 // An inline image (its dictionary of abbreviated keys and its data) as a
 // stream of the document Pdf, with the keys and names written out.

@@ -5,6 +5,7 @@
 #include "Platform/Pdf/PdfFontReader.h"
 #include "Platform/Pdf/PdfImageReader.h"
 #include "Platform/Pdf/PdfNumbers.h"
+#include "Platform/Pdf/PdfPageDrawing.h"
 #include "Platform/Pdf/PdfShading.h"
 #include "Platform/Pdf/XpsResources.h"
 
@@ -125,6 +126,11 @@ int Rotation(QPDFPageObjectHelper& Page)
     QPDFObjectHandle R = Page.getAttribute("/Rotate", false);
     const int Degrees = R.isInteger() ? int(R.getIntValue() % 360) : 0;
     return ((Degrees + 360) % 360) / 90 * 90;
+}
+
+QRectF RectOf(const QPDFObjectHandle::Rectangle& R)
+{
+    return QRectF(QPointF(R.llx, R.lly), QPointF(R.urx, R.ury)).normalized();
 }
 
 bool Near(double A, double B, double Tolerance = 1e-6)
@@ -368,7 +374,12 @@ struct TGlyphStyle {
 class TTranslator {
 public:
     TTranslator(QPDFPageObjectHelper& Page, TXpsResources& Resources)
-        : FPage(Page), FResources(Resources), FSize(XpsPageSize(Page)), FMarkup(FSize.width(), FSize.height())
+        : FPage(Page), FResources(&Resources), FSize(XpsPageSize(Page)), FMarkup(FSize.width(), FSize.height())
+    {
+    }
+    // What the page draws goes to Drawing rather than into markup.
+    TTranslator(QPDFPageObjectHelper& Page, TPdfPageDrawing& Drawing)
+        : FPage(Page), FDrawing(&Drawing), FSize(XpsPageSize(Page)), FMarkup(FSize.width(), FSize.height())
     {
     }
 
@@ -406,7 +417,7 @@ private:
             Apply(Op, Depth);
         }
         // States a stream left saved go with it.
-        if (FStack.size() > Saved) FStack.resize(Saved);
+        DropStates(Saved);
         FCurrentResources = OuterResources;
         FBaseCtm = OuterBase;
     }
@@ -423,7 +434,7 @@ private:
         if (It == Operators().end()) return; // compatibility sections, unknown operators
         switch (It->second) {
         case TOp::Save:
-            if (FStack.size() < kMaxStates) FStack.push_back(FState);
+            if (FStack.size() < kMaxStates) PushState();
             else ++FIgnoredSaves;
             break;
         case TOp::Restore: Restore(); break;
@@ -625,8 +636,31 @@ private:
             return;
         }
         if (FStack.empty()) return;
+        RestoreTo(FStack.size() - 1);
+    }
+
+    void PushState()
+    {
+        FStack.push_back(FState);
+        if (FDrawing) FDrawing->Save();
+    }
+
+    // The saved states from Count on are dropped, the state kept.
+    void DropStates(size_t Count)
+    {
+        while (FStack.size() > Count) {
+            FStack.pop_back();
+            if (FDrawing) FDrawing->Restore();
+        }
+    }
+
+    // The state saved when Count states were saved comes back.
+    void RestoreTo(size_t Count)
+    {
+        DropStates(Count + 1);
         FState = std::move(FStack.back());
         FStack.pop_back();
+        if (FDrawing) FDrawing->Restore();
     }
 
     void SetDash(const TPdfOperand& Array, double Phase)
@@ -745,17 +779,27 @@ private:
     // show; with Pattern, a pattern is left to the caller.
     void CheckPaint(const TPaint& Paint, bool Pattern = false) const
     {
-        CheckState();
-        if (Paint.Pattern && !Pattern) throw EXpsInexpressible(QStringLiteral("a pattern"));
-        if (Paint.Space.Kind() == TPdfColorSpace::Unsupported)
-            throw EXpsInexpressible(QStringLiteral("the colour space %1").arg(Paint.Space.Name()));
+        if (const QString Why = PaintUnshown(Paint, Pattern); !Why.isEmpty()) throw EXpsInexpressible(Why);
+    }
+    // What of painting with Paint can't be shown; empty when all can.
+    QString PaintUnshown(const TPaint& Paint, bool Pattern = false) const
+    {
+        if (const QString Why = StateUnshown(); !Why.isEmpty()) return Why;
+        if (Paint.Pattern && !Pattern) return QStringLiteral("a pattern");
+        if (Paint.Space.Kind() == TPdfColorSpace::Unsupported) return QStringLiteral("the colour space %1").arg(Paint.Space.Name());
+        return QString();
     }
 
     // The blend mode and soft mask of the state are what the markup can show.
     void CheckState() const
     {
-        if (!FState.Blend.isEmpty()) throw EXpsInexpressible(QStringLiteral("the blend mode %1").arg(FState.Blend));
-        if (FState.SoftMask) throw EXpsInexpressible(QStringLiteral("a soft mask"));
+        if (const QString Why = StateUnshown(); !Why.isEmpty()) throw EXpsInexpressible(Why);
+    }
+    QString StateUnshown() const
+    {
+        if (!FState.Blend.isEmpty()) return QStringLiteral("the blend mode %1").arg(FState.Blend);
+        if (FState.SoftMask) return QStringLiteral("a soft mask");
+        return QString();
     }
 
     static QByteArray Brush(const TPaint& Paint, double Alpha) { return XpsColor(Paint.R, Paint.G, Paint.B, Alpha); }
@@ -773,6 +817,7 @@ private:
     // "sh": the shading over everything the clip lets through.
     void PaintShading(const std::string& Name)
     {
+        if (FDrawing) return DrawShading(Name);
         CheckState();
         if (FState.FillAlpha <= 0) return;
         QPDFObjectHandle Shading = FCurrentResources.getKeyIfDict("/Shading").getKeyIfDict(Name);
@@ -806,6 +851,7 @@ private:
 
     void PaintPath(bool Fill, bool EvenOdd, bool Stroke)
     {
+        if (FDrawing) return DrawPath(Fill, EvenOdd, Stroke);
         const bool Drawn = std::any_of(FSegments.begin(), FSegments.end(), [](const TSegment& S) { return S.Kind != TSegment::Move; });
         if (Drawn && Fill && FState.FillAlpha > 0) {
             CheckPaint(FState.Fill, true);
@@ -905,16 +951,22 @@ private:
         if (std::abs(M.determinant()) < 1e-9 || FState.FillAlpha <= 0) return;
         QPDFObjectHandle Mask = Image.getDict().getKey("/ImageMask");
         const bool Stencil = Mask.isBool() && Mask.getBoolValue();
+        if (FDrawing) {
+            if (const QString Why = Stencil ? PaintUnshown(FState.Fill) : StateUnshown(); !Why.isEmpty())
+                return FDrawing->Inexpressible(M.mapRect(QRectF(0, 0, 1, 1)), Why);
+        }
         CheckState();
         if (Stencil) CheckPaint(FState.Fill);
         const QRgb Colour = qRgb(int(std::lround(FState.Fill.R * 255)), int(std::lround(FState.Fill.G * 255)),
                                  int(std::lround(FState.Fill.B * 255)));
         // A stencil's picture is made in the colour it paints.
         if (Stencil && !Key.empty()) Key += ' ' + std::to_string(Colour);
-        int W = 0, H = 0;
         const QPDFObjectHandle Resources = FCurrentResources;
+        if (FDrawing)
+            return FDrawing->Picture(Key, [=] { return ReadPdfImage(Image, Resources, Colour); }, M, FState.FillAlpha);
+        int W = 0, H = 0;
         const QByteArray Part =
-            FResources.PicturePart(Key, [&] { return ReadPdfPicture(Image, Resources, Colour); }, W, H);
+            FResources->PicturePart(Key, [&] { return ReadPdfPicture(Image, Resources, Colour); }, W, H);
         if (Part.isEmpty() || W <= 0 || H <= 0) return;
         // Pixels to the page: the picture fills the unit square of user
         // space, its first row at the top.
@@ -956,7 +1008,7 @@ private:
         QPDFObjectHandle Dict = Form.getDict();
         const TState Outer = FState;
         const size_t Saved = FStack.size();
-        FStack.push_back(FState);
+        PushState();
         QPDFObjectHandle Matrix = Dict.getKey("/Matrix");
         if (Matrix.isArray() && Matrix.getArrayNItems() == 6) {
             double V[6];
@@ -979,10 +1031,21 @@ private:
         // painting; inside it alpha, blend mode and soft mask start afresh.
         QPDFObjectHandle Group = Dict.getKey("/Group");
         if (Group.isDictionary() && Group.getKey("/S").isNameAndEquals("/Transparency")) {
+            if (FDrawing) {
+                // A group shown as a whole other than opaque is a picture of its box.
+                QString Why = StateUnshown();
+                if (Why.isEmpty() && FState.FillAlpha < 1) Why = QStringLiteral("a group drawn translucent");
+                if (FState.FillAlpha <= 0 || !Why.isEmpty()) {
+                    if (FState.FillAlpha > 0 && Box.isRectangle())
+                        FDrawing->Inexpressible(FState.Ctm.mapRect(RectOf(Box.getArrayAsRectangle())), Why);
+                    RestoreTo(Saved);
+                    return;
+                }
+            }
             CheckState();
             if (FState.FillAlpha <= 0) {
                 FState = Outer;
-                FStack.resize(Saved);
+                DropStates(Saved);
                 return;
             }
             if (FState.FillAlpha < 1) {
@@ -1005,9 +1068,7 @@ private:
         FTextMatrix = TextMatrix;
         FLineMatrix = LineMatrix;
         FForms.pop_back();
-        FStack.resize(Saved + 1);
-        FState = std::move(FStack.back());
-        FStack.pop_back();
+        RestoreTo(Saved);
     }
 
     // ---- Text ------------------------------------------------------------------------
@@ -1021,13 +1082,22 @@ private:
     void Show(const std::string& String, int Depth)
     {
         if (FState.FontDict.isNull()) return;
-        if (!FState.Font) FState.Font = FResources.Font(FState.FontDict);
+        if (!FState.Font) FState.Font = FDrawing ? FDrawing->Font(FState.FontDict) : FResources->Font(FState.FontDict);
         const std::shared_ptr<const TPdfFont> Drawn = FState.Font;
         const TPdfFont& Font = *Drawn;
         if (FState.Render == 7) throw EXpsInexpressible(QStringLiteral("text that clips"));
         if (FState.Render != 0 && FState.Render != 3) throw EXpsInexpressible(QStringLiteral("outlined text"));
         const bool Invisible = FState.Render == 3 || FState.FillAlpha <= 0;
-        if (!Invisible) CheckPaint(FState.Fill);
+        // Text given to a drawing that can't be is a picture of its area.
+        QString Unshown;
+        QRectF UnshownArea;
+        const bool Named = Font.IsType3() && FState.FontDict.getKey("/FontDescriptor").getKeyIfDict("/FontName").isName();
+        if (FDrawing && !Invisible) {
+            Unshown = PaintUnshown(FState.Fill);
+            if (Unshown.isEmpty() && FState.FillAlpha < 1) Unshown = QStringLiteral("text drawn translucent");
+        } else if (!Invisible) {
+            CheckPaint(FState.Fill);
+        }
         Font.Codes(String, FCodes);
         if (FCodes.empty()) return;
         // Text space to the page; each glyph moves it along its own x axis.
@@ -1042,6 +1112,8 @@ private:
             Style.Turn = QTransform(A / Style.Em, B / Style.Em, -C / Style.Em, -D / Style.Em, 0, 0);
             Style.Turned = !SameLinear(Style.Turn, QTransform());
             Style.Back = Style.Turned ? Style.Turn.inverted() : QTransform();
+        }
+        if (Shown && !FDrawing) {
             Style.Part = FontPart(Font);
             // Text drawn invisibly gets the least opacity there is rather
             // than none: readers leave out what has none, its text with it.
@@ -1050,8 +1122,14 @@ private:
         double X = M.dx() + Rise * M.m21(), Y = M.dy() + Rise * M.m22();
         double Moved = 0;
         for (const unsigned Code : FCodes) {
-            if (Font.IsType3() && !Invisible) {
+            bool Procedural = false;
+            if (Font.IsType3() && !Invisible && Unshown.isEmpty()) {
+                // A drawing gives the glyphs of a font of drawn glyphs as
+                // text when the font names the font they were drawn from;
+                // else each is drawn as its procedure says.
                 QPDFObjectHandle Procedure = Font.Procedure(Code);
+                if (FDrawing && Procedure.isNull() && !Named) Procedure = Font.GlyphProcedure(Code);
+                Procedural = !Procedure.isNull();
                 if (!Procedure.isNull()) {
                     const QTransform Here = QTransform(Size * Scale, 0, 0, Size, 0, Rise) * QTransform::fromTranslate(Moved, 0) * M;
                     DrawProcedure(Font, Procedure, Font.FontMatrix() * Here, Depth);
@@ -1061,10 +1139,13 @@ private:
                 (Font.Width(Code) * Size + FState.CharSpacing + (Font.IsWordSpace(Code) ? FState.WordSpacing : 0)) * Scale;
             Moved += Advance;
             const double NextX = X + Advance * M.m11(), NextY = Y + Advance * M.m12();
-            if (Shown) AddGlyph(Drawn, Code, Style, QPointF(X, Y), QPointF(NextX, NextY));
+            if (Shown && !FDrawing) AddGlyph(Drawn, Code, Style, QPointF(X, Y), QPointF(NextX, NextY));
+            else if (Shown && !Unshown.isEmpty()) UnshownArea |= GlyphBox(Style, QPointF(X, Y), QPointF(NextX, NextY));
+            else if (Shown && !Invisible && !Procedural) DrawGlyph(Font, Code, Style, QPointF(X, Y), QPointF(NextX, NextY));
             X = NextX;
             Y = NextY;
         }
+        if (!UnshownArea.isEmpty()) FDrawing->Inexpressible(UnshownArea, Unshown);
         FTextMatrix = QTransform::fromTranslate(Moved, 0) * FTextMatrix;
     }
 
@@ -1074,7 +1155,7 @@ private:
     {
         if (Font.Key() != FLastFontKey) {
             FLastFontKey = Font.Key();
-            FLastFontPart = FResources.FontPart(Font);
+            FLastFontPart = FResources->FontPart(Font);
         }
         return FLastFontPart;
     }
@@ -1098,7 +1179,7 @@ private:
     {
         FlushRun();
         const size_t Saved = FStack.size();
-        FStack.push_back(FState);
+        PushState();
         FState.Ctm = Matrix;
         QPDFObjectHandle Resources = Font.Resources();
         if (!Resources.isDictionary()) Resources = FCurrentResources;
@@ -1107,9 +1188,7 @@ private:
         RunContent(*Content, Resources, Depth + 1);
         FTextMatrix = TextMatrix;
         FLineMatrix = LineMatrix;
-        FStack.resize(Saved + 1);
-        FState = std::move(FStack.back());
-        FStack.pop_back();
+        RestoreTo(Saved);
     }
 
     void AddGlyph(const std::shared_ptr<const TPdfFont>& Drawn, unsigned Code, const TGlyphStyle& Style, const QPointF& At,
@@ -1209,8 +1288,103 @@ private:
         }
     }
 
+    // ---- What the page draws, given to a drawing --------------------------------------
+
+    // The path being built, mapped by M.
+    QPainterPath PagePath(const QTransform& M, bool EvenOdd) const
+    {
+        QPainterPath Path;
+        Path.setFillRule(EvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+        for (const TSegment& S : FSegments) {
+            switch (S.Kind) {
+            case TSegment::Move: Path.moveTo(M.map(S.P[0])); break;
+            case TSegment::Line: Path.lineTo(M.map(S.P[0])); break;
+            case TSegment::Cubic: Path.cubicTo(M.map(S.P[0]), M.map(S.P[1]), M.map(S.P[2])); break;
+            case TSegment::Close: Path.closeSubpath(); break;
+            }
+        }
+        return Path;
+    }
+
+    static QColor ColourOf(const TPaint& Paint, double Alpha)
+    {
+        return QColor::fromRgbF(float(std::clamp(Paint.R, 0.0, 1.0)), float(std::clamp(Paint.G, 0.0, 1.0)),
+                                float(std::clamp(Paint.B, 0.0, 1.0)), float(std::clamp(Alpha, 0.0, 1.0)));
+    }
+
+    void DrawPath(bool Fill, bool EvenOdd, bool Stroke)
+    {
+        const bool Drawn = std::any_of(FSegments.begin(), FSegments.end(), [](const TSegment& S) { return S.Kind != TSegment::Move; });
+        if (Drawn && Fill && FState.FillAlpha > 0) {
+            const QPainterPath Path = PagePath(FState.Ctm, EvenOdd);
+            QString Why = PaintUnshown(FState.Fill, true);
+            if (Why.isEmpty() && FState.Fill.Pattern) {
+                // A pattern's gradient has no brush: what it is is named.
+                try {
+                    QTransform ToPage;
+                    PatternGradient(ToPage);
+                    Why = QStringLiteral("a shading");
+                } catch (const EXpsInexpressible& E) {
+                    Why = E.Message();
+                }
+            }
+            if (Why.isEmpty()) FDrawing->Fill(Path, ColourOf(FState.Fill, FState.FillAlpha));
+            else FDrawing->Inexpressible(Path.controlPointRect(), Why);
+        }
+        if (Drawn && Stroke && FState.StrokeAlpha > 0) {
+            const TPdfStrokeStyle Style{FState.LineWidth, FState.Cap, FState.Join, FState.Miter, FState.Dash, FState.DashPhase};
+            if (const QString Why = PaintUnshown(FState.Stroke); !Why.isEmpty()) {
+                const double Half = std::max(FState.LineWidth, 1.0) * std::sqrt(std::abs(FState.Ctm.determinant())) / 2;
+                FDrawing->Inexpressible(PagePath(FState.Ctm, false).controlPointRect().adjusted(-Half, -Half, Half, Half), Why);
+            } else {
+                FDrawing->Stroke(PagePath(QTransform(), false), FState.Ctm, Style, ColourOf(FState.Stroke, FState.StrokeAlpha));
+            }
+        }
+        if (FClip) {
+            // The clip takes effect after the painting.
+            FDrawing->Clip(PagePath(FState.Ctm, FClip == 2));
+            FClip = 0;
+        }
+        FSegments.clear();
+    }
+
+    // "sh" paints everything the clip lets through; a shading has no brush.
+    void DrawShading(const std::string& Name)
+    {
+        if (FState.FillAlpha <= 0 || FCurrentResources.getKeyIfDict("/Shading").getKeyIfDict(Name).isNull()) return;
+        const QString Why = StateUnshown();
+        FDrawing->Inexpressible(QRectF(QPointF(0, 0), FSize), Why.isEmpty() ? QStringLiteral("a shading") : Why);
+    }
+
+    // The box a glyph from At to Next covers, about: its em above the
+    // baseline and a third below.
+    static QRectF GlyphBox(const TGlyphStyle& Style, const QPointF& At, const QPointF& Next)
+    {
+        const QPointF From = Style.Turned ? Style.Back.map(At) : At, To = Style.Turned ? Style.Back.map(Next) : Next;
+        const QRectF Upright(QPointF(std::min(From.x(), To.x()), From.y() - Style.Em),
+                             QPointF(std::max(From.x(), To.x()), From.y() + Style.Em / 3));
+        return Style.Turned ? Style.Turn.mapRect(Upright) : Upright;
+    }
+
+    void DrawGlyph(const TPdfFont& Font, unsigned Code, const TGlyphStyle& Style, const QPointF& At, const QPointF& Next)
+    {
+        TPdfGlyph G;
+        G.FontDict = FState.FontDict;
+        G.Font = &Font;
+        G.Code = Code;
+        bool Joins = false;
+        G.Text = GlyphText(Font, Code, Joins);
+        G.Origin = At;
+        G.Next = Next;
+        G.Em = Style.Em;
+        G.Turn = Style.Turn;
+        G.Color = ColourOf(FState.Fill, 1);
+        FDrawing->Glyph(G);
+    }
+
     QPDFPageObjectHelper& FPage;
-    TXpsResources& FResources;
+    TXpsResources* FResources = nullptr;
+    TPdfPageDrawing* FDrawing = nullptr;  // given what the page draws instead of the markup
     const QSizeF FSize;
     TXpsPageMarkup FMarkup;
     TState FState;
@@ -1274,7 +1448,28 @@ QList<QByteArray> XpsPageLinks(QPDFPageObjectHelper& Page)
     return Elements;
 }
 
+QString PageFailure(const std::function<void()>& Make, bool& Drawable)
+{
+    Drawable = true;
+    try {
+        Make();
+        return QString();
+    } catch (const EXpsTooMuchDrawing& E) {
+        Drawable = false;
+        return QStringLiteral("it holds %1").arg(E.Message());
+    } catch (const EXpsInexpressible& E) {
+        return QStringLiteral("it holds %1").arg(E.Message());
+    } catch (const std::exception& E) {
+        return QStringLiteral("it could not be read (%1)").arg(QString::fromUtf8(E.what()));
+    }
+}
+
 TXpsPage TranslatePdfPage(QPDFPageObjectHelper& Page, TXpsResources& Resources)
 {
     return TTranslator(Page, Resources).Run();
+}
+
+void DrawPdfPage(QPDFPageObjectHelper& Page, TPdfPageDrawing& Drawing)
+{
+    TTranslator(Page, Drawing).Run();
 }

@@ -64,23 +64,17 @@ public:
     TPageDone Make(size_t Index)
     {
         TPageDone Done;
-        QString Why;
         bool Drawn = true;
-        try {
-            const TXpsPage Page = TranslatePdfPage(FPages[Index], FResources);
-            Done.Markup = Page.Markup;
-            Done.Size = Page.Size;
-            Done.Used = FResources.TakeUsed();
-            Done.Ready = true;
-            return Done;
-        } catch (const EXpsTooMuchDrawing& E) {
-            Why = QStringLiteral("it holds %1").arg(E.Message());
-            Drawn = false;
-        } catch (const EXpsInexpressible& E) {
-            Why = QStringLiteral("it holds %1").arg(E.Message());
-        } catch (const std::exception& E) {
-            Why = QStringLiteral("it could not be read (%1)").arg(QString::fromUtf8(E.what()));
-        }
+        QString Why = PageFailure(
+            [&] {
+                const TXpsPage Page = TranslatePdfPage(FPages[Index], FResources);
+                Done.Markup = Page.Markup;
+                Done.Size = Page.Size;
+                Done.Used = FResources.TakeUsed();
+                Done.Ready = true;
+            },
+            Drawn);
+        if (Why.isEmpty()) return Done;
         // What the page used stays unwritten unless a page kept uses it too.
         FResources.TakeUsed();
         try {

@@ -12,7 +12,7 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QImageReader>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -97,19 +97,25 @@ TEST_F(HTMTaskTest, EmfPagesWithTheHeaderFromTheSecondPage)
     // The "pages" of the page titles reads the process's counter: the pages drawn.
     EXPECT_EQ(ProcessPageCounter(), Out.size());
 
-    QImage Pages[2];
+    TEmfContent Pages[2];
     for (int i = 0; i < 2; ++i) {
-        QImageReader R(Dir.filePath(Out[i]));
-        Pages[i] = R.read();
-        ASSERT_FALSE(Pages[i].isNull()) << R.errorString().toStdString();
+        Pages[i] = ReadEmfContent(Dir.filePath(Out[i]));
+        ASSERT_TRUE(Pages[i].Ok) << Out[i].toStdString();
     }
-    // A4 at 144 pixels per inch.
-    EXPECT_NEAR(Pages[0].width(), 1191, 2);
-    EXPECT_NEAR(Pages[0].height(), 1684, 2);
-    // The header prints below an inch of margin, above the text.
-    const QRect HeaderBand(0, 150, Pages[0].width(), 25);
-    EXPECT_FALSE(ImageHasColor(Pages[0], Qt::black, HeaderBand));
-    EXPECT_TRUE(ImageHasColor(Pages[1], Qt::black, HeaderBand));
+    // A4, in millimetres.
+    EXPECT_NEAR(Pages[0].Frame.width(), 210, 1);
+    EXPECT_NEAR(Pages[0].Frame.height(), 297, 1);
+    // The header prints below an inch of margin, above the text: its text
+    // stands on a baseline in the band below that inch.
+    auto HeaderBand = [](const TEmfContent& Page) {
+        QString Text;
+        for (const TEmfText& T : Page.Texts)
+            if (T.At.y() > 25.4 && T.At.y() < 33) Text += T.Text;
+        return Text;
+    };
+    EXPECT_FALSE(HeaderBand(Pages[0]).contains(QStringLiteral("Middle"))) << HeaderBand(Pages[0]).toStdString();
+    EXPECT_TRUE(HeaderBand(Pages[1]).contains(QStringLiteral("Middle"))) << HeaderBand(Pages[1]).toStdString();
+    EXPECT_FALSE(HeaderBand(Pages[1]).contains(QStringLiteral("Line"))) << HeaderBand(Pages[1]).toStdString();
 }
 
 TEST_F(HTMTaskTest, UnicodeTextAndTypesWithoutARoad)
@@ -467,12 +473,11 @@ TEST_F(HTMTaskTest, PaperWithoutSizeIsA4)
     Options->Paper()->SetSize(papCustom);
     Options->Paper()->CustomPaperSize = {0, 0};
     ASSERT_EQ(Convert(htEMF, QStringLiteral("m.emf")), crOK);
-    QImageReader R(Dir.filePath(QStringLiteral("m.Page1.emf")));
-    const QImage Page = R.read();
-    ASSERT_FALSE(Page.isNull()) << R.errorString().toStdString();
-    // A4 at 144 pixels per inch.
-    EXPECT_NEAR(Page.width(), 1191, 2);
-    EXPECT_NEAR(Page.height(), 1684, 2);
+    const TEmfContent Page = ReadEmfContent(Dir.filePath(QStringLiteral("m.Page1.emf")));
+    ASSERT_TRUE(Page.Ok);
+    // A4, in millimetres.
+    EXPECT_NEAR(Page.Frame.width(), 210, 1);
+    EXPECT_NEAR(Page.Frame.height(), 297, 1);
     EXPECT_EQ(Options->Paper()->CustomPaperSize.Width, 0);
 }
 

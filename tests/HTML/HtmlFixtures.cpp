@@ -3,6 +3,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+#include <QUrl>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -114,6 +117,84 @@ QString XpsText(const QString& File)
     const QString Back = Dir.filePath(QStringLiteral("back.pdf"));
     if (!RunTool(QStringLiteral("xpstopdf"), {File, Back}).Ok) return QString();
     return RunTool(QStringLiteral("pdftotext"), {Back, QStringLiteral("-")}).Output;
+}
+
+QString TEmfContent::Text() const
+{
+    QStringList Lines;
+    for (const TEmfText& T : Texts) Lines << T.Text;
+    return Lines.join(QLatin1Char('\n'));
+}
+
+TEmfContent ReadEmfContent(const QString& File)
+{
+    TEmfContent C;
+    QFile F(File);
+    if (!F.open(QIODevice::ReadOnly)) return C;
+    const QByteArray D = F.readAll();
+    auto U32 = [&](qsizetype At) { return At + 4 <= D.size() ? qFromLittleEndian<quint32>(D.constData() + At) : 0u; };
+    auto I32 = [&](qsizetype At) { return qint32(U32(At)); };
+    if (D.size() < 88 || U32(0) != 1 || U32(40) != 0x464D4520) return C;
+    C.Frame = QSizeF((I32(32) - I32(24) + 1) / 100.0, (I32(36) - I32(28) + 1) / 100.0);
+    // Device units to millimetres.
+    const double PerMM = double(I32(72)) / std::max(1, I32(80));
+    for (qsizetype At = 0; At + 8 <= D.size();) {
+        const quint32 Type = U32(At), Size = U32(At + 4);
+        if (Size < 8 || At + Size > D.size()) return C;
+        ++C.Records[int(Type)];
+        if (Type == 84) { // EXTTEXTOUTW
+            const quint32 Count = U32(At + 44), Offset = U32(At + 48);
+            if (Offset + 2 * qsizetype(Count) <= Size)
+                C.Texts << TEmfText{QString::fromUtf16(reinterpret_cast<const char16_t*>(D.constData() + At + Offset), Count),
+                                    QPointF(I32(At + 36) / PerMM, I32(At + 40) / PerMM)};
+        }
+        At += Size;
+        if (Type == 14) break; // EOF
+    }
+    C.Ok = true;
+    return C;
+}
+
+bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder)
+{
+    // The first start makes the profile: generous room on a busy machine.
+    static QTemporaryDir Profile;
+    QProcess P;
+    P.start(QStringLiteral("soffice"), QStringList{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(Profile.path()).toString(),
+                                                   QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                                   QStringLiteral("pdf"), QStringLiteral("--outdir"), Folder}
+                                           + Files);
+    if (!P.waitForFinished(900000)) {
+        P.kill();
+        P.waitForFinished();
+        return false;
+    }
+    for (const QString& F : Files)
+        if (!QFileInfo::exists(QDir(Folder).filePath(QFileInfo(F).completeBaseName() + QStringLiteral(".pdf")))) return false;
+    return true;
+}
+
+double OfficePageDifference(const QString& OfficePdf, const QSizeF& FrameMM, const QString& Reference, int Page)
+{
+    // Where the drawing program put the picture: fitted within its paper's
+    // margins, never enlarged, centred there.
+    const QSizeF Paper = PdfPageSize(OfficePdf);
+    const double Margin = 10 / 25.4 * 72;
+    const QSizeF Frame = FrameMM / 25.4 * 72, Room(Paper.width() - 2 * Margin, Paper.height() - 2 * Margin);
+    const double Scale = std::min({1.0, Room.width() / Frame.width(), Room.height() / Frame.height()});
+    const QPointF At(Margin + (Room.width() - Frame.width() * Scale) / 2, Margin + (Room.height() - Frame.height() * Scale) / 2);
+    const QList<QImage> Drawn = PdfPagePictures(OfficePdf);
+    QTemporaryDir Dir;
+    if (Drawn.isEmpty()
+        || !RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-gray"), QStringLiteral("-r"),
+                                                 QString::number(72 * Scale, 'f', 4), QStringLiteral("-f"), QString::number(Page),
+                                                 QStringLiteral("-l"), QString::number(Page), QStringLiteral("-singlefile"),
+                                                 Reference, Dir.filePath(QStringLiteral("page"))})
+                .Ok)
+        return 1;
+    const QImage Want(Dir.filePath(QStringLiteral("page.png")));
+    const QImage Got = Drawn.front().copy(QRect(QPoint(int(std::lround(At.x())), int(std::lround(At.y()))), Want.size()));
+    return PageDifference(Want, Got);
 }
 
 QStringList Words(const QString& Text)

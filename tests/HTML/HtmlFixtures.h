@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QList>
 #include <QMap>
+#include <QPointF>
 #include <QRect>
 #include <QRectF>
 #include <QSizeF>
@@ -60,6 +61,30 @@ QStringList XpsPageShapes(const QString& File);
 // The text of an XPS document as another program reads it: made a PDF by
 // xpstopdf, that read by pdftotext (empty when either fails).
 QString XpsText(const QString& File);
+// What an EMF file holds, read record by record: its frame (millimetres),
+// how many records of each type (EMR_ numbers), and the text of each text
+// record with its reference point (millimetres from the top left).
+struct TEmfText {
+    QString Text;
+    QPointF At;
+};
+struct TEmfContent {
+    bool Ok = false;
+    QSizeF Frame;
+    QMap<int, int> Records;
+    QList<TEmfText> Texts;
+    QString Text() const;  // the texts, one to a line
+};
+TEmfContent ReadEmfContent(const QString& File);
+// EMF files drawn by LibreOffice's drawing program (another reader of
+// metafiles), each made a one-page PDF in Folder (<name>.pdf); one run of
+// the program for all, with a profile of its own. False when it fails.
+bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder);
+// The page of a PDF that LibreOffice drew from an EMF of FrameMM
+// millimetres (fitted, centred, within margins of 10 mm of its own paper),
+// and the page of Reference that the EMF was made from, both drawn at 72
+// dpi at that fitted size: their PageDifference.
+double OfficePageDifference(const QString& OfficePdf, const QSizeF& FrameMM, const QString& Reference, int Page);
 // The words of a text (runs of letters and digits), in order.
 QStringList Words(const QString& Text);
 // The pages of a PDF drawn by poppler at Dpi, in page order.

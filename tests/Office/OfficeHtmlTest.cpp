@@ -47,6 +47,23 @@ TEST(OfficeHtml, PicturesTravelInsideTheDocument)
     EXPECT_TRUE(Out.startsWith(QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">")));
 }
 
+// For the layout engine: the pictures go inside, written as they stood
+// (quoted or not), and nothing else changes.
+TEST(OfficeHtml, PicturesInsideAndTheRestAsItWas)
+{
+    const QString Png = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(kPng.toBase64());
+    const QString Jpeg = QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(kJpeg.toBase64());
+    const QString Out = HtmlWithPicturesInside(
+        QStringLiteral("<style>p { color: red }</style><p style=\"margin:0\"><img src=attach://1 width=4>"
+                       "<img alt='x' src='photo.jpeg'><img src=\"missing.png\"><img src=\"data:image/gif;base64,R0\">"
+                       "<td background=\"attach://1\"><a src=\"attach://1\" href=\"note.txt\">note</a>"),
+        Cache);
+    EXPECT_EQ(Out, QStringLiteral("<style>p { color: red }</style><p style=\"margin:0\"><img src=\"") + Png
+                       + QStringLiteral("\" width=4><img alt='x' src='") + Jpeg
+                       + QStringLiteral("'><img src=\"missing.png\"><img src=\"data:image/gif;base64,R0\"><td background=\"")
+                       + Png + QStringLiteral("\"><a src=\"attach://1\" href=\"note.txt\">note</a>"));
+}
+
 TEST(OfficeHtml, NothingOutsideTheDocumentIsLeft)
 {
     struct TCase {

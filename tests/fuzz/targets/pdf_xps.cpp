@@ -1,8 +1,9 @@
-// PDF pages made XPS: a whole PDF file (input that starts "%PDF"), else the
+// PDF pages made XPS and EMF: a whole PDF file (input that starts "%PDF"), else the
 // input as the content stream of a page whose resources hold a font of
 // drawn glyphs, a picture, graphics states, a shading, a pattern and a form.
 #include "../FuzzCommon.h"
 
+#include "Platform/Pdf/EmfPages.h"
 #include "Platform/Pdf/XpsWriter.h"
 
 #include <QList>
@@ -63,5 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         QStringList Warnings;
         WriteXpsFromPdf(Pdf, Fuzz::ScratchFolder() + QStringLiteral("/page.xps"), Warnings);
     });
+    // The same reading of the pages drawn into metafiles.
+    Fuzz::Guard([&] { MakeEmfPages(Pdf, QByteArray(), 64, [](int, TEmfPage&) { return true; }); });
     return 0;
 }
