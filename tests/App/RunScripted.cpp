@@ -5,14 +5,19 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-int RunScripted(const QStringList& Args, const QString& Home, QString& Output, QString* Errors, const TScriptedRun& How)
+QProcessEnvironment ScriptedEnvironment(const QString& Home)
 {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     for (const char* V : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) Env.remove(QString::fromLatin1(V));
     Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home + QStringLiteral("/config"));
     Env.insert(QStringLiteral("XDG_DATA_HOME"), Home + QStringLiteral("/data"));
+    return Env;
+}
+
+int RunScripted(const QStringList& Args, const QString& Home, QString& Output, QString* Errors, const TScriptedRun& How)
+{
     QProcess P;
-    P.setProcessEnvironment(Env);
+    P.setProcessEnvironment(ScriptedEnvironment(Home));
     P.setProcessChannelMode(Errors ? QProcess::SeparateChannels : QProcess::MergedChannels);
     P.setStandardInputFile(QProcess::nullDevice());
     if (!How.WorkingDirectory.isEmpty()) P.setWorkingDirectory(How.WorkingDirectory);

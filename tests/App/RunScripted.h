@@ -2,6 +2,7 @@
 // The program run as a script or a cron job runs it: no display of any
 // kind, settings below Home.
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,9 @@ struct TScriptedRun {
     // another user), its arguments first; none when empty.
     QStringList Through;
 };
+
+// The environment of a scripted run with settings below Home: no display.
+QProcessEnvironment ScriptedEnvironment(const QString& Home);
 
 // The exit code, or -1 when the program did not end within two minutes;
 // what it printed on standard output and on standard error, in Output and
