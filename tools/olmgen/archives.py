@@ -1046,16 +1046,26 @@ def write_active_content(path):
     z.close()
 
 
+MIRA = ("Mira Kalden", "mira@harbour.example")
+ODILE = ("Odile Ferrand", "odile@harbour.example")
+
+
+def harbour_inbox(path):
+    """A new archive at path with an Inbox and its attachment folder: the
+    writer, the Inbox's path and the attachment folder's path."""
+    z = ZipWriter(path)
+    inbox = "Local/%s/Inbox" % MESSAGES
+    att = inbox + "/" + ATTACHMENTS
+    for d in ["Local", "Local/" + MESSAGES, inbox, att]:
+        z.add_dir(d)
+    return z, inbox, att
+
+
 def write_long_body(path, paragraphs=50000):
     """long.olm: a message whose HTML body holds `paragraphs` paragraphs
     (3.5 MB for 50,000: minutes of the layout engine's time on a busy
     machine) between two short ones."""
-    z = ZipWriter(path)
-    inbox = "Local/%s/Inbox" % MESSAGES
-    for d in ["Local", "Local/" + MESSAGES, inbox]:
-        z.add_dir(d)
-    mira = ("Mira Kalden", "mira@harbour.example")
-    odile = ("Odile Ferrand", "odile@harbour.example")
+    z, inbox, _ = harbour_inbox(path)
     long_html = "<html><body>%s</body></html>" % "".join(
         "<p>Paragraph %d of the long report, with some words to lay out.</p>" % i for i in range(paragraphs))
     bodies = [("Before the long report", "<html><body><p>First message.</p></body></html>"),
@@ -1063,7 +1073,7 @@ def write_long_body(path, paragraphs=50000):
               ("After the long report", "<html><body><p>Last message.</p></body></html>")]
     for i, (subject, html) in enumerate(bodies, 1):
         z.add(inbox + "/message_%05d.xml" % i, message_xml(
-            subject, "2021-04-%02dT10:00:00" % i, odile, [mira], html, text=html))
+            subject, "2021-04-%02dT10:00:00" % i, ODILE, [MIRA], html, text=html))
     z.close()
 
 
@@ -1071,11 +1081,7 @@ def write_missing_picture(path):
     """missingpicture.olm: a message whose body shows two pictures by their
     content ids, chart.png and buoy.png; both are listed as its attachments,
     but the archive item of chart.png is missing."""
-    z = ZipWriter(path)
-    inbox = "Local/%s/Inbox" % MESSAGES
-    att = inbox + "/" + ATTACHMENTS
-    for d in ["Local", "Local/" + MESSAGES, inbox, att]:
-        z.add_dir(d)
+    z, inbox, att = harbour_inbox(path)
     z.add(att + "/buoy.png", PIXEL, method=0)
     html = ("<html><body><p>The chart and the buoy:</p><img src=\"cid:chart@harbour.example\">"
             "<img src=\"cid:buoy@harbour.example\"></body></html>")
@@ -1084,6 +1090,5 @@ def write_missing_picture(path):
                 {"url": att + "/buoy.png", "name": "buoy.png", "type": "image/png",
                  "cid": "buoy@harbour.example", "ext": "png", "declared": 1.0E3}]
     z.add(inbox + "/message_00001.xml", message_xml(
-        "Chart of the bay", "2021-05-03T10:00:00", ("Odile Ferrand", "odile@harbour.example"),
-        [("Mira Kalden", "mira@harbour.example")], html, pictures, text=html))
+        "Chart of the bay", "2021-05-03T10:00:00", ODILE, [MIRA], html, pictures, text=html))
     z.close()
