@@ -38,8 +38,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from olmgen.archives import (write_address_books, write_attachment_fixtures, write_bare_tags, write_bulk,  # noqa: E402
                              write_active_content, write_cards, write_hostile_names, write_recipients,
-                             write_fixture, write_page_shapes, write_sample, write_scan_trap, write_times,
-                             write_unreadable_fixture)
+                             write_fixture, write_long_body, write_missing_picture, write_page_shapes,
+                             write_sample, write_scan_trap, write_times, write_unreadable_fixture)
 
 
 def fixtures(out):
@@ -56,6 +56,8 @@ def fixtures(out):
     write_cards(os.path.join(out, "cards.olm"))
     write_active_content(os.path.join(out, "active.olm"))
     write_bare_tags(os.path.join(out, "baretags.olm"))
+    write_long_body(os.path.join(out, "long.olm"))
+    write_missing_picture(os.path.join(out, "missingpicture.olm"))
     with open(os.path.join(out, "basic.olm"), "rb") as f:
         data = f.read()
     with open(os.path.join(out, "truncated.olm"), "wb") as f:

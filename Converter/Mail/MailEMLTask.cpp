@@ -143,8 +143,7 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
             try {
                 Content = A->Content();
                 if (!Content)
-                    FProblems.push_back({liWarning, QString(),
-                                         QStringLiteral("Attachment \"%1\" has no data in the source; it is written empty").arg(Name)});
+                    FProblems.push_back({liWarning, QString(), MissingAttachmentText(Name) + QStringLiteral("; it is written empty")});
             } catch (const Exception& E) {
                 // A damaged archive item: the message is worth more than this
                 // one attachment, which is written empty.

@@ -32,6 +32,11 @@ QString UnreadableAttachmentText(const QString& Name, const QString& Reason)
     return Translate(QStringLiteral("Attachment \"%1\" can not be read: %2")).arg(Name, Reason);
 }
 
+QString MissingAttachmentText(const QString& Name)
+{
+    return QStringLiteral("Attachment \"%1\" has no data in the source").arg(Name);
+}
+
 TMailEMLTaskClass& MailEMLTaskClass()
 {
     static TMailEMLTaskClass C;
@@ -620,23 +625,32 @@ std::shared_ptr<QIODevice> TMailTask::AttachContent(const IMailAttachPtr& Attach
 {
     if (Readable) *Readable = true;
     if (!Attach) return nullptr;
+    const QString Shown = Name.isEmpty() ? Attach->FileName() : Name;
+    std::shared_ptr<QIODevice> Content;
     try {
-        return Attach->Content();
+        Content = Attach->Content();
     } catch (const Exception& E) {
         if (Readable) *Readable = false;
-        // The attachment is met again (listed, saved, shown), through other
-        // objects for the same item: it is told once, known by what it is.
-        auto* Dynamic = dynamic_cast<IDynamicAttach*>(Attach.get());
-        const IMailAttachPtr Source = Dynamic ? Dynamic->Source() : Attach;
-        const QString Key = Source->FileName() + u'\n' + Source->ContentType() + u'\n' + Source->ContentID() + u'\n'
-                            + Source->ContentLocation();
-        if (!FUnreadAttaches.contains(Key)) {
-            FUnreadAttaches.insert(Key);
-            Properties()->AddLog(liError, GetSourcePath(),
-                                 UnreadableAttachmentText(Name.isEmpty() ? Attach->FileName() : Name, E.Message()));
-        }
+        TellAttachOnce(Attach, liError, UnreadableAttachmentText(Shown, E.Message()));
         return nullptr;
     }
+    // An item the source lists but does not hold (a picture the body shows,
+    // say): the output goes without its bytes, and says so as an EML run does.
+    if (!Content) TellAttachOnce(Attach, liWarning, MissingAttachmentText(Shown));
+    return Content;
+}
+
+void TMailTask::TellAttachOnce(const IMailAttachPtr& Attach, TLogInfo Level, const QString& Text)
+{
+    // The attachment is met again (listed, saved, shown), through other
+    // objects for the same item: it is told once, known by what it is.
+    auto* Dynamic = dynamic_cast<IDynamicAttach*>(Attach.get());
+    const IMailAttachPtr Source = Dynamic ? Dynamic->Source() : Attach;
+    const QString Key = Source->FileName() + u'\n' + Source->ContentType() + u'\n' + Source->ContentID() + u'\n'
+                        + Source->ContentLocation();
+    if (FUnreadAttaches.contains(Key)) return;
+    FUnreadAttaches.insert(Key);
+    Properties()->AddLog(Level, GetSourcePath(), Text);
 }
 
 IMailAttachPtr TMailTask::PrepareImageAttachment(const IMailAttachPtr& Attach, bool* Readable)

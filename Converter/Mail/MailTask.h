@@ -46,6 +46,9 @@ TContactConvertHelperClass& ContactConvertHelperClass();
 // read (a damaged archive item), in the interface language; Reason is the
 // reader's message.
 QString UnreadableAttachmentText(const QString& Name, const QString& Reason);
+// What the log says of an attachment the source lists but holds no bytes of
+// (an archive item that is missing).
+QString MissingAttachmentText(const QString& Name);
 
 // Makes the EML task that saves attached messages as files; set at start-up.
 using TMailEMLTaskClass = std::function<std::unique_ptr<TMailTask>(TMailProperties* Properties)>;
@@ -152,13 +155,15 @@ public:
     // can't be read is logged as an error of that attachment and taken as
     // no message, so the message holding it is still converted.
     IMailMessagePtr ReadAttachedMessage(const IMailAttachPtr& Attach);
-    // The bytes of Attach, null when it has none. Those of an attachment
-    // that can't be read (a damaged archive item) are none too: the log
-    // names it (as Name, when given), once a message, and the message goes
-    // on. Readable, when given, tells the two apart.
+    // The bytes of Attach, null when it has none (a warning) or they can't
+    // be read (a damaged archive item, an error): the log names it (as Name,
+    // when given), once a message, and the message goes on. Readable, when
+    // given, tells the two apart.
     std::shared_ptr<QIODevice> AttachContent(const IMailAttachPtr& Attach, bool* Readable = nullptr,
                                              const QString& Name = QString());
 protected:
+    // Logs Text of Attach at Level, once a message.
+    void TellAttachOnce(const IMailAttachPtr& Attach, TLogInfo Level, const QString& Text);
     virtual TConvertResult ConvertContactItem(const IContactPtr& Contact, const QString& FileName);
     // The contact's card as one HTML document with its pictures inside;
     // empty when no contact tasks are installed.
@@ -201,7 +206,7 @@ protected:
     IDynamicAttachListPtr FHTMLImages;
     IDynamicAttachListPtr FAttachMsg;
     IDynamicAttachListPtr FAttachDocuments;
-    QSet<QString> FUnreadAttaches; // attachments of the message logged as unreadable
+    QSet<QString> FUnreadAttaches; // attachments of the message logged as unreadable or missing
     std::unique_ptr<TMailHTMLImage> FHTMLImage;
     std::unique_ptr<TMsgFilter> FFilter;
     QString FLastConvertedAttach;

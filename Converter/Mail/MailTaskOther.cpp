@@ -16,6 +16,7 @@
 #include "Platform/Pdf/xPDF7.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QUrl>
@@ -247,6 +248,14 @@ void TMailTaskOther::AfterMessage()
     }
 }
 
+TConvertResult TMailTaskOther::LayoutFailed(TCustomTask& Route, const QString& Error)
+{
+    // Whatever the route wrote of the message is no document.
+    for (const QString& F : std::as_const(Route.Destinations())) QFile::remove(F);
+    Route.Destinations().clear();
+    return ShowMessageFor(GetSourcePath(), Error, mtError);
+}
+
 TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
 {
     TMailProperties& P = *Properties();
@@ -290,18 +299,24 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
     }
     FStampedAsDrawn = false;
     TConvertResult R = crOK;
-    try {
-        R = Route.Convert(QString(), FileName, nullptr);
-    } catch (...) {
-        Tiff.SetMultipage(Multipage);
-        if (Pictures) Pictures->SetOnPagePicture(nullptr);
-        if (Ahead) FLayoutAhead->Done(FFileIndex);
-        throw;
+    QString LayoutError;
+    {
+        const auto Restore = qScopeGuard([&] {
+            Tiff.SetMultipage(Multipage);
+            if (Pictures) Pictures->SetOnPagePicture(nullptr);
+            if (Ahead) FLayoutAhead->Done(FFileIndex);
+        });
+        try {
+            R = Route.Convert(QString(), FileName, nullptr);
+        } catch (const EHtmlLayoutError& E) {
+            // The layout engine did not finish this message (it took too
+            // long, or its renderer was lost) and is ready for the next one:
+            // the message fails alone.
+            LayoutError = E.Message();
+        }
     }
-    Tiff.SetMultipage(Multipage);
-    if (Pictures) Pictures->SetOnPagePicture(nullptr);
+    if (!LayoutError.isEmpty()) return LayoutFailed(Route, LayoutError);
     FStampedAsDrawn = Pictures && R == crOK;
-    if (Ahead) FLayoutAhead->Done(FFileIndex);
     if (Route.IsCanceled()) return crCancel;
     if (!Route.Destinations().isEmpty()) {
         FDestinations << FDestination;

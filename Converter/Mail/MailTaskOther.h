@@ -179,6 +179,9 @@ protected:
     QHash<QString, QString> FCombineNames; // a combined run's file -> the name its bookmark shows
 
 private:
+    // The message's end when the layout engine could not finish it: what
+    // the route wrote of it goes, and Error is its error.
+    TConvertResult LayoutFailed(TCustomTask& Route, const QString& Error);
     void ApplyInitialView(const QString& FileName);
     void EncryptPDFFile(const QString& FileName, bool WithView);
     int GetPermissions(TxPDF& Document) const;

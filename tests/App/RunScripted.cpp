@@ -5,12 +5,18 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-void StartScripted(QProcess& P, const QStringList& Args, const QString& Home, const TScriptedRun& How)
+QProcessEnvironment ScriptedEnvironment(const QString& Home)
 {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     for (const char* V : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) Env.remove(QString::fromLatin1(V));
     Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home + QStringLiteral("/config"));
     Env.insert(QStringLiteral("XDG_DATA_HOME"), Home + QStringLiteral("/data"));
+    return Env;
+}
+
+void StartScripted(QProcess& P, const QStringList& Args, const QString& Home, const TScriptedRun& How)
+{
+    QProcessEnvironment Env = ScriptedEnvironment(Home);
     for (const QString& V : How.Environment) {
         const QString Name = V.section(QLatin1Char('='), 0, 0), Value = V.section(QLatin1Char('='), 1);
         if (Value.isEmpty()) Env.remove(Name);

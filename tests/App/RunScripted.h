@@ -2,6 +2,7 @@
 // The program run as a script or a cron job runs it: no display of any
 // kind, settings below Home.
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,9 @@ struct TScriptedRun {
     // NAME away.
     QStringList Environment;
 };
+
+// The environment of a scripted run with settings below Home: no display.
+QProcessEnvironment ScriptedEnvironment(const QString& Home);
 
 class QProcess;
 

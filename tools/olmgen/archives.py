@@ -1069,3 +1069,51 @@ def write_bare_tags(path):
     z.add("Local/Calendar/Calendar.xml",
           calendar_doc([appointment.replace("<appointment OPFCalendarEventCopyRecordID=\"e1\">", "<appointment>")]))
     z.close()
+
+
+MIRA = ("Mira Kalden", "mira@harbour.example")
+ODILE = ("Odile Ferrand", "odile@harbour.example")
+
+
+def harbour_inbox(path):
+    """A new archive at path with an Inbox and its attachment folder: the
+    writer, the Inbox's path and the attachment folder's path."""
+    z = ZipWriter(path)
+    inbox = "Local/%s/Inbox" % MESSAGES
+    att = inbox + "/" + ATTACHMENTS
+    for d in ["Local", "Local/" + MESSAGES, inbox, att]:
+        z.add_dir(d)
+    return z, inbox, att
+
+
+def write_long_body(path, paragraphs=50000):
+    """long.olm: a message whose HTML body holds `paragraphs` paragraphs
+    (3.5 MB for 50,000: minutes of the layout engine's time on a busy
+    machine) between two short ones."""
+    z, inbox, _ = harbour_inbox(path)
+    long_html = "<html><body>%s</body></html>" % "".join(
+        "<p>Paragraph %d of the long report, with some words to lay out.</p>" % i for i in range(paragraphs))
+    bodies = [("Before the long report", "<html><body><p>First message.</p></body></html>"),
+              ("Long report", long_html),
+              ("After the long report", "<html><body><p>Last message.</p></body></html>")]
+    for i, (subject, html) in enumerate(bodies, 1):
+        z.add(inbox + "/message_%05d.xml" % i, message_xml(
+            subject, "2021-04-%02dT10:00:00" % i, ODILE, [MIRA], html, text=html))
+    z.close()
+
+
+def write_missing_picture(path):
+    """missingpicture.olm: a message whose body shows two pictures by their
+    content ids, chart.png and buoy.png; both are listed as its attachments,
+    but the archive item of chart.png is missing."""
+    z, inbox, att = harbour_inbox(path)
+    z.add(att + "/buoy.png", PIXEL, method=0)
+    html = ("<html><body><p>The chart and the buoy:</p><img src=\"cid:chart@harbour.example\">"
+            "<img src=\"cid:buoy@harbour.example\"></body></html>")
+    pictures = [{"url": att + "/chart.png", "name": "chart.png", "type": "image/png",
+                 "cid": "chart@harbour.example", "ext": "png", "declared": 1.0E3},
+                {"url": att + "/buoy.png", "name": "buoy.png", "type": "image/png",
+                 "cid": "buoy@harbour.example", "ext": "png", "declared": 1.0E3}]
+    z.add(inbox + "/message_00001.xml", message_xml(
+        "Chart of the bay", "2021-05-03T10:00:00", ODILE, [MIRA], html, pictures, text=html))
+    z.close()

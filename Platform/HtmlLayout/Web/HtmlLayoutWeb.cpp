@@ -29,11 +29,13 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -50,12 +52,68 @@ const QByteArray kDocScheme = "wendlore";
 const QString kDocHost = QStringLiteral("doc");
 const QByteArray kCidScheme = "cid";
 
-// Load and print take some tens of milliseconds; these only end a hang.
+// Load and print take some tens of milliseconds; these limits only end a
+// hang: a wait fails once the page's renderer has neither answered nor
+// worked (used processor time) for that long. A renderer that keeps working
+// on a large document is waited for up to the limit and kWorkPerMegabyteMs
+// more for each megabyte (begun) of its markup: a 5 MB body takes minutes
+// to print on a busy machine.
 constexpr int kLoadTimeoutMs = 60000;
 constexpr int kScriptTimeoutMs = 30000;
 constexpr int kPrintTimeoutMs = 120000;
+constexpr qint64 kWorkPerMegabyteMs = 240000;
+// How often a wait looks at what the renderer has done.
+constexpr int kWorkCheckMs = 1000;
 // How long the engine's end waits for the work left on its pages.
 constexpr int kShutdownTimeoutMs = 30000;
+// The engine answers what was under way on a page whose renderer was lost
+// (a print, with nothing) a moment later, through the page: the page must
+// live that long.
+constexpr int kLostRendererGraceMs = 1000;
+
+const QString kLoadLate = QStringLiteral("The HTML layout engine did not finish loading the document in time");
+const QString kRendererLost = QStringLiteral("The HTML layout engine stopped while laying out the document");
+
+// How long a wait on the engine may last: it fails after IdleMs without a
+// sign of work, and after MostMs in any case.
+struct TWaitLimit {
+    qint64 IdleMs = 0;
+    qint64 MostMs = 0;
+};
+
+// The limit of a step that normally ends within BaseMs, for a document of
+// Bytes bytes of markup. WENDLORE_LAYOUT_TIME_LIMIT_MS (for tests) gives
+// every step that limit instead, counted from its start whatever the
+// renderer does.
+TWaitLimit StepLimit(int BaseMs, qsizetype Bytes)
+{
+    static const int Fixed = qEnvironmentVariableIntValue("WENDLORE_LAYOUT_TIME_LIMIT_MS");
+    if (Fixed > 0) return {Fixed, Fixed};
+    const qint64 Megabytes = (qint64(Bytes) + (1 << 20) - 1) >> 20;
+    return {BaseMs, BaseMs + Megabytes * kWorkPerMegabyteMs};
+}
+
+// The processor time process Pid has used (clock ticks), or -1 when it is
+// not known.
+qint64 ProcessTicks(qint64 Pid)
+{
+    if (Pid <= 0) return -1;
+    char Path[64];
+    std::snprintf(Path, sizeof Path, "/proc/%lld/stat", static_cast<long long>(Pid));
+    std::FILE* F = std::fopen(Path, "re");
+    if (!F) return -1;
+    char Buffer[1024];
+    const size_t N = std::fread(Buffer, 1, sizeof Buffer - 1, F);
+    std::fclose(F);
+    Buffer[N] = 0;
+    // The program's name, in parentheses, may hold anything; after it come
+    // the state and ten more fields, then the user and system times.
+    const char* P = std::strrchr(Buffer, ')');
+    if (!P) return -1;
+    unsigned long long User = 0, System = 0;
+    if (std::sscanf(P + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &User, &System) != 2) return -1;
+    return qint64(User + System);
+}
 
 QString DocumentPrefix(int Number)
 {
@@ -148,7 +206,8 @@ struct THtmlLayoutJob {
     TState State = Loading;
     // The page has begun loading it: the end of the load will be told.
     bool Started = false;
-    bool RendererGone = false;
+    // Why the engine failed it: its renderer was lost, or it took too long.
+    QString Error;
     // Laid out ahead, not yet taken over: what Load must be given to take
     // it, and the loads answered so far (Pending: asked, not yet answered).
     bool Ahead = false;
@@ -169,6 +228,10 @@ public:
     using QWebEnginePage::QWebEnginePage;
     QUrl Expected;
     std::shared_ptr<THtmlLayoutJob> Job;
+    // Never given a document again: its renderer was lost, or was ended
+    // because its document took too long (Killed: not yet reported gone).
+    bool Retired = false;
+    bool Killed = false;
 
 protected:
     // Only our own load of the document: no links, refreshes (also to the
@@ -248,11 +311,21 @@ private:
     void Recycle(TLayoutPage* Page);
     void LoadingChanged(TLayoutPage* Page, const QWebEngineLoadingInfo& Info);
     void RendererGone(TLayoutPage* Page);
+    // The page is given no document any more.
+    void Retire(TLayoutPage* Page);
+    // The job took too long: it fails with Error, its page is retired and
+    // its renderer ended.
+    void Abandon(const TJobPtr& Job, const QString& Error);
     void Pump(const TJobPtr& Job);
     // Stops what the pages still do and waits until it has ended.
     void FinishPages();
-    // Runs the event loop until Done holds or the time is up.
-    bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs);
+    // Runs the event loop until Done holds (true) or the wait is over
+    // (false): after Limit.IdleMs without Work() changing, or Limit.MostMs.
+    bool WaitUntil(const std::function<bool()>& Done, TWaitLimit Limit, const std::function<qint64()>& Work = {});
+    bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs) { return WaitUntil(Done, {TimeoutMs, TimeoutMs}); }
+    // Waits for Done while Job's renderer answers or works, within the
+    // limit of a step that normally ends within BaseMs.
+    bool WaitForJob(const TJobPtr& Job, const std::function<bool()>& Done, int BaseMs);
     // What follows a turn of the event loop: a freed page announced.
     void AfterEvents();
     // Something a wait may be waiting for happened.
@@ -272,6 +345,7 @@ private:
     std::function<void()> FOnPageFreed;
     bool FPageFreed = false; // since FOnPageFreed last ran
     bool FInPageFreed = false;
+    QElapsedTimer FLastLoss; // since a renderer was last lost or ended
 };
 
 namespace {
@@ -373,15 +447,18 @@ void THtmlLayoutEngine::FinishPages()
     // A run that ended early (an error) leaves documents it laid out ahead
     // loading or printing on their pages; a page deleted under a load or a
     // print brings the whole process down. Loads are stopped, prints end by
-    // themselves; only then do the pages go.
+    // themselves, renderers that were ended are reported gone; only then do
+    // the pages go, the last lost renderer's answers given.
     FOnPageFreed = nullptr;
     auto Busy = [](const TLayoutPage* Page) {
         const THtmlLayoutJob* J = Page->Job.get();
-        return J && ((J->State == THtmlLayoutJob::Loading && J->Started) || !J->Running.isEmpty());
+        return Page->Killed || (J && ((J->State == THtmlLayoutJob::Loading && J->Started) || !J->Running.isEmpty()));
     };
     for (TLayoutPage* Page : std::as_const(FPages))
         if (Page->Job && Page->Job->State == THtmlLayoutJob::Loading) Page->triggerAction(QWebEnginePage::Stop);
     WaitUntil([&] { return std::none_of(FPages.cbegin(), FPages.cend(), Busy); }, kShutdownTimeoutMs);
+    if (FLastLoss.isValid() && FLastLoss.elapsed() < kLostRendererGraceMs)
+        WaitUntil([] { return false; }, int(kLostRendererGraceMs - FLastLoss.elapsed()));
 }
 
 void THtmlLayoutEngine::Recycle(TLayoutPage* Page)
@@ -389,9 +466,18 @@ void THtmlLayoutEngine::Recycle(TLayoutPage* Page)
     if (Page->Job) FJobs.remove(Page->Job->Number);
     Page->Job.reset();
     Page->Expected = QUrl();
-    if (!FFree.contains(Page)) FFree << Page;
+    if (!Page->Retired && !FFree.contains(Page)) FFree << Page;
     // A wait may be for a page to come free.
     Wake();
+}
+
+void THtmlLayoutEngine::Retire(TLayoutPage* Page)
+{
+    // A page whose renderer was lost is not loaded again: the engine keeps
+    // state of the lost renderer's work on it. It stays until the engine
+    // ends; the next document gets a new page.
+    Page->Retired = true;
+    FFree.removeOne(Page);
 }
 
 TJobPtr THtmlLayoutEngine::Start(const QString& Html, const QString& DefaultFont, bool PrintBackgrounds,
@@ -453,15 +539,41 @@ void THtmlLayoutEngine::LoadingChanged(TLayoutPage* Page, const QWebEngineLoadin
 
 void THtmlLayoutEngine::RendererGone(TLayoutPage* Page)
 {
+    // Its document fails (unless it had failed already); other documents go
+    // on, each on a page and renderer of its own.
+    Page->Killed = false;
+    Retire(Page);
+    FLastLoss.start();
+    // A wait may be for this.
+    Wake();
     const TJobPtr J = Page->Job;
     if (!J) return;
-    J->RendererGone = true;
+    if (J->Error.isEmpty()) J->Error = kRendererLost;
     J->State = THtmlLayoutJob::Failed;
     J->Queue.clear();
     // A step under way gets no answer any more.
     J->Running.clear();
     if (J->Dropped) Recycle(Page);
-    Wake();
+}
+
+void THtmlLayoutEngine::Abandon(const TJobPtr& Job, const QString& Error)
+{
+    Job->Error = Error;
+    Job->State = THtmlLayoutJob::Failed;
+    Job->Queue.clear();
+    Job->Running.clear();
+    TLayoutPage* Page = Job->Page;
+    if (!Page || Page->Job != Job || Page->Retired) return;
+    Retire(Page);
+    // Ending the renderer stops whatever it is busy with (a document can
+    // keep it busy for many minutes), which nothing else would.
+    const qint64 Pid = Page->renderProcessPid();
+    if (Pid > 1 && Pid != qint64(::getpid()) && ::kill(pid_t(Pid), SIGKILL) == 0) {
+        Page->Killed = true;
+        FLastLoss.start();
+    } else {
+        Page->triggerAction(QWebEnginePage::Stop);
+    }
 }
 
 void THtmlLayoutEngine::Queue(const TJobPtr& Job, const QString& Key, THtmlLayoutJob::TStep Run)
@@ -507,13 +619,25 @@ void THtmlLayoutEngine::Pump(const TJobPtr& Job)
     });
 }
 
-bool THtmlLayoutEngine::WaitUntil(const std::function<bool()>& Done, int TimeoutMs)
+bool THtmlLayoutEngine::WaitUntil(const std::function<bool()>& Done, TWaitLimit Limit,
+                                  const std::function<qint64()>& Work)
 {
     QElapsedTimer Timer;
     Timer.start();
+    qint64 Seen = Work ? Work() : -1;
+    qint64 LastWork = 0; // when Work last changed
     while (!Done()) {
-        const qint64 Left = TimeoutMs - Timer.elapsed();
-        if (Left <= 0) return false;
+        const qint64 Now = Timer.elapsed();
+        if (Work) {
+            const qint64 W = Work();
+            if (W != Seen) {
+                Seen = W;
+                LastWork = Now;
+            }
+        }
+        const qint64 End = std::min(LastWork + Limit.IdleMs, Limit.MostMs);
+        if (Now >= End) return false;
+        const qint64 Left = Work ? std::min<qint64>(End - Now, kWorkCheckMs) : End - Now;
         QEventLoop Loop;
         FLoops.push_back(&Loop);
         QTimer::singleShot(int(Left), &Loop, &QEventLoop::quit);
@@ -522,6 +646,15 @@ bool THtmlLayoutEngine::WaitUntil(const std::function<bool()>& Done, int Timeout
         AfterEvents();
     }
     return true;
+}
+
+bool THtmlLayoutEngine::WaitForJob(const TJobPtr& Job, const std::function<bool()>& Done, int BaseMs)
+{
+    // The job may move to another page meanwhile (a step it did not run
+    // ahead loads it again): its page's renderer is looked at each time.
+    THtmlLayoutJob* J = Job.get();
+    return WaitUntil(Done, StepLimit(BaseMs, J->Html.size()),
+                     [J] { return J->Page ? ProcessTicks(J->Page->renderProcessPid()) : -1; });
 }
 
 void THtmlLayoutEngine::AfterEvents()
@@ -542,11 +675,9 @@ void THtmlLayoutEngine::Serve()
 
 void THtmlLayoutEngine::WaitLoaded(const TJobPtr& Job)
 {
-    if (!WaitUntil([&] { return Job->State != THtmlLayoutJob::Loading; }, kLoadTimeoutMs)) {
-        Job->Page->triggerAction(QWebEnginePage::Stop);
-        throw EHtmlLayoutError(QStringLiteral("The HTML layout engine did not finish loading the document in time"));
-    }
-    if (Job->RendererGone) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine stopped while laying out the document"));
+    if (!WaitForJob(Job, [&] { return Job->State != THtmlLayoutJob::Loading; }, kLoadTimeoutMs))
+        Abandon(Job, kLoadLate);
+    if (!Job->Error.isEmpty()) throw EHtmlLayoutError(Job->Error);
     if (Job->State != THtmlLayoutJob::Loaded) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine could not load the document"));
 }
 
@@ -554,9 +685,9 @@ QVariant THtmlLayoutEngine::Run(const TJobPtr& Job, const QString& Key, THtmlLay
                                 const QString& Late)
 {
     Queue(Job, Key, std::move(Step));
-    if (!WaitUntil([&] { return Job->Results.contains(Key) || Job->State == THtmlLayoutJob::Failed; }, TimeoutMs))
-        throw EHtmlLayoutError(Late);
-    if (Job->RendererGone) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine stopped while laying out the document"));
+    if (!WaitForJob(Job, [&] { return Job->Results.contains(Key) || Job->State == THtmlLayoutJob::Failed; }, TimeoutMs))
+        Abandon(Job, Late);
+    if (!Job->Error.isEmpty()) throw EHtmlLayoutError(Job->Error);
     return Job->Results.value(Key).Value;
 }
 
@@ -588,8 +719,14 @@ TJobPtr THtmlLayoutEngine::TakeOver(const QString& Key, IHtmlResourceProvider* P
     if (!J) return nullptr;
     FAhead.removeOne(J);
     // The page must have finished loading, with every load it made
-    // answered, before they can be compared.
-    WaitUntil([&] { return J->State != THtmlLayoutJob::Loading && J->Pending == 0; }, kLoadTimeoutMs);
+    // answered, before they can be compared. A load that did not end in
+    // time fails the document as its own load would have.
+    WaitForJob(J, [&] { return J->State != THtmlLayoutJob::Loading && J->Pending == 0; }, kLoadTimeoutMs);
+    if (J->State == THtmlLayoutJob::Loading) {
+        Abandon(J, kLoadLate);
+        Drop(J);
+        throw EHtmlLayoutError(kLoadLate);
+    }
     bool Same = J->State == THtmlLayoutJob::Loaded && J->Pending == 0;
     // This document's own provider answers every load again, in the order
     // the page made them: it then does what a load of its own would have
@@ -831,7 +968,10 @@ public:
     {
         if (GEngine && FJob->Ahead) GEngine->Drop(FJob);
     }
-    bool HoldsPage() const override { return FJob->Ahead && !FJob->Dropped && FJob->Page; }
+    bool HoldsPage() const override
+    {
+        return FJob->Ahead && !FJob->Dropped && FJob->Page && FJob->State != THtmlLayoutJob::Failed;
+    }
 
 private:
     TJobPtr FJob;
