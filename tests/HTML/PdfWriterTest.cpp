@@ -4,9 +4,12 @@
 #include "Converter/HTML/HCL/hclHTMPDFTask.h"
 #include "HtmlFixtures.h"
 #include "Platform/Pdf/PdfEditor.h"
+#include "tests/FileSizeLimit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -143,4 +146,29 @@ TEST(GlobalFilters, DefaultTakesEverythingAndFreesWhatItWasGiven)
     TFilterFileInfo Kept(QStringLiteral("b.eml"), false);
     EXPECT_FALSE(Filter.Enough(&Kept, 1));
     EXPECT_EQ(Kept.FFileName, QStringLiteral("b.eml"));
+}
+
+// A document the disk does not take (here a file-size limit) is an output
+// that can't be written, told in the system's words; the file that was
+// there stays as it was.
+TEST(PdfFile, ADocumentTheDiskDoesNotTakeSaysWhy)
+{
+    QTemporaryDir Dir;
+    const QString Dest = Dir.filePath(QStringLiteral("out.pdf"));
+    QFile Old(Dest);
+    ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
+    Old.write("previous");
+    Old.close();
+    QString Error;
+    try {
+        const TFileSizeLimit Limit(64 * 1024);
+        WritePdfFile(Dest, QByteArray(200 * 1024, 'p'));
+    } catch (const EOutputWriteError& E) {
+        Error = E.Message();
+    }
+    EXPECT_TRUE(Error.endsWith(QStringLiteral("File too large"))) << Error.toStdString();
+    QFile Kept(Dest);
+    ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Kept.readAll(), QByteArray("previous"));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.pdf")});
 }
