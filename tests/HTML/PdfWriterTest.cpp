@@ -1,5 +1,6 @@
 // The PDF the layout-engine task writes: links, document information,
 // compression or PDF/A, viewer settings, the global filter's page limit.
+#include "Common/xFileUtil.h"
 #include "Converter/HTML/GlobalFilters.h"
 #include "Converter/HTML/HCL/hclHTMPDFTask.h"
 #include "HtmlFixtures.h"
@@ -155,10 +156,7 @@ TEST(PdfFile, ADocumentTheDiskDoesNotTakeSaysWhy)
 {
     QTemporaryDir Dir;
     const QString Dest = Dir.filePath(QStringLiteral("out.pdf"));
-    QFile Old(Dest);
-    ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
-    Old.write("previous");
-    Old.close();
+    WriteTestFile(Dest, "previous");
     QString Error;
     try {
         const TFileSizeLimit Limit(64 * 1024);
@@ -167,8 +165,6 @@ TEST(PdfFile, ADocumentTheDiskDoesNotTakeSaysWhy)
         Error = E.Message();
     }
     EXPECT_TRUE(Error.endsWith(QStringLiteral("File too large"))) << Error.toStdString();
-    QFile Kept(Dest);
-    ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(Kept.readAll(), QByteArray("previous"));
+    EXPECT_EQ(ReadFileBytes(Dest, -1), QByteArray("previous"));
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.pdf")});
 }

@@ -191,10 +191,7 @@ TEST(TiffFile, APageTheDiskDoesNotTakeSaysWhyAndLeavesTheFileAsItWas)
 {
     QTemporaryDir Dir;
     const QString F = Dir.filePath(QStringLiteral("out.tiff"));
-    QFile Old(F);
-    ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
-    Old.write("previous content");
-    Old.close();
+    WriteTestFile(F, "previous content");
     QImage Noise(256, 256, QImage::Format_RGB32);
     quint32 Seed = 7;
     for (int y = 0; y < Noise.height(); ++y)
