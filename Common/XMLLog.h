@@ -54,6 +54,10 @@ public:
     TxmlNode* AddDestination(const QString& FileName);
     void StartCombine();
     void EndCombine();
+    // The output FileName was not written after all (a combined document
+    // or a store that could not be finished): no record names it, and the
+    // sources recorded as written to it are recorded with Res and Reason.
+    void RevokeOutput(const QString& FileName, TLogConvertResult Res, const QString& Reason);
     // Takes over the first source record of another log file into the current source.
     void MergeLog(const QString& FileName);
     // The last record of the element that receives sources, or null.
