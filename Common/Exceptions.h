@@ -30,6 +30,9 @@ WENDLORE_EXCEPTION(EListError, Exception)
 WENDLORE_EXCEPTION(EInOutError, Exception)
 WENDLORE_EXCEPTION(EFCreateError, EInOutError)
 WENDLORE_EXCEPTION(EFOpenError, EInOutError)
+// An output whose bytes could not all be written (a full disk, a file-size
+// limit): the message names it and gives the system's reason.
+WENDLORE_EXCEPTION(EOutputWriteError, EInOutError)
 WENDLORE_EXCEPTION(EFileNotFound, Exception)
 // A source that was found and opened but holds nothing to convert (an
 // archive without items): a run of it has no source.

@@ -166,6 +166,46 @@ void TXMLLog::CombineNotWritten(TLogConvertResult Res, const QString& Reason)
     }
 }
 
+void TXMLLog::RevokeOutput(const QString& FileName, TLogConvertResult Res, const QString& Reason)
+{
+    const QString Success = ResultWord(lcrOK);
+    auto Revoke = [&](TxmlNode* File) {
+        if (File->GetValues(QStringLiteral("result")) != Success) return;
+        File->SetValues(QStringLiteral("result"), ResultWord(Res));
+        File->SetValues(QStringLiteral("reason"), Reason);
+    };
+    // The "destination" elements naming FileName go; true when one did.
+    auto Unname = [&](TxmlNode* Node, const QString& Tag) {
+        bool Named = false;
+        for (int i = Node->Count() - 1; i >= 0; --i) {
+            TxmlNode* D = Node->GetNodes(i);
+            if (D->Name() != Tag || D->GetValues(QStringLiteral("path")) != FileName) continue;
+            Node->Delete(i);
+            Named = true;
+        }
+        return Named;
+    };
+    for (int g = 0; g < FLog->Count(); ++g) {
+        TxmlNode* Group = FLog->GetNodes(g);
+        if (Group->Name() == QLatin1String("combine")) {
+            TxmlNode* Dest = Group->FindNode(QStringLiteral("destination"));
+            TxmlNode* Sources = Group->FindNode(QStringLiteral("source"));
+            if (!Dest || !Unname(Dest, QStringLiteral("file"))) continue;
+            for (int i = 0; Sources && i < Sources->Count(); ++i) Revoke(Sources->GetNodes(i));
+            continue;
+        }
+        for (int i = 0; i < Group->Count(); ++i) {
+            TxmlNode* File = Group->GetNodes(i);
+            bool Named = Unname(File, QStringLiteral("destination"));
+            if (File->GetValues(QStringLiteral("destination")) == FileName) {
+                File->SetValues(QStringLiteral("destination"), QString());
+                Named = true;
+            }
+            if (Named) Revoke(File);
+        }
+    }
+}
+
 void TXMLLog::MergeLog(const QString& FileName)
 {
     const std::unique_ptr<TxmlNode> other = LoadXMLFile(FileName);

@@ -58,6 +58,10 @@ public:
     // names no destination, and each of its sources recorded as converted
     // gets Res and Reason instead.
     void CombineNotWritten(TLogConvertResult Res, const QString& Reason);
+    // The output FileName was not written after all (a combined document
+    // or a store that could not be finished): no record names it, and the
+    // sources recorded as written to it are recorded with Res and Reason.
+    void RevokeOutput(const QString& FileName, TLogConvertResult Res, const QString& Reason);
     // Takes over the first source record of another log file into the current source.
     void MergeLog(const QString& FileName);
     // The last record of the element that receives sources, or null.

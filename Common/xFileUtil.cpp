@@ -974,6 +974,47 @@ bool TOutputFile::NameUnnamed()
     return false;
 }
 
+void TOutputFile::NoteError(int Error)
+{
+    if (FError.isEmpty()) {
+        char Buf[256];
+        FError = Error ? QString::fromLocal8Bit(::strerror_r(Error, Buf, sizeof Buf)) : errorString();
+    }
+    setErrorString(FError);
+}
+
+void TOutputFile::SetWriteError(int Error)
+{
+    NoteError(Error ? Error : EIO);
+}
+
+qint64 TOutputFile::writeData(const char* Data, qint64 Size)
+{
+    // The file device drops the errno of a write that got part of its
+    // bytes out ("Unknown error"): it is taken here, right after the write.
+    errno = 0;
+    const qint64 Written = QFile::writeData(Data, Size);
+    if (Written != Size) NoteError(errno);
+    return Written;
+}
+
+bool TOutputFile::FlushAndCheck()
+{
+    if (!FError.isEmpty()) return false;
+    errno = 0;
+    if (!flush() || error() != QFileDevice::NoError) {
+        NoteError(errno);
+        return false;
+    }
+    // Closing a duplicate tells what some file systems report only on close.
+    const int Fd = ::dup(handle());
+    if (Fd < 0 || ::close(Fd) != 0) {
+        NoteError(errno);
+        return false;
+    }
+    return true;
+}
+
 bool TOutputFile::Commit()
 {
     if (FDone || !isOpen()) return false;
@@ -986,22 +1027,21 @@ bool TOutputFile::Commit()
         setErrorString(RunSourceRefusal());
         return false;
     }
-    const bool Ok = flush() && error() == QFileDevice::NoError;
+    const bool Ok = FlushAndCheck();
     if (FUnnamed) {
         const bool Named = Ok && NameUnnamed();
-        const int Error = errno;
-        // Closing forgets the device's error: the reason is set after it.
-        const QString Reason = Ok ? QString::fromLocal8Bit(std::strerror(Error)) : errorString();
+        if (Ok && !Named) NoteError(errno);
         close();
-        if (!Named) setErrorString(Reason);
+        // Closing forgets the device's error: the reason is set after it.
+        if (!Named) setErrorString(FError);
         FDone = true;
         return Named;
     }
-    const QString WriteError = Ok ? QString() : errorString();
     close();
     if (!Ok || ::rename(Native(FTemp).constData(), Native(FTarget).constData()) != 0) {
-        setErrorString(Ok ? QString::fromLocal8Bit(std::strerror(errno)) : WriteError);
+        if (Ok) NoteError(errno);
         ::unlink(Native(FTemp).constData());
+        setErrorString(FError);
         FDone = true;
         return false;
     }
@@ -1027,6 +1067,55 @@ bool TOutputFile::CommitAs(const QString& Target)
 {
     FTarget = Target;
     return Commit();
+}
+
+QString CopyFileInto(const QString& Source, TOutputFile& Target)
+{
+    const int In = ::open(Native(Source).constData(), O_RDONLY | O_CLOEXEC);
+    if (In < 0) return GetLastErrorText();
+    if (!Target.flush()) {
+        ::close(In);
+        return Target.errorString();
+    }
+    // In the kernel where it can (a clone on file systems that share
+    // blocks), else through a buffer from where the kernel stopped.
+    QString Error;
+    bool ThroughBuffer = false;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(In, nullptr, Target.handle(), nullptr, size_t(1) << 30, 0);
+        if (n > 0 || (n < 0 && errno == EINTR)) continue;
+        if (n < 0) {
+            ThroughBuffer = errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+            if (!ThroughBuffer) {
+                Error = GetLastErrorText();
+                Target.SetWriteError(errno);
+            }
+        }
+        break;
+    }
+    // The device's position follows what the kernel wrote behind it.
+    if (Error.isEmpty() && !Target.seek(::lseek(Target.handle(), 0, SEEK_CUR))) Error = Target.errorString();
+    char Buffer[1 << 16];
+    while (ThroughBuffer && Error.isEmpty()) {
+        const ssize_t r = ::read(In, Buffer, sizeof Buffer);
+        if (r == 0) break;
+        if (r < 0 && errno != EINTR) Error = GetLastErrorText();
+        else if (r > 0 && Target.write(Buffer, r) != r) Error = Target.errorString();
+    }
+    ::close(In);
+    return Error;
+}
+
+QString MoveFileTo(const QString& From, const QString& To)
+{
+    if (::rename(Native(From).constData(), Native(To).constData()) == 0) return {};
+    if (errno != EXDEV) return GetLastErrorText();
+    TOutputFile Out(To);
+    if (!Out.Open()) return Out.errorString();
+    if (QString Error = CopyFileInto(From, Out); !Error.isEmpty()) return Error;
+    if (!Out.Commit()) return Out.errorString();
+    ::unlink(Native(From).constData());
+    return {};
 }
 
 TTemporaryFileStream::TTemporaryFileStream()

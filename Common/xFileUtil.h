@@ -185,7 +185,9 @@ QString GetTempFileNameEx(const QString& Ext);
 // (or without a name in the target's folder, see Open) and given the
 // target's name by Commit, so that a target is never seen half written;
 // without Commit the file goes. Unlike a database, a converter does not
-// wait for the disk after every file: the data is not synced.
+// wait for the disk after every file: the data is not synced. A write that
+// fails (a full disk, a file-size limit) is told in the system's own words
+// ("No space left on device") by errorString, and Commit then fails.
 class TOutputFile : public QFile {
 public:
     explicit TOutputFile(const QString& Target);
@@ -209,15 +211,36 @@ public:
     static std::unique_ptr<TOutputFile> Unnamed(const QString& Folder);
     // Commit under the name Target.
     bool CommitAs(const QString& Target);
+    // For writers that write to handle() themselves and meet an error
+    // there: Error (an errno value) becomes the file's error, Commit fails.
+    void SetWriteError(int Error);
+
+protected:
+    qint64 writeData(const char* Data, qint64 Size) override;
 
 private:
     bool NameUnnamed();
+    // Keeps the system's text for Error (errno), or the device's own when
+    // there is none, as the reason of the first failure.
+    void NoteError(int Error);
+    // Flushes and closes a duplicate of the handle, which reports what a
+    // file system tells only on close; false with the reason noted.
+    bool FlushAndCheck();
 
     QString FTarget;
+    QString FError;
     QString FTemp;
     bool FUnnamed = false;
     bool FDone = false;
 };
+
+// Copies the file Source into Target, an open output file, every write
+// checked; empty when done, else why not, in the system's words.
+QString CopyFileInto(const QString& Source, TOutputFile& Target);
+// Moves From to To: renamed where both lie on one file system, else copied
+// beside To and renamed onto it when whole, From then removed. Empty when
+// done, else why not, in the system's words (To untouched).
+QString MoveFileTo(const QString& From, const QString& To);
 
 // ---- Files a run reads ------------------------------------------------------
 

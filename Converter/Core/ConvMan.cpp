@@ -694,6 +694,10 @@ bool TCustomConverter::Execute()
     TConvertResult R = crOK;
     // Set when an error stopped the run: it is then not reported as a success.
     bool Failed = false;
+    // The entries told as written into the run's one file as they went (a
+    // store): should that file not be finished, they were not.
+    QStringList IntoSingleOutput;
+    const bool SingleOutput = !Combine && P.WritesSingleFile();
     for (int i = 0; i < L.Count(); ++i) {
         if (P.LimitCount() > 0 && i >= P.LimitCount()) {
             LimitReached();
@@ -715,6 +719,7 @@ bool TCustomConverter::Execute()
             }
         }
         const int Refused = RefusedRunSourceWrites();
+        const qsizetype Listed = T->Destinations().size();
         try {
             if (P.DoAccessViolation()) throw EAccessViolation(QStringLiteral("Debug AV"));
             R = ConvertFile(*T, i);
@@ -732,6 +737,7 @@ bool TCustomConverter::Execute()
             }
             ++FConvertedCount;
             if (!Combine) P.AddLog(liSuccess, S, Translate(QStringLiteral("operation completed successfully")));
+            if (SingleOutput) IntoSingleOutput << S;
             const TPropertyOptions O = P.PropertyOptions();
             if (O.Contains(potFiles) && O.Contains(potFileDestination)) {
                 if (P.CopyDateStamps() && QFileInfo(T->Destination()).isFile()) CopyFileTimes(S, T->Destination());
@@ -748,6 +754,8 @@ bool TCustomConverter::Execute()
                 P.AddLog(liWarning, S, Translate(QStringLiteral("skipped")));
                 continue;
             }
+            // What the entry wrote before it failed goes with it.
+            RemoveFailedOutputs(*T, Listed);
             LogNotConverted(i, E.Message());
             if (!HandleConvertException(E, S, *T)) throw;
             R = crSkip;
@@ -758,26 +766,8 @@ bool TCustomConverter::Execute()
     }
 
     // A run an error stopped writes no document of the part it got through.
-    if (R != crCancel && Combine && !Failed) {
-        try {
-            R = T->EndCombine(P.Destination());
-            switch (R) {
-            case crOK:
-                DoComplete(P.Destination());
-                P.AddLog(liSuccess, P.Destination(), Translate(QStringLiteral("combine complete")));
-                break;
-            case crCancel: P.AddLog(liWarning, P.Destination(), Translate(QStringLiteral("combine canceled"))); break;
-            case crSkip: P.AddLog(liWarning, P.Destination(), Translate(QStringLiteral("combine skipped"))); break;
-            default: break;
-            }
-        } catch (const Exception& E) {
-            if (!HandleConvertException(E, P.Destination(), *T)) throw;
-            R = crSkip;
-            Failed = true;
-            FStoppedBy = E.Message();
-        }
-        if (R == crOK && !Originals.isEmpty()) DeleteOriginalFiles(Originals);
-    }
+    if (Combine) EndCombinedRun(*T, R, Failed, Originals);
+    EndRunOutput(*T, R, Failed, IntoSingleOutput);
 
     if (R != crCancel && P.PackAfterConvert() && !PackDestinationFiles(*T)) Failed = true;
 
@@ -788,6 +778,79 @@ bool TCustomConverter::Execute()
     if (NoneConverted && R != crCancel && !Failed)
         P.AddLog(liWarning, QString(), Translate(QStringLiteral("no files were converted")));
     return R == crOK && !Failed && !NoneConverted;
+}
+
+void TCustomConverter::EndCombinedRun(TCustomTask& Task, TConvertResult& R, bool& Failed, const QStringList& Originals)
+{
+    TCustomProperties& P = *FProperties;
+    // Why the entries joined so far are in no document, when they are not.
+    TLogConvertResult Lost = lcrCancel;
+    QString Why = R == crCancel ? Translate(QStringLiteral("operation cancelled"))
+                                : QStringLiteral("not converted: an error ended the run");
+    if (R != crCancel && !Failed) {
+        try {
+            R = Task.EndCombine(P.Destination());
+            switch (R) {
+            case crOK:
+                Why.clear();
+                DoComplete(P.Destination());
+                P.AddLog(liSuccess, P.Destination(), Translate(QStringLiteral("combine complete")));
+                break;
+            case crCancel:
+                Why = Translate(QStringLiteral("combine canceled"));
+                P.AddLog(liWarning, P.Destination(), Why);
+                break;
+            case crSkip:
+                Lost = lcrSkip;
+                Why = Translate(QStringLiteral("combine skipped"));
+                P.AddLog(liWarning, P.Destination(), Why);
+                break;
+            default: break;
+            }
+            // A document skipped with part of its entries is there.
+            if (R != crOK && QFileInfo::exists(P.Destination())) Why.clear();
+        } catch (const Exception& E) {
+            Lost = lcrSkip;
+            Why = E.Message();
+            if (!HandleConvertException(E, P.Destination(), Task)) throw;
+            R = crSkip;
+            Failed = true;
+            FStoppedBy = E.Message();
+        }
+        if (R == crOK && !Originals.isEmpty()) DeleteOriginalFiles(Originals);
+    }
+    if (!Why.isEmpty()) RevokeSingleOutput({}, Lost, Why);
+}
+
+void TCustomConverter::EndRunOutput(TCustomTask& Task, TConvertResult& R, bool& Failed, const QStringList& Written)
+{
+    // Finished now, before the run's outcome is told: a file that can't be
+    // leaves the entries written into it unwritten.
+    try {
+        Task.EndRun();
+    } catch (const Exception& E) {
+        if (!Failed && !HandleConvertException(E, FProperties->Destination(), Task)) throw;
+        RevokeSingleOutput(Written, lcrSkip, E.Message());
+        FConvertedCount -= int(Written.size());
+        if (R != crCancel) R = crSkip;
+        Failed = true;
+        if (FStoppedBy.isEmpty()) FStoppedBy = E.Message();
+    }
+}
+
+void TCustomConverter::RevokeSingleOutput(const QStringList& Sources, TLogConvertResult Result, const QString& Reason)
+{
+    TCustomProperties& P = *FProperties;
+    for (const QString& S : Sources) P.AddLog(liError, S, Reason);
+    if (TXMLLog* X = P.XMLLog()) X->RevokeOutput(P.Destination(), Result, Reason);
+}
+
+void TCustomConverter::RemoveFailedOutputs(TCustomTask& Task, qsizetype Listed)
+{
+    QStringList& Files = Task.Destinations();
+    for (qsizetype i = Listed; i < Files.size(); ++i)
+        if (!Files.first(Listed).contains(Files[i])) QFile::remove(Files[i]);
+    Files.resize(Listed);
 }
 
 bool TCustomConverter::PackDestinationFiles(TCustomTask& Task)

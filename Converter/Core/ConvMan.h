@@ -6,6 +6,7 @@
 #include "Common/CustomInfo.h"
 #include "Common/Exceptions.h"
 #include "Common/TObject.h"
+#include "Common/XMLLog.h"
 #include "Converter/Core/GUIMan.h"
 
 #include <QHash>
@@ -150,6 +151,10 @@ public:
     virtual TConvertResult Convert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo) = 0;
     virtual void StartCombine(const QString& Dest);
     virtual TConvertResult EndCombine(const QString& Dest);
+    // Finishes, at the end of a run, the one file its entries were written
+    // into as they went (a store), so that it gets its name whole; raises
+    // when it can't. Nothing in the base.
+    virtual void EndRun() {}
     virtual void ProcessCombineInstructions(TCombineInstructions* Instructions) {}
     virtual QString GetExceptionSource(const QString& SourceFile) { return SourceFile; }
     // True when the task lists in Destinations every file it writes for an
@@ -298,6 +303,22 @@ private:
     TConvertResult RefusedOutput(TCustomTask& Task, const QString& Error);
     // The folder the run writes into; empty without a destination.
     QString RunFolder() const;
+    // The end of a combined run: the combined document is written unless
+    // the run was cancelled or stopped (R, Failed); when it is not, no log
+    // tells its entries as written into it.
+    void EndCombinedRun(TCustomTask& Task, TConvertResult& R, bool& Failed, const QStringList& Originals);
+    // Finishes the one file the entries went into as they went (EndRun);
+    // when it can't be, the run fails and the entries of Written are told
+    // as not written.
+    void EndRunOutput(TCustomTask& Task, TConvertResult& R, bool& Failed, const QStringList& Written);
+    // The run's one output (a combined document, a store) was not written
+    // after all: no log names it, and each entry of Sources that was told
+    // as written into it is told with Reason, in both logs (Result in the
+    // XML log); Sources empty for the entries of a combined document.
+    void RevokeSingleOutput(const QStringList& Sources, TLogConvertResult Result, const QString& Reason);
+    // Removes the files entry's task listed after its first Listed ones:
+    // what an entry that failed had written goes with it.
+    static void RemoveFailedOutputs(TCustomTask& Task, qsizetype Listed);
 
     QString FLastErrorDetails;
     QString FLastExceptionSource;

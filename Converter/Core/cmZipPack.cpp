@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <archive.h>
@@ -120,12 +119,12 @@ void WriteZipArchive(const QString& Zip, const QStringList& Files, const QString
     QFile In(Temp);
     if (!In.open(QIODevice::ReadOnly)) Fail(Zip, In.errorString());
     ForceFolder(QFileInfo(Zip).absolutePath());
-    QSaveFile Out(Zip);
-    if (!Out.open(QIODevice::WriteOnly)) Fail(Zip, Out.errorString());
+    TOutputFile Out(Zip);
+    if (!Out.Open()) Fail(Zip, Out.errorString());
     QByteArray Buf(64 * 1024, Qt::Uninitialized);
     qint64 N;
     while ((N = In.read(Buf.data(), Buf.size())) > 0)
         if (Out.write(Buf.constData(), N) != N) Fail(Zip, Out.errorString());
     if (N < 0) Fail(Zip, In.errorString());
-    if (!Out.commit()) Fail(Zip, Out.errorString());
+    if (!Out.Commit()) Fail(Zip, Out.errorString());
 }

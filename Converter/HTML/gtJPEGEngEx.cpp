@@ -2,6 +2,8 @@
 
 #include "Common/xFileUtil.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
 
 #include <cmath>
@@ -18,13 +20,32 @@ void SavePicture(const QImage& Bitmap, const QString& FileName, const char* Form
 {
     TOutputFile F(FileName);
     if (!F.Open()) throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, F.errorString()));
-    QImageWriter W(&F, Format);
+    // Made in memory and then written: a file the disk does not take is
+    // told with the system's reason, not the picture writer's.
+    QBuffer Bytes;
+    Bytes.open(QIODevice::WriteOnly);
+    QImageWriter W(&Bytes, Format);
     if (Quality >= 0) W.setQuality(Quality);
-    if (!W.write(Bitmap) || !F.Commit())
+    if (!W.write(Bitmap))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, W.errorString()));
+    if (F.write(Bytes.data()) != Bytes.size() || !F.Commit())
+        throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, F.errorString()));
 }
 
 void TgtJPEGEngine::PlayMetafile(const TPagePicture& Page)
+{
+    try {
+        SavePage(Page);
+    } catch (const EInOutError&) {
+        // A document is written whole or not at all: the pages before the
+        // one that failed go too.
+        for (const QString& F : std::as_const(FWritten)) QFile::remove(F);
+        FWritten.clear();
+        throw;
+    }
+}
+
+void TgtJPEGEngine::SavePage(const TPagePicture& Page)
 {
     QString Name = FileName;
     if (CurrentPage() > 1) Name += QString::number(CurrentPage());
@@ -37,5 +58,7 @@ void TgtJPEGEngine::PlayMetafile(const TPagePicture& Page)
         Bitmap.setDotsPerMeterY(DotsPerMeter);
     }
     if (OnNeedFileName) OnNeedFileName(this, Name, CurrentPage());
-    SavePicture(Bitmap, Name + u'.' + (FileExtension.isEmpty() ? QStringLiteral("jpg") : FileExtension), "jpeg", Quality);
+    const QString File = Name + u'.' + (FileExtension.isEmpty() ? QStringLiteral("jpg") : FileExtension);
+    SavePicture(Bitmap, File, "jpeg", Quality);
+    FWritten << File;
 }

@@ -5,6 +5,8 @@
 
 #include "Platform/DocEngine/DocumentEngine.h"
 
+#include <QStringList>
+
 class TgtJPEGEngine : public TgtCustomDocumentEngine {
 public:
     int Quality = 100;
@@ -12,7 +14,12 @@ public:
     int DPI = 300;
 
 protected:
+    // A page that can't be written takes the pages written before it along.
     void PlayMetafile(const TPagePicture& Page) override;
+
+private:
+    void SavePage(const TPagePicture& Page);
+    QStringList FWritten; // the page files of this document
 };
 
 // Page pictures larger than this many pixels are refused.
@@ -21,5 +28,7 @@ constexpr qint64 kMaxPagePicturePixels = 400LL * 1000 * 1000;
 // empty or larger than the limit above.
 QSize ScaledPageSize(const QSize& Size, double ScaleX, double ScaleY);
 // Writes Bitmap to FileName through a temporary file, in Format (Qt's
-// image writer name) with Quality; raises EFCreateError on failure.
+// image writer name) with Quality; raises EFCreateError when the file or
+// the picture can't be made, EOutputWriteError (the system's reason) when
+// it can't be written.
 void SavePicture(const QImage& Bitmap, const QString& FileName, const char* Format, int Quality = -1);

@@ -7,8 +7,6 @@
 
 #include <QFileInfo>
 
-#include <cstdio>
-
 TPDFCombineInstuctions::TPDFCombineInstuctions()
     : FBookmarks(std::make_unique<TPDFBookmarkProperties>()), FContent(std::make_unique<TPDFContentProperties>())
 {
@@ -91,9 +89,11 @@ TConvertResult CombinePDF(TCustomTask& Task, const QString& Dest, const TPDFComb
     } else if (L.Files.size() == 1) {
         TConvertResult R = crOK;
         const QString& Entry = L.Files.front();
-        if (Entry != Dest
-            && ::rename(QFile::encodeName(Entry).constData(), QFile::encodeName(Dest).constData()) != 0)
-            R = Task.ShowMessage(RealFileName(Entry) + QStringLiteral(": ") + GetLastErrorText(), mtError);
+        // The one document becomes the combined one, whole: moved onto it,
+        // or copied beside it first from another file system.
+        if (Entry != Dest)
+            if (const QString Error = MoveFileTo(Entry, Dest); !Error.isEmpty())
+                R = Task.ShowMessage(RealFileName(Entry) + QStringLiteral(": ") + Error, mtError);
         RemoveFromList(Task, Options, Dest);
         return R;
     }
@@ -125,7 +125,7 @@ TConvertResult CombinePDF(TCustomTask& Task, const QString& Dest, const TPDFComb
         }
         const bool FirstJoined = Results.value(0).contains(QLatin1String("successfully"));
         if (!Document->SaveToFile(FirstJoined ? Dest : Dest + QLatin1Char('~')))
-            P.AddLog(liWarning, Dest, Document->LastErrorStr());
+            throw EOutputWriteError(Document->LastErrorStr());
         TGUIPDFMergeData Report;
         Report.Data.push_back(TGUIPDFMergeChunk{QString(), Names.join(QStringLiteral("\r\n")),
                                                 Statuses.join(QStringLiteral("\r\n")), Count});
@@ -142,10 +142,9 @@ TConvertResult CombinePDF(TCustomTask& Task, const QString& Dest, const TPDFComb
     Tree.Save(*Document);
     if (Instructions.Content().Visible()) Tree.PaintContent(&Instructions.Content(), *Document);
     if (Options.OnBeforeSave) Options.OnBeforeSave(Options, Instructions, *Document);
-    if (!Document->SaveToFile(Dest)) {
-        P.AddLog(liWarning, Dest, Document->LastErrorStr());
-        return crSkip;
-    }
+    // A combined document that can't be written is no document: the run
+    // is told why (the system's reason), and nothing stands under its name.
+    if (!Document->SaveToFile(Dest)) throw EOutputWriteError(Document->LastErrorStr());
     return crOK;
 }
 

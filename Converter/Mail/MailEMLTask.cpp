@@ -52,7 +52,13 @@ TConvertResult TMailEMLTask::Commit(TObject* Context, const QString& FileName)
     // Written beside the target and put in its place when complete.
     TOutputFile F(FileName);
     if (!F.Open(false, true)) throw EFCreateError(F.errorString() + QLatin1Char(' ') + FileName);
-    List->Items.front()->SaveToStream(F, &FBuffer);
+    try {
+        List->Items.front()->SaveToStream(F, &FBuffer);
+    } catch (const Exception& E) {
+        // The disk did not take the file: an output that can't be written.
+        if (F.error() != QFileDevice::NoError) throw EOutputWriteError(E.Message());
+        throw;
+    }
     if (!F.Commit()) throw EInOutError(F.errorString() + QLatin1Char(' ') + FileName);
     return crOK;
 }

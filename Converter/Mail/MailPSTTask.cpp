@@ -127,18 +127,27 @@ TConvertResult TMailPSTTask::OpenPSTImport()
 {
     if (FImport) return crOK;
     const QString Dest = Properties()->Destination();
-    const bool Made = !QFileInfo::exists(Dest);
-    if (Made) ForceFolder(ExtractPathEx(Dest));
+    if (!QFileInfo::exists(Dest)) ForceFolder(ExtractPathEx(Dest));
     try {
+        // Written aside: the file is named only when the run finishes it.
         FImport = std::make_unique<TPSTImport>(Dest);
+    } catch (const EOutputWriteError&) {
+        // No room for the store: an output that can't be written ends the run.
+        throw;
     } catch (const Exception& E) {
-        // Without a PST file the run can't go on; a file made for it goes.
-        if (Made) QFile::remove(Dest);
+        // Without a PST file the run can't go on.
         if (!FController) throw;
         ShowMessage(E.Message(), mtError);
         return crCancel;
     }
     return crOK;
+}
+
+void TMailPSTTask::EndRun()
+{
+    // Named only now, whole; a store that can't be finished leaves the file
+    // as it was before the run, and says why.
+    if (const std::unique_ptr<TPSTImport> Import = std::move(FImport)) Import->Close();
 }
 
 void TMailPSTTask::GetTargetFolder(QString& Path, TPSTFolder& Folder)
@@ -210,6 +219,9 @@ TConvertResult TMailPSTTask::Commit(TObject* Context, const QString& FileName)
         } else {
             FImport->Store().AddMessage(Target, StoreMessage(Info, *Info.Text(), *FMsg));
         }
+    } catch (const EOutputWriteError&) {
+        // The store can't be written any more: the run ends with the reason.
+        throw;
     } catch (const Exception& E) {
         return ShowMessage(E.Message(), mtError);
     }

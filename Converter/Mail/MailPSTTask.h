@@ -33,6 +33,8 @@ public:
     // Every message goes into the PST file: combining changes nothing.
     void StartCombine(const QString& Dest) override {}
     TConvertResult EndCombine(const QString& Dest) override { return crOK; }
+    // Finishes the store and gives it its name.
+    void EndRun() override;
 
     // The PST folder of a message whose entry lies in the archive folder
     // Path; Path becomes the folder path still to make below it.

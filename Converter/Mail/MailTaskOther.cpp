@@ -640,7 +640,14 @@ void TMailTaskOther::EncryptPDFFile(const QString& FileName, bool WithView)
     }
     if (Ok) {
         Document->Encrypt(E.OwnerPassword(), E.UserPassword(), E.Strength, GetPermissions(*Document));
-        Ok = Document->SaveToFile(FileName);
+        // A document that was to be encrypted is not left readable by all
+        // when the encrypted one can't be written.
+        if (!Document->SaveToFile(FileName)) {
+            const QString Error = Document->LastErrorStr();
+            Document.reset();
+            QFile::remove(FileName);
+            throw EOutputWriteError(Error);
+        }
     }
     if (!Ok) Properties()->AddLog(liWarning, FileName, Document->LastErrorStr());
 }
@@ -789,13 +796,22 @@ TConvertResult TMailTaskOther::PostProcessPDF(const QString& FileName)
         Output = ResolvePageMacros(Output, true, Document->PageCount());
         if (const QString Log = Title.Log(); !Log.isEmpty()) P.AddLog(liMessage, Output, Log);
         if (Xps) {
-            if (!SaveAsXPS(*Document, Output)) throw EInOutError(QStringLiteral("XPS"));
+            if (!SaveAsXPS(*Document, Output)) {
+                if (Document->LastErrorCode() == TxPDF::kPdfErrorOutput) throw EOutputWriteError(Document->LastErrorStr());
+                throw EInOutError(QStringLiteral("XPS"));
+            }
         } else {
             PDF.SetInfo(*Document);
             if (Encrypt.IsEncrypt)
                 Document->Encrypt(Encrypt.OwnerPassword(), Encrypt.UserPassword(), Encrypt.Strength, GetPermissions(*Document));
-            if (!Document->SaveToFile(Output)) throw EInOutError(Document->LastErrorStr());
+            if (!Document->SaveToFile(Output)) throw EOutputWriteError(Document->LastErrorStr());
         }
+    } catch (const EOutputWriteError&) {
+        // What stands under the name is this run's unfinished document (the
+        // PDF an XPS document is made of): it goes, and the run is told why.
+        Document.reset();
+        QFile::remove(FileName);
+        throw;
     } catch (const std::exception&) {
         P.AddLog(liError, FileName, QStringLiteral("Problem document"));
         return crOK;

@@ -22,8 +22,10 @@ using TPSTFolder = TPstNid;
 class TPSTImport : public TObject {
 public:
     explicit TPSTImport(const QString& PSTFileName);
-    // Writes the folder tables and indexes; errors are swallowed (Close raises them).
+    // Without Close the file stays as it was before: what was added goes.
     ~TPSTImport() override;
+    // Writes the folder tables and indexes and gives the file its name;
+    // raises when that fails, the file left as it was.
     void Close();
 
     TPSTFolder GetInbox() const { return GetDefaultFolder(TPstStore::dfInbox); }

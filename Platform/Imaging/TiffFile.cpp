@@ -8,10 +8,12 @@
 
 #include <tiffio.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -62,6 +64,61 @@ QString ErrorText(std::string& Error, const char* Fallback)
     Error.clear();
     return S;
 }
+
+// The file a writer gives libtiff: its descriptor (which stays the output
+// file's), and the errno of a write that failed, which libtiff's message
+// ("Write error at scanline 0") leaves out.
+struct TTiffSink {
+    int Fd = -1;
+    int WriteErrno = 0;
+};
+
+tmsize_t SinkRead(thandle_t H, void* Data, tmsize_t Size)
+{
+    ssize_t n;
+    do n = ::read(static_cast<TTiffSink*>(H)->Fd, Data, size_t(Size));
+    while (n < 0 && errno == EINTR);
+    return tmsize_t(n);
+}
+
+tmsize_t SinkWrite(thandle_t H, void* Data, tmsize_t Size)
+{
+    auto* S = static_cast<TTiffSink*>(H);
+    tmsize_t Done = 0;
+    while (Done < Size) {
+        const ssize_t n = ::write(S->Fd, static_cast<const char*>(Data) + Done, size_t(Size - Done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (!S->WriteErrno) S->WriteErrno = n < 0 ? errno : EIO;
+            return -1;
+        }
+        Done += n;
+    }
+    return Done;
+}
+
+toff_t SinkSeek(thandle_t H, toff_t Offset, int Whence)
+{
+    return toff_t(::lseek(static_cast<TTiffSink*>(H)->Fd, off_t(Offset), Whence));
+}
+
+toff_t SinkSize(thandle_t H)
+{
+    struct stat St{};
+    return ::fstat(static_cast<TTiffSink*>(H)->Fd, &St) == 0 ? toff_t(St.st_size) : 0;
+}
+
+int SinkClose(thandle_t)
+{
+    return 0;
+}
+
+int SinkMap(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+
+void SinkUnmap(thandle_t, void*, toff_t) {}
 
 uint16_t CompressionTag(TTiffCompression C)
 {
@@ -271,11 +328,19 @@ TTiffPageFormat TTiffReader::PageFormat(int Index)
 struct TTiffWriter::TOutput {
     explicit TOutput(const QString& Name) : File(Name) {}
     TOutputFile File;
+    TTiffSink Sink;
     TIFF* T = nullptr;
     std::string Error;
     ~TOutput()
     {
         if (T) TIFFClose(T);
+    }
+    // What went wrong, in the system's words when a write failed.
+    QString Why(const char* Fallback)
+    {
+        if (!Sink.WriteErrno) return ErrorText(Error, Fallback);
+        Error.clear();
+        return QString::fromLocal8Bit(std::strerror(Sink.WriteErrno));
     }
 };
 
@@ -283,23 +348,28 @@ TTiffWriter::TTiffWriter(const QString& FileName, bool Big) : FFileName(FileName
 {
     if (!F->File.Open(true))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, F->File.errorString()));
-    // libtiff closes the descriptor it is given: it gets its own.
-    const int Fd = ::dup(F->File.handle());
+    F->Sink.Fd = F->File.handle();
     TIFFOpenOptions* O = NewOpenOptions(&F->Error);
-    F->T = Fd < 0 ? nullptr : TIFFFdOpenExt(Fd, QFile::encodeName(FileName).constData(), Big ? "w8" : "w", O);
+    F->T = TIFFClientOpenExt(QFile::encodeName(FileName).constData(), Big ? "w8" : "w", &F->Sink, SinkRead, SinkWrite,
+                             SinkSeek, SinkClose, SinkSize, SinkMap, SinkUnmap, O);
     TIFFOpenOptionsFree(O);
-    if (!F->T) {
-        if (Fd >= 0) ::close(Fd);
+    if (!F->T)
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, ErrorText(F->Error, "TIFF error")));
-    }
 }
 
 TTiffWriter::~TTiffWriter() = default;
 
+void TTiffWriter::Raise(const QString& Message) const
+{
+    // A file the disk could not take is an output that can't be written.
+    if (F->Sink.WriteErrno) throw EOutputWriteError(Message);
+    throw ETiffError(Message);
+}
+
 void TTiffWriter::EndPage()
 {
     if (!TIFFWriteDirectory(F->T))
-        throw ETiffError(QStringLiteral("Can not write TIFF file \"%1\": %2").arg(FFileName, ErrorText(F->Error, "write error")));
+        Raise(QStringLiteral("Can not write TIFF file \"%1\": %2").arg(FFileName, F->Why("write error")));
     ++FPageCount;
 }
 
@@ -307,7 +377,7 @@ void TTiffWriter::AddPage(const QImage& Page, const TTiffPageFormat& Format)
 {
     TIFF* T = F->T;
     const auto Failed = [&] {
-        return ETiffError(QStringLiteral("Can not write TIFF file \"%1\": %2").arg(FFileName, ErrorText(F->Error, "write error")));
+        Raise(QStringLiteral("Can not write TIFF file \"%1\": %2").arg(FFileName, F->Why("write error")));
     };
     if (Page.isNull()) throw ETiffError(QStringLiteral("Can not write TIFF file \"%1\": empty page").arg(FFileName));
     const TTiffColor Color = StoredColor(Format);
@@ -347,7 +417,7 @@ void TTiffWriter::AddPage(const QImage& Page, const TTiffPageFormat& Format)
             const uchar* Src = Image.constScanLine(int(y));
             if (Convert) Convert(Src, Row.data());
             else std::memcpy(Row.data(), Src, size_t(RowBytes));
-            if (TIFFWriteScanline(T, Row.data(), y, 0) < 0) throw Failed();
+            if (TIFFWriteScanline(T, Row.data(), y, 0) < 0) Failed();
         }
     };
 
@@ -517,7 +587,10 @@ void TTiffWriter::CopyPage(TTiffReader& Source, int Index)
                                    : TIFFReadRawStrip(In, i, Buffer.data(), tmsize_t(Buffer.size()));
         if (Got < 0) throw Failed(Source.F->Error, Source.FileName());
         const tmsize_t Put = Tiled ? TIFFWriteRawTile(Out, i, Buffer.data(), Got) : TIFFWriteRawStrip(Out, i, Buffer.data(), Got);
-        if (Put != Got) throw Failed(F->Error, FFileName);
+        if (Put != Got)
+            Raise(QStringLiteral("Can not copy page %1 of TIFF file \"%2\": %3")
+                      .arg(Index + 1)
+                      .arg(FFileName, F->Why("damaged page data")));
     }
     EndPage();
 }
@@ -528,8 +601,7 @@ void TTiffWriter::Commit()
     const bool Flushed = TIFFFlush(F->T) != 0;
     TIFFClose(F->T);
     F->T = nullptr;
-    if (!Flushed)
-        throw ETiffError(QStringLiteral("Can not write TIFF file \"%1\": %2").arg(FFileName, ErrorText(F->Error, "write error")));
+    if (!Flushed) Raise(QStringLiteral("Can not write TIFF file \"%1\": %2").arg(FFileName, F->Why("write error")));
     if (!F->File.Commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, F->File.errorString()));
+        throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, F->File.errorString()));
 }

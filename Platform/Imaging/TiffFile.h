@@ -67,7 +67,8 @@ private:
 
 // A new TIFF file of one or more pages. Nothing is seen under FileName until
 // Commit; without Commit the partial file is removed. Raises EFCreateError
-// when the file can't be made, ETiffError when a page can't be written.
+// when the file can't be made, EOutputWriteError (the system's reason) when
+// the disk does not take its bytes, ETiffError when a page can't be written.
 class TTiffWriter {
 public:
     // Big: the BigTIFF form, for files that may pass 4 GiB.
@@ -88,6 +89,9 @@ public:
 private:
     struct TOutput;
     void EndPage();
+    // Raises Message: EOutputWriteError when a write of the file failed,
+    // else ETiffError.
+    [[noreturn]] void Raise(const QString& Message) const;
 
     QString FFileName;
     std::unique_ptr<TOutput> F;

@@ -14,6 +14,7 @@
 #include <QImage>
 
 #include <qpdf/ClosedFileInputSource.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEFStreamObjectHelper.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
@@ -25,12 +26,10 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -238,26 +237,38 @@ QString PdfErrorText(int Code)
 
 // ---- Writing ----------------------------------------------------------------
 
+namespace {
+
+// The writer's bytes into the output file, every write checked: a failed
+// one ends the write with the system's reason ("No space left on device").
+class TOutputPipeline : public Pipeline {
+public:
+    explicit TOutputPipeline(TOutputFile& File) : Pipeline("output file", nullptr), FFile(File) {}
+    void write(unsigned char const* Data, size_t Size) override
+    {
+        if (FFile.write(reinterpret_cast<const char*>(Data), qint64(Size)) != qint64(Size))
+            throw std::runtime_error(Utf8(FFile.errorString()));
+    }
+    void finish() override {}
+
+private:
+    TOutputFile& FFile;
+};
+
+} // namespace
+
 void WriteQpdfFile(QPDF& Pdf, const QString& FileName, const std::function<void(QPDFWriter&)>& Configure)
 {
     TOutputFile Target(FileName);
     if (!Target.Open()) throw EPdfError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, Target.errorString()));
-    const int Fd = ::dup(Target.handle());
-    FILE* Stream = Fd >= 0 ? ::fdopen(Fd, "wb") : nullptr;
-    if (!Stream) {
-        if (Fd >= 0) ::close(Fd);
-        throw EPdfError(QStringLiteral("Cannot write file \"%1\".").arg(FileName));
-    }
-    // The writer keeps the name's pointer for its messages: the bytes must
-    // outlive it.
-    const QByteArray Description = Native(FileName);
     try {
+        TOutputPipeline Out(Target);
         QPDFWriter W(Pdf);
-        W.setOutputFile(Description.constData(), Stream, true);
+        W.setOutputPipeline(&Out);
         if (Configure) Configure(W);
         W.write();
     } catch (const std::exception& E) {
-        throw EPdfError(QStringLiteral("Cannot write file \"%1\": %2").arg(FileName, QString::fromUtf8(E.what())));
+        throw EPdfError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, QString::fromUtf8(E.what())));
     }
     if (!Target.Commit()) throw EPdfError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, Target.errorString()));
 }
@@ -277,6 +288,8 @@ struct TPdfDocument::Impl {
     // Documents whose pages were joined in: their data is read when writing.
     std::vector<std::shared_ptr<QPDF>> Sources;
     int Error = 0;
+    // Why the last save failed, the system's reason included.
+    QString WriteError;
     // What XPS and EPS output had to say (TakeWarnings).
     QStringList Warnings;
     int Page = 0;
@@ -564,6 +577,7 @@ int TPdfDocument::LastErrorCode() const
 
 QString TPdfDocument::LastErrorStr() const
 {
+    if (d->Error == errOpenOutput && !d->WriteError.isEmpty()) return d->WriteError;
     return PdfErrorText(d->Error);
 }
 
@@ -615,6 +629,7 @@ int TPdfDocument::LoadFromBytes(const QByteArray& Bytes)
 
 int TPdfDocument::SaveToFile(const QString& FileName)
 {
+    d->WriteError.clear();
     if (!d->Pdf) {
         d->Error = errOpenOutput;
         return 0;
@@ -623,8 +638,10 @@ int TPdfDocument::SaveToFile(const QString& FileName)
         d->ApplyOverlays();
         WriteQpdfFile(*d->Pdf, FileName, [this](QPDFWriter& W) { d->Configure(W, true); });
         return 1;
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
         d->Error = errOpenOutput;
+        // What went wrong, with the system's reason, rather than the code's text.
+        d->WriteError = QString::fromUtf8(E.what());
         return 0;
     }
 }
@@ -718,6 +735,8 @@ void TPdfDocument::MakeNonSearchable()
 
 bool TPdfDocument::SaveToXPS(const QString& XPSFileName, const std::function<void()>& WhileWaiting)
 {
+    d->Error = 0;
+    d->WriteError.clear();
     if (!d->Pdf) return false;
     QByteArray Bytes;
     try {
@@ -725,7 +744,14 @@ bool TPdfDocument::SaveToXPS(const QString& XPSFileName, const std::function<voi
     } catch (const std::exception&) {
         return false;
     }
-    return WriteXpsFromPdf(Bytes, XPSFileName, d->Warnings, QString(), WhileWaiting);
+    QString Error;
+    if (WriteXpsFromPdf(Bytes, XPSFileName, d->Warnings, QString(), WhileWaiting, &Error)) return true;
+    // A package that could not be written says why, as a failed save does.
+    if (!Error.isEmpty()) {
+        d->Error = errOpenOutput;
+        d->WriteError = QStringLiteral("Cannot write file \"%1\". %2").arg(XPSFileName, Error);
+    }
+    return false;
 }
 
 bool TPdfDocument::SaveToEPS(const QString& EPSFileName)

@@ -7,6 +7,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -184,9 +186,12 @@ void TPdfUpdate::AppendToFile(const QString& FileName, qint64 Size, const QByteA
     if (!F.open(QIODevice::ReadWrite))
         throw EPdfError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, F.errorString()));
     if (F.size() != Size) throw EPdfError(QStringLiteral("The file \"%1\" changed while it was updated.").arg(FileName));
+    errno = 0;
     const bool Ok = F.seek(Size) && F.write(Bytes) == Bytes.size() && F.flush();
     if (!Ok) {
-        const QString Why = F.errorString();
+        // The system's reason: the file device forgets it after a write
+        // that got part of its bytes out.
+        const QString Why = errno ? QString::fromLocal8Bit(std::strerror(errno)) : F.errorString();
         F.resize(Size);
         throw EPdfError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, Why));
     }

@@ -9,6 +9,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cerrno>
+
 namespace {
 
 const QByteArray kXmlHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
@@ -19,6 +21,17 @@ const QByteArray kDocument = "/Documents/1/FixedDocument.fdoc";
 QByteArray Hex(int Byte)
 {
     return QByteArray::number(Byte & 0xFF, 16).rightJustified(2, '0').toUpper();
+}
+
+// The archive's bytes into the output file. A write that fails ends the
+// archive with the file's reason, the system's own ("No space left on
+// device").
+la_ssize_t WriteToFile(archive* Zip, void* File, const void* Data, size_t Size)
+{
+    auto* F = static_cast<TOutputFile*>(File);
+    if (F->write(static_cast<const char*>(Data), qint64(Size)) == qint64(Size)) return la_ssize_t(Size);
+    archive_set_error(Zip, EIO, "%s", F->errorString().toLocal8Bit().constData());
+    return -1;
 }
 
 } // namespace
@@ -50,7 +63,9 @@ bool TXpsPackage::Open()
     }
     D->Zip = archive_write_new();
     archive_write_set_format_zip(D->Zip);
-    D->Ok = archive_write_open_fd(D->Zip, D->Target.handle()) == ARCHIVE_OK;
+    // No padding after the end of the archive.
+    archive_write_set_bytes_in_last_block(D->Zip, 1);
+    D->Ok = archive_write_open2(D->Zip, &D->Target, nullptr, WriteToFile, nullptr, nullptr) == ARCHIVE_OK;
     if (!D->Ok) {
         D->Error = QString::fromUtf8(archive_error_string(D->Zip));
         return false;

@@ -154,7 +154,8 @@ private:
 
 // The pages of a document made on up to kMaxThreads threads (each with its
 // own reading of the document) and written in order by the calling one.
-bool WriteDocument(const QByteArray& Pdf, const QString& XpsFile, const QString& Password, QStringList& Warnings)
+bool WriteDocument(const QByteArray& Pdf, const QString& XpsFile, const QString& Password, QStringList& Warnings,
+                   QString& Error)
 {
     TXpsPackage Package(XpsFile);
     TXpsParts Parts(Package);
@@ -165,7 +166,11 @@ bool WriteDocument(const QByteArray& Pdf, const QString& XpsFile, const QString&
         return false;
     }
     const size_t Count = First->PageCount();
-    if (Count == 0 || !Package.Open()) return false;
+    if (Count == 0) return false;
+    if (!Package.Open()) {
+        Error = Package.ErrorString();
+        return false;
+    }
     const size_t Blocks = (Count + kPagesAtATime - 1) / kPagesAtATime;
     const int Threads = int(std::min<size_t>({size_t(std::max(1, QThread::idealThreadCount())), size_t(kMaxThreads), Blocks}));
 
@@ -237,28 +242,36 @@ bool WriteDocument(const QByteArray& Pdf, const QString& XpsFile, const QString&
     }
     Stop = true;
     for (std::thread& T : Helpers) T.join();
-    return Ok && Written == Count && Package.Commit();
+    const bool Whole = Ok && Written == Count && Package.Commit();
+    Error = Package.ErrorString();
+    return Whole;
 }
 
 } // namespace
 
 bool WriteXpsFromPdf(const QByteArray& Pdf, const QString& XpsFile, QStringList& Warnings, const QString& Password,
-                     const std::function<void()>& WhileWaiting)
+                     const std::function<void()>& WhileWaiting, QString* Error)
 {
-    auto Run = [Pdf, XpsFile, Password](QStringList& Said) {
+    QString Why;
+    auto Run = [Pdf, XpsFile, Password, &Why](QStringList& Said) {
         try {
-            return WriteDocument(Pdf, XpsFile, Password, Said);
+            return WriteDocument(Pdf, XpsFile, Password, Said, Why);
         } catch (const std::exception&) {
             return false;
         }
     };
-    if (!WhileWaiting) return Run(Warnings);
-    // Made on threads of their own; the calling thread (the window's, in a
-    // run from the window) goes on with its events meanwhile.
-    QStringList Said;
-    std::future<bool> Done = std::async(std::launch::async, [&] { return Run(Said); });
-    while (Done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) WhileWaiting();
-    const bool Written = Done.get();
-    Warnings << Said;
+    bool Written = false;
+    if (!WhileWaiting) {
+        Written = Run(Warnings);
+    } else {
+        // Made on threads of their own; the calling thread (the window's, in a
+        // run from the window) goes on with its events meanwhile.
+        QStringList Said;
+        std::future<bool> Done = std::async(std::launch::async, [&] { return Run(Said); });
+        while (Done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) WhileWaiting();
+        Written = Done.get();
+        Warnings << Said;
+    }
+    if (Error) *Error = Written ? QString() : Why;
     return Written;
 }

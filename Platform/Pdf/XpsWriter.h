@@ -16,6 +16,9 @@
 // cannot be read or the package cannot be written. Each page made a
 // picture adds a warning to Warnings, naming it and saying why.
 // WhileWaiting, when given, is called every few milliseconds on the calling
-// thread while the document is made on a thread of its own.
+// thread while the document is made on a thread of its own. Error, when
+// given, receives why the package could not be written (the system's
+// reason of a failed write); empty when it was, or the PDF was the cause.
 bool WriteXpsFromPdf(const QByteArray& Pdf, const QString& XpsFile, QStringList& Warnings,
-                     const QString& Password = QString(), const std::function<void()>& WhileWaiting = {});
+                     const QString& Password = QString(), const std::function<void()>& WhileWaiting = {},
+                     QString* Error = nullptr);

@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <unistd.h>
 #include <zlib.h>
@@ -84,7 +85,7 @@ TPstFile::~TPstFile() = default;
 std::unique_ptr<TPstFile> TPstFile::Create(const QString& FileName)
 {
     std::unique_ptr<TPstFile> F(new TPstFile(FileName));
-    if (!F->FFile.open(QIODevice::ReadWrite | QIODevice::Truncate))
+    if (!F->FFile.Open(true, true))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, F->FFile.errorString()));
     F->FEof = kFirstMap;
     F->FNextIndex[nidtNormalFolder] = 0x401;
@@ -100,8 +101,16 @@ std::unique_ptr<TPstFile> TPstFile::Create(const QString& FileName)
 std::unique_ptr<TPstFile> TPstFile::Open(const QString& FileName)
 {
     std::unique_ptr<TPstFile> F(new TPstFile(FileName));
-    if (!F->FFile.open(QIODevice::ReadWrite))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, F->FFile.errorString()));
+    // A file that can't be added to is refused before anything is written.
+    QFile Original(FileName);
+    if (!Original.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, Original.errorString()));
+    F->CheckHeader(Original.read(kHeaderSize));
+    Original.close();
+    if (!F->FFile.Open(true, true))
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, F->FFile.errorString()));
+    if (const QString Error = CopyFileInto(FileName, F->FFile); !Error.isEmpty())
+        throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, Error));
     F->ReadHeader();
     return F;
 }
@@ -110,16 +119,22 @@ std::unique_ptr<TPstFile> TPstFile::Open(const QString& FileName)
 
 QByteArray TPstFile::ReadAt(quint64 Offset, qint64 Size) const
 {
+    CheckWritable();
     FlushPending();
-    if (!FFile.seek(qint64(Offset))) throw EInOutError(FFile.errorString() + QLatin1Char(' ') + FFileName);
+    // A seek writes what the device holds back.
+    errno = 0;
+    if (!FFile.seek(qint64(Offset))) {
+        FFile.SetWriteError(errno);
+        WriteFailed();
+    }
     const QByteArray B = FFile.read(Size);
     if (B.size() != Size) throw EPstError(QStringLiteral("PST file is truncated: %1").arg(FFileName));
     return B;
 }
 
-void TPstFile::ReadHeader()
+void TPstFile::CheckHeader(const QByteArray& H) const
 {
-    const QByteArray H = ReadAt(0, kHeaderSize);
+    if (H.size() < kHeaderSize) throw EPstError(QStringLiteral("PST file is truncated: %1").arg(FFileName));
     if (H.left(4) != QByteArray("!BDN", 4) || H.mid(8, 2) != QByteArray("SM", 2))
         throw EPstError(QStringLiteral("Not a PST file: %1").arg(FFileName));
     if (Get<quint16>(H, 10) < 23)
@@ -128,6 +143,12 @@ void TPstFile::ReadHeader()
         throw EPstError(QStringLiteral("The header of the PST file is damaged: %1").arg(FFileName));
     if (H.at(513) != 0)
         throw EPstError(QStringLiteral("Messages can only be added to PST files written without encoding: %1").arg(FFileName));
+}
+
+void TPstFile::ReadHeader()
+{
+    const QByteArray H = ReadAt(0, kHeaderSize);
+    CheckHeader(H);
     FNextPageBid = Get<quint64>(H, 32);
     FUnique = Get<quint32>(H, 40);
     for (int i = 0; i < 32; ++i) FNextIndex[i] = Get<quint32>(H, 44 + 4 * i);
@@ -254,6 +275,7 @@ void TPstFile::WriteAt(quint64 Offset, const QByteArray& Data)
 
 void TPstFile::WriteAt(quint64 Offset, const char* Data, qint64 Size)
 {
+    CheckWritable();
     // Space is taken at the end, so blocks mostly follow one another: they
     // are gathered and written with one call.
     if (!FPending.isEmpty() && Offset != FPendingAt + quint64(FPending.size())) FlushPending();
@@ -265,11 +287,26 @@ void TPstFile::WriteAt(quint64 Offset, const char* Data, qint64 Size)
 void TPstFile::FlushPending() const
 {
     if (FPending.isEmpty()) return;
+    errno = 0;
     if (!FFile.seek(qint64(FPendingAt)) || FFile.write(FPending) != FPending.size()) {
+        FFile.SetWriteError(errno);
         FPending.clear();
-        throw EInOutError(FFile.errorString() + QLatin1Char(' ') + FFileName);
+        WriteFailed();
     }
     FPending.resize(0);
+}
+
+void TPstFile::CheckWritable() const
+{
+    if (!FFailed.isEmpty()) throw EOutputWriteError(FFailed);
+}
+
+void TPstFile::WriteFailed() const
+{
+    // The blocks already written refer to what was lost: nothing more can
+    // be added, and the file is not finished.
+    if (FFailed.isEmpty()) FFailed = QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, FFile.errorString());
+    throw EOutputWriteError(FFailed);
 }
 
 TPstBid TPstFile::WriteRawBlock(const QByteArray& Data, bool Internal)
@@ -585,13 +622,25 @@ void TPstFile::Commit()
     FBbtRoot[1] = Bbt.second;
     WriteMapPages();
     FlushPending();
-    if (!FFile.flush()) throw EInOutError(FFile.errorString() + QLatin1Char(' ') + FFileName);
     // What the new header refers to is on the disk before the header is.
-    ::fsync(FFile.handle());
+    Sync();
     ++FUnique;
     WriteHeader();
-    if (!FFile.flush()) throw EInOutError(FFile.errorString() + QLatin1Char(' ') + FFileName);
-    ::fsync(FFile.handle());
+    Sync();
+}
+
+void TPstFile::Sync()
+{
+    errno = 0;
+    if (FFile.flush() && ::fsync(FFile.handle()) == 0) return;
+    FFile.SetWriteError(errno);
+    WriteFailed();
+}
+
+void TPstFile::Close()
+{
+    Commit();
+    if (!FFile.Commit()) WriteFailed();
 }
 
 void TPstFile::WriteMapPages()

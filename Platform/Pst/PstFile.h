@@ -6,11 +6,16 @@
 // overwritten; the B-trees, the maps and the header are written by Commit.
 // Blocks are written as they are made: what stays in memory is the index of
 // nodes and blocks (24 bytes each) and the allocation maps.
+//
+// The file is written aside (a new file beside it, a copy of it when it
+// exists) and takes its name only in Close, whole: a run that fails or
+// stops leaves the file as it was, or no file. After a write that failed
+// (a full disk) every further write and Close raise that failure.
 
 #include "Common/Exceptions.h"
+#include "Common/xFileUtil.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <map>
@@ -55,10 +60,12 @@ public:
     // The largest data of one block, and of one heap allocation.
     static constexpr int kMaxBlockData = 8176;
 
-    // A new, empty file (an existing one is replaced).
+    // A new, empty file (an existing one is replaced by Close).
     static std::unique_ptr<TPstFile> Create(const QString& FileName);
-    // An existing file of the Unicode format, written without encoding.
+    // An existing file of the Unicode format, written without encoding; a
+    // copy of it is what is written.
     static std::unique_ptr<TPstFile> Open(const QString& FileName);
+    // Without Close, what was written goes and the file stays as it was.
     ~TPstFile();
 
     const QString& FileName() const { return FFileName; }
@@ -91,6 +98,9 @@ public:
 
     // Writes the B-trees, the allocation maps and the header, then flushes.
     void Commit();
+    // Commits and gives the file its name, replacing what was there;
+    // raises EOutputWriteError (the file left as it was) when it can't.
+    void Close();
 
     class TDataWriter;
 
@@ -104,6 +114,8 @@ private:
     struct TMapPage;
 
     explicit TPstFile(const QString& FileName);
+    // Raises for a header of a file this writer can't add to.
+    void CheckHeader(const QByteArray& H) const;
     void ReadHeader();
     void ReadTree(quint64 Offset, TPstBid Bid, bool Nodes, int Depth);
     TBlockRef* FindBlock(TPstBid Bid);
@@ -118,6 +130,11 @@ private:
     void WriteAt(quint64 Offset, const QByteArray& Data);
     void WriteAt(quint64 Offset, const char* Data, qint64 Size);
     void FlushPending() const;
+    // Flushes and waits for the disk.
+    void Sync();
+    // Raises the write that failed, if one did.
+    void CheckWritable() const;
+    [[noreturn]] void WriteFailed() const;
     QByteArray ReadAt(quint64 Offset, qint64 Size) const;
     template <typename Entry, typename Fill>
     std::pair<TPstBid, quint64> WriteBTree(const std::vector<Entry>& Entries, int LeafSize, quint8 PageType, Fill FillLeaf);
@@ -128,7 +145,9 @@ private:
     static constexpr qsizetype kPendingLimit = 1 << 20;
 
     QString FFileName;
-    mutable QFile FFile;
+    mutable TOutputFile FFile;
+    // Why a write failed: the file can't be finished after it.
+    mutable QString FFailed;
     mutable QByteArray FPending;
     quint64 FPendingAt = 0;
     quint64 FEof = 0;

@@ -75,20 +75,14 @@ std::unique_ptr<TPstStore> TPstStore::Open(const QString& FileName)
     return S;
 }
 
-TPstStore::~TPstStore()
-{
-    try {
-        Close();
-    } catch (const std::exception&) {
-        // The last committed state of the file stays valid.
-    }
-}
+// A store not closed leaves its file as it was: what was written aside goes.
+TPstStore::~TPstStore() = default;
 
 void TPstStore::Close()
 {
     if (!FFile) return;
     Flush();
-    FFile->Commit();
+    FFile->Close();
     FFile.reset();
 }
 

@@ -5,7 +5,8 @@
 // gets an empty store with those folders; an existing file written by this
 // program is opened and added to. Each message is written block by block as
 // it is added; the folder tables and the file's indexes are written by
-// Close (or when the run moves on to another folder).
+// Close (or when the run moves on to another folder). The file is written
+// aside and named by Close: a store never closed leaves the file as it was.
 
 #include "Platform/Pst/PstLtp.h"
 
@@ -71,9 +72,10 @@ public:
 
     // Opens the file, or makes it with an empty store when it does not exist.
     static std::unique_ptr<TPstStore> Open(const QString& FileName);
-    // Closes without raising (Close raises).
+    // Without Close, nothing of this session is kept.
     ~TPstStore();
-    // Writes what is pending and the file's indexes.
+    // Writes what is pending and the file's indexes, and names the file;
+    // raises (nothing of this session kept) when that fails.
     void Close();
 
     // The default folder of that number; raises for a number it does not know.

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -480,8 +482,14 @@ void TZipArchive::ExtractItem(int Index, QIODevice* Dest) const
     const quint64 offset = DataOffset(Index);
     const uchar* src = FData + offset;
     auto write = [&](const uchar* p, qint64 n) {
-        if (Dest->write(reinterpret_cast<const char*>(p), n) != n)
-            throw EZipError(QStringLiteral("Cannot write the extracted item \"%1\": %2").arg(EntryName(Index), Dest->errorString()));
+        // A file device forgets the errno of a write that got part of its
+        // bytes out ("Unknown error"): the system's reason is taken here.
+        errno = 0;
+        if (Dest->write(reinterpret_cast<const char*>(p), n) != n) {
+            const int Error = errno;
+            const QString Why = Error ? QString::fromLocal8Bit(std::strerror(Error)) : Dest->errorString();
+            throw EZipError(QStringLiteral("Cannot write the extracted item \"%1\": %2").arg(EntryName(Index), Why));
+        }
     };
     uLong crc = crc32(0, nullptr, 0);
     quint64 written = 0;

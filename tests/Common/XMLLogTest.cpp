@@ -263,3 +263,54 @@ TEST(TXMLLog, TextXMLCantHoldIsLeftOut)
         EXPECT_EQ(Names[i], Want);
     }
 }
+
+// An output that was not written after all (a combined document, a store):
+// the sources recorded as written to it are not, and no record names it;
+// other sources and outputs stay as they were.
+TEST(TXMLLog, AnOutputNotWrittenIsNamedByNoRecord)
+{
+    QTemporaryDir dir;
+    TXMLLog log;
+    log.Open(dir.filePath(QStringLiteral("log.xml")));
+    const QString Store = QStringLiteral("/out/x.pst"), Doc = QStringLiteral("/out/x.pdf");
+    TxmlNode* a = log.AddSource(QStringLiteral("a.eml"), QStringLiteral("eml"), lcrOK);
+    log.AddDestination(Store);
+    TxmlNode* b = log.AddSource(QStringLiteral("b.eml"), QStringLiteral("eml"), lcrSkip);
+    log.SetConvertResult(lcrSkip, QStringLiteral("damaged"));
+    TxmlNode* c = log.AddSource(QStringLiteral("c.eml"), QStringLiteral("eml"), lcrOK);
+    log.AddDestination(QStringLiteral("/out/c.html"));
+    log.AddDestination(Store);
+    TxmlNode* d = log.AddSource(QStringLiteral("d.eml"), QStringLiteral("eml"), lcrOK);
+    log.AddDestination(QStringLiteral("/out/d.html"));
+    log.StartCombine();
+    log.AddDestination(Doc);
+    TxmlNode* e = log.AddSource(QStringLiteral("e.eml"), QStringLiteral("eml"), lcrOK);
+    TxmlNode* f = log.AddSource(QStringLiteral("f.eml"), QStringLiteral("eml"), lcrCancel);
+    log.EndCombine();
+
+    log.RevokeOutput(Store, lcrSkip, QStringLiteral("Cannot write file \"/out/x.pst\". No space left on device"));
+    log.RevokeOutput(Doc, lcrCancel, QStringLiteral("not converted: an error ended the run"));
+
+    const struct {
+        TxmlNode* Node;
+        const char* Result;
+        const char* Reason;
+        const char* Destination;
+    } Cases[] = {{a, "skip", "Cannot write file \"/out/x.pst\". No space left on device", ""},
+                 {b, "skip", "damaged", ""},
+                 {c, "skip", "Cannot write file \"/out/x.pst\". No space left on device", "/out/c.html"},
+                 {d, "success", "", "/out/d.html"},
+                 {e, "cancel", "not converted: an error ended the run", ""},
+                 {f, "cancel", "", ""}};
+    for (const auto& C : Cases) {
+        const QString Path = Attr(C.Node, "path");
+        EXPECT_EQ(Attr(C.Node, "result"), QString::fromLatin1(C.Result)) << Path.toStdString();
+        EXPECT_EQ(Attr(C.Node, "reason"), QString::fromUtf8(C.Reason)) << Path.toStdString();
+        EXPECT_EQ(Attr(C.Node, "destination"), QString::fromLatin1(C.Destination)) << Path.toStdString();
+        for (int i = 0; i < C.Node->Count(); ++i)
+            EXPECT_NE(Attr(C.Node->GetNodes(i), "path"), Store) << Path.toStdString();
+    }
+    const TxmlNode* Outputs = e->Parent()->Parent()->FindNode(QStringLiteral("destination"));
+    ASSERT_NE(Outputs, nullptr);
+    EXPECT_EQ(Outputs->Count(), 0);
+}

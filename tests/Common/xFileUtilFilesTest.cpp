@@ -4,6 +4,7 @@
 #include "Common/Exceptions.h"
 #include "Common/PIDLAPI.h"
 #include "Common/xFileUtil.h"
+#include "tests/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -408,6 +409,61 @@ TEST_F(FileUtilTest, OutputFilesAppearWholeUnderTheirNameOnly)
         EXPECT_FALSE(Missing.Open(false, Unnamed));
         EXPECT_FALSE(Missing.errorString().isEmpty());
     }
+}
+
+// A disk that does not take the bytes (here a file-size limit): the
+// system's reason, however the bytes came (small writes the device holds
+// back, one large write, a copy), and the target as it was, nothing beside it.
+TEST_F(FileUtilTest, AWriteTheDiskDoesNotTakeIsToldInTheSystemsWords)
+{
+    const QString Target = P(QStringLiteral("out.eml"));
+    Touch("out.eml", "as it was");
+    Touch("source.bin", QByteArray(200 * 1024, 'c'));
+    enum { Small, Large, Copy };
+    for (const int How : {Small, Large, Copy})
+        for (const bool Unnamed : {false, true}) {
+            TOutputFile F(Target);
+            ASSERT_TRUE(F.Open(false, Unnamed));
+            bool Written = true;
+            {
+                const TFileSizeLimit Limit(64 * 1024);
+                if (How == Copy) {
+                    EXPECT_EQ(CopyFileInto(P(QStringLiteral("source.bin")), F), QStringLiteral("File too large"));
+                } else {
+                    const QByteArray Piece(How == Small ? 1000 : 150 * 1024, 'x');
+                    for (int i = 0; i < 200 && Written; ++i) Written = F.write(Piece) == Piece.size();
+                }
+                EXPECT_FALSE(F.Commit()) << How << Unnamed;
+            }
+            EXPECT_EQ(F.errorString(), QStringLiteral("File too large")) << How << Unnamed;
+            EXPECT_EQ(ReadFileBytes(Target, -1), QByteArray("as it was"));
+            EXPECT_EQ(QDir(FDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      (QStringList{QStringLiteral("out.eml"), QStringLiteral("source.bin")}));
+        }
+}
+
+// A file moved to another file system is copied beside its target and named
+// when whole; one the disk does not take leaves both where they were.
+TEST_F(FileUtilTest, AFileMovedToAnotherFileSystemArrivesWhole)
+{
+    QTemporaryDir Other(QStringLiteral("/dev/shm/wendlore-XXXXXX"));
+    struct stat A, B;
+    if (!Other.isValid() || ::stat(QFile::encodeName(FDir.path()).constData(), &A) != 0
+        || ::stat(QFile::encodeName(Other.path()).constData(), &B) != 0 || A.st_dev == B.st_dev)
+        GTEST_SKIP() << "no second file system";
+    const QByteArray Bytes(300 * 1024, 'm');
+    Touch("big.pdf", Bytes);
+    const QString Target = Other.path() + QStringLiteral("/big.pdf");
+    {
+        const TFileSizeLimit Limit(64 * 1024);
+        EXPECT_EQ(MoveFileTo(P(QStringLiteral("big.pdf")), Target), QStringLiteral("File too large"));
+    }
+    EXPECT_FALSE(QFile::exists(Target));
+    EXPECT_EQ(QDir(Other.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(ReadFileBytes(P(QStringLiteral("big.pdf")), -1), Bytes);
+    EXPECT_EQ(MoveFileTo(P(QStringLiteral("big.pdf")), Target), QString());
+    EXPECT_EQ(ReadFileBytes(Target, -1), Bytes);
+    EXPECT_FALSE(QFile::exists(P(QStringLiteral("big.pdf"))));
 }
 
 TEST_F(FileUtilTest, AFileWrittenBeforeItsNameIsNamedInAFolderBelow)

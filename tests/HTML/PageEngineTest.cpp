@@ -4,6 +4,7 @@
 #include "Converter/HTML/gtJPEGEngEx.h"
 #include "Converter/HTML/gtTIFFEngEx.h"
 #include "HtmlFixtures.h"
+#include "tests/FileSizeLimit.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <QPdfWriter>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -79,6 +82,35 @@ TEST(PageEngines, JpegPagesAreNamedAfterTheFirst)
     E2.FileExtension = QStringLiteral("jpg");
     Play(E2, MakePdf(1, 96, 96));
     EXPECT_EQ(QImageReader(Dir2.filePath(QStringLiteral("N.jpg"))).size(), QSize(300, 300));
+}
+
+// A page that can't be written (the disk does not take it, here a
+// file-size limit; a folder in its way) fails its document with the
+// system's reason, and the pages written before it go.
+TEST(PageEngines, AJpegPageThatCanNotBeWrittenTakesItsDocumentAlong)
+{
+    for (const bool Limited : {false, true}) {
+        QTemporaryDir Dir;
+        TgtJPEGEngine E;
+        E.FileName = Dir.filePath(QStringLiteral("N"));
+        E.FileExtension = QStringLiteral("jpg");
+        E.DPI = 0;
+        if (!Limited) {
+            ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("N3.jpg")));
+        }
+        QString Error;
+        try {
+            std::optional<TFileSizeLimit> Limit;
+            if (Limited) Limit.emplace(1024);
+            Play(E, MakePdf(4, 300, 200));
+        } catch (const EOutputWriteError& X) {
+            Error = X.Message();
+        }
+        EXPECT_TRUE(Error.endsWith(Limited ? QStringLiteral("File too large") : QStringLiteral("Is a directory")))
+            << Error.toStdString();
+        EXPECT_EQ(Files(Dir), QStringList()) << Limited;
+        EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList()) << Limited;
+    }
 }
 
 TEST(PageEngines, TiffPagesByCompressionAndNaming)

@@ -15,6 +15,7 @@
 #include "Platform/Pdf/PdfRaster.h"
 #include "Platform/Pdf/RangeSplit.h"
 #include "Platform/Pdf/xPDF7.h"
+#include "tests/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -302,6 +303,33 @@ TEST_F(PdfLibrary, NonSearchablePagesArePicturesOfTheSameSize)
 // paths and its pictures as image parts: another reader shows every page at
 // its size, with its pictures and its text. The fonts are stored
 // obfuscated, and the key their part's name holds gives back the font.
+// A document the disk does not take (here a file-size limit): the save and
+// the XPS output fail with the system's reason, nothing is left of them, and
+// a file that was there stays as it was.
+TEST_F(PdfLibrary, ADocumentTheDiskDoesNotTakeSaysWhyAndLeavesNothing)
+{
+    TPdfDocument D;
+    ASSERT_TRUE(D.LoadFromFile(Made(QStringLiteral("doc.pdf"), 3, 200)));
+    const QString Pdf = Path(QStringLiteral("out.pdf")), Xps = Path(QStringLiteral("out.xps"));
+    ASSERT_TRUE(D.SaveToFile(Pdf));
+    ASSERT_TRUE(D.SaveToXPS(Xps));
+    const QByteArray Before = ReadAll(Pdf);
+    const qint64 Smaller = std::min(Before.size(), QFileInfo(Xps).size()) / 2;
+    ASSERT_TRUE(QFile::remove(Xps));
+    {
+        const TFileSizeLimit Limit(Smaller);
+        EXPECT_FALSE(D.SaveToFile(Pdf));
+        EXPECT_EQ(D.LastErrorCode(), TxPDF::kPdfErrorOutput);
+        EXPECT_TRUE(D.LastErrorStr().endsWith(QStringLiteral("File too large"))) << D.LastErrorStr().toStdString();
+        EXPECT_FALSE(D.SaveToXPS(Xps));
+        EXPECT_EQ(D.LastErrorCode(), TxPDF::kPdfErrorOutput);
+        EXPECT_TRUE(D.LastErrorStr().endsWith(QStringLiteral("File too large"))) << D.LastErrorStr().toStdString();
+    }
+    EXPECT_EQ(ReadAll(Pdf), Before);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("doc.pdf"), QStringLiteral("out.pdf")}));
+}
+
 TEST_F(PdfLibrary, XpsPackageShowsEveryPage)
 {
     const QStringList Texts{QStringLiteral("Findable words"), QStringLiteral("More words"), QStringLiteral("Last words")};

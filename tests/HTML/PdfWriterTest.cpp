@@ -1,12 +1,16 @@
 // The PDF the layout-engine task writes: links, document information,
 // compression or PDF/A, viewer settings, the global filter's page limit.
+#include "Common/xFileUtil.h"
 #include "Converter/HTML/GlobalFilters.h"
 #include "Converter/HTML/HCL/hclHTMPDFTask.h"
 #include "HtmlFixtures.h"
 #include "Platform/Pdf/PdfEditor.h"
+#include "tests/FileSizeLimit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -143,4 +147,24 @@ TEST(GlobalFilters, DefaultTakesEverythingAndFreesWhatItWasGiven)
     TFilterFileInfo Kept(QStringLiteral("b.eml"), false);
     EXPECT_FALSE(Filter.Enough(&Kept, 1));
     EXPECT_EQ(Kept.FFileName, QStringLiteral("b.eml"));
+}
+
+// A document the disk does not take (here a file-size limit) is an output
+// that can't be written, told in the system's words; the file that was
+// there stays as it was.
+TEST(PdfFile, ADocumentTheDiskDoesNotTakeSaysWhy)
+{
+    QTemporaryDir Dir;
+    const QString Dest = Dir.filePath(QStringLiteral("out.pdf"));
+    WriteTestFile(Dest, "previous");
+    QString Error;
+    try {
+        const TFileSizeLimit Limit(64 * 1024);
+        WritePdfFile(Dest, QByteArray(200 * 1024, 'p'));
+    } catch (const EOutputWriteError& E) {
+        Error = E.Message();
+    }
+    EXPECT_TRUE(Error.endsWith(QStringLiteral("File too large"))) << Error.toStdString();
+    EXPECT_EQ(ReadFileBytes(Dest, -1), QByteArray("previous"));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.pdf")});
 }

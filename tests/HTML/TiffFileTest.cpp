@@ -6,6 +6,7 @@
 
 #include "Common/xFileUtil.h"
 #include "Platform/Imaging/TiffFile.h"
+#include "tests/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -181,6 +182,34 @@ TEST(TiffFile, NothingIsSeenUnderTheNameBeforeCommit)
     W.AddPage(Blocks(), TTiffPageFormat());
     W.Commit();
     EXPECT_EQ(TTiffReader(F).PageCount(), 1);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.tiff")});
+}
+
+// A page the disk does not take (here a file-size limit) is told in the
+// system's words, and the file that was there stays as it was.
+TEST(TiffFile, APageTheDiskDoesNotTakeSaysWhyAndLeavesTheFileAsItWas)
+{
+    QTemporaryDir Dir;
+    const QString F = Dir.filePath(QStringLiteral("out.tiff"));
+    WriteTestFile(F, "previous content");
+    QImage Noise(256, 256, QImage::Format_RGB32);
+    quint32 Seed = 7;
+    for (int y = 0; y < Noise.height(); ++y)
+        for (int x = 0; x < Noise.width(); ++x) Noise.setPixel(x, y, Seed = Seed * 1103515245 + 12345);
+    QString Error;
+    {
+        TTiffWriter W(F);
+        const TFileSizeLimit Limit(64 * 1024);
+        try {
+            W.AddPage(Noise, TTiffPageFormat());
+            W.AddPage(Noise, TTiffPageFormat());
+            W.Commit();
+        } catch (const EOutputWriteError& E) {
+            Error = E.Message();
+        }
+    }
+    EXPECT_TRUE(Error.endsWith(QStringLiteral("File too large"))) << Error.toStdString();
+    EXPECT_EQ(ReadFileBytes(F, 0), QByteArray("previous content"));
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.tiff")});
 }
 

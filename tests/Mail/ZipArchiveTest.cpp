@@ -1,11 +1,13 @@
 #include "Platform/Zip/ZipArchive.h"
 #include "Converter/Mail/OLM/mFilePointer.h"
 #include "OlmFixtures.h"
+#include "tests/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -66,6 +68,28 @@ TEST(ZipArchive, ListsAndExtractsPlainAndZip64Archives)
         ASSERT_GE(unicode, 0);
         EXPECT_TRUE(QString::fromUtf8(Extract(arc, unicode)).contains(QStringLiteral("日本語")));
     }
+}
+
+// An item the disk does not take (here a file-size limit) is told in the
+// system's words, not as "Unknown error".
+TEST(ZipArchive, AnItemTheDiskDoesNotTakeSaysWhy)
+{
+    TmFilePointer map(OlmFixture(QStringLiteral("basic.olm")));
+    ASSERT_NE(map.Ptr(), nullptr);
+    TZipArchive arc(map.Ptr(), map.Size());
+    const int larger = IndexOf(arc, QStringLiteral("Local/com.microsoft.__Messages/Inbox/com.microsoft.__Attachments/larger.bin"));
+    ASSERT_GE(larger, 0);
+    QTemporaryFile out;
+    ASSERT_TRUE(out.open());
+    QString Error;
+    try {
+        const TFileSizeLimit Limit(100 * 1000);
+        arc.ExtractItem(larger, &out);
+        out.flush();
+    } catch (const EZipError& E) {
+        Error = E.Message();
+    }
+    EXPECT_TRUE(Error.endsWith(QStringLiteral(": File too large"))) << Error.toStdString();
 }
 
 TEST(ZipArchive, RefusesTruncatedAndForeignFiles)

@@ -3,10 +3,14 @@
 
 #include "Converter/Mail/PSTImport.h"
 #include "Platform/Mime/MimeMessage.h"
+#include "tests/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -60,6 +64,7 @@ TEST(PstWriter, FolderPathsMessagesAndASecondOpen)
         EXPECT_EQ(I.Store().SubFolders(I.GetInbox()).size(), 1u);
         Add(I, A, Mail(Big));
         Add(I, I.GetDefaultFolder(TPstStore::dfSentItems), Mail("small"));
+        I.Close();
     }
     ASSERT_TRUE(ReadsCleanly(File));
     {
@@ -95,6 +100,7 @@ TEST(PstWriter, FolderPathsMessagesAndASecondOpen)
             }
         }
         EXPECT_EQ(Attachments, 2);
+        I.Close();
     }
     EXPECT_TRUE(ReadsCleanly(File));
 }
@@ -121,6 +127,7 @@ TEST(PstWriter, BadInputFailsOneMessageAndKeepsTheFileValid)
         EXPECT_THROW(I.Store().AddMessage(Inbox, M), EInOutError);
         Add(I, Inbox, Mail("last"));
         EXPECT_EQ(I.Store().MessageCount(Inbox), 2);
+        I.Close();
     }
     EXPECT_TRUE(ReadsCleanly(File));
 }
@@ -166,4 +173,45 @@ TEST(PstWriter, ChecksumIsTheFormatsCrc)
     for (const QByteArray& B : Cases) EXPECT_EQ(PstCrc(B.constData(), B.size()), Bitwise(B)) << B.size();
     // A known value: the check value of this variant for "123456789".
     EXPECT_EQ(PstCrc("123456789", 9), 0x2DFD2D88u);
+}
+
+// A store the disk does not take (here a file-size limit) can't be
+// finished: the failure names the system's reason, and the file is as it
+// was before, an earlier store with its messages, or no file at all.
+TEST(PstWriter, AStoreTheDiskDoesNotTakeIsLeftAsItWas)
+{
+    QTemporaryDir Dir;
+    const QString Earlier = Dir.filePath(QStringLiteral("earlier.pst")), New = Dir.filePath(QStringLiteral("new.pst"));
+    {
+        TPSTImport I(Earlier);
+        Add(I, I.GetInbox(), Mail("small"));
+        I.Close();
+    }
+    const QByteArray Before = [&] {
+        QFile F(Earlier);
+        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+    }();
+    QByteArray Big(512 * 1024, '\0');
+    for (int i = 0; i < Big.size(); ++i) Big[i] = char((i * 7919) ^ (i >> 5));
+    for (const QString& File : {Earlier, New}) {
+        TPSTImport I(File);
+        const TFileSizeLimit Limit(Before.size() + 256 * 1024);
+        QString Error;
+        for (int i = 0; i < 8 && Error.isEmpty(); ++i) {
+            try {
+                Add(I, I.GetInbox(), Mail(Big));
+            } catch (const EOutputWriteError& E) {
+                Error = E.Message();
+            }
+        }
+        EXPECT_TRUE(Error.endsWith(QStringLiteral("File too large"))) << Error.toStdString();
+        // Nothing more is written, and the store is not finished.
+        EXPECT_THROW(Add(I, I.GetInbox(), Mail("more")), EOutputWriteError);
+        EXPECT_THROW(I.Close(), EOutputWriteError);
+    }
+    QFile F(Earlier);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    EXPECT_EQ(F.readAll(), Before);
+    EXPECT_TRUE(ReadsCleanly(Earlier));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("earlier.pst")});
 }

@@ -1,5 +1,6 @@
 #include "Converter/HTML/HCL/hclHTMPDFTask.h"
 
+#include "Common/xFileUtil.h"
 #include "Converter/Core/HTMProp.h"
 #include "Converter/HTML/GlobalFilters.h"
 #include "Platform/Html/HtmlActiveContent.h"
@@ -7,7 +8,6 @@
 
 #include <QColorSpace>
 #include <QMap>
-#include <QSaveFile>
 
 #include <array>
 
@@ -106,9 +106,11 @@ TPdfSaveOptions PdfSaveOptions(const THTMLConvertProperties& Options)
 
 void WritePdfFile(const QString& Dest, const QByteArray& Bytes)
 {
-    QSaveFile F(Dest);
-    if (!F.open(QIODevice::WriteOnly) || F.write(Bytes) != Bytes.size() || !F.commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Dest, F.errorString()));
+    TOutputFile F(Dest);
+    if (!F.Open()) throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Dest, F.errorString()));
+    // A document the disk does not take is an output that can't be written.
+    if (F.write(Bytes) != Bytes.size() || !F.Commit())
+        throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(Dest, F.errorString()));
 }
 
 void ThclHTMPDFTask::CollectLink(TPdfEditor& Pdf)

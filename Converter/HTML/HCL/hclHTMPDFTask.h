@@ -28,7 +28,9 @@ QList<THRefData> TakeDocumentLinks(TPdfEditor& Pdf, const QStringList& Targets);
 void InitPDFDocument(TPdfEditor& Pdf, const THTMLConvertProperties& Options);
 // Compressed, or PDF/A-1 (version 1.4, nothing compressed).
 TPdfSaveOptions PdfSaveOptions(const THTMLConvertProperties& Options);
-// Writes Bytes to Dest through a temporary file; raises EFCreateError.
+// Writes Bytes to Dest through a temporary file; raises EFCreateError when
+// it can't be made, EOutputWriteError (the system's reason) when the disk
+// does not take it.
 void WritePdfFile(const QString& Dest, const QByteArray& Bytes);
 
 class ThclHTMPDFTask : public ThclHTMTask {

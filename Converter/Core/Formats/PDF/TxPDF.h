@@ -65,7 +65,10 @@ public:
     // ---- Documents ----
     // Loads a file, encrypted ones with Password; non-zero on success.
     virtual int LoadFromFileEx(const QString& FileName, const QString& Password) { return 0; }
-    // The code of the last failure (0 none) and its text.
+    // The code of the last failure (0 none) and its text. A save (also to
+    // XPS) whose file could not be written leaves kPdfErrorOutput, and the
+    // text says why, in the system's words.
+    static constexpr int kPdfErrorOutput = 403;
     virtual int LastErrorCode() const { return 0; }
     virtual QString LastErrorStr() const { return QString(); }
     // Information key 0 is the PDF version.
