@@ -69,11 +69,16 @@ QString TXMLLog::ResultWord(TLogConvertResult Res)
     return {};
 }
 
+QString TXMLLog::HeldValue(const QString& Text)
+{
+    return Text.contains(QChar(0)) ? QString(Text).remove(QChar(0)) : Text;
+}
+
 TxmlNode* TXMLLog::AddSource(const QString& FileName, const QString& FileType, TLogConvertResult Res)
 {
     if (!FCurrentSources) FCurrentSources = FLog->Add(QStringLiteral("files"));
     TxmlNode* record = FFileName.isEmpty() ? FCurrentSources : FCurrentSources->Add(QStringLiteral("file"));
-    record->SetValues(QStringLiteral("path"), FileName);
+    record->SetValues(QStringLiteral("path"), HeldValue(FileName));
     if (!FileType.isEmpty()) record->SetValues(QStringLiteral("type"), FileType);
     record->SetValues(QStringLiteral("result"), ResultWord(Res));
     return record;
@@ -101,7 +106,7 @@ void TXMLLog::SetConvertResult(TLogConvertResult Res, const QString& Reason)
     TxmlNode* source = GetCurrentSource();
     if (!source) return;
     source->SetValues(QStringLiteral("result"), ResultWord(Res));
-    if (Res != lcrOK && !Reason.isEmpty()) source->SetValues(QStringLiteral("reason"), Reason);
+    if (Res != lcrOK && !Reason.isEmpty()) source->SetValues(QStringLiteral("reason"), HeldValue(Reason));
 }
 
 TxmlNode* TXMLLog::AddDestination(const QString& FileName)

@@ -72,6 +72,10 @@ public:
     static QString WriteError(const QString& FileName);
 
     static QString ResultWord(TLogConvertResult Res);
+    // The value the log keeps of a text: a NUL would end it where the writer
+    // meets it, and is left out as the writer leaves out the other
+    // characters XML can't hold.
+    static QString HeldValue(const QString& Text);
 
 private:
     const void* FOwner;

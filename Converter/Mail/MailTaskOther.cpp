@@ -239,6 +239,11 @@ void TMailTaskOther::AfterMessage()
     }
 }
 
+bool TMailTaskOther::WritesOutputName() const
+{
+    return Properties()->ConvertType() != mctEMF;
+}
+
 TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
 {
     TMailProperties& P = *Properties();
@@ -296,7 +301,8 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
     if (Ahead) FLayoutAhead->Done(FFileIndex);
     if (Route.IsCanceled()) return crCancel;
     if (!Route.Destinations().isEmpty()) {
-        FDestinations << FDestination;
+        // The document comes first, its further pages after it.
+        if (WritesOutputName()) FDestinations << FileName;
         FDestinations << Route.Destinations();
         Route.Destinations().clear();
     }

@@ -10,8 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -51,39 +55,6 @@ QList<TXmlEntry> XmlEntries(const QString& FileName)
         }
     }
     return Entries;
-}
-
-// The files each entry of the XML log names as its outputs, by entry.
-QMap<QString, QStringList> NamedOutputs(const QString& FileName)
-{
-    QMap<QString, QStringList> Named;
-    const std::unique_ptr<TxmlNode> Root = QFileInfo::exists(FileName) ? LoadXMLFile(FileName) : nullptr;
-    for (int i = 0; Root && i < Root->Count(); ++i) {
-        const TxmlNode* Files = Root->GetNodes(i);
-        for (int k = 0; Files->Name() == QLatin1String("files") && k < Files->Count(); ++k) {
-            const TxmlNode* F = Files->GetNodes(k);
-            QStringList& Outputs = Named[F->GetValues(QStringLiteral("path"))];
-            if (F->ValueExists(QStringLiteral("destination"))) Outputs << F->GetValues(QStringLiteral("destination"));
-            for (int n = 0; n < F->Count(); ++n)
-                if (F->GetNodes(n)->Name() == QLatin1String("destination")) Outputs << F->GetNodes(n)->GetValues(QStringLiteral("path"));
-        }
-    }
-    return Named;
-}
-
-// What a strict reader (Python's) says of an XML log: empty when it reads it.
-QString StrictReadError(const QString& FileName)
-{
-    QProcess Check;
-    Check.setProcessChannelMode(QProcess::MergedChannels);
-    // The log's top-level elements side by side, read as the children of one.
-    Check.start(QStringLiteral("python3"),
-                {QStringLiteral("-c"), QStringLiteral("import sys, xml.etree.ElementTree as E\n"
-                                                      "t = open(sys.argv[1], 'rb').read()\n"
-                                                      "E.fromstring(b'<log>' + t[t.index(b'?>') + 2:] + b'</log>')\n"),
-                 FileName});
-    if (!Check.waitForFinished(60000)) return QStringLiteral("the check did not end");
-    return Check.exitCode() == 0 ? QString() : QString::fromUtf8(Check.readAll());
 }
 
 QStringList Paths(const QList<TXmlEntry>& Entries)
@@ -153,6 +124,22 @@ protected:
     TScriptedRun How;
 };
 
+// Makes Archive with one of the generator's writers (tools/olmgen).
+void WriteArchive(const char* Writer, const QStringList& Args)
+{
+    QProcess Make;
+    Make.setProcessChannelMode(QProcess::MergedChannels);
+    const QString Tools = QFileInfo(QStringLiteral(WENDLORE_MAKE_OLM)).absolutePath();
+    Make.start(QStringLiteral("python3"),
+               QStringList{QStringLiteral("-c"),
+                           QStringLiteral("import sys\nsys.path.insert(0, sys.argv[1])\nfrom olmgen import archives\n"
+                                          "archives.%1(*sys.argv[2:])\n")
+                               .arg(QLatin1String(Writer)),
+                           Tools} + Args);
+    ASSERT_TRUE(Make.waitForFinished(60000));
+    ASSERT_EQ(Make.exitCode(), 0) << Make.readAll().toStdString();
+}
+
 } // namespace
 
 // Runs with contacts, into a file per item (EML, and PDF rendered through
@@ -200,59 +187,170 @@ TEST(RunLogs, TheXMLLogOnDiskAgreesWithTheTextLog)
     }
 }
 
-// Runs of two archives into several types: one of hard names (subjects
-// with control characters among them), and the demo with its contacts,
-// appointments, pictures and a message of two pages. The XML log is one a
-// strict reader reads, and every entry names the files it wrote and no
-// other: together they are the files of the output folder, each named by
-// one entry. A PST entry names the store when it went into it; a vCard
-// entry whose people have their cards already names none.
-TEST(RunLogs, EveryEntryNamesTheFilesItWrote)
+namespace {
+
+// What an independent reader (Python's) finds in an XML log: every entry
+// (of "files" and of a group's "source") with the files it names, and the
+// files each combine group names; Error when it can't read the log.
+struct TLoggedOutputs {
+    struct TEntry {
+        QString Path;
+        QString Result;
+        QStringList Outputs;
+    };
+    QList<TEntry> Entries;
+    QList<QStringList> Groups;
+    QString Error;
+};
+
+TLoggedOutputs LoggedOutputs(const QString& FileName)
 {
+    QProcess Read;
+    // The log's top-level elements side by side, read as the children of one.
+    Read.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import sys, json, xml.etree.ElementTree as E\n"
+                               "t = open(sys.argv[1], 'rb').read()\n"
+                               "log = E.fromstring(b'<log>' + t[t.index(b'?>') + 2:] + b'</log>')\n"
+                               "def named(f):\n"
+                               "    first = [f.get('destination')] if f.get('destination') is not None else []\n"
+                               "    return first + [d.get('path') for d in f if d.tag == 'destination']\n"
+                               "out = {'entries': [], 'groups': []}\n"
+                               "for top in log:\n"
+                               "    files = top.findall('file') if top.tag == 'files' else top.findall('source/file')\n"
+                               "    out['entries'] += [[f.get('path'), f.get('result'), named(f)] for f in files]\n"
+                               "    if top.tag == 'combine':\n"
+                               "        out['groups'].append([f.get('path') for f in top.findall('destination/file')])\n"
+                               "print(json.dumps(out))\n"),
+                FileName});
+    TLoggedOutputs Logged;
+    if (!Read.waitForFinished(60000)) {
+        Logged.Error = QStringLiteral("the reader did not end");
+        return Logged;
+    }
+    if (Read.exitCode() != 0) {
+        Logged.Error = QString::fromUtf8(Read.readAllStandardError());
+        return Logged;
+    }
+    const QJsonObject Found = QJsonDocument::fromJson(Read.readAllStandardOutput()).object();
+    auto Strings = [](const QJsonValue& V) {
+        QStringList L;
+        for (const QJsonValue& S : V.toArray()) L << S.toString();
+        return L;
+    };
+    for (const QJsonValue& E : Found.value(QStringLiteral("entries")).toArray()) {
+        const QJsonArray A = E.toArray();
+        Logged.Entries.append({A.at(0).toString(), A.at(1).toString(), Strings(A.at(2))});
+    }
+    for (const QJsonValue& G : Found.value(QStringLiteral("groups")).toArray()) Logged.Groups << Strings(G);
+    return Logged;
+}
+
+struct TTypeCase {
+    const char* Type;
+    // The extensions of an entry's own document (a contact's, an
+    // appointment's may differ), as a pattern.
+    const char* Ext;
+    // Whether -combine makes one document (or one set of files) of the run.
+    bool Combines;
+    // The exit code a run of the demo may end with besides 0: a PST run
+    // warns of the contacts it leaves out, RTF and XLS can't convert them.
+    int MayExit;
+};
+
+void PrintTo(const TTypeCase& C, std::ostream* Out)
+{
+    *Out << C.Type;
+}
+
+class RunLogsOfEveryType : public ::testing::TestWithParam<TTypeCase> {};
+
+} // namespace
+
+// Runs of every type over three archives: one of hard names (subjects with
+// control characters among them; the types that write a file of each
+// message without pictures of its pages, which are slow to draw for its
+// 300 recipients), the demo with its contacts, appointments, pictures and a
+// message of two pages, plain and combined, and one of names XML can't hold
+// (U+FFFE and U+FFFF in subjects, two folders whose names differ after a
+// NUL). The XML log is one a strict reader reads, and every entry names the
+// files it wrote and no other, its own document first: together with the
+// files the combine group names, they are the files of the output folder,
+// each named once. A PST entry names the store when it went into it; a
+// vCard entry whose people have their cards already names none.
+TEST_P(RunLogsOfEveryType, EveryEntryNamesTheFilesItWrote)
+{
+    const TTypeCase& C = GetParam();
     QTemporaryDir Dir;
     ASSERT_TRUE(Dir.isValid());
     const QString Hard = Dir.filePath(QStringLiteral("mail.olm"));
-    QProcess Make;
-    Make.setProcessChannelMode(QProcess::MergedChannels);
-    Make.start(QStringLiteral("python3"), {QStringLiteral(WENDLORE_MAKE_OLM), QStringLiteral("recipients"), Hard,
-                                           Dir.filePath(QStringLiteral("manifest.json"))});
-    ASSERT_TRUE(Make.waitForFinished(60000));
-    ASSERT_EQ(Make.exitCode(), 0) << Make.readAll().toStdString();
+    const QString Names = Dir.filePath(QStringLiteral("names.olm"));
+    ASSERT_NO_FATAL_FAILURE(WriteArchive("write_recipients", {Hard, Dir.filePath(QStringLiteral("manifest.json"))}));
+    ASSERT_NO_FATAL_FAILURE(WriteArchive("write_log_names", {Names}));
+    const QString Type = QString::fromLatin1(C.Type);
+    const bool Pst = Type == QLatin1String("PST");
+    const bool PerMessage = QStringList{QStringLiteral("EML"), QStringLiteral("PDF"), QStringLiteral("VCard"), QStringLiteral("TEXT"),
+                                        QStringLiteral("HTML"), QStringLiteral("PST")}
+                                .contains(Type);
+    struct TRun {
+        QString Archive;
+        bool Combine;
+    };
+    QList<TRun> Runs;
+    if (PerMessage) Runs.append({Hard, false});
+    Runs.append({kDemo, false});
+    if (C.Combines) Runs.append({kDemo, true});
+    Runs.append({Names, false});
     int Run = 0;
-    for (const QString& Archive : {Hard, kDemo}) {
-        for (const char* Type : {"EML", "PDF", "JPEG", "VCard", "TEXT", "HTML", "PST"}) {
-            SCOPED_TRACE(Archive.toStdString() + " " + Type);
-            const bool Pst = QLatin1String(Type) == QLatin1String("PST");
-            const QString Out = Dir.filePath(QString::number(++Run)) + QLatin1Char('/');
-            const QString Dest = Pst ? Out + QStringLiteral("mail.pst") : Out;
-            const QString XmlName = Dir.filePath(QString::number(Run) + QStringLiteral(".xml"));
-            QString Printed;
-            // A PST run warns of the contacts it leaves out.
-            const int Code = RunScripted({QStringLiteral("root"), Dest, QStringLiteral("-olm"), Archive, QStringLiteral("-c"),
-                                          QString::fromLatin1(Type), QStringLiteral("-xmllog"), XmlName},
-                                         Dir.path(), Printed);
-            ASSERT_TRUE(Code == 0 || (Pst && Code == 9)) << Code << " " << Printed.toStdString();
-            EXPECT_EQ(StrictReadError(XmlName), QString());
-            const QList<TXmlEntry> Entries = XmlEntries(XmlName);
-            const QMap<QString, QStringList> Named = NamedOutputs(XmlName);
-            ASSERT_GE(Entries.size(), 6);
-            QStringList All;
-            bool SomeNamedNone = false;
-            for (const TXmlEntry& E : Entries) {
-                const QStringList& Outputs = Named.value(E.Path);
-                SomeNamedNone = SomeNamedNone || Outputs.isEmpty();
-                EXPECT_EQ(Outputs.size(), QSet<QString>(Outputs.cbegin(), Outputs.cend()).size()) << E.Path.toStdString();
-                if (Pst) EXPECT_EQ(Outputs, E.Result == QLatin1String("success") ? QStringList{Dest} : QStringList()) << E.Path.toStdString();
-                All << Outputs;
+    for (const TRun& R : Runs) {
+        SCOPED_TRACE(R.Archive.toStdString() + (R.Combine ? " combined" : ""));
+        const QString Out = Dir.filePath(QString::number(++Run)) + QLatin1Char('/');
+        const QString Dest = Pst ? Out + QStringLiteral("mail.pst") : Out;
+        const QString XmlName = Dir.filePath(QString::number(Run) + QStringLiteral(".xml"));
+        QStringList Args{QStringLiteral("root"), Dest, QStringLiteral("-olm"), R.Archive, QStringLiteral("-c"), Type,
+                         QStringLiteral("-xmllog"), XmlName};
+        if (R.Combine) Args << QStringLiteral("-combine");
+        QString Printed;
+        const int Code = RunScripted(Args, Dir.path(), Printed);
+        ASSERT_TRUE(Code == 0 || Code == C.MayExit) << Code << " " << Printed.toStdString();
+        const TLoggedOutputs Logged = LoggedOutputs(XmlName);
+        ASSERT_EQ(Logged.Error, QString());
+        ASSERT_GE(Logged.Entries.size(), 5);
+        QStringList All, Paths;
+        bool SomeNamedNone = false;
+        const QRegularExpression Own(QStringLiteral("\\.(%1)$").arg(QLatin1String(C.Ext)));
+        for (const TLoggedOutputs::TEntry& E : Logged.Entries) {
+            const bool Converted = E.Result == QLatin1String("success") || E.Result == QLatin1String("warning");
+            SomeNamedNone = SomeNamedNone || (Converted && E.Outputs.isEmpty());
+            Paths << E.Path;
+            if (Pst) {
+                EXPECT_EQ(E.Outputs, Converted ? QStringList{Dest} : QStringList()) << E.Path.toStdString();
             }
-            if (Pst) continue;
-            All.sort();
-            EXPECT_EQ(All, FilesBelow(Out));
-            // Messages that name people met before write no card.
-            EXPECT_EQ(SomeNamedNone, QLatin1String(Type) == QLatin1String("VCard"));
+            if (Pst || E.Outputs.isEmpty()) continue;
+            EXPECT_TRUE(Own.match(E.Outputs.first()).hasMatch()) << E.Outputs.join(QLatin1Char(' ')).toStdString();
+            All << E.Outputs;
+        }
+        // Folders that differ after a NUL are two entries' paths still.
+        EXPECT_EQ(QSet<QString>(Paths.cbegin(), Paths.cend()).size(), Paths.size());
+        if (Pst) continue;
+        for (const QStringList& Group : Logged.Groups) All << Group;
+        All.sort();
+        EXPECT_EQ(All, FilesBelow(Out));
+        // Messages that name people met before write no card.
+        if (!R.Combine) {
+            EXPECT_EQ(SomeNamedNone, Type == QLatin1String("VCard"));
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryType, RunLogsOfEveryType,
+    ::testing::Values(TTypeCase{"EML", "eml|vcf", false, 0}, TTypeCase{"VCard", "vcf", true, 0}, TTypeCase{"DOC", "docx", true, 0},
+                      TTypeCase{"RTF", "rtf", true, 8}, TTypeCase{"PDF", "pdf", true, 0}, TTypeCase{"XPS", "xps", true, 0},
+                      TTypeCase{"HTML", "html", true, 0}, TTypeCase{"TEXT", "txt", true, 0}, TTypeCase{"TIFF", "tiff", true, 0},
+                      TTypeCase{"JPEG", "jpg", true, 0}, TTypeCase{"PST", "pst", false, 9}, TTypeCase{"XLS", "xlsx", true, 8},
+                      TTypeCase{"EMF", "emf", true, 0}),
+    [](const ::testing::TestParamInfo<TTypeCase>& Info) { return std::string(Info.param.Type); });
 
 // A log a run can't write would hide what goes wrong in it: the run ends
 // before it converts anything, and says why.

@@ -263,3 +263,29 @@ TEST(TXMLLog, TextXMLCantHoldIsLeftOut)
         EXPECT_EQ(Names[i], Want);
     }
 }
+
+// A NUL in a path (an archive folder's name) or a reason is left out, as
+// the writer leaves out the other characters XML can't hold, rather than
+// ending the value: folders that differ after it keep paths of their own.
+TEST(TXMLLog, ANulInAValueIsLeftOut)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.xml"));
+    {
+        TXMLLog log;
+        log.Open(path);
+        for (const char* Folder : {"A", "B"}) {
+            log.AddSource(QStringLiteral("root\\Fold") + QChar(0) + QLatin1String(Folder) + QStringLiteral("\\0"), QString(), lcrOK);
+            log.SetConvertResult(lcrSkip, QStringLiteral("no") + QChar(0) + QStringLiteral(" reason"));
+        }
+        log.Save();
+    }
+    const std::unique_ptr<TxmlNode> Root = LoadXMLFile(path);
+    const TxmlNode* files = Root->GetNode(QStringLiteral("files"));
+    ASSERT_NE(files, nullptr);
+    ASSERT_EQ(files->Count(), 2);
+    EXPECT_EQ(Attr(files->GetNodes(0), "path"), QStringLiteral("root\\FoldA\\0"));
+    EXPECT_EQ(Attr(files->GetNodes(1), "path"), QStringLiteral("root\\FoldB\\0"));
+    EXPECT_EQ(Attr(files->GetNodes(1), "reason"), QStringLiteral("no reason"));
+}
+
