@@ -21,7 +21,9 @@
 
 class TxmlNode;
 
-enum TLogConvertResult { lcrOK, lcrCancel, lcrSkip, lcrRetry };
+// lcrWarning: converted, while the text log warned of the entry (an
+// attachment that could not be read).
+enum TLogConvertResult { lcrOK, lcrCancel, lcrSkip, lcrRetry, lcrWarning };
 
 class TXMLLog : public TObject {
 public:
@@ -58,6 +60,16 @@ public:
     void MergeLog(const QString& FileName);
     // The last record of the element that receives sources, or null.
     TxmlNode* GetCurrentSource() const;
+    // A warning or an error the text log told: the converter compares the
+    // count around an entry, and gives a converted entry that was warned of
+    // the result lcrWarning with the last text as its reason.
+    void NoteProblem(const QString& Text);
+    int ProblemCount() const { return FProblemCount; }
+    const QString& LastProblem() const { return FLastProblem; }
+    // An item of a source that could not be read (a damaged archive's lost
+    // message), named as the text log names it: recorded as "skip" with
+    // Reason before the next source, or when the log is written.
+    void AddLostSource(const QString& Name, const QString& Reason);
 
     // Writes the log to its file now; raises EFCreateError when the file
     // cannot be created. Does nothing without a file name.
@@ -67,6 +79,8 @@ public:
     // A failure is reported with qWarning, never raised; call Save first to
     // see the error.
     void Close();
+    // Lets go of the file without writing it: a Save that failed was told.
+    void LetGo();
     // Why the log could not be written to FileName, its folder made first
     // (the file itself is left as it is); empty when it can.
     static QString WriteError(const QString& FileName);
@@ -84,4 +98,13 @@ private:
     TxmlNode* FCurrentSources = nullptr;
     QString FFileName;
     bool FIsOpen = false;
+    int FProblemCount = 0;
+    QString FLastProblem;
+    struct TLost {
+        QString Name;
+        QString Reason;
+    };
+    std::vector<TLost> FLost;
+    // Records the lost items noted so far, once the log has a file.
+    void RecordLostSources();
 };

@@ -570,10 +570,15 @@ TConvertResult TCustomConverter::ConvertFile(TCustomTask& Task, int Index)
     TXMLLog* X = P.XMLLog();
     if (X) X->AddSource(Src, ExtractFileExtNoDot(Src), lcrOK);
     const size_t Parts = Task.CombineFiles() ? Task.CombineFiles()->size() : 0;
+    const int Problems = X ? X->ProblemCount() : 0;
     const TConvertResult R = Task.DoConvert(AddLongPathPrefix(Src), AddLongPathPrefix(Dest), L.GetCustomInfo(Index));
     // The outcome is recorded whoever recorded the outputs, so that the XML
-    // log says what the text log says.
-    if (X) X->SetConvertResult(ToLogResult(R), QString());
+    // log says what the text log says: a converted entry it warned of (an
+    // attachment that could not be read) is a warning.
+    if (X) {
+        const bool Warned = R == crOK && X->ProblemCount() != Problems;
+        X->SetConvertResult(Warned ? lcrWarning : ToLogResult(R), Warned ? X->LastProblem() : QString());
+    }
     QStringList& Listed = Task.Destinations();
     // A task that lists nothing has written its destination, when it converted.
     if (Listed.size() == N && !Task.RecordsOutputs() && R == crOK) Listed << Task.Destination();

@@ -167,7 +167,7 @@ void TOLMProjectData::RequestMailHandler(TObject*, const QString&, void* Data)
 
 void TOLMProjectData::LogDamage(const TOLMFile& File, TCustomProperties& P)
 {
-    for (const TOLMDamage& D : File.Damage()) P.AddLog(D.Lost ? liError : liWarning, D.Name, D.Text);
+    for (const TOLMDamage& D : File.Damage()) P.AddSourceDamage(D.Lost, D.Name, D.Text);
 }
 
 void TOLMProjectData::LogSourceDamage(TFileList& List, TCustomProperties& P)

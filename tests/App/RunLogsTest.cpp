@@ -70,11 +70,21 @@ QMap<QString, QString> TextOutcomes(const QString& LogName)
     QFile F(LogName);
     QMap<QString, QString> Outcomes;
     if (!F.open(QIODevice::ReadOnly)) return Outcomes;
+    // A warning or an error told while an entry converted (from the line
+    // that starts it, at detail verbosity) makes a converted entry warned.
+    bool Warned = false;
     for (const TLogLine& E : TxLogFile::SplitEntries(QString::fromUtf8(F.readAll()))) {
-        if (E.Kind == QLatin1String("success") && E.Msg == QLatin1String("operation completed successfully"))
-            Outcomes.insert(E.FileName, QStringLiteral("success"));
-        else if (E.Kind == QLatin1String("warning") && E.Msg == QLatin1String("skipped"))
+        if (E.Kind == QLatin1String("success") && E.Msg == QLatin1String("operation completed successfully")) {
+            Outcomes.insert(E.FileName, Warned ? QStringLiteral("warning") : QStringLiteral("success"));
+            Warned = false;
+        } else if (E.Kind == QLatin1String("warning") && E.Msg == QLatin1String("skipped")) {
             Outcomes.insert(E.FileName, QStringLiteral("skip"));
+            Warned = false;
+        } else if (E.Kind == QLatin1String("message") && E.Msg.startsWith(QLatin1String("Convert "))) {
+            Warned = false;
+        } else if (E.Kind == QLatin1String("warning") || E.Kind == QLatin1String("error")) {
+            Warned = true;
+        }
     }
     return Outcomes;
 }
@@ -184,6 +194,79 @@ TEST(RunLogs, TheXMLLogOnDiskAgreesWithTheTextLog)
         }
         const bool ContactsOnly = QLatin1String(C.Source) == QLatin1String("Address Book");
         EXPECT_TRUE(!Pst || !ContactsOnly || QSet<QString>(Told.cbegin(), Told.cend()) == QSet<QString>{QStringLiteral("skip")});
+    }
+}
+
+// The XML log's result of an entry follows the text log: an entry whose
+// attachments could not be read is converted with a warning (the text log
+// tells it between the entry's start and its success), and the items a
+// damaged archive (a ZIP64 archive cut inside an item's data) lost are
+// entries of their own, "skip" with the text log's name and reason.
+TEST(RunLogs, TheXMLResultsFollowTheTextLog)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Cut = Dir.filePath(QStringLiteral("cut.olm"));
+    {
+        const QByteArray Whole = ReadAll(QStringLiteral(WENDLORE_OLM_FIXTURES "/zip64.olm"));
+        ASSERT_GT(Whole.size(), 2101400);
+        QFile F(Cut);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        // Past the large attachments, inside the second message's data.
+        ASSERT_EQ(F.write(Whole.left(2101400)), 2101400);
+    }
+    const struct {
+        QString Archive;
+        // The results of the converted messages, in order.
+        QStringList Results;
+        int Lost;
+    } Cases[] = {{QStringLiteral(WENDLORE_OLM_FIXTURES "/unreadable.olm"),
+                  {QStringLiteral("success"), QStringLiteral("warning"), QStringLiteral("warning"), QStringLiteral("warning"),
+                   QStringLiteral("success")},
+                  0},
+                 // The archive itself (what followed the last item read is
+                 // lost) and the item it ends in.
+                 {Cut, {QStringLiteral("success")}, 2}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Archive.toStdString());
+        const QString LogName = Dir.filePath(QStringLiteral("run.log"));
+        const QString XmlName = Dir.filePath(QStringLiteral("run.xml"));
+        QString Printed;
+        EXPECT_EQ(RunScripted({QStringLiteral("root"), Dir.filePath(QStringLiteral("out/")), QStringLiteral("-olm"), C.Archive,
+                               QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-log"), LogName, QStringLiteral("-verbosity"),
+                               QStringLiteral("detail"), QStringLiteral("-xmllog"), XmlName},
+                              Dir.path(), Printed),
+                  8);
+        const QMap<QString, QString> Told = TextOutcomes(LogName);
+        QList<TXmlEntry> Logged = XmlEntries(XmlName);
+        QStringList Results;
+        for (const TXmlEntry& E : Logged) {
+            if (!Told.contains(E.Path)) continue;
+            EXPECT_EQ(E.Result, Told.value(E.Path)) << E.Path.toStdString();
+            // A warned entry says why.
+            EXPECT_EQ(E.Reason.isEmpty(), E.Result == QLatin1String("success")) << E.Path.toStdString();
+            Results << E.Result;
+        }
+        EXPECT_EQ(Results, C.Results);
+        // What the damage lost: every other error of the text log.
+        QList<TXmlEntry> Lost;
+        for (const TXmlEntry& E : Logged)
+            if (!Told.contains(E.Path)) Lost << E;
+        QFile F(LogName);
+        ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+        int Errors = 0;
+        for (const TLogLine& L : TxLogFile::SplitEntries(QString::fromUtf8(F.readAll()))) {
+            if (L.Kind != QLatin1String("error") || (!L.FileName.endsWith(QLatin1String(".olm")) && !L.FileName.startsWith(QLatin1String("Local\\"))))
+                continue;
+            ++Errors;
+            const auto Found = std::find_if(Lost.cbegin(), Lost.cend(), [&L](const TXmlEntry& E) { return E.Path == L.FileName; });
+            ASSERT_NE(Found, Lost.cend()) << L.FileName.toStdString();
+            EXPECT_EQ(Found->Result, QStringLiteral("skip"));
+            EXPECT_EQ(Found->Reason, L.Msg);
+        }
+        EXPECT_EQ(Errors, C.Lost);
+        EXPECT_EQ(Lost.size(), C.Lost);
+        QDir(Dir.filePath(QStringLiteral("out"))).removeRecursively();
     }
 }
 
@@ -374,6 +457,39 @@ TEST(RunLogs, ALogThatCantBeWrittenEndsTheRunBeforeItStarts)
         EXPECT_EQ(Told.trimmed(), QStringLiteral("Error: Cannot create folder \"%1\". Not a directory %2")
                                       .arg(Dir.filePath(QStringLiteral("plain.txt/logs")), Below));
         EXPECT_FALSE(QFileInfo::exists(Out));
+    }
+}
+
+// The XML log is written when the run is over: one that can't be written
+// then (the run made a folder of its name: its output folder) ends the run
+// as a log that can't be used does, with its error, never as a success.
+TEST(RunLogs, AnXMLLogThatCantBeWrittenAtTheEndEndsTheRunWithItsError)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Out = Dir.filePath(QStringLiteral("o8"));
+    const QString LogName = Dir.filePath(QStringLiteral("run.log"));
+    for (const bool TextLog : {false, true}) {
+        SCOPED_TRACE(TextLog ? "with a text log" : "without");
+        QDir(Out).removeRecursively();
+        QStringList Args{QStringLiteral("root"), Out + QLatin1Char('/'), QStringLiteral("-olm"), kDemo, QStringLiteral("-c"),
+                         QStringLiteral("EML"), QStringLiteral("-xmllog"), Out};
+        if (TextLog) Args << QStringLiteral("-log") << LogName;
+        QString Printed, Told;
+        EXPECT_EQ(RunScripted(Args, Dir.path(), Printed, &Told), 4);
+        const QString Error = QStringLiteral("Cannot create file \"%1\". Filename refers to a directory").arg(Out);
+        if (TextLog) {
+            QFile F(LogName);
+            ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+            const std::vector<TLogLine> Lines = TxLogFile::SplitEntries(QString::fromUtf8(F.readAll()));
+            ASSERT_FALSE(Lines.empty());
+            EXPECT_EQ(Lines.back().Kind, QStringLiteral("error"));
+            EXPECT_EQ(Lines.back().Msg, Error);
+        } else {
+            EXPECT_EQ(Told.trimmed(), QStringLiteral("Error: ") + Error);
+        }
+        // The outputs stay.
+        EXPECT_TRUE(QFileInfo(Out + QStringLiteral("/Inbox")).isDir());
     }
 }
 
