@@ -201,33 +201,20 @@ int FullYear(int yy)
 
 QString XMLEscape(const QString& Text)
 {
+    // What XML 1.0 can't hold (other controls, U+FFFE, U+FFFF, a surrogate
+    // without its pair) is left out: the file stays readable whatever the
+    // text (a subject from an archive) holds. A NUL ends the text.
+    const qsizetype Nul = Text.indexOf(QChar(0));
+    const QString Held = LeaveOutNonXmlChars(Nul < 0 ? Text : Text.left(Nul));
     QString out;
-    out.reserve(Text.size());
-    const qsizetype n = Text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = Text[i];
+    out.reserve(Held.size());
+    for (const QChar c : Held) {
         switch (c.unicode()) {
-        case 0: return out;
         case '&': out += QLatin1String("&amp;"); break;
         case '<': out += QLatin1String("&lt;"); break;
         case '>': out += QLatin1String("&gt;"); break;
         case '"': out += QLatin1String("&quot;"); break;
-        case '\t':
-        case '\n':
-        case '\r': out += c; break;
-        default:
-            // What XML 1.0 can't hold (other controls, U+FFFE, U+FFFF, a
-            // surrogate without its pair) is left out: the file stays
-            // readable whatever the text (a subject from an archive) holds.
-            if (c.unicode() < 0x20 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF || c.isLowSurrogate()) break;
-            if (c.isHighSurrogate()) {
-                if (i + 1 < n && Text[i + 1].isLowSurrogate()) {
-                    out += c;
-                    out += Text[++i];
-                }
-                break;
-            }
-            out += c;
+        default: out += c;
         }
     }
     return out;

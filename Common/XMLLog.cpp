@@ -28,6 +28,11 @@ void TXMLLog::Close()
     } catch (...) {
         qWarning("Cannot write the XML log \"%s\"", qUtf8Printable(FFileName));
     }
+    LetGo();
+}
+
+void TXMLLog::LetGo()
+{
     FFileName.clear();
     FIsOpen = false;
 }
@@ -65,15 +70,22 @@ QString TXMLLog::ResultWord(TLogConvertResult Res)
     case lcrCancel: return QStringLiteral("cancel");
     case lcrSkip: return QStringLiteral("skip");
     case lcrRetry: break;
+    case lcrWarning: return QStringLiteral("warning");
     }
     return {};
 }
 
+QString TXMLLog::HeldValue(const QString& Text)
+{
+    return Text.contains(QChar(0)) ? QString(Text).remove(QChar(0)) : Text;
+}
+
 TxmlNode* TXMLLog::AddSource(const QString& FileName, const QString& FileType, TLogConvertResult Res)
 {
+    RecordLostSources();
     if (!FCurrentSources) FCurrentSources = FLog->Add(QStringLiteral("files"));
     TxmlNode* record = FFileName.isEmpty() ? FCurrentSources : FCurrentSources->Add(QStringLiteral("file"));
-    record->SetValues(QStringLiteral("path"), FileName);
+    record->SetValues(QStringLiteral("path"), HeldValue(FileName));
     if (!FileType.isEmpty()) record->SetValues(QStringLiteral("type"), FileType);
     record->SetValues(QStringLiteral("result"), ResultWord(Res));
     return record;
@@ -101,7 +113,7 @@ void TXMLLog::SetConvertResult(TLogConvertResult Res, const QString& Reason)
     TxmlNode* source = GetCurrentSource();
     if (!source) return;
     source->SetValues(QStringLiteral("result"), ResultWord(Res));
-    if (Res != lcrOK && !Reason.isEmpty()) source->SetValues(QStringLiteral("reason"), Reason);
+    if (Res != lcrOK && !Reason.isEmpty()) source->SetValues(QStringLiteral("reason"), HeldValue(Reason));
 }
 
 TxmlNode* TXMLLog::AddDestination(const QString& FileName)
@@ -224,9 +236,32 @@ void TXMLLog::MergeLog(const QString& FileName)
     while (otherFile->Count() > 0) source->Add(otherFile->GetNodes(0));
 }
 
+void TXMLLog::NoteProblem(const QString& Text)
+{
+    ++FProblemCount;
+    FLastProblem = Text;
+}
+
+void TXMLLog::AddLostSource(const QString& Name, const QString& Reason)
+{
+    FLost.push_back({Name, Reason});
+}
+
+void TXMLLog::RecordLostSources()
+{
+    if (FFileName.isEmpty() || FLost.empty()) return;
+    std::vector<TLost> Lost;
+    Lost.swap(FLost);
+    for (const TLost& L : Lost) {
+        AddSource(L.Name, ExtractFileExtNoDot(L.Name), lcrSkip);
+        SetConvertResult(lcrSkip, L.Reason);
+    }
+}
+
 void TXMLLog::Save()
 {
     if (FFileName.isEmpty()) return;
+    RecordLostSources();
     if (!IsSpecialFile(FFileName)) {
         FLog->SaveToFile(FFileName);
         return;

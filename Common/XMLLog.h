@@ -21,7 +21,9 @@
 
 class TxmlNode;
 
-enum TLogConvertResult { lcrOK, lcrCancel, lcrSkip, lcrRetry };
+// lcrWarning: converted, while the text log warned of the entry (an
+// attachment that could not be read).
+enum TLogConvertResult { lcrOK, lcrCancel, lcrSkip, lcrRetry, lcrWarning };
 
 class TXMLLog : public TObject {
 public:
@@ -66,6 +68,16 @@ public:
     void MergeLog(const QString& FileName);
     // The last record of the element that receives sources, or null.
     TxmlNode* GetCurrentSource() const;
+    // A warning or an error the text log told: the converter compares the
+    // count around an entry, and gives a converted entry that was warned of
+    // the result lcrWarning with the last text as its reason.
+    void NoteProblem(const QString& Text);
+    int ProblemCount() const { return FProblemCount; }
+    const QString& LastProblem() const { return FLastProblem; }
+    // An item of a source that could not be read (a damaged archive's lost
+    // message), named as the text log names it: recorded as "skip" with
+    // Reason before the next source, or when the log is written.
+    void AddLostSource(const QString& Name, const QString& Reason);
 
     // Writes the log to its file now; raises EFCreateError when the file
     // cannot be created. Does nothing without a file name.
@@ -75,11 +87,17 @@ public:
     // A failure is reported with qWarning, never raised; call Save first to
     // see the error.
     void Close();
+    // Lets go of the file without writing it: a Save that failed was told.
+    void LetGo();
     // Why the log could not be written to FileName, its folder made first
     // (the file itself is left as it is); empty when it can.
     static QString WriteError(const QString& FileName);
 
     static QString ResultWord(TLogConvertResult Res);
+    // The value the log keeps of a text: a NUL would end it where the writer
+    // meets it, and is left out as the writer leaves out the other
+    // characters XML can't hold.
+    static QString HeldValue(const QString& Text);
 
 private:
     const void* FOwner;
@@ -88,4 +106,13 @@ private:
     TxmlNode* FCurrentSources = nullptr;
     QString FFileName;
     bool FIsOpen = false;
+    int FProblemCount = 0;
+    QString FLastProblem;
+    struct TLost {
+        QString Name;
+        QString Reason;
+    };
+    std::vector<TLost> FLost;
+    // Records the lost items noted so far, once the log has a file.
+    void RecordLostSources();
 };

@@ -228,6 +228,10 @@ QString PrepareFileName(const QString& Name, const TPrepareFileNameOptions& Opti
     }
 
     r.remove(QChar(0x200E));  // left-to-right mark
+    // Nor what XML can't hold (U+FFFE, U+FFFF, a surrogate without its
+    // pair; controls are '_' already), which the XML log leaves out of the
+    // names it records: the log names the file as it is on disk.
+    r = LeaveOutNonXmlChars(r);
 
     while (r.endsWith(QLatin1String("..."))) r.chop(3);
 

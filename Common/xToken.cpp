@@ -409,6 +409,26 @@ QString RepeatChar(QChar Ch, int Count)
     return Count <= 0 ? QString() : QString(Count, Ch);
 }
 
+QString LeaveOutNonXmlChars(const QString& Text)
+{
+    QString Out;
+    Out.reserve(Text.size());
+    const qsizetype n = Text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = Text[i];
+        if (c.isHighSurrogate()) {
+            if (i + 1 < n && Text[i + 1].isLowSurrogate()) {
+                Out += c;
+                Out += Text[++i];
+            }
+            continue;
+        }
+        const bool Control = c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r';
+        if (!Control && !c.isLowSurrogate() && c.unicode() != 0xFFFE && c.unicode() != 0xFFFF) Out += c;
+    }
+    return Out;
+}
+
 void PadString(QString& S, QChar Ch, int Len, int Align)
 {
     const int Missing = Len - int(S.size());

@@ -106,5 +106,9 @@ QChar LastChar(const QString& S);
 QString RightChars(const QString& S, int Count);
 QString TrimChars(const QString& S, const CharSet& Chars);
 QString RepeatChar(QChar Ch, int Count);
+// Text without the characters XML 1.0 can't hold: controls other than tab,
+// line feed and carriage return (NUL among them), U+FFFE, U+FFFF, and a
+// surrogate without its pair.
+QString LeaveOutNonXmlChars(const QString& Text);
 // Align: 0 appends, 1 prepends, 2 centres (the odd character goes in front).
 void PadString(QString& S, QChar Ch, int Len, int Align);

@@ -76,6 +76,24 @@ TConverterCommandKeys* ProjectKeys()
     return CmdProjectKeys();
 }
 
+// The XML log is written when the run is over: one that can't be written
+// then ends the run as a log that can't be used does (state 4), its error
+// told where the run's errors go, rather than a run that reports success.
+void SaveXMLLog(TCustomProperties& P, int& State, QString& ErrorText)
+{
+    TXMLLog* X = P.XMLLog();
+    if (!X || X->FileName().isEmpty()) return;
+    try {
+        X->Save();
+    } catch (const Exception& E) {
+        X->LetGo();
+        State = 4;
+        ErrorText = E.Message();
+        if (P.LogFileName().isEmpty()) Print(stderr, Translate(QStringLiteral("Error")) + QStringLiteral(": ") + ErrorText);
+        else P.AddLog(liError, QString(), ErrorText);
+    }
+}
+
 } // namespace
 
 int& CmdLineRunState()
@@ -237,6 +255,7 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
         else if (P->LogInfo[liError] > 0) State = 8;
         else if (P->LogInfo[liWarning] > 0) State = 9;
         else State = 0;
+        SaveXMLLog(*P, State, ErrorText);
         return true;
     } catch (const std::exception& E) {
         // A source that holds nothing is no source; it is told, without the help.

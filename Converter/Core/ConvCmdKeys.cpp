@@ -2,6 +2,7 @@
 
 #include "Common/xFileUtil.h"
 #include "Common/xTemplate.h"
+#include "Common/xToken.h"
 #include "Common/xUtils.h"
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/FileFilter.h"
@@ -353,8 +354,12 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
         return;
     }
     if (SameText(Name, QStringLiteral("ext"))) {
-        // An extension ends a name: a delimiter in it would make folders.
-        if (Value.contains(QLatin1Char('/')) || Value.contains(QLatin1Char('\\')))
+        // An extension ends a name: a delimiter in it would make folders; a
+        // control character, or one XML can't hold, a name that the XML log
+        // can't record as it is on disk.
+        const bool Control = std::any_of(Value.cbegin(), Value.cend(), [](QChar C) { return C.unicode() < 0x20 || C.unicode() == 0x7F; });
+        if (Value.contains(QLatin1Char('/')) || Value.contains(QLatin1Char('\\')) || Control
+            || LeaveOutNonXmlChars(Value) != Value)
             throw InvalidValue(Value, Name);
         FCustomExt = Value;
         return;

@@ -22,6 +22,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <atomic>
@@ -194,24 +195,15 @@ TConvertResult TCustomTask::DoConvert(const QString& Source, const QString& Dest
 void TCustomTask::StartCombine(const QString& Dest)
 {
     FDestination = Dest;
-    if (TXMLLog* X = FProperties->XMLLog()) {
-        X->StartCombine();
-        X->AddDestination(Dest);
-    }
+    // The group names its outputs once they are written (the converter
+    // records them when the combine has ended, and closes the group).
+    if (TXMLLog* X = FProperties->XMLLog()) X->StartCombine();
 }
 
 TConvertResult TCustomTask::EndCombine(const QString& Dest)
 {
-    TConvertResult R = crOK;
-    struct CloseGroup {
-        TCustomProperties* P;
-        ~CloseGroup()
-        {
-            if (P->XMLLog()) P->XMLLog()->EndCombine();
-        }
-    } Close{FProperties};
-    if (TCombineFunction F = ConverterManager().GetCombine(FProperties->GetConvertTypeCmd())) R = F(*this, Dest);
-    return R;
+    if (TCombineFunction F = ConverterManager().GetCombine(FProperties->GetConvertTypeCmd())) return F(*this, Dest);
+    return crOK;
 }
 
 TConvertResult TCustomTask::ShowMessage(const QString& Msg, TMsgDlgType MsgType)
@@ -368,6 +360,52 @@ void TCustomTask::ClearCombineFiles()
 namespace {
 std::atomic<TCommandKeysCheck> GCommandKeysCheck{nullptr};
 
+// Whether FileName is a part of a combined run's document that Task listed
+// from part Since on, or a file named after one (the pages of an EMF part):
+// files on the way to the document, no outputs.
+bool IsCombinePart(TCustomTask& Task, size_t Since, const QString& FileName)
+{
+    const std::vector<TCombineFile>* Parts = Task.CombineFiles();
+    if (!Task.Properties()->CombineFiles() || !Parts) return false;
+    for (size_t i = Since; i < Parts->size(); ++i) {
+        const QString& Part = (*Parts)[i].FileName;
+        if (FileName == Part || FileName.startsWith(ExtractFileBaseName(Part, true) + QLatin1Char('.'))) return true;
+    }
+    return false;
+}
+
+// What tells whether a step wrote a file: it is there, and not as it was.
+struct TFileStamp {
+    explicit TFileStamp(const QString& FileName)
+    {
+        const QFileInfo Info(FileName);
+        Exists = Info.isFile();
+        if (Exists) {
+            Size = Info.size();
+            Modified = Info.lastModified();
+        }
+    }
+    bool WrittenSince(const TFileStamp& Before) const
+    {
+        return Exists && (!Before.Exists || Size != Before.Size || Modified != Before.Modified);
+    }
+    bool Exists = false;
+    qint64 Size = 0;
+    QDateTime Modified;
+};
+
+// Records the outputs of a combine that has ended into its group: the
+// combined document when the combine wrote it (EMF pages, vCards are files
+// of names of their own), then the files the task listed from Listed on.
+void RecordCombinedOutputs(TCustomTask& Task, qsizetype Listed, const TFileStamp& Before)
+{
+    TXMLLog* X = Task.Properties()->XMLLog();
+    if (!X) return;
+    const QString& Dest = Task.Properties()->Destination();
+    if (TFileStamp(Dest).WrittenSince(Before)) X->AddDestination(Dest);
+    for (const QString& F : Task.Destinations().mid(Listed)) X->AddDestination(F);
+}
+
 TLogConvertResult ToLogResult(TConvertResult R)
 {
     switch (R) {
@@ -387,7 +425,7 @@ void LogRunEnd(TXMLLog& X, const TCustomProperties& P, int Index, TLogConvertRes
     const TFileList& L = P.List();
     const QString Failed = L.GetPath(Index);
     TxmlNode* Current = X.GetCurrentSource();
-    if (!Current || Current->GetValues(QStringLiteral("path")) != Failed)
+    if (!Current || Current->GetValues(QStringLiteral("path")) != TXMLLog::HeldValue(Failed))
         X.AddSource(Failed, ExtractFileExtNoDot(Failed), Result);
     X.SetConvertResult(Result, Reason);
     const int End = P.LimitCount() > 0 ? std::min(L.Count(), P.LimitCount()) : L.Count();
@@ -550,19 +588,29 @@ TConvertResult TCustomConverter::ConvertFile(TCustomTask& Task, int Index)
     P.LogMacro().Add(QStringLiteral("destination"), Dest);
     TXMLLog* X = P.XMLLog();
     if (X) X->AddSource(Src, ExtractFileExtNoDot(Src), lcrOK);
+    const size_t Parts = Task.CombineFiles() ? Task.CombineFiles()->size() : 0;
+    const int Problems = X ? X->ProblemCount() : 0;
     const TConvertResult R = Task.DoConvert(AddLongPathPrefix(Src), AddLongPathPrefix(Dest), L.GetCustomInfo(Index));
     // The outcome is recorded whoever recorded the outputs, so that the XML
-    // log says what the text log says.
-    if (X) X->SetConvertResult(ToLogResult(R), QString());
+    // log says what the text log says: a converted entry it warned of (an
+    // attachment that could not be read) is a warning.
+    if (X) {
+        const bool Warned = R == crOK && X->ProblemCount() != Problems;
+        X->SetConvertResult(Warned ? lcrWarning : ToLogResult(R), Warned ? X->LastProblem() : QString());
+    }
     QStringList& Listed = Task.Destinations();
     // A task that lists nothing has written its destination, when it converted.
     if (Listed.size() == N && !Task.RecordsOutputs() && R == crOK) Listed << Task.Destination();
-    // The entry's record names what the entry wrote and nothing else; the
-    // list keeps each file once (every entry of a PST run writes the store).
-    const QStringList Written = Listed.mid(N);
+    // The entry's record names what the entry wrote and nothing else, its
+    // own document first; the list keeps each file once (every entry of a
+    // PST run writes the store).
+    QStringList Written = Listed.mid(N);
     Listed.resize(N);
+    if (const qsizetype Own = Written.indexOf(Task.Destination()); Own > 0) Written.move(Own, 0);
     for (const QString& F : Written) {
-        if (X && !P.CombineFiles()) X->AddDestination(F);
+        // In a combined run the entry's part of the document is no output;
+        // what it wrote beside the document (pictures, cards) is one of the group.
+        if (X && !IsCombinePart(Task, Parts, F)) X->AddDestination(F);
         if (!Listed.contains(F)) Listed << F;
     }
     return R;
@@ -688,6 +736,10 @@ bool TCustomConverter::Execute()
     std::optional<TRunSources> Sources;
     if (!P.PropertyOptions().Contains(potCanConvertToItself)) Sources.emplace(P.RunSourceFiles());
     if (Combine) T->StartCombine(P.Destination());
+    // The group of a combined run closes however the run ends.
+    const auto CloseGroup = qScopeGuard([&P, Combine] {
+        if (Combine && P.XMLLog()) P.XMLLog()->EndCombine();
+    });
 
     L.Move(L.IndexOF(GetDestination(0)), 0);
 
@@ -789,6 +841,8 @@ void TCustomConverter::EndCombinedRun(TCustomTask& Task, TConvertResult& R, bool
                                 : QStringLiteral("not converted: an error ended the run");
     if (R != crCancel && !Failed) {
         try {
+            const qsizetype Listed = Task.Destinations().size();
+            const TFileStamp Before(P.Destination());
             R = Task.EndCombine(P.Destination());
             switch (R) {
             case crOK:
@@ -809,6 +863,7 @@ void TCustomConverter::EndCombinedRun(TCustomTask& Task, TConvertResult& R, bool
             }
             // A document skipped with part of its entries is there.
             if (R != crOK && QFileInfo::exists(P.Destination())) Why.clear();
+            if (Why.isEmpty()) RecordCombinedOutputs(Task, Listed, Before);
         } catch (const Exception& E) {
             Lost = lcrSkip;
             Why = E.Message();
@@ -819,7 +874,8 @@ void TCustomConverter::EndCombinedRun(TCustomTask& Task, TConvertResult& R, bool
         }
         if (R == crOK && !Originals.isEmpty()) DeleteOriginalFiles(Originals);
     }
-    if (!Why.isEmpty()) RevokeSingleOutput({}, Lost, Why);
+    // The group names no document, and its entries are in none.
+    if (TXMLLog* X = P.XMLLog(); X && !Why.isEmpty()) X->CombineNotWritten(Lost, Why);
 }
 
 void TCustomConverter::EndRunOutput(TCustomTask& Task, TConvertResult& R, bool& Failed, const QStringList& Written)

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -476,6 +478,8 @@ void TCustomProperties::AddLog(TLogInfo Info, const QString& FileName, const QSt
 {
     std::lock_guard<std::recursive_mutex> Guard(FLock);
     ++LogInfo[Info];
+    // The XML log's result of the entry being converted follows the text log.
+    if ((Info == liWarning || Info == liError) && FXMLLog && !FTellingDamage) FXMLLog->NoteProblem(Msg);
     if (FLog && !FLog->FileName().isEmpty()) {
         if (FLogTemplate.isEmpty() || Info == liError) FLog->Add(Info, FileName, Msg);
         else if (Info == liSuccess) WriteTemplateLine();
@@ -483,6 +487,15 @@ void TCustomProperties::AddLog(TLogInfo Info, const QString& FileName, const QSt
         if (Info == liError) FErrors += FileName + QStringLiteral(": ") + Msg + QLatin1Char('\r');
         if (FOnUnlogged) FOnUnlogged(Info, FileName, Msg);
     }
+}
+
+void TCustomProperties::AddSourceDamage(bool Lost, const QString& Name, const QString& Msg)
+{
+    std::lock_guard<std::recursive_mutex> Guard(FLock);
+    FTellingDamage = true;
+    const auto Told = qScopeGuard([this] { FTellingDamage = false; });
+    AddLog(Lost ? liError : liWarning, Name, Msg);
+    if (Lost && FXMLLog) FXMLLog->AddLostSource(Name, Msg);
 }
 
 void TCustomProperties::SetOnUnlogged(TUnloggedEvent Value)

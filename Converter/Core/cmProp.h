@@ -181,6 +181,11 @@ public:
 
     // ---- Logging ----
     void AddLog(TLogInfo Info, const QString& FileName, const QString& Msg);
+    // What could not be read of a source (a damaged archive's item: Lost,
+    // an error; else a warning), told before or between the entries: logged
+    // as AddLog does, no entry's warning, and a lost item is a "skip" entry
+    // of the XML log under the same name.
+    void AddSourceDamage(bool Lost, const QString& Name, const QString& Msg);
     QString LogFileName() const;
     // Opens the text log on Value ("stdout", "stderr" or a file); empty frees it.
     void SetLogFileName(const QString& Value);
@@ -326,6 +331,8 @@ private:
     bool FOpenDestination = true;
     TGetConvertTypeEvent FOnGetConvertType;
     std::recursive_mutex FLock;
+    // Set while AddSourceDamage logs: what it tells is no entry's problem.
+    bool FTellingDamage = false;
     bool FDoAccessViolation = false;
     bool FCopyDateStamps = false;
     // The text log's name is the run's own: a saved name, set again when the

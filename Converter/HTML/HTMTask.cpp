@@ -517,6 +517,9 @@ TConvertResult THTMTask::RenderPages(const QString& Dest)
     Renderer.OnPrintPage = [this](TPagePicture& Page, int Number, bool Last) { PrintPage(Page, Number, Last); };
     try {
         Renderer.RenderDocument(PagedDocument());
+        // EMF pages are files of their own beside the document's name, which
+        // is never written: the converter learns them here.
+        Destinations() << Renderer.SavedFiles();
     } catch (const EFCreateError& E) {
         // Reported as a failure of this document; the run goes on.
         FProperties->AddLog(liError, Dest, E.Message());

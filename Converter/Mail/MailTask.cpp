@@ -778,7 +778,8 @@ void TMailTask::ConvertAttachedMessages(TObject* Context, const QString& FileNam
         // must not overwrite it.
         if (std::dynamic_pointer_cast<IContact>(M)) FDestinations << ChildName;
         // The child's file may have been named again once its pages were known.
-        else if (Separate && Child->CommitOutput(C, ChildName) == crOK) FDestinations << Child->FDestination;
+        else if (Separate && Child->CommitOutput(C, ChildName) == crOK && Child->WritesOutputName())
+            FDestinations << Child->FDestination;
         if (JoinsOutputFiles() || !Separate) {
             for (auto [From, To] : {std::pair{Child->FAttachImages, &FAttachImages}, std::pair{Child->FHTMLImages, &FHTMLImages}}) {
                 if (!From) continue;

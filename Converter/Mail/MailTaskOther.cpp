@@ -256,6 +256,11 @@ TConvertResult TMailTaskOther::LayoutFailed(TCustomTask& Route, const QString& E
     return ShowMessageFor(GetSourcePath(), Error, mtError);
 }
 
+bool TMailTaskOther::WritesOutputName() const
+{
+    return Properties()->ConvertType() != mctEMF;
+}
+
 TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
 {
     TMailProperties& P = *Properties();
@@ -319,7 +324,8 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
     FStampedAsDrawn = Pictures && R == crOK;
     if (Route.IsCanceled()) return crCancel;
     if (!Route.Destinations().isEmpty()) {
-        FDestinations << FDestination;
+        // The document comes first, its further pages after it.
+        if (WritesOutputName()) FDestinations << FileName;
         FDestinations << Route.Destinations();
         Route.Destinations().clear();
     }

@@ -53,6 +53,8 @@ public:
     // contacts join it as their cards, not as files of their own.
     bool JoinsContactCards() const;
     TConvertResult Commit(TObject* Context, const QString& FileName) override;
+    // An EMF document is its pages, files named after it ("X.Page1.emf").
+    bool WritesOutputName() const override;
     // PDF, XPS, TIFF and JPEG names fill "[last page]" from their document.
     bool PagesKnownAfterCommit() const override;
     std::unique_ptr<TMailTask> NewTask(TMailProperties* P) const override { return std::make_unique<TMailTaskOther>(P); }

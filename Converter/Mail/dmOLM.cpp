@@ -168,7 +168,7 @@ void TOLMProjectData::RequestMailHandler(TObject*, const QString&, void* Data)
 size_t TOLMProjectData::LogDamage(const TOLMFile& File, TCustomProperties& P, size_t From)
 {
     const std::vector<TOLMDamage> Damage = File.Damage();
-    for (size_t i = From; i < Damage.size(); ++i) P.AddLog(Damage[i].Lost ? liError : liWarning, Damage[i].Name, Damage[i].Text);
+    for (size_t i = From; i < Damage.size(); ++i) P.AddSourceDamage(Damage[i].Lost, Damage[i].Name, Damage[i].Text);
     return Damage.size();
 }
 

@@ -104,6 +104,13 @@ TEST(CommandLines, ExitCodesFirstErrorLinesAndOutputs)
         // An extension ends a name: it makes no folders.
         {"extension with a folder", Run + QStringList{QStringLiteral("-ext"), QStringLiteral("../x")}, 4,
          QStringLiteral("Error: invalid value \"../x\" for key ext"), QString()},
+        // Nor characters a file name does not hold as it is, nor the XML log.
+        {"extension with a line break", Run + QStringList{QStringLiteral("-ext"), QStringLiteral("x\ny")}, 4,
+         QStringLiteral("Error: invalid value \"x"), QString()},
+        {"extension with a control character", Run + QStringList{QStringLiteral("-ext"), QStringLiteral("x\u0001")}, 4,
+         QStringLiteral("Error: invalid value \"x\u0001\" for key ext"), QString()},
+        {"extension XML can't hold", Run + QStringList{QStringLiteral("-ext"), QStringLiteral("x\uFFFF")}, 4,
+         QStringLiteral("Error: invalid value \"x\uFFFF\" for key ext"), QString()},
         // One archive a run.
         {"second archive", Run + QStringList{QStringLiteral("-olm"), QStringLiteral("ARCHIVE")}, 4,
          QStringLiteral("Error: The key \"-olm\" is given 2 times"), QString()},

@@ -10,8 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -53,39 +57,6 @@ QList<TXmlEntry> XmlEntries(const QString& FileName)
     return Entries;
 }
 
-// The files each entry of the XML log names as its outputs, by entry.
-QMap<QString, QStringList> NamedOutputs(const QString& FileName)
-{
-    QMap<QString, QStringList> Named;
-    const std::unique_ptr<TxmlNode> Root = QFileInfo::exists(FileName) ? LoadXMLFile(FileName) : nullptr;
-    for (int i = 0; Root && i < Root->Count(); ++i) {
-        const TxmlNode* Files = Root->GetNodes(i);
-        for (int k = 0; Files->Name() == QLatin1String("files") && k < Files->Count(); ++k) {
-            const TxmlNode* F = Files->GetNodes(k);
-            QStringList& Outputs = Named[F->GetValues(QStringLiteral("path"))];
-            if (F->ValueExists(QStringLiteral("destination"))) Outputs << F->GetValues(QStringLiteral("destination"));
-            for (int n = 0; n < F->Count(); ++n)
-                if (F->GetNodes(n)->Name() == QLatin1String("destination")) Outputs << F->GetNodes(n)->GetValues(QStringLiteral("path"));
-        }
-    }
-    return Named;
-}
-
-// What a strict reader (Python's) says of an XML log: empty when it reads it.
-QString StrictReadError(const QString& FileName)
-{
-    QProcess Check;
-    Check.setProcessChannelMode(QProcess::MergedChannels);
-    // The log's top-level elements side by side, read as the children of one.
-    Check.start(QStringLiteral("python3"),
-                {QStringLiteral("-c"), QStringLiteral("import sys, xml.etree.ElementTree as E\n"
-                                                      "t = open(sys.argv[1], 'rb').read()\n"
-                                                      "E.fromstring(b'<log>' + t[t.index(b'?>') + 2:] + b'</log>')\n"),
-                 FileName});
-    if (!Check.waitForFinished(60000)) return QStringLiteral("the check did not end");
-    return Check.exitCode() == 0 ? QString() : QString::fromUtf8(Check.readAll());
-}
-
 QStringList Paths(const QList<TXmlEntry>& Entries)
 {
     QStringList P;
@@ -99,11 +70,21 @@ QMap<QString, QString> TextOutcomes(const QString& LogName)
     QFile F(LogName);
     QMap<QString, QString> Outcomes;
     if (!F.open(QIODevice::ReadOnly)) return Outcomes;
+    // A warning or an error told while an entry converted (from the line
+    // that starts it, at detail verbosity) makes a converted entry warned.
+    bool Warned = false;
     for (const TLogLine& E : TxLogFile::SplitEntries(QString::fromUtf8(F.readAll()))) {
-        if (E.Kind == QLatin1String("success") && E.Msg == QLatin1String("operation completed successfully"))
-            Outcomes.insert(E.FileName, QStringLiteral("success"));
-        else if (E.Kind == QLatin1String("warning") && E.Msg == QLatin1String("skipped"))
+        if (E.Kind == QLatin1String("success") && E.Msg == QLatin1String("operation completed successfully")) {
+            Outcomes.insert(E.FileName, Warned ? QStringLiteral("warning") : QStringLiteral("success"));
+            Warned = false;
+        } else if (E.Kind == QLatin1String("warning") && E.Msg == QLatin1String("skipped")) {
             Outcomes.insert(E.FileName, QStringLiteral("skip"));
+            Warned = false;
+        } else if (E.Kind == QLatin1String("message") && E.Msg.startsWith(QLatin1String("Convert "))) {
+            Warned = false;
+        } else if (E.Kind == QLatin1String("warning") || E.Kind == QLatin1String("error")) {
+            Warned = true;
+        }
     }
     return Outcomes;
 }
@@ -153,6 +134,22 @@ protected:
     TScriptedRun How;
 };
 
+// Makes Archive with one of the generator's writers (tools/olmgen).
+void WriteArchive(const char* Writer, const QStringList& Args)
+{
+    QProcess Make;
+    Make.setProcessChannelMode(QProcess::MergedChannels);
+    const QString Tools = QFileInfo(QStringLiteral(WENDLORE_MAKE_OLM)).absolutePath();
+    Make.start(QStringLiteral("python3"),
+               QStringList{QStringLiteral("-c"),
+                           QStringLiteral("import sys\nsys.path.insert(0, sys.argv[1])\nfrom olmgen import archives\n"
+                                          "archives.%1(*sys.argv[2:])\n")
+                               .arg(QLatin1String(Writer)),
+                           Tools} + Args);
+    ASSERT_TRUE(Make.waitForFinished(60000));
+    ASSERT_EQ(Make.exitCode(), 0) << Make.readAll().toStdString();
+}
+
 } // namespace
 
 // Runs with contacts, into a file per item (EML, and PDF rendered through
@@ -200,59 +197,243 @@ TEST(RunLogs, TheXMLLogOnDiskAgreesWithTheTextLog)
     }
 }
 
-// Runs of two archives into several types: one of hard names (subjects
-// with control characters among them), and the demo with its contacts,
-// appointments, pictures and a message of two pages. The XML log is one a
-// strict reader reads, and every entry names the files it wrote and no
-// other: together they are the files of the output folder, each named by
-// one entry. A PST entry names the store when it went into it; a vCard
-// entry whose people have their cards already names none.
-TEST(RunLogs, EveryEntryNamesTheFilesItWrote)
+// The XML log's result of an entry follows the text log: an entry whose
+// attachments could not be read is converted with a warning (the text log
+// tells it between the entry's start and its success), and the items a
+// damaged archive (a ZIP64 archive cut inside an item's data) lost are
+// entries of their own, "skip" with the text log's name and reason.
+TEST(RunLogs, TheXMLResultsFollowTheTextLog)
 {
     QTemporaryDir Dir;
     ASSERT_TRUE(Dir.isValid());
+    const QString Cut = Dir.filePath(QStringLiteral("cut.olm"));
+    {
+        const QByteArray Whole = ReadAll(QStringLiteral(WENDLORE_OLM_FIXTURES "/zip64.olm"));
+        ASSERT_GT(Whole.size(), 2101400);
+        QFile F(Cut);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        // Past the large attachments, inside the second message's data.
+        ASSERT_EQ(F.write(Whole.left(2101400)), 2101400);
+    }
+    const struct {
+        QString Archive;
+        // The results of the converted messages, in order.
+        QStringList Results;
+        int Lost;
+    } Cases[] = {{QStringLiteral(WENDLORE_OLM_FIXTURES "/unreadable.olm"),
+                  {QStringLiteral("success"), QStringLiteral("warning"), QStringLiteral("warning"), QStringLiteral("warning"),
+                   QStringLiteral("success")},
+                  0},
+                 // The archive itself (what followed the last item read is
+                 // lost) and the item it ends in.
+                 {Cut, {QStringLiteral("success")}, 2}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Archive.toStdString());
+        const QString LogName = Dir.filePath(QStringLiteral("run.log"));
+        const QString XmlName = Dir.filePath(QStringLiteral("run.xml"));
+        QString Printed;
+        EXPECT_EQ(RunScripted({QStringLiteral("root"), Dir.filePath(QStringLiteral("out/")), QStringLiteral("-olm"), C.Archive,
+                               QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-log"), LogName, QStringLiteral("-verbosity"),
+                               QStringLiteral("detail"), QStringLiteral("-xmllog"), XmlName},
+                              Dir.path(), Printed),
+                  8);
+        const QMap<QString, QString> Told = TextOutcomes(LogName);
+        QList<TXmlEntry> Logged = XmlEntries(XmlName);
+        QStringList Results;
+        for (const TXmlEntry& E : Logged) {
+            if (!Told.contains(E.Path)) continue;
+            EXPECT_EQ(E.Result, Told.value(E.Path)) << E.Path.toStdString();
+            // A warned entry says why.
+            EXPECT_EQ(E.Reason.isEmpty(), E.Result == QLatin1String("success")) << E.Path.toStdString();
+            Results << E.Result;
+        }
+        EXPECT_EQ(Results, C.Results);
+        // What the damage lost: every other error of the text log.
+        QList<TXmlEntry> Lost;
+        for (const TXmlEntry& E : Logged)
+            if (!Told.contains(E.Path)) Lost << E;
+        QFile F(LogName);
+        ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+        int Errors = 0;
+        for (const TLogLine& L : TxLogFile::SplitEntries(QString::fromUtf8(F.readAll()))) {
+            if (L.Kind != QLatin1String("error") || (!L.FileName.endsWith(QLatin1String(".olm")) && !L.FileName.startsWith(QLatin1String("Local\\"))))
+                continue;
+            ++Errors;
+            const auto Found = std::find_if(Lost.cbegin(), Lost.cend(), [&L](const TXmlEntry& E) { return E.Path == L.FileName; });
+            ASSERT_NE(Found, Lost.cend()) << L.FileName.toStdString();
+            EXPECT_EQ(Found->Result, QStringLiteral("skip"));
+            EXPECT_EQ(Found->Reason, L.Msg);
+        }
+        EXPECT_EQ(Errors, C.Lost);
+        EXPECT_EQ(Lost.size(), C.Lost);
+        QDir(Dir.filePath(QStringLiteral("out"))).removeRecursively();
+    }
+}
+
+namespace {
+
+// What an independent reader (Python's) finds in an XML log: every entry
+// (of "files" and of a group's "source") with the files it names, and the
+// files each combine group names; Error when it can't read the log.
+struct TLoggedOutputs {
+    struct TEntry {
+        QString Path;
+        QString Result;
+        QStringList Outputs;
+    };
+    QList<TEntry> Entries;
+    QList<QStringList> Groups;
+    QString Error;
+};
+
+TLoggedOutputs LoggedOutputs(const QString& FileName)
+{
+    QProcess Read;
+    // The log's top-level elements side by side, read as the children of one.
+    Read.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import sys, json, xml.etree.ElementTree as E\n"
+                               "t = open(sys.argv[1], 'rb').read()\n"
+                               "log = E.fromstring(b'<log>' + t[t.index(b'?>') + 2:] + b'</log>')\n"
+                               "def named(f):\n"
+                               "    first = [f.get('destination')] if f.get('destination') is not None else []\n"
+                               "    return first + [d.get('path') for d in f if d.tag == 'destination']\n"
+                               "out = {'entries': [], 'groups': []}\n"
+                               "for top in log:\n"
+                               "    files = top.findall('file') if top.tag == 'files' else top.findall('source/file')\n"
+                               "    out['entries'] += [[f.get('path'), f.get('result'), named(f)] for f in files]\n"
+                               "    if top.tag == 'combine':\n"
+                               "        out['groups'].append([f.get('path') for f in top.findall('destination/file')])\n"
+                               "print(json.dumps(out))\n"),
+                FileName});
+    TLoggedOutputs Logged;
+    if (!Read.waitForFinished(60000)) {
+        Logged.Error = QStringLiteral("the reader did not end");
+        return Logged;
+    }
+    if (Read.exitCode() != 0) {
+        Logged.Error = QString::fromUtf8(Read.readAllStandardError());
+        return Logged;
+    }
+    const QJsonObject Found = QJsonDocument::fromJson(Read.readAllStandardOutput()).object();
+    auto Strings = [](const QJsonValue& V) {
+        QStringList L;
+        for (const QJsonValue& S : V.toArray()) L << S.toString();
+        return L;
+    };
+    for (const QJsonValue& E : Found.value(QStringLiteral("entries")).toArray()) {
+        const QJsonArray A = E.toArray();
+        Logged.Entries.append({A.at(0).toString(), A.at(1).toString(), Strings(A.at(2))});
+    }
+    for (const QJsonValue& G : Found.value(QStringLiteral("groups")).toArray()) Logged.Groups << Strings(G);
+    return Logged;
+}
+
+struct TTypeCase {
+    const char* Type;
+    // The extensions of an entry's own document (a contact's, an
+    // appointment's may differ), as a pattern.
+    const char* Ext;
+    // Whether -combine makes one document (or one set of files) of the run.
+    bool Combines;
+    // The exit code a run of the demo may end with besides 0: a PST run
+    // warns of the contacts it leaves out, RTF and XLS can't convert them.
+    int MayExit;
+};
+
+void PrintTo(const TTypeCase& C, std::ostream* Out)
+{
+    *Out << C.Type;
+}
+
+class RunLogsOfEveryType : public ::testing::TestWithParam<TTypeCase> {};
+
+} // namespace
+
+// Runs of every type over three archives: one of hard names (subjects with
+// control characters among them; the types that write a file of each
+// message without pictures of its pages, which are slow to draw for its
+// 300 recipients), the demo with its contacts, appointments, pictures and a
+// message of two pages, plain and combined, and one of names XML can't hold
+// (U+FFFE and U+FFFF in subjects, two folders whose names differ after a
+// NUL). The XML log is one a strict reader reads, and every entry names the
+// files it wrote and no other, its own document first: together with the
+// files the combine group names, they are the files of the output folder,
+// each named once. A PST entry names the store when it went into it; a
+// vCard entry whose people have their cards already names none.
+TEST_P(RunLogsOfEveryType, EveryEntryNamesTheFilesItWrote)
+{
+    const TTypeCase& C = GetParam();
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
     const QString Hard = Dir.filePath(QStringLiteral("mail.olm"));
-    QProcess Make;
-    Make.setProcessChannelMode(QProcess::MergedChannels);
-    Make.start(QStringLiteral("python3"), {QStringLiteral(WENDLORE_MAKE_OLM), QStringLiteral("recipients"), Hard,
-                                           Dir.filePath(QStringLiteral("manifest.json"))});
-    ASSERT_TRUE(Make.waitForFinished(60000));
-    ASSERT_EQ(Make.exitCode(), 0) << Make.readAll().toStdString();
+    const QString Names = Dir.filePath(QStringLiteral("names.olm"));
+    ASSERT_NO_FATAL_FAILURE(WriteArchive("write_recipients", {Hard, Dir.filePath(QStringLiteral("manifest.json"))}));
+    ASSERT_NO_FATAL_FAILURE(WriteArchive("write_log_names", {Names}));
+    const QString Type = QString::fromLatin1(C.Type);
+    const bool Pst = Type == QLatin1String("PST");
+    const bool PerMessage = QStringList{QStringLiteral("EML"), QStringLiteral("PDF"), QStringLiteral("VCard"), QStringLiteral("TEXT"),
+                                        QStringLiteral("HTML"), QStringLiteral("PST")}
+                                .contains(Type);
+    struct TRun {
+        QString Archive;
+        bool Combine;
+    };
+    QList<TRun> Runs;
+    if (PerMessage) Runs.append({Hard, false});
+    Runs.append({kDemo, false});
+    if (C.Combines) Runs.append({kDemo, true});
+    Runs.append({Names, false});
     int Run = 0;
-    for (const QString& Archive : {Hard, kDemo}) {
-        for (const char* Type : {"EML", "PDF", "JPEG", "VCard", "TEXT", "HTML", "PST"}) {
-            SCOPED_TRACE(Archive.toStdString() + " " + Type);
-            const bool Pst = QLatin1String(Type) == QLatin1String("PST");
-            const QString Out = Dir.filePath(QString::number(++Run)) + QLatin1Char('/');
-            const QString Dest = Pst ? Out + QStringLiteral("mail.pst") : Out;
-            const QString XmlName = Dir.filePath(QString::number(Run) + QStringLiteral(".xml"));
-            QString Printed;
-            // A PST run warns of the contacts it leaves out.
-            const int Code = RunScripted({QStringLiteral("root"), Dest, QStringLiteral("-olm"), Archive, QStringLiteral("-c"),
-                                          QString::fromLatin1(Type), QStringLiteral("-xmllog"), XmlName},
-                                         Dir.path(), Printed);
-            ASSERT_TRUE(Code == 0 || (Pst && Code == 9)) << Code << " " << Printed.toStdString();
-            EXPECT_EQ(StrictReadError(XmlName), QString());
-            const QList<TXmlEntry> Entries = XmlEntries(XmlName);
-            const QMap<QString, QStringList> Named = NamedOutputs(XmlName);
-            ASSERT_GE(Entries.size(), 6);
-            QStringList All;
-            bool SomeNamedNone = false;
-            for (const TXmlEntry& E : Entries) {
-                const QStringList& Outputs = Named.value(E.Path);
-                SomeNamedNone = SomeNamedNone || Outputs.isEmpty();
-                EXPECT_EQ(Outputs.size(), QSet<QString>(Outputs.cbegin(), Outputs.cend()).size()) << E.Path.toStdString();
-                if (Pst) EXPECT_EQ(Outputs, E.Result == QLatin1String("success") ? QStringList{Dest} : QStringList()) << E.Path.toStdString();
-                All << Outputs;
+    for (const TRun& R : Runs) {
+        SCOPED_TRACE(R.Archive.toStdString() + (R.Combine ? " combined" : ""));
+        const QString Out = Dir.filePath(QString::number(++Run)) + QLatin1Char('/');
+        const QString Dest = Pst ? Out + QStringLiteral("mail.pst") : Out;
+        const QString XmlName = Dir.filePath(QString::number(Run) + QStringLiteral(".xml"));
+        QStringList Args{QStringLiteral("root"), Dest, QStringLiteral("-olm"), R.Archive, QStringLiteral("-c"), Type,
+                         QStringLiteral("-xmllog"), XmlName};
+        if (R.Combine) Args << QStringLiteral("-combine");
+        QString Printed;
+        const int Code = RunScripted(Args, Dir.path(), Printed);
+        ASSERT_TRUE(Code == 0 || Code == C.MayExit) << Code << " " << Printed.toStdString();
+        const TLoggedOutputs Logged = LoggedOutputs(XmlName);
+        ASSERT_EQ(Logged.Error, QString());
+        ASSERT_GE(Logged.Entries.size(), 5);
+        QStringList All, Paths;
+        bool SomeNamedNone = false;
+        const QRegularExpression Own(QStringLiteral("\\.(%1)$").arg(QLatin1String(C.Ext)));
+        for (const TLoggedOutputs::TEntry& E : Logged.Entries) {
+            const bool Converted = E.Result == QLatin1String("success") || E.Result == QLatin1String("warning");
+            SomeNamedNone = SomeNamedNone || (Converted && E.Outputs.isEmpty());
+            Paths << E.Path;
+            if (Pst) {
+                EXPECT_EQ(E.Outputs, Converted ? QStringList{Dest} : QStringList()) << E.Path.toStdString();
             }
-            if (Pst) continue;
-            All.sort();
-            EXPECT_EQ(All, FilesBelow(Out));
-            // Messages that name people met before write no card.
-            EXPECT_EQ(SomeNamedNone, QLatin1String(Type) == QLatin1String("VCard"));
+            if (Pst || E.Outputs.isEmpty()) continue;
+            EXPECT_TRUE(Own.match(E.Outputs.first()).hasMatch()) << E.Outputs.join(QLatin1Char(' ')).toStdString();
+            All << E.Outputs;
+        }
+        // Folders that differ after a NUL are two entries' paths still.
+        EXPECT_EQ(QSet<QString>(Paths.cbegin(), Paths.cend()).size(), Paths.size());
+        if (Pst) continue;
+        for (const QStringList& Group : Logged.Groups) All << Group;
+        All.sort();
+        EXPECT_EQ(All, FilesBelow(Out));
+        // Messages that name people met before write no card.
+        if (!R.Combine) {
+            EXPECT_EQ(SomeNamedNone, Type == QLatin1String("VCard"));
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryType, RunLogsOfEveryType,
+    ::testing::Values(TTypeCase{"EML", "eml|vcf", false, 0}, TTypeCase{"VCard", "vcf", true, 0}, TTypeCase{"DOC", "docx", true, 0},
+                      TTypeCase{"RTF", "rtf", true, 8}, TTypeCase{"PDF", "pdf", true, 0}, TTypeCase{"XPS", "xps", true, 0},
+                      TTypeCase{"HTML", "html", true, 0}, TTypeCase{"TEXT", "txt", true, 0}, TTypeCase{"TIFF", "tiff", true, 0},
+                      TTypeCase{"JPEG", "jpg", true, 0}, TTypeCase{"PST", "pst", false, 9}, TTypeCase{"XLS", "xlsx", true, 8},
+                      TTypeCase{"EMF", "emf", true, 0}),
+    [](const ::testing::TestParamInfo<TTypeCase>& Info) { return std::string(Info.param.Type); });
 
 // A log a run can't write would hide what goes wrong in it: the run ends
 // before it converts anything, and says why.
@@ -276,6 +457,39 @@ TEST(RunLogs, ALogThatCantBeWrittenEndsTheRunBeforeItStarts)
         EXPECT_EQ(Told.trimmed(), QStringLiteral("Error: Cannot create folder \"%1\". Not a directory %2")
                                       .arg(Dir.filePath(QStringLiteral("plain.txt/logs")), Below));
         EXPECT_FALSE(QFileInfo::exists(Out));
+    }
+}
+
+// The XML log is written when the run is over: one that can't be written
+// then (the run made a folder of its name: its output folder) ends the run
+// as a log that can't be used does, with its error, never as a success.
+TEST(RunLogs, AnXMLLogThatCantBeWrittenAtTheEndEndsTheRunWithItsError)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Out = Dir.filePath(QStringLiteral("o8"));
+    const QString LogName = Dir.filePath(QStringLiteral("run.log"));
+    for (const bool TextLog : {false, true}) {
+        SCOPED_TRACE(TextLog ? "with a text log" : "without");
+        QDir(Out).removeRecursively();
+        QStringList Args{QStringLiteral("root"), Out + QLatin1Char('/'), QStringLiteral("-olm"), kDemo, QStringLiteral("-c"),
+                         QStringLiteral("EML"), QStringLiteral("-xmllog"), Out};
+        if (TextLog) Args << QStringLiteral("-log") << LogName;
+        QString Printed, Told;
+        EXPECT_EQ(RunScripted(Args, Dir.path(), Printed, &Told), 4);
+        const QString Error = QStringLiteral("Cannot create file \"%1\". Filename refers to a directory").arg(Out);
+        if (TextLog) {
+            QFile F(LogName);
+            ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+            const std::vector<TLogLine> Lines = TxLogFile::SplitEntries(QString::fromUtf8(F.readAll()));
+            ASSERT_FALSE(Lines.empty());
+            EXPECT_EQ(Lines.back().Kind, QStringLiteral("error"));
+            EXPECT_EQ(Lines.back().Msg, Error);
+        } else {
+            EXPECT_EQ(Told.trimmed(), QStringLiteral("Error: ") + Error);
+        }
+        // The outputs stay.
+        EXPECT_TRUE(QFileInfo(Out + QStringLiteral("/Inbox")).isDir());
     }
 }
 

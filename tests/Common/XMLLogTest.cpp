@@ -73,6 +73,7 @@ TEST(TXMLLog, OutcomeAndReason)
         {lcrCancel, QStringLiteral("why"), QStringLiteral("cancel"), true},
         {lcrSkip, QString(), QStringLiteral("skip"), false},
         {lcrRetry, QStringLiteral("why"), QString(), true},
+        {lcrWarning, QStringLiteral("why"), QStringLiteral("warning"), true},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
@@ -314,3 +315,60 @@ TEST(TXMLLog, AnOutputNotWrittenIsNamedByNoRecord)
     ASSERT_NE(Outputs, nullptr);
     EXPECT_EQ(Outputs->Count(), 0);
 }
+
+// A NUL in a path (an archive folder's name) or a reason is left out, as
+// the writer leaves out the other characters XML can't hold, rather than
+// ending the value: folders that differ after it keep paths of their own.
+TEST(TXMLLog, ANulInAValueIsLeftOut)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.xml"));
+    {
+        TXMLLog log;
+        log.Open(path);
+        for (const char* Folder : {"A", "B"}) {
+            log.AddSource(QStringLiteral("root\\Fold") + QChar(0) + QLatin1String(Folder) + QStringLiteral("\\0"), QString(), lcrOK);
+            log.SetConvertResult(lcrSkip, QStringLiteral("no") + QChar(0) + QStringLiteral(" reason"));
+        }
+        log.Save();
+    }
+    const std::unique_ptr<TxmlNode> Root = LoadXMLFile(path);
+    const TxmlNode* files = Root->GetNode(QStringLiteral("files"));
+    ASSERT_NE(files, nullptr);
+    ASSERT_EQ(files->Count(), 2);
+    EXPECT_EQ(Attr(files->GetNodes(0), "path"), QStringLiteral("root\\FoldA\\0"));
+    EXPECT_EQ(Attr(files->GetNodes(1), "path"), QStringLiteral("root\\FoldB\\0"));
+    EXPECT_EQ(Attr(files->GetNodes(1), "reason"), QStringLiteral("no reason"));
+}
+
+// An item a damaged source lost is an entry of its own ("skip", with the
+// reason), recorded before the next source, or when the log is written if
+// none follows: also when it was noted before the log had its file.
+TEST(TXMLLog, LostItemsAreEntriesOfTheirOwn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.xml"));
+    {
+        TXMLLog log;
+        log.AddLostSource(QStringLiteral("Local\\Inbox\\message_00002.xml"), QStringLiteral("cut"));
+        log.Open(path);
+        log.AddSource(QStringLiteral("root\\Inbox\\0"), QString(), lcrOK);
+        log.AddLostSource(QStringLiteral("a.olm"), QStringLiteral("what followed is lost"));
+        log.Save();
+    }
+    const std::unique_ptr<TxmlNode> Root = LoadXMLFile(path);
+    const TxmlNode* files = Root->GetNode(QStringLiteral("files"));
+    ASSERT_NE(files, nullptr);
+    ASSERT_EQ(files->Count(), 3);
+    const struct {
+        const char* path;
+        const char* result;
+        const char* reason;
+    } want[] = {{"Local\\Inbox\\message_00002.xml", "skip", "cut"}, {"root\\Inbox\\0", "success", ""}, {"a.olm", "skip", "what followed is lost"}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Attr(files->GetNodes(i), "path"), QString::fromLatin1(want[i].path));
+        EXPECT_EQ(Attr(files->GetNodes(i), "result"), QString::fromLatin1(want[i].result));
+        EXPECT_EQ(Attr(files->GetNodes(i), "reason"), QString::fromLatin1(want[i].reason));
+    }
+}
+

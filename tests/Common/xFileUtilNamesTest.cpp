@@ -34,6 +34,11 @@ TEST(PrepareFileName, CleansTrimsAndCuts)
         {QStringLiteral("a\x7F" "b.txt"), {}, 0, QStringLiteral("a_b.txt")},
         {QStringLiteral("a\x7F" "b"), {pfnSharepointCompatible}, 0, QStringLiteral("a_b")},
         {QStringLiteral("a\u200Eb.txt"), {}, 0, QStringLiteral("ab.txt")},
+        // What XML can't hold is left out, as the XML log leaves it out of
+        // the names it records; a surrogate pair stays.
+        {QStringLiteral("a\uFFFEb\uFFFF.txt"), {}, 0, QStringLiteral("ab.txt")},
+        {QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00) + QStringLiteral("\U0001F6A2.txt"), {}, 0,
+         QStringLiteral("ab\U0001F6A2.txt")},
         {QStringLiteral("name..."), {}, 0, QStringLiteral("name")},
         {QStringLiteral("name......"), {}, 0, QStringLiteral("name")},
         {QStringLiteral("name...."), {}, 0, QStringLiteral("name.")},

@@ -918,6 +918,31 @@ def write_hostile_names(path):
     z.close()
 
 
+def write_log_names(path):
+    """lognames.olm: names the XML log can't hold. In Local/.../Inbox a
+    message whose subject holds U+FFFE, with a picture its HTML shows by
+    cid: and an attached picture; one whose subject holds U+FFFF; one whose
+    subject holds a control character; two message folders whose names
+    differ only after a NUL, Fold<NUL>A and Fold<NUL>B, with a message each;
+    an address book with one contact."""
+    z = ZipWriter(path)
+    ids = Ids(20210304)
+    w = MailWriter(z, ids)
+    mira, odile = PEOPLE[0], PEOPLE[1]
+    chart = {"name": "image001.png", "type": "image/png", "data": png(40, 30, 3), "cid": ids.content_id("image001.png")}
+    tide = {"name": "tide.png", "type": "image/png", "data": png(20, 20, 4)}
+    w.add("Inbox", "Tide\ufffetable", odile, [mira], "2021-03-01T09:00:00", "html",
+          html=word_html(["The chart of the tides."], [(chart["cid"], 40, 30, False)]), files=[chart, tide])
+    w.add("Inbox", "Bell\uffffrings", odile, [mira], "2021-03-02T09:00:00", "plain", text="Twice at noon.")
+    w.add("Inbox", "Ctrl\x01char", odile, [mira], "2021-03-03T09:00:00", "plain", text="A control character.")
+    for n, folder in enumerate(["Fold\x00A", "Fold\x00B"]):
+        w.add(folder, "In folder %d" % (n + 1), odile, [mira], "2021-03-0%dT10:00:00" % (n + 4), "plain",
+              text="A folder's name.")
+    z.add_dir("Local/Address Book")
+    z.add("Local/Address Book/Contacts.xml", contacts_doc([sample_contacts()[0][0]]))
+    z.close()
+
+
 def write_recipients(path, manifest_path):
     """recipients.olm: senders and recipients that a header has to quote,
     encode or rewrite: names holding ";", ",", quotes, a backslash, "<" or

@@ -43,8 +43,10 @@ TConvertResult TContactTaskOther::ConvertContact(const QString& Dest)
     Route.SetOnProgress(FOnProgress);
     Route.SetDestination(Dest);
     const TConvertResult R = Route.Convert(QString(), Dest, nullptr);
-    // The route lists the files it writes beside the document (further pages).
-    if (R == crOK && !Route.Destinations().contains(Dest)) FDestinations << Dest;
+    // The route lists the files it writes beside the document (further
+    // pages); EMF pages are all files of their own, and Dest is not written.
+    const bool PagesOnly = Properties()->HTMLProperties()->ConvertType() == htEMF;
+    if (R == crOK && !PagesOnly && !Route.Destinations().contains(Dest)) FDestinations << Dest;
     FDestinations << Route.Destinations();
     Route.Destinations().clear();
     if (Route.IsCanceled()) return crCancel;
