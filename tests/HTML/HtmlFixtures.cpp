@@ -69,19 +69,6 @@ TToolRun RunTool(const QString& Program, const QStringList& Arguments)
             QString::fromUtf8(P.readAllStandardOutput() + P.readAllStandardError())};
 }
 
-QByteArray PdfOfObjects(const QList<QByteArray>& Objects)
-{
-    QByteArray Pdf = "%PDF-1.4\n", Xref;
-    for (int i = 0; i < Objects.size(); ++i) {
-        Xref += QByteArray::number(Pdf.size()).rightJustified(10, '0') + " 00000 n \n";
-        Pdf += QByteArray::number(i + 1) + " 0 obj\n" + Objects[i] + "\nendobj\n";
-    }
-    const QByteArray Start = QByteArray::number(Pdf.size());
-    Pdf += "xref\n0 " + QByteArray::number(Objects.size() + 1) + "\n0000000000 65535 f \n" + Xref + "trailer << /Size "
-           + QByteArray::number(Objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + Start + "\n%%EOF\n";
-    return Pdf;
-}
-
 void WriteTestFile(const QString& File, const QByteArray& Bytes)
 {
     QFile F(File);

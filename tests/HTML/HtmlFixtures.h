@@ -4,6 +4,7 @@
 
 #include "Converter/Core/HTMProp.h"
 #include "Converter/HTML/HCL/hclHTMPDFTask.h"
+#include "../PdfOfObjects.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -125,9 +126,6 @@ struct TTiffInfo {
     QList<QMap<QString, QString>> Pages;
 };
 TTiffInfo TiffInfo(const QString& File);
-// A PDF file of Objects (numbered from 1, the first the catalogue) with its
-// cross-reference table.
-QByteArray PdfOfObjects(const QList<QByteArray>& Objects);
 // Writes a file of the test; fails the test when it can't.
 void WriteTestFile(const QString& File, const QByteArray& Bytes);
 // A member of a ZIP file (text), read with Python's zipfile.

@@ -2,6 +2,7 @@
 // input as the content stream of a page whose resources hold a font of
 // drawn glyphs, a picture, graphics states, a shading, a pattern and a form.
 #include "../FuzzCommon.h"
+#include "../../PdfOfObjects.h"
 
 #include "Platform/Pdf/EmfPages.h"
 #include "Platform/Pdf/XpsWriter.h"
@@ -43,15 +44,7 @@ QByteArray PageOf(const QByteArray& Content)
                Form),
         "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Function << /FunctionType 2 /Domain [0 1] "
         "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>"};
-    QByteArray Pdf = "%PDF-1.4\n", Xref;
-    for (int i = 0; i < Objects.size(); ++i) {
-        Xref += QByteArray::number(Pdf.size()).rightJustified(10, '0') + " 00000 n \n";
-        Pdf += QByteArray::number(i + 1) + " 0 obj\n" + Objects[i] + "\nendobj\n";
-    }
-    const QByteArray Start = QByteArray::number(Pdf.size());
-    Pdf += "xref\n0 " + QByteArray::number(Objects.size() + 1) + "\n0000000000 65535 f \n" + Xref + "trailer << /Size "
-           + QByteArray::number(Objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + Start + "\n%%EOF\n";
-    return Pdf;
+    return PdfOfObjects(Objects);
 }
 
 } // namespace
