@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <cstdio>
 #include <optional>
@@ -83,10 +84,12 @@ void SaveXMLLog(TCustomProperties& P, int& State, QString& ErrorText)
 {
     TXMLLog* X = P.XMLLog();
     if (!X || X->FileName().isEmpty()) return;
+    // Written once: the options, let go, would write it again, and a pipe
+    // whose reader has had the log would wait for another for ever.
+    const auto Written = qScopeGuard([X] { X->LetGo(); });
     try {
         X->Save();
     } catch (const Exception& E) {
-        X->LetGo();
         State = 4;
         ErrorText = E.Message();
         if (P.LogFileName().isEmpty()) Print(stderr, Translate(QStringLiteral("Error")) + QStringLiteral(": ") + ErrorText);

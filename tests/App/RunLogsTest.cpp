@@ -8,6 +8,7 @@
 #include "RunScripted.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -804,9 +805,12 @@ TEST(RunLogs, ALogThatIsADeviceOrAPipeIsWrittenToAsItIs)
                 continue;
             }
             ASSERT_TRUE(!Pipe || ::mkfifo(Native.constData(), 0600) == 0);
+            // The reader holds the pipe open for writing too: it never sees an
+            // end, so a log written twice comes through twice instead of
+            // waiting for a reader that has gone.
             QProcess Reader;
             if (Pipe) {
-                Reader.start(QStringLiteral("cat"), {Target});
+                Reader.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 3<>\"$0\"; exec cat <&3"), Target});
                 ASSERT_TRUE(Reader.waitForStarted());
             }
             QString Printed;
@@ -819,9 +823,18 @@ TEST(RunLogs, ALogThatIsADeviceOrAPipeIsWrittenToAsItIs)
             ASSERT_EQ(::lstat(Native.constData(), &St), 0);
             EXPECT_TRUE(Pipe ? S_ISFIFO(St.st_mode) : S_ISCHR(St.st_mode)) << St.st_mode;
             if (Pipe) {
-                if (!Reader.waitForFinished(10000)) Reader.kill();
-                const QByteArray Read = Reader.readAllStandardOutput();
-                EXPECT_TRUE(Read.contains(QLatin1String(Key) == QLatin1String("-log") ? "success\t" : "<files>")) << Read.toStdString();
+                const bool Text = QLatin1String(Key) == QLatin1String("-log");
+                QByteArray Read;
+                QElapsedTimer Waited;
+                Waited.start();
+                while (!Read.contains(Text ? "success\t" : "</files>") && Waited.elapsed() < 10000)
+                    if (Reader.waitForReadyRead(200)) Read += Reader.readAllStandardOutput();
+                Reader.waitForReadyRead(500);
+                Read += Reader.readAllStandardOutput();
+                Reader.kill();
+                Reader.waitForFinished();
+                EXPECT_TRUE(Read.contains(Text ? "success\t" : "</files>")) << Read.toStdString();
+                if (!Text) EXPECT_EQ(Read.count("<files>"), 1) << "the XML log is written once";
             }
         }
     }
