@@ -39,6 +39,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -93,26 +94,45 @@ TWaitLimit StepLimit(int BaseMs, qsizetype Bytes)
     return {BaseMs, BaseMs + Megabytes * kWorkPerMegabyteMs};
 }
 
-// The processor time process Pid has used (clock ticks), or -1 when it is
-// not known.
-qint64 ProcessTicks(qint64 Pid)
+// What /proc/<Pid>/stat says after the program's name (the state, then
+// the other fields), or nothing when there is no such process.
+std::optional<std::string> ProcessStatus(qint64 Pid)
 {
-    if (Pid <= 0) return -1;
+    if (Pid <= 0) return std::nullopt;
     char Path[64];
     std::snprintf(Path, sizeof Path, "/proc/%lld/stat", static_cast<long long>(Pid));
     std::FILE* F = std::fopen(Path, "re");
-    if (!F) return -1;
+    if (!F) return std::nullopt;
     char Buffer[1024];
     const size_t N = std::fread(Buffer, 1, sizeof Buffer - 1, F);
     std::fclose(F);
     Buffer[N] = 0;
-    // The program's name, in parentheses, may hold anything; after it come
-    // the state and ten more fields, then the user and system times.
+    // The program's name, in parentheses, may hold anything.
     const char* P = std::strrchr(Buffer, ')');
-    if (!P) return -1;
+    if (!P) return std::nullopt;
+    return std::string(P + 1);
+}
+
+// The processor time process Pid has used (clock ticks), or -1 when it is
+// not known.
+qint64 ProcessTicks(qint64 Pid)
+{
+    const std::optional<std::string> Status = ProcessStatus(Pid);
+    if (!Status) return -1;
+    // The state and ten more fields, then the user and system times.
     unsigned long long User = 0, System = 0;
-    if (std::sscanf(P + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &User, &System) != 2) return -1;
+    if (std::sscanf(Status->c_str(), " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &User, &System) != 2)
+        return -1;
     return qint64(User + System);
+}
+
+// Whether process Pid runs: it is there and has not ended (an ended
+// process stays as a zombie until its parent collects it).
+bool ProcessRuns(qint64 Pid)
+{
+    const std::optional<std::string> Status = ProcessStatus(Pid);
+    char State = 0;
+    return Status && std::sscanf(Status->c_str(), " %c", &State) == 1 && State != 'Z' && State != 'X';
 }
 
 QString DocumentPrefix(int Number)
@@ -289,6 +309,8 @@ public:
     void Serve(QWebEngineUrlRequestJob* Request);
     // The number of the document the page of FirstParty shows (0: none).
     int LiveNumber(const QUrl& FirstParty) const;
+    // The page's renderer is gone (told by the engine, or found ended).
+    void RendererGone(TLayoutPage* Page);
 
     // See ServeHtmlLayoutEngine.
     void Serve();
@@ -310,7 +332,6 @@ private:
     void Attach(const TJobPtr& Job);
     void Recycle(TLayoutPage* Page);
     void LoadingChanged(TLayoutPage* Page, const QWebEngineLoadingInfo& Info);
-    void RendererGone(TLayoutPage* Page);
     // The page is given no document any more.
     void Retire(TLayoutPage* Page);
     // The job took too long: it fails with Error, its page is retired and
@@ -601,6 +622,9 @@ void THtmlLayoutEngine::Pump(const TJobPtr& Job)
     if (!Job->Running.isEmpty() || Job->Queue.empty() || Job->State != THtmlLayoutJob::Loaded || Job->Dropped) return;
     // A step the plan did not run ahead needs the document on a page again.
     if (!Job->Page) return Attach(Job);
+    // A step begun on a page whose renderer has ended (the engine has not
+    // told so yet) can bring the engine down: the document fails now.
+    if (!ProcessRuns(Job->Page->renderProcessPid())) return RendererGone(Job->Page);
     THtmlLayoutJob::TQueued Q = std::move(Job->Queue.front());
     Job->Queue.pop_front();
     Job->Running = Q.Key;
@@ -901,6 +925,8 @@ THtmlLayoutJob::TStep PrintStep(const THtmlPageSetup& Setup)
     return [Layout, Scaled, Scale](TLayoutPage* Page, const std::function<void(TStepResult)>& Done) {
         // Shrunk by a zoom that is taken back after the print, whatever it gave.
         auto Print = [Page, Layout, Scaled, Done] {
+            // The renderer may have ended while the zoom was set.
+            if (!ProcessRuns(Page->renderProcessPid())) return THtmlLayoutEngine::Instance().RendererGone(Page);
             Page->printToPdf(
                 [Page, Scaled, Done](const QByteArray& Pdf) {
                     if (!Scaled) return Done({true, Pdf});
