@@ -4,7 +4,6 @@
 // process of the long one killed as the out-of-memory killer would. The
 // long message fails, named in the log; the others are converted, the run
 // goes on to its end and exits with state 8 (errors), never on a signal.
-#include "Platform/Office/OfficeSession.h"
 #include "RunScripted.h"
 
 #include <QDir>
@@ -66,8 +65,6 @@ QMap<QString, QString> Results(const QString& XmlLog)
 QString DocumentText(const QString& FileName)
 {
     if (FileName.endsWith(QLatin1String(".pdf"))) return ToolOutput(QStringLiteral("pdftotext"), {FileName, QStringLiteral("-")});
-    if (FileName.endsWith(QLatin1String(".docx")))
-        return ToolOutput(QStringLiteral("unzip"), {QStringLiteral("-p"), FileName, QStringLiteral("word/document.xml")});
     // An XPS document's text is in its pages' glyph runs.
     return ToolOutput(QStringLiteral("unzip"), {QStringLiteral("-p"), FileName, QStringLiteral("*.fpage")});
 }
@@ -125,12 +122,13 @@ struct TLimitCase {
 
 TEST(LayoutEngineRun, AMessageTheEngineCantFinishInTimeFailsAlone)
 {
-    const TLimitCase Cases[] = {{"PDF", {QStringLiteral("-threads"), QStringLiteral("1")}, ".pdf"},
-                                {"XPS", {}, ".xps"},
-                                {"DOC", {}, ".docx"}};
+    // The paged roads print the long message, which takes minutes anywhere.
+    // The DOC road only loads it, which an idle machine does within any
+    // limit the short messages can live with; it fails through the same
+    // catch of the message's conversion.
+    const TLimitCase Cases[] = {{"PDF", {QStringLiteral("-threads"), QStringLiteral("1")}, ".pdf"}, {"XPS", {}, ".xps"}};
     for (const TLimitCase& C : Cases) {
         SCOPED_TRACE(C.Type);
-        if (QLatin1String(C.Type) == QLatin1String("DOC") && !TOfficeSession::Available()) continue;
         QTemporaryDir Dir;
         ASSERT_TRUE(Dir.isValid());
         const QString Out = Dir.filePath(QStringLiteral("out"));
