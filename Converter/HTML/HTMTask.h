@@ -29,7 +29,6 @@ public:
     TConvertResult ConvertHTML(const QString& Source, const QString& Dest) override;
     std::unique_ptr<THtmlLayoutAhead> LayOutAhead(const QString& Source) override;
     TConvertResult RenderPages(const QString& Dest) override;
-    bool FitsContentWidth() const override;
     // Include commands and panels.
     QString PrepareMarkup(const QString& HTML) override;
     // Called before a JPEG page file is named; may change the name.

@@ -399,6 +399,10 @@ void TMailMsgHTML::Start()
         FText.Add(QStringLiteral("<style type=\"text/css\">"));
         FText.Add(CSSLoader().Load(*FProperties));
         FText.Add(QStringLiteral("</style>"));
+        // Pages show the whole body: what is wider than the paper overflows
+        // the style's box, so that it is measured and shrunk to the page (or
+        // turned), where the style's clip cut it off unseen.
+        if (!IsWebType()) FText.Add(QStringLiteral("<style>#msg_body{overflow:visible;max-width:none}</style>"));
     }
     FText.Add(QStringLiteral("</head>"));
 }

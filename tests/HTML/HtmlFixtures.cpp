@@ -142,7 +142,7 @@ TEmfContent ReadEmfContent(const QString& File)
     return C;
 }
 
-bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder)
+bool ConvertWithOffice(const QStringList& Files, const QString& Folder)
 {
     // The first start makes the profile: generous room on a busy machine.
     static QTemporaryDir Profile;

@@ -77,10 +77,15 @@ struct TEmfContent {
     QString Text() const;  // the texts, one to a line
 };
 TEmfContent ReadEmfContent(const QString& File);
-// EMF files drawn by LibreOffice's drawing program (another reader of
-// metafiles), each made a one-page PDF in Folder (<name>.pdf); one run of
-// the program for all, with a profile of its own. False when it fails.
-bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder);
+// Files made PDF files in Folder (<name>.pdf) by LibreOffice, one run of
+// the program for all, with a profile of its own: EMF files drawn by its
+// drawing program (another reader of metafiles), a page each; Word
+// documents laid out by its writer. False when it fails.
+bool ConvertWithOffice(const QStringList& Files, const QString& Folder);
+inline bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder)
+{
+    return ConvertWithOffice(Files, Folder);
+}
 // The page of a PDF that LibreOffice drew from an EMF of FrameMM
 // millimetres (fitted, centred, within margins of 10 mm of its own paper),
 // and the page of Reference that the EMF was made from, both drawn at 72
