@@ -62,6 +62,8 @@ QStringList XpsPageShapes(const QString& File);
 // The text of an XPS document as another program reads it: made a PDF by
 // xpstopdf, that read by pdftotext (empty when either fails).
 QString XpsText(const QString& File);
+// Its text as MuPDF reads it ("mutool draw -F txt"; empty when it fails).
+QString XpsTextByMuPdf(const QString& File);
 // What an EMF file holds, read record by record: its frame (millimetres),
 // how many records of each type (EMR_ numbers), and the text of each text
 // record with its reference point (millimetres from the top left).
