@@ -563,7 +563,9 @@ bool THTMTask::ConvertByOfficeConverters(const QString& Source, const QString& D
                 bool Cancel = false;
                 DoProgress(Percent, Cancel);
             });
-            return Written = Out.Commit();
+            if (!Out.Commit())
+                throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(Rtf, Out.errorString()));
+            return Written = true;
         });
         return Written;
     } catch (const EInOutError&) {

@@ -94,8 +94,8 @@ void TMSConverter::ConvertToRTF(const QString& FileName, QIODevice& Stream, cons
         }
     });
     QFile F(Temp);
-    QByteArray Rtf;
-    if (!F.open(QIODevice::ReadOnly) || Stream.write(Rtf = F.readAll()) != Rtf.size())
+    const QByteArray Rtf = F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+    if (!F.isOpen() || Stream.write(Rtf) != Rtf.size())
         throw EMSConverterException(msceConversionFailed, QStringLiteral("The RTF could not be written"));
     Progress(ProgressProc, this, 100);
 }
