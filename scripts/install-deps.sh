@@ -30,6 +30,9 @@ PACKAGES=(
   libreoffice-writer-nogui python3-uno
   # validators used by tests
   qpdf poppler-utils pst-utils pff-tools libgxps-utils libtiff-tools mupdf-tools python3-fonttools gir1.2-gxps-0.1 python3-gi
+  # DOCX outputs read back (their ZIP, their XML parts), runs on a disk of
+  # their own in a private mount namespace, under a file-size limit
+  unzip libxml2-utils util-linux
   # an independent reader of EMF pages (its drawing program, headless)
   libreoffice-draw-nogui
   # a private message bus for the file-manager test

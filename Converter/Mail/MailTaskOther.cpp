@@ -380,17 +380,12 @@ void TMailTaskOther::WriteRTFBody(const QString& FileName)
         Write(FileName, Bytes);
         return;
     }
-    // DOC: the RTF made a Word document apart, the output written only when
-    // that worked.
+    // DOC: the RTF in the temporary folder, converted into the output,
+    // which is replaced only by the whole document.
     const QString Temp = GetTempFileNameEx(QStringLiteral("rtf"));
     auto Remove = qScopeGuard([&] { QFile::remove(Temp); });
     Write(Temp, Bytes);
-    ConvertRTFToDocx(Temp, true, true);
-    if (!IsZipPackage(Temp))
-        throw ECanNotConvert(QStringLiteral("The RTF body of the message could not be made a Word document"));
-    QFile In(Temp);
-    if (!In.open(QIODevice::ReadOnly)) throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(Temp, In.errorString()));
-    Write(FileName, In.readAll());
+    ConvertRTFFileToDocx(Temp, FileName, true);
 }
 
 void TMailTaskOther::RegisterPDFAttachments()
