@@ -79,11 +79,18 @@ QByteArray ReadAll(const std::shared_ptr<QIODevice>& Content)
 }
 
 // The bytes of an attachment; false, with what went wrong in Error, when
-// they can't be read (a damaged archive item).
+// they can't be read (a damaged archive item, or one the archive lists but
+// does not hold: no bytes, which are not an empty file's).
 bool ReadAttachment(const IMailAttachPtr& Attach, QByteArray& Bytes, QString& Error)
 {
     try {
-        Bytes = ReadAll(Attach->Content());
+        const std::shared_ptr<QIODevice> Content = Attach->Content();
+        if (!Content || (!Content->isOpen() && !Content->open(QIODevice::ReadOnly))) {
+            Bytes.clear();
+            Error = UnreadableAttachmentText(Attach->FileName(), QStringLiteral("the source holds no data of it"));
+            return false;
+        }
+        Bytes = ReadAll(Content);
         return true;
     } catch (const Exception& E) {
         Bytes.clear();

@@ -51,6 +51,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest/QTest>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -1023,6 +1024,73 @@ TEST_F(MainWindowTest, ARunOfThousandsOfMessagesKeepsTheWindowGoingAndCanBeCance
     EXPECT_EQ(ShownProgressDialog(), nullptr);
     EXPECT_TRUE(Test->isEnabled());
     MessageBus()->Unsubscribe(static_cast<const void*>(&Starts));
+    DefaultFolder().clear();
+}
+
+// The run's XML log, as the options name it: a run the user cancels has it
+// on disk, whole, when the window tells that the run was cancelled (it was
+// written only once that message was closed); a wizard the user cancels
+// leaves the last run's log as it was (it was replaced by an empty one).
+TEST_F(MainWindowTest, ACancelledRunHasItsXmlLogAndACancelledWizardKeepsTheLastOne)
+{
+    Form.reset();
+    TBigRunWindow Window;
+    TTestForm* Test = Window.Test.get();
+    ASSERT_TRUE(Window.EML);
+    QTemporaryDir Out, Logs;
+    DefaultFolder() = Out.path();
+    const QString Xml = Logs.filePath(QStringLiteral("run.xml"));
+    int Inits = 0;
+    MessageBus()->Subscribe(QStringLiteral("properties.init"), TMessageBusClientEvent(&Inits, [&](TObject*, const QString&, const QVariant& V) {
+                                ++Inits;
+                                if (auto* P = dynamic_cast<TCustomProperties*>(reinterpret_cast<TObject*>(V.value<quintptr>())))
+                                    P->SetXMLLogFileName(Xml);
+                            }));
+    const auto Unsubscribe = qScopeGuard([&] { MessageBus()->Unsubscribe(static_cast<const void*>(&Inits)); });
+    QByteArray LogWhenTold;
+    DesktopHooks().ShowMessage = [&](const QString& Text, TMsgDlgType) {
+        Messages << Text;
+        QFile F(Xml);
+        if (F.open(QIODevice::ReadOnly)) LogWhenTold = F.readAll();
+    };
+    TTurnGaps Gaps;
+    Gaps.OnTurn = [&] {
+        QWidget* Progress = ShownProgressDialog();
+        auto* Cancel = Progress ? Progress->findChild<QPushButton*>(QStringLiteral("btnCancel")) : nullptr;
+        if (Cancel && Cancel->isEnabled() && CountFiles(Out.path(), QStringLiteral("*.eml")) > 0)
+            QTest::mouseClick(Cancel, Qt::LeftButton);
+    };
+    Gaps.Start();
+    Window.EML->trigger();
+    Gaps.Stop();
+    ASSERT_EQ(Inits, 1);
+    ASSERT_EQ(Messages.size(), 1) << Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Messages.front().startsWith(QLatin1String("The run was cancelled")));
+    ASSERT_FALSE(LogWhenTold.isEmpty());
+    EXPECT_TRUE(LogWhenTold.contains("reason=\"operation cancelled\"")) << LogWhenTold.left(400).toStdString();
+    QXmlStreamReader Strict(LogWhenTold);
+    while (!Strict.atEnd()) Strict.readNext();
+    EXPECT_FALSE(Strict.hasError()) << Strict.errorString().toStdString();
+    Messages.clear();
+
+    // The wizard, cancelled with its Cancel button: the log stays.
+    QFile Before(Xml);
+    ASSERT_TRUE(Before.open(QIODevice::ReadOnly));
+    const QByteArray Last = Before.readAll();
+    Before.close();
+    CmdLineProject().ExecuteWizard = nullptr;
+    InstallCmdLineWizard();
+    WhenModal([](QWidget* Wizard) {
+        auto* Cancel = Wizard->findChild<QPushButton*>(QStringLiteral("bnCancel"));
+        ASSERT_TRUE(Cancel);
+        QTest::mouseClick(Cancel, Qt::LeftButton);
+    });
+    Window.EML->trigger();
+    CmdLineProject().ExecuteWizard = nullptr;
+    EXPECT_EQ(Inits, 2);
+    QFile After(Xml);
+    ASSERT_TRUE(After.open(QIODevice::ReadOnly));
+    EXPECT_EQ(After.readAll(), Last);
     DefaultFolder().clear();
 }
 

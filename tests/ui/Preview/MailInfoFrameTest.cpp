@@ -188,6 +188,43 @@ TEST(MailInfoFrame, DemoMessageShowsItsHeaderCardBodyAndAttachments)
     EXPECT_FALSE(Saved.readAll().isEmpty());
 }
 
+// An attachment the archive lists but does not hold (its item is missing):
+// clicked to be saved, it is told as one that can't be read, as a damaged
+// one is, and nothing is written where the user said (it was a file of no
+// byte, without a word).
+TEST(MailInfoFrame, AnAttachmentWhoseItemIsMissingIsToldAndNothingIsWritten)
+{
+    TOLMFile File(QStringLiteral(WENDLORE_OLM_FIXTURES "/missingpicture.olm"));
+    TOLMFolder* Inbox = File.Root()->GetFolder(0);
+    ASSERT_TRUE(Inbox);
+    TTestFrame F;
+    F.resize(800, 600);
+    F.show();
+    F.Navigate(CreateOLMMailMessage(Inbox, 0));
+    ASSERT_TRUE(WaitLoaded(F));
+    QTemporaryDir Dir;
+    for (const char* Name : {"chart.png", "buoy.png"}) {
+        SCOPED_TRACE(Name);
+        F.SaveTo = Dir.filePath(QLatin1String(Name));
+        F.Warned.clear();
+        const QTextCursor Link = F.HeaderHTML->document()->find(QLatin1String(Name));
+        ASSERT_FALSE(Link.isNull());
+        QTextCursor Inside(F.HeaderHTML->document());
+        Inside.setPosition(Link.selectionStart() + 2);
+        QTest::mouseClick(F.HeaderHTML->viewport(), Qt::LeftButton, {}, F.HeaderHTML->cursorRect(Inside).center());
+        ASSERT_EQ(F.Proposed.size(), QLatin1String(Name) == QLatin1String("chart.png") ? 1 : 2);
+        if (QLatin1String(Name) == QLatin1String("chart.png")) {
+            EXPECT_FALSE(QFileInfo::exists(F.SaveTo));
+            ASSERT_EQ(F.Warned.size(), 1);
+            EXPECT_TRUE(F.Warned[0].contains(QLatin1String("\"chart.png\" can not be read"))) << F.Warned[0].toStdString();
+        } else {
+            // The picture the archive holds is saved as it is.
+            EXPECT_TRUE(F.Warned.isEmpty());
+            EXPECT_GT(QFileInfo(F.SaveTo).size(), 0);
+        }
+    }
+}
+
 TEST(MailInfoFrame, InlinePicturesShowScriptsDoNotRunWebPicturesWaitForTheUser)
 {
     TPictureServer Server;
