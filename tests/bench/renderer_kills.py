@@ -6,8 +6,8 @@
 Runs the program N times (10 by default) per case over an archive, and in
 each run ends every renderer of its layout engine once with SIGKILL, as the
 out-of-memory killer would, at a moment drawn at random: once a renderer
-lays a document out, or once 1 to 12 outputs are written, and 0 to 300 ms
-after. A case is a convert type, ":c" for a combined run; without cases,
+lays a document out, or (plain runs) once 1 to 12 outputs are written,
+and 0 to 300 ms after. A case is a convert type, ":c" for a combined run; without cases,
 every laid-out type plain and combined. The archive is the demo archive
 (14 messages, 7 contacts, 2 appointments), ARCHIVE=path another.
 
@@ -70,7 +70,8 @@ def outputs(folder):
 def run_once(program, archive, case, seed):
     rnd = random.Random(seed)
     ctype, combine = case.split(":")[0], case.endswith(":c")
-    moment = rnd.choice([0] + list(range(1, 13)))
+    # A combined run writes its files at the end: its moment is a renderer's.
+    moment = 0 if combine else rnd.choice([0] + list(range(1, 13)))
     delay = rnd.uniform(0, 0.3)
     work = tempfile.mkdtemp(prefix="renderer-kills-")
     try:
