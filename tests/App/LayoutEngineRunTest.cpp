@@ -271,9 +271,10 @@ TKilledRun RunKilledAt(const QString& Home, const QStringList& Args, const QStri
                                    : !RendererProcesses::Of(P.processId()).isEmpty()))
             Reached = Timer.elapsed();
         if (Reached >= 0 && Timer.elapsed() - Reached >= Moment.DelayMs) R.Killed = RendererProcesses::KillAll(P.processId());
-        else QThread::msleep(2);
+        // (QProcess learns of the end only while it waits.)
+        else P.waitForFinished(2);
     }
-    if (!P.waitForFinished(kRunLimit)) {
+    if (P.state() != QProcess::NotRunning && !P.waitForFinished(kRunLimit)) {
         P.kill();
         P.waitForFinished();
         return R;
@@ -415,12 +416,17 @@ TEST(LayoutEngineRun, AnItemThatBringsItsRendererDownTwiceIsLeftOutOfTheCombined
     int Kills = 0;
     QElapsedTimer Timer;
     Timer.start();
-    while (P.state() == QProcess::Running && Timer.elapsed() < kRunLimit) {
+    bool Finished = false;
+    while (!Finished && Timer.elapsed() < kRunLimit) {
         for (const qint64 Renderer : RendererProcesses::Of(P.processId()))
             if (ResidentMB(Renderer) > 400 && ::kill(pid_t(Renderer), SIGKILL) == 0) ++Kills;
-        QThread::msleep(100);
+        Finished = P.waitForFinished(100);
     }
-    ASSERT_TRUE(Ended(P)) << "the run did not end";
+    if (!Finished) {
+        P.kill();
+        P.waitForFinished();
+    }
+    ASSERT_TRUE(Finished) << "the run did not end";
     ASSERT_EQ(P.exitStatus(), QProcess::NormalExit) << P.readAll().toStdString();
     EXPECT_EQ(P.exitCode(), 8) << P.readAll().toStdString();
     EXPECT_GE(Kills, 4);
