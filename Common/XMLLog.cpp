@@ -110,10 +110,14 @@ TxmlNode* TXMLLog::AddInfo(const QString& Name)
 
 void TXMLLog::SetConvertResult(TLogConvertResult Res, const QString& Reason)
 {
-    TxmlNode* source = GetCurrentSource();
-    if (!source) return;
-    source->SetValues(QStringLiteral("result"), ResultWord(Res));
-    if (Res != lcrOK && !Reason.isEmpty()) source->SetValues(QStringLiteral("reason"), HeldValue(Reason));
+    SetConvertResult(GetCurrentSource(), Res, Reason);
+}
+
+void TXMLLog::SetConvertResult(TxmlNode* Source, TLogConvertResult Res, const QString& Reason)
+{
+    if (!Source) return;
+    Source->SetValues(QStringLiteral("result"), ResultWord(Res));
+    if (Res != lcrOK && !Reason.isEmpty()) Source->SetValues(QStringLiteral("reason"), HeldValue(Reason));
 }
 
 TxmlNode* TXMLLog::AddDestination(const QString& FileName)

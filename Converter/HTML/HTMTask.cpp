@@ -415,6 +415,17 @@ TConvertResult THTMTask::ConvertHTML(const QString& Source, const QString& Dest)
     return WithDocumentPaper([&] { return ThclHTMTask::ConvertHTML(Source, Dest); });
 }
 
+void THTMTask::TryLayout(const QString& Source)
+{
+    WithDocumentPaper([&] { ThclHTMTask::TryLayout(Source); });
+}
+
+bool THTMTask::PaginatesDocuments() const
+{
+    const THTMLConvertType T = HTMLProperties()->ConvertType();
+    return T != htDOC && T != htRTF && T != htTXTW;
+}
+
 std::unique_ptr<THtmlLayoutAhead> THTMTask::LayOutAhead(const QString& Source)
 {
     // Pictures only: the other outputs may not lay the document out at all.

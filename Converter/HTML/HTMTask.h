@@ -30,6 +30,10 @@ public:
     TConvertResult ConvertHTML(const QString& Source, const QString& Dest) override;
     std::unique_ptr<THtmlLayoutAhead> LayOutAhead(const QString& Source) override;
     TConvertResult RenderPages(const QString& Dest) override;
+    // On the paper of the document, as ConvertHTML lays it out.
+    void TryLayout(const QString& Source) override;
+    // DOC, RTF and Unicode text are written from the loaded document.
+    bool PaginatesDocuments() const override;
     bool FitsContentWidth() const override;
     // Include commands and panels.
     QString PrepareMarkup(const QString& HTML) override;
