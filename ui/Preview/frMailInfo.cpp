@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -225,7 +226,21 @@ void THeaderBrowser::mouseReleaseEvent(QMouseEvent* Event)
 {
     const QString Target = anchorAt(Event->position().toPoint());
     QTextBrowser::mouseReleaseEvent(Event);
-    if (!Target.isEmpty()) emit LinkReleased(Target, Event->button(), Event->globalPosition().toPoint());
+    // The right button's link is the menu's (contextMenuEvent).
+    if (!Target.isEmpty() && Event->button() != Qt::RightButton)
+        emit LinkReleased(Target, Event->button(), Event->globalPosition().toPoint());
+}
+
+void THeaderBrowser::contextMenuEvent(QContextMenuEvent* Event)
+{
+    // Over a link the frame's menu of that link, in place of the text's own.
+    const QString Target = anchorAt(Event->pos());
+    if (Target.isEmpty()) {
+        QTextBrowser::contextMenuEvent(Event);
+        return;
+    }
+    Event->accept();
+    emit LinkReleased(Target, Qt::RightButton, Event->globalPos());
 }
 
 // ---------------------------------------------------------------------------
@@ -644,7 +659,8 @@ QString TMailInfoFrame::AskSaveFileName(const QString& Proposed)
 
 void TMailInfoFrame::OpenFile(const QString& FileName)
 {
-    ShellOpen(FileName, QString(), QString(), 1);
+    // Where nothing on the desktop opens it, the user is told where it is.
+    OpenWithDesktop(FileName, [Url = QUrl::fromLocalFile(FileName).toString()] { TellLinkNotOpened(Url); });
 }
 
 void TMailInfoFrame::ShowWarning(const QString& Text)
