@@ -377,7 +377,8 @@ void TMailInfoFrame::Navigate(const IMailMessagePtr& Msg)
     } else {
         SetContactMode(false);
         for (QWidget* W : {tsHTML, tsText, tsHeaders}) pgMail->setTabEnabled(pgMail->indexOf(W), true);
-        if (!Msg->Body(mbtHTML).isEmpty()) {
+        const bool HasHtml = !Msg->Body(mbtHTML).isEmpty();
+        if (HasHtml) {
             try {
                 ShowBody(GetBodyHTML());
             } catch (const std::exception&) {
@@ -385,14 +386,16 @@ void TMailInfoFrame::Navigate(const IMailMessagePtr& Msg)
                 ShowNoMail();
                 return;
             }
-            pgMail->setCurrentWidget(tsHTML);
-        } else {
-            pgMail->setCurrentWidget(tsText);
         }
         const QString Text = MailTextBody(*Msg);
         if (!Text.isEmpty()) BodyText->setPlainText(Text);
         else pgMail->setTabEnabled(pgMail->indexOf(tsText), false);
-        HeadersText->setPlainText(Msg->Headers());
+        const QString Headers = Msg->Headers();
+        HeadersText->setPlainText(Headers);
+        // The first sheet that has something to show; the body's when none
+        // has (an item without a body or headers: its card says it all).
+        QWidget* Sheet = HasHtml ? tsHTML : !Text.isEmpty() ? tsText : !Headers.isEmpty() ? tsHeaders : tsHTML;
+        pgMail->setCurrentWidget(Sheet);
         BuildHeader();
     }
     // The web view takes the focus when it loads; the list keeps it.

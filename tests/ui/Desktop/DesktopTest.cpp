@@ -3,7 +3,11 @@
 // of the demo archive shown in the preview.
 #include "tests/ui/Desktop/DesktopProjectTest.h"
 #include "tests/ui/UITestSupport.h"
+#include "tests/ui/FakeLauncher.h"
 #include "App/WendloreStartup.h"
+#include "Converter/Core/CmdLineProject.h"
+#include "Converter/Core/CmdLineRun.h"
+#include "Converter/Core/Wizard/WizardExec.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmOLM.h"
 #include "ui/Browse/frMailBrowse.h"
@@ -15,10 +19,14 @@
 #include "ui/Main/OLMBrowse.h"
 #include "ui/Main/OLMMain.h"
 #include "ui/Preview/frOLMInfo.h"
+#include "ui/Wizard/xWizard.h"
+#include "ui/Browse/FileViewTree.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
@@ -36,6 +44,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace {
@@ -236,5 +245,44 @@ TEST_F(DesktopWindowTest, PreviewGoesBelowTheListsAndStaysThere)
         auto* Bar = dynamic_cast<TInfoLayoutToolbarFrame*>(Form.InfoLayoutToolbar());
         QTest::mouseClick(Bar->miLayoutRight, Qt::LeftButton);
         EXPECT_EQ(Form.InfoSplitter()->orientation(), Qt::Horizontal);
+    }
+}
+
+// A calendar item without a description, clicked in its list, shows its
+// card over the body's sheet, not over the empty "Headers" sheet.
+TEST_F(DesktopWindowTest, ACalendarItemWithoutABodyOpensOnTheBodysSheet)
+{
+    TOLMMainForm Form;
+    Form.resize(1200, 800);
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    Form.OpenArchive(kDemo);
+    QTreeWidgetItem* Calendar = nullptr;
+    for (QTreeWidgetItemIterator It(Form.Tree()); *It; ++It)
+        if ((*It)->text(0) == QLatin1String("Calendar")) Calendar = *It;
+    ASSERT_TRUE(Calendar);
+    Form.Tree()->scrollToItem(Calendar);
+    QTest::mouseClick(Form.Tree()->viewport(), Qt::LeftButton, {}, Form.Tree()->visualItemRect(Calendar).center());
+    ASSERT_EQ(Form.Tree()->currentItem(), Calendar);
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form.BrowseFrame());
+    ASSERT_TRUE(Frame);
+    TFileViewTree* View = Frame->View();
+    auto* Info = dynamic_cast<TMailInfoFrame*>(Form.InfoFrame());
+    ASSERT_TRUE(Info);
+    // Each item of the demo's calendar has no description.
+    for (const char* Summary : {"Harbour committee", "Lantern inspection"}) {
+        SCOPED_TRACE(Summary);
+        PFileViewData Row = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (PFileViewData N : View->Nodes())
+                if (N->RecNo > 0 && Frame->Store()->IsLoaded(N->RecNo))
+                    if (const IMailMessagePtr Item = Frame->GetMessage(N->RecNo); Item && Item->Subject() == QLatin1String(Summary))
+                        Row = N;
+            return Row != nullptr;
+        }, 30000));
+        QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, View->visualRect(View->IndexOf(Row, View->MainColumn())).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Info->Msg() && Info->Msg()->Subject() == QLatin1String(Summary); }, 10000));
+        EXPECT_EQ(Info->pgMail->currentWidget(), Info->tsHTML);
+        EXPECT_TRUE(Info->HeaderHTML->toPlainText().contains(QStringLiteral("Location"))) << Info->HeaderHTML->toPlainText().toStdString();
     }
 }
