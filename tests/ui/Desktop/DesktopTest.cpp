@@ -248,6 +248,52 @@ TEST_F(DesktopWindowTest, PreviewGoesBelowTheListsAndStaysThere)
     }
 }
 
+// The web links of the window (the status bar's "E-mail" and "Facebook",
+// Help > Web Site), clicked: where nothing on the desktop opens them, the
+// user is told the address.
+TEST_F(DesktopWindowTest, WebLinksNothingOpensAreNamedToTheUser)
+{
+    static QStringList Told;
+    Told.clear();
+    DesktopHooks().ShowMessage = [](const QString& Text, TMsgDlgType) { Told << Text; };
+    const auto Restore = qScopeGuard([] { DesktopHooks().ShowMessage = nullptr; });
+    TOLMMainForm Form;
+    Form.resize(1200, 800);
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    const auto ClickButton = [&Form](const char* Name) {
+        return [&Form, Name] {
+            auto* B = Form.findChild<QToolButton*>(QLatin1String(Name));
+            ASSERT_TRUE(B && B->isVisible()) << Name;
+            QTest::mouseClick(B, Qt::LeftButton);
+        };
+    };
+    const auto HelpWebSite = [&Form] {
+        QMenu* Help = MenuOf(Form, 2);
+        ASSERT_TRUE(Help);
+        QTest::mouseClick(Form.menuBar(), Qt::LeftButton, {}, Form.menuBar()->actionGeometry(Help->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitFor([Help] { return Help->isVisible(); }, 5000));
+        QAction* Site = nullptr;
+        for (QAction* A : Help->actions())
+            if (A->text() == QLatin1String("Web Site")) Site = A;
+        ASSERT_TRUE(Site);
+        QTest::mouseClick(Help, Qt::LeftButton, {}, Help->actionGeometry(Site).center());
+    };
+    const struct {
+        const char* Link;
+        std::function<void()> Click;
+        QString Address;
+    } Links[] = {
+        {"E-mail", ClickButton("miSocialEMail"), TDataModuleHelp::SocialURL(TDataModuleHelp::slEMail)},
+        {"Facebook", ClickButton("miSocialFacebook"), TDataModuleHelp::SocialURL(TDataModuleHelp::slFacebook)},
+        {"Web Site", HelpWebSite, TDataModuleHelp::WebSiteURL()},
+    };
+    for (const auto& L : Links) {
+        SCOPED_TRACE(L.Link);
+        ExpectToldOnlyWhenNothingOpens(L.Click, [] { return Told; }, L.Address, L.Address);
+    }
+}
+
 // A calendar item without a description, clicked in its list, shows its
 // card over the body's sheet, not over the empty "Headers" sheet.
 TEST_F(DesktopWindowTest, ACalendarItemWithoutABodyOpensOnTheBodysSheet)

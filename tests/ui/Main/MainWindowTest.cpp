@@ -1212,7 +1212,8 @@ TEST_F(MainWindowTest, DeepFoldersScrollSidewaysInsteadOfBeingCut)
 
 // At the end of a run the destination opens with the desktop's launcher;
 // where nothing opens it (the launcher fails, "no method available"), the
-// user is told where the files are. So for a report the window wrote.
+// user is told where the files are. So for a report the window wrote: the
+// report and its folder are named.
 TEST_F(MainWindowTest, WhereNothingOpensTheDestinationTheUserIsToldWhereItIs)
 {
     QTemporaryDir Out;
@@ -1238,7 +1239,8 @@ TEST_F(MainWindowTest, WhereNothingOpensTheDestinationTheUserIsToldWhereItIs)
     } Cases[] = {
         {"a run's file", [&] { Form->OpenDestination(File); }, Out.path(), QDir::toNativeSeparators(Out.path())},
         {"a run's folder", [&] { Form->OpenDestination(Out.path()); }, Out.path(), QDir::toNativeSeparators(Out.path())},
-        {"a report", [&] { ReportOpener()(Report); }, Report, QUrl::fromLocalFile(Report).toString()},
+        {"a report", [&] { ReportOpener()(Report); }, Report,
+         QStringLiteral("The report \"Report.pdf\" is in the folder:\n") + QDir::toNativeSeparators(Out.path())},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);

@@ -1623,6 +1623,10 @@
         <source>Work</source>
         <translation>Arbeit</translation>
     </message>
+    <message>
+        <source>The report &quot;%1&quot; is in the folder:</source>
+        <translation>Der Bericht &quot;%1&quot; befindet sich im Ordner:</translation>
+    </message>
 </context>
 <context>
     <name>languages</name>
