@@ -332,3 +332,35 @@ TEST_F(DesktopWindowTest, ACalendarItemWithoutABodyOpensOnTheBodysSheet)
         EXPECT_TRUE(Info->HeaderHTML->toPlainText().contains(QStringLiteral("Location"))) << Info->HeaderHTML->toPlainText().toStdString();
     }
 }
+
+// "-combine" with "-wizard": the wizard's pages write a file per item, so
+// the run joins nothing, and its log says that joining is off.
+TEST_F(DesktopWindowTest, AWizardRunGivenCombineSaysInItsLogThatJoiningIsOff)
+{
+    QTemporaryDir Out;
+    InstallCmdLineWizard();
+    const auto Shows = CmdLineProject().CanShowDialogs;
+    CmdLineProject().CanShowDialogs = [] { return true; };
+    const auto Restore = qScopeGuard([Shows] { CmdLineProject().CanShowDialogs = Shows; });
+    WhenModal([](QWidget* Dialog) {
+        if (auto* Wizard = qobject_cast<TCustomWizard*>(Dialog)) Wizard->Button(wbStart)->click();
+    });
+    const QString Log = Out.filePath(QStringLiteral("run.log"));
+    const QString Folder = Out.filePath(QStringLiteral("out")) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(Folder));
+    QString Error;
+    ASSERT_TRUE(RunCommandLine(JoinCommandLine({QStringLiteral("wendlore"), QStringLiteral("root"), Folder, QStringLiteral("-olm"),
+                                                kDemo, QStringLiteral("-wizard"), QStringLiteral("TEXT"), QStringLiteral("-combine"),
+                                                QStringLiteral("-log"), Log}),
+                               Error))
+        << Error.toStdString();
+    QFile F(Log);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    const QString Text = QString::fromUtf8(F.readAll());
+    EXPECT_TRUE(Text.contains(QStringLiteral("Joining is off"))) << Text.toStdString();
+    EXPECT_EQ(CmdLineRunState(), 9) << "done, with a warning";
+    int Written = 0;
+    for (QDirIterator It(Folder, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories); It.hasNext(); It.next())
+        ++Written;
+    EXPECT_GT(Written, 5) << Text.toStdString();
+}

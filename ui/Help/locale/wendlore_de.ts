@@ -1679,6 +1679,10 @@
         <translation>Prüfsumme (CRC) stimmt nicht: &quot;%1&quot;</translation>
     </message>
     <message>
+        <source>Joining is off: a run with -wizard writes a file per item, -combine is not used</source>
+        <translation>Zusammenführen ist aus: Ein Lauf mit -wizard schreibt eine Datei je Element, -combine wird nicht verwendet</translation>
+    </message>
+    <message>
         <source>The archive has no local header for &quot;%1&quot;</source>
         <translation>Das Archiv hat keinen lokalen Kopf für &quot;%1&quot;</translation>
     </message>
