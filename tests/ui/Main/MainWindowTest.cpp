@@ -50,6 +50,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 #include <QXmlStreamReader>
 
@@ -320,6 +321,48 @@ TEST_F(MainWindowTest, ZoomBarSetsTheListFontSize)
     EXPECT_EQ(Frame->FontSize(), 8);
     Form->ZoomBar()->setValue(70);  // 7 is below the smallest size: the lists stay
     EXPECT_EQ(Frame->FontSize(), 8);
+}
+
+// Ctrl with the wheel over the folder tree zooms the tree and the lists one
+// point a step from the size shown, as it does over the list; the size is
+// kept for the next start.
+TEST_F(MainWindowTest, CtrlWheelOverTheTreeZoomsOnePointFromTheSizeShown)
+{
+    // A first start: no size kept by another test's window.
+    IXMLIni* Ini = EnsureUIEnvironment()->DesktopIni().get();
+    ASSERT_TRUE(Ini->OpenKey(QStringLiteral("\\Desktop"), true));
+    Ini->WriteInteger(QStringLiteral("FontSize"), 0);
+    Form = std::make_unique<TOLMMainForm>();
+    Show(QStringLiteral("Inbox"));
+    Form->show();
+    const auto Wheel = [](QWidget* Over, int Delta) {
+        const QPointF At(10, 10);
+        QWheelEvent E(At, Over->mapToGlobal(At), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Over, &E);
+    };
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+    ASSERT_EQ(Form->ZoomBar()->value(), 100);
+    const struct {
+        const char* Over;
+        int Delta;
+        int Size;
+    } Steps[] = {{"tree", 120, 11}, {"tree", 120, 12}, {"list", -120, 11}, {"tree", -120, 10}, {"tree", 120, 11}};
+    for (const auto& S : Steps) {
+        SCOPED_TRACE(S.Over);
+        SCOPED_TRACE(S.Size);
+        Wheel(QLatin1String(S.Over) == QLatin1String("tree") ? Form->Tree()->viewport() : Frame->View()->viewport(), S.Delta);
+        EXPECT_EQ(Form->Tree()->font().pointSize(), S.Size);
+        EXPECT_EQ(Frame->FontSize(), S.Size);
+        EXPECT_EQ(Form->ZoomBar()->value(), S.Size * 10);
+    }
+    // The next start shows the size left.
+    Form->close();
+    Form = std::make_unique<TOLMMainForm>();
+    Form->show();
+    ProcessPendingEvents();
+    EXPECT_EQ(Form->Tree()->font().pointSize(), 11);
+    EXPECT_EQ(Form->ZoomBar()->value(), 110);
 }
 
 TEST_F(MainWindowTest, ClickConvertsTheCheckedMessages)
@@ -1237,7 +1280,8 @@ TEST_F(MainWindowTest, DeepFoldersScrollSidewaysInsteadOfBeingCut)
 
 // At the end of a run the destination opens with the desktop's launcher;
 // where nothing opens it (the launcher fails, "no method available"), the
-// user is told where the files are. So for a report the window wrote.
+// user is told where the files are. So for a report the window wrote: the
+// report and its folder are named.
 TEST_F(MainWindowTest, WhereNothingOpensTheDestinationTheUserIsToldWhereItIs)
 {
     QTemporaryDir Out;
@@ -1263,7 +1307,8 @@ TEST_F(MainWindowTest, WhereNothingOpensTheDestinationTheUserIsToldWhereItIs)
     } Cases[] = {
         {"a run's file", [&] { Form->OpenDestination(File); }, Out.path(), QDir::toNativeSeparators(Out.path())},
         {"a run's folder", [&] { Form->OpenDestination(Out.path()); }, Out.path(), QDir::toNativeSeparators(Out.path())},
-        {"a report", [&] { ReportOpener()(Report); }, Report, QUrl::fromLocalFile(Report).toString()},
+        {"a report", [&] { ReportOpener()(Report); }, Report,
+         QStringLiteral("The report \"Report.pdf\" is in the folder:\n") + QDir::toNativeSeparators(Out.path())},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);

@@ -10,6 +10,8 @@
 #include "Converter/Mail/MeetingIntf.h"
 #include "Converter/Mail/OLM/OLMMailMsg.h"
 #include "ui/Preview/frOLMInfo.h"
+#include "tests/ui/FakeLauncher.h"
+#include "tests/ui/UITestSupport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -28,6 +30,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QUrl>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
@@ -458,6 +461,64 @@ TEST(MailInfoFrame, AttachmentsOpenUnderFreeNamesAndMessagesSaveAsMail)
     // Cancelled: nothing is left picked.
     F.miSaveAttachClick();
     EXPECT_EQ(F.Proposed.size(), 1);
+}
+
+namespace {
+
+// A point of the header card on the text Text (a link's, say).
+QPoint PointOnText(QTextBrowser& Card, const QString& Text)
+{
+    const QTextCursor Found = Card.document()->find(Text);
+    if (Found.isNull()) return {};
+    QTextCursor Inside(Card.document());
+    Inside.setPosition((Found.selectionStart() + Found.selectionEnd()) / 2);
+    return Card.cursorRect(Inside).center();
+}
+
+} // namespace
+
+// A right click on an attachment's link shows the attachment's menu (Save,
+// Open), not the text's own; its "Open" hands a copy of the attachment to the
+// desktop's launcher, and where nothing opens it the user is told where it is.
+TEST(MailInfoFrame, ARightClickOnAnAttachmentLinkOffersSaveAndOpen)
+{
+    auto Msg = std::make_shared<TFakeMessage>();
+    Msg->FHTML.clear();
+    Msg->Attach(QStringLiteral("notes.txt"), QStringLiteral("text/plain"), "one");
+    static QStringList Told;
+    Told.clear();
+    const TShowMessageProc Saved = OpenURLMessageProc;
+    OpenURLMessageProc = [](const QString& Text) { Told << Text; };
+    const auto Restore = qScopeGuard([Saved] { OpenURLMessageProc = Saved; });
+    TOLMMailInfoFrame F;
+    F.resize(800, 600);
+    F.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&F));
+    F.Navigate(Msg);
+    QCoreApplication::processEvents();  // the card takes its new height
+    const QPoint Link = PointOnText(*F.HeaderHTML, QStringLiteral("notes.txt"));
+    ASSERT_FALSE(F.HeaderHTML->anchorAt(Link).isEmpty());
+    for (const int Status : {0, 3}) {
+        SCOPED_TRACE(Status);
+        const TFakeLauncher Launcher(Status);
+        const std::shared_ptr<QStringList> Seen = ChooseWhenMenu(QStringLiteral("Open"));
+        RightClick(F.HeaderHTML->viewport(), Link);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Seen->isEmpty(); }, 30000));
+        EXPECT_EQ(*Seen, (QStringList{QStringLiteral("Save"), QStringLiteral("Open")}));
+        ASSERT_TRUE(TFakeLauncher::WaitForLaunchers());
+        const QStringList Opened = Launcher.Opened();
+        ASSERT_EQ(Opened.size(), 1);
+        QFile Copy(Opened.front());
+        ASSERT_TRUE(Copy.open(QIODevice::ReadOnly)) << Opened.front().toStdString();
+        EXPECT_EQ(Copy.readAll(), QByteArray("one"));
+        Copy.remove();
+        if (Status == 0) {
+            EXPECT_TRUE(Told.isEmpty()) << Told.join(QLatin1Char('\n')).toStdString();
+        } else {
+            ASSERT_EQ(Told.size(), 1);
+            EXPECT_TRUE(Told.front().contains(QUrl::fromLocalFile(Opened.front()).toString())) << Told.front().toStdString();
+        }
+    }
 }
 
 TEST(MailInfoFrame, AnAttachmentThatCanNotBeReadIsToldAndNothingIsWritten)
