@@ -192,6 +192,19 @@ QStringList Words(const QString& Text)
     return Out;
 }
 
+QStringList BlankWords(const QString& Text)
+{
+    static const QRegularExpression Direction(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+    return QString(Text).remove(Direction).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+QString ClustersHtml()
+{
+    QFile F(QStringLiteral(WENDLORE_TEST_DATA "/Text/clusters.html"));
+    EXPECT_TRUE(F.open(QIODevice::ReadOnly)) << F.fileName().toStdString();
+    return QString::fromUtf8(F.readAll());
+}
+
 QList<QImage> PdfPagePictures(const QString& File, int Dpi)
 {
     QTemporaryDir Dir;

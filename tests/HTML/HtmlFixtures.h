@@ -88,6 +88,15 @@ bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder);
 double OfficePageDifference(const QString& OfficePdf, const QSizeF& FrameMM, const QString& Reference, int Page);
 // The words of a text (runs of letters and digits), in order.
 QStringList Words(const QString& Text);
+// The words of a text as blanks part them (letters with their marks), the
+// marks of direction pdftotext puts around right-to-left text left out.
+QStringList BlankWords(const QString& Text);
+// A message of text whose glyphs and characters don't pair one to one
+// (data/Text/clusters.html): Thai, Devanagari, vowelled Arabic, pointed
+// Hebrew, an accent written apart, ligatures, an emoji of three people,
+// characters beyond the basic plane before Latin text, a table and words
+// kept apart by a margin.
+QString ClustersHtml();
 // The pages of a PDF drawn by poppler at Dpi, in page order.
 QList<QImage> PdfPagePictures(const QString& File, int Dpi = 72);
 // The share of the pixels of A (0 to 1) whose grey differs by more than a
