@@ -78,9 +78,10 @@ struct TEmfContent {
 };
 TEmfContent ReadEmfContent(const QString& File);
 // EMF files drawn by LibreOffice's drawing program (another reader of
-// metafiles), each made a one-page PDF in Folder (<name>.pdf); one run of
-// the program for all, with a profile of its own. False when it fails.
-bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder);
+// metafiles), each made a one-page PDF in Folder (<name>.pdf), or a drawing
+// of another Format ("svg"); one run of the program for all, with a profile
+// of its own. False when it fails.
+bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder, const QString& Format = QStringLiteral("pdf"));
 // The page of a PDF that LibreOffice drew from an EMF of FrameMM
 // millimetres (fitted, centred, within margins of 10 mm of its own paper),
 // and the page of Reference that the EMF was made from, both drawn at 72
