@@ -79,14 +79,14 @@ struct TEmfContent {
     QString Text() const;  // the texts, one to a line
 };
 TEmfContent ReadEmfContent(const QString& File);
-// Files made PDF files in Folder (<name>.pdf) by LibreOffice, one run of
-// the program for all, with a profile of its own: EMF files drawn by its
-// drawing program (another reader of metafiles), a page each; Word
-// documents laid out by its writer. False when it fails.
-bool ConvertWithOffice(const QStringList& Files, const QString& Folder);
-inline bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder)
+// Files made files of Format ("pdf", "svg") in Folder (<name>.<format>) by
+// LibreOffice, one run of the program for all, with a profile of its own:
+// EMF files drawn by its drawing program (another reader of metafiles), a
+// page each; Word documents laid out by its writer. False when it fails.
+bool ConvertWithOffice(const QStringList& Files, const QString& Folder, const QString& Format = QStringLiteral("pdf"));
+inline bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder, const QString& Format = QStringLiteral("pdf"))
 {
-    return ConvertWithOffice(Files, Folder);
+    return ConvertWithOffice(Files, Folder, Format);
 }
 // The page of a PDF that LibreOffice drew from an EMF of FrameMM
 // millimetres (fitted, centred, within margins of 10 mm of its own paper),
@@ -95,6 +95,15 @@ inline bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder)
 double OfficePageDifference(const QString& OfficePdf, const QSizeF& FrameMM, const QString& Reference, int Page);
 // The words of a text (runs of letters and digits), in order.
 QStringList Words(const QString& Text);
+// The words of a text as blanks part them (letters with their marks), the
+// marks of direction pdftotext puts around right-to-left text left out.
+QStringList BlankWords(const QString& Text);
+// A message of text whose glyphs and characters don't pair one to one
+// (data/Text/clusters.html): Thai, Devanagari, vowelled Arabic, pointed
+// Hebrew, an accent written apart, ligatures, an emoji of three people,
+// characters beyond the basic plane before Latin text, a table and words
+// kept apart by a margin.
+QString ClustersHtml();
 // The pages of a PDF drawn by poppler at Dpi, in page order.
 QList<QImage> PdfPagePictures(const QString& File, int Dpi = 72);
 // The share of the pixels of A (0 to 1) whose grey differs by more than a
