@@ -106,11 +106,6 @@ protected:
 
 THTMTask::THTMTask(TCustomProperties* Properties) : ThclHTMTask(Properties) {}
 
-bool THTMTask::FitsContentWidth() const
-{
-    return HTMLProperties()->Paper()->Options().Contains(ppoFitToPage);
-}
-
 QString THTMTask::PrepareMarkup(const QString& HTML)
 {
     return ReplacePanels(ExpandIncludes(HTML));

@@ -34,7 +34,6 @@ public:
     void TryLayout(const QString& Source) override;
     // DOC, RTF and Unicode text are written from the loaded document.
     bool PaginatesDocuments() const override;
-    bool FitsContentWidth() const override;
     // Include commands and panels.
     QString PrepareMarkup(const QString& HTML) override;
     // Called before a JPEG page file is named; may change the name.

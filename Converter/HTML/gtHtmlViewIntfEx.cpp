@@ -106,7 +106,8 @@ int& ProcessPageCounter()
 
 QString TgtHtmlViewInterfaceEx::ExpandPageMacros(const QString& Text, int PageNumber, int PageLen, int PageCount)
 {
-    TTemplate T(Text, QStringLiteral("[]:"), toFileName);
+    // The text is drawn on the page, not a file's name: a date keeps its "/".
+    TTemplate T(Text, QStringLiteral("[]:"));
     for (TMacro& M : T) {
         if (M.IsName(QStringLiteral("page")) || M.IsName(QStringLiteral("page counter")))
             M.Value = QString::number(PageNumber).rightJustified(PageLen, u'0');

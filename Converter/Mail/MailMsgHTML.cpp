@@ -399,6 +399,10 @@ void TMailMsgHTML::Start()
         FText.Add(QStringLiteral("<style type=\"text/css\">"));
         FText.Add(CSSLoader().Load(*FProperties));
         FText.Add(QStringLiteral("</style>"));
+        // Pages show the whole body: what is wider than the paper overflows
+        // the style's box, so that it is measured and shrunk to the page (or
+        // turned), where the style's clip cut it off unseen.
+        if (!IsWebType()) FText.Add(QStringLiteral("<style>#msg_body{overflow:visible;max-width:none}</style>"));
     }
     FText.Add(QStringLiteral("</head>"));
 }
@@ -574,8 +578,9 @@ void TMailMsgHTML::CreateBody()
         // (a named page of Letter size would otherwise put the body on a
         // page of its own, of another size than the header's). What the
         // body holds for readers without scripts or plugins shows, as in
-        // every renderer of those outputs.
-        if (!IsWebType()) Body = ShowFallbackContent(RemoveHtmlPrintRules(Body));
+        // every renderer of those outputs. A link into the reader's own disk
+        // keeps its text only.
+        if (!IsWebType()) Body = RemoveFileLinkTargets(ShowFallbackContent(RemoveHtmlPrintRules(Body)));
         Body = MarkQuotedReplies(Body);
     } else if (const QString Text = FMsg->Body(mbtText); !Text.isEmpty()) {
         const IMailRecipientPtr Sender = FMsg->Sender();

@@ -520,22 +520,21 @@ namespace {
 
 // Every web-link annotation of the document whose address is a file
 // ("file://" and a URL-encoded name): Replace gets the decoded name and the
-// link's area and answers whether it put something in the link's place, in
-// which case the link goes. Links of a page are looked at from the last.
+// link's area, may put something in the link's place and answers whether
+// the link goes. Links of a page are looked at from the last.
 void ReplaceFileLinks(TxPDF& Document, const std::function<bool(const QString& Name, const TxPDFRect& Rect)>& Replace)
 {
     Document.SetOrigin(1);
     for (int Page = 1; Page <= Document.PageCount(); ++Page) {
         if (!Document.SelectPage(Page)) continue;
-        QList<int> Replaced;
+        QList<int> Gone;
         for (int i = Document.AnnotationCount() - 1; i >= 0; --i) {
             const QString Url = Document.GetAnnotActionURL(i);
             if (!Url.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) continue;
-            const QString Name = QUrl::fromPercentEncoding(Url.mid(7).toUtf8());
-            if (Replace(Name, Document.GetAnnotRect(i))) Replaced << i;
+            if (Replace(QUrl::fromPercentEncoding(Url.mid(7).toUtf8()), Document.GetAnnotRect(i))) Gone << i;
         }
         // New annotations went to the end: the indexes found stay right.
-        for (int i : Replaced) Document.DeleteAnnotation(i);
+        for (int i : Gone) Document.DeleteAnnotation(i);
     }
 }
 
@@ -841,13 +840,15 @@ void TMailTaskOther::EmbedAttachmentsInPDF(TxPDF& Document)
     if (Info) {
         QSet<QString> Used;
         const QString Title = Translate(QStringLiteral("Open attached file"));
+        // Every file link goes, made a link to its embedded file or not, so
+        // that none points into the reader's disk.
         ReplaceFileLinks(Document, [&](const QString& Name, const TxPDFRect& Rect) {
             for (const auto& [File, ID] : Embedded)
                 if (File == Name && Document.AddLinkToEmbeddedFile(Rect, ID, Title, File, 0, 100) > 0) {
                     Used.insert(File);
-                    return true;
+                    break;
                 }
-            return false;
+            return true;
         });
         for (const auto& [File, ID] : Embedded)
             if (!Used.contains(File)) Document.AddFileAttachment(File, ID);

@@ -8,12 +8,26 @@
 #include <QPdfSelection>
 
 #include <cmath>
+#include <mutex>
 
 namespace {
 
 constexpr double kPixelsPerPoint = 96.0 / 72.0;
 
 } // namespace
+
+// The document the text of the pages is read from, loaded once: loading
+// it for each page read the whole PDF again for every page.
+struct TPagedDocument::TTextSource {
+    explicit TTextSource(const QByteArray& Pdf) : Bytes(Pdf), Buffer(&Bytes)
+    {
+        Buffer.open(QIODevice::ReadOnly);
+        Doc.load(&Buffer);
+    }
+    QByteArray Bytes;
+    QBuffer Buffer;
+    QPdfDocument Doc;
+};
 
 TPagedDocument::TPagedDocument(const QByteArray& Pdf) : FPdf(Pdf), FRenderer(std::make_unique<TPdfPageRenderer>(Pdf)) {}
 
@@ -42,13 +56,10 @@ QList<qint64> TPagedDocument::PageDataSizes() const
 
 QList<TPageTextItem> TPagedDocument::TextItems(int Page) const
 {
-    // The text comes from a document of its own: the renderer's is not
-    // shared, and text is asked for once per page.
-    QByteArray Bytes = FPdf;
-    QBuffer Buffer(&Bytes);
-    Buffer.open(QIODevice::ReadOnly);
-    QPdfDocument Doc;
-    Doc.load(&Buffer);
+    // The text comes from a document of its own: the renderer's is not shared.
+    const std::lock_guard<std::mutex> Lock(FTextLock);
+    if (!FText) FText = std::make_unique<TTextSource>(FPdf);
+    QPdfDocument& Doc = FText->Doc;
     QList<TPageTextItem> Items;
     if (Doc.status() != QPdfDocument::Status::Ready || Page < 0 || Page >= Doc.pageCount()) return Items;
     // The reader gives a hyphen that ends a line as U+FFFE (joining the

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QPainter;
 class TPdfPageRenderer;
@@ -46,8 +47,11 @@ public:
     QList<qint64> PageDataSizes() const;
 
 private:
+    struct TTextSource;
     QByteArray FPdf;
     std::unique_ptr<TPdfPageRenderer> FRenderer;
+    mutable std::mutex FTextLock;
+    mutable std::unique_ptr<TTextSource> FText;  // made on the first page's text
 };
 
 // One page as a picture: the page of a document with marks drawn over it.

@@ -349,6 +349,43 @@ bool IsActiveLinkTarget(QStringView Value)
     return IsActiveTarget(AsAddress(QUrl::fromPercentEncoding(Address.toUtf8())));
 }
 
+bool IsFileLinkTarget(QStringView Value)
+{
+    const auto IsFile = [](const QString& Address) { return Address.startsWith(QLatin1String("file:"), Qt::CaseInsensitive); };
+    const QString Address = AsAddress(DecodeValue(Value));
+    if (IsFile(Address)) return true;
+    return Address.contains(u'%') && IsFile(AsAddress(QUrl::fromPercentEncoding(Address.toUtf8())));
+}
+
+QString RemoveFileLinkTargets(const QString& Html)
+{
+    QString Out;
+    qsizetype Pos = 0;
+    ScanHtmlTags(Html, [&](const THtmlTag& T) {
+        const auto Dropped = [&T](qsizetype k) {
+            return T.ValueRanges[k].first >= 0 && IsLinkAttribute(T.Attributes[k].first) && IsFileLinkTarget(T.Attributes[k].second);
+        };
+        bool Changed = false;
+        for (qsizetype k = 0; k < T.Attributes.size() && !Changed; ++k) Changed = Dropped(k);
+        if (!Changed) return true;
+        // Written again, every attribute with a quoted value (a bare name
+        // followed by a name that begins with "=" would take it as its value).
+        QString Tag = u'<' + T.Name;
+        for (qsizetype k = 0; k < T.Attributes.size(); ++k)
+            if (!Dropped(k))
+                Tag += u' ' + T.Attributes[k].first + QStringLiteral("=\"")
+                       + QString(T.Attributes[k].second).replace(u'"', QLatin1String("&quot;")) + u'"';
+        if (T.Complete) Tag += T.SelfClosing ? QStringLiteral(" />") : QStringLiteral(">");
+        Out += QStringView(Html).mid(Pos, T.Start - Pos);
+        Out += Tag;
+        Pos = T.End;
+        return true;
+    });
+    if (Pos == 0) return Html;
+    Out += QStringView(Html).mid(Pos);
+    return Out;
+}
+
 bool IsRelativeLinkTarget(QStringView Value)
 {
     const QString Address = AsAddress(DecodeValue(Value));

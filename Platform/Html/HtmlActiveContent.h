@@ -24,6 +24,14 @@ bool IsScriptAddress(QStringView Value);
 // with percent-escapes decoded. Every output leaves such a link out and
 // keeps its text.
 bool IsActiveLinkTarget(QStringView Value);
+// A link target, read as IsActiveLinkTarget reads it, that is a "file:"
+// address: a place on the disk of whoever opens the document.
+bool IsFileLinkTarget(QStringView Value);
+// Html with the link targets (href, xlink:href, action, formaction) that
+// are "file:" addresses left out of their tags; the links' text stays, and
+// everything else is copied as written. A message's body in a document of
+// pages can't point into its reader's disk.
+QString RemoveFileLinkTargets(const QString& Html);
 // A link target, as written and read as IsScriptAddress reads it, that
 // names no scheme ("page.html", "//host/x", "", "?q") or a "file:" path
 // that is not absolute: the reader finds it beside the document. A "#name"

@@ -16,6 +16,8 @@ from com.sun.star.beans import PropertyValue
 from com.sun.star.connection import NoConnectException
 
 HUNDREDTHS_MM_PER_INCH = 2540
+# com.sun.star.text.HoriOrientation.FULL: a table as wide as its text area.
+HORI_ORIENT_FULL = 6
 
 
 def prop(name, value):
@@ -114,6 +116,18 @@ def set_paper(doc, paper):
         s.BottomMargin = round(paper["bottom"] * HUNDREDTHS_MM_PER_INCH)
 
 
+def fit_tables(doc, paper):
+    # A table wider than the text of the paper (a message's table of fixed
+    # width) would run off the page: it takes the text's width, its columns
+    # narrowed in proportion.
+    room = (paper["width"] - paper["left"] - paper["right"]) * HUNDREDTHS_MM_PER_INCH
+    tables = doc.TextTables
+    for i in range(tables.Count):
+        table = tables.getByIndex(i)
+        if table.Width > room:
+            table.HoriOrient = HORI_ORIENT_FULL
+
+
 class WriteError(Exception):
     """The office program could not write the document; errno is the
     system's error where the office program's own code names it."""
@@ -148,6 +162,8 @@ def convert(office, req):
     doc = office.load(req["source"], req.get("infilter", ""))
     try:
         set_paper(doc, req.get("paper"))
+        if req.get("paper"):
+            fit_tables(doc, req["paper"])
         store(doc, req["dest"], req["filter"])
     finally:
         doc.close(True)

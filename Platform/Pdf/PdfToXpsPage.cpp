@@ -14,9 +14,12 @@
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDF.hh>
 
+#include <QBuffer>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 namespace {
@@ -190,8 +193,11 @@ struct TGlyphStyle {
 
 class TTranslator {
 public:
-    TTranslator(QPDFPageObjectHelper& Page, TXpsResources& Resources)
-        : FPage(Page), FResources(&Resources), FSize(XpsPageSize(Page)), FMarkup(FSize.width(), FSize.height())
+    // PagePicture gives the whole page drawn at some resolution, for what
+    // the markup can't show.
+    TTranslator(QPDFPageObjectHelper& Page, TXpsResources& Resources, const std::function<QImage()>& PagePicture)
+        : FPage(Page), FResources(&Resources), FPagePicture(PagePicture), FSize(XpsPageSize(Page)),
+          FMarkup(FSize.width(), FSize.height())
     {
     }
     // What the page draws goes to Drawing rather than into markup.
@@ -209,8 +215,9 @@ public:
         const std::string Content(reinterpret_cast<const char*>(Bytes->getBuffer()), Bytes->getSize());
         RunContent(Content, FPage.getAttribute("/Resources", false), 0);
         FlushRun();
+        FlushArea();
         for (const QByteArray& Link : XpsPageLinks(FPage)) FMarkup.Add(nullptr, Link);
-        return TXpsPage{FMarkup.Finish(), FSize};
+        return TXpsPage{FMarkup.Finish(), FSize, QStringList(FUnshown.begin(), FUnshown.end())};
     }
 
 private:
@@ -592,13 +599,8 @@ private:
         return G;
     }
 
-    // Painting with Paint in the current state is something the markup can
-    // show; with Pattern, a pattern is left to the caller.
-    void CheckPaint(const TPaint& Paint, bool Pattern = false) const
-    {
-        if (const QString Why = PaintUnshown(Paint, Pattern); !Why.isEmpty()) throw EXpsInexpressible(Why);
-    }
-    // What of painting with Paint can't be shown; empty when all can.
+    // What of painting with Paint in the current state can't be shown;
+    // empty when all can. With Pattern, a pattern is left to the caller.
     QString PaintUnshown(const TPaint& Paint, bool Pattern = false) const
     {
         if (const QString Why = StateUnshown(); !Why.isEmpty()) return Why;
@@ -607,11 +609,7 @@ private:
         return QString();
     }
 
-    // The blend mode and soft mask of the state are what the markup can show.
-    void CheckState() const
-    {
-        if (const QString Why = StateUnshown(); !Why.isEmpty()) throw EXpsInexpressible(Why);
-    }
+    // What of the state's blend mode and soft mask can't be shown.
     QString StateUnshown() const
     {
         if (!FState.Blend.isEmpty()) return QStringLiteral("the blend mode %1").arg(FState.Blend);
@@ -635,13 +633,19 @@ private:
     void PaintShading(const std::string& Name)
     {
         if (FDrawing) return DrawShading(Name);
-        CheckState();
         if (FState.FillAlpha <= 0) return;
         QPDFObjectHandle Shading = FCurrentResources.getKeyIfDict("/Shading").getKeyIfDict(Name);
         if (Shading.isNull()) return;
+        const QRectF Page(QPointF(0, 0), FSize);
+        if (const QString Why = StateUnshown(); !Why.isEmpty()) return Unshown(Page, Why);
+        TPdfGradient Gradient;
+        try {
+            Gradient = ReadPdfGradient(Shading, FCurrentResources);
+        } catch (const EXpsInexpressible& E) {
+            return Unshown(Page, E.Message());
+        }
         const QByteArray W = XpsNumber(FSize.width()), H = XpsNumber(FSize.height());
-        FillWithGradient("M 0,0 L " + W + ",0 " + W + ',' + H + " 0," + H + " Z", ReadPdfGradient(Shading, FCurrentResources),
-                         FState.Ctm);
+        FillWithGradient("M 0,0 L " + W + ",0 " + W + ',' + H + " 0," + H + " Z", Gradient, FState.Ctm);
     }
 
     // The gradient of the fill's pattern (a shading pattern; tiling ones
@@ -671,19 +675,24 @@ private:
         if (FDrawing) return DrawPath(Fill, EvenOdd, Stroke);
         const bool Drawn = std::any_of(FSegments.begin(), FSegments.end(), [](const TSegment& S) { return S.Kind != TSegment::Move; });
         if (Drawn && Fill && FState.FillAlpha > 0) {
-            CheckPaint(FState.Fill, true);
             const TXpsGeometry G = Geometry(FState.Ctm);
-            if (FState.Fill.Pattern) {
-                QTransform ToPage;
-                const TPdfGradient Gradient = PatternGradient(ToPage);
-                FillWithGradient(G.Data(!EvenOdd), Gradient, ToPage);
-            } else {
+            QString Why = PaintUnshown(FState.Fill, true);
+            if (Why.isEmpty() && FState.Fill.Pattern) {
+                try {
+                    QTransform ToPage;
+                    const TPdfGradient Gradient = PatternGradient(ToPage);
+                    FillWithGradient(G.Data(!EvenOdd), Gradient, ToPage);
+                } catch (const EXpsInexpressible& E) {
+                    Why = E.Message();
+                }
+            } else if (Why.isEmpty()) {
                 Add("<Path Data=\"" + G.Data(!EvenOdd) + "\" Fill=\"" + Brush(FState.Fill, FState.FillAlpha) + "\"/>");
             }
+            if (!Why.isEmpty()) Unshown(PagePath(FState.Ctm, EvenOdd).controlPointRect(), Why);
         }
         if (Drawn && Stroke && FState.StrokeAlpha > 0) {
-            CheckPaint(FState.Stroke);
-            StrokePath();
+            if (const QString Why = PaintUnshown(FState.Stroke); !Why.isEmpty()) Unshown(StrokeBox(), Why);
+            else StrokePath();
         }
         if (FClip) {
             // The clip takes effect after the painting.
@@ -743,7 +752,66 @@ private:
     void Add(const QByteArray& Element)
     {
         FlushRun();
+        FlushArea();
         FMarkup.Add(FState.Canvas, Element);
+    }
+
+    // ---- What the markup can't show ----------------------------------------------
+
+    // Drawing over Area (page coordinates) that the markup can't show: a
+    // drawing is told; the markup gets that part of a picture of the page,
+    // inside the current clip, where the drawing stood. Areas drawn one
+    // after another in one canvas make one picture.
+    void Unshown(const QRectF& Area, const QString& Why)
+    {
+        if (FDrawing) return FDrawing->Inexpressible(Area, Why);
+        FlushRun();
+        const QRectF Shown = Area & QRectF(QPointF(0, 0), FSize);
+        if (Shown.isEmpty()) return;
+        if (!FArea.isEmpty() && FAreaCanvas != FState.Canvas) FlushArea();
+        FArea |= Shown;
+        FAreaCanvas = FState.Canvas;
+        FUnshown.insert(Why);
+    }
+
+    void FlushArea()
+    {
+        if (FArea.isEmpty()) return;
+        const QRectF Area = FArea;
+        FArea = QRectF();
+        if (FPicture.isNull() && FPagePicture) {
+            try {
+                FPicture = FPagePicture();
+            } catch (const std::exception&) {
+            }
+        }
+        if (FPicture.isNull()) return;
+        const double Scale = FPicture.width() / FSize.width();
+        const QRect Pixels = QRectF(Area.topLeft() * Scale, Area.bottomRight() * Scale).toAlignedRect() & FPicture.rect();
+        if (Pixels.isEmpty()) return;
+        QImage Part = FPicture.copy(Pixels);
+        // 96 dpi: a unit of the brush's view box is a pixel.
+        Part.setDotsPerMeterX(3780);
+        Part.setDotsPerMeterY(3780);
+        TPdfPicture Png;
+        QBuffer Out(&Png.Bytes);
+        Out.open(QIODevice::WriteOnly);
+        if (!Part.save(&Out, "PNG")) return;
+        Png.Extension = "png";
+        const QByteArray Name = FResources->PicturePart(Png);
+        const QRectF Place(QPointF(Pixels.left(), Pixels.top()) / Scale, QSizeF(Pixels.size()) / Scale);
+        TXpsGeometry G;
+        G.MoveTo(Place.topLeft());
+        G.LineTo(Place.topRight());
+        G.LineTo(Place.bottomRight());
+        G.LineTo(Place.bottomLeft());
+        G.Close();
+        const QByteArray Viewport = XpsNumber(Place.x()) + ',' + XpsNumber(Place.y()) + ',' + XpsNumber(Place.width()) + ','
+                                    + XpsNumber(Place.height());
+        FMarkup.Add(FAreaCanvas, "<Path Data=\"" + G.Data(false) + "\"><Path.Fill><ImageBrush ImageSource=\"" + Name
+                                     + "\" Viewbox=\"0,0," + QByteArray::number(Part.width()) + ','
+                                     + QByteArray::number(Part.height()) + "\" ViewboxUnits=\"Absolute\" Viewport=\""
+                                     + Viewport + "\" ViewportUnits=\"Absolute\" TileMode=\"None\"/></Path.Fill></Path>");
     }
 
     // ---- Pictures and forms ------------------------------------------------------
@@ -768,12 +836,8 @@ private:
         if (std::abs(M.determinant()) < 1e-9 || FState.FillAlpha <= 0) return;
         QPDFObjectHandle Mask = Image.getDict().getKey("/ImageMask");
         const bool Stencil = Mask.isBool() && Mask.getBoolValue();
-        if (FDrawing) {
-            if (const QString Why = Stencil ? PaintUnshown(FState.Fill) : StateUnshown(); !Why.isEmpty())
-                return FDrawing->Inexpressible(M.mapRect(QRectF(0, 0, 1, 1)), Why);
-        }
-        CheckState();
-        if (Stencil) CheckPaint(FState.Fill);
+        if (const QString Why = Stencil ? PaintUnshown(FState.Fill) : StateUnshown(); !Why.isEmpty())
+            return Unshown(M.mapRect(QRectF(0, 0, 1, 1)), Why);
         const QRgb Colour = qRgb(int(std::lround(FState.Fill.R * 255)), int(std::lround(FState.Fill.G * 255)),
                                  int(std::lround(FState.Fill.B * 255)));
         // A stencil's picture is made in the colour it paints.
@@ -848,18 +912,16 @@ private:
         // painting; inside it alpha, blend mode and soft mask start afresh.
         QPDFObjectHandle Group = Dict.getKey("/Group");
         if (Group.isDictionary() && Group.getKey("/S").isNameAndEquals("/Transparency")) {
-            if (FDrawing) {
-                // A group shown as a whole other than opaque is a picture of its box.
-                QString Why = StateUnshown();
-                if (Why.isEmpty() && FState.FillAlpha < 1) Why = QStringLiteral("a group drawn translucent");
-                if (FState.FillAlpha <= 0 || !Why.isEmpty()) {
-                    if (FState.FillAlpha > 0 && Box.isRectangle())
-                        FDrawing->Inexpressible(FState.Ctm.mapRect(RectOf(Box.getArrayAsRectangle())), Why);
-                    RestoreTo(Saved);
-                    return;
-                }
+            // A group shown with a blend mode or soft mask (or, to a drawing,
+            // other than opaque) is a picture of its box.
+            QString Why = StateUnshown();
+            if (FDrawing && Why.isEmpty() && FState.FillAlpha < 1) Why = QStringLiteral("a group drawn translucent");
+            if (FState.FillAlpha > 0 && !Why.isEmpty()) {
+                // A group without a box covers what the clip lets through.
+                Unshown(Box.isRectangle() ? FState.Ctm.mapRect(RectOf(Box.getArrayAsRectangle())) : QRectF(QPointF(0, 0), FSize), Why);
+                RestoreTo(Saved);
+                return;
             }
-            CheckState();
             if (FState.FillAlpha <= 0) {
                 FState = Outer;
                 DropStates(Saved);
@@ -909,11 +971,9 @@ private:
         QString Unshown;
         QRectF UnshownArea;
         const bool Named = Font.IsType3() && FState.FontDict.getKey("/FontDescriptor").getKeyIfDict("/FontName").isName();
-        if (FDrawing && !Invisible) {
+        if (!Invisible) {
             Unshown = PaintUnshown(FState.Fill);
-            if (Unshown.isEmpty() && FState.FillAlpha < 1) Unshown = QStringLiteral("text drawn translucent");
-        } else if (!Invisible) {
-            CheckPaint(FState.Fill);
+            if (FDrawing && Unshown.isEmpty() && FState.FillAlpha < 1) Unshown = QStringLiteral("text drawn translucent");
         }
         Font.Codes(String, FCodes);
         if (FCodes.empty()) return;
@@ -930,7 +990,8 @@ private:
             Style.Turned = !SameLinear(Style.Turn, QTransform());
             Style.Back = Style.Turned ? Style.Turn.inverted() : QTransform();
         }
-        if (Shown && !FDrawing) {
+        if (Shown && !FDrawing && Unshown.isEmpty()) {
+            FlushArea();
             Style.Part = FontPart(Font);
             // Text drawn invisibly gets the least opacity there is rather
             // than none: readers leave out what has none, its text with it.
@@ -956,13 +1017,13 @@ private:
                 (Font.Width(Code) * Size + FState.CharSpacing + (Font.IsWordSpace(Code) ? FState.WordSpacing : 0)) * Scale;
             Moved += Advance;
             const double NextX = X + Advance * M.m11(), NextY = Y + Advance * M.m12();
-            if (Shown && !FDrawing) AddGlyph(Drawn, Code, Style, QPointF(X, Y), QPointF(NextX, NextY));
-            else if (Shown && !Unshown.isEmpty()) UnshownArea |= GlyphBox(Style, QPointF(X, Y), QPointF(NextX, NextY));
+            if (Shown && !Unshown.isEmpty()) UnshownArea |= GlyphBox(Style, QPointF(X, Y), QPointF(NextX, NextY));
+            else if (Shown && !FDrawing) AddGlyph(Drawn, Code, Style, QPointF(X, Y), QPointF(NextX, NextY));
             else if (Shown && !Invisible && !Procedural) DrawGlyph(Font, Code, Style, QPointF(X, Y), QPointF(NextX, NextY));
             X = NextX;
             Y = NextY;
         }
-        if (!UnshownArea.isEmpty()) FDrawing->Inexpressible(UnshownArea, Unshown);
+        if (!UnshownArea.isEmpty()) this->Unshown(UnshownArea, Unshown);
         FTextMatrix = QTransform::fromTranslate(Moved, 0) * FTextMatrix;
     }
 
@@ -1105,6 +1166,13 @@ private:
         }
     }
 
+    // The box a stroke of the path being built covers, about.
+    QRectF StrokeBox() const
+    {
+        const double Half = std::max(FState.LineWidth, 1.0) * std::sqrt(std::abs(FState.Ctm.determinant())) / 2;
+        return PagePath(FState.Ctm, false).controlPointRect().adjusted(-Half, -Half, Half, Half);
+    }
+
     // ---- What the page draws, given to a drawing --------------------------------------
 
     // The path being built, mapped by M.
@@ -1151,8 +1219,7 @@ private:
         if (Drawn && Stroke && FState.StrokeAlpha > 0) {
             const TPdfStrokeStyle Style{FState.LineWidth, FState.Cap, FState.Join, FState.Miter, FState.Dash, FState.DashPhase};
             if (const QString Why = PaintUnshown(FState.Stroke); !Why.isEmpty()) {
-                const double Half = std::max(FState.LineWidth, 1.0) * std::sqrt(std::abs(FState.Ctm.determinant())) / 2;
-                FDrawing->Inexpressible(PagePath(FState.Ctm, false).controlPointRect().adjusted(-Half, -Half, Half, Half), Why);
+                FDrawing->Inexpressible(StrokeBox(), Why);
             } else {
                 FDrawing->Stroke(PagePath(QTransform(), false), FState.Ctm, Style, ColourOf(FState.Stroke, FState.StrokeAlpha));
             }
@@ -1202,6 +1269,11 @@ private:
     QPDFPageObjectHelper& FPage;
     TXpsResources* FResources = nullptr;
     TPdfPageDrawing* FDrawing = nullptr;  // given what the page draws instead of the markup
+    std::function<QImage()> FPagePicture;
+    QImage FPicture;                      // the page drawn, once an area needs it
+    QRectF FArea;                         // areas the markup can't show, to be drawn from it
+    TXpsCanvasChainPtr FAreaCanvas;       // the canvas they are drawn in
+    std::set<QString> FUnshown;           // what they show
     const QSizeF FSize;
     TXpsPageMarkup FMarkup;
     TState FState;
@@ -1281,9 +1353,9 @@ QString PageFailure(const std::function<void()>& Make, bool& Drawable)
     }
 }
 
-TXpsPage TranslatePdfPage(QPDFPageObjectHelper& Page, TXpsResources& Resources)
+TXpsPage TranslatePdfPage(QPDFPageObjectHelper& Page, TXpsResources& Resources, const std::function<QImage()>& PagePicture)
 {
-    return TTranslator(Page, Resources).Run();
+    return TTranslator(Page, Resources, PagePicture).Run();
 }
 
 void DrawPdfPage(QPDFPageObjectHelper& Page, TPdfPageDrawing& Drawing)

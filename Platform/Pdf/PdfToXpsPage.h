@@ -3,14 +3,19 @@
 // operator by operator with the graphics state, text as glyph runs over the
 // page's fonts (the characters from their ToUnicode maps), paths as path
 // geometry, pictures as image brushes, clips and transparency groups as
-// canvases. What the markup can't express raises EXpsInexpressible, and the
-// page is then drawn as a picture by its caller. The same reading hands
-// what a page draws to the writers of other formats (PdfPageDrawing.h).
+// canvases. Drawing the markup has no form for (a blend mode, a soft mask,
+// a tiling pattern...) is that part of a picture of the page, inside its
+// clip; what the page can't be read as (outlined text, a font of another
+// kind) raises EXpsInexpressible, and the whole page is then drawn as a
+// picture by its caller. The same reading hands what a page draws to the
+// writers of other formats (PdfPageDrawing.h).
 
 #include "Platform/Pdf/XpsMarkup.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
+#include <QStringList>
 #include <QSizeF>
 #include <QString>
 
@@ -21,8 +26,9 @@
 class TXpsResources;
 
 struct TXpsPage {
-    QByteArray Markup;  // the FixedPage element
-    QSizeF Size;        // in 1/96 inch
+    QByteArray Markup;    // the FixedPage element
+    QSizeF Size;          // in 1/96 inch
+    QStringList Unshown;  // what parts of it are pictures of their areas show
 };
 
 // The size of Page as it is shown (its crop box, turned by /Rotate), in 1/96 inch.
@@ -40,6 +46,9 @@ QList<QByteArray> XpsPageLinks(QPDFPageObjectHelper& Page);
 // when the page was made.
 QString PageFailure(const std::function<void()>& Make, bool& Drawable);
 
-// Page's markup; the fonts and pictures it draws with come from Resources.
-// Raises EXpsInexpressible for a page XPS markup can't show as it is.
-TXpsPage TranslatePdfPage(QPDFPageObjectHelper& Page, TXpsResources& Resources);
+// Page's markup; the fonts and pictures it draws with come from Resources,
+// the pictures of the areas it can't show from PagePicture (the whole page
+// drawn, asked for once at most). Raises EXpsInexpressible for a page XPS
+// markup can't show as it is.
+TXpsPage TranslatePdfPage(QPDFPageObjectHelper& Page, TXpsResources& Resources,
+                          const std::function<QImage()>& PagePicture);

@@ -43,7 +43,7 @@ struct TPageDone {
     QByteArray Markup;
     QSizeF Size;
     QList<QByteArray> Used;
-    QString Warning;  // when it is a picture of itself, or left empty
+    QStringList Warnings;  // when it is a picture of itself, or left empty, or parts are pictures
 };
 
 // A reading of the document of its own, for one thread: the pages it makes
@@ -67,7 +67,9 @@ public:
         bool Drawn = true;
         QString Why = PageFailure(
             [&] {
-                const TXpsPage Page = TranslatePdfPage(FPages[Index], FResources);
+                const TXpsPage Page = TranslatePdfPage(FPages[Index], FResources, [&] { return PagePicture(int(Index)); });
+                for (const QString& What : Page.Unshown)
+                    Done.Warnings << QStringLiteral("Page %1 of the XPS document shows %2 as a picture of its area").arg(Index + 1).arg(What);
                 Done.Markup = Page.Markup;
                 Done.Size = Page.Size;
                 Done.Used = FResources.TakeUsed();
@@ -75,6 +77,7 @@ public:
             },
             Drawn);
         if (Why.isEmpty()) return Done;
+        Done.Warnings.clear();
         // What the page used stays unwritten unless a page kept uses it too.
         FResources.TakeUsed();
         try {
@@ -93,9 +96,9 @@ public:
             } catch (const std::exception&) {
             }
             Done.Used = FResources.TakeUsed();
-            Done.Warning = QStringLiteral("Page %1 of the XPS document is a picture: %2").arg(Index + 1).arg(Why);
+            Done.Warnings << QStringLiteral("Page %1 of the XPS document is a picture: %2").arg(Index + 1).arg(Why);
         } else {
-            Done.Warning = QStringLiteral("Page %1 of the XPS document is left empty: %2").arg(Index + 1).arg(Why);
+            Done.Warnings << QStringLiteral("Page %1 of the XPS document is left empty: %2").arg(Index + 1).arg(Why);
         }
         Done.Markup = Markup.Finish();
         Done.Ready = true;
@@ -109,10 +112,7 @@ private:
     {
         QImage Picture;
         try {
-            if (!FRaster) FRaster = std::make_unique<TPdfPageRaster>(Readable());
-            const QSize Pixels(std::max(1, int(std::lround(Size.width() * kPictureDpi / 96))),
-                               std::max(1, int(std::lround(Size.height() * kPictureDpi / 96))));
-            Picture = FRaster->Render(Index, Pixels, TPageDepth::Rgb);
+            Picture = PagePicture(Index, Size);
         } catch (const std::exception& E) {
             Why += QStringLiteral(", and it could not be drawn (%1)").arg(QString::fromUtf8(E.what()));
             return QByteArray();
@@ -130,6 +130,17 @@ private:
                + Name + "\" Viewbox=\"0,0," + QByteArray::number(Picture.width()) + ','
                + QByteArray::number(Picture.height()) + "\" ViewboxUnits=\"Absolute\" Viewport=\"0,0," + W + ',' + H
                + "\" ViewportUnits=\"Absolute\" TileMode=\"None\"/></Path.Fill></Path>";
+    }
+
+    // Page Index drawn at kPictureDpi, on a page of Size (1/96 inch; its
+    // own size when empty).
+    QImage PagePicture(int Index, QSizeF Size = QSizeF())
+    {
+        if (Size.isEmpty()) Size = XpsPageSize(FPages[size_t(Index)]);
+        if (!FRaster) FRaster = std::make_unique<TPdfPageRaster>(Readable());
+        const QSize Pixels(std::max(1, int(std::lround(Size.width() * kPictureDpi / 96))),
+                           std::max(1, int(std::lround(Size.height() * kPictureDpi / 96))));
+        return FRaster->Render(Index, Pixels, TPageDepth::Rgb);
     }
 
     // The document as poppler reads it: without its encryption.
@@ -216,7 +227,7 @@ bool WriteDocument(const QByteArray& Pdf, const QString& XpsFile, const QString&
                 Done[Written] = TPageDone();
             }
             Ok = Parts.Write(Page.Used) && Package.AddPage(Page.Markup, Page.Size.width(), Page.Size.height(), Page.Used);
-            if (!Page.Warning.isEmpty()) Warnings << Page.Warning;
+            Warnings << Page.Warnings;
         }
         if (!Ok) Stop = true;
     };

@@ -6,13 +6,16 @@
 // the log names it; the title's header and footer are drawn on each page,
 // and preview writes the first page alone.
 
+#include "ContactRun.h"
 #include "HtmlFixtures.h"
 #include "PdfRun.h"
 
+#include "Common/FormatSettings.h"
 #include "Common/xLogFile.h"
 #include "Converter/HTML/HTMTask.h"
 
 #include <QBuffer>
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -336,6 +339,66 @@ TEST(EmfOutput, TitlesOnEveryPageAndPreviewWritesTheFirstPageAlone)
     ASSERT_EQ(Task.Convert(QString(), Preview.filePath(QStringLiteral("p.emf")), nullptr), crOK);
     EXPECT_EQ(QDir(Preview.path()).entryList(QDir::Files), QStringList{QStringLiteral("p.emf")});
     EXPECT_TRUE(ReadEmfContent(Preview.filePath(QStringLiteral("p.emf"))).Text().contains(QStringLiteral("Line 1")));
+}
+
+// The footer's date ("[date]", the mail runs' footer) is written on every
+// EMF page as the PDF's footer shows it, in the user's form of a date
+// ("12/16/2026"), not as a file's name would hold it ("12_16_2026").
+TEST(EmfOutput, TheFooterDateIsWrittenAsADate)
+{
+    PdfRun R(mctEMF);
+    R.Add(Mail(QStringLiteral("Dated"), TextLines(60)));
+    ASSERT_TRUE(R.Execute());
+    const QStringList Pages = R.Files({QStringLiteral("Dated.Page*.emf")});
+    ASSERT_EQ(Pages.size(), 2);
+    QTemporaryDir Drawn;
+    const QString Today = QDate::currentDate().toString(TFormatSettings::User().ShortDateFormat);
+    ASSERT_TRUE(Today.contains(u'/'));
+    for (const QString& Back : DrawnByOffice(R, Pages, Drawn.path())) {
+        const QString Text = PdfText(Back);
+        EXPECT_TRUE(Text.contains(Today)) << Text.toStdString();
+        EXPECT_FALSE(Text.contains(QString(Today).replace(u'/', u'_'))) << Text.toStdString();
+    }
+}
+
+// In a combined EMF run each item keeps its own scale: the messages after
+// (and before) a contact card have the size of their letters in a run
+// without the card, as LibreOffice draws the pages; the card, a long
+// address without a blank among its fields, fits the page itself and
+// neither shrinks the document nor gives the messages its font.
+TEST(EmfOutput, ACombinedRunKeepsEachItemsScaleAfterAContactCard)
+{
+    if (!ContactConvertHelperClass()) RegisterContactTasks();
+    QRectF Before[2], After[2];
+    for (const bool Card : {false, true}) {
+        PdfRun R(mctEMF);
+        R.P->SetCombineFiles(true);
+        R.P->SetDestination(R.File(QStringLiteral("all.emf")));
+        R.Add(Mail(QStringLiteral("First"), QStringLiteral("<p>HARBOURWORD before the card.</p>")));
+        if (Card)
+            R.Add(NewContact(QStringLiteral("Tobin"), {{cfFullName, QStringLiteral("Tobin Ashgrove")},
+                                                       {cfEMail, QStringLiteral("tobin@lanternworks.example,tobin.ashgrove@"
+                                                                                "home.lanternworks.example,t.ashgrove@quay.example")}}),
+                  QStringLiteral("Contacts"));
+        R.Add(Mail(QStringLiteral("Last"), QStringLiteral("<p>QUAYWORD after the card.</p>")));
+        ASSERT_TRUE(R.MailRun::Execute()) << Card;
+        const QStringList Pages = R.Files({QStringLiteral("all.Page*.emf")});
+        ASSERT_FALSE(Pages.isEmpty()) << Card;
+        QTemporaryDir Drawn;
+        QString Text;
+        for (const QString& Back : DrawnByOffice(R, Pages, Drawn.path())) {
+            Text += PdfText(Back) + u' ';
+            if (const QRectF B = PdfWordBox(Back, QStringLiteral("HARBOURWORD")); !B.isEmpty()) Before[Card] = B;
+            if (const QRectF B = PdfWordBox(Back, QStringLiteral("QUAYWORD")); !B.isEmpty()) After[Card] = B;
+        }
+        if (Card) EXPECT_TRUE(Text.contains(QStringLiteral("Tobin Ashgrove"))) << Text.toStdString();
+    }
+    for (const QRectF* Word : {Before, After}) {
+        ASSERT_FALSE(Word[0].isEmpty());
+        ASSERT_FALSE(Word[1].isEmpty());
+        EXPECT_NEAR(Word[1].height(), Word[0].height(), 0.02 * Word[0].height());
+        EXPECT_NEAR(Word[1].width(), Word[0].width(), 0.02 * Word[0].width());
+    }
 }
 
 // Thai tone marks and Devanagari vowel signs are characters of their

@@ -106,6 +106,16 @@ QString XpsText(const QString& File)
     return RunTool(QStringLiteral("pdftotext"), {Back, QStringLiteral("-")}).Output;
 }
 
+QString XpsTextByMuPdf(const QString& File)
+{
+    QTemporaryDir Dir;
+    const QString Out = Dir.filePath(QStringLiteral("text.txt"));
+    if (!RunTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"), QStringLiteral("-o"), Out, File}).Ok)
+        return QString();
+    QFile F(Out);
+    return F.open(QIODevice::ReadOnly) ? QString::fromUtf8(F.readAll()) : QString();
+}
+
 QString TEmfContent::Text() const
 {
     QStringList Lines;
@@ -142,7 +152,7 @@ TEmfContent ReadEmfContent(const QString& File)
     return C;
 }
 
-bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder, const QString& Format)
+bool ConvertWithOffice(const QStringList& Files, const QString& Folder, const QString& Format)
 {
     // The first start makes the profile: generous room on a busy machine.
     static QTemporaryDir Profile;

@@ -62,6 +62,8 @@ QStringList XpsPageShapes(const QString& File);
 // The text of an XPS document as another program reads it: made a PDF by
 // xpstopdf, that read by pdftotext (empty when either fails).
 QString XpsText(const QString& File);
+// Its text as MuPDF reads it ("mutool draw -F txt"; empty when it fails).
+QString XpsTextByMuPdf(const QString& File);
 // What an EMF file holds, read record by record: its frame (millimetres),
 // how many records of each type (EMR_ numbers), and the text of each text
 // record with its reference point (millimetres from the top left).
@@ -77,11 +79,15 @@ struct TEmfContent {
     QString Text() const;  // the texts, one to a line
 };
 TEmfContent ReadEmfContent(const QString& File);
-// EMF files drawn by LibreOffice's drawing program (another reader of
-// metafiles), each made a one-page PDF in Folder (<name>.pdf), or a drawing
-// of another Format ("svg"); one run of the program for all, with a profile
-// of its own. False when it fails.
-bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder, const QString& Format = QStringLiteral("pdf"));
+// Files made files of Format ("pdf", "svg") in Folder (<name>.<format>) by
+// LibreOffice, one run of the program for all, with a profile of its own:
+// EMF files drawn by its drawing program (another reader of metafiles), a
+// page each; Word documents laid out by its writer. False when it fails.
+bool ConvertWithOffice(const QStringList& Files, const QString& Folder, const QString& Format = QStringLiteral("pdf"));
+inline bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder, const QString& Format = QStringLiteral("pdf"))
+{
+    return ConvertWithOffice(Files, Folder, Format);
+}
 // The page of a PDF that LibreOffice drew from an EMF of FrameMM
 // millimetres (fitted, centred, within margins of 10 mm of its own paper),
 // and the page of Reference that the EMF was made from, both drawn at 72

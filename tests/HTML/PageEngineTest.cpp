@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -190,6 +192,32 @@ TEST(PageEngines, RowHeightRule)
         EXPECT_EQ(TgtExcelEngineEx::AdjustTextItemList(L), C.Row);
         EXPECT_EQ(L[0].FontSize, C.NewSize);
     }
+}
+
+// The text of a document is read from one copy of it: pages asked for in
+// any order, and from two threads at once, give each its own lines.
+TEST(PageEngines, PageTextInAnyOrderAndFromTwoThreads)
+{
+    const TPagedDocument Doc(MakePdf(3, 400, 300, 16));
+    const auto FirstLine = [&](int Page) {
+        const QList<TPageTextItem> Items = Doc.TextItems(Page);
+        return Items.isEmpty() ? QString() : Items.first().Text;
+    };
+    for (int Page : {2, 0, 1, 2, 0})
+        EXPECT_EQ(FirstLine(Page), QStringLiteral("Row 0 page %1").arg(Page + 1));
+    EXPECT_TRUE(Doc.TextItems(3).isEmpty());
+    std::vector<QString> Seen(2);
+    std::vector<std::thread> Readers;
+    for (int T = 0; T < 2; ++T)
+        Readers.emplace_back([&, T] {
+            for (int k = 0; k < 20; ++k) Seen[T] += FirstLine((k + T) % 3);
+        });
+    for (std::thread& R : Readers) R.join();
+    QString Expected[2];
+    for (int T = 0; T < 2; ++T)
+        for (int k = 0; k < 20; ++k) Expected[T] += QStringLiteral("Row 0 page %1").arg((k + T) % 3 + 1);
+    EXPECT_EQ(Seen[0], Expected[0]);
+    EXPECT_EQ(Seen[1], Expected[1]);
 }
 
 TEST(PageEngines, WorkbookHoldsTheTextOfEveryPage)

@@ -496,9 +496,10 @@ TEST_F(PdfLibrary, XpsPagesWithTransparencyThatShowsAsNoneStayShapes)
 
 // Shadings the markup has brushes for (axial ones, radial ones from a
 // point) are gradients that look as the PDF does, painted by "sh" or as a
-// pattern's fill, their ends extended or not; a page of any other (a mesh)
-// is a picture of itself, and the document says which page and why.
-TEST_F(PdfLibrary, XpsShadingsAreGradientsElseTheirPageIsAPicture)
+// pattern's fill, their ends extended or not; any other (a mesh) is a
+// picture of its area, what the page draws after it a shape over it, and
+// the document says which page and why.
+TEST_F(PdfLibrary, XpsShadingsAreGradientsElseAPictureOfTheirArea)
 {
     const QByteArray Red = "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0.8 0] /N 1";
     // Red to green and back through a stitching function.
@@ -524,7 +525,7 @@ TEST_F(PdfLibrary, XpsShadingsAreGradientsElseTheirPageIsAPicture)
         {"mesh", "q 72 400 450 100 re W n /Sh0 sh Q 0 0 1 rg 72 700 200 40 re f", "<< /Shading << /Sh0 5 0 R >> >>",
          {"<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
           "/Decode [0 600 0 800 0 1 0 1 0 1] >>"},
-         "Page 1 of the XPS document is a picture: it holds a shading of type 4"},
+         "Page 1 of the XPS document shows a shading of type 4 as a picture of its area"},
     };
     for (const auto& C : Cases) {
         const QString Name = QString::fromUtf8(C.Name);
@@ -534,7 +535,7 @@ TEST_F(PdfLibrary, XpsShadingsAreGradientsElseTheirPageIsAPicture)
         const QStringList Pages = XpsPageShapes(Xps);
         if (C.Warning) {
             EXPECT_EQ(Warnings, QStringList{QString::fromUtf8(C.Warning)});
-            EXPECT_EQ(Pages, QStringList{QStringLiteral("1 1")});
+            EXPECT_EQ(Pages, QStringList{QStringLiteral("2 1")});
         } else {
             EXPECT_TRUE(Warnings.isEmpty()) << C.Name << Warnings.join(QLatin1Char(' ')).toStdString();
             EXPECT_EQ(Pages, QStringList{QStringLiteral("1 0")}) << C.Name;
@@ -581,17 +582,19 @@ TEST_F(PdfLibrary, XpsPagesOfALongDocumentKeepTheirOrder)
     ASSERT_TRUE(D.LoadFromFile(F));
     const QString Xps = Path(QStringLiteral("long.xps"));
     ASSERT_TRUE(D.SaveToXPS(Xps));
-    EXPECT_EQ(D.TakeWarnings(), (QStringList{QStringLiteral("Page 5 of the XPS document is a picture: it holds a shading of type 4"),
-                                             QStringLiteral("Page 23 of the XPS document is a picture: it holds a shading of type 4")}));
+    EXPECT_EQ(D.TakeWarnings(),
+              (QStringList{QStringLiteral("Page 5 of the XPS document shows a shading of type 4 as a picture of its area"),
+                           QStringLiteral("Page 23 of the XPS document shows a shading of type 4 as a picture of its area")}));
     const QStringList Pages = XpsPageShapes(Xps);
     ASSERT_EQ(Pages.size(), Count);
-    EXPECT_EQ(Pages[4], QStringLiteral("1 1"));
-    EXPECT_EQ(Pages[22], QStringLiteral("1 1"));
+    // The shading's area one picture more than the other pages hold.
+    for (int p = 0; p < Count; ++p)
+        EXPECT_EQ(Pages[p].split(QLatin1Char(' ')).value(1).toInt(), Pages[0].split(QLatin1Char(' ')).value(1).toInt() + (p == 4 || p == 22))
+            << p + 1;
     const QString Back = Path(QStringLiteral("long-back.pdf"));
     ASSERT_TRUE(RunTool(QStringLiteral("xpstopdf"), {Xps, Back}).Ok);
     ASSERT_EQ(PdfPages(Back), Count);
-    for (int p = 1; p <= Count; ++p)
-        if (p != 5 && p != 23) EXPECT_EQ(PdfPageText(Back, p), Texts[p - 1]) << p;
+    for (int p = 1; p <= Count; ++p) EXPECT_EQ(PdfPageText(Back, p), Texts[p - 1]) << p;
 }
 
 // A page of forms drawing forms ten times over, eight deep (a hundred

@@ -545,6 +545,21 @@ TEST(PdfPost, AttachedMessagesFollowTheirParentEachWithItsBookmark)
     EXPECT_TRUE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), F}).Ok);
 }
 
+// The PDF of a run of the message "With files", "schedule.txt" and
+// "tides.csv" (of Tides) attached, as Attach says; checked by qpdf (empty
+// when the run or the check fails).
+static QString RunWithFiles(PdfRun& R, const TAttachOptions& Attach, const QByteArray& Tides)
+{
+    R.P->SetAttach(Attach);
+    auto M = Mail(QStringLiteral("With files"), QStringLiteral("<p>SEE ATTACHED</p>"));
+    M->AddAttach(QStringLiteral("schedule.txt"), QByteArray("07:10 and 09:40\n"), QStringLiteral("text/plain"));
+    M->AddAttach(QStringLiteral("tides.csv"), Tides, QStringLiteral("text/csv"));
+    R.Add(M);
+    M.reset();
+    const QString F = R.File(QStringLiteral("With files.pdf"));
+    return R.Execute() && RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), F}).Ok ? F : QString();
+}
+
 TEST(PdfPost, AttachmentsAreEmbeddedAndTheHeaderLinksOpenThem)
 {
     const struct {
@@ -553,15 +568,8 @@ TEST(PdfPost, AttachmentsAreEmbeddedAndTheHeaderLinksOpenThem)
     } Cases[] = {{TAttachOptions{aotAttachPDF, aotInfo}, false}, {TAttachOptions{aotAttachPDF, aotInfo, aotSave}, true}};
     for (const auto& C : Cases) {
         PdfRun R;
-        R.P->SetAttach(C.Attach);
-        auto M = Mail(QStringLiteral("With files"), QStringLiteral("<p>SEE ATTACHED</p>"));
-        M->AddAttach(QStringLiteral("schedule.txt"), QByteArray("07:10 and 09:40\n"), QStringLiteral("text/plain"));
-        M->AddAttach(QStringLiteral("tides.csv"), QByteArray("06:12,18:40\n"), QStringLiteral("text/csv"));
-        R.Add(M);
-        M.reset();
-        ASSERT_TRUE(R.Execute());
-        const QString F = R.File(QStringLiteral("With files.pdf"));
-        ASSERT_TRUE(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), F}).Ok);
+        const QString F = RunWithFiles(R, C.Attach, QByteArray("06:12,18:40\n"));
+        ASSERT_FALSE(F.isEmpty());
         const QString Structure = PdfStructure(F);
         EXPECT_EQ(Structure.count(QStringLiteral("/Type /EmbeddedFile")), 2);
         EXPECT_TRUE(Structure.contains(QStringLiteral("07:10 and 09:40")));
@@ -573,6 +581,54 @@ TEST(PdfPost, AttachmentsAreEmbeddedAndTheHeaderLinksOpenThem)
         if (!C.Linked)
             EXPECT_EQ(RunTool(QStringLiteral("qpdf"), {QStringLiteral("--show-attachment=schedule.txt"), F}).Output,
                       QStringLiteral("07:10 and 09:40\n"));
+    }
+}
+
+// On the road that embeds the attachments, a header link to a file that
+// was not embedded (an attachment without content) goes too: no link of
+// the document points into the reader's disk.
+TEST(PdfPost, AHeaderLinkToAFileNotEmbeddedGoes)
+{
+    PdfRun R;
+    // "tides.csv" without content: nothing to embed.
+    const QString F = RunWithFiles(R, TAttachOptions{aotAttachPDF, aotInfo, aotSave}, QByteArray());
+    ASSERT_FALSE(F.isEmpty());
+    const QString Structure = PdfStructure(F);
+    EXPECT_EQ(Structure.count(QStringLiteral("/Type /EmbeddedFile")), 1);
+    EXPECT_EQ(Structure.count(QStringLiteral("/Subtype /FileAttachment")), 1);
+    EXPECT_FALSE(Structure.contains(QStringLiteral("file:"), Qt::CaseInsensitive));
+    EXPECT_TRUE(PdfText(F).contains(QStringLiteral("tides.csv")));
+}
+
+// Links of a message's body to files ("file:", however it is written) keep
+// their text and lose their target in PDF and XPS: they would lead into the
+// reader's own disk. Web links stay.
+TEST(PdfPost, BodyLinksToFilesAreTextAlone)
+{
+    const QString Body = QStringLiteral(
+        "<p><a href=\"file:///etc/passwd\">Local secrets</a> <a href=\" FILE:/home/mira/notes\">Home notes</a> "
+        "<a href=\"fil&#x65;:///c:/x\">Drive notes</a> <a href=\"%66ile:///srv/x\">Escaped notes</a> "
+        "<svg width=\"200\" height=\"30\"><a xlink:href=\"file:///etc/hosts\"><text x=\"4\" y=\"20\">Drawn notes</text></a></svg> "
+        "<a href=\"https://harbour.example/tides\">Tide table</a></p>");
+    for (const TMailConvertType Type : {mctPDF, mctXPS}) {
+        PdfRun R(Type);
+        R.Add(Mail(QStringLiteral("Links"), Body));
+        ASSERT_TRUE(R.Execute());
+        QString Links, Text;
+        if (Type == mctPDF) {
+            const QString F = R.File(QStringLiteral("Links.pdf"));
+            Links = PdfStructure(F);
+            Text = PdfText(F);
+        } else {
+            const QString F = R.File(QStringLiteral("Links.xps"));
+            Links = ZipMember(F, QStringLiteral("Documents/1/Pages/1.fpage"));
+            Text = XpsText(F);
+        }
+        const std::string T = MailConvertTypeExt(Type).toStdString();
+        EXPECT_FALSE(Links.contains(QStringLiteral("ile:"), Qt::CaseInsensitive)) << T;
+        EXPECT_TRUE(Links.contains(QStringLiteral("https://harbour.example/tides"))) << T;
+        for (const char* Want : {"Local secrets", "Home notes", "Drive notes", "Escaped notes", "Drawn notes", "Tide table"})
+            EXPECT_TRUE(Text.contains(QString::fromUtf8(Want))) << T << ": " << Want;
     }
 }
 

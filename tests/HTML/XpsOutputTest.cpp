@@ -1,8 +1,9 @@
 // XPS runs beside PDF runs of the same messages: the XPS pages carry the
 // text (read back by another program through xpstopdf), look as the PDF
 // pages do (both drawn by poppler and compared pixel by pixel), and take
-// no more than twice the bytes; a page the markup can't express is a
-// picture, that page alone, and the run's log names it.
+// no more than twice the bytes; what a page draws that the markup can't
+// express is a picture of its area, the page's text stays text, and the
+// run's log names it.
 
 #include "HtmlFixtures.h"
 #include "PdfRun.h"
@@ -152,10 +153,11 @@ TEST(XpsOutput, PagesCarryThePdfTextAndLookAsItsPages)
     EXPECT_LE(Bytes(Xps, XpsNames), 2 * Bytes(Pdf, PdfNames));
 }
 
-// A page that draws what the markup has no form for (a blend mode) is a
-// picture of itself; the pages before and after it stay text and shapes,
-// and the log names the page, in single and combined runs.
-TEST(XpsOutput, APageTheMarkupCannotShowIsAPictureAloneAndTheLogNamesIt)
+// What a page draws that the markup has no form for (a blend mode) is a
+// picture of its area; the page's text and the pages before and after it
+// stay text and shapes, and the log names the page and what, in single and
+// combined runs.
+TEST(XpsOutput, WhatTheMarkupCannotShowIsAPictureOfItsAreaAndTheLogNamesIt)
 {
     const QString Blend = QStringLiteral(
         "<div style=\"background:#9DC3E6;padding:20px\"><div style=\"mix-blend-mode:multiply;background:#FFD966\">"
@@ -176,8 +178,8 @@ TEST(XpsOutput, APageTheMarkupCannotShowIsAPictureAloneAndTheLogNamesIt)
         ASSERT_GE(Pages.size(), PicturePage + 1) << Combine;
         for (int p = 0; p < Pages.size(); ++p) {
             const QStringList Counts = Pages[p].split(QLatin1Char(' '));
-            if (p + 1 == PicturePage) EXPECT_EQ(Pages[p], QStringLiteral("1 1")) << Combine;
-            else EXPECT_GT(Counts.value(0).toInt(), Counts.value(1).toInt() + 1) << Combine << " page " << p + 1;
+            EXPECT_GT(Counts.value(0).toInt(), Counts.value(1).toInt() + 1) << Combine << " page " << p + 1;
+            EXPECT_EQ(Counts.value(1).toInt() > 0, p + 1 == PicturePage) << Combine << " page " << p + 1;
         }
         EXPECT_TRUE(XpsText(R.File(Name)).contains(QStringLiteral("Line 59"))) << Combine;
         QFile LogFile(R.File(QStringLiteral("run.log")));
@@ -188,7 +190,35 @@ TEST(XpsOutput, APageTheMarkupCannotShowIsAPictureAloneAndTheLogNamesIt)
             if (L.Kind == QStringLiteral("warning"))
                 Warned << QFileInfo(L.FileName).fileName() + QStringLiteral(": ") + L.Msg;
         ASSERT_EQ(Warned.size(), 1) << Log.toStdString();
-        EXPECT_TRUE(Warned[0].startsWith(Name + QStringLiteral(": Page %1 of the XPS document is a picture").arg(PicturePage)))
-            << Warned[0].toStdString();
+        EXPECT_EQ(Warned[0], Name + QStringLiteral(": Page %1 of the XPS document shows the blend mode Multiply as a picture "
+                                                   "of its area")
+                                 .arg(PicturePage));
+    }
+}
+
+// Shadows (of boxes and of text) and blend modes, which newsletters use
+// widely, are pictures of their areas: both readers of XPS, libgxps and
+// MuPDF, find every word of the page, its header too.
+TEST(XpsOutput, ShadowsAndBlendsLeaveThePagesTextText)
+{
+    const struct {
+        const char* Name;
+        QString Html;
+    } Cases[] = {
+        {"Box shadow", QStringLiteral("<div style=\"box-shadow:4px 4px 8px #888;padding:10px\">Boxed ferry times</div>")},
+        {"Text shadow", QStringLiteral("<p style=\"text-shadow:2px 2px 3px #aaa\">Shadowed ferry times</p>")},
+        {"Blend", QStringLiteral("<div style=\"background:#9DC3E6\"><div style=\"mix-blend-mode:multiply;background:#FFD966\">"
+                                 "&nbsp;</div></div>")},
+    };
+    PdfRun R(mctXPS);
+    for (const auto& C : Cases)
+        R.Add(Mail(QString::fromUtf8(C.Name), QStringLiteral("<p>Timetable before the box.</p>") + C.Html
+                                                 + QStringLiteral("<p>Timetable after the box.</p>")));
+    ASSERT_TRUE(R.Execute());
+    for (const auto& C : Cases) {
+        const QString File = R.File(QString::fromUtf8(C.Name) + QStringLiteral(".xps"));
+        for (const QString& Text : {XpsText(File), XpsTextByMuPdf(File)})
+            for (const char* Want : {"Subject", "Odile Ferrand", C.Name, "Timetable before the box", "Timetable after the box"})
+                EXPECT_TRUE(Text.simplified().contains(QString::fromUtf8(Want))) << C.Name << ": " << Want << "\n" << Text.toStdString();
     }
 }

@@ -523,15 +523,15 @@ TEST(XpsReaders, LinksOfThePdfLeadTheSameWay)
     for (const QString& Text : {Read.Mutool, Read.Gxps}) EXPECT_TRUE(Text.contains(QStringLiteral("write to Odile."))) << Text.toStdString();
 }
 
-// A page XPS markup can't show (it holds a blend mode) is a picture of
-// itself, and keeps its links.
+// A page XPS markup can't show (its text is in a font that is not
+// embedded) is a picture of itself, and keeps its links.
 TEST(XpsReaders, APageMadeAPictureKeepsItsLinks)
 {
-    const QByteArray Content = "/G1 gs 0.2 0.4 0.8 rg 72 600 200 100 re f";
+    const QByteArray Content = "BT /F1 24 Tf 72 720 Td (Chart) Tj ET 0.2 0.4 0.8 rg 72 600 200 100 re f";
     const QByteArray Pdf = PdfOfObjects(
         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /ExtGState << /G1 << /BM "
-         "/Multiply >> >> >> /Annots [<< /Type /Annot /Subtype /Link /Rect [72 600 272 700] /Border [0 0 0] /A << /S /URI "
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 << /Type /Font "
+         "/Subtype /Type1 /BaseFont /Helvetica >> >> >> /Annots [<< /Type /Annot /Subtype /Link /Rect [72 600 272 700] /Border [0 0 0] /A << /S /URI "
          "/URI (http://harbour.example/chart) >> >>] >>",
          StreamObject(Content)});
     QTemporaryDir Dir;

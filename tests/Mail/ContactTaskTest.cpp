@@ -148,7 +148,7 @@ TEST(ContactTasks, HtmlCardShowsEveryFieldAsTextWithItsPictureBeside)
         EXPECT_TRUE(Html.contains(QStringLiteral(">Pier 4<br>Second floor<")));
         EXPECT_TRUE(Html.contains(QStringLiteral(">2/29/1980<")));
         // Empty and missing fields alike show a blank.
-        EXPECT_TRUE(Html.contains(QStringLiteral("<div class=\"field\">&nbsp;</div>")));
+        EXPECT_TRUE(Html.contains(QStringLiteral("<div class=\"contact-field\">&nbsp;</div>")));
         EXPECT_FALSE(Html.contains(QLatin1Char('[')));
     }
 }
@@ -260,12 +260,14 @@ TEST(ContactTemplates, MacroNamesIgnoreCaseAndTheTemplatesUseNoOther)
     EXPECT_EQ(H.GetField(QStringLiteral("notes_txt")), cfNotesTxt);
     EXPECT_EQ(H.GetField(QStringLiteral("Avatar")), cfAvatar);
     EXPECT_THROW(H.GetField(QStringLiteral("FULLNAME")), Exception);
-    // The preview's "phone" and "address" are made of several fields.
+    // The preview's "phone" and "address" are made of several fields; the
+    // card's "card_style" names what its font applies to.
     for (const char* Name : {"CONTACT_TEMPLATE", "CONTACT_TEMPLATE_TXT", "CONTACT_PREVIEW_TEMPLATE"}) {
         TTemplate T(ContactResourceText(QString::fromLatin1(Name)), QStringLiteral("[]:"));
         EXPECT_GT(T.Count(), 10) << Name;
         for (const TMacro& M : T)
-            EXPECT_TRUE(H.Exists(M.Name) || M.IsName(QStringLiteral("phone")) || M.IsName(QStringLiteral("address")))
+            EXPECT_TRUE(H.Exists(M.Name) || M.IsName(QStringLiteral("phone")) || M.IsName(QStringLiteral("address"))
+                        || (M.IsName(QStringLiteral("card_style")) && QLatin1String(Name) == QLatin1String("CONTACT_TEMPLATE")))
                 << Name << ": " << M.Name.toStdString();
     }
     EXPECT_EQ(ContactResourceText(QStringLiteral("CONTACT_TEMPLATE_TXT")).count(QStringLiteral("\r\n")), 29);

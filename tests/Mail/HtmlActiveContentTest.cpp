@@ -108,6 +108,30 @@ TEST(HtmlActiveContent, ActiveLinkTargets)
         EXPECT_FALSE(IsActiveLinkTarget(QString::fromUtf8(No))) << No;
 }
 
+TEST(HtmlActiveContent, FileLinkTargets)
+{
+    for (const char* Yes : {"file:///etc/passwd", " FILE:/x", "fil&#x65;:///x", "file:x.txt", "%66ile:///x", "fi\nle://h/x"})
+        EXPECT_TRUE(IsFileLinkTarget(QString::fromUtf8(Yes))) << Yes;
+    for (const char* No : {"https://h/file:///x", "files.html", "#file:", "mailto:file@h", "%zz", ""})
+        EXPECT_FALSE(IsFileLinkTarget(QString::fromUtf8(No))) << No;
+}
+
+TEST(HtmlActiveContent, FileLinksLoseTheirTargetsAndKeepTheirText)
+{
+    const struct {
+        const char* Html;
+        const char* Expected;
+    } Cases[] = {
+        {"<p><a href=\"file:///etc/passwd\" title=x>Secrets</a></p>", "<p><a title=\"x\">Secrets</a></p>"},
+        {"<a class=k HREF='FILE:/x'>A</a><a href=\"https://h/\">B</a>", "<a class=\"k\">A</a><a href=\"https://h/\">B</a>"},
+        {"<svg><a xlink:href=\"file:///x\"><text>T</text></a></svg>", "<svg><a><text>T</text></a></svg>"},
+        {"<a href=\"file:///x\" data-n=\"say &quot;hi&quot;\" hidden>C</a>", "<a data-n=\"say &quot;hi&quot;\" hidden=\"\">C</a>"},
+        {"<p>No links <b>here</b></p>", "<p>No links <b>here</b></p>"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(RemoveFileLinkTargets(QString::fromUtf8(C.Html)), QString::fromUtf8(C.Expected)) << C.Html;
+}
+
 TEST(HtmlActiveContent, FallbackContentShows)
 {
     struct Case {

@@ -24,15 +24,17 @@ using namespace MailHTMLFakes;
 
 namespace {
 
-// The page's pictures ("source=loaded" per line) and its title, once loaded.
+// The page's pictures ("source=loaded" per line), its title, and what
+// Script (run in a world of its own once it is loaded) answers.
 struct TRendered {
     bool Loaded = false;
     QStringList Images;
     QString Title;
+    QVariant Answer;
 };
 
 // Scripts: as the user's browser opens the file, with scripts on.
-TRendered Render(const QString& FileName, bool Scripts = false)
+TRendered Render(const QString& FileName, bool Scripts = false, const QString& Script = QString())
 {
     QWebEngineProfile Profile;
     QWebEnginePage Page(&Profile);
@@ -46,14 +48,21 @@ TRendered Render(const QString& FileName, bool Scripts = false)
     });
     Page.load(QUrl::fromLocalFile(FileName));
     Loop.exec();
-    // The check runs in a world of its own: the page's scripts stay off.
-    Page.runJavaScript(QStringLiteral("Array.from(document.images).map(i => (i.getAttribute('src') || '').slice(0, 40) + '='"
-                                      " + (i.complete && i.naturalWidth > 0)).join('\\n')"),
-                       QWebEngineScript::ApplicationWorld, [&](const QVariant& V) {
-                           R.Images = V.toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-                           Loop.quit();
-                       });
-    Loop.exec();
+    // The checks run in a world of their own: the page's scripts stay off.
+    const auto Run = [&](const QString& Code) {
+        QVariant Answer;
+        Page.runJavaScript(Code, QWebEngineScript::ApplicationWorld, [&](const QVariant& V) {
+            Answer = V;
+            Loop.quit();
+        });
+        Loop.exec();
+        return Answer;
+    };
+    R.Images = Run(QStringLiteral("Array.from(document.images).map(i => (i.getAttribute('src') || '').slice(0, 40) + '='"
+                                  " + (i.complete && i.naturalWidth > 0)).join('\\n')"))
+                   .toString()
+                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (!Script.isEmpty()) R.Answer = Run(Script);
     R.Title = Page.title();
     return R;
 }
@@ -104,6 +113,34 @@ TEST_P(MailHTMLRenderTest, PicturesShowAndNothingRuns)
 }
 
 INSTANTIATE_TEST_SUITE_P(SavedOrCarried, MailHTMLRenderTest, ::testing::Bool());
+
+// A body wider than the page (a table of fixed width) scrolls in the
+// browser with every built-in style: none hides what overflows the body's
+// box, which the style keeps to the paper's width.
+TEST(MailHTMLRender, AWideBodyScrollsInEveryBuiltInStyle)
+{
+    RegisterCleverMailMsg();
+    for (const char* Style : {"MAILCSS1", "MAILCSS2", "MAILCSS3", "MAILCSS4"}) {
+        QTemporaryDir Dir;
+        TMailProperties P;
+        P.SetConvertType(mctHTML);
+        P.SetFileNameTemplate(QStringLiteral("[subject]"));
+        P.SetCSSStyleName(QString::fromLatin1(Style));
+        auto Wide = std::make_shared<TFakeMessage>();
+        Wide->FSubject = QStringLiteral("Wide");
+        Wide->FHTML = QStringLiteral("<table width=\"1800\"><tr><td>Berth A01</td><td align=right>Berth A02</td></tr></table>");
+        ASSERT_TRUE(RunTask<TMailHTMLTask>(P, {Wide}, Dir.path() + QLatin1Char('/')));
+        const TRendered R = Render(Dir.filePath(QStringLiteral("Wide.html")), false,
+                                   QStringLiteral("(function(){var b=document.getElementById('msg_body'),s=getComputedStyle(b);"
+                                                  "return [s.overflowX, b.scrollWidth > b.clientWidth + 500];})()"));
+        ASSERT_TRUE(R.Loaded) << Style;
+        const QVariantList A = R.Answer.toList();
+        ASSERT_EQ(A.size(), 2) << Style;
+        EXPECT_TRUE(A[0].toString() == QLatin1String("auto") || A[0].toString() == QLatin1String("scroll"))
+            << Style << ": " << A[0].toString().toStdString();
+        EXPECT_TRUE(A[1].toBool()) << Style;
+    }
+}
 
 // Under the address sanitizer: the browser engine's own allocations mismatch
 // their deletes and outlive the process; ours are still watched.

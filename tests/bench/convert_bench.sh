@@ -8,8 +8,11 @@
 #   few   four folders of thousands of messages each, the shape of a
 #         real Inbox (the default);
 #   many  one export of 22 messages (its own Inbox, Sent Items, ...)
-#         repeated under a parent folder each: many small folders.
-# The messages are the same in both shapes. Without runs, the whole table:
+#         repeated under a parent folder each: many small folders;
+#   long  one message of COUNT paragraphs between two short ones (the
+#         fixtures' long.olm has 50,000: about 1,800 pages), for the
+#         outputs of long documents (PDF:10000:long XLS:10000:long).
+# The messages are the same in the first two shapes. Without runs, the whole table:
 # EML and PST of 10,000 and 40,000 messages in both shapes.
 #
 # The archive of COUNT messages is made once by the generator's bulk mode
@@ -49,6 +52,16 @@ trap 'rm -rf "$work"' EXIT
 
 archive_of() {
   local n=$1 shape=$2 a=$cache/bulk-$1.olm opts=()
+  if [ "$shape" = long ]; then
+    a=$cache/long-$n.olm
+    if [ ! -s "$a" ]; then
+      /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1])
+from olmgen.archives import write_long_body; write_long_body(sys.argv[2], int(sys.argv[3]))' "$root/tools" "$a.part" "$n" >&2
+      mv "$a.part" "$a"
+    fi
+    echo "$a"
+    return
+  fi
   if [ "$shape" = many ]; then
     a=$cache/bulk-$1-many.olm
     opts=(--per-export 22)

@@ -309,6 +309,11 @@ bool ThclHTMTask::RotatesToFit() const
            && Paper->Orientation() == poPortrait;
 }
 
+bool ThclHTMTask::FitsContentWidth() const
+{
+    return HTMLProperties()->Paper()->Options().Contains(ppoFitToPage);
+}
+
 double ThclHTMTask::WidthScale()
 {
     if (!FitsContentWidth()) return 1.0;

@@ -49,8 +49,9 @@ public:
     // Called before every pagination.
     virtual void BeforePaging() {}
     // Whether content wider than the printable width is shrunk to fit it,
-    // after measuring it once (never enlarged).
-    virtual bool FitsContentWidth() const { return false; }
+    // after measuring it once (never enlarged): when the paper options fit
+    // the page.
+    bool FitsContentWidth() const;
     // The markup of a document as read, with the renderer's own commands
     // carried out, before the view options apply.
     virtual QString PrepareMarkup(const QString& HTML) { return HTML; }

@@ -29,7 +29,15 @@ QString TContactTaskHTML::SelfContainedCard(const IContactPtr& Contact, TMailTas
     FContact = Contact;
     FMailTask = MailTask;
     FPictureFolder.clear();
-    const auto LetGo = qScopeGuard([this] { FContact.reset(); });
+    // Joined into a document of several items, the card's font is its
+    // own, not the whole document's: every message after it took the card's
+    // smaller font. The office program reads no font of a container, so a
+    // Word document keeps it on the body.
+    FCardStyle = Properties()->ConvertType() == cctDOC ? QStringLiteral("body") : QStringLiteral(".contact-card");
+    const auto LetGo = qScopeGuard([this] {
+        FContact.reset();
+        FCardStyle = QStringLiteral("body");
+    });
     const QString Card = BuildContactHTML(QString());
     return SelfContainedHtml(Card, [this](const QString& Reference, QByteArray& Data) {
         const auto It = FImages.constFind(QUrl::fromPercentEncoding(Reference.toUtf8()));
@@ -44,6 +52,10 @@ QString TContactTaskHTML::BuildContactHTML(const QString& Prefix)
     FImages.clear();
     TTemplate T(Properties()->GetContactTemplate(), QStringLiteral("[]:"));
     for (TMacro& M : T) {
+        if (M.IsName(QStringLiteral("card_style"))) {
+            M.Value = FCardStyle;
+            continue;
+        }
         if (M.IsName(QStringLiteral("avatar"))) {
             const QByteArray Picture = ContactPictureJPEG(ContactAvatarBytes(*FContact));
             if (Picture.isEmpty()) {

@@ -24,4 +24,7 @@ protected:
     TContactImages FImages;
     // Where the pictures are saved; empty when the card is rendered.
     QString FPictureFolder;
+    // What the card's font and wrapping apply to: the document's body, or
+    // the card's container in a document of several items.
+    QString FCardStyle = QStringLiteral("body");
 };

@@ -474,11 +474,11 @@ TEST_F(GermanWindowTest, ContactCaptionsAndUnreadableAttachmentsReadGerman)
             continue;
         }
         for (const char* T : {">Vollständiger Name:<", ">Firma:<", ">E-Mail:<", ">Notizen<", "<title>Kontakt</title>",
-                              ">Telefonnummern<", "\"summary_coment\">Arbeit<"})
+                              ">Telefonnummern<", "\"contact-comment\">Arbeit<"})
             EXPECT_TRUE(Card.contains(QString::fromUtf8(T))) << T;
         for (const char* T : {"Full name", "Company:", "Notes<", "E-mail:"}) EXPECT_FALSE(Card.contains(QLatin1String(T))) << T;
         // Macros and markup stay as they were.
-        EXPECT_TRUE(Card.contains(QStringLiteral("<div class=\"field\">[Full_name]</div>")));
+        EXPECT_TRUE(Card.contains(QStringLiteral("<div class=\"contact-field\">[Full_name]</div>")));
         EXPECT_TRUE(Page.startsWith(QStringLiteral("Vollständiger Name: [FULL_NAME]\r\nVorname: [FIRST_NAME]")))
             << Page.toStdString();
         EXPECT_TRUE(Page.contains(QStringLiteral("\nNotizen:\r\n[NOTES_TXT]"))) << Page.toStdString();
