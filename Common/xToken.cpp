@@ -1,5 +1,7 @@
 #include "Common/xToken.h"
 
+#include <QXmlStreamWriter>
+
 #include <algorithm>
 
 namespace {
@@ -427,6 +429,11 @@ QString LeaveOutNonXmlChars(const QString& Text)
         if (!Control && !c.isLowSurrogate() && c.unicode() != 0xFFFE && c.unicode() != 0xFFFF) Out += c;
     }
     return Out;
+}
+
+void WriteXmlTextElement(QXmlStreamWriter& W, const QString& Name, const QString& Text)
+{
+    W.writeTextElement(Name, LeaveOutNonXmlChars(Text));
 }
 
 void PadString(QString& S, QChar Ch, int Len, int Align)

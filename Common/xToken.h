@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+class QXmlStreamWriter;
+
 class TToken : public TObject {
 public:
     TToken(const QString& ASource, const CharSet& ABlanks);
@@ -110,5 +112,8 @@ QString RepeatChar(QChar Ch, int Count);
 // line feed and carriage return (NUL among them), U+FFFE, U+FFFF, and a
 // surrogate without its pair.
 QString LeaveOutNonXmlChars(const QString& Text);
+// Text written as the element Name by a stream writer, those characters
+// left out (the writer would write them as they are).
+void WriteXmlTextElement(QXmlStreamWriter& W, const QString& Name, const QString& Text);
 // Align: 0 appends, 1 prepends, 2 centres (the odd character goes in front).
 void PadString(QString& S, QChar Ch, int Len, int Align);

@@ -374,6 +374,14 @@ bool IsCombinePart(TCustomTask& Task, size_t Since, const QString& FileName)
     return false;
 }
 
+// An error about Where, logged once: the task's controller logs what it
+// shows; without one it is only logged.
+void LogError(TCustomTask& Task, const QString& Where, const QString& Why)
+{
+    if (Task.Controller()) Task.ShowMessageFor(Where, Why, mtError);
+    else Task.Properties()->AddLog(liError, Where, Why);
+}
+
 // What tells whether a step wrote a file: it is there, and not as it was.
 struct TFileStamp {
     explicit TFileStamp(const QString& FileName)
@@ -660,10 +668,10 @@ bool TCustomConverter::HandleConvertException(const Exception& E, const QString&
 {
     TCustomProperties& P = *FProperties;
     const QString Dest = Destination.isEmpty() ? Task.Destination() : Destination;
+    // A run's end (a store finished) has no source of its own.
+    const QString From = Source.isEmpty() ? QString() : QStringLiteral("\r\n\tSource=") + Source;
     if (dynamic_cast<const EInOutError*>(&E)) {
-        P.AddLog(liError, QStringLiteral("\r\n\tSource=") + Source + QStringLiteral("\r\n\r\n\tDestination=") + Dest,
-                 E.Message());
-        Task.ShowMessage(E.Message(), mtError);
+        LogError(Task, From + QStringLiteral("\r\n\r\n\tDestination=") + Dest, E.Message());
         return true;
     }
     FLastErrorDetails.clear();
@@ -680,7 +688,7 @@ bool TCustomConverter::HandleConvertException(const Exception& E, const QString&
     } catch (const Exception&) {
         // The report is a help; the original error is what the caller must see.
     }
-    P.AddLog(liError, QStringLiteral("\r\n\tSource=") + Source + QStringLiteral("\r\n\tDestination=") + Dest, E.Message());
+    P.AddLog(liError, From + QStringLiteral("\r\n\tDestination=") + Dest, E.Message());
     return false;
 }
 
@@ -887,7 +895,7 @@ void TCustomConverter::EndRunOutput(TCustomTask& Task, TConvertResult& R, bool& 
     try {
         Task.EndRun();
     } catch (const Exception& E) {
-        if (!Failed && !HandleConvertException(E, FProperties->Destination(), Task)) throw;
+        if (!Failed && !HandleConvertException(E, QString(), Task, FProperties->Destination())) throw;
         RevokeSingleOutput(Written, lcrSkip, E.Message());
         FConvertedCount -= int(Written.size());
         if (R != crCancel) R = crSkip;
@@ -938,8 +946,7 @@ bool TCustomConverter::PackDestinationFiles(TCustomTask& Task)
                               QLatin1Char(' ') + Zip);
         WriteZipArchive(Zip, Files, Base);
     } catch (const Exception& E) {
-        P.AddLog(liError, Zip, E.Message());
-        Task.ShowMessage(E.Message(), mtError);
+        LogError(Task, Zip, E.Message());
         return false;
     }
     for (const QString& F : std::as_const(Files)) QFile::remove(F);

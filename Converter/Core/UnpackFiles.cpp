@@ -10,7 +10,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -85,7 +90,18 @@ bool IsArchiveFile(const QString& FileName)
     return Members == 1;
 }
 
-QStringList UnpackArchive(const QString& Archive, const QString& Folder, const QStringList& Exts)
+namespace {
+
+// Where a member's data goes: a file open for writing and the name its
+// messages give; no file skips the member.
+struct TMemberTarget {
+    std::unique_ptr<QFile> File;
+    QString Name;
+};
+
+// Reads every file member of Archive (its cleaned path below the archive)
+// into what Target gives for it, within the limits.
+void ReadMembers(const QString& Archive, const std::function<TMemberTarget(const QString& Path)>& Target)
 {
     ArchivePtr A(archive_read_new(), archive_read_free);
     archive_read_support_filter_all(A.get());
@@ -98,8 +114,6 @@ QStringList UnpackArchive(const QString& Archive, const QString& Folder, const Q
     archive_read_support_format_raw(A.get());
     if (archive_read_open_filename(A.get(), QFile::encodeName(Archive).constData(), 1 << 16) != ARCHIVE_OK)
         throw EUnpackError(QStringLiteral("Can not open archive %1: %2").arg(Archive, ArchiveError(A.get())));
-    if (!QDir().mkpath(Folder)) throw EUnpackError(QStringLiteral("Can not create folder ") + Folder);
-    QFile::setPermissions(Folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const qint64 MaxTotal = QFileInfo(Archive).size() * kExpansion + kSlack;
     qint64 Total = 0;
     int Members = 0;
@@ -114,27 +128,79 @@ QStringList UnpackArchive(const QString& Archive, const QString& Folder, const Q
                                                                                                    ? archive_entry_pathname_utf8(E)
                                                                                                    : archive_entry_pathname(E)));
         if (Path.isEmpty()) continue;
-        const QString Target = Folder + QLatin1Char('/') + Path;
-        QDir().mkpath(QFileInfo(Target).absolutePath());
-        QFile Out(Target);
-        if (!Out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw EUnpackError(QStringLiteral("Can not create file %1: %2").arg(Target, Out.errorString()));
+        const TMemberTarget Out = Target(Path);
+        if (!Out.File) continue;
         char Chunk[1 << 16];
         la_ssize_t N;
         while ((N = archive_read_data(A.get(), Chunk, sizeof Chunk)) > 0) {
             Total += N;
             if (Total > MaxTotal) throw EUnpackError(QStringLiteral("Archive %1 unpacks to more than it can hold").arg(Archive));
-            if (Out.write(Chunk, N) != N)
-                throw EUnpackError(QStringLiteral("Can not write file %1: %2").arg(Target, Out.errorString()));
+            if (Out.File->write(Chunk, N) != N)
+                throw EUnpackError(QStringLiteral("Can not write file %1: %2").arg(Out.Name, Out.File->errorString()));
         }
         if (N < 0) throw EUnpackError(QStringLiteral("Can not read archive %1: %2").arg(Archive, ArchiveError(A.get())));
+        if (!Out.File->flush())
+            throw EUnpackError(QStringLiteral("Can not write file %1: %2").arg(Out.Name, Out.File->errorString()));
     }
     if (R != ARCHIVE_EOF) throw EUnpackError(QStringLiteral("Can not read archive %1: %2").arg(Archive, ArchiveError(A.get())));
+}
+
+} // namespace
+
+QStringList UnpackArchive(const QString& Archive, const QString& Folder, const QStringList& Exts)
+{
+    if (!QDir().mkpath(Folder)) throw EUnpackError(QStringLiteral("Can not create folder ") + Folder);
+    QFile::setPermissions(Folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ReadMembers(Archive, [&](const QString& Path) {
+        const QString Name = Folder + QLatin1Char('/') + Path;
+        QDir().mkpath(QFileInfo(Name).absolutePath());
+        auto Out = std::make_unique<QFile>(Name);
+        if (!Out->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw EUnpackError(QStringLiteral("Can not create file %1: %2").arg(Name, Out->errorString()));
+        return TMemberTarget{std::move(Out), Name};
+    });
 
     QStringList Files;
     for (const QFileInfo& F : QDir(Folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
         if (Exts.isEmpty() || Exts.contains(F.suffix(), Qt::CaseInsensitive)) Files << F.absoluteFilePath();
     return Files;
+}
+
+TUnpackedFile::~TUnpackedFile()
+{
+    ::close(FHandle);
+}
+
+QString TUnpackedFile::Path() const
+{
+    return QStringLiteral("/proc/self/fd/%1").arg(FHandle);
+}
+
+std::unique_ptr<TUnpackedFile> UnpackMember(const QString& Archive, const QString& Ext)
+{
+    std::unique_ptr<TUnpackedFile> Made;
+    ReadMembers(Archive, [&](const QString& Path) {
+        if (Made || Path.contains(QLatin1Char('/')) || QFileInfo(Path).suffix().compare(Ext, Qt::CaseInsensitive) != 0)
+            return TMemberTarget{};
+        const QString Name = QStringLiteral("%1 (%2)").arg(Archive, Path);
+        // A file with no name from the start; where the file system can't
+        // make one, a file unlinked as soon as it is open.
+        const QByteArray Dir = QFile::encodeName(QDir::tempPath());
+        int Handle = ::open(Dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (Handle < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            QByteArray Template = Dir + "/wendlore-unpacked-XXXXXX";
+            Handle = ::mkostemp(Template.data(), O_CLOEXEC);
+            if (Handle >= 0) ::unlink(Template.constData());
+        }
+        if (Handle < 0)
+            throw EUnpackError(QStringLiteral("Can not create file %1: %2").arg(Name, QString::fromLocal8Bit(std::strerror(errno))));
+        Made = std::make_unique<TUnpackedFile>(Handle, Path);
+        auto Out = std::make_unique<QFile>();
+        if (!Out->open(Handle, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            throw EUnpackError(QStringLiteral("Can not create file %1: %2").arg(Name, Out->errorString()));
+        return TMemberTarget{std::move(Out), Name};
+    });
+    return Made;
 }
 
 void TUnpackFiles::Extract()

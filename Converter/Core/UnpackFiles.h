@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class TFileList;
 
 WENDLORE_EXCEPTION(EUnpackError, Exception)
@@ -25,6 +27,33 @@ bool IsArchiveFile(const QString& FileName);
 // (without dots; every file when empty), in name order. Raises
 // EUnpackError when the archive can't be read or breaks the limits.
 QStringList UnpackArchive(const QString& Archive, const QString& Folder, const QStringList& Exts);
+
+// A member of an archive unpacked into a file that has no name (made in the
+// temporary folder and unlinked as it is opened): whatever ends the process,
+// a second Ctrl+C too, nothing of it is left. Closed with the object.
+class TUnpackedFile {
+public:
+    TUnpackedFile(int Handle, const QString& Name) : FHandle(Handle), FName(Name) {}
+    ~TUnpackedFile();
+    TUnpackedFile(const TUnpackedFile&) = delete;
+    TUnpackedFile& operator=(const TUnpackedFile&) = delete;
+
+    // A path that opens the file while the object lives ("/proc/self/fd/N");
+    // for opening only: messages name the archive.
+    QString Path() const;
+    // The member's name in the archive ("mail.olm").
+    const QString& Name() const { return FName; }
+
+private:
+    int FHandle;
+    QString FName;
+};
+
+// The first file of Archive at its top level (in the archive's order) whose
+// extension is Ext (without a dot), unpacked as a TUnpackedFile; null when
+// there is none.
+// Raises EUnpackError as UnpackArchive does.
+std::unique_ptr<TUnpackedFile> UnpackMember(const QString& Archive, const QString& Ext);
 
 class TUnpackFiles {
 public:

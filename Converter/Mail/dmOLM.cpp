@@ -49,7 +49,7 @@ TOLMProjectData::~TOLMProjectData()
     // The file list (and its adapters) goes before the archives it points into.
     if (MailFolderInfo()) MailFolderInfo()->Clear();
     FFiles.reset();
-    if (!FUnpacked.isEmpty()) QDir(FUnpacked).removeRecursively();
+    FUnpacked.reset();
 }
 
 void TOLMProjectData::DataModuleCreate()
@@ -114,7 +114,10 @@ const std::vector<std::unique_ptr<TOLMFile>>& TOLMProjectData::Files()
         }
         FFiles = std::make_unique<std::vector<std::unique_ptr<TOLMFile>>>();
         if (!FArchiveName.isEmpty()) {
-            FFiles->push_back(std::make_unique<TOLMFile>(OpenableArchive(FArchiveName)));
+            // Messages name the archive the user gave; its caption (which
+            // names a run's one file) is that of the archive it holds.
+            FFiles->push_back(std::make_unique<TOLMFile>(OpenableArchive(FArchiveName), FArchiveName));
+            if (FUnpacked) FFiles->back()->Root()->SetCaption(QFileInfo(FUnpacked->Name()).completeBaseName());
             // Told as soon as it is opened, so that a copy in which no
             // message is left still says why.
             if (TCustomProperties* P = CommandKeys ? CommandKeys->GetProperties() : nullptr)
@@ -139,12 +142,11 @@ QString TOLMProjectData::OpenableArchive(const QString& FileName)
 {
     if (!IsArchiveFile(FileName)) return FileName;
     // A packed archive (a ZIP holding the .olm, mail.olm.gz) is unpacked
-    // into a folder of its own, which lives as long as this module.
-    if (!FUnpacked.isEmpty()) QDir(FUnpacked).removeRecursively();
-    FUnpacked = GetNewTempFolderName();
-    const QStringList Found = UnpackArchive(FileName, FUnpacked, {QStringLiteral("olm")});
-    if (Found.isEmpty()) throw EMailPathException(QStringLiteral("No OLM archive in ") + FileName);
-    return Found.front();
+    // into a file without a name, which lives as long as this module:
+    // nothing of it is left, whatever ends the process.
+    FUnpacked = UnpackMember(FileName, QStringLiteral("olm"));
+    if (!FUnpacked) throw EMailPathException(QStringLiteral("No OLM archive in ") + FileName);
+    return FUnpacked->Path();
 }
 
 IMailFolderPtr TOLMProjectData::GetRootFolder()

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+class TUnpackedFile;
+
 class TOLMProjectData : public TMailProjectData {
     WENDLORE_PUBLISHED()
 
@@ -42,12 +44,13 @@ private:
     static size_t LogDamage(const TOLMFile& File, TCustomProperties& P, size_t From = 0);
     // The values of the command line's keys "olm".
     QStringList NamedArchives() const;
-    // FileName, or the archive unpacked from it when it is packed.
+    // The path that opens FileName's archive: FileName, or that of the
+    // archive unpacked from it when it is packed.
     QString OpenableArchive(const QString& FileName);
 
     std::unique_ptr<std::vector<std::unique_ptr<TOLMFile>>> FFiles;
     QString FArchiveName;
-    QString FUnpacked;  // the folder a packed archive was unpacked into
+    std::unique_ptr<TUnpackedFile> FUnpacked;  // the archive unpacked from a packed one
     size_t FArchiveDamageTold = 0; // entries of the command line's archive's damage logged
 };
 

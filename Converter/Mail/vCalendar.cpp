@@ -1,5 +1,6 @@
 #include "Converter/Mail/vCalendar.h"
 
+#include "Common/xToken.h"
 #include "Converter/Mail/ContentLine.h"
 
 #include <QBuffer>
@@ -180,16 +181,16 @@ QString TvTimeZone::ToXml() const
     w.writeStartDocument();
     w.writeStartElement(QStringLiteral("vcardcollection"));
     w.writeStartElement(QStringLiteral("timezone"));
-    w.writeTextElement(QStringLiteral("id"), ID);
-    w.writeTextElement(QStringLiteral("dloffsetfrom"), QString::number(Daylight.OffsetFrom));
-    w.writeTextElement(QStringLiteral("dldtstart"), DateTimeToText(Daylight.DTStart));
-    w.writeTextElement(QStringLiteral("dloffsetto"), QString::number(Daylight.OffsetTo));
-    w.writeTextElement(QStringLiteral("dlname"), Daylight.Name);
-    w.writeTextElement(QStringLiteral("url"), URL);
-    w.writeTextElement(QStringLiteral("soffsetfrom"), QString::number(Standard.OffsetFrom));
-    w.writeTextElement(QStringLiteral("sdtstart"), DateTimeToText(Standard.DTStart));
-    w.writeTextElement(QStringLiteral("soffsetto"), QString::number(Standard.OffsetTo));
-    w.writeTextElement(QStringLiteral("sname"), Standard.Name);
+    WriteXmlTextElement(w, QStringLiteral("id"), ID);
+    WriteXmlTextElement(w, QStringLiteral("dloffsetfrom"), QString::number(Daylight.OffsetFrom));
+    WriteXmlTextElement(w, QStringLiteral("dldtstart"), DateTimeToText(Daylight.DTStart));
+    WriteXmlTextElement(w, QStringLiteral("dloffsetto"), QString::number(Daylight.OffsetTo));
+    WriteXmlTextElement(w, QStringLiteral("dlname"), Daylight.Name);
+    WriteXmlTextElement(w, QStringLiteral("url"), URL);
+    WriteXmlTextElement(w, QStringLiteral("soffsetfrom"), QString::number(Standard.OffsetFrom));
+    WriteXmlTextElement(w, QStringLiteral("sdtstart"), DateTimeToText(Standard.DTStart));
+    WriteXmlTextElement(w, QStringLiteral("soffsetto"), QString::number(Standard.OffsetTo));
+    WriteXmlTextElement(w, QStringLiteral("sname"), Standard.Name);
     w.writeEndElement();
     w.writeEndElement();
     w.writeEndDocument();

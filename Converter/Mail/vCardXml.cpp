@@ -3,6 +3,7 @@
 
 #include "Converter/Mail/vCard.h"
 
+#include "Common/xToken.h"
 #include "Converter/Mail/ContentLine.h"
 
 #include <QXmlStreamReader>
@@ -96,9 +97,9 @@ QString TvEmailCollection::ToXml() const
         for (int i = 0; i < Count(); ++i) {
             const TvEmail& e = *GetEmail(i);
             w.writeStartElement(QStringLiteral("email"));
-            w.writeTextElement(QStringLiteral("emailaddress"), e.EmailAddress);
-            w.writeTextElement(QStringLiteral("emailtype"), TypeText(e.EmailType));
-            w.writeTextElement(QStringLiteral("preferred"), BoolText(e.Preferred));
+            WriteXmlTextElement(w, QStringLiteral("emailaddress"), e.EmailAddress);
+            WriteXmlTextElement(w, QStringLiteral("emailtype"), TypeText(e.EmailType));
+            WriteXmlTextElement(w, QStringLiteral("preferred"), BoolText(e.Preferred));
             w.writeEndElement();
         }
     });
@@ -123,11 +124,11 @@ QString TvPhoneCollection::ToXml() const
         for (int i = 0; i < Count(); ++i) {
             const TvPhone& p = *GetItem(i);
             w.writeStartElement(QStringLiteral("phone"));
-            w.writeTextElement(QStringLiteral("phonenumber"), p.PhoneNumber);
-            w.writeTextElement(QStringLiteral("preferred"), BoolText(p.Preferred));
-            w.writeTextElement(QStringLiteral("fieldtype"), TypeText(p.FieldType));
+            WriteXmlTextElement(w, QStringLiteral("phonenumber"), p.PhoneNumber);
+            WriteXmlTextElement(w, QStringLiteral("preferred"), BoolText(p.Preferred));
+            WriteXmlTextElement(w, QStringLiteral("fieldtype"), TypeText(p.FieldType));
             for (size_t k = 0; k < p.PhoneType.size(); ++k)
-                w.writeTextElement(QLatin1String(kPhoneFlags[k]), BoolText(p.PhoneType.test(k)));
+                WriteXmlTextElement(w, QLatin1String(kPhoneFlags[k]), BoolText(p.PhoneType.test(k)));
             w.writeEndElement();
         }
     });
@@ -157,17 +158,17 @@ QString TvAddressCollection::ToXml() const
             QString label;
             for (const QString& line : a.MailingLabel) label += line + QLatin1String("\r\n");
             w.writeStartElement(QStringLiteral("address"));
-            w.writeTextElement(QStringLiteral("street"), a.Street);
-            w.writeTextElement(QStringLiteral("country"), a.Country);
-            w.writeTextElement(QStringLiteral("number"), a.Number);
-            w.writeTextElement(QStringLiteral("postcode"), a.PostCode);
-            w.writeTextElement(QStringLiteral("city"), a.City);
-            w.writeTextElement(QStringLiteral("region"), a.Region);
-            w.writeTextElement(QStringLiteral("addresstype"), TypeText(a.AddressType));
-            w.writeTextElement(QStringLiteral("mailinglabel"), label);
-            w.writeTextElement(QStringLiteral("preferred"), BoolText(a.Preferred));
+            WriteXmlTextElement(w, QStringLiteral("street"), a.Street);
+            WriteXmlTextElement(w, QStringLiteral("country"), a.Country);
+            WriteXmlTextElement(w, QStringLiteral("number"), a.Number);
+            WriteXmlTextElement(w, QStringLiteral("postcode"), a.PostCode);
+            WriteXmlTextElement(w, QStringLiteral("city"), a.City);
+            WriteXmlTextElement(w, QStringLiteral("region"), a.Region);
+            WriteXmlTextElement(w, QStringLiteral("addresstype"), TypeText(a.AddressType));
+            WriteXmlTextElement(w, QStringLiteral("mailinglabel"), label);
+            WriteXmlTextElement(w, QStringLiteral("preferred"), BoolText(a.Preferred));
             // Written too, so that the form keeps every field.
-            w.writeTextElement(QStringLiteral("pobox"), a.POBox);
+            WriteXmlTextElement(w, QStringLiteral("pobox"), a.POBox);
             w.writeEndElement();
         }
     });

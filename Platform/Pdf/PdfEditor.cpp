@@ -1,5 +1,7 @@
 #include "Platform/Pdf/PdfEditor.h"
 
+#include "Common/TxmlNode.h"
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -17,11 +19,6 @@ namespace {
 std::string Std(const QByteArray& B)
 {
     return std::string(B.constData(), size_t(B.size()));
-}
-
-QString XmlText(const QString& S)
-{
-    return S.toHtmlEscaped();
 }
 
 // A PDF date ("D:20240131120000+01'00'") in ISO 8601; empty when unreadable.
@@ -102,17 +99,17 @@ struct TPdfEditor::Impl {
         const QString Title = InfoText("/Title"), Author = InfoText("/Author"), Subject = InfoText("/Subject");
         if (!Title.isEmpty())
             X += QStringLiteral("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt></dc:title>")
-                     .arg(XmlText(Title));
+                     .arg(XMLEscape(Title));
         if (!Author.isEmpty())
-            X += QStringLiteral("<dc:creator><rdf:Seq><rdf:li>%1</rdf:li></rdf:Seq></dc:creator>").arg(XmlText(Author));
+            X += QStringLiteral("<dc:creator><rdf:Seq><rdf:li>%1</rdf:li></rdf:Seq></dc:creator>").arg(XMLEscape(Author));
         if (!Subject.isEmpty())
             X += QStringLiteral("<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt></dc:description>")
-                     .arg(XmlText(Subject));
+                     .arg(XMLEscape(Subject));
         X += QStringLiteral("</rdf:Description>\n<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">");
-        if (const QString P = InfoText("/Producer"); !P.isEmpty()) X += QStringLiteral("<pdf:Producer>%1</pdf:Producer>").arg(XmlText(P));
-        if (const QString K = InfoText("/Keywords"); !K.isEmpty()) X += QStringLiteral("<pdf:Keywords>%1</pdf:Keywords>").arg(XmlText(K));
+        if (const QString P = InfoText("/Producer"); !P.isEmpty()) X += QStringLiteral("<pdf:Producer>%1</pdf:Producer>").arg(XMLEscape(P));
+        if (const QString K = InfoText("/Keywords"); !K.isEmpty()) X += QStringLiteral("<pdf:Keywords>%1</pdf:Keywords>").arg(XMLEscape(K));
         X += QStringLiteral("</rdf:Description>\n<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">");
-        if (const QString C = InfoText("/Creator"); !C.isEmpty()) X += QStringLiteral("<xmp:CreatorTool>%1</xmp:CreatorTool>").arg(XmlText(C));
+        if (const QString C = InfoText("/Creator"); !C.isEmpty()) X += QStringLiteral("<xmp:CreatorTool>%1</xmp:CreatorTool>").arg(XMLEscape(C));
         if (const QString D = Date("/CreationDate"); !D.isEmpty()) X += QStringLiteral("<xmp:CreateDate>%1</xmp:CreateDate>").arg(D);
         if (const QString D = Date("/ModDate"); !D.isEmpty()) X += QStringLiteral("<xmp:ModifyDate>%1</xmp:ModifyDate>").arg(D);
         X += QStringLiteral("</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>");

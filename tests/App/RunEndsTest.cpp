@@ -113,7 +113,8 @@ TEST(RunEnds, ARefusedRunLeavesTheXmlLogAsItWas)
 
 // A combined document the disk does not take: the error's details name what
 // the combine was writing (a file of the program's private folder) as the
-// source and the document as the destination (they were the wrong way round).
+// source and the document as the destination (they were the wrong way
+// round), once.
 TEST(RunEnds, ACombineErrorNamesItsDocumentAsTheDestination)
 {
     QTemporaryDir Dir;
@@ -129,4 +130,8 @@ TEST(RunEnds, ACombineErrorNamesItsDocumentAsTheDestination)
     const QString Log = ReadText(Text);
     EXPECT_TRUE(Log.contains(QStringLiteral("\tDestination=%1\"").arg(Doc))) << Log.toStdString();
     EXPECT_FALSE(Log.contains(QStringLiteral("\tSource=%1").arg(Doc))) << Log.toStdString();
+    // Logged once: no second line without a file name.
+    EXPECT_FALSE(Log.contains(QRegularExpression(QStringLiteral("^error\t[^\t]*\t\"\"\t"),
+                                                 QRegularExpression::MultilineOption)))
+        << Log.toStdString();
 }

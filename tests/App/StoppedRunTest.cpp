@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 #include <initializer_list>
 #include <memory>
 
@@ -183,4 +184,56 @@ TEST_F(StoppedRun, ASecondSignalEndsTheProgramAtOnce)
               -1)
         << Output.toStdString();
     EXPECT_EQ(Events(LogName, QStringLiteral("error"), QStringLiteral("The run was cancelled by SIGINT")), 0);
+}
+
+// Two Ctrl+C while a packed archive is being unpacked: the second ends the
+// program at once, as the system ends it, and the unpacked copy (a file of
+// hundreds of megabytes) leaves nothing in the temporary folder: it never
+// had a name there. Messages name the packed file.
+TEST_F(StoppedRun, TwoSignalsWhileUnpackingLeaveNoCopy)
+{
+    // A packed file that takes seconds to unpack and little room to keep.
+    const QString Packed = Dir.filePath(QStringLiteral("big.olm.gz"));
+    QProcess Make;
+    Make.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("head -c 400M /dev/zero | gzip -1 > \"$0\""), Packed});
+    ASSERT_TRUE(Make.waitForFinished(kRunLimit) && Make.exitCode() == 0);
+    const QString Tmp = Dir.filePath(QStringLiteral("tmp"));
+    QProcess P;
+    P.setProcessChannelMode(QProcess::MergedChannels);
+    TScriptedRun How;
+    How.Environment = {QStringLiteral("TMPDIR=") + Tmp, QStringLiteral("XDG_RUNTIME_DIR=") + Dir.filePath(QStringLiteral("runtime"))};
+    StartScripted(P, {QStringLiteral("root"), Dir.filePath(QStringLiteral("out/")), QStringLiteral("-olm"), Packed,
+                      QStringLiteral("-c"), QStringLiteral("EML")},
+                  Dir.filePath(QStringLiteral("home")), How);
+    ASSERT_TRUE(P.waitForStarted());
+    // The unpacking is under way when the program holds a file of the
+    // temporary folder open.
+    const QString Fds = QStringLiteral("/proc/%1/fd").arg(P.processId());
+    auto Unpacking = [&] {
+        for (const QString& Fd : QDir(Fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            char Target[4096];
+            const ssize_t N = ::readlink(QFile::encodeName(Fds + QLatin1Char('/') + Fd).constData(), Target, sizeof Target);
+            if (N > 0 && QFile::decodeName(QByteArray(Target, int(N))).startsWith(Tmp + QLatin1Char('/'))) return true;
+        }
+        return false;
+    };
+    QElapsedTimer Waited;
+    Waited.start();
+    while (!Unpacking() && P.state() == QProcess::Running && Waited.elapsed() < kRunLimit) P.waitForFinished(5);
+    ASSERT_EQ(P.state(), QProcess::Running) << "the run ended before it was stopped";
+    ::kill(pid_t(P.processId()), SIGINT);
+    P.waitForFinished(200);
+    ::kill(pid_t(P.processId()), SIGINT);
+    EXPECT_EQ(FinishScripted(P, kRunLimit, Output), -1) << Output.toStdString();
+    EXPECT_EQ(FilesBelow(Tmp), QStringList());
+    // Left to its end, the run says the copy is no archive, naming the file
+    // the user gave.
+    QString Said;
+    EXPECT_EQ(RunScripted({QStringLiteral("root"), Dir.filePath(QStringLiteral("out/")), QStringLiteral("-olm"), Packed,
+                           QStringLiteral("-c"), QStringLiteral("EML")},
+                          Dir.filePath(QStringLiteral("home")), Said, nullptr, How),
+              4);
+    EXPECT_TRUE(Said.contains(QStringLiteral("\"%1\" is not a ZIP archive").arg(Packed))) << Said.toStdString();
+    EXPECT_FALSE(Said.contains(QLatin1String("/proc/"))) << Said.toStdString();
+    EXPECT_EQ(FilesBelow(Tmp), QStringList());
 }

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Converts the real-shaped archive into every output type, alone and
-combined where the type combines, with the program run under locales that
-write numbers with a decimal comma (de_DE.UTF-8, fr_FR.UTF-8), and reads
-every result back with a reader that is not ours. A file keeps its format's
-own numbers ("13.5") whatever the locale; the user's own forms (the dates a
-text page shows) stay the locale's.
+"""Converts a part of the real-shaped archive (the word-processor message
+with its picture, the newsletter of pictures, a plain and an Apple-style
+message, the contacts and the calendar) into every output type, alone and
+combined where the type combines, with the program run under de_DE.UTF-8,
+which writes numbers with a decimal comma; and, under fr_FR.UTF-8 (a decimal
+comma and a space between thousands), into the types whose writers put
+numbers into the text of their format themselves. Every result is read back
+with a reader that is not ours. A file keeps its format's own numbers
+("13.5") whatever the locale; the user's own forms (the dates a text page
+shows) stay the locale's.
 
     EML    Python's email parser; every Date header reads
     HTML   Python's HTML parser; no length written with a decimal comma
@@ -36,9 +40,19 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
+import warnings
 import zipfile
 
-LOCALES = ("de_DE.UTF-8", "fr_FR.UTF-8")
+# Every type under the first locale; under the second only the types whose
+# writers format numbers into their text: CSS lengths, XPS coordinates, RTF
+# control words, workbook row heights and column widths.
+EVERY_TYPE_LOCALE = "de_DE.UTF-8"
+NUMBER_WRITERS_LOCALE = "fr_FR.UTF-8"
+NUMBER_WRITERS = ("HTML", "XPS", "RTF", "XLS")
+
+# The messages of the archive's part: each kind of body once.
+KEPT_MESSAGES = re.compile(r"^Local/com\.microsoft\.__Messages/Inbox/message_0000[1-4]\.xml$")
 
 
 # type: (extension, combines, exit codes a run may end with). Contacts have
@@ -255,14 +269,42 @@ def convert(wendlore, archive, work, loc, kind, combine):
     return ["%s: %s" % (name, t) for t in problems]
 
 
+def part_of(archive, path):
+    """The archive without the messages KEPT_MESSAGES leaves out; their
+    attachment items stay, unread."""
+    with zipfile.ZipFile(archive) as z, zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as out, \
+            warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # the archive repeats a directory entry, as exports do
+        for item in z.infolist():
+            name = item.filename
+            if re.search(r"/message_\d+\.xml$", name) and not KEPT_MESSAGES.match(name):
+                continue
+            out.writestr(item, z.read(item))
+
+
+# The runs that take longest go first: the office program's, then the laid-out
+# documents; the pool then ends with short runs.
+SLOW_FIRST = ("DOC", "RTF", "XLS", "PDF", "XPS", "TIFF", "JPEG", "EMF")
+
+
 def main(wendlore, archive, *kinds):
     kinds = kinds or tuple(TYPES)
-    runs = [(loc, k, c) for loc in LOCALES for k in kinds for c in ((False, True) if TYPES[k][1] else (False,))]
+    runs = [(EVERY_TYPE_LOCALE, k, c) for k in kinds for c in ((False, True) if TYPES[k][1] else (False,))]
+    runs += [(NUMBER_WRITERS_LOCALE, k, False) for k in kinds if k in NUMBER_WRITERS]
+    runs.sort(key=lambda r: (SLOW_FIRST.index(r[1]) if r[1] in SLOW_FIRST else len(SLOW_FIRST), not r[2]))
     work = tempfile.mkdtemp(prefix="wendlore-locales-")
+    part = os.path.join(work, "part.olm")
+    part_of(archive, part)
     failures = []
+
+    def timed(r):
+        start = time.monotonic()
+        return convert(wendlore, part, work, *r), time.monotonic() - start
+
     with concurrent.futures.ThreadPoolExecutor(3) as pool:
-        for (loc, k, c), problems in zip(runs, pool.map(lambda r: convert(wendlore, archive, work, *r), runs)):
-            print("%s %s%s: %s" % (loc, k, " -combine" if c else "", "problems" if problems else "ok"), flush=True)
+        for (loc, k, c), (problems, took) in zip(runs, pool.map(timed, runs)):
+            print("%s %s%s: %s (%.0f s)" % (loc, k, " -combine" if c else "", "problems" if problems else "ok", took),
+                  flush=True)
             failures += problems
     if failures:
         print("\n".join(failures))

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <archive.h>
@@ -358,8 +359,21 @@ TEST_F(ConverterTest, InputOutputErrorOnLastEntryIsNoSuccess)
     EXPECT_FALSE(Run());
     EXPECT_EQ(Converter->ConvertedCount(), 1);
     EXPECT_EQ(LogText(), QStringLiteral("success\tT\t\"D/a.eml\"\t\"operation completed successfully\"\n"
-                                        "error\tT\t\"\r\n\tSource=D/b.eml\r\n\r\n\tDestination=D/b.txt\"\t\"disk full\"\n"
-                                        "error\tT\t\"\"\t\"disk full\"\n"));
+                                        "error\tT\t\"\r\n\tSource=D/b.eml\r\n\r\n\tDestination=D/b.txt\"\t\"disk full\"\n"));
+}
+
+// The one file a run finishes at its end (a store) that can't be finished
+// is named as the destination, with no source, and logged once.
+TEST_F(ConverterTest, AnOutputTheRunCanNotFinishIsNamedAsItsDestinationOnce)
+{
+    OpenLogs();
+    Source(QStringLiteral("a.eml"), "x");
+    P->SetDestination(Path(QStringLiteral("out/")));
+    TScriptTask::FailAtEnd = true;
+    const auto Reset = qScopeGuard([] { TScriptTask::FailAtEnd = false; });
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(LogText(), QStringLiteral("success\tT\t\"D/a.eml\"\t\"operation completed successfully\"\n"
+                                        "error\tT\t\"\r\n\r\n\tDestination=D/out/\"\t\"store not finished\"\n"));
 }
 
 TEST_F(ConverterTest, AnErrorThatEndsTheRunListsWhatWasNotConverted)

@@ -61,6 +61,7 @@ void TTestProperties::SetConvertType(TTestConvertType Value)
     DefaultExt = QString::fromLatin1(Ext[Value]);
 }
 
+bool TScriptTask::FailAtEnd = false;
 int TScriptTask::Converted = 0;
 int TScriptTask::MostDestinations = 0;
 
@@ -76,6 +77,11 @@ TConvertResult TScriptTask::Convert(const QString& Source, const QString& Dest, 
     WriteAll(Dest, Data);
     ++Converted;
     return crOK;
+}
+
+void TScriptTask::EndRun()
+{
+    if (FailAtEnd) throw EInOutError(QStringLiteral("store not finished"));
 }
 
 void RegisterTestTasks()

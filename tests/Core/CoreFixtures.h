@@ -72,6 +72,10 @@ class TScriptTask : public TCustomTask {
 public:
     using TCustomTask::TCustomTask;
     TConvertResult Convert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo) override;
+    // Raises an input-output error when FailAtEnd is set: the one file of
+    // the run (a store) can't be finished.
+    void EndRun() override;
+    static bool FailAtEnd;
     static int Converted;
     // The most output names a task held when it started an entry.
     static int MostDestinations;

@@ -94,6 +94,30 @@ TEST_F(PdfWriter, CompressedUnlessPdfA)
     EXPECT_TRUE(PdfText(Archive).contains(QStringLiteral("Archived")));
 }
 
+// The metadata of a PDF/A document is XML whatever the title, author and
+// subject hold (a subject from an archive may hold what XML can't):
+// xmllint reads it, and the rest of the text is in it.
+TEST_F(PdfWriter, ArchivedMetadataIsXmlWhateverTheText)
+{
+    Options->PDF()->SetPDFA(true);
+    TPDFInfoProperties& Info = Options->PDF()->Info();
+    Info.Title = QStringLiteral("Tide\u0001table\uFFFE & <soundings>");
+    Info.Author = QStringLiteral("Odile Marr\uFFFF");
+    Info.Subject = QStringLiteral("Figures\uFFFF");
+    Html = QStringLiteral("<p>Archived</p>");
+    const QByteArray Bytes = Read(Render());
+    const qsizetype Begin = Bytes.indexOf("<x:xmpmeta"), End = Bytes.indexOf("</x:xmpmeta>");
+    ASSERT_TRUE(Begin >= 0 && End > Begin);
+    const QByteArray Xmp = Bytes.mid(Begin, End + 12 - Begin);
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("metadata.xml"));
+    WriteTestFile(File, Xmp);
+    const TToolRun Lint = RunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), File});
+    EXPECT_TRUE(Lint.Ok) << Lint.Output.toStdString() << Xmp.toStdString();
+    EXPECT_TRUE(Xmp.contains("Tidetable &amp; &lt;soundings&gt;")) << Xmp.toStdString();
+    EXPECT_TRUE(Xmp.contains("<rdf:li>Odile Marr</rdf:li>")) << Xmp.toStdString();
+}
+
 TEST_F(PdfWriter, ViewerSettings)
 {
     struct TCase {

@@ -1,6 +1,97 @@
+#include "Converter/Mail/vCalendar.h"
 #include "Converter/Mail/vCard.h"
 
+#include <QProcess>
+
+#include <functional>
+
 #include <gtest/gtest.h>
+
+namespace {
+
+// What xmllint says of Xml; empty when it reads it.
+QString Lint(const QString& Xml)
+{
+    QProcess P;
+    P.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("-")});
+    if (!P.waitForStarted()) return QStringLiteral("xmllint does not start");
+    P.write(Xml.toUtf8());
+    P.closeWriteChannel();
+    if (!P.waitForFinished()) return QStringLiteral("xmllint does not end");
+    return P.exitCode() == 0 ? QString() : QString::fromUtf8(P.readAllStandardError()) + QStringLiteral("(exit code %1)").arg(P.exitCode());
+}
+
+} // namespace
+
+// Text from an archive may hold what XML 1.0 can't (controls, U+FFFE,
+// U+FFFF, a surrogate without its pair): the lists and the time zone are
+// XML all the same, xmllint reads them, and the rest of the text is kept.
+TEST(vCardXml, EveryListIsXmlWhateverItsText)
+{
+    const QString Bad = QStringLiteral("a\u0001b\u001F\tc\uFFFEd\uFFFF") + QChar(0xD800) + QStringLiteral("e") + QChar(0xDC00)
+                        + QStringLiteral("\U0001F6A2\u000B");
+    const QString Kept = QStringLiteral("ab\tcde\U0001F6A2");
+    struct TCase {
+        const char* Name;
+        std::function<QString()> Xml;
+        std::function<QString(const QString&)> ReadBack;
+    };
+    const TCase Cases[] = {
+        {"emails",
+         [&] {
+             TvEmailCollection L;
+             L.Add()->EmailAddress = Bad;
+             return L.ToXml();
+         },
+         [](const QString& Xml) {
+             TvEmailCollection L;
+             L.LoadFromXml(Xml);
+             return L.Count() == 1 ? L.GetEmail(0)->EmailAddress : QString();
+         }},
+        {"phones",
+         [&] {
+             TvPhoneCollection L;
+             L.Add()->PhoneNumber = Bad;
+             return L.ToXml();
+         },
+         [](const QString& Xml) {
+             TvPhoneCollection L;
+             L.LoadFromXml(Xml);
+             return L.Count() == 1 ? L.GetItem(0)->PhoneNumber : QString();
+         }},
+        {"addresses",
+         [&] {
+             TvAddressCollection L;
+             TvAddress* A = L.Add();
+             A->Street = Bad;
+             A->MailingLabel = {Bad};
+             return L.ToXml();
+         },
+         [](const QString& Xml) {
+             TvAddressCollection L;
+             L.LoadFromXml(Xml);
+             return L.Count() == 1 ? L.GetItem(0)->Street : QString();
+         }},
+        {"time zone",
+         [&] {
+             TvTimeZone Tz;
+             Tz.ID = Bad;
+             Tz.Standard.Name = Bad;
+             return Tz.ToXml();
+         },
+         [](const QString& Xml) {
+             TvTimeZone Tz;
+             Tz.LoadFromXml(Xml);
+             return Tz.ID;
+         }},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QString Xml = C.Xml();
+        EXPECT_EQ(Lint(Xml), QString()) << Xml.toStdString();
+        EXPECT_EQ(C.ReadBack(Xml), Kept);
+    }
+}
 
 TEST(vCardXml, EmailsRoundTripAndForm)
 {

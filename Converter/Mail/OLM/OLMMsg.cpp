@@ -381,12 +381,12 @@ TOLMXMLItem* TOLMCalendarFolder::CreateItem(POLMItemRequest ARequest)
 
 // ---------------------------------------------------------------------------
 
-TOLMFile::TOLMFile(const QString& FileName)
-    : FFileName(FileName)
+TOLMFile::TOLMFile(const QString& FileName, const QString& Shown)
+    : FFileName(Shown.isEmpty() ? FileName : Shown)
 {
     FRoot = std::make_unique<TOLMRootFolder>(this, nullptr, QString());
-    FRoot->SetCaption(QFileInfo(FileName).completeBaseName());
-    FZip = std::make_unique<TOLMZipFile>(FileName);
+    FRoot->SetCaption(QFileInfo(FFileName).completeBaseName());
+    FZip = std::make_unique<TOLMZipFile>(FileName, FFileName);
     for (int i = 0; i < FZip->Count(); ++i) {
         const POLMZipItem item = FZip->GetItem(i);
         if (item->IsFolder()) FRoot->AddFolder(item->FileName());

@@ -450,7 +450,9 @@ public:
     // directory entries, and for messages and contact or calendar files
     // whose directory has no entry (it was cut off or its name damaged),
     // from their own paths.
-    explicit TOLMFile(const QString& FileName);
+    // Shown is the name messages give the archive (the packed file it was
+    // unpacked from); FileName when empty.
+    explicit TOLMFile(const QString& FileName, const QString& Shown = QString());
     ~TOLMFile() override;
 
     TOLMRootFolder* Root() const { return FRoot.get(); }

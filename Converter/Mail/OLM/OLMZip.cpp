@@ -219,27 +219,27 @@ void TOLMZipItemHelper::Unpack(const TZipArchive& Arc, int Idx, QIODevice* Strea
 
 // ---------------------------------------------------------------------------
 
-TOLMZipFile::TOLMZipFile(const QString& FileName)
-    : FFileName(FileName)
+TOLMZipFile::TOLMZipFile(const QString& FileName, const QString& Shown)
+    : FFileName(Shown.isEmpty() ? FileName : Shown)
 {
     FPtr = std::make_unique<TmFilePointer>(FileName);
     if (!FPtr->Ptr()) {
         const QFileInfo Info(FileName);
-        if (!Info.exists()) throw EFileNotFound(QStringLiteral("File \"%1\" not found").arg(FileName));
+        if (!Info.exists()) throw EFileNotFound(QStringLiteral("File \"%1\" not found").arg(FFileName));
         // A file of no byte can't be mapped; what it is, is told.
         if (Info.isFile() && Info.size() == 0)
-            throw ENothingToConvert(QStringLiteral("The archive \"%1\" is empty (0 bytes)").arg(FileName));
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(FileName));
+            throw ENothingToConvert(QStringLiteral("The archive \"%1\" is empty (0 bytes)").arg(FFileName));
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(FFileName));
     }
     const TmFilePointer* View = FPtr.get();
     try {
-        FArc = std::make_unique<TZipArchive>(FPtr->Ptr(), FPtr->Size(), FileName,
+        FArc = std::make_unique<TZipArchive>(FPtr->Ptr(), FPtr->Size(), FFileName,
                                              [View](qint64 Bytes) { View->Consumed(Bytes); });
     } catch (const EZipError& E) {
         // A copy that stopped early has no central directory, a damaged one
         // an unreadable directory: every item whose local header and data
         // are whole is read all the same.
-        std::unique_ptr<TZipArchive> Headers = TZipArchive::FromLocalHeaders(FPtr->Ptr(), FPtr->Size(), FileName);
+        std::unique_ptr<TZipArchive> Headers = TZipArchive::FromLocalHeaders(FPtr->Ptr(), FPtr->Size(), FFileName);
         if (Headers->Count() == 0) throw;
         FArc = std::move(Headers);
         NoteHeaderReading(E.Message());

@@ -83,8 +83,9 @@ public:
     // Maps and lists the archive; raises when it cannot be opened or
     // holds no readable ZIP item. An archive whose central directory is
     // missing (a copy that stopped early) or damaged is read from its local
-    // headers, and what could not be read is in Damage().
-    explicit TOLMZipFile(const QString& FileName);
+    // headers, and what could not be read is in Damage(). Messages name
+    // the archive Shown (FileName when empty).
+    explicit TOLMZipFile(const QString& FileName, const QString& Shown = QString());
     ~TOLMZipFile() override;
 
     const QString& FileName() const { return FFileName; }
