@@ -515,17 +515,12 @@ TConvertResult THTMTask::RenderPages(const QString& Dest)
     Renderer.OnRenderMetafile = FOnRenderMetafile;
     Renderer.OnProgress = [this](TObject*, int Percent, bool& Cancel) { DoProgress(Percent, Cancel); };
     Renderer.OnPrintPage = [this](TPagePicture& Page, int Number, bool Last) { PrintPage(Page, Number, Last); };
-    try {
-        Renderer.RenderDocument(PagedDocument());
-        // EMF pages are files of their own beside the document's name, which
-        // is never written: the converter learns them here.
-        Destinations() << Renderer.SavedFiles();
-    } catch (const EFCreateError& E) {
-        // Reported as a failure of this document; the run goes on.
-        FProperties->AddLog(liError, Dest, E.Message());
-        ShowMessage(QStringLiteral("File could not be created!\rIt could be in use by some other application."), mtWarning);
-        return crSkip;
-    }
+    // A page that can't be written (a full disk, a folder in its way) ends
+    // the run with its reason, as every output that can't be written does.
+    Renderer.RenderDocument(PagedDocument());
+    // EMF pages are files of their own beside the document's name, which
+    // is never written: the converter learns them here.
+    Destinations() << Renderer.SavedFiles();
     return IsCanceled() ? crCancel : crOK;
 }
 
