@@ -429,8 +429,7 @@ std::unique_ptr<TgtCustomDocumentEngine> THTMTask::CreateEngine()
         E->OnNeedFileName = [this](TgtCustomDocumentEngine* Engine, QString& Name, int Page) {
             DoNeedFileName(Engine, Name, Page);
             // Every page file is known to the converter.
-            if (Page > 1)
-                Destinations() << Name + u'.' + (Engine->FileExtension.isEmpty() ? QStringLiteral("jpg") : Engine->FileExtension);
+            if (Page > 1) Destinations() << Name + static_cast<TgtJPEGEngine*>(Engine)->PageNameEnd();
         };
         return E;
     }
@@ -494,6 +493,8 @@ TConvertResult THTMTask::RenderPages(const QString& Dest)
     std::unique_ptr<TgtCustomDocumentEngine> Engine = CreateEngine();
     Engine->FileName = ExtractFileBaseName(Dest, true);
     Engine->FileExtension = ExtractFileExtNoDot(Dest);
+    // A picture of each page: the first is the file named, as given.
+    if (auto* Pictures = dynamic_cast<TgtJPEGEngine*>(Engine.get())) Pictures->SetDocumentName(Dest);
     Engine->PageSize = FPageSize;
     Engine->BackgroundColor = P->BkgndType() == hbtColor ? ColorOf(P->BkgndColor()) : QColor(Qt::white);
     if (P->BkgndType() == hbtImage && !P->BackgroundImage().isEmpty()) {
