@@ -30,6 +30,8 @@ PACKAGES=(
   libreoffice-writer-nogui python3-uno
   # validators used by tests
   qpdf poppler-utils pst-utils pff-tools libgxps-utils libtiff-tools mupdf-tools python3-fonttools gir1.2-gxps-0.1 python3-gi
+  # pictures read back (identify)
+  imagemagick
   # an independent reader of EMF pages (its drawing program, headless)
   libreoffice-draw-nogui
   # a private message bus for the file-manager test
