@@ -545,12 +545,19 @@ TConvertResult THTMTask::RenderWithEngine(const QString& File, const QString& De
     Renderer.OnRenderMetafile = FOnRenderMetafile;
     Renderer.OnProgress = [this](TObject*, int Percent, bool& Cancel) { DoProgress(Percent, Cancel); };
     Renderer.OnPrintPage = [this](TPagePicture& Page, int Number, bool Last) { PrintPage(Page, Number, Last); };
-    // A page that can't be written (a full disk, a folder in its way) ends
-    // the run with its reason, as every output that can't be written does.
-    Renderer.RenderDocument(PagedDocument());
-    // EMF pages are files of their own beside the document's name, which
-    // is never written: the converter learns them here.
-    Destinations() << Renderer.SavedFiles();
+    try {
+        Renderer.RenderDocument(PagedDocument());
+        // EMF pages are files of their own beside the document's name, which
+        // is never written: the converter learns them here.
+        Destinations() << Renderer.SavedFiles();
+    } catch (const EFCreateError& E) {
+        // A page file that can't be made (a folder in its way) fails this
+        // document; the run goes on. One the disk does not take
+        // (EOutputWriteError) ends the run with its reason.
+        FProperties->AddLog(liError, Dest, E.Message());
+        ShowMessage(QStringLiteral("File could not be created!\rIt could be in use by some other application."), mtWarning);
+        return crSkip;
+    }
     return IsCanceled() ? crCancel : crOK;
 }
 
