@@ -34,6 +34,8 @@ PACKAGES=(
   locales
   # validators used by tests
   qpdf poppler-utils pst-utils pff-tools libgxps-utils libtiff-tools mupdf-tools python3-fonttools gir1.2-gxps-0.1 python3-gi
+  # pictures read back (identify)
+  imagemagick
   # DOCX outputs read back (their ZIP, their XML parts), runs on a disk of
   # their own in a private mount namespace, under a file-size limit
   unzip libxml2-utils util-linux

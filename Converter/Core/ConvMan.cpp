@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include "Common/FileList.h"
+#include "Common/OutputSet.h"
 #include "Common/TxmlNode.h"
 #include "Common/XMLLog.h"
 #include "Common/xFileUtil.h"
@@ -214,7 +215,7 @@ TConvertResult TCustomTask::ShowMessage(const QString& Msg, TMsgDlgType MsgType)
 TConvertResult TCustomTask::ShowMessageFor(const QString& Source, const QString& Msg, TMsgDlgType MsgType)
 {
     if (!FController) return crCancel;
-    TGUIMessageData Data{Msg, MsgType, Source};
+    TGUIMessageData Data{TOutputSet::Shown(Msg), MsgType, Source};
     // An error message that the controller only logs skips the entry.
     TConvertResult R = crSkip;
     FController->CustomEvent(this, guiMessage, &Data, R);
@@ -359,6 +360,13 @@ void TCustomTask::ClearCombineFiles()
 
 namespace {
 std::atomic<TCommandKeysCheck> GCommandKeysCheck{nullptr};
+
+// What an error says, the files it names by the names they get (a file
+// written in a set of outputs).
+QString Told(const Exception& E)
+{
+    return TOutputSet::Shown(E.Message());
+}
 
 // Whether FileName is a part of a combined run's document that Task listed
 // from part Since on, or a file named after one (the pages of an EMF part):
@@ -809,18 +817,18 @@ bool TCustomConverter::Execute()
             DoComplete(T->Destination());
         } catch (const Exception& E) {
             if (RefusedRunSourceWrites() != Refused) {
-                R = RefusedOutput(*T, E.Message());
+                R = RefusedOutput(*T, Told(E));
                 if (R == crCancel) break;
                 P.AddLog(liWarning, S, Translate(QStringLiteral("skipped")));
                 continue;
             }
             // What the entry wrote before it failed goes with it.
             RemoveFailedOutputs(*T, Listed);
-            LogNotConverted(i, E.Message());
+            LogNotConverted(i, Told(E));
             if (!HandleConvertException(E, S, *T)) throw;
             R = crSkip;
             Failed = true;
-            FStoppedBy = E.Message();
+            FStoppedBy = Told(E);
             break;
         }
     }
@@ -874,13 +882,13 @@ void TCustomConverter::EndCombinedRun(TCustomTask& Task, TConvertResult& R, bool
             if (Why.isEmpty()) RecordCombinedOutputs(Task, Listed, Before);
         } catch (const Exception& E) {
             Lost = lcrSkip;
-            Why = E.Message();
+            Why = Told(E);
             // What the combine was writing (the joined parts) is its source,
             // the combined document its destination.
             if (!HandleConvertException(E, Task.Destination(), Task, P.Destination())) throw;
             R = crSkip;
             Failed = true;
-            FStoppedBy = E.Message();
+            FStoppedBy = Told(E);
         }
         if (R == crOK && !Originals.isEmpty()) DeleteOriginalFiles(Originals);
     }
@@ -896,11 +904,11 @@ void TCustomConverter::EndRunOutput(TCustomTask& Task, TConvertResult& R, bool& 
         Task.EndRun();
     } catch (const Exception& E) {
         if (!Failed && !HandleConvertException(E, QString(), Task, FProperties->Destination())) throw;
-        RevokeSingleOutput(Written, lcrSkip, E.Message());
+        RevokeSingleOutput(Written, lcrSkip, Told(E));
         FConvertedCount -= int(Written.size());
         if (R != crCancel) R = crSkip;
         Failed = true;
-        if (FStoppedBy.isEmpty()) FStoppedBy = E.Message();
+        if (FStoppedBy.isEmpty()) FStoppedBy = Told(E);
     }
 }
 

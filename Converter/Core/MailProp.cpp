@@ -268,6 +268,8 @@ TMailProperties::TMailProperties()
     FHTMLProperties->Paper()->SetMargin(TPaperMargins{pmLeft, pmTop, pmRight, pmBottom}, puInches, 0.3);
     FHTMLProperties->SetCombineFiles(false);
     FHTMLProperties->SetXMLLog(SharedXMLLog());
+    // What the renderer logs (an EMF page's warning) counts in the run's state.
+    FHTMLProperties->SetLogOwner(this);
     // Pictures a message names on the web are not fetched unless the user
     // turns downloads on: a fetch tells the sender the mail was opened, and
     // reaches whatever host a stranger's message names. A saved choice is

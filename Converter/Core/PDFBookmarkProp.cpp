@@ -137,11 +137,8 @@ void TPDFCoverPage::AddCover(const QString& FileName)
         QFile::remove(Merged);
         return;
     }
-    QFile::remove(FileName);
-    if (!QFile::rename(Merged, FileName)) {
-        QFile::copy(Merged, FileName);
-        QFile::remove(Merged);
-    }
+    // The document with its cover replaces it in one step, or not at all.
+    if (!MoveFileTo(Merged, FileName).isEmpty()) QFile::remove(Merged);
 }
 
 // ---- TPDFContentProperties --------------------------------------------------

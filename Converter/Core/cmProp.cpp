@@ -1,5 +1,6 @@
 #include "Converter/Core/cmProp.h"
 
+#include "Common/OutputSet.h"
 #include "Common/TxmlNode.h"
 #include "Common/xFileUtil.h"
 #include "Common/xTemplate.h"
@@ -479,8 +480,14 @@ bool TCustomProperties::IsSourceFile(const QString& FileName) const
 
 // ---- Logging ----
 
-void TCustomProperties::AddLog(TLogInfo Info, const QString& FileName, const QString& Msg)
+void TCustomProperties::AddLog(TLogInfo Info, const QString& Name, const QString& Text)
 {
+    if (FLogOwner) {
+        FLogOwner->AddLog(Info, Name, Text);
+        return;
+    }
+    // A file written in a set of outputs is told by the name it gets.
+    const QString FileName = TOutputSet::Shown(Name), Msg = TOutputSet::Shown(Text);
     std::lock_guard<std::recursive_mutex> Guard(FLock);
     ++LogInfo[Info];
     // The XML log's result of the entry being converted follows the text log.

@@ -181,6 +181,10 @@ public:
 
     // ---- Logging ----
     void AddLog(TLogInfo Info, const QString& FileName, const QString& Msg);
+    // Options that are part of others (the HTML options of mail options)
+    // log through their owner: one count of what the run logged, one
+    // console, one XML log.
+    void SetLogOwner(TCustomProperties* Owner) { FLogOwner = Owner; }
     // What could not be read of a source (a damaged archive's item: Lost,
     // an error; else a warning), told before or between the entries: logged
     // as AddLog does, no entry's warning, and a lost item is a "skip" entry
@@ -333,6 +337,7 @@ private:
     std::recursive_mutex FLock;
     // Set while AddSourceDamage logs: what it tells is no entry's problem.
     bool FTellingDamage = false;
+    TCustomProperties* FLogOwner = nullptr;
     bool FDoAccessViolation = false;
     bool FCopyDateStamps = false;
     // The text log's name is the run's own: a saved name, set again when the

@@ -440,8 +440,7 @@ std::unique_ptr<TgtCustomDocumentEngine> THTMTask::CreateEngine()
         E->OnNeedFileName = [this](TgtCustomDocumentEngine* Engine, QString& Name, int Page) {
             DoNeedFileName(Engine, Name, Page);
             // Every page file is known to the converter.
-            if (Page > 1)
-                Destinations() << Name + u'.' + (Engine->FileExtension.isEmpty() ? QStringLiteral("jpg") : Engine->FileExtension);
+            if (Page > 1) Destinations() << Name + static_cast<TgtJPEGEngine*>(Engine)->PageNameEnd();
         };
         return E;
     }
@@ -518,6 +517,8 @@ TConvertResult THTMTask::RenderWithEngine(const QString& File, const QString& De
     std::unique_ptr<TgtCustomDocumentEngine> Engine = CreateEngine();
     Engine->FileName = ExtractFileBaseName(File, true);
     Engine->FileExtension = ExtractFileExtNoDot(File);
+    // A picture of each page: the first is the file named, as given.
+    if (auto* Pictures = dynamic_cast<TgtJPEGEngine*>(Engine.get())) Pictures->SetDocumentName(File);
     Engine->PageSize = FPageSize;
     Engine->BackgroundColor = P->BkgndType() == hbtColor ? ColorOf(P->BkgndColor()) : QColor(Qt::white);
     if (P->BkgndType() == hbtImage && !P->BackgroundImage().isEmpty()) {
@@ -545,7 +546,9 @@ TConvertResult THTMTask::RenderWithEngine(const QString& File, const QString& De
         // is never written: the converter learns them here.
         Destinations() << Renderer.SavedFiles();
     } catch (const EFCreateError& E) {
-        // Reported as a failure of this document; the run goes on.
+        // A page file that can't be made (a folder in its way) fails this
+        // document; the run goes on. One the disk does not take
+        // (EOutputWriteError) ends the run with its reason.
         FProperties->AddLog(liError, Dest, E.Message());
         ShowMessage(QStringLiteral("File could not be created!\rIt could be in use by some other application."), mtWarning);
         return crSkip;

@@ -258,8 +258,10 @@ void TgtHtmlViewInterfaceEx::EmfOutput(const QByteArray& Pdf, QList<TPagePicture
             const QString Name = Preview ? Engine->FileName + u'.' + Engine->FileExtension
                                          : Engine->FileName + QStringLiteral(".Page%1.emf").arg(i + 1);
             TOutputFile F(Name);
-            if (!F.Open() || F.write(Page.Bytes) != Page.Bytes.size() || !F.Commit())
-                throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Name, F.errorString()));
+            if (!F.Open()) throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Name, F.errorString()));
+            // A page the disk does not take ends the run, as any output that can't be written.
+            if (F.write(Page.Bytes) != Page.Bytes.size() || !F.Commit())
+                throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(Name, F.errorString()));
             FSavedFiles << Name;
             for (const QString& Warning : std::as_const(Page.Warnings)) Prop->AddLog(liWarning, Name, Warning);
             return true;

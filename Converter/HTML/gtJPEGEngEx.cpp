@@ -1,6 +1,7 @@
 #include "Converter/HTML/gtJPEGEngEx.h"
 
 #include "Common/xFileUtil.h"
+#include "Converter/Core/cmPathUtil.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -32,6 +33,13 @@ void SavePicture(const QImage& Bitmap, const QString& FileName, const char* Form
         throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, F.errorString()));
 }
 
+void TgtJPEGEngine::SetDocumentName(const QString& Name)
+{
+    FPageNameEnd = ExtractFileExt(Name);
+    FileName = Name.chopped(FPageNameEnd.size());
+    FileExtension = FPageNameEnd.mid(1);
+}
+
 void TgtJPEGEngine::PlayMetafile(const TPagePicture& Page)
 {
     try {
@@ -58,7 +66,7 @@ void TgtJPEGEngine::SavePage(const TPagePicture& Page)
         Bitmap.setDotsPerMeterY(DotsPerMeter);
     }
     if (OnNeedFileName) OnNeedFileName(this, Name, CurrentPage());
-    const QString File = Name + u'.' + (FileExtension.isEmpty() ? QStringLiteral("jpg") : FileExtension);
+    const QString File = Name + FPageNameEnd;
     SavePicture(Bitmap, File, "jpeg", Quality);
     FWritten << File;
 }

@@ -13,6 +13,13 @@ public:
     // Pictures are drawn at DPI / 96 times the page's pixel size; 0 keeps it.
     int DPI = 300;
 
+    // Page 1 is the file Name itself, as given ("all", "all.JPG"); page n
+    // is Name with n before its extension ("all2", "all2.JPG").
+    void SetDocumentName(const QString& Name);
+    // The end of every page's file name: the document's extension with its
+    // dot, as given; empty for a name without one.
+    const QString& PageNameEnd() const { return FPageNameEnd; }
+
 protected:
     // A page that can't be written takes the pages written before it along.
     void PlayMetafile(const TPagePicture& Page) override;
@@ -20,6 +27,7 @@ protected:
 private:
     void SavePage(const TPagePicture& Page);
     QStringList FWritten; // the page files of this document
+    QString FPageNameEnd = QStringLiteral(".jpg");
 };
 
 // Page pictures larger than this many pixels are refused.

@@ -27,6 +27,7 @@ public:
     TConvertResult ConvertMail(TObject* Context) override;
     TConvertResult Commit(TObject* Context, const QString& FileName) override;
     std::unique_ptr<TObject> CreateContext() override { return std::make_unique<TMailInfoList>(); }
+    bool WritesOneFilePerEntry() const override { return true; }
     std::unique_ptr<TMailTask> NewTask(TMailProperties* P) const override { return std::make_unique<TMailEMLTask>(P); }
     // Workers build each message's whole text ahead.
     TMailReadAhead::TPrepare Preparer() const override;

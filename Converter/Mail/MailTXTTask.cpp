@@ -54,20 +54,17 @@ void TMailTXTContext::Append(const QStringList& Lines)
 void TMailTXTContext::Commit(const QString& FileName)
 {
     Open();
-    if (!FFile.Commit()) throw EInOutError(FFile.errorString() + QLatin1Char(' ') + FFile.Target());
-    // A name finished after the text was written ("[last page]").
-    if (FileName != FFile.Target() && !FileName.isEmpty()) {
-        QFile::remove(FileName);
-        if (!QFile::rename(FFile.Target(), FileName)) throw EInOutError(QStringLiteral("Can not rename ") + FFile.Target());
-    }
+    // A name finished after the text was written ("[last page]") is the one given.
+    const bool Renamed = !FileName.isEmpty() && FileName != FFile.Target();
+    if (!(Renamed ? FFile.CommitAs(FileName) : FFile.Commit()))
+        throw EOutputWriteError(FFile.errorString() + QLatin1Char(' ') + FFile.Target());
 }
 
 // ---- TMailTXTTask --------------------------------------------------------------
 
 void TMailTXTTask::StartCombine(const QString& Dest)
 {
-    FCombiDest = Dest;
-    ForceFolder(ExtractPathEx(Dest));
+    FCombiDest = OutputPlace(Dest);
     TMailTask::StartCombine(Dest);
 }
 

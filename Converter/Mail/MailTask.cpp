@@ -1,6 +1,7 @@
 #include "Converter/Mail/MailTask.h"
 
 #include "Common/MessageBusIntf.h"
+#include "Common/OutputSet.h"
 #include "Common/TxmlNode.h"
 #include "Common/XMLLog.h"
 #include "Common/xFileUtil.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 TContactConvertHelperClass& ContactConvertHelperClass()
 {
@@ -208,12 +210,25 @@ TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, 
             return R;
         }
     }
-    FDestination = Name;
     EnsureFolder(ExtractPathEx(Name));
 
     // A PST run puts every message into its store, combining or not: each
     // message has a context of its own there too.
     const bool Combining = P.CombineFiles() && P.ConvertType() != mctPST;
+    // The entry's files (its document, pages, what is saved beside it) are
+    // written in the run's set and named together once the entry is
+    // complete. The parts of a combined document are temporary files of
+    // the run, a store is named when the run ends, and a file written in
+    // one go is whole by itself.
+    const bool Apart = !Combining && !WritesOneFilePerEntry();
+    const qsizetype Listed = FDestinations.size();
+    if (Apart) Name = OutputPlace(Name);
+    FDestination = Name;
+    // An entry that fails leaves the earlier files as they were.
+    bool Settled = !Apart;
+    const auto Drop = qScopeGuard([this, &Settled] {
+        if (!Settled) Outputs().Discard();
+    });
     const bool OwnContext = !Combining || JoinsOutputFiles();
     if (OwnContext) FContext = CreateContext();
     if (Combining && FCombineFiles) FCombineFiles->push_back({Name, std::make_unique<TCombineSource>(Source)});
@@ -243,7 +258,50 @@ TConvertResult TMailTask::DoConvert(const QString& Source, const QString& Dest, 
         }
     }
     Leaving = false;
+    // A cancelled entry leaves nothing; any other leaves what it wrote.
+    if (R == crCancel) {
+        FDestinations.resize(Listed);
+    } else if (Apart) {
+        Outputs().Commit();
+        Settled = true;
+    }
+    ShowOutputsByName(Listed);
     return R;
+}
+
+TConvertResult TMailTask::CheckDestination(QString& FileName, bool Delete)
+{
+    // A file of the run's set is asked about by the name it gets.
+    TOutputSet* Set = RunOutputs();
+    if (!Set || !Set->Holds(FileName)) return TCustomTask::CheckDestination(FileName, Delete);
+    QString Target = Set->TargetOf(FileName);
+    const TConvertResult R = TCustomTask::CheckDestination(Target, Delete);
+    FileName = Set->Place(Target);
+    return R;
+}
+
+TOutputSet* TMailTask::RunOutputs() const
+{
+    return FEmbedded && FOwnerTask ? FOwnerTask->RunOutputs() : FOutputs.get();
+}
+
+TOutputSet& TMailTask::Outputs()
+{
+    if (!FOutputs) FOutputs = std::make_unique<TOutputSet>(DestinationFolder(Properties()->Destination()));
+    return *FOutputs;
+}
+
+QString TMailTask::OutputPlace(const QString& Target)
+{
+    if (FEmbedded && FOwnerTask) return FOwnerTask->OutputPlace(Target);
+    return Outputs().Place(Target);
+}
+
+void TMailTask::ShowOutputsByName(qsizetype Listed)
+{
+    if (!FOutputs) return;
+    for (qsizetype i = Listed; i < FDestinations.size(); ++i) FDestinations[i] = FOutputs->TargetOf(FDestinations[i]);
+    FDestination = FOutputs->TargetOf(FDestination);
 }
 
 void TMailTask::FreeLater(std::shared_ptr<void> Item)
@@ -285,7 +343,7 @@ TConvertResult TMailTask::ConvertMessage(TObject* Context, const IMailMessagePtr
         return ShowMessage(E.Message(), mtError);
     }
     ReleaseAttachLists();
-    FAttachFolder = ExtractPathEx(P.CombineFiles() ? P.Destination() : FileName) + FRelativeAttachFolder;
+    FAttachFolder = ExtractPathEx(P.CombineFiles() ? OutputPlace(P.Destination()) : FileName) + FRelativeAttachFolder;
     TMailCombineList* Combine = nullptr;
     if (TMailContextManager* M = CurrentMailContextManager()) Combine = M->CombineList(this);
     const TAttachOptions A = P.Attach();
@@ -297,6 +355,9 @@ TConvertResult TMailTask::ConvertMessage(TObject* Context, const IMailMessagePtr
         try {
             R = ConvertContactItem(Contact, FileName);
             if (R == crOK && P.CombineFiles()) R = AppendConvertedContact(FileName, Context);
+        } catch (const EInOutError&) {
+            // An output that can't be written ends the run, as a message's does.
+            throw;
         } catch (const Exception& E) {
             R = ShowMessage(E.Message(), mtError);
         }
@@ -467,6 +528,10 @@ QString TMailTask::MakeOutputName(const QString& Destination)
 
 QString TMailTask::UniqueOutputName(const QString& FileName, bool KeepPath)
 {
+    // A name in the run's set is the name of its target: the run hands out
+    // names on disk.
+    if (TOutputSet* Set = RunOutputs(); Set && Set->Holds(FileName))
+        return Set->Place(UniqueOutputName(Set->TargetOf(FileName), KeepPath));
     const QString Ext = ExtractFileExt(FileName);
     const QString Name = ExtractNameEx(FileName);
     QString Key = Name.left(Name.size() - Ext.size()).left(245);
@@ -823,11 +888,33 @@ QString TMailTask::ContactDocumentHTML(const IContactPtr& Contact)
 
 void TMailTask::StartCombine(const QString& Dest)
 {
-    TCustomTask::StartCombine(Dest);
+    TCustomTask::StartCombine(OutputPlace(Dest));
     if (!JoinsOutputFiles()) FContext = CreateContext();
 }
 
 TConvertResult TMailTask::EndCombine(const QString& Dest)
+{
+    // The document and what the entries saved beside it are named together,
+    // once the document is written; a cancelled one leaves the earlier files.
+    const qsizetype Listed = FDestinations.size();
+    TConvertResult R = crOK;
+    try {
+        R = WriteCombined(OutputPlace(Dest));
+    } catch (...) {
+        Outputs().Discard();
+        throw;
+    }
+    if (R == crCancel) {
+        Outputs().Discard();
+        FDestinations.resize(Listed);
+    } else {
+        Outputs().Commit();
+    }
+    ShowOutputsByName(Listed);
+    return R;
+}
+
+TConvertResult TMailTask::WriteCombined(const QString& Dest)
 {
     if (JoinsOutputFiles()) return crOK;
     struct Free {

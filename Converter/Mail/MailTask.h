@@ -23,6 +23,7 @@
 
 class TMailTask;
 class TMailContextLink;
+class TOutputSet;
 class TMailHTMLImage;
 class TMsgFilter;
 class TxmlNode;
@@ -62,8 +63,13 @@ public:
     TMailProperties* Properties() const { return static_cast<TMailProperties*>(FProperties); }
 
     TConvertResult DoConvert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo) override;
+    // A file written in the run's set of outputs is asked about by the name
+    // it gets (its place is given back, renamed when the answer renames it).
+    TConvertResult CheckDestination(QString& FileName, bool Delete) override;
     // Never called for mail tasks: DoConvert carries the whole road.
     TConvertResult Convert(const QString& Source, const QString& Dest, PCustomInfo CustomInfo) override { return crSkip; }
+    // A combined run writes at the place of Dest (OutputPlace) and names
+    // what it wrote once the document is written (WriteCombined).
     void StartCombine(const QString& Dest) override;
     TConvertResult EndCombine(const QString& Dest) override;
     QString GetExceptionSource(const QString& SourceFile) override;
@@ -85,6 +91,10 @@ public:
     // False when Commit writes files of names of its own (and records them)
     // instead of the output name it is given.
     virtual bool WritesOutputName() const { return true; }
+    // True when an entry writes one file in one go (an EML message): it is
+    // whole under its name by TOutputFile alone, and needs no set of outputs
+    // (which costs the fastest road a rename and a folder walk a message).
+    virtual bool WritesOneFilePerEntry() const { return false; }
     // A new task of this task's own class over Properties (attached messages).
     virtual std::unique_ptr<TMailTask> NewTask(TMailProperties* Properties) const = 0;
     // What a worker thread may build from a message ahead of the run's
@@ -116,6 +126,11 @@ public:
     QString UniqueOutputName(const QString& FileName, bool KeepPath);
     // The file a message is written to: Destination named by the file-name template.
     virtual QString MakeOutputName(const QString& Destination);
+    // Where the output Target is written until its entry (or, in a combined
+    // run, the combined document) is complete: its place in the run's set
+    // of outputs, which names the files together (TOutputSet). The task of
+    // an attached message asks its owner's.
+    QString OutputPlace(const QString& Target);
     // The "[last page]" macros of an output's name filled with Pages.
     QString ResolveLastPage(const QString& FileName, int Pages) const;
     // A macro of an output's name that a later pass fills, written back as
@@ -140,6 +155,9 @@ public:
     std::unique_ptr<TMailContextLink> Link;
 
 protected:
+    // Writes the combined document at Dest (the place of the run's
+    // destination) from the entries' context or parts.
+    virtual TConvertResult WriteCombined(const QString& Dest);
     // Sorts the message's attachments into the lists the format code uses.
     void SortAttachments();
     // Whether a document output needs the attachments sorted: to save,
@@ -217,4 +235,16 @@ protected:
     std::unique_ptr<TObject> FPrepared;
     QString FRootOf; // the destination FRoot was worked out for
     QString FRoot;
+
+private:
+    // The run's set of outputs, made on first use in the destination folder.
+    TOutputSet& Outputs();
+    // The set an entry of this task writes in (an attached message's: its
+    // owner's); null before the first.
+    TOutputSet* RunOutputs() const;
+    // The files listed from Listed on, and the task's destination, by the
+    // names they have once the set is named.
+    void ShowOutputsByName(qsizetype Listed);
+
+    std::unique_ptr<TOutputSet> FOutputs;
 };

@@ -645,27 +645,27 @@ void TMailTaskOther::ProcessCombineInstructions(TCombineInstructions* Instructio
     if (auto* I = dynamic_cast<TPDFCombineInstuctions*>(Instructions)) I->Content().Assign(*Properties()->TOC());
 }
 
-TConvertResult TMailTaskOther::EndCombine(const QString& Dest)
+TConvertResult TMailTaskOther::WriteCombined(const QString& Dest)
 {
-    const TConvertResult R = TMailHTMLTask::EndCombine(Dest);
-    return R != crOK ? R : FinishCombine();
+    const TConvertResult R = TMailHTMLTask::WriteCombined(Dest);
+    return R != crOK ? R : FinishCombine(Dest);
 }
 
-TConvertResult TMailTaskOther::FinishCombine()
+TConvertResult TMailTaskOther::FinishCombine(const QString& Dest)
 {
     TMailProperties& P = *Properties();
     const bool Pdf = P.ConvertType() == mctPDF || P.ConvertType() == mctXPS;
     if (!P.CombineFiles() || !FCombineFiles || FCombineFiles->empty()) {
-        if (Pdf) PostProcessPDF(P.Destination());
+        if (Pdf) PostProcessPDF(Dest);
         return crOK;
     }
     if (P.Destination().isEmpty()) return crCancel;
     if (P.ConvertType() == mctTIFF) {
         QStringList Files;
         for (const TCombineFile& F : *FCombineFiles) Files << F.FileName;
-        ForceFolder(ExtractPathEx(P.Destination()));
-        const TConvertResult R = CombineTIFF(Files, P.Destination());
-        if (R == crOK && QFileInfo::exists(P.Destination())) FinishTIFF(P.Destination());
+        ForceFolder(ExtractPathEx(Dest));
+        const TConvertResult R = CombineTIFF(Files, Dest);
+        if (R == crOK && QFileInfo::exists(Dest)) FinishTIFF(Dest);
         return R;
     }
     if (!Pdf) return crOK;
@@ -684,8 +684,8 @@ TConvertResult TMailTaskOther::FinishCombine()
     TPDFCombineOptions O = InitPDFCombineOptions(false, nullptr, TFileBookmarks{fbtFolders, fbtPDFBookmarks}, &Names);
     O.ShowReport = !FEmbedded;
     FCombineState.ShowContent = !FEmbedded;
-    const TConvertResult R = CombinePDF(*this, P.Destination(), O);
-    if (R != crCancel) PostProcessPDF(P.Destination());
+    const TConvertResult R = CombinePDF(*this, Dest, O);
+    if (R != crCancel) PostProcessPDF(Dest);
     return R;
 }
 

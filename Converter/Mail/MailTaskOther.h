@@ -34,7 +34,7 @@ public:
     explicit TMailTaskOther(TCustomProperties* Properties);
     ~TMailTaskOther() override;
 
-    TConvertResult EndCombine(const QString& Dest) override;
+    TConvertResult WriteCombined(const QString& Dest) override;
     void ProcessCombineInstructions(TCombineInstructions* Instructions) override;
     void AfterMessage() override;
     bool ImagesInline() const override { return true; }
@@ -127,8 +127,8 @@ protected:
     int JpegPageCount(const QString& FileName);
     // Moves From onto To, replacing it; raises EInOutError when it can't.
     static void MoveOutputFile(const QString& From, const QString& To);
-    // Joins the documents of a combined run.
-    TConvertResult FinishCombine();
+    // Joins the documents of a combined run into Dest.
+    TConvertResult FinishCombine(const QString& Dest);
     void RegisterPDFAttachments();
     // The RTF body of an RTF-only message as the output: RTF, or DOCX for a
     // DOC output.

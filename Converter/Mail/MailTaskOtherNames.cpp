@@ -88,13 +88,10 @@ void TMailTaskOther::MoveOutputFile(const QString& From, const QString& To)
 {
     if (From == To) return;
     if (RefuseRunSource(To)) throw EInOutError(To + QStringLiteral(": ") + Translate(QStringLiteral("Can not convert file to itself")));
-    QFile::remove(To);
-    if (!QFile::rename(From, To)) {
-        // Another volume: copy, then remove.
-        if (!QFile::copy(From, To))
-            throw EInOutError(QStringLiteral("Cannot move file \"%1\" to \"%2\"").arg(From, To));
-        QFile::remove(From);
-    }
+    // Replaced in one step (copied beside it from another volume first): a
+    // file of that name stays whole until then.
+    if (const QString Error = MoveFileTo(From, To); !Error.isEmpty())
+        throw EOutputWriteError(QStringLiteral("Cannot move file \"%1\" to \"%2\". %3").arg(From, To, Error));
 }
 
 bool TMailTaskOther::NameWaitsForPages(const QString& FileName) const

@@ -59,10 +59,9 @@ TConvertResult TMailVCardTask::Commit(TObject* Context, const QString& FileName)
         const TConvertResult R = CheckDestination(Path, false);
         if (R == crCancel) return crCancel;
         if (R != crOK) continue;
-        if (!Card.SaveToFile(Path, V)) {
-            P.AddLog(liError, Path, Translate(QStringLiteral("Can not create file")));
-            continue;
-        }
+        // A card that can't be written ends the run, as every output does.
+        if (QString Error; !Card.SaveToFile(Path, V, &Error))
+            throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(Path, Error));
         FDestinations << Path;
         FMails.insert(Address.toCaseFolded(), Path);
     }

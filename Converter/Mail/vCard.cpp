@@ -525,17 +525,17 @@ void TvCard::SaveToFile(const QString& FileName)
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
     SaveToStream(file);
     if (!file.Commit())
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, file.errorString()));
+        throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, file.errorString()));
 }
 
-bool TvCard::SaveToFile(const QString& FileName, TvContact& vContact) const
+bool TvCard::SaveToFile(const QString& FileName, TvContact& vContact, QString* Error) const
 {
     TOutputFile file(FileName);
-    if (!file.Open()) return false;
     // The system code page is UTF-8.
     const QByteArray bytes = (ContactToText(vContact) + CRLF).toUtf8();
-    if (file.write(bytes) != bytes.size()) return false;
-    return file.Commit();
+    if (file.Open() && file.write(bytes) == bytes.size() && file.Commit()) return true;
+    if (Error) *Error = file.errorString();
+    return false;
 }
 
 QString TvCard::SaveToString()

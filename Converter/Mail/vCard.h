@@ -262,8 +262,9 @@ public:
     // EFCreateError or EInOutError on failure.
     void SaveToFile(const QString& FileName);
     // The one contact's card and CR LF as a text file; false (and no file)
-    // when the file cannot be created or written.
-    bool SaveToFile(const QString& FileName, TvContact& vContact) const;
+    // when the file cannot be created or written, with the system's reason
+    // in Error when given.
+    bool SaveToFile(const QString& FileName, TvContact& vContact, QString* Error = nullptr) const;
     // The cards, each followed by LF.
     QString SaveToString();
 

@@ -1,11 +1,16 @@
 // Combined EMF and JPEG runs through the program: the pages of the one
 // document show the pictures of every message (not only the last one's)
 // and hold every contact's card, as the other combined outputs do; a run of
-// the address book alone writes its cards.
+// the address book alone writes its cards. A JPEG document's pictures are
+// named as the run names the document, and the logs name them.
 #include "Platform/Zip/ZipArchive.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -128,5 +133,77 @@ TEST(CombinedPages, JpegPagesShowThePicturesOfEveryMessage)
         const QImage Picture = ArchivePicture(QLatin1String(Name));
         ASSERT_FALSE(Picture.isNull()) << Name;
         EXPECT_TRUE(PagesShow(Out.path(), Picture.pixel(Picture.width() - 1, 0))) << Name;
+    }
+}
+
+namespace {
+
+// The files the XML log Log names as written: the entries' destinations
+// and the files of their groups.
+QStringList FilesTheXmlLogNames(const QString& Log)
+{
+    QFile F(Log);
+    if (!F.open(QIODevice::ReadOnly)) return {};
+    // The log is a run of groups, without one element around them.
+    QXmlStreamReader X(QByteArray("<log>") + F.readAll().replace("<?xml version=\"1.0\"?>", "") + "</log>");
+    QStringList Named;
+    bool InDestination = false;
+    while (!X.atEnd()) {
+        X.readNext();
+        if (X.isEndElement() && X.name() == QLatin1String("destination")) InDestination = false;
+        if (!X.isStartElement()) continue;
+        const QXmlStreamAttributes A = X.attributes();
+        if (X.name() == QLatin1String("destination")) {
+            InDestination = true;
+            if (A.hasAttribute(QLatin1String("path"))) Named << A.value(QLatin1String("path")).toString();
+        } else if (X.name() == QLatin1String("file")) {
+            if (InDestination) Named << A.value(QLatin1String("path")).toString();
+            else if (A.hasAttribute(QLatin1String("destination"))) Named << A.value(QLatin1String("destination")).toString();
+        }
+    }
+    Named.removeDuplicates();
+    Named.sort();
+    return Named;
+}
+
+} // namespace
+
+// The pictures of a JPEG document are named as the run names the document:
+// a combined run's first page is the destination as it was given (without
+// an extension, a capital one, a bare dot), each later page that name with
+// its number before the extension; "-ext JPG" gives ".JPG" files. The logs
+// name exactly those files. (The first page was "all.jpg" whatever the
+// destination, "-ext JPG" wrote ".jpg" files, and the logs named others.)
+TEST(CombinedPages, JpegPagesAreNamedAsTheRunNamesTheDocument)
+{
+    const struct {
+        const char* Destination;
+        const char* Pages; // a regular expression of the pictures' names
+        bool Combine;
+    } Cases[] = {
+        {"all", R"(all(\d+)?)", true},
+        {"all.JPG", R"(all(\d+)?\.JPG)", true},
+        {"all.", R"(all(\d+)?\.)", true},
+        {"", R"(.*\.JPG)", false},
+    };
+    for (const auto& C : Cases) {
+        QTemporaryDir Out;
+        const QString Dest = Out.filePath(QStringLiteral("out/")) + QString::fromLatin1(C.Destination);
+        const QString Log = Out.filePath(QStringLiteral("run.xml"));
+        QStringList Args{QStringLiteral("root"), Dest, QStringLiteral("-olm"), kCards, QStringLiteral("-c"),
+                         QStringLiteral("JPEG"), QStringLiteral("-xmllog"), Log};
+        Args << (C.Combine ? QStringList{QStringLiteral("-combine")} : QStringList{QStringLiteral("-ext"), QStringLiteral("JPG")});
+        RunProgram(Args);
+        QStringList Written;
+        for (QDirIterator It(Out.filePath(QStringLiteral("out")), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             It.hasNext();)
+            Written << It.next();
+        Written.sort();
+        const QRegularExpression Page(QStringLiteral("^%1$").arg(QString::fromLatin1(C.Pages)));
+        ASSERT_GE(Written.size(), 2) << C.Destination;
+        for (const QString& F : std::as_const(Written))
+            EXPECT_TRUE(Page.match(QFileInfo(F).fileName()).hasMatch()) << C.Destination << ": " << F.toStdString();
+        if (C.Combine) EXPECT_TRUE(Written.contains(Dest)) << C.Destination;
+        EXPECT_EQ(FilesTheXmlLogNames(Log), Written) << C.Destination;
     }
 }

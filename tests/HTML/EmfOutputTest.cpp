@@ -305,6 +305,21 @@ TEST(EmfOutput, WhatTheRecordsCannotShowIsAPictureOfItsAreaAndTheLogNamesIt)
     EXPECT_EQ(Warned[0], QStringLiteral("Blend.Page2.emf: Page 2 shows the blend mode Multiply as a picture of its area"));
 }
 
+// What the page renderer warns of counts among the run's warnings, as the
+// options of the run see them: a command-line run that warned ends with
+// state 9, not 0, as its XML log's "warning" says.
+TEST(EmfOutput, APagesWarningCountsInTheRunsOutcome)
+{
+    PdfRun R(mctEMF);
+    R.P->SetLogFileName(R.File(QStringLiteral("run.log")));
+    R.Add(Mail(QStringLiteral("Blend"), QStringLiteral("<div style=\"background:#9DC3E6\"><div style=\"mix-blend-mode:multiply;"
+                                                       "background:#FFD966\">Sunset over the quay</div></div>")));
+    ASSERT_TRUE(R.MailRun::Execute());
+    EXPECT_EQ(R.P->LogInfo[liWarning], 1);
+    EXPECT_EQ(R.P->LogInfo[liError], 0);
+    EXPECT_EQ(R.P->LogInfo[liSuccess], 1);
+}
+
 // The title's header and footer are drawn on every page as text, the page
 // number advancing; in preview only the first page is written, under the
 // name asked for.

@@ -44,7 +44,7 @@ QString TContactTask::FieldText(TContactField Field) const
 
 QString TContactTask::OutputDocument(const QString& Dest) const
 {
-    if (FMailTask && FMailTask->Properties()->CombineFiles()) return FMailTask->Properties()->Destination();
+    if (FMailTask && FMailTask->Properties()->CombineFiles()) return FMailTask->OutputPlace(FMailTask->Properties()->Destination());
     return Dest;
 }
 
