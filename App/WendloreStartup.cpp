@@ -44,11 +44,21 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <clocale>
+
 void RegisterStartup()
 {
     static bool Done = false;
     if (Done) return;
     Done = true;
+
+    // The application object set every category of the C library's locale
+    // from the environment. Files write and read numbers in their format's
+    // own form ("13.5", never "13,5"), also in the libraries that format
+    // them with printf and read them with strtod (the workbook, TIFF, EMF
+    // and PDF writers): numbers in the C form. What the user sees in the
+    // user's form comes from TFormatSettings::User(), read from QLocale.
+    setlocale(LC_NUMERIC, "C");
 
     // Registries first: the name table of per-entry blocks, the persisted
     // property lists. (The language table is created here once the desktop

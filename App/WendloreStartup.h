@@ -4,7 +4,9 @@
 
 #include "Converter/Core/dmProject.h"
 
-// Runs the start-up registrations once; later calls do nothing.
+// Runs the start-up registrations once; later calls do nothing. Called
+// right after the application object is made (which sets the C library's
+// locale from the environment): numbers go back to the C form there.
 void RegisterStartup();
 
 // Where the program's own messages show once there is a window: the

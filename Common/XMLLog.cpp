@@ -110,10 +110,14 @@ TxmlNode* TXMLLog::AddInfo(const QString& Name)
 
 void TXMLLog::SetConvertResult(TLogConvertResult Res, const QString& Reason)
 {
-    TxmlNode* source = GetCurrentSource();
-    if (!source) return;
-    source->SetValues(QStringLiteral("result"), ResultWord(Res));
-    if (Res != lcrOK && !Reason.isEmpty()) source->SetValues(QStringLiteral("reason"), HeldValue(Reason));
+    SetConvertResult(GetCurrentSource(), Res, Reason);
+}
+
+void TXMLLog::SetConvertResult(TxmlNode* Source, TLogConvertResult Res, const QString& Reason)
+{
+    if (!Source) return;
+    Source->SetValues(QStringLiteral("result"), ResultWord(Res));
+    if (Res != lcrOK && !Reason.isEmpty()) Source->SetValues(QStringLiteral("reason"), HeldValue(Reason));
 }
 
 TxmlNode* TXMLLog::AddDestination(const QString& FileName)
@@ -262,15 +266,20 @@ void TXMLLog::Save()
 {
     if (FFileName.isEmpty()) return;
     RecordLostSources();
+    // A log that recorded nothing (a run refused before it began, a wizard
+    // cancelled) would be a declaration without an element, which no XML
+    // reader takes: none is written, and a log of that name stays as it was.
+    const bool Empty = FLog->Count() == 0;
     if (!IsSpecialFile(FFileName)) {
-        FLog->SaveToFile(FFileName);
+        if (!Empty) FLog->SaveToFile(FFileName);
         return;
     }
-    // Renamed over, a device or a pipe would become a file.
+    // Renamed over, a device or a pipe would become a file. One that is
+    // given nothing is still opened and closed, so that its reader ends.
     QFile File(FFileName);
     if (!File.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, File.errorString()));
-    FLog->SaveToStream(&File);
+    if (!Empty) FLog->SaveToStream(&File);
     if (!File.flush() || File.error() != QFileDevice::NoError)
         throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, File.errorString()));
 }

@@ -49,6 +49,8 @@ public:
     // A new empty child of the current source; the root when there is none.
     TxmlNode* AddInfo(const QString& Name);
     void SetConvertResult(TLogConvertResult Res, const QString& Reason);
+    // The same for the record Source (an element AddSource gave).
+    static void SetConvertResult(TxmlNode* Source, TLogConvertResult Res, const QString& Reason);
     // Records an output: in the open combine group, else on the current
     // source (its first output as the attribute "destination", each further
     // one as a "destination" element). An output recorded before is not

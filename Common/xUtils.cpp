@@ -57,17 +57,21 @@ bool ShowInExplorer(const QString& FileName)
     return QProcess::startDetached(QStringLiteral("xdg-open"), {Info.absolutePath()});
 }
 
-void OpenWithDesktop(const QString& Path, const std::function<void()>& NotOpened)
+namespace {
+
+// Hands Argument (an absolute path, or an address that starts with its
+// scheme, so that it can't pass for an option) to the desktop's launcher
+// and watches it: NotOpened runs when nothing opened it. Without a
+// launcher, Qt's own opener is asked for Url at once.
+void LaunchWithDesktop(const QString& Argument, const QUrl& Url, const std::function<void()>& NotOpened)
 {
-    const QString Target = QFileInfo(Path).absoluteFilePath();
     const QString Program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (Program.isEmpty()) {
-        // No launcher: Qt's own opener, if it has one, at once.
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Target)) && NotOpened) NotOpened();
+        if (!QDesktopServices::openUrl(Url) && NotOpened) NotOpened();
         return;
     }
-    // The launcher's exit status tells whether anything opened the path, so
-    // it is watched rather than left to itself; it lives with the program.
+    // The launcher's exit status tells whether anything opened it, so it is
+    // watched rather than left to itself; it lives with the program.
     auto* Launcher = new QProcess(QCoreApplication::instance());
     Launcher->setObjectName(QStringLiteral("DesktopLauncher"));
     Launcher->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -84,8 +88,15 @@ void OpenWithDesktop(const QString& Path, const std::function<void()>& NotOpened
         Launcher->deleteLater();
         if (Status != QProcess::NormalExit || Code != 0) Fail();
     });
-    // An absolute path can't pass for an option of the launcher.
-    Launcher->start(Program, {Target});
+    Launcher->start(Program, {Argument});
+}
+
+} // namespace
+
+void OpenWithDesktop(const QString& Path, const std::function<void()>& NotOpened)
+{
+    const QString Target = QFileInfo(Path).absoluteFilePath();
+    LaunchWithDesktop(Target, QUrl::fromLocalFile(Target), NotOpened);
 }
 
 namespace {
@@ -101,18 +112,15 @@ TShowMessageProc OpenURLMessageProc = WriteMessageToStderr;
 
 void OpenURL(const QString& URL, const QString& Msg)
 {
-    constexpr int ShowNormal = 1;
-    // A failed open is tried the next way too, so that the user is always told
-    // when nothing could show the link.
-    try {
-        if (ShellOpen(URL, QString(), QString(), ShowNormal) > 32) return;
-    } catch (...) {
-    }
-    try {
-        if (QDesktopServices::openUrl(QUrl::fromUserInput(URL))) return;
-    } catch (...) {
-    }
-    TellLinkNotOpened(URL, Msg);
+    // The user is told whenever nothing shows the link: at once, or when the
+    // launcher has failed.
+    const auto NotOpened = [URL, Msg] { TellLinkNotOpened(URL, Msg); };
+    // An address goes as it is (its scheme first); anything else names a
+    // local file, which must be there.
+    const QUrl Url(URL);
+    if (Url.isValid() && Url.scheme().size() > 1) LaunchWithDesktop(URL, Url, NotOpened);
+    else if (!URL.isEmpty() && QFileInfo::exists(URL)) OpenWithDesktop(URL, NotOpened);
+    else NotOpened();
 }
 
 void TellLinkNotOpened(const QString& URL, const QString& Msg)

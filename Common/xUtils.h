@@ -40,8 +40,10 @@ QString& FileManagerBusAddress();
 // application named "DesktopLauncher".
 void OpenWithDesktop(const QString& Path, const std::function<void()>& NotOpened);
 
-// Opens URL in the user's default program; when nothing can open it, shows Msg
-// (or a "Please, open link" text) through OpenURLMessageProc. Never raises.
+// Opens URL (an address with its scheme, or a local file) in the user's
+// default program, through the launcher as OpenWithDesktop does; when
+// nothing opens it (at once, or when the launcher fails), shows Msg (or a
+// "Please, open link" text) through OpenURLMessageProc. Never raises.
 void OpenURL(const QString& URL, const QString& Msg = QString());
 // How OpenURL tells the user; the desktop windows install a message box, the
 // default writes to standard error.

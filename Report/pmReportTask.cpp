@@ -3,6 +3,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xUtils.h"
 #include "Converter/Core/cmProp.h"
+#include "Converter/Core/cmTranslate.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Core/pmReportProp.h"
 #include "Converter/Core/pmReportSource.h"
@@ -11,7 +12,9 @@
 #include "Report/Output/PDFOutput.h"
 #include "Report/xSQLite.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace {
@@ -129,7 +132,12 @@ TReportOpenProc& ReportOpener()
 {
     // Where nothing on the desktop opens it, the user is told where it is.
     static TReportOpenProc Proc = [](const QString& FileName) {
-        OpenWithDesktop(FileName, [Url = QUrl::fromLocalFile(FileName).toString()] { TellLinkNotOpened(Url); });
+        OpenWithDesktop(FileName, [FileName] {
+            const QFileInfo Report(FileName);
+            TellLinkNotOpened(QUrl::fromLocalFile(FileName).toString(),
+                              Translate(QStringLiteral("The report \"%1\" is in the folder:")).arg(Report.fileName())
+                                  + QLatin1Char('\n') + QDir::toNativeSeparators(Report.absolutePath()));
+        });
     };
     return Proc;
 }

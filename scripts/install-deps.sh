@@ -28,8 +28,15 @@ PACKAGES=(
   libgs-dev ghostscript
   # Word formats: the office program and the Python bridge its helper drives it through
   libreoffice-writer-nogui python3-uno
+  # readers of the workbooks and documents the tests check, independent of ours
+  python3-openpyxl python3-docx
+  # the C library's data of the locales the tests run the program under
+  locales
   # validators used by tests
   qpdf poppler-utils pst-utils pff-tools libgxps-utils libtiff-tools mupdf-tools python3-fonttools gir1.2-gxps-0.1 python3-gi
+  # DOCX outputs read back (their ZIP, their XML parts), runs on a disk of
+  # their own in a private mount namespace, under a file-size limit
+  unzip libxml2-utils util-linux
   # an independent reader of EMF pages (its drawing program, headless)
   libreoffice-draw-nogui
   # a private message bus for the file-manager test
@@ -55,16 +62,33 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all packages present"
-  exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
 fi
-export DEBIAN_FRONTEND=noninteractive
-echo "install-deps: installing ${missing[*]}"
-$SUDO apt-get update
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+else
+  export DEBIAN_FRONTEND=noninteractive
+  echo "install-deps: installing ${missing[*]}"
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Locales whose numbers are written with a decimal comma: the tests run the
+# program under them, as the C library formats numbers after them.
+LOCALES=(de_DE.UTF-8 fr_FR.UTF-8)
+generate=()
+for l in "${LOCALES[@]}"; do
+  if ! locale -a 2>/dev/null | grep -qix "${l/UTF-8/utf8}"; then
+    generate+=("$l")
+  fi
+done
+if [ ${#generate[@]} -gt 0 ]; then
+  echo "install-deps: generating locales ${generate[*]}"
+  for l in "${generate[@]}"; do
+    $SUDO sed -i "s/^# *\(${l} UTF-8\)/\1/" /etc/locale.gen
+  done
+  $SUDO locale-gen
+fi

@@ -218,7 +218,13 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
                 return false;
             }
             const QString Name = CmdProjectFindWizard(P->GetConvertTypeCmd());
+            const bool CombineAsked = P->CombineFiles();
             if (!CmdProjectExecuteWizard(Name, P)) return true;
+            // The wizard's destination pages write a file per item: a
+            // joining asked for with "-combine" is off, and the log says so.
+            if (CombineAsked && !P->CombineFiles())
+                P->AddLog(liWarning, QString(),
+                          Translate(QStringLiteral("Joining is off: a run with -wizard writes a file per item, -combine is not used")));
             if (IXMLIni* Ini = CmdProjectDesktopIni(); Ini && Ini->OpenKey(QStringLiteral("\\Desktop\\Properties"), true)) {
                 P->SaveToIni(*Ini);
                 Ini->Flush();

@@ -655,12 +655,13 @@ void TCustomConverter::LogCancelled(int Index)
     LogRunEnd(*X, *FProperties, Index, lcrCancel, QStringLiteral("operation cancelled"), NotConverted);
 }
 
-bool TCustomConverter::HandleConvertException(const Exception& E, const QString& Source, TCustomTask& Task)
+bool TCustomConverter::HandleConvertException(const Exception& E, const QString& Source, TCustomTask& Task,
+                                              const QString& Destination)
 {
     TCustomProperties& P = *FProperties;
+    const QString Dest = Destination.isEmpty() ? Task.Destination() : Destination;
     if (dynamic_cast<const EInOutError*>(&E)) {
-        P.AddLog(liError,
-                 QStringLiteral("\r\n\tSource=") + Source + QStringLiteral("\r\n\r\n\tDestination=") + Task.Destination(),
+        P.AddLog(liError, QStringLiteral("\r\n\tSource=") + Source + QStringLiteral("\r\n\r\n\tDestination=") + Dest,
                  E.Message());
         Task.ShowMessage(E.Message(), mtError);
         return true;
@@ -679,8 +680,7 @@ bool TCustomConverter::HandleConvertException(const Exception& E, const QString&
     } catch (const Exception&) {
         // The report is a help; the original error is what the caller must see.
     }
-    P.AddLog(liError, QStringLiteral("\r\n\tSource=") + Source + QStringLiteral("\r\n\tDestination=") + Task.Destination(),
-             E.Message());
+    P.AddLog(liError, QStringLiteral("\r\n\tSource=") + Source + QStringLiteral("\r\n\tDestination=") + Dest, E.Message());
     return false;
 }
 
@@ -867,7 +867,9 @@ void TCustomConverter::EndCombinedRun(TCustomTask& Task, TConvertResult& R, bool
         } catch (const Exception& E) {
             Lost = lcrSkip;
             Why = E.Message();
-            if (!HandleConvertException(E, P.Destination(), Task)) throw;
+            // What the combine was writing (the joined parts) is its source,
+            // the combined document its destination.
+            if (!HandleConvertException(E, Task.Destination(), Task, P.Destination())) throw;
             R = crSkip;
             Failed = true;
             FStoppedBy = E.Message();

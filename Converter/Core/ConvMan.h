@@ -273,8 +273,10 @@ public:
 
 protected:
     // Answers whether the run stops quietly (input-output errors) or the
-    // error is raised again.
-    virtual bool HandleConvertException(const Exception& E, const QString& Source, TCustomTask& Task);
+    // error is raised again. The log names Source and Destination (the
+    // task's destination when empty).
+    virtual bool HandleConvertException(const Exception& E, const QString& Source, TCustomTask& Task,
+                                        const QString& Destination = QString());
     // Packs the outputs into a ZIP archive; false (outputs kept) when the
     // archive could not be written.
     bool PackDestinationFiles(TCustomTask& Task);

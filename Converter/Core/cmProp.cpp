@@ -365,6 +365,11 @@ bool TCustomProperties::SettleSingleOutput(QString& Error)
                             .arg(FDestination, DefaultExt.toUpper());
                 return false;
             }
+            // A workbook named without an extension gets the type's, as
+            // the pages of a picture run do: the file is "all.xlsx" and the
+            // logs name it so (it was written as "all." and named "all").
+            if (ExtractFileExtNoDot(FDestination).isEmpty() && DefaultExt.compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0)
+                SetDestination(FDestination + QLatin1Char('.') + DefaultExt);
         }
     }
     // Written over, the archive (or file) being read would be lost, and with

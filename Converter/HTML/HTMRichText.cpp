@@ -6,8 +6,10 @@
 #include "Converter/Core/HTMProp.h"
 #include "Converter/HTML/TextBytes.h"
 #include "Platform/Office/OfficeSession.h"
+#include "Platform/Sheet/Sheet.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QTextDocument>
 #include <QUrl>
@@ -15,10 +17,10 @@
 
 #include <xlsxwriter.h>
 
-namespace {
+#include <cerrno>
+#include <cstring>
 
-// Characters in one cell of a worksheet.
-constexpr int kCellMax = 32767;
+namespace {
 
 // A document that loads nothing it refers to.
 class TTextOnlyDocument : public QTextDocument {
@@ -92,16 +94,16 @@ void HTMTextToWorkbook(const QString& Source, const QString& Dest)
     if (Lines.size() > LXW_ROW_MAX)
         throw ECanNotConvert(QStringLiteral("\"%1\" has more lines than a worksheet has rows").arg(Source));
 
-    ForceFolder(ExtractPathEx(Dest));
-    TOutputFile Out(Dest);
-    if (!Out.Open()) throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Dest, Out.errorString()));
-    const QByteArray Temp = QFile::encodeName(OutputTempName(Out));
-    // Its own temporary files go to the program's private folder.
+    MakeFolder(ExtractPathEx(Dest));
+    // The library writes the workbook aside in the program's private
+    // folder, its own temporary files too; named as Dest when whole.
+    const QString Aside = GetTempFileNameEx(QStringLiteral("xlsx"));
+    auto Drop = qScopeGuard([&] { QFile::remove(Aside); });
     QByteArray TempDir = QFile::encodeName(GetTempFolder());
     lxw_workbook_options Options{};
     Options.tmpdir = TempDir.data();
     Options.use_zip64 = 1;
-    lxw_workbook* Book = workbook_new_opt(Temp.constData(), &Options);
+    lxw_workbook* Book = workbook_new_opt(QFile::encodeName(Aside).constData(), &Options);
     if (!Book) throw ECanNotConvert(QStringLiteral("The workbook \"%1\" could not be made").arg(Dest));
     lxw_worksheet* Sheet = workbook_add_worksheet(Book, nullptr);
     static const QRegularExpression Separators(QStringLiteral("[\\t |]+"));
@@ -110,16 +112,20 @@ void HTMTextToWorkbook(const QString& Source, const QString& Dest)
         const QStringList Words = Lines[i].split(Separators, Qt::SkipEmptyParts);
         if (Words.size() > LXW_COL_MAX) Error = LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
         for (qsizetype j = 0; j < Words.size() && Error == LXW_NO_ERROR; ++j) {
-            // A cell holds at most 32767 characters.
-            const QByteArray Word = Words[j].left(kCellMax).toUtf8();
+            const QByteArray Word = XlsxText(Words[j]);
             Error = worksheet_write_string(Sheet, lxw_row_t(i), lxw_col_t(j), Word.constData(), nullptr);
         }
     }
+    errno = 0;
     const lxw_error Closed = workbook_close(Book);
-    if (Error == LXW_NO_ERROR) Error = Closed;
     if (Error != LXW_NO_ERROR)
         throw ECanNotConvert(QStringLiteral("The workbook \"%1\" could not be written: %2")
                                  .arg(Dest, QString::fromUtf8(lxw_strerror(Error))));
-    // The library wrote the file under the temporary name itself.
-    if (!Out.Commit()) throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Dest, Out.errorString()));
+    // A failed write the library tells only by its own code: the system's
+    // reason is errno's then.
+    if (Closed != LXW_NO_ERROR)
+        throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2")
+                                    .arg(Dest, errno ? QString::fromLocal8Bit(std::strerror(errno)) : QString::fromUtf8(lxw_strerror(Closed))));
+    Drop.dismiss();
+    PlaceWorkbook(Aside, Dest);
 }

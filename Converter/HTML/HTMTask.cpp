@@ -302,23 +302,28 @@ TConvertResult THTMTask::Convert(const QString& Source, const QString& Dest, PCu
         throw ECanNotConvert(QStringLiteral("The HTML viewer can not render %1 output").arg(EnumNames<THTMLConvertType>().value(Type)));
     }
     const TConvertResult R = ThclHTMTask::Convert(FNewSourceFile, FNewDestFile, CustomInfo);
-    if (R == crOK) {
-        if (Type == htDOC && !P->CombineFiles()) FinishDocx(FNewDestFile);
-        FinishCombine();
-    }
+    if (R == crOK) FinishCombine();
     return R;
 }
 
-void THTMTask::FinishDocx(const QString& Dest)
+bool THTMTask::WritesDocxThroughRtf() const
 {
-    if (!QFileInfo::exists(Dest)) return;
-    try {
-        ConvertRTFToDocx(Dest, true, true);
-    } catch (const std::exception&) {
-        // RTF under a Word document's name is no DOCX: the document fails.
-        QFile::remove(Dest);
-        throw;
+    const THTMLConvertProperties* P = HTMLProperties();
+    return P->ConvertType() == htDOC && !P->CombineFiles();
+}
+
+void THTMTask::WriteThroughRtf(const QString& Dest, const std::function<bool(const QString& Rtf)>& Write)
+{
+    if (!WritesDocxThroughRtf()) {
+        Write(Dest);
+        return;
     }
+    // The RTF is made in the private temporary folder: what takes the
+    // document's name is the whole DOCX, and an earlier file of that name
+    // stays until then.
+    const QString Rtf = GetTempFileNameEx(QStringLiteral("rtf"));
+    const auto Remove = qScopeGuard([&] { QFile::remove(Rtf); });
+    if (Write(Rtf)) ConvertRTFFileToDocx(Rtf, Dest, true);
 }
 
 void THTMTask::FinishCombine()
@@ -410,6 +415,17 @@ TConvertResult THTMTask::ConvertHTML(const QString& Source, const QString& Dest)
     return WithDocumentPaper([&] { return ThclHTMTask::ConvertHTML(Source, Dest); });
 }
 
+void THTMTask::TryLayout(const QString& Source)
+{
+    WithDocumentPaper([&] { ThclHTMTask::TryLayout(Source); });
+}
+
+bool THTMTask::PaginatesDocuments() const
+{
+    const THTMLConvertType T = HTMLProperties()->ConvertType();
+    return T != htDOC && T != htRTF && T != htTXTW;
+}
+
 std::unique_ptr<THtmlLayoutAhead> THTMTask::LayOutAhead(const QString& Source)
 {
     // Pictures only: the other outputs may not lay the document out at all.
@@ -480,7 +496,9 @@ TConvertResult THTMTask::RenderPages(const QString& Dest)
         try {
             ExportRichText(Dest);
             return crOK;
-        } catch (const EFCreateError&) {
+        } catch (const EInOutError&) {
+            // A file that can't be written (the output, or one of ours in
+            // the temporary folder) fails the document as any write does.
             throw;
         } catch (const std::exception& E) {
             // The pages go into the RTF as pictures instead.
@@ -491,9 +509,20 @@ TConvertResult THTMTask::RenderPages(const QString& Dest)
     default: break;
     }
     ApplyPageLayout();
+    TConvertResult R = crOK;
+    WriteThroughRtf(Dest, [&](const QString& File) {
+        R = RenderWithEngine(File, Dest);
+        return R == crOK;
+    });
+    return R;
+}
+
+TConvertResult THTMTask::RenderWithEngine(const QString& File, const QString& Dest)
+{
+    THTMLConvertProperties* P = HTMLProperties();
     std::unique_ptr<TgtCustomDocumentEngine> Engine = CreateEngine();
-    Engine->FileName = ExtractFileBaseName(Dest, true);
-    Engine->FileExtension = ExtractFileExtNoDot(Dest);
+    Engine->FileName = ExtractFileBaseName(File, true);
+    Engine->FileExtension = ExtractFileExtNoDot(File);
     Engine->PageSize = FPageSize;
     Engine->BackgroundColor = P->BkgndType() == hbtColor ? ColorOf(P->BkgndColor()) : QColor(Qt::white);
     if (P->BkgndType() == hbtImage && !P->BackgroundImage().isEmpty()) {
@@ -534,19 +563,24 @@ TConvertResult THTMTask::RenderPages(const QString& Dest)
 bool THTMTask::ConvertByOfficeConverters(const QString& Source, const QString& Dest)
 {
     // The text converters turn the HTML file into RTF; a DOC output is then
-    // made DOCX. Any failure leaves no file and the viewer road follows.
+    // made DOCX. Any failure but a write's leaves no file and the viewer
+    // road follows.
     try {
-        {
-            TOutputFile Out(Dest);
+        bool Written = false;
+        WriteThroughRtf(Dest, [&](const QString& Rtf) {
+            TOutputFile Out(Rtf);
             if (!Out.Open()) return false;
             ThreadMSConverters().ConvertToRTF(Source, Out, QString(), [this](TObject*, int Percent) {
                 bool Cancel = false;
                 DoProgress(Percent, Cancel);
             });
-            if (!Out.Commit()) return false;
-        }
-        if (!HTMLProperties()->CombineFiles()) FinishDocx(Dest);
-        return true;
+            if (!Out.Commit())
+                throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(Rtf, Out.errorString()));
+            return Written = true;
+        });
+        return Written;
+    } catch (const EInOutError&) {
+        throw;
     } catch (const std::exception& E) {
         FProperties->AddLog(liDebug, Source, QString::fromUtf8(E.what()));
         return false;

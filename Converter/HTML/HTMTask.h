@@ -16,6 +16,7 @@
 #include "Converter/HTML/HCL/hclHTMTask.h"
 #include "Converter/HTML/gtHtmlViewIntfEx.h"
 
+#include <functional>
 #include <memory>
 
 class QTextDocument;
@@ -29,6 +30,10 @@ public:
     TConvertResult ConvertHTML(const QString& Source, const QString& Dest) override;
     std::unique_ptr<THtmlLayoutAhead> LayOutAhead(const QString& Source) override;
     TConvertResult RenderPages(const QString& Dest) override;
+    // On the paper of the document, as ConvertHTML lays it out.
+    void TryLayout(const QString& Source) override;
+    // DOC, RTF and Unicode text are written from the loaded document.
+    bool PaginatesDocuments() const override;
     bool FitsContentWidth() const override;
     // Include commands and panels.
     QString PrepareMarkup(const QString& HTML) override;
@@ -83,9 +88,16 @@ private:
     // A local HTML file to DOC through the text converters; false (and no
     // file) when they can't.
     bool ConvertByOfficeConverters(const QString& Source, const QString& Dest);
-    // An RTF output under a Word document's name made DOCX; raises (and the
-    // file goes) when it can't be.
-    void FinishDocx(const QString& Dest);
+    // A DOC output (of a run that does not combine) is made as RTF and
+    // then converted into a DOCX.
+    bool WritesDocxThroughRtf() const;
+    // Write writes the document into the file it is given and answers
+    // whether it did: Dest itself, or for a DOCX an RTF file in the private
+    // temporary folder, which is then converted into Dest; raises when the
+    // conversion fails, Dest then as it was.
+    void WriteThroughRtf(const QString& Dest, const std::function<bool(const QString& File)>& Write);
+    // The pages drawn by the document engine into File, the document Dest.
+    TConvertResult RenderWithEngine(const QString& File, const QString& Dest);
     // After the last source of a combined run: the parts joined into the
     // destination (DOC and RTF by the merge, TIFF page by page).
     void FinishCombine();

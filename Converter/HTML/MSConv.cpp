@@ -2,6 +2,7 @@
 
 #include "Common/xFileUtil.h"
 #include "Converter/HTML/TextBytes.h"
+#include "Platform/Office/OfficeFiles.h"
 #include "Platform/Office/OfficeHtml.h"
 #include "Platform/Office/OfficeSession.h"
 
@@ -93,7 +94,8 @@ void TMSConverter::ConvertToRTF(const QString& FileName, QIODevice& Stream, cons
         }
     });
     QFile F(Temp);
-    if (!F.open(QIODevice::ReadOnly) || Stream.write(F.readAll()) < 0)
+    const QByteArray Rtf = F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+    if (!F.isOpen() || Stream.write(Rtf) != Rtf.size())
         throw EMSConverterException(msceConversionFailed, QStringLiteral("The RTF could not be written"));
     Progress(ProgressProc, this, 100);
 }
@@ -104,10 +106,8 @@ void TMSConverter::ConvertFromRTF(const QString& FileName, QIODevice& Stream, co
     Progress(ProgressProc, this, 0);
     const QString Temp = GetTempFileNameEx(QStringLiteral("rtf"));
     auto Remove = qScopeGuard([&] { QFile::remove(Temp); });
-    QFile F(Temp);
-    if (!F.open(QIODevice::WriteOnly) || F.write(Stream.readAll()) < 0)
-        throw EMSConverterException(msceConversionFailed, QStringLiteral("The RTF could not be read"));
-    F.close();
+    // A copy cut short by a full disk would be converted as it is.
+    WriteOfficeFile(Temp, Stream.readAll());
     ThroughOffice([&] { TOfficeSession::Instance().Convert(Temp, TOfficeInput::RTF, FileName, FFormat); });
     Progress(ProgressProc, this, 100);
 }

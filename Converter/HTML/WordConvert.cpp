@@ -3,8 +3,11 @@
 #include "Common/FileList.h"
 #include "Common/xFileUtil.h"
 #include "Converter/HTML/TextBytes.h"
+#include "Platform/Office/OfficeFiles.h"
 #include "Platform/Office/OfficeHtml.h"
 #include "Platform/Office/OfficeSession.h"
+
+#include <QScopeGuard>
 
 namespace {
 
@@ -35,30 +38,26 @@ void ConvertRTFToDocx(const QString& FileName, bool RemoveFormFeeds, bool UseWor
 {
     const QByteArray Head = ReadFileBytes(FileName, 6);
     if (Head.size() < 3 || Head.toLower() != "{\\rtf1") return;
-    QString Source = FileName;
+    // The result replaces the RTF only when complete.
+    ConvertRTFFileToDocx(FileName, FileName, RemoveFormFeeds);
+}
+
+void ConvertRTFFileToDocx(const QString& Rtf, const QString& Dest, bool RemoveFormFeeds)
+{
     QString Temp;
+    const auto RemoveTemp = qScopeGuard([&] {
+        if (!Temp.isEmpty()) QFile::remove(Temp);
+    });
     if (RemoveFormFeeds) {
-        QByteArray Text = ReadFileBytes(FileName, 0);
+        QByteArray Text = ReadFileBytes(Rtf, 0);
         if (Text.contains('\f')) {
             // The office program reads a copy without them; the file itself
-            // changes only when the conversion succeeds.
-            Text.replace('\f', QByteArray());
+            // stays as it is.
             Temp = GetTempFileNameEx(QStringLiteral("rtf"));
-            QFile F(Temp);
-            if (!F.open(QIODevice::WriteOnly) || F.write(Text) != Text.size())
-                throw EInOutError(QStringLiteral("Cannot write the temporary file \"%1\"").arg(Temp));
-            Source = Temp;
+            WriteOfficeFile(Temp, Text.replace('\f', QByteArray()));
         }
     }
-    struct TRemove {
-        QString Name;
-        ~TRemove()
-        {
-            if (!Name.isEmpty()) QFile::remove(Name);
-        }
-    } RemoveTemp{Temp};
-    // The result replaces the RTF only when complete.
-    TOfficeSession::Instance().Convert(Source, TOfficeInput::RTF, FileName, TOfficeFormat::DOCX);
+    TOfficeSession::Instance().Convert(Temp.isEmpty() ? Rtf : Temp, TOfficeInput::RTF, Dest, TOfficeFormat::DOCX);
 }
 
 void MergeRTFFiles(const QStringList& Files, const QString& Dest, TFileList* FileList, bool TOC, bool NewPageEach,

@@ -22,6 +22,11 @@ bool WordConvertFile(const QString& Source, const QString& Dest);
 // When the office program fails, FileName keeps its RTF and EOfficeError
 // tells why.
 void ConvertRTFToDocx(const QString& FileName, bool RemoveFormFeeds, bool UseWord);
+// Converts the RTF file Rtf into the DOCX file Dest, which is replaced only
+// by a whole document; form feeds taken out of a copy with RemoveFormFeeds.
+// Raises EOfficeError when the office program fails, EInOutError when a
+// file can't be written.
+void ConvertRTFFileToDocx(const QString& Rtf, const QString& Dest, bool RemoveFormFeeds);
 
 // Joins Files (RTF or DOCX) into Dest, as DOCX with AsDocx, else RTF. The
 // name of file i of FileList heads part i; with NewPageEach each heading

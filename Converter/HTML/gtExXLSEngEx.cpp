@@ -1,17 +1,21 @@
 #include "Converter/HTML/gtExXLSEngEx.h"
 
+#include "Common/Exceptions.h"
 #include "Common/xFileUtil.h"
+#include "Platform/Sheet/Sheet.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QTemporaryDir>
+#include <QScopeGuard>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -19,11 +23,6 @@ namespace {
 constexpr int kDefaultRowPixels = 20;
 constexpr lxw_row_t kMaxRows = 1048576;
 constexpr lxw_col_t kMaxColumns = 16384;
-
-QByteArray Utf8(const QString& S)
-{
-    return S.toUtf8();
-}
 
 } // namespace
 
@@ -76,19 +75,18 @@ void TgtExcelEngineEx::Finish()
         return YA != YB ? YA < YB : A.Rect.left() < B.Rect.left();
     });
 
-    const QString Target = FileName + u'.' + FileExtension;
-    QDir().mkpath(QFileInfo(Target).absolutePath());
-    // The library writes a file of its own: in a private folder, then copied
-    // to the target through a temporary name beside it.
-    QTemporaryDir Work;
-    if (!Work.isValid()) throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Target, Work.errorString()));
-    const QString Temp = Work.filePath(QStringLiteral("book.xlsx"));
-
-    lxw_workbook* Book = workbook_new(QFile::encodeName(Temp).constData());
-    if (!Book) throw EFCreateError(QStringLiteral("Cannot create file \"%1\"").arg(Target));
+    const QString Target = FileName + u'.' + (FileExtension.isEmpty() ? QStringLiteral("xlsx") : FileExtension);
+    MakeFolder(ExtractPathEx(Target));
+    // The library writes a file of its own: aside in the run's temporary
+    // folder, named as the target when whole.
+    const QString Aside = GetTempFileNameEx(QStringLiteral("xlsx"));
+    auto Drop = qScopeGuard([&] { QFile::remove(Aside); });
+    lxw_workbook* Book = workbook_new(QFile::encodeName(Aside).constData());
+    if (!Book) throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(Target, QString::fromLocal8Bit(std::strerror(errno))));
+    auto Free = qScopeGuard([&] { lxw_workbook_free(Book); });
     lxw_worksheet* Sheet = workbook_add_worksheet(Book, nullptr);
-    const QByteArray Title = Utf8(DocInfo.Title), Author = Utf8(DocInfo.Author), Subject = Utf8(DocInfo.Subject),
-                     Keywords = Utf8(DocInfo.Keywords);
+    const QByteArray Title = XlsxText(DocInfo.Title), Author = XlsxText(DocInfo.Author), Subject = XlsxText(DocInfo.Subject),
+                     Keywords = XlsxText(DocInfo.Keywords);
     lxw_doc_properties Props{};
     // The library only reads these texts.
     Props.title = const_cast<char*>(Title.constData());
@@ -122,13 +120,17 @@ void TgtExcelEngineEx::Finish()
             F = workbook_add_format(Book);
             format_set_font_size(F, Size);
         }
-        worksheet_write_string(Sheet, Row, Column, Utf8(I.Text).constData(), F);
+        worksheet_write_string(Sheet, Row, Column, XlsxText(I.Text).constData(), F);
     }
+    // The library frees the workbook as it closes it, and tells a failed
+    // write only by its own code: the system's reason is errno's then.
+    Free.dismiss();
+    errno = 0;
     const lxw_error Error = workbook_close(Book);
-    if (Error != LXW_NO_ERROR)
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Target, QString::fromUtf8(lxw_strerror(Error))));
-    QFile In(Temp);
-    TOutputFile Out(Target);
-    if (!In.open(QIODevice::ReadOnly) || !Out.Open() || Out.write(In.readAll()) != In.size() || !Out.Commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Target, Out.errorString()));
+    if (Error != LXW_NO_ERROR) {
+        const QString Why = errno ? QString::fromLocal8Bit(std::strerror(errno)) : QString::fromUtf8(lxw_strerror(Error));
+        throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(Target, Why));
+    }
+    Drop.dismiss();
+    PlaceWorkbook(Aside, Target);
 }

@@ -37,7 +37,7 @@ TgtRTFEngine::~TgtRTFEngine() = default;
 void TgtRTFEngine::Write(const QByteArray& Bytes)
 {
     if (FOut->write(Bytes) != Bytes.size())
-        throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(FOut->Target(), FOut->errorString()));
+        throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FOut->Target(), FOut->errorString()));
 }
 
 void TgtRTFEngine::Start()
@@ -85,6 +85,6 @@ void TgtRTFEngine::Finish()
     if (!FOut) return;
     Write("}\n");
     if (!FOut->Commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FOut->Target(), FOut->errorString()));
+        throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FOut->Target(), FOut->errorString()));
     FOut.reset();
 }

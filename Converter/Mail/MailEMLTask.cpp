@@ -149,7 +149,7 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
             try {
                 Content = A->Content();
                 if (!Content)
-                    FProblems.push_back({liWarning, QString(), MissingAttachmentText(Name) + QStringLiteral("; it is written empty")});
+                    FProblems.push_back({liWarning, QString(), Translate(QStringLiteral("%1; it is written empty")).arg(MissingAttachmentText(Name))});
             } catch (const Exception& E) {
                 // A damaged archive item: the message is worth more than this
                 // one attachment, which is written empty.

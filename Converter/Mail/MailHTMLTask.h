@@ -9,11 +9,24 @@
 
 #include <QStringList>
 
+#include <vector>
+
+class TxmlNode;
+
 // The context of the HTML task: one whole document per message (or
 // converted contact), in order.
 class TMailHTMLContext : public TObject {
 public:
     QStringList Lines;
+    // Where a run that lays one document out of every entry's HTML has each
+    // entry's lines: from First up to the next part's First; the entry's
+    // source as the text log names it, and its record in the XML log.
+    struct TPart {
+        qsizetype First = 0;
+        QString Source;
+        TxmlNode* Log = nullptr;
+    };
+    std::vector<TPart> Parts;
 };
 
 class TMailHTMLTask : public TMailTask {

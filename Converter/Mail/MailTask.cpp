@@ -34,7 +34,7 @@ QString UnreadableAttachmentText(const QString& Name, const QString& Reason)
 
 QString MissingAttachmentText(const QString& Name)
 {
-    return QStringLiteral("Attachment \"%1\" has no data in the source").arg(Name);
+    return Translate(QStringLiteral("Attachment \"%1\" has no data in the source")).arg(Name);
 }
 
 TMailEMLTaskClass& MailEMLTaskClass()

@@ -1,6 +1,7 @@
 #include "Converter/Mail/MailTaskOther.h"
 
 #include "Common/xFileUtil.h"
+#include "Common/XMLLog.h"
 #include "Common/xUtils.h"
 #include "Converter/Core/HTMProp.h"
 #include "Converter/Core/PDFComment.h"
@@ -248,12 +249,117 @@ void TMailTaskOther::AfterMessage()
     }
 }
 
+void TMailTaskOther::DiscardRouteOutputs(TCustomTask& Route)
+{
+    for (const QString& F : std::as_const(Route.Destinations())) QFile::remove(F);
+    Route.Destinations().clear();
+}
+
 TConvertResult TMailTaskOther::LayoutFailed(TCustomTask& Route, const QString& Error)
 {
     // Whatever the route wrote of the message is no document.
-    for (const QString& F : std::as_const(Route.Destinations())) QFile::remove(F);
-    Route.Destinations().clear();
+    DiscardRouteOutputs(Route);
     return ShowMessageFor(GetSourcePath(), Error, mtError);
+}
+
+bool TMailTaskOther::LaysOutOneDocument() const
+{
+    return Properties()->CombineFiles() && !JoinsOutputFiles() && !FEmbedded;
+}
+
+TConvertResult TMailTaskOther::ConvertMessage(TObject* Context, const IMailMessagePtr& Msg, const QString& FileName)
+{
+    auto* C = LaysOutOneDocument() ? static_cast<TMailHTMLContext*>(Context) : nullptr;
+    const qsizetype Before = C ? C->Lines.size() : 0;
+    const TConvertResult R = TMailHTMLTask::ConvertMessage(Context, Msg, FileName);
+    // The lines of its attached messages and its card are the entry's too.
+    if (C && C->Lines.size() > Before) C->Parts.push_back({Before, GetSourcePath(), FXMLLogNode});
+    return R;
+}
+
+TConvertResult TMailTaskOther::LayOut(TCustomTask& Route, const QString& FileName, QString& Error)
+{
+    try {
+        return Route.Convert(QString(), FileName, nullptr);
+    } catch (const EHtmlLayoutError& E) {
+        // The layout engine did not finish this message (it took too long,
+        // or its renderer was lost) and is ready for the next one: the
+        // message fails alone.
+        Error = E.Message();
+        return crSkip;
+    }
+}
+
+TConvertResult TMailTaskOther::LayOutOneDocument(TCustomTask& Route, const QString& FileName, QString& Error)
+{
+    // A renderer lost while the document is laid out (killed, out of
+    // memory) costs no entry at once: the document is laid out again, on a
+    // new renderer. Lost once more, each entry is laid out alone; one whose
+    // renderer is lost twice is left out, named, and the others are laid
+    // out again as one document. When no entry alone loses its renderer,
+    // the document fails as a message does.
+    bool Again = true;
+    for (;;) {
+        try {
+            Error.clear();
+            return Route.Convert(QString(), FileName, nullptr);
+        } catch (const EHtmlRendererLost& E) {
+            Error = E.Message();
+        } catch (const EHtmlLayoutError& E) {
+            Error = E.Message();
+            return crSkip;
+        }
+        DiscardRouteOutputs(Route);
+        if (std::exchange(Again, false)) continue;
+        if (!LeaveOutLostEntries(Error)) return crSkip;
+        // Every entry left out: there is no document.
+        if (FRenderContext->Lines.isEmpty()) {
+            Error.clear();
+            return crSkip;
+        }
+        Again = true;
+    }
+}
+
+bool TMailTaskOther::LeaveOutLostEntries(const QString& Error)
+{
+    auto* Route = dynamic_cast<TMailHCLTask*>(FHTMTask.get());
+    ThclHTMTask* Layout = Route ? Route->LayoutTask() : nullptr;
+    TMailHTMLContext& C = *FRenderContext;
+    if (!Layout || C.Parts.empty()) return false;
+    const QStringList All = C.Lines;
+    // The route reads the context's lines: each entry's alone, in turn.
+    const auto Loses = [&] {
+        try {
+            Layout->TryLayout(QString());
+            return false;
+        } catch (const EHtmlRendererLost&) {
+            return true;
+        } catch (const EHtmlLayoutError&) {
+            // Not a lost renderer: the entry stays, the document tells.
+            return false;
+        }
+    };
+    QStringList Kept = All.first(C.Parts.front().First);
+    std::vector<TMailHTMLContext::TPart> KeptParts;
+    bool Any = false;
+    for (size_t i = 0; i < C.Parts.size(); ++i) {
+        const TMailHTMLContext::TPart& Part = C.Parts[i];
+        const qsizetype End = i + 1 < C.Parts.size() ? C.Parts[i + 1].First : All.size();
+        const QStringList Own = All.mid(Part.First, End - Part.First);
+        C.Lines = Own;
+        if (Loses() && Loses()) {
+            ShowMessageFor(Part.Source, Error, mtError);
+            TXMLLog::SetConvertResult(Part.Log, lcrSkip, Error);
+            Any = true;
+            continue;
+        }
+        KeptParts.push_back({Kept.size(), Part.Source, Part.Log});
+        Kept << Own;
+    }
+    C.Lines = Kept;
+    C.Parts = std::move(KeptParts);
+    return Any;
 }
 
 bool TMailTaskOther::WritesOutputName() const
@@ -311,14 +417,7 @@ TConvertResult TMailTaskOther::Commit(TObject* Context, const QString& FileName)
             if (Pictures) Pictures->SetOnPagePicture(nullptr);
             if (Ahead) FLayoutAhead->Done(FFileIndex);
         });
-        try {
-            R = Route.Convert(QString(), FileName, nullptr);
-        } catch (const EHtmlLayoutError& E) {
-            // The layout engine did not finish this message (it took too
-            // long, or its renderer was lost) and is ready for the next one:
-            // the message fails alone.
-            LayoutError = E.Message();
-        }
+        R = LaysOutOneDocument() ? LayOutOneDocument(Route, FileName, LayoutError) : LayOut(Route, FileName, LayoutError);
     }
     if (!LayoutError.isEmpty()) return LayoutFailed(Route, LayoutError);
     FStampedAsDrawn = Pictures && R == crOK;
@@ -380,17 +479,12 @@ void TMailTaskOther::WriteRTFBody(const QString& FileName)
         Write(FileName, Bytes);
         return;
     }
-    // DOC: the RTF made a Word document apart, the output written only when
-    // that worked.
+    // DOC: the RTF in the temporary folder, converted into the output,
+    // which is replaced only by the whole document.
     const QString Temp = GetTempFileNameEx(QStringLiteral("rtf"));
     auto Remove = qScopeGuard([&] { QFile::remove(Temp); });
     Write(Temp, Bytes);
-    ConvertRTFToDocx(Temp, true, true);
-    if (!IsZipPackage(Temp))
-        throw ECanNotConvert(QStringLiteral("The RTF body of the message could not be made a Word document"));
-    QFile In(Temp);
-    if (!In.open(QIODevice::ReadOnly)) throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(Temp, In.errorString()));
-    Write(FileName, In.readAll());
+    ConvertRTFFileToDocx(Temp, FileName, true);
 }
 
 void TMailTaskOther::RegisterPDFAttachments()

@@ -52,6 +52,12 @@ public:
     // A run whose one document is laid out from the HTML of every item:
     // contacts join it as their cards, not as files of their own.
     bool JoinsContactCards() const;
+    // In a run that lays one document out of every entry, notes which of
+    // its lines are the entry's (TMailHTMLContext::Parts).
+    TConvertResult ConvertMessage(TObject* Context, const IMailMessagePtr& Msg, const QString& FileName) override;
+    // A combined DOC, RTF, XLS, JPEG or EMF run: its Commit lays one
+    // document out of the HTML of every entry.
+    bool LaysOutOneDocument() const;
     TConvertResult Commit(TObject* Context, const QString& FileName) override;
     // An EMF document is its pages, files named after it ("X.Page1.emf").
     bool WritesOutputName() const override;
@@ -181,6 +187,18 @@ protected:
     QHash<QString, QString> FCombineNames; // a combined run's file -> the name its bookmark shows
 
 private:
+    // The route's conversion of the document to FileName; Error gets why
+    // the layout engine did not finish it (the result is then crSkip).
+    TConvertResult LayOut(TCustomTask& Route, const QString& FileName, QString& Error);
+    // The same for the one document of every entry, where a lost renderer
+    // costs at most the entry that loses it (see the definition).
+    TConvertResult LayOutOneDocument(TCustomTask& Route, const QString& FileName, QString& Error);
+    // Lays each entry of the one document out alone: one whose renderer is
+    // lost both times it is tried is left out of the document, named with
+    // Error in both logs. Whether any was.
+    bool LeaveOutLostEntries(const QString& Error);
+    // What the route wrote goes.
+    static void DiscardRouteOutputs(TCustomTask& Route);
     // The message's end when the layout engine could not finish it: what
     // the route wrote of it goes, and Error is its error.
     TConvertResult LayoutFailed(TCustomTask& Route, const QString& Error);

@@ -51,7 +51,9 @@ QList<TPageTextItem> TPagedDocument::TextItems(int Page) const
     Doc.load(&Buffer);
     QList<TPageTextItem> Items;
     if (Doc.status() != QPdfDocument::Status::Ready || Page < 0 || Page >= Doc.pageCount()) return Items;
-    const QString Text = Doc.getAllText(Page).text();
+    // The reader gives a hyphen that ends a line as U+FFFE (joining the
+    // word's halves): it is the hyphen that was drawn.
+    const QString Text = Doc.getAllText(Page).text().replace(QChar(0xFFFE), u'-');
     qsizetype Start = 0;
     while (Start <= Text.size()) {
         qsizetype End = Text.indexOf(u'\n', Start);

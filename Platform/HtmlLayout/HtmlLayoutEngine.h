@@ -31,6 +31,10 @@
 #include <memory>
 
 WENDLORE_EXCEPTION(EHtmlLayoutError, Exception)
+// The renderer process that laid the document out ended (killed, out of
+// memory) before it was done: the same document may well be laid out on a
+// new one.
+WENDLORE_EXCEPTION(EHtmlRendererLost, EHtmlLayoutError)
 
 // The address that stands for link Index in a printed PDF (see
 // THtmlLayoutDocument::LinkPlaceholder).

@@ -3,6 +3,7 @@
 #include "Common/xFileUtil.h"
 #include "Platform/Html/HtmlActiveContent.h"
 #include "Platform/Html/HtmlTags.h"
+#include "Platform/Office/OfficeFiles.h"
 #include "Platform/Office/OfficeSession.h"
 
 #include <QDir>
@@ -395,10 +396,8 @@ void ConvertHtmlThroughOffice(const QString& Html, const TOfficePictureLookup& P
 {
     const QString Temp = GetTempFileNameEx(QStringLiteral("html"));
     auto Remove = qScopeGuard([&] { QFile::remove(Temp); });
-    QFile F(Temp);
-    if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate) || F.write(SelfContainedHtml(Html, Pictures).toUtf8()) < 0)
-        throw EInOutError(QStringLiteral("Cannot write the temporary file \"%1\"").arg(Temp));
-    F.close();
+    // A page cut short by a full disk would be converted as it is.
+    WriteOfficeFile(Temp, SelfContainedHtml(Html, Pictures).toUtf8());
     TOfficeSession::Instance().Convert(Temp, TOfficeInput::HTML, Dest, Format, Paper);
 }
 

@@ -1,7 +1,7 @@
 #include "Platform/Office/OfficeSession.h"
 
 #include "Common/xFileUtil.h"
-#include "Platform/Office/OfficeHtml.h"
+#include "Platform/Office/OfficeFiles.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,11 +11,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include <signal.h>
@@ -47,6 +49,16 @@ bool ProgramFound(const QString& Program)
     if (Program.isEmpty()) return false;
     const QFileInfo Info(Program);
     return Info.isAbsolute() ? Info.isExecutable() : !QStandardPaths::findExecutable(Program).isEmpty();
+}
+
+QString Extension(TOfficeFormat Format)
+{
+    switch (Format) {
+    case TOfficeFormat::RTF: return QStringLiteral("rtf");
+    case TOfficeFormat::DOC: return QStringLiteral("doc");
+    case TOfficeFormat::DOCX: return QStringLiteral("docx");
+    }
+    return {};
 }
 
 QString FilterName(TOfficeFormat Format)
@@ -132,27 +144,35 @@ public:
         }
     }
 
-    // Runs one request that writes Dest: the office program writes a
-    // temporary file beside Dest, which is renamed onto Dest when the
-    // request succeeded.
-    void Write(QJsonObject Req, const QString& Dest)
+    // Runs one request that writes Dest in Format: the office program
+    // writes the document in a folder of its own in the private temporary
+    // folder (its lock and temporary files beside it go with the folder);
+    // the document is checked whole and then put in place.
+    void Write(QJsonObject Req, const QString& Dest, TOfficeFormat Format)
     {
-        ForceFolder(ExtractPathEx(Dest));
-        TOutputFile Out(Dest);
-        if (!Out.Open()) throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Dest, Out.errorString()));
-        // The office program may write a new file under that name.
-        const QString Temp = OutputTempName(Out);
-        Req.insert(QStringLiteral("dest"), Temp);
+        MakeFolder(ExtractPathEx(Dest));
+        const QString Work = GetNewTempFolderName();
+        MakeFolder(Work);
+        const auto Remove = qScopeGuard([&] { DeleteFolder(Work, true, true); });
+        const QString Made = Work + QStringLiteral("/document.") + Extension(Format);
+        Req.insert(QStringLiteral("dest"), Made);
         const QJsonObject Answer = Request(Req);
         if (!Answer.value(QStringLiteral("ok")).toBool()) {
+            // The disk would not take the document: the run's outputs fail
+            // as any write does.
+            if (const int Error = Answer.value(QStringLiteral("errno")).toInt())
+                throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2")
+                                            .arg(Dest, QString::fromLocal8Bit(std::strerror(Error))));
             const QString Why = Answer.value(QStringLiteral("error")).toString();
             throw EOfficeError(QStringLiteral("The office program could not convert \"%1\"%2")
                                    .arg(ExtractNameEx(Dest), Why.isEmpty() ? QString() : QStringLiteral(": ") + Why));
         }
-        if (GetFileSizeByName(Temp) <= 0)
+        if (GetFileSizeByName(Made) <= 0)
             throw EOfficeError(QStringLiteral("The office program wrote nothing for \"%1\"").arg(ExtractNameEx(Dest)));
-        if (!Out.Commit())
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Dest, Out.errorString()));
+        if (const QString Fault = OfficeDocumentFault(Made, Format); !Fault.isEmpty())
+            throw EOfficeError(QStringLiteral("The office program wrote an incomplete document for \"%1\": %2")
+                                   .arg(ExtractNameEx(Dest), Fault));
+        PlaceOfficeOutput(Made, Dest);
     }
 
     void Stop()
@@ -163,6 +183,7 @@ public:
         if (!FProcess->waitForFinished(30000)) Kill();
         FProcess.reset();
         FGroup = 0;
+        DropFolder();
     }
 
     bool Running() const { return FProcess != nullptr; }
@@ -177,15 +198,33 @@ private:
         if (!QFileInfo(QString::fromLatin1(kPython)).isExecutable())
             throw EOfficeError(QStringLiteral("DOC, DOCX and RTF output needs Python 3 with the LibreOffice bridge "
                                               "(package python3-uno), which is not installed"));
+        // Everything of the helper and the office program lives in one
+        // folder of the private temporary folder, removed when they end:
+        // the profile, and a home, temporary and runtime folder of their
+        // own, so that their lock files, temporary files and settings
+        // cache never land in the user's folders or a shared one.
         const QString Folder = GetNewTempFolderName();
+        MakeFolder(Folder);
+        FFolder = Folder;
+        // Gone again when the helper does not start.
+        const auto Drop = qScopeGuard([this] {
+            if (!FProcess) DropFolder();
+        });
         const QString Script = Folder + QStringLiteral("/office_helper.py");
         const QString Profile = Folder + QStringLiteral("/profile");
+        const QString Home = Folder + QStringLiteral("/home");
+        const QString Temp = Folder + QStringLiteral("/tmp");
+        const QString Runtime = Folder + QStringLiteral("/runtime");
         Q_INIT_RESOURCE(Office);
-        QFile::copy(QStringLiteral(":/office/office_helper.py"), Script);
-        ForceFolder(Profile + QStringLiteral("/user"));
-        QFile Settings(Profile + QStringLiteral("/user/registrymodifications.xcu"));
-        if (Settings.open(QIODevice::WriteOnly)) Settings.write(kProfileSettings);
-        Settings.close();
+        QFile Resource(QStringLiteral(":/office/office_helper.py"));
+        if (!Resource.open(QIODevice::ReadOnly))
+            throw EOfficeError(QStringLiteral("The office program's helper is missing from the program"));
+        WriteOfficeFile(Script, Resource.readAll());
+        // The office program runs without these settings only if it can't
+        // run at all: a profile that can't be written fails the start.
+        MakeFolder(Profile + QStringLiteral("/user"));
+        WriteOfficeFile(Profile + QStringLiteral("/user/registrymodifications.xcu"), kProfileSettings);
+        for (const QString& F : {Home, Temp, Runtime}) MakeFolder(F);
 
         static std::atomic<int> Counter{0};
         const QString Pipe = QStringLiteral("wendlore%1_%2").arg(::getpid()).arg(++Counter);
@@ -203,6 +242,15 @@ private:
         for (const char* Name : {"no_proxy", "NO_PROXY", "PYTHONPATH", "PYTHONHOME", "DISPLAY", "WAYLAND_DISPLAY"})
             Env.remove(QString::fromLatin1(Name));
         Env.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("svp"));
+        // The user's own fonts stay in sight; everything written goes below
+        // the folder.
+        if (!Env.contains(QStringLiteral("XDG_DATA_HOME")))
+            Env.insert(QStringLiteral("XDG_DATA_HOME"), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+        Env.insert(QStringLiteral("HOME"), Home);
+        Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home + QStringLiteral("/.config"));
+        Env.insert(QStringLiteral("XDG_CACHE_HOME"), Home + QStringLiteral("/.cache"));
+        Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime);
+        for (const char* Name : {"TMPDIR", "TMP", "TEMP"}) Env.insert(QString::fromLatin1(Name), Temp);
         Env.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
 
         FProcess = std::make_unique<QProcess>();
@@ -213,6 +261,7 @@ private:
         FProcess->start(Program, Args);
         if (!FProcess->waitForStarted(30000)) {
             FProcess.reset();
+            DropFolder();
             throw EOfficeError(QStringLiteral("The office program's helper could not be started"));
         }
         FGroup = pid_t(FProcess->processId());
@@ -249,11 +298,21 @@ private:
         if (FProcess->state() != QProcess::NotRunning) FProcess->waitForFinished(10000);
         FProcess.reset();
         FGroup = 0;
+        DropFolder();
+    }
+
+    // The helper's folder goes with it: what the office program left there
+    // when it was killed too.
+    void DropFolder()
+    {
+        if (!FFolder.isEmpty()) DeleteFolder(FFolder, true, true);
+        FFolder.clear();
     }
 
     TOfficeSession& FOwner;
     std::unique_ptr<QProcess> FProcess;
     pid_t FGroup = 0; // the helper's process group
+    QString FFolder;  // the helper's own folder
 };
 
 namespace {
@@ -337,7 +396,7 @@ void TOfficeSession::Convert(const QString& Source, TOfficeInput Input, const QS
                                                         {QStringLiteral("bottom"), Paper->Bottom},
                                                         {QStringLiteral("landscape"), Paper->Landscape}});
     std::lock_guard<std::mutex> L(SessionLock());
-    FImpl->Write(Req, Dest);
+    FImpl->Write(Req, Dest, Format);
 }
 
 void TOfficeSession::Merge(const QStringList& Parts, const QStringList& Headings, const QString& Base,
@@ -354,5 +413,5 @@ void TOfficeSession::Merge(const QStringList& Parts, const QStringList& Headings
                     {QStringLiteral("newpage"), NewPage}};
     if (!Base.isEmpty()) Req.insert(QStringLiteral("base"), Absolute(Base));
     std::lock_guard<std::mutex> L(SessionLock());
-    FImpl->Write(Req, Dest);
+    FImpl->Write(Req, Dest, Format);
 }

@@ -2,8 +2,10 @@
 # office executable, a private profile folder and a pipe name; reads one JSON
 # request a line on standard input and answers one JSON line on standard
 # output. Ends the office program when its input ends.
+import errno
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -112,8 +114,34 @@ def set_paper(doc, paper):
         s.BottomMargin = round(paper["bottom"] * HUNDREDTHS_MM_PER_INCH)
 
 
+class WriteError(Exception):
+    """The office program could not write the document; errno is the
+    system's error where the office program's own code names it."""
+
+    def __init__(self, text, error):
+        super().__init__(text)
+        self.errno = error
+
+
+# The office program's error codes: 8 bits of code, 5 of class, then the
+# area (0 for input and output). A failed store names its code in the
+# text of the error: "... failed: 0x909(Error Area:Io Class:Space Code:9)".
+ERRCODE_CLASS_SPACE = 9
+ERRCODE_IN_TEXT = re.compile(r"failed: 0x([0-9a-fA-F]+)\(")
+
+
 def store(doc, dest, filter_name):
-    doc.storeToURL(url(dest), (prop("FilterName", filter_name), prop("Overwrite", True)))
+    try:
+        doc.storeToURL(url(dest), (prop("FilterName", filter_name), prop("Overwrite", True)))
+    except Exception as e:
+        text = getattr(e, "Message", "") or str(e)
+        found = ERRCODE_IN_TEXT.search(text)
+        code = int(found.group(1), 16) if found else 0
+        # Out of space is the one cause its codes tell for certain; a
+        # file-size limit, say, comes as a general write error.
+        if code >> 13 == 0 and (code >> 8) & 0x1F == ERRCODE_CLASS_SPACE:
+            raise WriteError(text, errno.ENOSPC) from e
+        raise
 
 
 def convert(office, req):
@@ -232,6 +260,8 @@ def main():
                 answer = {"ok": True}
             except Exception as e:
                 answer = {"ok": False, "error": getattr(e, "Message", "") or str(e) or type(e).__name__}
+                if isinstance(e, WriteError):
+                    answer["errno"] = e.errno
                 if not office.alive():
                     # The office program is gone: the program starts a new
                     # helper for this request or the next.

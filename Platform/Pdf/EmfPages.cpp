@@ -1,6 +1,7 @@
 #include "Platform/Pdf/EmfPages.h"
 
 #include "Platform/Imaging/EmfWriter.h"
+#include "Platform/Pdf/EmfTextLines.h"
 #include "Platform/Pdf/PdfPageDrawing.h"
 #include "Platform/Pdf/PdfPageRaster.h"
 #include "Platform/Pdf/PdfToXpsPage.h"
@@ -215,7 +216,7 @@ public:
     // Writes what is still gathered.
     void Finish()
     {
-        FlushText();
+        FText.Flush();
         FlushArea();
     }
 
@@ -284,48 +285,9 @@ public:
                           QStringLiteral("text drawn slanted or mirrored"));
             return;
         }
-        TFace Face = FResources.Face(G.Font, G.FontDict);
-        Face.Italic = Face.Italic || Slanted;
-        // A glyph standing for white space of a control character is a space.
-        QString Text;
-        for (const QChar C : G.Text) {
-            if (C == u'\t' || C == u'\n' || C == u'\r') Text += u' ';
-            else if (C.unicode() >= 0x20 && C.unicode() != 0x7F) Text += C;
-        }
-        TLine& L = FLine;
-        const double Turn = Angle * M_PI / 180;
-        const QPointF Along(std::cos(Turn), -std::sin(Turn));
-        const QPointF Across(-Along.y(), Along.x());
-        // Glyphs of one face, size and colour on one baseline make a line; a
-        // space shows nothing, and joins a line of any of them (a line of
-        // spaces alone takes the face of the first glyph that shows).
-        const bool Blank = Text.trimmed().isEmpty();
-        const bool Spaces = std::all_of(L.Glyphs.begin(), L.Glyphs.end(), [](const TLineGlyph& S) { return S.Text.trimmed().isEmpty(); });
-        const bool Joins = L.Active && std::abs(L.Angle - Angle) < 1e-3
-                           && std::abs(QPointF::dotProduct(G.Origin - L.Origin, Across)) < 0.01
-                           && (Blank || Spaces
-                               || (L.Face.Family == Face.Family && L.Face.Weight == Face.Weight && L.Face.Italic == Face.Italic
-                                   && std::abs(L.Em - G.Em) < G.Em * 1e-3 && L.Color == G.Color));
-        const double At = QPointF::dotProduct(G.Origin - L.Origin, Along);
-        const double Width = QPointF::dotProduct(G.Next - G.Origin, Along);
-        const size_t Place = Joins ? PlaceOf(L, At, Width, G.Em) : size_t(-1);
-        if (Place == size_t(-1)) {
-            FlushText();
-            L.Active = true;
-            L.Face = Face;
-            L.Em = G.Em;
-            L.Angle = Angle;
-            L.Color = G.Color;
-            L.Origin = G.Origin;
-            L.Glyphs.push_back({0, Width, Text});
-            return;
-        }
-        if (Spaces && !Blank) {
-            L.Face = Face;
-            L.Em = G.Em;
-            L.Color = G.Color;
-        }
-        L.Glyphs.insert(L.Glyphs.begin() + qsizetype(Place), {At, Width, Text});
+        const TFace Face = FResources.Face(G.Font, G.FontDict);
+        FText.Add(TEmfFont{Face.Family, Face.Weight, Face.Italic || Slanted, G.Em * kUnit, Angle}, G.Color, G.Origin * kUnit,
+                  G.Next * kUnit, G.Text);
     }
 
     void Picture(const std::string& Key, const std::function<QImage()>& Make, const QTransform& UnitToPage,
@@ -356,7 +318,7 @@ public:
 
     void Inexpressible(const QRectF& Area, const QString& What) override
     {
-        FlushText();
+        FText.Flush();
         const QRectF Shown = Area & FClips.back() & QRectF(QPointF(0, 0), FPage);
         if (Shown.isEmpty()) return;
         FArea |= Shown;
@@ -364,131 +326,9 @@ public:
     }
 
 private:
-    struct TLineGlyph {
-        double At;     // from the line's origin along its baseline
-        double Width;  // to where the next glyph would start
-        QString Text;
-    };
-    struct TLine {
-        bool Active = false;
-        TFace Face;
-        double Em = 0, Angle = 0;
-        QColor Color;
-        QPointF Origin;
-        std::vector<TLineGlyph> Glyphs;  // from left to right
-    };
-
     static QPainterPath Scaled(const QPainterPath& Path)
     {
         return QTransform::fromScale(kUnit, kUnit).map(Path);
-    }
-
-    // Text reads from right to left from this glyph on.
-    static bool RightToLeft(const QString& Text)
-    {
-        for (const QChar C : Text) {
-            const QChar::Direction D = C.direction();
-            if (D == QChar::DirR || D == QChar::DirAL) return true;
-            if (D == QChar::DirL || D == QChar::DirEN || D == QChar::DirAN) return false;
-        }
-        return false;
-    }
-    static bool Neutral(const QString& Text)
-    {
-        for (const QChar C : Text) {
-            const QChar::Direction D = C.direction();
-            if (D != QChar::DirWS && D != QChar::DirON && D != QChar::DirCS && D != QChar::DirES && D != QChar::DirET
-                && D != QChar::DirNSM && D != QChar::DirBN)
-                return false;
-        }
-        return true;
-    }
-
-    // Where a glyph from At of Width goes among the glyphs of L (kept from
-    // left to right), kerned a little into those beside it at most: after
-    // the last (or before the first, as words of right-to-left text come)
-    // within a gap of a few ems, or into a gap between two. -1 when it goes
-    // over glyphs of the line, or too far from them.
-    static size_t PlaceOf(const TLine& L, double At, double Width, double Em)
-    {
-        const double Kern = Em / 2, Gap = 3 * Em;
-        const std::vector<TLineGlyph>& Gs = L.Glyphs;
-        const auto After = std::upper_bound(Gs.begin(), Gs.end(), At, [](double A, const TLineGlyph& G) { return A < G.At; });
-        const size_t i = size_t(After - Gs.begin());
-        if (i > 0) {
-            const TLineGlyph& Before = Gs[i - 1];
-            if (At < Before.At + 0.01 || At < Before.At + Before.Width - Kern) return size_t(-1);
-            if (i == Gs.size() && At > Before.At + Before.Width + Gap) return size_t(-1);
-        }
-        if (i < Gs.size()) {
-            const TLineGlyph& Next = Gs[i];
-            if (At + Width > Next.At + Kern) return size_t(-1);
-            if (i == 0 && At + Width < Next.At - Gap) return size_t(-1);
-        }
-        return i;
-    }
-
-    // Writes the line gathered: pieces of one direction each, the
-    // characters of each glyph with its advance shared among them.
-    void FlushText()
-    {
-        TLine& L = FLine;
-        if (!L.Active) return;
-        L.Active = false;
-        std::vector<TLineGlyph> Glyphs;
-        Glyphs.swap(L.Glyphs);
-        // Glyphs without characters lend their room to the glyph before.
-        std::vector<TLineGlyph> Shown;
-        for (size_t i = 0; i < Glyphs.size(); ++i) {
-            const double End = i + 1 < Glyphs.size() ? Glyphs[i + 1].At : Glyphs[i].At + Glyphs[i].Width;
-            if (Glyphs[i].Text.isEmpty()) {
-                if (!Shown.empty()) Shown.back().Width = End - Shown.back().At;
-                continue;
-            }
-            Shown.push_back({Glyphs[i].At, End - Glyphs[i].At, Glyphs[i].Text});
-        }
-        if (std::all_of(Shown.begin(), Shown.end(), [](const TLineGlyph& G) { return G.Text.trimmed().isEmpty(); })) return;
-        // Directions: a neutral glyph between two of right-to-left text reads with them.
-        std::vector<bool> Rtl(Shown.size(), false);
-        for (size_t i = 0; i < Shown.size(); ++i) Rtl[i] = RightToLeft(Shown[i].Text);
-        for (size_t i = 0; i < Shown.size(); ++i) {
-            if (Rtl[i] || !Neutral(Shown[i].Text)) continue;
-            size_t j = i;
-            while (j < Shown.size() && !Rtl[j] && Neutral(Shown[j].Text)) ++j;
-            if (i > 0 && Rtl[i - 1] && j < Shown.size() && Rtl[j])
-                for (size_t k = i; k < j; ++k) Rtl[k] = true;
-            i = j > i ? j - 1 : i;
-        }
-        TEmfFont Font;
-        Font.Family = L.Face.Family;
-        Font.Weight = L.Face.Weight;
-        Font.Italic = L.Face.Italic;
-        Font.Size = L.Em * kUnit;
-        Font.Angle = L.Angle;
-        const double Turn = L.Angle * M_PI / 180;
-        const QPointF Along(std::cos(Turn), -std::sin(Turn));
-        for (size_t From = 0; From < Shown.size();) {
-            size_t To = From;
-            while (To < Shown.size() && Rtl[To] == Rtl[From]) ++To;
-            QString Text;
-            std::vector<double> Advances;
-            auto Add = [&](const TLineGlyph& G) {
-                // The glyph's advance shared among its characters; the
-                // second half of a surrogate pair takes none.
-                int Characters = 0;
-                for (qsizetype k = 0; k < G.Text.size(); ++k) Characters += !G.Text.at(k).isLowSurrogate();
-                for (qsizetype k = 0; k < G.Text.size(); ++k) {
-                    Text += G.Text.at(k);
-                    Advances.push_back(G.Text.at(k).isLowSurrogate() ? 0 : G.Width * kUnit / std::max(1, Characters));
-                }
-            };
-            if (Rtl[From])
-                for (size_t i = To; i-- > From;) Add(Shown[i]);
-            else
-                for (size_t i = From; i < To; ++i) Add(Shown[i]);
-            FOut.Text(Font, L.Color, (L.Origin + Along * Shown[From].At) * kUnit, Text, Advances, Rtl[From]);
-            From = To;
-        }
     }
 
     // The areas gathered, as a picture of that part of the page.
@@ -519,7 +359,7 @@ private:
     std::function<QImage()> FPagePicture;
     QImage FPicture;
     std::vector<QRectF> FClips;  // the box of the clip of each saved state and the current one
-    TLine FLine;
+    TEmfTextLines FText{FOut};
     QRectF FArea;
     std::set<QString> FUnshown;
 };

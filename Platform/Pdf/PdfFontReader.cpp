@@ -125,6 +125,16 @@ TPdfFont::TPdfFont(QPDFObjectHandle Font)
                                                                           : QStringLiteral("of no kind")));
     ReadToUnicode(Font.getKey("/ToUnicode"));
     if (!FType3) CompleteProgram(FontName(Font));
+    const QByteArray Program = WithEmptyGlyph(FProgram, FEmptyGlyph);
+    if (!Program.isSharedWith(FProgram)) {
+        // A glyph added at the end, of no advance.
+        FProgram = Program;
+        if (FType3) FAdvances.resize(size_t(FEmptyGlyph) + 1, 0);
+        else {
+            FAdvances.clear();
+            ReadAdvances();
+        }
+    }
     FKey = QCryptographicHash::hash(FProgram, QCryptographicHash::Md5);
 }
 

@@ -47,6 +47,10 @@ public:
     double GlyphAdvance(quint16 Glyph) const;
     // The outline of glyph Glyph in the program, in ems (y up).
     QPainterPath GlyphOutline(quint16 Glyph) const;
+    // A glyph of the program that draws nothing and takes no advance (0
+    // when it has none): it stands for characters that another glyph of
+    // their cluster draws.
+    quint16 EmptyGlyph() const { return FEmptyGlyph; }
 
     // Type 3 fonts: glyph space to text space, the resources of the glyph
     // procedures, and the procedure of a glyph that must be drawn as it
@@ -75,6 +79,7 @@ private:
     double FDefaultWidth = 1;
     std::vector<quint16> FCidToGid;  // empty: identity
     std::vector<double> FAdvances;   // of each glyph of the program, in ems
+    quint16 FEmptyGlyph = 0;
     QTransform FFontMatrix;
     QPDFObjectHandle FResources;
     std::unordered_map<unsigned, QPDFObjectHandle> FProcedures;  // drawn as they say

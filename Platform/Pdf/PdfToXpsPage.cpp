@@ -7,6 +7,7 @@
 #include "Platform/Pdf/PdfNumbers.h"
 #include "Platform/Pdf/PdfPageDrawing.h"
 #include "Platform/Pdf/PdfShading.h"
+#include "Platform/Pdf/XpsGlyphRun.h"
 #include "Platform/Pdf/XpsResources.h"
 
 #include <qpdf/Buffer.hh>
@@ -34,11 +35,13 @@ constexpr int kMaxDrawn = 100'000;
 constexpr qsizetype kMaxMarkup = 256 << 20;
 // Links of a page carried over, at most.
 constexpr int kMaxLinks = 10'000;
+// How far a glyph may lie above or below the first of its run, and back
+// from the glyph before it, and stay in the run, in ems: marks are drawn
+// so, lines are further apart.
+constexpr double kMaxBaselineShift = 0.75;
+constexpr double kMaxBackStep = 1;
 // The width of the thinnest line (a line width of 0), in 1/96 inch.
 constexpr double kHairline = 0.75;
-// How much closer than their advances the letters of a right-to-left word
-// are drawn, in 1/100 em: more than a width rounded to 1/1000 em is off.
-constexpr double kRightToLeftTightening = 0.1;
 
 enum class TOp {
     Save, Restore, Concat, LineWidth, Cap, Join, Miter, Dash, State,
@@ -159,20 +162,9 @@ QTransform PageToXps(QPDFPageObjectHelper& Page)
     }
 }
 
-// One glyph of a run: its id, the font's own advance (1/100 em; negative
-// when unknown), the step to the next glyph (run coordinates), and the
-// characters it stands for; Joins when it is drawn for the characters of
-// the glyph before it (a later glyph of a span with its actual text).
-struct TRunGlyph {
-    quint16 Id = 0;
-    double Advance = -1;
-    double Step = 0;
-    QString Text;
-    bool Joins = false;
-};
-
-// A glyph run being gathered: glyphs of one font, size, direction and
-// brush along one baseline, in the coordinates of its render transform.
+// A glyph run being gathered: glyphs of one font, size and brush along one
+// baseline (marks drawn above or below it, or back over their letter,
+// included), in the coordinates of its render transform.
 struct TGlyphRun {
     bool Active = false;
     QByteArray FontPart, Fill;
@@ -184,184 +176,9 @@ struct TGlyphRun {
     QPointF Origin;      // of the first glyph
     QPointF Last;        // of the last glyph
     QPointF NextNatural; // where the glyph after the last would go
-    std::vector<TRunGlyph> Glyphs;
+    std::vector<TXpsRunGlyph> Glyphs;
     std::shared_ptr<const TPdfFont> Font;  // for the outlines of its glyphs
 };
-
-// Appends glyph Id to Indices after its cluster map (Cluster, when it has
-// one), with its advance (Step, run coordinates) where it is not the font's
-// own (Advance, 1/100 em).
-void AppendGlyph(QByteArray& Indices, const QByteArray& Cluster, quint16 Id, double Advance, double Step, double Em)
-{
-    if (!Indices.isEmpty()) Indices += ';';
-    Indices += Cluster + QByteArray::number(Id);
-    const double Written = Step / Em * 100;
-    if (std::abs(Written - Advance) >= 0.05) {
-        Indices += ',';
-        AppendXpsNumber(Indices, Written);
-    }
-}
-
-// One Glyphs element of a run: its Indices, UnicodeString (Text; empty
-// when no glyph has characters), where its origin lies (run coordinates)
-// and whether its text runs right to left.
-struct TRunStretch {
-    QByteArray Indices;
-    QString Text;
-    double OriginX = 0;
-    bool RightToLeft = false;
-};
-
-// The markup of a glyph run: its stretches, and the glyphs drawn as outlines.
-struct TRunMarkup {
-    std::vector<TRunStretch> Stretches;
-    std::vector<size_t> Outlined;
-};
-
-// The characters of a run and the glyphs drawn for them, in drawing order.
-struct TCluster {
-    QList<uint> Points;
-    std::vector<size_t> Glyphs;  // the first one has the characters
-    int Direction = 0;  // 1 right to left, -1 left to right, 0 neither (blanks, punctuation)
-};
-
-// The direction of a cluster's text: that of its first letter; numbers run
-// left to right in any text.
-int DirectionOf(const QList<uint>& Points)
-{
-    for (const uint P : Points) {
-        switch (QChar::direction(char32_t(P))) {
-        case QChar::DirR:
-        case QChar::DirAL: return 1;
-        case QChar::DirL:
-        case QChar::DirEN:
-        case QChar::DirAN: return -1;
-        default: break;
-        }
-    }
-    return 0;
-}
-
-// Writes the clusters [First, Last) of a run as one stretch. Characters and
-// glyphs of a cluster pair one to one as far as they go, so that readers
-// that give one character per glyph (MuPDF) get each; surplus characters go
-// with its last glyph in one cluster map ("(characters:1)", in UTF-16 code
-// units); surplus glyphs (a slash drawn over "=" for "≠", a mark of a
-// letter written as one character) are drawn as their outlines, since every
-// reader takes each glyph for a character. Right to left, clusters and
-// their glyphs are written in the order of the text (its first character
-// rightmost): each glyph is drawn its own advance left of the pen, which
-// then moves by the advance written.
-TRunStretch WriteStretch(const std::vector<TRunGlyph>& Glyphs, const std::vector<double>& X, double End, double Em,
-                         const std::vector<TCluster>& Clusters, size_t First, size_t Last, bool RightToLeft,
-                         std::vector<size_t>& Outlined)
-{
-    struct TWritten {
-        size_t Glyph;
-        QByteArray Cluster;
-        bool Blank;
-    };
-    std::vector<TWritten> Written;
-    TRunStretch Stretch;
-    Stretch.RightToLeft = RightToLeft;
-    for (size_t c = 0; c < Last - First; ++c) {
-        const TCluster& C = Clusters[RightToLeft ? Last - 1 - c : First + c];
-        // The glyph with the characters and as many after it as there are
-        // characters more are written, in the order of the text.
-        const size_t Characters = size_t(C.Points.size()), Count = std::min(Characters, C.Glyphs.size());
-        std::vector<size_t> Order(C.Glyphs.begin(), C.Glyphs.begin() + qsizetype(Count));
-        Outlined.insert(Outlined.end(), C.Glyphs.begin() + qsizetype(Count), C.Glyphs.end());
-        if (RightToLeft) std::reverse(Order.begin(), Order.end());
-        for (size_t k = 0; k < Count; ++k) {
-            const bool Rest = k + 1 == Count;
-            const QString Text = QString::fromUcs4(reinterpret_cast<const char32_t*>(C.Points.constData() + k),
-                                                   Rest ? qsizetype(Characters - k) : 1);
-            Written.push_back(TWritten{Order[k], Text.size() > 1 ? '(' + QByteArray::number(Text.size()) + ":1)" : QByteArray(),
-                                       Text.trimmed().isEmpty()});
-            Stretch.Text += Text;
-        }
-    }
-    // The glyph's own advance in run coordinates (its step when unknown).
-    auto Own = [&](size_t i) { return Glyphs[i].Advance >= 0 ? Glyphs[i].Advance / 100 * Em : Glyphs[i].Step; };
-    if (!RightToLeft) {
-        for (size_t w = 0; w < Written.size(); ++w) {
-            const size_t i = Written[w].Glyph;
-            const double Step = (w + 1 == Written.size() ? End : X[Written[w + 1].Glyph]) - X[i];
-            AppendGlyph(Stretch.Indices, Written[w].Cluster, Glyphs[i].Id, Glyphs[i].Advance, Step, Em);
-        }
-    } else {
-        // Right to left, the pen moves by the glyphs' own advances and each
-        // glyph is put in its place by its offset (readers don't agree on the
-        // direction of an advance written there). The letters of a word are
-        // drawn a hair closer than they are (given back at the next blank): a
-        // reader that measures each glyph by its rounded width then finds no
-        // gap inside a word, where it would break it (libgxps's PDF read by
-        // poppler, which takes glyphs drawn leftwards one by one).
-        double Pen = Written.empty() ? 0 : X[Written.front().Glyph] + Own(Written.front().Glyph), Closer = 0;
-        for (const TWritten& W : Written) {
-            const size_t i = W.Glyph;
-            const double Offset = (Pen - Own(i) - (X[i] + Closer)) / Em * 100;
-            Closer = W.Blank ? 0 : Closer + kRightToLeftTightening / 100 * Em;
-            if (!Stretch.Indices.isEmpty()) Stretch.Indices += ';';
-            Stretch.Indices += W.Cluster + QByteArray::number(Glyphs[i].Id);
-            if (std::abs(Offset) >= 0.005) {
-                Stretch.Indices += ",,";
-                AppendXpsNumber(Stretch.Indices, Offset);
-            }
-            Pen -= Own(i);
-        }
-    }
-    if (!Written.empty()) Stretch.OriginX = X[Written.front().Glyph] + (RightToLeft ? Own(Written.front().Glyph) : 0);
-    return Stretch;
-}
-
-// The markup of the glyphs of a run (Origin: the first one's x; their
-// steps lead from each to the next). Each glyph without characters of its
-// own goes with the cluster of the glyph before it; those before the first
-// with characters are drawn as their outlines. Text that runs right to
-// left is a stretch of its own, with the blanks and punctuation between its
-// words.
-TRunMarkup RunMarkup(const std::vector<TRunGlyph>& Glyphs, double Origin, double Em)
-{
-    TRunMarkup M;
-    std::vector<double> X(Glyphs.size(), Origin);
-    for (size_t i = 1; i < Glyphs.size(); ++i) X[i] = X[i - 1] + Glyphs[i - 1].Step;
-    std::vector<TCluster> Clusters;
-    for (size_t i = 0; i < Glyphs.size(); ++i) {
-        const TRunGlyph& G = Glyphs[i];
-        if (!G.Text.isEmpty() && !G.Joins) Clusters.push_back(TCluster{G.Text.toUcs4(), {}, 0});
-        if (Clusters.empty()) M.Outlined.push_back(i);
-        else Clusters.back().Glyphs.push_back(i);
-    }
-    if (Clusters.empty()) {
-        // No glyph has characters: every one as it is.
-        TRunStretch Stretch;
-        Stretch.OriginX = Origin;
-        for (const TRunGlyph& G : Glyphs) AppendGlyph(Stretch.Indices, QByteArray(), G.Id, G.Advance, G.Step, Em);
-        M.Stretches.push_back(Stretch);
-        M.Outlined.clear();
-        return M;
-    }
-    // Blanks and punctuation between two clusters of right-to-left text
-    // are right to left too.
-    for (TCluster& C : Clusters) C.Direction = DirectionOf(C.Points);
-    for (size_t c = 0; c < Clusters.size(); ++c) {
-        if (Clusters[c].Direction != 0) continue;
-        size_t Before = c, After = c;
-        while (Before > 0 && Clusters[Before].Direction == 0) --Before;
-        while (After + 1 < Clusters.size() && Clusters[After].Direction == 0) ++After;
-        Clusters[c].Direction = Clusters[Before].Direction == 1 && Clusters[After].Direction == 1 ? 1 : -1;
-    }
-    for (size_t First = 0; First < Clusters.size();) {
-        size_t Last = First + 1;
-        while (Last < Clusters.size() && Clusters[Last].Direction == Clusters[First].Direction) ++Last;
-        const size_t After = Clusters[Last - 1].Glyphs.back();
-        M.Stretches.push_back(WriteStretch(Glyphs, X, X[After] + Glyphs[After].Step, Em, Clusters, First, Last,
-                                          Clusters[First].Direction == 1, M.Outlined));
-        First = Last;
-    }
-    return M;
-}
 
 // How the glyphs of one string are shown.
 struct TGlyphStyle {
@@ -1197,20 +1014,21 @@ private:
         const TPdfFont& Font = *Drawn;
         const QPointF Origin = Style.Turned ? Style.Back.map(At) : At;
         const QPointF Next = Style.Turned ? Style.Back.map(NextAt) : NextAt;
-        TRunGlyph Glyph;
+        TXpsRunGlyph Glyph;
         Glyph.Text = GlyphText(Font, Code, Glyph.Joins);
         const bool Mapped = !Glyph.Text.isEmpty();
         TGlyphRun& R = FRun;
         const double Step = Origin.x() - R.Last.x();
         // A glyph with characters starts a run of its own after glyphs
-        // without any; one without goes with the characters before it.
+        // without any; one without goes with the characters before it. A
+        // mark drawn back over its letter, or above or below the baseline,
+        // stays in the run of its letter (its offsets put it in its place).
         const bool Joins = R.Active && R.Fill == Style.Fill && R.FontPart == Style.Part && Near(R.Em, Style.Em, Style.Em * 1e-4)
                            && R.Turned == Style.Turned && (!Style.Turned || SameLinear(R.Turn, Style.Turn))
-                           && R.Canvas == FState.Canvas && (R.Mapped || !Mapped) && Near(Origin.y(), R.Last.y(), 0.01)
-                           && Step > -0.01 && Step < 3 * Style.Em;
-        if (Joins) {
-            R.Glyphs.back().Step = Step;
-        } else {
+                           && R.Canvas == FState.Canvas && (R.Mapped || !Mapped)
+                           && std::abs(Origin.y() - R.Origin.y()) < kMaxBaselineShift * Style.Em
+                           && Step > -kMaxBackStep * Style.Em && Step < 3 * Style.Em;
+        if (!Joins) {
             FlushRun();
             R.Active = true;
             R.FontPart = Style.Part;
@@ -1227,7 +1045,8 @@ private:
         R.Last = Origin;
         R.NextNatural = Next;
         Glyph.Id = Font.Glyph(Code);
-        Glyph.Advance = Font.GlyphAdvance(Glyph.Id) * 100;
+        Glyph.Advance = Font.GlyphAdvance(Glyph.Id);
+        Glyph.At = Origin;
         R.Glyphs.push_back(std::move(Glyph));
     }
 
@@ -1235,13 +1054,12 @@ private:
     {
         TGlyphRun& R = FRun;
         if (!R.Active) return;
-        R.Glyphs.back().Step = R.NextNatural.x() - R.Last.x();
-        const TRunMarkup M = RunMarkup(R.Glyphs, R.Origin.x(), R.Em);
-        for (const TRunStretch& P : M.Stretches) {
+        const TXpsRunMarkup M = XpsRunMarkup(R.Glyphs, R.NextNatural.x(), R.Em, R.Font ? R.Font->EmptyGlyph() : 0);
+        for (const TXpsGlyphs& P : M.Elements) {
             if (P.Indices.isEmpty()) continue;
             QByteArray E = "<Glyphs Fill=\"" + R.Fill + "\" FontUri=\"" + R.FontPart + "\" FontRenderingEmSize=\""
-                           + XpsNumber(R.Em) + "\" OriginX=\"" + XpsNumber(P.OriginX) + "\" OriginY=\"" + XpsNumber(R.Origin.y())
-                           + '"';
+                           + XpsNumber(R.Em) + "\" OriginX=\"" + XpsNumber(P.Origin.x()) + "\" OriginY=\""
+                           + XpsNumber(P.Origin.y()) + '"';
             if (P.RightToLeft) E += " BidiLevel=\"1\"";
             if (R.Turned) E += " RenderTransform=\"" + XpsMatrix(R.Turn) + '"';
             E += " Indices=\"" + P.Indices + '"';
@@ -1262,29 +1080,28 @@ private:
     {
         const TGlyphRun& R = FRun;
         if (Glyphs.empty() || !R.Font) return;
-        std::vector<double> X(R.Glyphs.size(), R.Origin.x());
-        for (size_t i = 1; i < R.Glyphs.size(); ++i) X[i] = X[i - 1] + R.Glyphs[i - 1].Step;
         for (const size_t i : Glyphs) {
-            const QPainterPath Outline = R.Font->GlyphOutline(R.Glyphs[i].Id);
+            const TXpsRunGlyph& G = R.Glyphs[i];
+            const QPainterPath Outline = R.Font->GlyphOutline(G.Id);
             if (Outline.isEmpty()) continue;
             // Ems (y up) to the run, then to the page.
-            const QTransform ToPage = QTransform(R.Em, 0, 0, -R.Em, X[i], R.Origin.y()) * (R.Turned ? R.Turn : QTransform());
-            TXpsGeometry G;
+            const QTransform ToPage = QTransform(R.Em, 0, 0, -R.Em, G.At.x(), G.At.y()) * (R.Turned ? R.Turn : QTransform());
+            TXpsGeometry Geometry;
             for (int e = 0; e < Outline.elementCount(); ++e) {
                 const QPainterPath::Element& P = Outline.elementAt(e);
                 if (P.isMoveTo()) {
-                    if (!G.IsEmpty()) G.Close();
-                    G.MoveTo(ToPage.map(QPointF(P)));
+                    if (!Geometry.IsEmpty()) Geometry.Close();
+                    Geometry.MoveTo(ToPage.map(QPointF(P)));
                 } else if (P.isLineTo()) {
-                    G.LineTo(ToPage.map(QPointF(P)));
+                    Geometry.LineTo(ToPage.map(QPointF(P)));
                 } else if (P.isCurveTo() && e + 2 < Outline.elementCount()) {
-                    G.CubicTo(ToPage.map(QPointF(P)), ToPage.map(QPointF(Outline.elementAt(e + 1))),
-                              ToPage.map(QPointF(Outline.elementAt(e + 2))));
+                    Geometry.CubicTo(ToPage.map(QPointF(P)), ToPage.map(QPointF(Outline.elementAt(e + 1))),
+                                     ToPage.map(QPointF(Outline.elementAt(e + 2))));
                     e += 2;
                 }
             }
-            G.Close();
-            FMarkup.Add(R.Canvas, "<Path Data=\"" + G.Data(true) + "\" Fill=\"" + R.Fill + "\"/>");
+            Geometry.Close();
+            FMarkup.Add(R.Canvas, "<Path Data=\"" + Geometry.Data(true) + "\" Fill=\"" + R.Fill + "\"/>");
         }
     }
 

@@ -525,6 +525,63 @@ QByteArray CompleteTrueTypeFont(const QByteArray& Program, const std::map<char32
     return AssembleFont(Tables);
 }
 
+QByteArray WithEmptyGlyph(const QByteArray& Font, quint16& Glyph)
+{
+    Glyph = 0;
+    std::map<QByteArray, std::pair<qsizetype, qsizetype>> Directory;
+    if (!ReadDirectory(Font, Directory)) return Font;
+    for (const char* Tag : {"head", "hhea", "maxp", "hmtx", "loca", "glyf"})
+        if (!Directory.count(Tag)) return Font;
+    std::map<QByteArray, QByteArray> Tables;
+    for (const auto& [Tag, Place] : Directory) Tables[Tag] = Font.mid(Place.first, Place.second);
+    const QByteArray &Head = Tables["head"], &Hhea = Tables["hhea"], &Maxp = Tables["maxp"], &Hmtx = Tables["hmtx"],
+                     &Loca = Tables["loca"];
+    auto U16 = [](const QByteArray& T, qsizetype At) { return At + 2 <= T.size() ? quint32(qFromBigEndian<quint16>(T.constData() + At)) : 0u; };
+    auto U32 = [&](const QByteArray& T, qsizetype At) { return U16(T, At) << 16 | U16(T, At + 2); };
+    if (Head.size() < 54 || Hhea.size() < 36 || Maxp.size() < 6) return Font;
+    const quint32 Count = U16(Maxp, 4), Metrics = U16(Hhea, 34);
+    const bool Long = U16(Head, 50) != 0;
+    const qsizetype Entry = Long ? 4 : 2;
+    if (Count == 0 || Metrics == 0 || Metrics > Count || Loca.size() < qsizetype(Count + 1) * Entry
+        || Hmtx.size() < qsizetype(Metrics) * 4 + qsizetype(Count - Metrics) * 2)
+        return Font;
+    auto Offset = [&](quint32 G) { return Long ? U32(Loca, 4 * qsizetype(G)) : 2 * U16(Loca, 2 * qsizetype(G)); };
+    // Glyphs past the last metric have its advance.
+    auto Advance = [&](quint32 G) { return U16(Hmtx, 4 * qsizetype(std::min(G, Metrics - 1))); };
+    auto Bearing = [&](quint32 G) {
+        return G < Metrics ? U16(Hmtx, 4 * qsizetype(G) + 2) : U16(Hmtx, 4 * qsizetype(Metrics) + 2 * qsizetype(G - Metrics));
+    };
+    for (quint32 G = 1; G < Count; ++G) {
+        if (Offset(G) == Offset(G + 1) && Advance(G) == 0) {
+            Glyph = quint16(G);
+            return Font;
+        }
+    }
+    // Glyph variations count the glyphs too.
+    if (Count >= 0xFFFF || Tables.count("gvar")) return Font;
+    TTable NewLoca, NewHmtx;
+    NewLoca.Bytes(Loca.left(qsizetype(Count + 1) * Entry));
+    if (Long) NewLoca.U32(Offset(Count));
+    else NewLoca.U16(int(Offset(Count) / 2));
+    for (quint32 G = 0; G < Count; ++G) {
+        NewHmtx.U16(int(Advance(G)));
+        NewHmtx.U16(int(Bearing(G)));
+    }
+    NewHmtx.Zeros(4);
+    QByteArray NewMaxp = Maxp, NewHhea = Hhea;
+    qToBigEndian(quint16(Count + 1), NewMaxp.data() + 4);
+    qToBigEndian(quint16(Count + 1), NewHhea.data() + 34);
+    const int UnitsPerEm = std::max(16, int(U16(Head, 18)));
+    Tables["loca"] = NewLoca.Data();
+    Tables["hmtx"] = NewHmtx.Data();
+    Tables["maxp"] = NewMaxp;
+    Tables["hhea"] = NewHhea;
+    for (const char* Tag : {"hdmx", "LTSH", "vhea", "vmtx", "VORG"}) Tables.erase(Tag);
+    if (Tables.count("post") && U32(Tables["post"], 0) == 0x00020000) Tables["post"] = PostTable(UnitsPerEm);
+    Glyph = quint16(Count);
+    return AssembleFont(Tables);
+}
+
 std::unordered_map<quint16, char32_t> TrueTypeGlyphCharacters(const QByteArray& Font)
 {
     std::unordered_map<quint16, char32_t> Characters;

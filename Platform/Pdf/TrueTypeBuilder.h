@@ -58,6 +58,15 @@ QByteArray BuildTrueTypeFont(const std::vector<TTrueTypeGlyph>& Glyphs, int Unit
 QByteArray CompleteTrueTypeFont(const QByteArray& Program, const std::map<char32_t, quint16>& Characters,
                                 const QByteArray& FamilyName);
 
+// The TrueType font Font with a glyph that draws nothing and takes no
+// advance, and its id in Glyph: the first such glyph it has (glyph 0 aside),
+// else one added at its end (its metrics made one per glyph; tables that
+// count its glyphs and that it can go without, such as device metrics,
+// vertical metrics and glyph names, left out). Font itself, with Glyph 0,
+// when it has no room for another glyph, its tables can't be read, or it
+// varies (its outlines are counted by tables that would go wrong).
+QByteArray WithEmptyGlyph(const QByteArray& Font, quint16& Glyph);
+
 // The character the Unicode cmap of the TrueType font Font maps to each of
 // its glyphs (the lowest, for a glyph of several); empty without one.
 std::unordered_map<quint16, char32_t> TrueTypeGlyphCharacters(const QByteArray& Font);

@@ -1,5 +1,7 @@
 #include "Platform/Pdf/XpsMarkup.h"
 
+#include "Common/TxmlNode.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -43,19 +45,7 @@ QByteArray XpsColor(double R, double G, double B, double Alpha)
 
 QByteArray XpsEscaped(const QString& Text)
 {
-    QByteArray Out;
-    const QByteArray Utf8 = Text.toUtf8();
-    Out.reserve(Utf8.size());
-    for (const char C : Utf8) {
-        switch (C) {
-        case '&': Out += "&amp;"; break;
-        case '<': Out += "&lt;"; break;
-        case '>': Out += "&gt;"; break;
-        case '"': Out += "&quot;"; break;
-        default: Out += C;
-        }
-    }
-    return Out;
+    return XMLEscape(Text).toUtf8();
 }
 
 QString XpsGlyphText(const QString& Text)

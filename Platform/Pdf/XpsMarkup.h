@@ -17,7 +17,8 @@ void AppendXpsNumber(QByteArray& Out, double Value);
 QByteArray XpsNumber(double Value);
 // "#RRGGBB", or "#AARRGGBB" when not opaque; components and alpha in 0..1.
 QByteArray XpsColor(double R, double G, double B, double Alpha);
-// Text for an attribute value: &, <, > and " escaped.
+// Text for an attribute value: &, <, > and " escaped, characters XML
+// can't hold left out (XMLEscape).
 QByteArray XpsEscaped(const QString& Text);
 // The characters a glyph run can carry for Text: ligatures of Latin letters
 // written out (so that "office" is found as typed), empty when Text holds

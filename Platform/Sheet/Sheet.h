@@ -78,6 +78,21 @@ protected:
 constexpr int SheetMaxRows = 1048576;
 constexpr int SheetMaxCellText = 32767;
 
+// Text as a workbook's parts hold it, in UTF-8: at most a cell's length (a
+// surrogate pair never cut in two), the characters XML can't hold (U+FFFE,
+// U+FFFF, a surrogate without its pair) in Excel's escaped form "_xHHHH_"
+// (the library writes control characters so), and a literal "_xHHHH_"
+// escaped itself so that it reads back as written. Every text a workbook
+// takes from outside goes through it.
+QByteArray XlsxText(const QString& Text);
+// Gives a workbook written aside (at Written, in the program's private
+// folder) the name Target once it reads whole (a ZIP whose directory
+// reads), through an output file (TOutputFile) named when whole: the one
+// place where a workbook is named. Written goes either way; raises
+// EOutputWriteError, with the system's reason, when the workbook is not
+// whole or can't be written there (Target then untouched).
+void PlaceWorkbook(const QString& Written, const QString& Target);
+
 // An XLSX workbook of one sheet, written to FileName. Its temporary data
 // goes to TempFolder.
 std::unique_ptr<TSheet> CreateXlsxSheet(const QString& FileName, const QString& TempFolder);

@@ -3,9 +3,12 @@
 #include "Platform/Sheet/Sheet.h"
 
 #include "Common/Exceptions.h"
+#include "Common/xFileUtil.h"
+#include "Platform/Zip/ZipArchive.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <xlsxwriter.h>
 
@@ -17,28 +20,6 @@ namespace {
 lxw_color_t Rgb(const QColor& C)
 {
     return lxw_color_t((C.red() << 16) | (C.green() << 8) | C.blue());
-}
-
-// Text as a cell can hold it: at most the cell's length (a surrogate pair
-// never cut in two). The library writes control characters in Excel's
-// escaped form "_xHHHH_"; the two non-characters XML cannot carry get that
-// form here, and a literal "_xHHHH_" is escaped itself (its "_" as
-// "_x005F_") so that it reads back as written.
-QByteArray CellText(const QString& Text)
-{
-    QString S = Text;
-    if (S.size() > SheetMaxCellText) S.truncate(S.at(SheetMaxCellText - 1).isHighSurrogate() ? SheetMaxCellText - 1 : SheetMaxCellText);
-    QString R;
-    R.reserve(S.size());
-    for (qsizetype i = 0; i < S.size(); ++i) {
-        const char16_t C = S[i].unicode();
-        const bool LooksEscaped = C == u'_' && i + 6 < S.size() && S[i + 1] == u'x' && S[i + 6] == u'_' &&
-                                  std::all_of(S.cbegin() + i + 2, S.cbegin() + i + 6, [](QChar H) { return isxdigit(H.unicode()); });
-        if (C == 0xFFFE || C == 0xFFFF) R += QStringLiteral("_x%1_").arg(QString::number(int(C), 16).toUpper());
-        else if (LooksEscaped) R += QStringLiteral("_x005F_");
-        else R += S[i];
-    }
-    return R.toUtf8();
 }
 
 class TXlsxSheet : public TSheet {
@@ -64,7 +45,7 @@ public:
     void WriteText(int Row, int Col, const QString& Text, int Format) override
     {
         Measure(Col, Text);
-        Check(worksheet_write_string(FSheet, lxw_row_t(Row), lxw_col_t(Col), CellText(Text).constData(), Fmt(Format)));
+        Check(worksheet_write_string(FSheet, lxw_row_t(Row), lxw_col_t(Col), XlsxText(Text).constData(), Fmt(Format)));
     }
     void WriteNumber(int Row, int Col, double Value, int Format) override
     {
@@ -86,7 +67,7 @@ public:
         Measure(Col, Text);
         const QByteArray Url = (QStringLiteral("external:") + Target).toUtf8();
         const lxw_error E = worksheet_write_url_opt(FSheet, lxw_row_t(Row), lxw_col_t(Col), Url.constData(), Fmt(Format),
-                                                    CellText(Text).constData(), nullptr);
+                                                    XlsxText(Text).constData(), nullptr);
         // A target too long for a link leaves the text without it.
         if (E == LXW_ERROR_255_STRING_LENGTH_EXCEEDED || E == LXW_ERROR_WORKSHEET_MAX_URL_LENGTH_EXCEEDED ||
             E == LXW_ERROR_WORKSHEET_MAX_NUMBER_URLS_EXCEEDED)
@@ -174,6 +155,57 @@ private:
 };
 
 } // namespace
+
+QByteArray XlsxText(const QString& Text)
+{
+    QString S = Text;
+    if (S.size() > SheetMaxCellText) S.truncate(S.at(SheetMaxCellText - 1).isHighSurrogate() ? SheetMaxCellText - 1 : SheetMaxCellText);
+    QString R;
+    R.reserve(S.size());
+    auto Escaped = [](char16_t C) { return QStringLiteral("_x%1_").arg(QString::number(int(C), 16).toUpper().rightJustified(4, u'0')); };
+    for (qsizetype i = 0; i < S.size(); ++i) {
+        const char16_t C = S[i].unicode();
+        const bool LooksEscaped = C == u'_' && i + 6 < S.size() && S[i + 1] == u'x' && S[i + 6] == u'_' &&
+                                  std::all_of(S.cbegin() + i + 2, S.cbegin() + i + 6, [](QChar H) { return isxdigit(H.unicode()); });
+        const bool Paired = QChar::isHighSurrogate(C) && i + 1 < S.size() && S[i + 1].isLowSurrogate();
+        if (Paired) {
+            R += S[i];
+            R += S[++i];
+        } else if (C == 0xFFFE || C == 0xFFFF || QChar::isSurrogate(C)) {
+            R += Escaped(C);
+        } else if (LooksEscaped) {
+            R += QStringLiteral("_x005F_");
+        } else {
+            R += S[i];
+        }
+    }
+    return R.toUtf8();
+}
+
+void PlaceWorkbook(const QString& Written, const QString& Target)
+{
+    const auto Drop = qScopeGuard([&] { QFile::remove(Written); });
+    QFile Book(Written);
+    QString Why;
+    if (!Book.open(QIODevice::ReadOnly)) {
+        Why = Book.errorString();
+    } else {
+        const uchar* Bytes = Book.size() > 0 ? Book.map(0, Book.size()) : nullptr;
+        try {
+            if (!Bytes || TZipArchive(Bytes, Book.size(), Written).Count() == 0) Why = QStringLiteral("The workbook is not whole");
+        } catch (const EZipError& E) {
+            Why = QStringLiteral("The workbook is not whole: %1").arg(E.Message());
+        }
+    }
+    // Copied into an output file of the target's, which has a user's file's
+    // mode (the aside file is private) and is named only when whole.
+    if (Why.isEmpty()) {
+        TOutputFile Out(Target);
+        if (!Out.Open(false, true)) Why = Out.errorString();
+        else if (Why = CopyFileInto(Written, Out); Why.isEmpty() && !Out.Commit()) Why = Out.errorString();
+    }
+    if (!Why.isEmpty()) throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(Target, Why));
+}
 
 std::unique_ptr<TSheet> CreateXlsxSheet(const QString& FileName, const QString& TempFolder)
 {

@@ -1,6 +1,7 @@
 #include "Platform/Zip/ZipArchive.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QStringDecoder>
 
@@ -57,7 +58,7 @@ struct TInflater {
 
 QString Damaged(const QString& fileName, const QString& what)
 {
-    return QStringLiteral("Damaged ZIP archive \"%1\": %2").arg(fileName, what);
+    return QCoreApplication::translate("TZipArchive", "Damaged ZIP archive \"%1\": %2").arg(fileName, what);
 }
 
 } // namespace
@@ -463,10 +464,10 @@ quint64 TZipArchive::DataOffset(int Index) const
     const TZipEntry e = Entry(Index);
     const uchar* h = At(e.LocalHeaderOffset, kLocalSize);
     if (!h || U32(h) != kLocalSig)
-        throw EZipError(Damaged(FFileName, QStringLiteral("no local header for \"%1\"").arg(EntryName(Index))));
+        throw EZipError(Damaged(FFileName, QCoreApplication::translate("TZipArchive", "no local header for \"%1\"").arg(EntryName(Index))));
     const quint64 data = e.LocalHeaderOffset + kLocalSize + U16(h + 26) + U16(h + 28);
     if (!At(data, e.CompressedSize))
-        throw EZipError(Damaged(FFileName, QStringLiteral("data of \"%1\" runs past the end of the file").arg(EntryName(Index))));
+        throw EZipError(Damaged(FFileName, QCoreApplication::translate("TZipArchive", "data of \"%1\" runs past the end of the file").arg(EntryName(Index))));
     return data;
 }
 
@@ -475,9 +476,9 @@ void TZipArchive::ExtractItem(int Index, QIODevice* Dest) const
     const TZipEntry e = Entry(Index);
     if (e.IsDirectory) return;
     if (e.IsEncrypted)
-        throw EZipError(QStringLiteral("ZIP item \"%1\" is encrypted").arg(EntryName(Index)));
+        throw EZipError(QCoreApplication::translate("TZipArchive", "ZIP item \"%1\" is encrypted").arg(EntryName(Index)));
     if (e.Method != 0 && e.Method != 8)
-        throw EZipError(QStringLiteral("ZIP item \"%1\" uses the unsupported compression method %2").arg(EntryName(Index)).arg(e.Method));
+        throw EZipError(QCoreApplication::translate("TZipArchive", "ZIP item \"%1\" uses the unsupported compression method %2").arg(EntryName(Index)).arg(e.Method));
 
     const quint64 offset = DataOffset(Index);
     const uchar* src = FData + offset;
@@ -496,7 +497,7 @@ void TZipArchive::ExtractItem(int Index, QIODevice* Dest) const
 
     if (e.Method == 0) {
         if (e.CompressedSize != e.UncompressedSize)
-            throw EZipError(Damaged(FFileName, QStringLiteral("stored item \"%1\" has two sizes").arg(EntryName(Index))));
+            throw EZipError(Damaged(FFileName, QCoreApplication::translate("TZipArchive", "stored item \"%1\" has two sizes").arg(EntryName(Index))));
         for (quint64 done = 0; done < e.CompressedSize;) {
             const quint64 n = std::min<quint64>(e.CompressedSize - done, 1u << 20);
             crc = crc32_z(crc, src + done, n);
@@ -526,11 +527,11 @@ void TZipArchive::ExtractItem(int Index, QIODevice* Dest) const
                 rc = inflate(&zs, Z_NO_FLUSH);
                 const quint64 got = bufSize - zs.avail_out;
                 if (rc == Z_BUF_ERROR && got == 0)
-                    throw EZipError(Damaged(FFileName, QStringLiteral("compressed data of \"%1\" ends early").arg(EntryName(Index))));
+                    throw EZipError(Damaged(FFileName, QCoreApplication::translate("TZipArchive", "compressed data of \"%1\" ends early").arg(EntryName(Index))));
                 if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-                    throw EZipError(Damaged(FFileName, QStringLiteral("bad compressed data in \"%1\"").arg(EntryName(Index))));
+                    throw EZipError(Damaged(FFileName, QCoreApplication::translate("TZipArchive", "bad compressed data in \"%1\"").arg(EntryName(Index))));
                 if (written + got > e.UncompressedSize)
-                    throw EZipError(Damaged(FFileName, QStringLiteral("\"%1\" is larger than its recorded size").arg(EntryName(Index))));
+                    throw EZipError(Damaged(FFileName, QCoreApplication::translate("TZipArchive", "\"%1\" is larger than its recorded size").arg(EntryName(Index))));
                 crc = crc32_z(crc, buf.get(), got);
                 write(buf.get(), qint64(got));
                 written += got;
@@ -542,7 +543,7 @@ void TZipArchive::ExtractItem(int Index, QIODevice* Dest) const
         inflateEnd(&zs);
     }
     if (written != e.UncompressedSize || quint32(crc) != e.Crc32)
-        throw EZipError(Damaged(FFileName, QStringLiteral("CRC or size mismatch in \"%1\"").arg(EntryName(Index))));
+        throw EZipError(Damaged(FFileName, QCoreApplication::translate("TZipArchive", "CRC or size mismatch in \"%1\"").arg(EntryName(Index))));
 }
 
 bool TZipArchive::InflateWhole(const TZipEntry& Entry, const uchar* In, quint64 InLength, QByteArray& Out)

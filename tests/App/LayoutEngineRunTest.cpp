@@ -5,10 +5,13 @@
 // long message fails, named in the log; the others are converted, the run
 // goes on to its end and exits with state 8 (errors), never on a signal.
 #include "RunScripted.h"
+#include "tests/RendererProcesses.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -67,21 +70,6 @@ QString DocumentText(const QString& FileName)
     if (FileName.endsWith(QLatin1String(".pdf"))) return ToolOutput(QStringLiteral("pdftotext"), {FileName, QStringLiteral("-")});
     // An XPS document's text is in its pages' glyph runs.
     return ToolOutput(QStringLiteral("unzip"), {QStringLiteral("-p"), FileName, QStringLiteral("*.fpage")});
-}
-
-// The processes whose parent is Pid.
-QList<qint64> ChildrenOf(qint64 Pid)
-{
-    QList<qint64> Kids;
-    for (const QString& Name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool Ok = false;
-        const qint64 P = Name.toLongLong(&Ok);
-        if (!Ok) continue;
-        const QString Stat = Read(QStringLiteral("/proc/%1/stat").arg(P));
-        const QStringList F = Stat.mid(Stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
-        if (F.size() > 1 && F[1].toLongLong() == Pid) Kids << P;
-    }
-    return Kids;
 }
 
 // The memory Pid holds, in megabytes.
@@ -182,9 +170,8 @@ TEST(LayoutEngineRun, ARendererKilledMidRunFailsItsMessageOnly)
     QElapsedTimer Timer;
     Timer.start();
     while (!Victim && P.state() == QProcess::Running && Timer.elapsed() < 240000) {
-        for (const qint64 Helper : ChildrenOf(P.processId()))
-            for (const qint64 Renderer : ChildrenOf(Helper))
-                if (ResidentMB(Renderer) > 400) Victim = Renderer;
+        for (const qint64 Renderer : RendererProcesses::Of(P.processId()))
+            if (ResidentMB(Renderer) > 400) Victim = Renderer;
         if (!Victim) QThread::msleep(200);
     }
     ASSERT_GT(Victim, 0) << "no renderer worked on the long message";
@@ -194,6 +181,262 @@ TEST(LayoutEngineRun, ARendererKilledMidRunFailsItsMessageOnly)
     EXPECT_EQ(P.exitCode(), 8) << P.readAll().toStdString();
     EXPECT_EQ(Errors(Log), QStringList{QStringLiteral("\"root\\Inbox\\1\"\t\"The HTML layout engine stopped while laying out the document\"")});
     const QString Text = DocumentText(Combined);
+    EXPECT_TRUE(Text.contains(QLatin1String("First message."))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QLatin1String("Last message."))) << Text.toStdString();
+    EXPECT_FALSE(Text.contains(QLatin1String("of the long report")));
+}
+
+// ---- Renderers ended mid-run ------------------------------------------------
+
+namespace {
+
+// Six short messages, message n saying "Item n of 6.".
+const QString kItems = QStringLiteral(WENDLORE_OLM_FIXTURES "/renderers.olm");
+constexpr int kItemCount = 6;
+
+// Whether Program ran and ended well; its standard output in Out.
+bool ToolSays(const QString& Program, const QStringList& Args, QString* Out = nullptr)
+{
+    QProcess P;
+    P.start(Program, Args);
+    if (!P.waitForFinished(120000) || P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0) return false;
+    if (Out) *Out = QString::fromUtf8(P.readAllStandardOutput());
+    return true;
+}
+
+// Whether an independent reader of File's format reads it; the text it
+// finds goes to Text where the format keeps text (pictures keep none).
+bool ReadsBack(const QString& File, QString& Text, const QString& Scratch)
+{
+    const QString Ext = QFileInfo(File).suffix().toLower();
+    if (Ext == QLatin1String("pdf"))
+        return ToolSays(QStringLiteral("qpdf"), {QStringLiteral("--check"), File})
+               && ToolSays(QStringLiteral("pdftotext"), {File, QStringLiteral("-")}, &Text);
+    if (Ext == QLatin1String("xps")) {
+        const QString Pdf = Scratch + QStringLiteral("/xps.pdf");
+        return ToolSays(QStringLiteral("unzip"), {QStringLiteral("-tq"), File})
+               && ToolSays(QStringLiteral("xpstopdf"), {File, Pdf})
+               && ToolSays(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")}, &Text);
+    }
+    if (Ext == QLatin1String("tif") || Ext == QLatin1String("tiff")) return ToolSays(QStringLiteral("tiffinfo"), {File});
+    if (Ext == QLatin1String("jpg") || Ext == QLatin1String("jpeg")) return ToolSays(QStringLiteral("identify"), {File});
+    for (const auto& [Type, Part] : {std::pair{"docx", "word/document.xml"}, std::pair{"doc", "word/document.xml"},
+                                     std::pair{"xlsx", "xl/sharedStrings.xml"}, std::pair{"xls", "xl/sharedStrings.xml"}})
+        if (Ext == QLatin1String(Type))
+            return ToolSays(QStringLiteral("unzip"), {QStringLiteral("-tq"), File})
+                   && ToolSays(QStringLiteral("unzip"), {QStringLiteral("-p"), File, QLatin1String(Part)}, &Text);
+    QFile F(File);
+    if (!F.open(QIODevice::ReadOnly)) return false;
+    const QByteArray Bytes = F.readAll();
+    if (Ext == QLatin1String("rtf")) {
+        Text = QString::fromLatin1(Bytes);
+        return Bytes.startsWith("{\\rtf");
+    }
+    if (Ext == QLatin1String("emf")) {
+        // A header record, the metafile's signature; text as UTF-16.
+        Text = QString::fromUtf16(reinterpret_cast<const char16_t*>(Bytes.constData()), Bytes.size() / 2);
+        return Bytes.size() > 88 && Bytes.startsWith(QByteArray("\x01\x00\x00\x00", 4)) && Bytes.mid(40, 4) == " EMF";
+    }
+    return false;
+}
+
+// A moment of a run: once Outputs files are written (0: once a renderer
+// lays a document out), and DelayMs later.
+struct TMoment {
+    int Outputs = 0;
+    int DelayMs = 0;
+};
+
+struct TKilledRun {
+    bool Normal = false;
+    int Exit = -1;
+    int Killed = 0;
+    QString Output;
+};
+
+// Runs the program with Args, ends every renderer of it once at Moment
+// (as the out-of-memory killer would) and waits for the run's end.
+TKilledRun RunKilledAt(const QString& Home, const QStringList& Args, const QString& Out, TMoment Moment)
+{
+    QProcess P;
+    Start(P, Home, Args);
+    TKilledRun R;
+    if (!P.waitForStarted()) return R;
+    QElapsedTimer Timer;
+    Timer.start();
+    qint64 Reached = -1;
+    while (P.state() == QProcess::Running && R.Killed == 0 && Timer.elapsed() < kRunLimit) {
+        if (Reached < 0
+            && (Moment.Outputs > 0 ? FilesBelow(Out).size() >= Moment.Outputs
+                                   : !RendererProcesses::Of(P.processId()).isEmpty()))
+            Reached = Timer.elapsed();
+        if (Reached >= 0 && Timer.elapsed() - Reached >= Moment.DelayMs) R.Killed = RendererProcesses::KillAll(P.processId());
+        // (QProcess learns of the end only while it waits.)
+        else P.waitForFinished(2);
+    }
+    if (P.state() != QProcess::NotRunning && !P.waitForFinished(kRunLimit)) {
+        P.kill();
+        P.waitForFinished();
+        return R;
+    }
+    R.Normal = P.exitStatus() == QProcess::NormalExit;
+    R.Exit = P.exitCode();
+    R.Output = QString::fromUtf8(P.readAll());
+    return R;
+}
+
+// Each entry of an XML log by its path: its result and its own outputs.
+struct TEntry {
+    QString Result;
+    QStringList Outputs;
+};
+
+QMap<QString, TEntry> Entries(const QString& XmlLog)
+{
+    QMap<QString, TEntry> R;
+    QXmlStreamReader X(Read(XmlLog));
+    QString Current;
+    while (!X.atEnd()) {
+        if (X.readNext() != QXmlStreamReader::StartElement) continue;
+        const QXmlStreamAttributes A = X.attributes();
+        if (X.name() == QLatin1String("file") && A.hasAttribute(QLatin1String("result"))) {
+            Current = A.value(QLatin1String("path")).toString();
+            R[Current].Result = A.value(QLatin1String("result")).toString();
+            if (A.hasAttribute(QLatin1String("destination"))) R[Current].Outputs << A.value(QLatin1String("destination")).toString();
+        } else if (X.name() == QLatin1String("destination") && A.hasAttribute(QLatin1String("path")) && !Current.isEmpty()) {
+            R[Current].Outputs << A.value(QLatin1String("path")).toString();
+        }
+    }
+    return R;
+}
+
+struct TKillCase {
+    const char* Type;
+    bool Combine;
+    TMoment Moment;
+};
+
+void PrintTo(const TKillCase& C, std::ostream* Os)
+{
+    *Os << C.Type << (C.Combine ? " combined" : "") << " at " << C.Moment.Outputs << " outputs +" << C.Moment.DelayMs << " ms";
+}
+
+class RenderersKilledMidRun : public ::testing::TestWithParam<TKillCase> {};
+
+} // namespace
+
+// Every renderer is ended once mid-run: the run ends by itself with its
+// logs, a plain run loses at most the item whose document was being laid
+// out (named in both logs), and every other item is written and reads
+// back; the one document of a combined DOC, RTF, XLS, JPEG or EMF run is
+// laid out again and holds every item.
+TEST_P(RenderersKilledMidRun, CostAtMostTheItemBeingLaidOut)
+{
+    const TKillCase& C = GetParam();
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Out = Dir.filePath(QStringLiteral("out"));
+    const QString Log = Dir.filePath(QStringLiteral("run.log")), XmlLog = Dir.filePath(QStringLiteral("run.xml"));
+    const QString Ext = QString::fromLatin1(C.Type).toLower();
+    QStringList Args{QStringLiteral("root"), Out + QLatin1Char('/') + (C.Combine ? QStringLiteral("all.") + Ext : QString()),
+                     QStringLiteral("-olm"), kItems, QStringLiteral("-c"), QLatin1String(C.Type),
+                     QStringLiteral("-log"), Log, QStringLiteral("-xmllog"), XmlLog};
+    if (C.Combine) Args << QStringLiteral("-combine");
+    const TKilledRun R = RunKilledAt(Dir.path(), Args, Out, C.Moment);
+    ASSERT_GT(R.Killed, 0) << "no renderer was ended";
+    ASSERT_TRUE(R.Normal) << "the run ended on a signal: " << R.Output.toStdString();
+    // Only the item being laid out may be lost, with the engine's word.
+    const QStringList E = Errors(Log);
+    // PDF, XPS and TIFF join documents of their own even when combined.
+    const bool OneDocument = C.Combine && !QStringList{QStringLiteral("PDF"), QStringLiteral("XPS"), QStringLiteral("TIFF")}.contains(QLatin1String(C.Type));
+    ASSERT_LE(E.size(), OneDocument ? 0 : 1) << E.join(QLatin1Char('\n')).toStdString();
+    for (const QString& Line : E) EXPECT_TRUE(Line.endsWith(QLatin1String("\"The HTML layout engine stopped while laying out the document\""))) << Line.toStdString();
+    EXPECT_EQ(R.Exit, E.isEmpty() ? 0 : 8) << R.Output.toStdString();
+    const QMap<QString, TEntry> Logged = Entries(XmlLog);
+    ASSERT_EQ(Logged.size(), kItemCount);
+    QString AllText;
+    int Written = 0;
+    for (auto It = Logged.cbegin(); It != Logged.cend(); ++It) {
+        const bool Lost = E.size() == 1 && E[0].startsWith(QLatin1Char('"') + It.key() + QLatin1Char('"'));
+        EXPECT_EQ(It->Result, Lost ? QStringLiteral("skip") : QStringLiteral("success")) << It.key().toStdString();
+        if (Lost) continue;
+        ++Written;
+        for (const QString& F : It->Outputs) {
+            QString Text;
+            EXPECT_TRUE(ReadsBack(F, Text, Dir.path())) << F.toStdString();
+            AllText += Text;
+        }
+    }
+    // What was written: the items' own documents, or the combined one.
+    QStringList Files = FilesBelow(Out);
+    if (C.Combine) {
+        ASSERT_FALSE(Files.isEmpty());
+        for (const QString& F : std::as_const(Files)) {
+            QString Text;
+            EXPECT_TRUE(ReadsBack(F, Text, Dir.path())) << F.toStdString();
+            AllText += Text;
+        }
+    }
+    // Pictures keep no text; the other formats hold each written item's.
+    if (Ext != QLatin1String("jpeg") && Ext != QLatin1String("tiff")) {
+        int Found = 0;
+        for (int n = 1; n <= kItemCount; ++n) Found += AllText.contains(QStringLiteral("Item %1 of %2").arg(n).arg(kItemCount));
+        EXPECT_EQ(Found, Written) << AllText.left(2000).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LayoutEngineRun, RenderersKilledMidRun,
+    ::testing::Values(TKillCase{"PDF", false, {0, 0}}, TKillCase{"PDF", false, {3, 0}}, TKillCase{"XPS", false, {0, 0}},
+                      TKillCase{"XPS", false, {3, 0}}, TKillCase{"TIFF", false, {0, 0}}, TKillCase{"TIFF", false, {3, 0}},
+                      TKillCase{"JPEG", false, {0, 0}}, TKillCase{"JPEG", false, {3, 0}}, TKillCase{"EMF", false, {0, 0}},
+                      TKillCase{"EMF", false, {3, 0}}, TKillCase{"DOC", false, {0, 0}}, TKillCase{"DOC", false, {3, 0}},
+                      TKillCase{"RTF", false, {0, 0}}, TKillCase{"RTF", false, {3, 0}}, TKillCase{"XLS", false, {0, 0}},
+                      TKillCase{"XLS", false, {3, 0}}, TKillCase{"PDF", true, {0, 0}}, TKillCase{"XPS", true, {0, 0}},
+                      TKillCase{"TIFF", true, {0, 0}}, TKillCase{"JPEG", true, {0, 0}}, TKillCase{"JPEG", true, {0, 100}},
+                      TKillCase{"EMF", true, {0, 0}}, TKillCase{"EMF", true, {0, 100}}, TKillCase{"DOC", true, {0, 0}},
+                      TKillCase{"RTF", true, {0, 0}}, TKillCase{"XLS", true, {0, 0}}, TKillCase{"XLS", true, {0, 100}}));
+
+TEST(LayoutEngineRun, AnItemThatBringsItsRendererDownTwiceIsLeftOutOfTheCombinedDocument)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Combined = Dir.filePath(QStringLiteral("all.xls"));
+    const QString Log = Dir.filePath(QStringLiteral("run.log")), XmlLog = Dir.filePath(QStringLiteral("run.xml"));
+    QProcess P;
+    Start(P, Dir.path(),
+          {QStringLiteral("root"), Combined, QStringLiteral("-olm"), kArchive, QStringLiteral("-c"), QStringLiteral("XLS"),
+           QStringLiteral("-combine"), QStringLiteral("-log"), Log, QStringLiteral("-xmllog"), XmlLog});
+    ASSERT_TRUE(P.waitForStarted());
+    // Whatever lays the long message out grows far past what the short ones
+    // take, and is killed each time, as the out-of-memory killer would: the
+    // document of all three, laid out again, then the long message alone,
+    // twice. The short ones alone, and the document without the long one,
+    // stay small.
+    int Kills = 0;
+    QElapsedTimer Timer;
+    Timer.start();
+    bool Finished = false;
+    while (!Finished && Timer.elapsed() < kRunLimit) {
+        for (const qint64 Renderer : RendererProcesses::Of(P.processId()))
+            if (ResidentMB(Renderer) > 400 && ::kill(pid_t(Renderer), SIGKILL) == 0) ++Kills;
+        Finished = P.waitForFinished(100);
+    }
+    if (!Finished) {
+        P.kill();
+        P.waitForFinished();
+    }
+    ASSERT_TRUE(Finished) << "the run did not end";
+    ASSERT_EQ(P.exitStatus(), QProcess::NormalExit) << P.readAll().toStdString();
+    EXPECT_EQ(P.exitCode(), 8) << P.readAll().toStdString();
+    EXPECT_GE(Kills, 4);
+    EXPECT_EQ(Errors(Log), QStringList{QStringLiteral("\"root\\Inbox\\1\"\t\"The HTML layout engine stopped while laying out the document\"")});
+    const QMap<QString, QString> R = Results(XmlLog);
+    EXPECT_EQ(R.value(QStringLiteral("root\\Inbox\\0")), QStringLiteral("success"));
+    EXPECT_EQ(R.value(kLong), QStringLiteral("skip"));
+    EXPECT_EQ(R.value(QStringLiteral("root\\Inbox\\2")), QStringLiteral("success"));
+    QString Text;
+    ASSERT_TRUE(ReadsBack(Combined, Text, Dir.path()));
     EXPECT_TRUE(Text.contains(QLatin1String("First message."))) << Text.toStdString();
     EXPECT_TRUE(Text.contains(QLatin1String("Last message."))) << Text.toStdString();
     EXPECT_FALSE(Text.contains(QLatin1String("of the long report")));

@@ -18,6 +18,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QSet>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <memory>
 
 using namespace mailfakes;
 
@@ -98,19 +102,69 @@ qint64 Bytes(const MailRun& R, const QStringList& Names)
     return N;
 }
 
-// The PDFs LibreOffice made of Emfs (files of Run), in Folder, in order.
-QStringList DrawnByOffice(const MailRun& Run, const QStringList& Emfs, const QString& Folder)
+// The PDFs (or drawings of another Format) LibreOffice made of Emfs (files
+// of Run), in Folder, in order.
+QStringList DrawnByOffice(const MailRun& Run, const QStringList& Emfs, const QString& Folder,
+                          const QString& Format = QStringLiteral("pdf"))
 {
-    QStringList Files, Pdfs;
+    QStringList Files, Drawn;
     for (const QString& E : Emfs) {
         // Names of their own: the drawing program names its PDF by the file's.
         const QString Copy = QDir(Folder).filePath(QStringLiteral("page%1.emf").arg(Files.size()));
-        EXPECT_TRUE(QFile::copy(Run.File(E), Copy)) << E.toStdString();
+        if (!QFileInfo::exists(Copy)) {
+            EXPECT_TRUE(QFile::copy(Run.File(E), Copy)) << E.toStdString();
+        }
         Files << Copy;
-        Pdfs << QDir(Folder).filePath(QStringLiteral("page%1.pdf").arg(Pdfs.size()));
+        Drawn << QDir(Folder).filePath(QStringLiteral("page%1.%2").arg(Drawn.size()).arg(Format));
     }
-    EXPECT_TRUE(DrawEmfWithOffice(Files, Folder));
-    return Pdfs;
+    EXPECT_TRUE(DrawEmfWithOffice(Files, Folder, Format));
+    return Drawn;
+}
+
+// The text of an SVG drawing: the characters of each text element (of
+// its spans one after another), one element to a line.
+QString SvgText(const QString& File)
+{
+    QFile F(File);
+    if (!F.open(QIODevice::ReadOnly)) return QString();
+    QXmlStreamReader Xml(&F);
+    QStringList Lines;
+    int Depth = 0;  // inside a text element
+    while (!Xml.atEnd()) {
+        Xml.readNext();
+        if (Xml.isStartElement() && Xml.name() == QLatin1String("text") && Depth++ == 0) Lines << QString();
+        else if (Xml.isEndElement() && Xml.name() == QLatin1String("text")) --Depth;
+        else if (Xml.isCharacters() && Depth > 0) Lines.back() += Xml.text();
+    }
+    return Lines.join(QLatin1Char('\n'));
+}
+
+// The message of ClustersHtml run to PDF and to EMF once; its EMF pages
+// drawn by LibreOffice as a PDF (read by pdftotext) and as SVG drawings
+// (whose text elements hold the text records' characters as they are).
+struct TClusters {
+    QTemporaryDir Drawn;
+    QString Pdf, OfficePdf, OfficeSvg;
+};
+
+const TClusters& Clusters()
+{
+    static const std::unique_ptr<TClusters> Made = [] {
+        auto C = std::make_unique<TClusters>();
+        PdfRun Pdf(mctPDF), Emf(mctEMF);
+        for (PdfRun* R : {&Pdf, &Emf}) {
+            R->Add(Mail(QStringLiteral("Clusters"), ClustersHtml()));
+            EXPECT_TRUE(R->Execute());
+        }
+        C->Pdf = PdfText(Pdf.File(QStringLiteral("Clusters.pdf")));
+        const QStringList Pages = Emf.Files({QStringLiteral("Clusters.Page*.emf")});
+        EXPECT_EQ(Pages.size(), 1);
+        for (const QString& Back : DrawnByOffice(Emf, Pages, C->Drawn.path())) C->OfficePdf += PdfText(Back) + QLatin1Char('\n');
+        for (const QString& Back : DrawnByOffice(Emf, Pages, C->Drawn.path(), QStringLiteral("svg")))
+            C->OfficeSvg += SvgText(Back) + QLatin1Char('\n');
+        return C;
+    }();
+    return *Made;
 }
 
 } // namespace
@@ -282,4 +336,46 @@ TEST(EmfOutput, TitlesOnEveryPageAndPreviewWritesTheFirstPageAlone)
     ASSERT_EQ(Task.Convert(QString(), Preview.filePath(QStringLiteral("p.emf")), nullptr), crOK);
     EXPECT_EQ(QDir(Preview.path()).entryList(QDir::Files), QStringList{QStringLiteral("p.emf")});
     EXPECT_TRUE(ReadEmfContent(Preview.filePath(QStringLiteral("p.emf"))).Text().contains(QStringLiteral("Line 1")));
+}
+
+// Thai tone marks and Devanagari vowel signs are characters of their
+// letters' clusters: a mark takes no advance of its own, and a cluster's
+// advance stays with its letters, each as wide as its glyph, so that
+// LibreOffice draws each word whole, as the PDF has it (with the advance
+// of each cluster shared evenly among its characters it drew the marks
+// apart from their letters: "สวัสดีครั บ", "श्रीमा न्", "भा षा").
+TEST(EmfOutput, MarksAndVowelSignsStayWithTheirLetters)
+{
+    const TClusters& C = Clusters();
+    auto Indic = [](const QString& W) {
+        return std::any_of(W.begin(), W.end(), [](QChar Ch) { return Ch.script() == QChar::Script_Thai || Ch.script() == QChar::Script_Devanagari; });
+    };
+    QStringList Expected, Missing;
+    for (const QString& W : BlankWords(C.Pdf))
+        if (Indic(W)) Expected << W;
+    ASSERT_EQ(Expected.size(), 11) << C.Pdf.toStdString();
+    const QStringList Drawn = BlankWords(C.OfficePdf);
+    for (const QString& W : Expected)
+        if (!Drawn.contains(W)) Missing << W;
+    EXPECT_EQ(Missing, QStringList()) << C.OfficePdf.toStdString();
+}
+
+// Cells of a table, and words kept apart by a margin, are words of one
+// line with no space drawn between them: the text records hold a space of
+// that room there, so that a reader that takes the records' text (the SVG
+// drawing LibreOffice makes of a page) finds them apart, as pdftotext
+// finds them in the PDF; the spaces of a paragraph stay as they are drawn
+// (it read "BerthVesselArrives", "Tidetable").
+TEST(EmfOutput, TextRecordsHoldTheSpacesOfTheirLines)
+{
+    const TClusters& C = Clusters();
+    const QStringList PdfWords = BlankWords(C.Pdf), Drawn = BlankWords(C.OfficeSvg);
+    QStringList Missing;
+    for (const QString& W : {QStringLiteral("Berth"), QStringLiteral("Vessel"), QStringLiteral("Arrives"), QStringLiteral("North"),
+                             QStringLiteral("Kestrel"), QStringLiteral("Monday"), QStringLiteral("Tide"), QStringLiteral("table"),
+                             QStringLiteral("several"), QStringLiteral("ways:"), QStringLiteral("office"), QStringLiteral("extension")}) {
+        ASSERT_TRUE(PdfWords.contains(W)) << W.toStdString() << " in " << C.Pdf.toStdString();
+        if (!Drawn.contains(W)) Missing << W;
+    }
+    EXPECT_EQ(Missing, QStringList()) << C.OfficeSvg.toStdString();
 }

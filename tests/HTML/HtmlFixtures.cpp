@@ -142,14 +142,14 @@ TEmfContent ReadEmfContent(const QString& File)
     return C;
 }
 
-bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder)
+bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder, const QString& Format)
 {
     // The first start makes the profile: generous room on a busy machine.
     static QTemporaryDir Profile;
     QProcess P;
     P.start(QStringLiteral("soffice"), QStringList{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(Profile.path()).toString(),
                                                    QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                                   QStringLiteral("pdf"), QStringLiteral("--outdir"), Folder}
+                                                   Format, QStringLiteral("--outdir"), Folder}
                                            + Files);
     if (!P.waitForFinished(900000)) {
         P.kill();
@@ -157,7 +157,7 @@ bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder)
         return false;
     }
     for (const QString& F : Files)
-        if (!QFileInfo::exists(QDir(Folder).filePath(QFileInfo(F).completeBaseName() + QStringLiteral(".pdf")))) return false;
+        if (!QFileInfo::exists(QDir(Folder).filePath(QFileInfo(F).completeBaseName() + QLatin1Char('.') + Format))) return false;
     return true;
 }
 
@@ -190,6 +190,19 @@ QStringList Words(const QString& Text)
     QStringList Out;
     for (auto It = Word.globalMatch(Text); It.hasNext();) Out << It.next().captured();
     return Out;
+}
+
+QStringList BlankWords(const QString& Text)
+{
+    static const QRegularExpression Direction(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+    return QString(Text).remove(Direction).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+QString ClustersHtml()
+{
+    QFile F(QStringLiteral(WENDLORE_TEST_DATA "/Text/clusters.html"));
+    EXPECT_TRUE(F.open(QIODevice::ReadOnly)) << F.fileName().toStdString();
+    return QString::fromUtf8(F.readAll());
 }
 
 QList<QImage> PdfPagePictures(const QString& File, int Dpi)

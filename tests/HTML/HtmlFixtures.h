@@ -78,9 +78,10 @@ struct TEmfContent {
 };
 TEmfContent ReadEmfContent(const QString& File);
 // EMF files drawn by LibreOffice's drawing program (another reader of
-// metafiles), each made a one-page PDF in Folder (<name>.pdf); one run of
-// the program for all, with a profile of its own. False when it fails.
-bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder);
+// metafiles), each made a one-page PDF in Folder (<name>.pdf), or a drawing
+// of another Format ("svg"); one run of the program for all, with a profile
+// of its own. False when it fails.
+bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder, const QString& Format = QStringLiteral("pdf"));
 // The page of a PDF that LibreOffice drew from an EMF of FrameMM
 // millimetres (fitted, centred, within margins of 10 mm of its own paper),
 // and the page of Reference that the EMF was made from, both drawn at 72
@@ -88,6 +89,15 @@ bool DrawEmfWithOffice(const QStringList& Files, const QString& Folder);
 double OfficePageDifference(const QString& OfficePdf, const QSizeF& FrameMM, const QString& Reference, int Page);
 // The words of a text (runs of letters and digits), in order.
 QStringList Words(const QString& Text);
+// The words of a text as blanks part them (letters with their marks), the
+// marks of direction pdftotext puts around right-to-left text left out.
+QStringList BlankWords(const QString& Text);
+// A message of text whose glyphs and characters don't pair one to one
+// (data/Text/clusters.html): Thai, Devanagari, vowelled Arabic, pointed
+// Hebrew, an accent written apart, ligatures, an emoji of three people,
+// characters beyond the basic plane before Latin text, a table and words
+// kept apart by a margin.
+QString ClustersHtml();
 // The pages of a PDF drawn by poppler at Dpi, in page order.
 QList<QImage> PdfPagePictures(const QString& File, int Dpi = 72);
 // The share of the pixels of A (0 to 1) whose grey differs by more than a

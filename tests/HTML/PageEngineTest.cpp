@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -207,4 +208,46 @@ TEST(PageEngines, WorkbookHoldsTheTextOfEveryPage)
     EXPECT_TRUE(ZipMember(File, QStringLiteral("xl/worksheets/sheet1.xml")).contains(QLatin1String("defaultRowHeight=\"12\"")));
     EXPECT_TRUE(ZipMember(File, QStringLiteral("docProps/core.xml")).contains(QLatin1String("Report &lt;1&gt;")));
     EXPECT_EQ(Files(Dir), QStringList{QStringLiteral("book.xlsx")});
+}
+
+// Every part of a workbook is XML a reader takes, whatever the text: the
+// page text reader gives a hyphen that ends a line as U+FFFE (the lines
+// joined), and a title may hold characters XML can't; xmllint reads each
+// part. The hyphen stays a hyphen.
+TEST(PageEngines, EveryPartOfAWorkbookIsXmlWhateverItsText)
+{
+    QByteArray Pdf;
+    QBuffer B(&Pdf);
+    B.open(QIODevice::WriteOnly);
+    QPdfWriter W(&B);
+    W.setResolution(96);
+    W.setPageSize(QPageSize(QSizeF(300, 300), QPageSize::Point));
+    W.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter P(&W);
+    QFont F(QStringLiteral("Liberation Sans"));
+    F.setPixelSize(12);
+    P.setFont(F);
+    P.drawText(20, 40, QStringLiteral("The harbour is close-"));
+    P.drawText(20, 56, QStringLiteral("ly watched"));
+    P.end();
+
+    QTemporaryDir Dir;
+    TgtExcelEngineEx E;
+    E.FileName = Dir.filePath(QStringLiteral("book"));
+    E.DocInfo.Title = QStringLiteral("Tide\uFFFFtable ") + QChar(0xD800);
+    Play(E, Pdf);
+    const QString File = Dir.filePath(QStringLiteral("book.xlsx"));
+    ASSERT_TRUE(QFileInfo::exists(File));
+    for (const QString& Part : {QStringLiteral("xl/sharedStrings.xml"), QStringLiteral("docProps/core.xml"),
+                                QStringLiteral("xl/worksheets/sheet1.xml")}) {
+        SCOPED_TRACE(Part.toStdString());
+        QProcess Lint;
+        Lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("-")});
+        ASSERT_TRUE(Lint.waitForStarted());
+        Lint.write(ZipMember(File, Part).toUtf8());
+        Lint.closeWriteChannel();
+        ASSERT_TRUE(Lint.waitForFinished());
+        EXPECT_EQ(Lint.exitCode(), 0) << Lint.readAllStandardError().toStdString();
+    }
+    EXPECT_TRUE(ZipMember(File, QStringLiteral("xl/sharedStrings.xml")).contains(QLatin1String("close-")));
 }

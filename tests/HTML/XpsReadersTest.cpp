@@ -17,7 +17,9 @@
 #include <QRawFont>
 #include <QSet>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 using namespace mailfakes;
 
@@ -116,6 +118,60 @@ std::pair<QString, QString> PdfAndXps(const QString& Html, QTemporaryDir& Keep, 
         EXPECT_TRUE(QFile::copy(R.File(Name), Kept)) << Name.toStdString();
     }
     return {Files[0], Files[1]};
+}
+
+// The message of ClustersHtml run to PDF and to XPS once, with what
+// pdftotext reads of the PDF and what both readers read of the XPS.
+struct TClusters {
+    QTemporaryDir Dir;
+    QString Pdf;
+    TReadersText Read;
+    QString GxpsLines;  // what xpstopdf reads, line by line
+};
+
+const TClusters& Clusters()
+{
+    static const std::unique_ptr<TClusters> Made = [] {
+        auto C = std::make_unique<TClusters>();
+        const auto [Pdf, Xps] = PdfAndXps(ClustersHtml(), C->Dir);
+        C->Pdf = PdfReadText(Pdf);
+        C->Read = ReadersText(Xps);
+        C->GxpsLines = XpsText(Xps);
+        return C;
+    }();
+    return *Made;
+}
+
+// Text read by pdftotext with the marks that open a line put at its end. On
+// a page of mostly left-to-right text poppler reads a line's characters from
+// left to right and turns around what runs right to left; a mark is no
+// right-to-left letter to it, so the last marks of a line's last Hebrew or
+// Arabic word, its leftmost characters, come before the line.
+QString MarksToLineEnds(const QString& Text)
+{
+    QStringList Lines;
+    for (QString Line : Text.split(QLatin1Char('\n'))) {
+        Line = BlankWords(Line).join(QLatin1Char(' '));
+        qsizetype Marks = 0;
+        while (Marks < Line.size() && Line.at(Marks).category() == QChar::Mark_NonSpacing) ++Marks;
+        Lines << Line.mid(Marks) + Line.left(Marks);
+    }
+    return Lines.join(QLatin1Char('\n'));
+}
+
+// Text without its blanks and marks.
+QString Letters(const QString& Text)
+{
+    QString Out;
+    for (const QString& W : BlankWords(Text))
+        for (const QChar C : W)
+            if (C.category() != QChar::Mark_NonSpacing) Out += C;
+    return Out;
+}
+
+bool RightToLeftWord(const QString& Word)
+{
+    return std::any_of(Word.begin(), Word.end(), [](QChar C) { return C.direction() == QChar::DirR || C.direction() == QChar::DirAL; });
 }
 
 // A link as a reader reads it: page, address, area in points.
@@ -240,36 +296,82 @@ TEST(XpsReaders, FontsReadAnewKeepTheirOwnParts)
 // sign the font draws with two glyphs ("≠" as "=" and a slash): every glyph
 // is in the cluster of its characters, so both readers get the text the
 // PDF holds, each character once. A glyph drawn for several characters (a
-// Devanagari conjunct) is one cluster: xpstopdf gets its characters too;
-// MuPDF gives one character per glyph and keeps only the last of them.
+// Devanagari conjunct) is written with the font's empty glyph for the
+// characters more, so that MuPDF, which gives one character per glyph,
+// gets them too.
 TEST(XpsReaders, EveryCharacterIsInItsCluster)
 {
-    struct TCase {
-        QString Text;
-        bool Mutool;  // MuPDF reads it back whole
-    };
-    const QList<TCase> Cases{{QStringLiteral("สวัสดี ครับ"), true},
-                             {QStringLiteral("หิมะตก ที่นี่"), true},
-                             {QStringLiteral("हिंदी भाषा"), true},
-                             {QStringLiteral("a ≠ b"), true},
-                             {QStringLiteral("हिन्दी"), false}};
+    const QStringList Cases{QStringLiteral("สวัสดี ครับ"), QStringLiteral("หิมะตก ที่นี่"), QStringLiteral("हिंदी भाषा"),
+                            QStringLiteral("a ≠ b"), QStringLiteral("हिन्दी")};
     QString Html;
-    for (const TCase& C : Cases) Html += QStringLiteral("<p>") + C.Text + QStringLiteral("</p>");
+    for (const QString& C : Cases) Html += QStringLiteral("<p>") + C + QStringLiteral("</p>");
     QTemporaryDir Dir;
     const auto [Pdf, Xps] = PdfAndXps(Html, Dir);
     // Without blanks: readers space a sign drawn over another their own way.
     auto Unspaced = [](QString Text) { return Text.remove(QLatin1Char(' ')); };
     const QString PdfText = Unspaced(PdfReadText(Pdf));
     const TReadersText Read = ReadersText(Xps);
-    for (const TCase& C : Cases) {
-        ASSERT_TRUE(PdfText.contains(Unspaced(C.Text))) << PdfText.toStdString();
-        EXPECT_TRUE(Unspaced(Read.Gxps).contains(Unspaced(C.Text))) << C.Text.toStdString() << " in " << Read.Gxps.toStdString();
-        if (C.Mutool) {
-            EXPECT_TRUE(Unspaced(Read.Mutool).contains(Unspaced(C.Text)))
-                << C.Text.toStdString() << " in " << Read.Mutool.toStdString();
-        }
+    for (const QString& C : Cases) {
+        ASSERT_TRUE(PdfText.contains(Unspaced(C))) << PdfText.toStdString();
+        EXPECT_TRUE(Unspaced(Read.Gxps).contains(Unspaced(C))) << C.toStdString() << " in " << Read.Gxps.toStdString();
+        EXPECT_TRUE(Unspaced(Read.Mutool).contains(Unspaced(C))) << C.toStdString() << " in " << Read.Mutool.toStdString();
     }
     EXPECT_FALSE(Read.Mutool.contains(QChar(0xFFFD))) << Read.Mutool.toStdString();
+}
+
+// Thai vowels and tone marks, Arabic vowel marks and Hebrew points are
+// glyphs that stand for no character of their own, drawn back over their
+// letter or above or below the baseline, some of them for a vowel drawn
+// in two parts: each is in the cluster of its letter, so both readers give
+// each word as it is written, each mark once (xpstopdf read "น้ำ�าท่วม",
+// "กิ่่งไม้", "กำ ลังใจ", doubled Arabic letters and broken Hebrew words;
+// mutool U+FFFD and Arabic words last letter first). pdftotext reads the
+// marks of the PDF's right-to-left words its own way, before their letter:
+// what the PDF holds of those words is their letters. (xpstopdf's PDF, read
+// by pdftotext, has a line's last marks before the line: MarksToLineEnds.)
+TEST(XpsReaders, MarksOfThaiArabicAndHebrewStayWithTheirLetters)
+{
+    const TClusters& C = Clusters();
+    const QStringList Thai{QStringLiteral("สวัสดีครับ"), QStringLiteral("น้ำท่วม"), QStringLiteral("กิ่งไม้"),
+                           QStringLiteral("กำลังใจ"), QStringLiteral("ทำงาน")};
+    const QStringList RightToLeft{QStringLiteral("الدَّرْسَ"), QStringLiteral("مَدْرَسَةٌ"), QStringLiteral("كِتَابٌ"),
+                                  QStringLiteral("שָׁלוֹם"), QStringLiteral("עוֹלָם")};
+    const QStringList PdfWords = BlankWords(C.Pdf);
+    for (const QString& W : Thai) ASSERT_TRUE(PdfWords.contains(W)) << W.toStdString() << " in " << C.Pdf.toStdString();
+    for (const QString& W : RightToLeft) ASSERT_TRUE(Letters(C.Pdf).contains(Letters(W))) << W.toStdString();
+    for (const auto& [Reader, Text] : {std::pair{"mutool", C.Read.Mutool}, std::pair{"xpstopdf", MarksToLineEnds(C.GxpsLines)}}) {
+        const QStringList Read = BlankWords(Text);
+        for (const QString& W : Thai + RightToLeft)
+            EXPECT_TRUE(Read.contains(W)) << Reader << ": " << W.toStdString() << " in " << Text.toStdString();
+        EXPECT_FALSE(Text.contains(QChar(0xFFFD))) << Reader << ": " << Text.toStdString();
+    }
+}
+
+// MuPDF gives each glyph of a cluster the last character its map counts,
+// and counts characters where the format counts UTF-16 code units: it lost
+// letters of ligatures, Devanagari conjuncts, a letter and its accent drawn
+// as one glyph and an emoji of three people, and the text after characters
+// beyond the basic plane drifted ("oice", "caf́", "श्री" without its "श",
+// one person, "𠀁 xtension"). Each character now has a glyph of its own (the
+// font's empty glyph for characters more than the cluster's glyphs), and a
+// character beyond the basic plane ends its Glyphs element: both readers
+// find every word of the PDF that runs left to right, each as often.
+TEST(XpsReaders, BothReadersFindEveryWordOfLigaturesAndClusters)
+{
+    const TClusters& C = Clusters();
+    QStringList Expected;
+    for (const QString& W : BlankWords(C.Pdf))
+        if (!RightToLeftWord(W)) Expected << W;
+    for (const QString& W : {QStringLiteral("office"), QStringLiteral("flight,"), QStringLiteral("title"), QStringLiteral("cafe\u0301"),
+                             QStringLiteral("श्रीमान्"), QStringLiteral("क्षेत्र"), QStringLiteral("👨\u200D👩\u200D👧"),
+                             QStringLiteral("𠀀𠀁𠀂"), QStringLiteral("extension"), QStringLiteral("several")})
+        ASSERT_TRUE(Expected.contains(W)) << W.toStdString() << " in " << C.Pdf.toStdString();
+    for (const auto& [Reader, Text] : {std::pair{"mutool", C.Read.Mutool}, std::pair{"xpstopdf", C.Read.Gxps}}) {
+        QStringList Read = BlankWords(Text), Missing;
+        for (const QString& W : Expected)
+            if (!Read.removeOne(W)) Missing << W;
+        EXPECT_EQ(Missing, QStringList()) << Reader << ": " << Text.toStdString();
+    }
 }
 
 // A glyph the ToUnicode map leaves out (a space drawn at a line's end) has

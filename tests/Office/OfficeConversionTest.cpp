@@ -7,10 +7,14 @@
 #include "Converter/HTML/MSConv.h"
 #include "Converter/HTML/WordConvert.h"
 #include "OfficeFixtures.h"
+#include "Platform/Office/OfficeFiles.h"
+#include "Platform/Office/OfficeHtml.h"
 #include "Platform/Office/OfficeSession.h"
 
 #include <QBuffer>
 #include <QDirIterator>
+#include <QImage>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
@@ -264,6 +268,62 @@ QStringList SessionProcesses(const QString& What)
 
 } // namespace
 
+// What the office program writes is taken for whole only when it is: a
+// copy of it cut anywhere (a disk that filled) is not, and the files it
+// writes for a document are the document alone.
+TEST_F(OfficeTest, ACutDocumentIsNeverTakenForWhole)
+{
+    // A picture of noise, which no compression makes small: the documents
+    // are long enough for cuts at a few of their pages.
+    QImage Noise(120, 120, QImage::Format_RGB32);
+    QRandomGenerator Random(7);
+    for (int y = 0; y < Noise.height(); ++y)
+        for (int x = 0; x < Noise.width(); ++x) Noise.setPixel(x, y, Random.generate() | 0xFF000000u);
+    QBuffer Png;
+    Png.open(QIODevice::WriteOnly);
+    Noise.save(&Png, "PNG");
+    const auto Pictures = [&Png](const QString&, QByteArray& Data) {
+        Data = Png.data();
+        return true;
+    };
+    const QString Html =
+        QStringLiteral("<html><body><h1>Cut</h1><p>{braces} and \\ back</p><img src=\"a.png\"></body></html>");
+    const struct {
+        const char* Name;
+        TOfficeFormat Format;
+    } Cases[] = {{"whole.docx", TOfficeFormat::DOCX}, {"whole.rtf", TOfficeFormat::RTF}, {"whole.doc", TOfficeFormat::DOC}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QString Whole = Path(QString::fromLatin1(C.Name));
+        ConvertHtmlThroughOffice(Html, Pictures, Whole, C.Format, nullptr);
+        EXPECT_EQ(OfficeDocumentFault(Whole, C.Format), QString());
+        const QByteArray Bytes = ReadAll(Whole);
+        ASSERT_GT(Bytes.size(), 8192);
+        for (const qsizetype Cut : {qsizetype(4096), qsizetype(8192), Bytes.size() / 2, Bytes.size() - 1}) {
+            WriteAll(Path(QStringLiteral("cut")), Bytes.left(Cut));
+            EXPECT_NE(OfficeDocumentFault(Path(QStringLiteral("cut")), C.Format), QString()) << Cut;
+        }
+    }
+    EXPECT_EQ(FilesHere(), (QStringList{QStringLiteral("cut"), QStringLiteral("whole.doc"), QStringLiteral("whole.docx"),
+                                        QStringLiteral("whole.rtf")}));
+    // Groups of RTF as the office program and our own writer write them.
+    const struct {
+        const char* Text;
+        bool Whole;
+    } Rtf[] = {{"{\\rtf1 a\\{b\\}c\\\\}", true},
+               {"{\\rtf1 {\\b x}}\r\n", true},
+               {"{\\rtf1 {\\pict\\bin3 }}}x}}", true},
+               {"{\\rtf1 {\\b x}", false},
+               {"{\\rtf1 x\\}", false},
+               {"{\\rtf1 x} more", false},
+               {"{\\rtf1 {\\pict\\bin30 }}}", false},
+               {"text", false}};
+    for (const auto& R : Rtf) {
+        WriteAll(Path(QStringLiteral("part.rtf")), R.Text);
+        EXPECT_EQ(OfficeDocumentFault(Path(QStringLiteral("part.rtf")), TOfficeFormat::RTF).isEmpty(), R.Whole) << R.Text;
+    }
+}
+
 // The office program, or its helper, dies between conversions: the next
 // conversion starts them again and succeeds.
 TEST_F(OfficeTest, AConversionAfterTheOfficeProgramDiedStartsItAgain)
@@ -304,6 +364,14 @@ TEST_F(OfficeTest, StopLeavesNoProcessBehind)
     ASSERT_TRUE(TOfficeSession::Instance().Running());
     TOfficeSession::Instance().Stop();
     EXPECT_FALSE(TOfficeSession::Instance().Running());
+    // Its profile, home, temporary and runtime folders went with it.
+    for (QDirIterator It(GetTempFolder(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         It.hasNext();) {
+        const QString F = It.next();
+        EXPECT_FALSE(F.endsWith(QLatin1String("/profile")) || F.endsWith(QLatin1String("/dconf"))
+                     || F.endsWith(QLatin1String("office_helper.py")))
+            << F.toStdString();
+    }
     const QString Mark = QStringLiteral("wendlore%1_").arg(::getpid());
     for (const QString& Pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         const QByteArray Cmd = ReadAll(QStringLiteral("/proc/") + Pid + QStringLiteral("/cmdline"));

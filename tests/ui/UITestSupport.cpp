@@ -9,8 +9,12 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <QtTest/QTest>
 
 int RunUITests(int argc, char** argv)
 {
@@ -69,6 +73,47 @@ TModalAnswerer::TModalAnswerer(const std::function<void(QWidget* Dialog)>& Actio
 TModalAnswerer::~TModalAnswerer()
 {
     delete FPoll;
+}
+
+void RightClick(QWidget* W, const QPoint& Pos)
+{
+    QWindow* Window = W->window()->windowHandle();
+    ASSERT_TRUE(Window) << "the widget's window is shown";
+    const QPoint At = Window->mapFromGlobal(W->mapToGlobal(Pos));
+    QTest::mousePress(Window, Qt::RightButton, {}, At);
+    QTest::mouseRelease(Window, Qt::RightButton, {}, At);
+}
+
+std::shared_ptr<QStringList> ChooseWhenMenu(const QString& Item)
+{
+    auto Seen = std::make_shared<QStringList>();
+    auto* Poll = new QTimer;
+    Poll->setInterval(10);
+    auto* Clock = new QElapsedTimer;
+    Clock->start();
+    QObject::connect(Poll, &QTimer::timeout, [Poll, Clock, Item, Seen] {
+        auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        // Given up on after a long while, so that it can't answer a later test's menu.
+        if ((!Menu || !Menu->isVisible()) && Clock->elapsed() < 60000) return;
+        Poll->stop();
+        Poll->deleteLater();
+        delete Clock;
+        if (!Menu) return;
+        QAction* Chosen = nullptr;
+        for (QAction* A : Menu->actions()) {
+            if (A->isSeparator()) continue;
+            const QString Text = QString(A->text()).remove(QLatin1Char('&'));
+            *Seen << Text;
+            if (Text == Item && !Chosen) Chosen = A;
+        }
+        if (!Chosen) {
+            Menu->close();
+            return;
+        }
+        QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(Chosen).center());
+    });
+    Poll->start();
+    return Seen;
 }
 
 std::unique_ptr<TxmlNode> ParseXML(const QByteArray& Text)

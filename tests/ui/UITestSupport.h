@@ -3,6 +3,7 @@
 // answering modal dialogs while they run.
 
 #include <QString>
+#include <QStringList>
 
 #include <QByteArray>
 
@@ -11,6 +12,7 @@
 
 class TxmlNode;
 
+class QPoint;
 class QWidget;
 
 // Runs the tests inside a QApplication (platform "offscreen" unless set).
@@ -35,6 +37,15 @@ public:
 private:
     class QTimer* FPoll;
 };
+
+// A click of the right button on W at Pos as the window system delivers it:
+// the press, with the context menu the toolkit sends after it, then the
+// release. W's window must be shown.
+void RightClick(QWidget* W, const QPoint& Pos);
+// Once a pop-up menu shows, notes its items (the list answered, empty until
+// then) and clicks the item Item with the mouse; a menu without it is
+// closed, so that a test fails rather than waits.
+std::shared_ptr<QStringList> ChooseWhenMenu(const QString& Item);
 
 // The XML tree of a text.
 std::unique_ptr<TxmlNode> ParseXML(const QByteArray& Text);

@@ -1127,6 +1127,17 @@ def write_long_body(path, paragraphs=50000):
     z.close()
 
 
+def write_short_messages(path, count=6):
+    """renderers.olm: `count` short messages in one Inbox, message n saying
+    "Item n of count." (for runs whose layout renderers are ended mid-way)."""
+    z, inbox, _ = harbour_inbox(path)
+    for i in range(1, count + 1):
+        html = "<html><body><p>Item %d of %d.</p></body></html>" % (i, count)
+        z.add(inbox + "/message_%05d.xml" % i, message_xml(
+            "Item %d" % i, "2021-06-%02dT10:00:00" % i, ODILE, [MIRA], html, text=html))
+    z.close()
+
+
 def write_missing_picture(path):
     """missingpicture.olm: a message whose body shows two pictures by their
     content ids, chart.png and buoy.png; both are listed as its attachments,

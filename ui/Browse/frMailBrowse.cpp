@@ -11,9 +11,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QToolBar>
@@ -70,17 +72,17 @@ TMailBrowseFrame::TMailBrowseFrame(QWidget* Parent) : TBrowseFrame(Parent)
     L->addWidget(tbSelect);
 
     pmView = new QMenu(this);
-    QAction* ViewCheck = pmView->addAction(tr("Check"), this, [this] {
-        if (FPopupNode) SetNodeCheck(FPopupNode, FPopupNode->Check != Qt::Checked);
-    });
+    QAction* ViewCheck = pmView->addAction(tr("Check"), this, [this] { CheckFromMenu(); });
     ViewCheck->setShortcut(QKeySequence(Qt::Key_Space));
-    miCheckToHere = pmView->addAction(tr("Check to here"), this, [this] { CheckToHere(FPopupNode); });
+    miCheckToHere = pmView->addAction(tr("Check to here"), this, [this] { CheckToHere(FPopupNode, FPopupFrom); });
     connect(FView, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
         // The row menu opens only over a row.
         PFileViewData N = FView->NodeAt(FView->indexAt(Pos));
         if (!N || N->RecNo <= 0) return;
         FPopupNode = N;
         pmView->exec(FView->viewport()->mapToGlobal(Pos));
+        // Taken afresh by the next press or menu key: rows may go meanwhile.
+        FPopupFrom = nullptr;
     });
     pmHeader = new QMenu(this);
     connect(FView->header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
@@ -276,17 +278,33 @@ void TMailBrowseFrame::CheckAll(bool bCheck)
 
 void TMailBrowseFrame::CheckToHere(PFileViewData Target)
 {
+    CheckToHere(Target, FView->FocusedNode());
+}
+
+void TMailBrowseFrame::CheckToHere(PFileViewData Target, PFileViewData From)
+{
     if (!Target) return;
     std::vector<PFileViewData> Rows;
     for (PFileViewData N : FView->Nodes())
         if (N->RecNo > 0 && !N->Hidden) Rows.push_back(N);
     if (Rows.empty()) return;
-    PFileViewData From = FView->FocusedNode();
-    if (!From || From->RecNo <= 0) From = Rows.front();
-    const auto A = std::find(Rows.begin(), Rows.end(), From);
+    // A start that is no row shown (or none) is the first row.
+    auto A = std::find(Rows.begin(), Rows.end(), From);
+    if (A == Rows.end()) A = Rows.begin();
     const auto B = std::find(Rows.begin(), Rows.end(), Target);
-    if (A == Rows.end() || B == Rows.end()) return;
+    if (B == Rows.end()) return;
     for (auto It = std::min(A, B); It <= std::max(A, B); ++It) SetNodeCheck(*It, true);
+}
+
+void TMailBrowseFrame::CheckFromMenu()
+{
+    if (!FPopupNode) return;
+    // The selection, when the row under the menu is one of it; else that row.
+    std::vector<PFileViewData> Rows = FView->SelectedNodes();
+    if (std::find(Rows.begin(), Rows.end(), FPopupNode) == Rows.end()) Rows = {FPopupNode};
+    const bool Check = FPopupNode->Check != Qt::Checked;
+    for (PFileViewData N : Rows)
+        if (N->RecNo > 0) SetNodeCheck(N, Check);
 }
 
 void TMailBrowseFrame::CheckRange(int From, int To, bool bCheck)
@@ -490,6 +508,15 @@ void TMailBrowseFrame::SetFontSize(int Size)
 
 bool TMailBrowseFrame::eventFilter(QObject* Watched, QEvent* Event)
 {
+    // The view moves the focus to a row pressed with the right button before
+    // its menu opens: "Check to here" starts at the row focused before. A
+    // menu opened from the keyboard starts at the focused row.
+    if (Watched == FView->viewport()) {
+        if (Event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(Event)->button() == Qt::RightButton)
+            FPopupFrom = FView->FocusedNode();
+        else if (Event->type() == QEvent::ContextMenu && static_cast<QContextMenuEvent*>(Event)->reason() != QContextMenuEvent::Mouse)
+            FPopupFrom = FView->FocusedNode();
+    }
     // Ctrl with the wheel changes the font size of every list.
     if (Watched == FView->viewport() && HandleZoomWheel(Event, FontSize())) return true;
     return TBrowseFrame::eventFilter(Watched, Event);

@@ -83,6 +83,9 @@ public:
     void CheckAll(bool bCheck);
     // From the focused row (or the first) to Node, both included.
     void CheckToHere(PFileViewData Node);
+    // From the row From (the first row shown when From is none or no row
+    // shown) to Node, both included.
+    void CheckToHere(PFileViewData Node, PFileViewData From);
     // Rows whose number (record number - 1) lies in From..To.
     void CheckRange(int From, int To, bool bCheck);
     void SetFontSize(int Size);
@@ -115,6 +118,10 @@ private:
     void FileCheckedHandler(TObject* Sender, const QString& Subject, void* Data);
     void FocusTimer();
     void RebuildHeaderMenu();
+    // The row menu's "Check": the selection (or the row under the menu
+    // alone, when it is not selected) checked when that row is unchecked,
+    // else unchecked.
+    void CheckFromMenu();
 
     TFileViewTree* FView;
     QToolBar* tbSelect;
@@ -122,7 +129,10 @@ private:
     QMenu* pmView;
     QMenu* pmHeader;
     QAction* miCheckToHere;
+    // The row of the open row menu, and the row focused before it opened
+    // (where its "Check to here" starts).
     PFileViewData FPopupNode = nullptr;
+    PFileViewData FPopupFrom = nullptr;
     TMailFilter FFilter;
     QString FUpdateSubject;
     bool FChecksDisabled = false;

@@ -285,12 +285,20 @@ void TMailMainForm::SetTreeFontSize(int Size)
     SetZoomPosition(int(std::lround(Size * 100.0 / FInitFontSize)));
 }
 
+int TMailMainForm::TreeFontSize() const
+{
+    // The tree starts with a font in pixels (no point size): the size shown
+    // then is the one the zoom bar's 100% stands for.
+    const int Points = FTree->font().pointSize();
+    return Points > 0 ? Points : FInitFontSize;
+}
+
 bool TMailMainForm::eventFilter(QObject* Watched, QEvent* Event)
 {
     // Only wheel turns zoom; other events also come while the tree is being
     // destroyed, when it must not be asked anything.
     if (Event->type() == QEvent::Wheel && Watched == FTree->viewport()
-        && TBrowseFrame::HandleZoomWheel(Event, FTree->font().pointSize()))
+        && TBrowseFrame::HandleZoomWheel(Event, TreeFontSize()))
         return true;
     if (Event->type() == QEvent::Resize && Watched == FTree->viewport()) FitTreeColumn();
     return TSubMainForm::eventFilter(Watched, Event);

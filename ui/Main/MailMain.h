@@ -64,6 +64,8 @@ protected:
     // parents and the other views.
     void TreeChecked(QTreeWidgetItem* Node);
     void SetTreeFontSize(int Size);
+    // The tree's font size in points, as the zoom shows it.
+    int TreeFontSize() const;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
 

@@ -2,6 +2,7 @@
 
 #include "Common/FileList.h"
 #include "Common/TxmlNode.h"
+#include "Common/XMLLog.h"
 #include "Common/xFileUtil.h"
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/ConvCmdKeys.h"
@@ -731,6 +732,15 @@ bool TSubMainForm::ExecuteConverter(TxmlNode* ConvertNode, TCustomProperties* Pr
         // The run's last entries and its closing: the window paints before
         // the run's own work after it.
         Progress.Pump(TConvertProgressDialog::PumpInterval);
+    }
+    // The run's XML log is whole once the run has ended: written now, not
+    // when the options go after the user has closed a message about it.
+    if (TXMLLog* X = Properties->XMLLog()) {
+        try {
+            X->Save();
+        } catch (const Exception& E) {
+            ShowDesktopMessage(E.Message(), mtWarning);
+        }
     }
     const bool FileDestination = Properties->PropertyOptions().Contains(potFileDestination);
     if (Converter->Cancelled()) {

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -79,11 +80,18 @@ QByteArray ReadAll(const std::shared_ptr<QIODevice>& Content)
 }
 
 // The bytes of an attachment; false, with what went wrong in Error, when
-// they can't be read (a damaged archive item).
+// they can't be read (a damaged archive item, or one the archive lists but
+// does not hold: no bytes, which are not an empty file's).
 bool ReadAttachment(const IMailAttachPtr& Attach, QByteArray& Bytes, QString& Error)
 {
     try {
-        Bytes = ReadAll(Attach->Content());
+        const std::shared_ptr<QIODevice> Content = Attach->Content();
+        if (!Content || (!Content->isOpen() && !Content->open(QIODevice::ReadOnly))) {
+            Bytes.clear();
+            Error = UnreadableAttachmentText(Attach->FileName(), QStringLiteral("the source holds no data of it"));
+            return false;
+        }
+        Bytes = ReadAll(Content);
         return true;
     } catch (const Exception& E) {
         Bytes.clear();
@@ -225,7 +233,21 @@ void THeaderBrowser::mouseReleaseEvent(QMouseEvent* Event)
 {
     const QString Target = anchorAt(Event->position().toPoint());
     QTextBrowser::mouseReleaseEvent(Event);
-    if (!Target.isEmpty()) emit LinkReleased(Target, Event->button(), Event->globalPosition().toPoint());
+    // The right button's link is the menu's (contextMenuEvent).
+    if (!Target.isEmpty() && Event->button() != Qt::RightButton)
+        emit LinkReleased(Target, Event->button(), Event->globalPosition().toPoint());
+}
+
+void THeaderBrowser::contextMenuEvent(QContextMenuEvent* Event)
+{
+    // Over a link the frame's menu of that link, in place of the text's own.
+    const QString Target = anchorAt(Event->pos());
+    if (Target.isEmpty()) {
+        QTextBrowser::contextMenuEvent(Event);
+        return;
+    }
+    Event->accept();
+    emit LinkReleased(Target, Qt::RightButton, Event->globalPos());
 }
 
 // ---------------------------------------------------------------------------
@@ -362,7 +384,8 @@ void TMailInfoFrame::Navigate(const IMailMessagePtr& Msg)
     } else {
         SetContactMode(false);
         for (QWidget* W : {tsHTML, tsText, tsHeaders}) pgMail->setTabEnabled(pgMail->indexOf(W), true);
-        if (!Msg->Body(mbtHTML).isEmpty()) {
+        const bool HasHtml = !Msg->Body(mbtHTML).isEmpty();
+        if (HasHtml) {
             try {
                 ShowBody(GetBodyHTML());
             } catch (const std::exception&) {
@@ -370,14 +393,16 @@ void TMailInfoFrame::Navigate(const IMailMessagePtr& Msg)
                 ShowNoMail();
                 return;
             }
-            pgMail->setCurrentWidget(tsHTML);
-        } else {
-            pgMail->setCurrentWidget(tsText);
         }
         const QString Text = MailTextBody(*Msg);
         if (!Text.isEmpty()) BodyText->setPlainText(Text);
         else pgMail->setTabEnabled(pgMail->indexOf(tsText), false);
-        HeadersText->setPlainText(Msg->Headers());
+        const QString Headers = Msg->Headers();
+        HeadersText->setPlainText(Headers);
+        // The first sheet that has something to show; the body's when none
+        // has (an item without a body or headers: its card says it all).
+        QWidget* Sheet = HasHtml ? tsHTML : !Text.isEmpty() ? tsText : !Headers.isEmpty() ? tsHeaders : tsHTML;
+        pgMail->setCurrentWidget(Sheet);
         BuildHeader();
     }
     // The web view takes the focus when it loads; the list keeps it.
@@ -644,7 +669,8 @@ QString TMailInfoFrame::AskSaveFileName(const QString& Proposed)
 
 void TMailInfoFrame::OpenFile(const QString& FileName)
 {
-    ShellOpen(FileName, QString(), QString(), 1);
+    // Where nothing on the desktop opens it, the user is told where it is.
+    OpenWithDesktop(FileName, [Url = QUrl::fromLocalFile(FileName).toString()] { TellLinkNotOpened(Url); });
 }
 
 void TMailInfoFrame::ShowWarning(const QString& Text)

@@ -86,11 +86,13 @@ public:
     QVariant loadResource(int Type, const QUrl& Name) override;
 
 signals:
-    // A link was released with the mouse; Button tells which.
+    // A link was released with the mouse (the right button: its menu was
+    // asked for, also from the keyboard); Button tells which.
     void LinkReleased(const QString& Target, Qt::MouseButton Button, const QPoint& GlobalPos);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* Event) override;
+    void contextMenuEvent(QContextMenuEvent* Event) override;
 };
 
 class TMailInfoFrame : public TInfoFrame, public IHtmlResourceProvider {

@@ -5,6 +5,7 @@
 
 #include <QActionGroup>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -23,6 +24,7 @@
 
 #include <cups/cups.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -267,6 +269,59 @@ QPageLayout ChosenInPageSetup(const QPageSetupDialog& Dialog, QPageLayout Layout
     if (auto* Landscape = Dialog.findChild<QRadioButton*>(QStringLiteral("landscape")))
         Layout.setOrientation(Landscape->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait);
     return Layout;
+}
+
+// The margin boxes of the system's page setup (left, top, right, bottom)
+// and the unit they show; empty when the dialog has no such controls.
+struct TMarginBoxes {
+    std::array<QDoubleSpinBox*, 4> Boxes{};
+    QPageLayout::Unit Unit = QPageLayout::Millimeter;
+    bool Found = false;
+};
+
+TMarginBoxes MarginBoxesOf(const QPageSetupDialog& Dialog)
+{
+    TMarginBoxes Out;
+    static const char* const Names[] = {"leftMargin", "topMargin", "rightMargin", "bottomMargin"};
+    for (int i = 0; i < 4; ++i)
+        if (!(Out.Boxes[size_t(i)] = Dialog.findChild<QDoubleSpinBox*>(QLatin1String(Names[i])))) return {};
+    if (auto* Units = Dialog.findChild<QComboBox*>(QStringLiteral("unitCombo")))
+        if (const QVariant U = Units->currentData(); U.canConvert<QPageLayout::Unit>()) Out.Unit = U.value<QPageLayout::Unit>();
+    Out.Found = true;
+    return Out;
+}
+
+// Margins converted from one unit to another as Qt converts a page layout's.
+QMarginsF ConvertMargins(const QMarginsF& Margins, QPageLayout::Unit From, QPageLayout::Unit To)
+{
+    QPageLayout L(QPageSize(QSizeF(10000, 10000), QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF(), From);
+    // Margins of any size, taken as they are.
+    L.setMode(QPageLayout::FullPageMode);
+    L.setMargins(Margins);
+    L.setUnits(To);
+    return L.margins();
+}
+
+// The page setup opens on the form's margins (in millimetres) rather than
+// on the printer's: a printer of the print system keeps its own when it
+// can't take them.
+void ShowMarginsInPageSetup(QPageSetupDialog& Dialog, const QMarginsF& Millimetres)
+{
+    const TMarginBoxes M = MarginBoxesOf(Dialog);
+    if (!M.Found) return;
+    const QMarginsF Shown = ConvertMargins(Millimetres, QPageLayout::Millimeter, M.Unit);
+    const double Values[] = {Shown.left(), Shown.top(), Shown.right(), Shown.bottom()};
+    for (size_t i = 0; i < 4; ++i) M.Boxes[i]->setValue(Values[i]);
+}
+
+// The margins (in millimetres) an accepted page setup shows, read from the
+// dialog itself for the same reason; Fallback where it has no margin boxes.
+QMarginsF ChosenMarginsInPageSetup(const QPageSetupDialog& Dialog, const QMarginsF& Fallback)
+{
+    const TMarginBoxes M = MarginBoxesOf(Dialog);
+    if (!M.Found) return Fallback;
+    return ConvertMargins(QMarginsF(M.Boxes[0]->value(), M.Boxes[1]->value(), M.Boxes[2]->value(), M.Boxes[3]->value()), M.Unit,
+                          QPageLayout::Millimeter);
 }
 
 // A paper's size in tenths of a millimetre, as TPaperInfo holds it.
@@ -567,16 +622,17 @@ void TPrintSettingsFrame::lblPageSetupClick()
 {
     if (!FProperties) return;
     PaperProp::TPaperProperties* Paper = FProperties->Paper();
-    FPrinter->setPageMargins(QMarginsF(Paper->GetMargin(pmLeft, puMM), Paper->GetMargin(pmTop, puMM),
-                                       Paper->GetMargin(pmRight, puMM), Paper->GetMargin(pmBottom, puMM)),
-                             QPageLayout::Millimeter);
+    const QMarginsF Margins(Paper->GetMargin(pmLeft, puMM), Paper->GetMargin(pmTop, puMM), Paper->GetMargin(pmRight, puMM),
+                            Paper->GetMargin(pmBottom, puMM));
     // The dialog starts from the form's paper and orientation, which the
-    // printer holds.
+    // printer holds, and from the form's margins, which it may refuse.
+    FPrinter->setPageMargins(Margins, QPageLayout::Millimeter);
     QPageSetupDialog D(FPrinter, this);
     ShowPaperInPageSetup(D, FPrinter->pageLayout().pageSize());
+    ShowMarginsInPageSetup(D, Margins);
     if (D.exec() != QDialog::Accepted) return;
     const QPageLayout Chosen = ChosenInPageSetup(D, FPrinter->pageLayout());
-    const QMarginsF M = FPrinter->pageLayout().margins(QPageLayout::Millimeter);
+    const QMarginsF M = ChosenMarginsInPageSetup(D, FPrinter->pageLayout().margins(QPageLayout::Millimeter));
     Paper->SetMargin(TPaperMargins{pmLeft}, puMM, M.left());
     Paper->SetMargin(TPaperMargins{pmTop}, puMM, M.top());
     Paper->SetMargin(TPaperMargins{pmRight}, puMM, M.right());

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <cmath>
@@ -171,22 +172,28 @@ bool ThclHTMTask::PrintsBackgrounds() const
     return !HTMLProperties()->LoadOptions().Contains(hotNoBkgnd);
 }
 
-TConvertResult ThclHTMTask::ConvertHTML(const QString& Source, const QString& Dest)
+void ThclHTMTask::LoadDocument(const QString& Source)
 {
     FDocumentImages.clear();
     SetupDocument();
-    try {
-        const QString Html = LayoutHTML(Source);
-        HTDoc->DefaultFont = DefaultFontFamily(HTMLProperties()->DefFontName());
-        HTDoc->PrintBackgrounds = PrintsBackgrounds();
-        HTDoc->Load(Html);
-        const TConvertResult Result = RenderPages(Dest);
-        HTDoc.reset();
-        return Result;
-    } catch (...) {
-        HTDoc.reset();
-        throw;
-    }
+    const QString Html = LayoutHTML(Source);
+    HTDoc->DefaultFont = DefaultFontFamily(HTMLProperties()->DefFontName());
+    HTDoc->PrintBackgrounds = PrintsBackgrounds();
+    HTDoc->Load(Html);
+}
+
+TConvertResult ThclHTMTask::ConvertHTML(const QString& Source, const QString& Dest)
+{
+    const auto Free = qScopeGuard([this] { HTDoc.reset(); });
+    LoadDocument(Source);
+    return RenderPages(Dest);
+}
+
+void ThclHTMTask::TryLayout(const QString& Source)
+{
+    const auto Free = qScopeGuard([this] { HTDoc.reset(); });
+    LoadDocument(Source);
+    if (PaginatesDocuments()) ApplyPageLayout();
 }
 
 QString ThclHTMTask::ReadHTML(const QString& Source)

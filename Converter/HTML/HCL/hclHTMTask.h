@@ -38,6 +38,12 @@ public:
     TConvertResult ConvertHTML(const QString& Source, const QString& Dest) override;
     // Writes the laid-out document to Dest.
     virtual TConvertResult RenderPages(const QString& Dest) = 0;
+    // Lays the document of Source out as ConvertHTML does, writing nothing:
+    // raises what the layout raises (a renderer lost, a time limit).
+    virtual void TryLayout(const QString& Source);
+    // Whether RenderPages pages the document with the engine (not only
+    // loads it).
+    virtual bool PaginatesDocuments() const { return true; }
     // Makes the layout document of one conversion, served by this task.
     virtual void SetupDocument();
     // Called before every pagination.
@@ -112,6 +118,8 @@ protected:
     virtual std::function<void(const QByteArray& Pdf)> PrintedAhead() const { return {}; }
 
 private:
+    // Loads the document of Source into HTDoc, made anew.
+    void LoadDocument(const QString& Source);
     QString ReadHTML(const QString& Source);
     // The markup laid out for Source: the view options applied, the page
     // margins and the font stand-ins added.

@@ -3,6 +3,7 @@
 #include "Common/Exceptions.h"
 #include "Common/xFileUtil.h"
 #include "Common/xParallel.h"
+#include "Converter/Core/cmTranslate.h"
 #include "Converter/Mail/OLM/ZipScan.h"
 #include "Converter/Mail/OLM/mFilePointer.h"
 #include "Platform/Zip/ZipArchive.h"
@@ -163,22 +164,25 @@ std::unique_ptr<QIODevice> TOLMZipItem::Unpacked(qint64 MaxSize) const
     // Checked at opening: the header lies where the record says (the
     // directory's offset, or the one found by the item's name).
     const qint64 header = FScanIdx >= 0 ? qint64(e.LocalHeaderOffset) : -1;
+    // Damage is told in the window's language, naming the item as the
+    // archive's directory does.
+    const auto ItemName = [this] { return FOwner->Arc().EntryName(FIdx); };
     const uchar* base = FOwner->Ptr().Ptr();
     const qint64 size = FOwner->Ptr().Size();
     if (!base || header < 0 || header > size - kHeaderSize)
-        throw EZipError(QStringLiteral("The archive has no local header for \"%1\"").arg(FileName()));
+        throw EZipError(Translate(QStringLiteral("The archive has no local header for \"%1\"")).arg(ItemName()));
     const uchar* hp = base + header;
     const quint16 method = U16(hp + 8);
     const qint64 data = header + kHeaderSize + U16(hp + 26) + U16(hp + 28);
     if (data > size || e.CompressedSize > quint64(size - data))
-        throw EZipError(QStringLiteral("The data of \"%1\" runs past the end of the archive").arg(FileName()));
+        throw EZipError(Translate(QStringLiteral("The data of \"%1\" runs past the end of the archive")).arg(ItemName()));
     FOwner->Ptr().Consumed(qint64(e.CompressedSize));
 
     if (MaxSize <= 0) {
         if (method == 0 && e.CompressedSize == e.UncompressedSize && !e.IsEncrypted) {
             // Served from the mapping; the check reads it once so damage shows here.
             if (quint32(crc32_z(crc32(0, nullptr, 0), base + data, e.UncompressedSize)) != e.Crc32)
-                throw EZipError(QStringLiteral("CRC mismatch in \"%1\"").arg(FileName()));
+                throw EZipError(Translate(QStringLiteral("CRC mismatch in \"%1\"")).arg(ItemName()));
             return FixedStream(base + data, qint64(e.UncompressedSize));
         }
         if (e.UncompressedSize <= kMemoryLimit) {

@@ -243,6 +243,16 @@ struct THtmlLayoutJob {
     QHash<QString, TStepResult> Results;
 };
 
+namespace {
+// Raises why the engine failed the document, if it did.
+void RaiseFailure(const THtmlLayoutJob& Job)
+{
+    if (Job.Error.isEmpty()) return;
+    if (Job.Error == kRendererLost) throw EHtmlRendererLost(Job.Error);
+    throw EHtmlLayoutError(Job.Error);
+}
+} // namespace
+
 class TLayoutPage : public QWebEnginePage {
 public:
     using QWebEnginePage::QWebEnginePage;
@@ -311,6 +321,11 @@ public:
     int LiveNumber(const QUrl& FirstParty) const;
     // The page's renderer is gone (told by the engine, or found ended).
     void RendererGone(TLayoutPage* Page);
+    // Whether the page's renderer still runs. One that has ended (a zombie
+    // or no process, which the engine may not have told yet) is reported
+    // gone now: every step on a page (a load, a script, a print) asks this
+    // first, as one begun there can bring the engine down.
+    bool RendererRuns(TLayoutPage* Page);
 
     // See ServeHtmlLayoutEngine.
     void Serve();
@@ -444,7 +459,12 @@ THtmlLayoutEngine::~THtmlLayoutEngine()
 
 TLayoutPage* THtmlLayoutEngine::FreePage()
 {
-    if (!FFree.isEmpty()) return FFree.takeLast();
+    // A free page keeps the renderer of its last document; one whose
+    // renderer ended while it waited is retired here.
+    while (!FFree.isEmpty()) {
+        TLayoutPage* Page = FFree.takeLast();
+        if (RendererRuns(Page)) return Page;
+    }
     auto* Page = new TLayoutPage(FProfile, this);
     // A page without a view gets no rendering updates, and an object or
     // embed element waits for one before the document counts as loaded (it
@@ -577,6 +597,14 @@ void THtmlLayoutEngine::RendererGone(TLayoutPage* Page)
     if (J->Dropped) Recycle(Page);
 }
 
+bool THtmlLayoutEngine::RendererRuns(TLayoutPage* Page)
+{
+    if (Page->Retired) return false;
+    if (ProcessRuns(Page->renderProcessPid())) return true;
+    RendererGone(Page);
+    return false;
+}
+
 void THtmlLayoutEngine::Abandon(const TJobPtr& Job, const QString& Error)
 {
     Job->Error = Error;
@@ -624,7 +652,7 @@ void THtmlLayoutEngine::Pump(const TJobPtr& Job)
     if (!Job->Page) return Attach(Job);
     // A step begun on a page whose renderer has ended (the engine has not
     // told so yet) can bring the engine down: the document fails now.
-    if (!ProcessRuns(Job->Page->renderProcessPid())) return RendererGone(Job->Page);
+    if (!RendererRuns(Job->Page)) return;
     THtmlLayoutJob::TQueued Q = std::move(Job->Queue.front());
     Job->Queue.pop_front();
     Job->Running = Q.Key;
@@ -701,7 +729,7 @@ void THtmlLayoutEngine::WaitLoaded(const TJobPtr& Job)
 {
     if (!WaitForJob(Job, [&] { return Job->State != THtmlLayoutJob::Loading; }, kLoadTimeoutMs))
         Abandon(Job, kLoadLate);
-    if (!Job->Error.isEmpty()) throw EHtmlLayoutError(Job->Error);
+    RaiseFailure(*Job);
     if (Job->State != THtmlLayoutJob::Loaded) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine could not load the document"));
 }
 
@@ -711,7 +739,7 @@ QVariant THtmlLayoutEngine::Run(const TJobPtr& Job, const QString& Key, THtmlLay
     Queue(Job, Key, std::move(Step));
     if (!WaitForJob(Job, [&] { return Job->Results.contains(Key) || Job->State == THtmlLayoutJob::Failed; }, TimeoutMs))
         Abandon(Job, Late);
-    if (!Job->Error.isEmpty()) throw EHtmlLayoutError(Job->Error);
+    RaiseFailure(*Job);
     return Job->Results.value(Key).Value;
 }
 
@@ -923,20 +951,26 @@ THtmlLayoutJob::TStep PrintStep(const THtmlPageSetup& Setup)
     const bool Scaled = Setup.Scale > 0 && Setup.Scale < 1;
     const double Scale = Setup.Scale;
     return [Layout, Scaled, Scale](TLayoutPage* Page, const std::function<void(TStepResult)>& Done) {
-        // Shrunk by a zoom that is taken back after the print, whatever it gave.
-        auto Print = [Page, Layout, Scaled, Done] {
-            // The renderer may have ended while the zoom was set.
-            if (!ProcessRuns(Page->renderProcessPid())) return THtmlLayoutEngine::Instance().RendererGone(Page);
+        THtmlLayoutEngine& Engine = THtmlLayoutEngine::Instance();
+        // The print is begun once the renderer has answered a script (the
+        // zoom, or nothing): until the renderer takes a print up, the loss
+        // of that renderer brings the engine down, and an idle renderer
+        // takes it up at once. The zoom is taken back after the print,
+        // whatever it gave. Each step asks first whether the renderer
+        // still runs (it may have ended meanwhile).
+        auto Print = [&Engine, Page, Layout, Scaled, Done] {
+            if (!Engine.RendererRuns(Page)) return;
             Page->printToPdf(
-                [Page, Scaled, Done](const QByteArray& Pdf) {
+                [&Engine, Page, Scaled, Done](const QByteArray& Pdf) {
+                    if (!Engine.RendererRuns(Page)) return;
                     if (!Scaled) return Done({true, Pdf});
                     Page->runJavaScript(QStringLiteral("document.documentElement.style.zoom='';"),
                                         QWebEngineScript::ApplicationWorld, [Done, Pdf](const QVariant&) { Done({true, Pdf}); });
                 },
                 Layout);
         };
-        if (!Scaled) return Print();
-        Page->runJavaScript(QStringLiteral("document.documentElement.style.zoom='%1';").arg(Scale),
+        Page->runJavaScript(Scaled ? QStringLiteral("document.documentElement.style.zoom='%1';").arg(Scale)
+                                   : QStringLiteral("0;"),
                             QWebEngineScript::ApplicationWorld, [Print](const QVariant&) { Print(); });
     };
 }

@@ -11,6 +11,7 @@
 #include "ui/Browse/MailFilterDlg.h"
 #include "ui/Browse/MailFilterProp.h"
 #include "ui/Browse/frMailBrowse.h"
+#include "tests/ui/UITestSupport.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -559,6 +560,58 @@ TEST_F(MailFrameTest, CheckToHereFromTheFocusedRow)
     TFileList List;
     Frame->PopulateList(List);
     EXPECT_EQ(List.Count(), 3);
+}
+
+// The row menu as the mouse reaches it: the right press moves the focus to
+// the row before the menu opens. "Check to here" still runs from the row
+// focused before; "Check" acts on the selection, checking it when the row
+// under the menu is unchecked, else unchecking it.
+TEST_F(MailFrameTest, TheRowMenuChecksFromTheRowFocusedBeforeAndTheSelection)
+{
+    Frame->resize(900, 400);
+    Frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
+    TFileViewTree* View = Frame->View();
+    std::vector<PFileViewData> Rows;
+    for (PFileViewData N : View->Nodes())
+        if (N->RecNo > 0) Rows.push_back(N);
+    ASSERT_EQ(Rows.size(), 4u);
+    // A point of a row away from its check box.
+    const int Column = View->ColByName(QStringLiteral("Sender"));
+    ASSERT_NE(Column, View->MainColumn());
+    const auto At = [&](int Row) { return View->visualRect(View->IndexOf(Rows[size_t(Row)], Column)).center(); };
+    const auto Checked = [&] {
+        QList<int> Out;
+        for (int r = 0; r < int(Rows.size()); ++r)
+            if (Rows[size_t(r)]->Check == Qt::Checked) Out << r;
+        return Out;
+    };
+    const auto Menu = [&](int Row, const char* Item) {
+        const std::shared_ptr<QStringList> Seen = ChooseWhenMenu(QLatin1String(Item));
+        RightClick(View->viewport(), At(Row));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Seen->isEmpty(); }, 30000));
+        EXPECT_TRUE(Seen->contains(QLatin1String(Item))) << Seen->join(QLatin1Char('|')).toStdString();
+    };
+
+    // Rows 2 and 4 selected; the menu of row 4 checks both, that of row 2 unchecks both.
+    QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, At(1));
+    QTest::mouseClick(View->viewport(), Qt::LeftButton, Qt::ControlModifier, At(3));
+    Menu(3, "Check");
+    EXPECT_EQ(Checked(), (QList<int>{1, 3}));
+    Menu(1, "Check");
+    EXPECT_EQ(Checked(), QList<int>{});
+    // A row not selected: its menu checks that row alone.
+    Menu(0, "Check");
+    EXPECT_EQ(Checked(), QList<int>{0});
+
+    // Focused on row 3, then the menu of row 1 (above) or row 4 (below).
+    for (const int Target : {0, 3}) {
+        SCOPED_TRACE(Target);
+        Frame->tiUncheckAll->trigger();
+        QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, At(2));
+        Menu(Target, "Check to here");
+        EXPECT_EQ(Checked(), Target == 0 ? (QList<int>{0, 1, 2}) : (QList<int>{2, 3}));
+    }
 }
 
 TEST_F(MailFrameTest, ChecksReachOtherViewsNotTheSender)

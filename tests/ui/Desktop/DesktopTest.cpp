@@ -3,7 +3,11 @@
 // of the demo archive shown in the preview.
 #include "tests/ui/Desktop/DesktopProjectTest.h"
 #include "tests/ui/UITestSupport.h"
+#include "tests/ui/FakeLauncher.h"
 #include "App/WendloreStartup.h"
+#include "Converter/Core/CmdLineProject.h"
+#include "Converter/Core/CmdLineRun.h"
+#include "Converter/Core/Wizard/WizardExec.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmOLM.h"
 #include "ui/Browse/frMailBrowse.h"
@@ -15,10 +19,14 @@
 #include "ui/Main/OLMBrowse.h"
 #include "ui/Main/OLMMain.h"
 #include "ui/Preview/frOLMInfo.h"
+#include "ui/Wizard/xWizard.h"
+#include "ui/Browse/FileViewTree.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
@@ -36,6 +44,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace {
@@ -237,4 +246,121 @@ TEST_F(DesktopWindowTest, PreviewGoesBelowTheListsAndStaysThere)
         QTest::mouseClick(Bar->miLayoutRight, Qt::LeftButton);
         EXPECT_EQ(Form.InfoSplitter()->orientation(), Qt::Horizontal);
     }
+}
+
+// The web links of the window (the status bar's "E-mail" and "Facebook",
+// Help > Web Site), clicked: where nothing on the desktop opens them, the
+// user is told the address.
+TEST_F(DesktopWindowTest, WebLinksNothingOpensAreNamedToTheUser)
+{
+    static QStringList Told;
+    Told.clear();
+    DesktopHooks().ShowMessage = [](const QString& Text, TMsgDlgType) { Told << Text; };
+    const auto Restore = qScopeGuard([] { DesktopHooks().ShowMessage = nullptr; });
+    TOLMMainForm Form;
+    Form.resize(1200, 800);
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    const auto ClickButton = [&Form](const char* Name) {
+        return [&Form, Name] {
+            auto* B = Form.findChild<QToolButton*>(QLatin1String(Name));
+            ASSERT_TRUE(B && B->isVisible()) << Name;
+            QTest::mouseClick(B, Qt::LeftButton);
+        };
+    };
+    const auto HelpWebSite = [&Form] {
+        QMenu* Help = MenuOf(Form, 2);
+        ASSERT_TRUE(Help);
+        QTest::mouseClick(Form.menuBar(), Qt::LeftButton, {}, Form.menuBar()->actionGeometry(Help->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitFor([Help] { return Help->isVisible(); }, 5000));
+        QAction* Site = nullptr;
+        for (QAction* A : Help->actions())
+            if (A->text() == QLatin1String("Web Site")) Site = A;
+        ASSERT_TRUE(Site);
+        QTest::mouseClick(Help, Qt::LeftButton, {}, Help->actionGeometry(Site).center());
+    };
+    const struct {
+        const char* Link;
+        std::function<void()> Click;
+        QString Address;
+    } Links[] = {
+        {"E-mail", ClickButton("miSocialEMail"), TDataModuleHelp::SocialURL(TDataModuleHelp::slEMail)},
+        {"Facebook", ClickButton("miSocialFacebook"), TDataModuleHelp::SocialURL(TDataModuleHelp::slFacebook)},
+        {"Web Site", HelpWebSite, TDataModuleHelp::WebSiteURL()},
+    };
+    for (const auto& L : Links) {
+        SCOPED_TRACE(L.Link);
+        ExpectToldOnlyWhenNothingOpens(L.Click, [] { return Told; }, L.Address, L.Address);
+    }
+}
+
+// A calendar item without a description, clicked in its list, shows its
+// card over the body's sheet, not over the empty "Headers" sheet.
+TEST_F(DesktopWindowTest, ACalendarItemWithoutABodyOpensOnTheBodysSheet)
+{
+    TOLMMainForm Form;
+    Form.resize(1200, 800);
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    Form.OpenArchive(kDemo);
+    QTreeWidgetItem* Calendar = nullptr;
+    for (QTreeWidgetItemIterator It(Form.Tree()); *It; ++It)
+        if ((*It)->text(0) == QLatin1String("Calendar")) Calendar = *It;
+    ASSERT_TRUE(Calendar);
+    Form.Tree()->scrollToItem(Calendar);
+    QTest::mouseClick(Form.Tree()->viewport(), Qt::LeftButton, {}, Form.Tree()->visualItemRect(Calendar).center());
+    ASSERT_EQ(Form.Tree()->currentItem(), Calendar);
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form.BrowseFrame());
+    ASSERT_TRUE(Frame);
+    TFileViewTree* View = Frame->View();
+    auto* Info = dynamic_cast<TMailInfoFrame*>(Form.InfoFrame());
+    ASSERT_TRUE(Info);
+    // Each item of the demo's calendar has no description.
+    for (const char* Summary : {"Harbour committee", "Lantern inspection"}) {
+        SCOPED_TRACE(Summary);
+        PFileViewData Row = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (PFileViewData N : View->Nodes())
+                if (N->RecNo > 0 && Frame->Store()->IsLoaded(N->RecNo))
+                    if (const IMailMessagePtr Item = Frame->GetMessage(N->RecNo); Item && Item->Subject() == QLatin1String(Summary))
+                        Row = N;
+            return Row != nullptr;
+        }, 30000));
+        QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, View->visualRect(View->IndexOf(Row, View->MainColumn())).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Info->Msg() && Info->Msg()->Subject() == QLatin1String(Summary); }, 10000));
+        EXPECT_EQ(Info->pgMail->currentWidget(), Info->tsHTML);
+        EXPECT_TRUE(Info->HeaderHTML->toPlainText().contains(QStringLiteral("Location"))) << Info->HeaderHTML->toPlainText().toStdString();
+    }
+}
+
+// "-combine" with "-wizard": the wizard's pages write a file per item, so
+// the run joins nothing, and its log says that joining is off.
+TEST_F(DesktopWindowTest, AWizardRunGivenCombineSaysInItsLogThatJoiningIsOff)
+{
+    QTemporaryDir Out;
+    InstallCmdLineWizard();
+    const auto Shows = CmdLineProject().CanShowDialogs;
+    CmdLineProject().CanShowDialogs = [] { return true; };
+    const auto Restore = qScopeGuard([Shows] { CmdLineProject().CanShowDialogs = Shows; });
+    WhenModal([](QWidget* Dialog) {
+        if (auto* Wizard = qobject_cast<TCustomWizard*>(Dialog)) Wizard->Button(wbStart)->click();
+    });
+    const QString Log = Out.filePath(QStringLiteral("run.log"));
+    const QString Folder = Out.filePath(QStringLiteral("out")) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(Folder));
+    QString Error;
+    ASSERT_TRUE(RunCommandLine(JoinCommandLine({QStringLiteral("wendlore"), QStringLiteral("root"), Folder, QStringLiteral("-olm"),
+                                                kDemo, QStringLiteral("-wizard"), QStringLiteral("TEXT"), QStringLiteral("-combine"),
+                                                QStringLiteral("-log"), Log}),
+                               Error))
+        << Error.toStdString();
+    QFile F(Log);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    const QString Text = QString::fromUtf8(F.readAll());
+    EXPECT_TRUE(Text.contains(QStringLiteral("Joining is off"))) << Text.toStdString();
+    EXPECT_EQ(CmdLineRunState(), 9) << "done, with a warning";
+    int Written = 0;
+    for (QDirIterator It(Folder, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories); It.hasNext(); It.next())
+        ++Written;
+    EXPECT_GT(Written, 5) << Text.toStdString();
 }

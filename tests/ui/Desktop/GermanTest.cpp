@@ -2,6 +2,7 @@
 // and then in German (chosen in the Language menu, and after a new start
 // with German saved), must have changed, but for names, formats and words
 // German shares with English; and the longer German words must fit.
+#include "Converter/Core/CmdLineRun.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/MailProp.h"
 #include "Converter/Core/dmProject.h"
@@ -483,6 +484,36 @@ TEST_F(GermanWindowTest, ContactCaptionsAndUnreadableAttachmentsReadGerman)
         EXPECT_TRUE(Page.contains(QStringLiteral("\nNotizen:\r\n[NOTES_TXT]"))) << Page.toStdString();
         EXPECT_EQ(Unreadable, QStringLiteral("Die Anlage \"a.png\" kann nicht gelesen werden: CRC"));
     }
+}
+
+// A run in German tells an attachment whose stored checksum is wrong, and one
+// the archive holds no data of, in German in its log; the damaged item is
+// named as the archive holds it.
+TEST_F(GermanWindowTest, AttachmentsThatCanNotBeReadAreToldInGermanInTheLog)
+{
+    const auto English = qScopeGuard([] { UseLanguage(QStringLiteral("en")); });
+    ASSERT_TRUE(UseLanguage(QStringLiteral("de")));
+    QTemporaryDir Out;
+    const QString Log = Out.filePath(QStringLiteral("run.log"));
+    QString Error;
+    ASSERT_TRUE(RunCommandLine(JoinCommandLine({QStringLiteral("wendlore"), QStringLiteral("root"), Out.filePath(QStringLiteral("eml/")),
+                                                QStringLiteral("-olm"), QStringLiteral(WENDLORE_OLM_FIXTURES "/unreadable.olm"),
+                                                QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-log"), Log}),
+                               Error))
+        << Error.toStdString();
+    QFile F(Log);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    const QString Text = QString::fromUtf8(F.readAll());
+    const QRegularExpression Damaged(QStringLiteral("Die Anlage \"chart.png\" kann nicht gelesen werden: ([^\r\n]*)"));
+    const QString Reason = Damaged.match(Text).captured(1);
+    ASSERT_FALSE(Reason.isEmpty()) << Text.toStdString();
+    EXPECT_TRUE(Reason.contains(QStringLiteral("Prüfsumme"))) << Reason.toStdString();
+    EXPECT_TRUE(Reason.contains(QStringLiteral("/com.microsoft.__Attachments/chart.png"))) << Reason.toStdString();
+    EXPECT_FALSE(Reason.contains(QLatin1Char('\\'))) << Reason.toStdString();
+    EXPECT_FALSE(Reason.contains(QStringLiteral("mismatch"))) << Reason.toStdString();
+    EXPECT_TRUE(Text.contains(QStringLiteral("Die Anlage \"gone.bin\" hat keine Daten in der Quelle; sie wird leer geschrieben")))
+        << Text.toStdString();
+    EXPECT_FALSE(Text.contains(QStringLiteral("has no data"))) << Text.toStdString();
 }
 
 // What a run shows in German: the page header of the program's own options

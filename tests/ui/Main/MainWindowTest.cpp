@@ -50,7 +50,9 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <QtTest/QTest>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -319,6 +321,48 @@ TEST_F(MainWindowTest, ZoomBarSetsTheListFontSize)
     EXPECT_EQ(Frame->FontSize(), 8);
     Form->ZoomBar()->setValue(70);  // 7 is below the smallest size: the lists stay
     EXPECT_EQ(Frame->FontSize(), 8);
+}
+
+// Ctrl with the wheel over the folder tree zooms the tree and the lists one
+// point a step from the size shown, as it does over the list; the size is
+// kept for the next start.
+TEST_F(MainWindowTest, CtrlWheelOverTheTreeZoomsOnePointFromTheSizeShown)
+{
+    // A first start: no size kept by another test's window.
+    IXMLIni* Ini = EnsureUIEnvironment()->DesktopIni().get();
+    ASSERT_TRUE(Ini->OpenKey(QStringLiteral("\\Desktop"), true));
+    Ini->WriteInteger(QStringLiteral("FontSize"), 0);
+    Form = std::make_unique<TOLMMainForm>();
+    Show(QStringLiteral("Inbox"));
+    Form->show();
+    const auto Wheel = [](QWidget* Over, int Delta) {
+        const QPointF At(10, 10);
+        QWheelEvent E(At, Over->mapToGlobal(At), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Over, &E);
+    };
+    auto* Frame = dynamic_cast<TMailBrowseFrame*>(Form->BrowseFrame());
+    ASSERT_EQ(Form->ZoomBar()->value(), 100);
+    const struct {
+        const char* Over;
+        int Delta;
+        int Size;
+    } Steps[] = {{"tree", 120, 11}, {"tree", 120, 12}, {"list", -120, 11}, {"tree", -120, 10}, {"tree", 120, 11}};
+    for (const auto& S : Steps) {
+        SCOPED_TRACE(S.Over);
+        SCOPED_TRACE(S.Size);
+        Wheel(QLatin1String(S.Over) == QLatin1String("tree") ? Form->Tree()->viewport() : Frame->View()->viewport(), S.Delta);
+        EXPECT_EQ(Form->Tree()->font().pointSize(), S.Size);
+        EXPECT_EQ(Frame->FontSize(), S.Size);
+        EXPECT_EQ(Form->ZoomBar()->value(), S.Size * 10);
+    }
+    // The next start shows the size left.
+    Form->close();
+    Form = std::make_unique<TOLMMainForm>();
+    Form->show();
+    ProcessPendingEvents();
+    EXPECT_EQ(Form->Tree()->font().pointSize(), 11);
+    EXPECT_EQ(Form->ZoomBar()->value(), 110);
 }
 
 TEST_F(MainWindowTest, ClickConvertsTheCheckedMessages)
@@ -1026,6 +1070,73 @@ TEST_F(MainWindowTest, ARunOfThousandsOfMessagesKeepsTheWindowGoingAndCanBeCance
     DefaultFolder().clear();
 }
 
+// The run's XML log, as the options name it: a run the user cancels has it
+// on disk, whole, when the window tells that the run was cancelled (it was
+// written only once that message was closed); a wizard the user cancels
+// leaves the last run's log as it was (it was replaced by an empty one).
+TEST_F(MainWindowTest, ACancelledRunHasItsXmlLogAndACancelledWizardKeepsTheLastOne)
+{
+    Form.reset();
+    TBigRunWindow Window;
+    TTestForm* Test = Window.Test.get();
+    ASSERT_TRUE(Window.EML);
+    QTemporaryDir Out, Logs;
+    DefaultFolder() = Out.path();
+    const QString Xml = Logs.filePath(QStringLiteral("run.xml"));
+    int Inits = 0;
+    MessageBus()->Subscribe(QStringLiteral("properties.init"), TMessageBusClientEvent(&Inits, [&](TObject*, const QString&, const QVariant& V) {
+                                ++Inits;
+                                if (auto* P = dynamic_cast<TCustomProperties*>(reinterpret_cast<TObject*>(V.value<quintptr>())))
+                                    P->SetXMLLogFileName(Xml);
+                            }));
+    const auto Unsubscribe = qScopeGuard([&] { MessageBus()->Unsubscribe(static_cast<const void*>(&Inits)); });
+    QByteArray LogWhenTold;
+    DesktopHooks().ShowMessage = [&](const QString& Text, TMsgDlgType) {
+        Messages << Text;
+        QFile F(Xml);
+        if (F.open(QIODevice::ReadOnly)) LogWhenTold = F.readAll();
+    };
+    TTurnGaps Gaps;
+    Gaps.OnTurn = [&] {
+        QWidget* Progress = ShownProgressDialog();
+        auto* Cancel = Progress ? Progress->findChild<QPushButton*>(QStringLiteral("btnCancel")) : nullptr;
+        if (Cancel && Cancel->isEnabled() && CountFiles(Out.path(), QStringLiteral("*.eml")) > 0)
+            QTest::mouseClick(Cancel, Qt::LeftButton);
+    };
+    Gaps.Start();
+    Window.EML->trigger();
+    Gaps.Stop();
+    ASSERT_EQ(Inits, 1);
+    ASSERT_EQ(Messages.size(), 1) << Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Messages.front().startsWith(QLatin1String("The run was cancelled")));
+    ASSERT_FALSE(LogWhenTold.isEmpty());
+    EXPECT_TRUE(LogWhenTold.contains("reason=\"operation cancelled\"")) << LogWhenTold.left(400).toStdString();
+    QXmlStreamReader Strict(LogWhenTold);
+    while (!Strict.atEnd()) Strict.readNext();
+    EXPECT_FALSE(Strict.hasError()) << Strict.errorString().toStdString();
+    Messages.clear();
+
+    // The wizard, cancelled with its Cancel button: the log stays.
+    QFile Before(Xml);
+    ASSERT_TRUE(Before.open(QIODevice::ReadOnly));
+    const QByteArray Last = Before.readAll();
+    Before.close();
+    CmdLineProject().ExecuteWizard = nullptr;
+    InstallCmdLineWizard();
+    WhenModal([](QWidget* Wizard) {
+        auto* Cancel = Wizard->findChild<QPushButton*>(QStringLiteral("bnCancel"));
+        ASSERT_TRUE(Cancel);
+        QTest::mouseClick(Cancel, Qt::LeftButton);
+    });
+    Window.EML->trigger();
+    CmdLineProject().ExecuteWizard = nullptr;
+    EXPECT_EQ(Inits, 2);
+    QFile After(Xml);
+    ASSERT_TRUE(After.open(QIODevice::ReadOnly));
+    EXPECT_EQ(After.readAll(), Last);
+    DefaultFolder().clear();
+}
+
 TEST_F(MainWindowTest, TheProgressBelongsToTheWindowAndACancelledRunSaysSo)
 {
     Form.reset();
@@ -1169,7 +1280,8 @@ TEST_F(MainWindowTest, DeepFoldersScrollSidewaysInsteadOfBeingCut)
 
 // At the end of a run the destination opens with the desktop's launcher;
 // where nothing opens it (the launcher fails, "no method available"), the
-// user is told where the files are. So for a report the window wrote.
+// user is told where the files are. So for a report the window wrote: the
+// report and its folder are named.
 TEST_F(MainWindowTest, WhereNothingOpensTheDestinationTheUserIsToldWhereItIs)
 {
     QTemporaryDir Out;
@@ -1195,7 +1307,8 @@ TEST_F(MainWindowTest, WhereNothingOpensTheDestinationTheUserIsToldWhereItIs)
     } Cases[] = {
         {"a run's file", [&] { Form->OpenDestination(File); }, Out.path(), QDir::toNativeSeparators(Out.path())},
         {"a run's folder", [&] { Form->OpenDestination(Out.path()); }, Out.path(), QDir::toNativeSeparators(Out.path())},
-        {"a report", [&] { ReportOpener()(Report); }, Report, QUrl::fromLocalFile(Report).toString()},
+        {"a report", [&] { ReportOpener()(Report); }, Report,
+         QStringLiteral("The report \"Report.pdf\" is in the folder:\n") + QDir::toNativeSeparators(Out.path())},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);

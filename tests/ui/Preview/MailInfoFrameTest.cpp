@@ -10,6 +10,8 @@
 #include "Converter/Mail/MeetingIntf.h"
 #include "Converter/Mail/OLM/OLMMailMsg.h"
 #include "ui/Preview/frOLMInfo.h"
+#include "tests/ui/FakeLauncher.h"
+#include "tests/ui/UITestSupport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -28,6 +30,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QUrl>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
@@ -186,6 +189,43 @@ TEST(MailInfoFrame, DemoMessageShowsItsHeaderCardBodyAndAttachments)
     QFile Saved(F.SaveTo);
     ASSERT_TRUE(Saved.open(QIODevice::ReadOnly));
     EXPECT_FALSE(Saved.readAll().isEmpty());
+}
+
+// An attachment the archive lists but does not hold (its item is missing):
+// clicked to be saved, it is told as one that can't be read, as a damaged
+// one is, and nothing is written where the user said (it was a file of no
+// byte, without a word).
+TEST(MailInfoFrame, AnAttachmentWhoseItemIsMissingIsToldAndNothingIsWritten)
+{
+    TOLMFile File(QStringLiteral(WENDLORE_OLM_FIXTURES "/missingpicture.olm"));
+    TOLMFolder* Inbox = File.Root()->GetFolder(0);
+    ASSERT_TRUE(Inbox);
+    TTestFrame F;
+    F.resize(800, 600);
+    F.show();
+    F.Navigate(CreateOLMMailMessage(Inbox, 0));
+    ASSERT_TRUE(WaitLoaded(F));
+    QTemporaryDir Dir;
+    for (const char* Name : {"chart.png", "buoy.png"}) {
+        SCOPED_TRACE(Name);
+        F.SaveTo = Dir.filePath(QLatin1String(Name));
+        F.Warned.clear();
+        const QTextCursor Link = F.HeaderHTML->document()->find(QLatin1String(Name));
+        ASSERT_FALSE(Link.isNull());
+        QTextCursor Inside(F.HeaderHTML->document());
+        Inside.setPosition(Link.selectionStart() + 2);
+        QTest::mouseClick(F.HeaderHTML->viewport(), Qt::LeftButton, {}, F.HeaderHTML->cursorRect(Inside).center());
+        ASSERT_EQ(F.Proposed.size(), QLatin1String(Name) == QLatin1String("chart.png") ? 1 : 2);
+        if (QLatin1String(Name) == QLatin1String("chart.png")) {
+            EXPECT_FALSE(QFileInfo::exists(F.SaveTo));
+            ASSERT_EQ(F.Warned.size(), 1);
+            EXPECT_TRUE(F.Warned[0].contains(QLatin1String("\"chart.png\" can not be read"))) << F.Warned[0].toStdString();
+        } else {
+            // The picture the archive holds is saved as it is.
+            EXPECT_TRUE(F.Warned.isEmpty());
+            EXPECT_GT(QFileInfo(F.SaveTo).size(), 0);
+        }
+    }
 }
 
 TEST(MailInfoFrame, InlinePicturesShowScriptsDoNotRunWebPicturesWaitForTheUser)
@@ -421,6 +461,64 @@ TEST(MailInfoFrame, AttachmentsOpenUnderFreeNamesAndMessagesSaveAsMail)
     // Cancelled: nothing is left picked.
     F.miSaveAttachClick();
     EXPECT_EQ(F.Proposed.size(), 1);
+}
+
+namespace {
+
+// A point of the header card on the text Text (a link's, say).
+QPoint PointOnText(QTextBrowser& Card, const QString& Text)
+{
+    const QTextCursor Found = Card.document()->find(Text);
+    if (Found.isNull()) return {};
+    QTextCursor Inside(Card.document());
+    Inside.setPosition((Found.selectionStart() + Found.selectionEnd()) / 2);
+    return Card.cursorRect(Inside).center();
+}
+
+} // namespace
+
+// A right click on an attachment's link shows the attachment's menu (Save,
+// Open), not the text's own; its "Open" hands a copy of the attachment to the
+// desktop's launcher, and where nothing opens it the user is told where it is.
+TEST(MailInfoFrame, ARightClickOnAnAttachmentLinkOffersSaveAndOpen)
+{
+    auto Msg = std::make_shared<TFakeMessage>();
+    Msg->FHTML.clear();
+    Msg->Attach(QStringLiteral("notes.txt"), QStringLiteral("text/plain"), "one");
+    static QStringList Told;
+    Told.clear();
+    const TShowMessageProc Saved = OpenURLMessageProc;
+    OpenURLMessageProc = [](const QString& Text) { Told << Text; };
+    const auto Restore = qScopeGuard([Saved] { OpenURLMessageProc = Saved; });
+    TOLMMailInfoFrame F;
+    F.resize(800, 600);
+    F.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&F));
+    F.Navigate(Msg);
+    QCoreApplication::processEvents();  // the card takes its new height
+    const QPoint Link = PointOnText(*F.HeaderHTML, QStringLiteral("notes.txt"));
+    ASSERT_FALSE(F.HeaderHTML->anchorAt(Link).isEmpty());
+    for (const int Status : {0, 3}) {
+        SCOPED_TRACE(Status);
+        const TFakeLauncher Launcher(Status);
+        const std::shared_ptr<QStringList> Seen = ChooseWhenMenu(QStringLiteral("Open"));
+        RightClick(F.HeaderHTML->viewport(), Link);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Seen->isEmpty(); }, 30000));
+        EXPECT_EQ(*Seen, (QStringList{QStringLiteral("Save"), QStringLiteral("Open")}));
+        ASSERT_TRUE(TFakeLauncher::WaitForLaunchers());
+        const QStringList Opened = Launcher.Opened();
+        ASSERT_EQ(Opened.size(), 1);
+        QFile Copy(Opened.front());
+        ASSERT_TRUE(Copy.open(QIODevice::ReadOnly)) << Opened.front().toStdString();
+        EXPECT_EQ(Copy.readAll(), QByteArray("one"));
+        Copy.remove();
+        if (Status == 0) {
+            EXPECT_TRUE(Told.isEmpty()) << Told.join(QLatin1Char('\n')).toStdString();
+        } else {
+            ASSERT_EQ(Told.size(), 1);
+            EXPECT_TRUE(Told.front().contains(QUrl::fromLocalFile(Opened.front()).toString())) << Told.front().toStdString();
+        }
+    }
 }
 
 TEST(MailInfoFrame, AnAttachmentThatCanNotBeReadIsToldAndNothingIsWritten)

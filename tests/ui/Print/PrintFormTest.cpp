@@ -15,10 +15,17 @@
 #include "tests/ui/UITestSupport.h"
 
 #include <QComboBox>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QProcess>
+#include <QDoubleSpinBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPdfDocument>
+#include <QPrintEngine>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -351,6 +358,206 @@ TEST_F(TPrinterFixture, PageSetupsPaperAndOrientationBecomeTheFormsAndThePreview
             EXPECT_NEAR(Pdf.pagePointSize(0).height(), C.Points.height(), 3) << Name;
         }
     }
+}
+
+namespace {
+
+// Where pdftotext puts a word on the first page: its top and bottom in
+// points from the top of the page; an empty pair when it is not there.
+std::pair<double, double> WordPlace(const QString& Pdf, const QString& Word)
+{
+    QProcess P;
+    P.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                          QStringLiteral("1"), Pdf, QStringLiteral("-")});
+    if (!P.waitForFinished(60000)) return {};
+    const QString Html = QString::fromUtf8(P.readAllStandardOutput());
+    const QRegularExpression Re(QStringLiteral("<word xMin=\"[^\"]*\" yMin=\"([^\"]*)\" xMax=\"[^\"]*\" yMax=\"([^\"]*)\">")
+                                + QRegularExpression::escape(Word) + QStringLiteral("</word>"));
+    const QRegularExpressionMatch M = Re.match(Html);
+    if (!M.hasMatch()) return {};
+    return {M.captured(1).toDouble(), M.captured(2).toDouble()};
+}
+
+// The margins of a paper in millimetres (left, top, right, bottom), to a
+// hundredth.
+QList<double> MarginsOf(const PaperProp::TPaperProperties& Paper)
+{
+    QList<double> Out;
+    for (TPaperMargin M : {pmLeft, pmTop, pmRight, pmBottom}) Out << std::round(Paper.GetMargin(M, puMM) * 100) / 100;
+    return Out;
+}
+
+// Opens "Page setup" of the form with the mouse, types Typed (left, top,
+// right, bottom in mm; nothing when empty) into its margin boxes and
+// clicks Close. Answers the margins the dialog showed.
+QList<double> PageSetup(TPrintSettingsFrame& Settings, const QList<double>& Typed, QDialogButtonBox::StandardButton Close)
+{
+    QList<double> Shown;
+    WhenModal([&](QWidget* Dialog) {
+        auto* Unit = Dialog->findChild<QComboBox*>(QStringLiteral("unitCombo"));
+        EXPECT_TRUE(Unit && Unit->currentData().value<QPageLayout::Unit>() == QPageLayout::Millimeter);
+        const char* const Sides[] = {"leftMargin", "topMargin", "rightMargin", "bottomMargin"};
+        for (int i = 0; i < 4; ++i) {
+            auto* Box = Dialog->findChild<QDoubleSpinBox*>(QLatin1String(Sides[i]));
+            if (!Box) {
+                ADD_FAILURE() << Sides[i];
+                continue;
+            }
+            Shown << Box->value();
+            if (Typed.isEmpty()) continue;
+            QTest::keyClick(Box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(Box, Box->locale().toString(Typed[i]));
+        }
+        auto* Buttons = Dialog->findChild<QDialogButtonBox*>();
+        if (Buttons && Buttons->button(Close)) QTest::mouseClick(Buttons->button(Close), Qt::LeftButton);
+        else static_cast<QDialog*>(Dialog)->reject();
+    }, QStringLiteral("page-setup-margins"));
+    QTest::mouseClick(Settings.lblPageSetup, Qt::LeftButton, {}, Settings.lblPageSetup->rect().center());
+    return Shown;
+}
+
+// The rows (points from the top) where the lines of ink of a file's first
+// page start, the page drawn by poppler a point a pixel.
+QList<int> InkLines(const QString& Pdf)
+{
+    QTemporaryDir Dir;
+    QProcess P;
+    P.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"), QStringLiteral("-png"),
+                                         QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                         QStringLiteral("-singlefile"), Pdf, Dir.filePath(QStringLiteral("page"))});
+    if (!P.waitForFinished(60000)) return {};
+    const QImage I = QImage(Dir.filePath(QStringLiteral("page.png"))).convertToFormat(QImage::Format_Grayscale8);
+    QList<int> Starts;
+    bool Ink = false;
+    for (int y = 0; y < I.height(); ++y) {
+        const uchar* Row = I.constScanLine(y);
+        const bool Now = std::any_of(Row, Row + I.width(), [](uchar G) { return G < 128; });
+        if (Now && !Ink) Starts << y;
+        Ink = Now;
+    }
+    return Starts;
+}
+
+} // namespace
+// A printer of the print system that keeps the page layout and the margins
+// it was made with, as the print system keeps those its device can't take
+// (here a device that prints to the paper's edges).
+class TEdgeToEdgePrinter {
+    // A PDF printer does the work; its engine is reached through a
+    // gatekeeper that refuses every other layout or margins.
+    class TGate : public QPrintEngine {
+    public:
+        explicit TGate(QPrintEngine* Inner) : FInner(Inner) {}
+        void setProperty(PrintEnginePropertyKey Key, const QVariant& Value) override
+        {
+            if (Key != PPK_QPageLayout && Key != PPK_QPageMargins && Key != PPK_PageMargins) FInner->setProperty(Key, Value);
+        }
+        QVariant property(PrintEnginePropertyKey Key) const override { return FInner->property(Key); }
+        bool newPage() override { return FInner->newPage(); }
+        bool abort() override { return FInner->abort(); }
+        int metric(QPaintDevice::PaintDeviceMetric M) const override { return FInner->metric(M); }
+        QPrinter::PrinterState printerState() const override { return FInner->printerState(); }
+
+    private:
+        QPrintEngine* FInner;
+    };
+    class TPrinter : public QPrinter {
+    public:
+        TPrinter(QPrintEngine* Print, QPaintEngine* Paint) { setEngines(Print, Paint); }
+    };
+
+public:
+    TEdgeToEdgePrinter()
+    {
+        FInner.setOutputFormat(QPrinter::PdfFormat);
+        FInner.setPageMargins(QMarginsF(), QPageLayout::Millimeter);
+    }
+    QPrinter* get() { return &FPrinter; }
+
+private:
+    QPrinter FInner;
+    TGate FGate{FInner.printEngine()};
+    TPrinter FPrinter{&FGate, FInner.paintEngine()};
+};
+
+// "Page setup", opened with the mouse, shows the form's margins, whatever the
+// printer holds; what is typed there is the form's, also when another paper
+// is chosen; Cancel changes nothing. So with a PDF printer and with a printer
+// of the print system that keeps margins of its own.
+TEST_F(TPrinterFixture, PageSetupShowsTheFormsMarginsAndGivesBackWhatIsTyped)
+{
+    for (const bool OwnMargins : {false, true}) {
+        SCOPED_TRACE(OwnMargins ? "a printer with margins of its own" : "a PDF printer");
+        QPrinter Pdf;
+        Pdf.setOutputFormat(QPrinter::PdfFormat);
+        TEdgeToEdgePrinter Edges;
+        TPrintProperties Properties;
+        TPrintSettingsFrame Settings(OwnMargins ? Edges.get() : &Pdf);
+        ASSERT_TRUE(Settings.Open(&Properties));
+        Settings.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Settings));
+        const QList<double> Before = MarginsOf(*Properties.Paper());
+        ASSERT_EQ(Before, (QList<double>{7.62, 7.62, 7.62, 7.62}));
+        EXPECT_EQ(PageSetup(Settings, {}, QDialogButtonBox::Ok), Before);
+        EXPECT_EQ(MarginsOf(*Properties.Paper()), Before) << "OK without a change keeps them";
+        const QList<double> Set{15, 20, 12.5, 10};
+        EXPECT_EQ(PageSetup(Settings, Set, QDialogButtonBox::Ok), Before);
+        EXPECT_EQ(MarginsOf(*Properties.Paper()), Set);
+        EXPECT_EQ(PageSetup(Settings, {5, 5, 5, 5}, QDialogButtonBox::Cancel), Set);
+        EXPECT_EQ(MarginsOf(*Properties.Paper()), Set) << "Cancel changes nothing";
+        Settings.SelectPaper(1);
+        Settings.SelectPaper(0);
+        EXPECT_EQ(MarginsOf(*Properties.Paper()), Set) << "another paper keeps them";
+        EXPECT_EQ(PageSetup(Settings, {}, QDialogButtonBox::Cancel), Set);
+    }
+}
+
+// The margins typed in "Page setup" are those of the preview and of the
+// printed file (the text starts below the top margin and below the page's
+// header), and are kept for the next time.
+TEST_F(TPrinterFixture, PageSetupsMarginsReachThePreviewThePrintAndTheSettings)
+{
+    TDemoJob Demo(1);
+    QTemporaryDir Out;
+    const QList<double> Set{15, 30, 12.5, 10};
+    {
+        TPrintForm Form;
+        Form.Printer().setOutputFormat(QPrinter::PdfFormat);
+        Form.resize(1000, 700);
+        Form.show();
+        ASSERT_TRUE(Form.Prepare(Demo.Job.P.get()));
+        QSignalSpy Rebuilt(Form.PrintPreviewFrame, &TPrintPreviewFrame::OnAdjustSettings);
+        PageSetup(*Form.PrintSettingsFrame, Set, QDialogButtonBox::Ok);
+        EXPECT_EQ(Rebuilt.count(), 1);
+        ASSERT_EQ(MarginsOf(*Form.Properties()->Paper()), Set);
+
+        ASSERT_TRUE(QFile::copy(Form.TempFileName(), Out.filePath(QStringLiteral("shown.pdf"))));
+        Form.Printer().setOutputFileName(Out.filePath(QStringLiteral("printed.pdf")));
+        Form.PrintPreviewFrame->DoPrint(*Form.Properties(), Form.Printer());
+        const QString Shown = Out.filePath(QStringLiteral("shown.pdf"));
+        const auto From = WordPlace(Shown, QStringLiteral("From:"));
+        ASSERT_GT(From.second, 0.0) << "the preview shows the sender";
+        EXPECT_GE(From.first, 30 * 72 / 25.4 - 1);
+        const auto Header = WordPlace(Shown, QStringLiteral("Page"));
+        ASSERT_GT(Header.second, 0.0) << "the page's header";
+        EXPECT_LT(Header.second, From.first);
+        // The printed page is a picture of the preview's: its lines of text
+        // start where the preview's do.
+        const QString PrintedFile = Out.filePath(QStringLiteral("printed.pdf"));
+        QProcess Check;
+        Check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), PrintedFile});
+        ASSERT_TRUE(Check.waitForFinished(60000));
+        EXPECT_EQ(Check.exitCode(), 0) << Check.readAllStandardOutput().toStdString();
+        const QList<int> Lines = InkLines(Shown), Printed = InkLines(PrintedFile);
+        ASSERT_GE(Lines.size(), 3);
+        ASSERT_EQ(Printed.size(), Lines.size());
+        for (int i = 0; i < Lines.size(); ++i) EXPECT_NEAR(Printed[i], Lines[i], 2) << i;
+    }
+    const auto& Ini = Demo.Project->DesktopIni();
+    ASSERT_TRUE(Ini->OpenKey(QStringLiteral("\\desktop\\print"), false));
+    TPrintProperties Kept;
+    Kept.LoadFromIni(*Ini);
+    EXPECT_EQ(MarginsOf(*Kept.Paper()), Set);
 }
 
 TEST_F(TPrinterFixture, ZoomButtonsPageStepsAndSettingsKept)

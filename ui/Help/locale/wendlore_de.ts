@@ -338,6 +338,49 @@
     </message>
 </context>
 <context>
+    <name>TZipArchive</name>
+    <message>
+        <source>Damaged ZIP archive &quot;%1&quot;: %2</source>
+        <translation>Beschädigtes ZIP-Archiv &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>no local header for &quot;%1&quot;</source>
+        <translation>kein lokaler Kopf für &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>data of &quot;%1&quot; runs past the end of the file</source>
+        <translation>die Daten von &quot;%1&quot; reichen über das Ende der Datei hinaus</translation>
+    </message>
+    <message>
+        <source>ZIP item &quot;%1&quot; is encrypted</source>
+        <translation>Das ZIP-Element &quot;%1&quot; ist verschlüsselt</translation>
+    </message>
+    <message>
+        <source>ZIP item &quot;%1&quot; uses the unsupported compression method %2</source>
+        <translation>Das ZIP-Element &quot;%1&quot; verwendet die nicht unterstützte Komprimierungsmethode %2</translation>
+    </message>
+    <message>
+        <source>stored item &quot;%1&quot; has two sizes</source>
+        <translation>das gespeicherte Element &quot;%1&quot; hat zwei Größen</translation>
+    </message>
+    <message>
+        <source>compressed data of &quot;%1&quot; ends early</source>
+        <translation>die komprimierten Daten von &quot;%1&quot; enden zu früh</translation>
+    </message>
+    <message>
+        <source>bad compressed data in &quot;%1&quot;</source>
+        <translation>fehlerhafte komprimierte Daten in &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is larger than its recorded size</source>
+        <translation>&quot;%1&quot; ist größer als seine verzeichnete Größe</translation>
+    </message>
+    <message>
+        <source>CRC or size mismatch in &quot;%1&quot;</source>
+        <translation>Prüfsumme (CRC) oder Größe stimmt nicht: &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
     <name>default</name>
     <message>
         <source>%s files</source>
@@ -1541,7 +1584,7 @@
     </message>
     <message>
         <source>Attachment &quot;%1&quot; can not be read: %2</source>
-        <translation>Die Anlage "%1" kann nicht gelesen werden: %2</translation>
+        <translation>Die Anlage &quot;%1&quot; kann nicht gelesen werden: %2</translation>
     </message>
     <message>
         <source>Business address</source>
@@ -1622,6 +1665,34 @@
     <message>
         <source>Work</source>
         <translation>Arbeit</translation>
+    </message>
+    <message>
+        <source>%1; it is written empty</source>
+        <translation>%1; sie wird leer geschrieben</translation>
+    </message>
+    <message>
+        <source>Attachment &quot;%1&quot; has no data in the source</source>
+        <translation>Die Anlage &quot;%1&quot; hat keine Daten in der Quelle</translation>
+    </message>
+    <message>
+        <source>CRC mismatch in &quot;%1&quot;</source>
+        <translation>Prüfsumme (CRC) stimmt nicht: &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Joining is off: a run with -wizard writes a file per item, -combine is not used</source>
+        <translation>Zusammenführen ist aus: Ein Lauf mit -wizard schreibt eine Datei je Element, -combine wird nicht verwendet</translation>
+    </message>
+    <message>
+        <source>The archive has no local header for &quot;%1&quot;</source>
+        <translation>Das Archiv hat keinen lokalen Kopf für &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>The data of &quot;%1&quot; runs past the end of the archive</source>
+        <translation>Die Daten von &quot;%1&quot; reichen über das Ende des Archivs hinaus</translation>
+    </message>
+    <message>
+        <source>The report &quot;%1&quot; is in the folder:</source>
+        <translation>Der Bericht &quot;%1&quot; befindet sich im Ordner:</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,132 @@
+// How runs that can't do their work end, and what their logs say: a
+// workbook the disk does not take, a combined workbook named without an
+// extension, a run refused before it began, a combined document the disk
+// does not take. The program itself is run, as a script runs it.
+#include "RunScripted.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kBasic = QStringLiteral(WENDLORE_OLM_FIXTURES "/basic.olm");
+const QString kReal = QStringLiteral(WENDLORE_OLM_FIXTURES "/real.olm");
+
+QString ReadText(const QString& FileName)
+{
+    QFile F(FileName);
+    return F.open(QIODevice::ReadOnly) ? QString::fromUtf8(F.readAll()) : QString();
+}
+
+// The run made on a disk of Kilobytes kilobytes mounted over Folder (a
+// private mount namespace): what a full disk does to it.
+TScriptedRun OnSmallDisk(const QString& Folder, int Kilobytes)
+{
+    TScriptedRun How;
+    How.Through = {QStringLiteral("unshare"), QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                   QStringLiteral("mount -t tmpfs -o size=%1k tmpfs \"$0\" && exec \"$@\"").arg(Kilobytes), Folder};
+    return How;
+}
+
+} // namespace
+
+// A plain XLS run whose workbooks the disk does not take ends there, as
+// every other type does: state 4, the system's reason, the entry it
+// happened at skipped with it and the rest cancelled (it went on, state 8).
+TEST(RunEnds, AWorkbookTheDiskDoesNotTakeEndsTheRun)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Out = Dir.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(Out));
+    const QString Xml = Dir.filePath(QStringLiteral("run.xml"));
+    QString Printed;
+    const int Code = RunScripted({QStringLiteral("root"), Out + QStringLiteral("/"), QStringLiteral("-olm"), kReal,
+                                  QStringLiteral("-c"), QStringLiteral("XLS"), QStringLiteral("-xmllog"), Xml},
+                                 Dir.path(), Printed, nullptr, OnSmallDisk(Out, 40));
+    EXPECT_EQ(Code, 4) << Printed.toStdString();
+    EXPECT_TRUE(Printed.contains(QLatin1String("No space left on device"))) << Printed.toStdString();
+    const QString Log = ReadText(Xml);
+    EXPECT_TRUE(Log.contains(QRegularExpression(QStringLiteral("result=\"skip\"[^>]* reason=\"Cannot write file [^\"]*\\.xlsx&quot;\\. No space left on device\""))))
+        << Log.toStdString();
+    EXPECT_TRUE(Log.contains(QLatin1String("not converted: an error ended the run"))) << Log.toStdString();
+}
+
+// A combined workbook named without an extension gets the type's, and the
+// logs name the file on disk ("all." was written, "all" named).
+TEST(RunEnds, ACombinedWorkbookNamedWithoutAnExtensionGetsIt)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString All = Dir.filePath(QStringLiteral("out/all"));
+    const QString Xml = Dir.filePath(QStringLiteral("run.xml")), Text = Dir.filePath(QStringLiteral("run.log"));
+    QString Printed;
+    RunScripted({QStringLiteral("root"), All, QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("XLS"),
+                 QStringLiteral("-combine"), QStringLiteral("-xmllog"), Xml, QStringLiteral("-log"), Text},
+                Dir.path(), Printed);
+    EXPECT_EQ(QDir(Dir.filePath(QStringLiteral("out"))).entryList(QDir::Files), QStringList{QStringLiteral("all.xlsx")})
+        << Printed.toStdString();
+    EXPECT_TRUE(ReadText(Xml).contains(QStringLiteral("<file path=\"%1.xlsx\" />").arg(All))) << ReadText(Xml).toStdString();
+    for (const QString& Named : {QStringLiteral("\"%1\"").arg(All), QStringLiteral("\"%1.\"").arg(All)})
+        EXPECT_FALSE(ReadText(Text).contains(Named)) << ReadText(Text).toStdString();
+}
+
+// A run refused before it began writes no XML log (it wrote a declaration
+// and a comment, no element, which no reader takes); a log of that name
+// from before stays as it was.
+TEST(RunEnds, ARefusedRunLeavesTheXmlLogAsItWas)
+{
+    const struct {
+        const char* Why;
+        QStringList Args;
+    } Cases[] = {
+        {"a missing archive", {QStringLiteral("-olm"), QStringLiteral("missing.olm"), QStringLiteral("-c"), QStringLiteral("PDF")}},
+        {"EML combined", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-combine")}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        for (const bool Before : {false, true}) {
+            QTemporaryDir Dir;
+            ASSERT_TRUE(Dir.isValid());
+            const QString Xml = Dir.filePath(QStringLiteral("run.xml"));
+            const QByteArray Old = "<?xml version=\"1.0\"?>\n<files/>\n";
+            if (Before) {
+                QFile F(Xml);
+                ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+                F.write(Old);
+            }
+            QString Printed;
+            const int Code = RunScripted(QStringList{QStringLiteral("root"), Dir.filePath(QStringLiteral("out/"))} + C.Args
+                                             + QStringList{QStringLiteral("-xmllog"), Xml},
+                                         Dir.path(), Printed);
+            EXPECT_EQ(Code, 4) << Printed.toStdString();
+            EXPECT_EQ(QFileInfo::exists(Xml), Before);
+            if (Before) EXPECT_EQ(ReadText(Xml).toUtf8(), Old);
+        }
+    }
+}
+
+// A combined document the disk does not take: the error's details name what
+// the combine was writing (a file of the program's private folder) as the
+// source and the document as the destination (they were the wrong way round).
+TEST(RunEnds, ACombineErrorNamesItsDocumentAsTheDestination)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Out = Dir.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(Out));
+    const QString Doc = Out + QStringLiteral("/all.pdf"), Text = Dir.filePath(QStringLiteral("run.log"));
+    QString Printed;
+    const int Code = RunScripted({QStringLiteral("root"), Doc, QStringLiteral("-olm"), kBasic, QStringLiteral("-c"),
+                                  QStringLiteral("PDF"), QStringLiteral("-combine"), QStringLiteral("-log"), Text},
+                                 Dir.path(), Printed, nullptr, OnSmallDisk(Out, 40));
+    EXPECT_EQ(Code, 4) << Printed.toStdString();
+    const QString Log = ReadText(Text);
+    EXPECT_TRUE(Log.contains(QStringLiteral("\tDestination=%1\"").arg(Doc))) << Log.toStdString();
+    EXPECT_FALSE(Log.contains(QStringLiteral("\tSource=%1").arg(Doc))) << Log.toStdString();
+}
