@@ -50,9 +50,13 @@ import re, sys
 text = open(sys.argv[1], errors="replace").read()
 own = qt = 0
 for block in re.findall(r"WARNING: ThreadSanitizer:.*?(?=\n={10,}|\Z)", text, re.S):
+    sections = re.split(r"\n  (?=\S)", block)[1:]
+    # A race is placed by its accesses; a leaked thread by who made it.
+    kinds = r"(Previous )?(atomic )?(Write|Read|write|read)"
+    if not any(re.match(kinds, s) for s in sections): kinds = r"Thread T\d+ .*created by"
     starts = []
-    for section in re.split(r"\n  (?=\S)", block)[1:]:
-        if not re.match(r"(Previous )?(atomic )?(Write|Read|write|read)", section): continue
+    for section in sections:
+        if not re.match(kinds, section): continue
         modules = re.findall(r"#\d+ .*\((\S+?)\+0x[0-9a-f]+\)", section)
         # The first frame past the sanitizer's and the C and C++ runtimes'.
         modules = [m for m in modules if not re.search(r"(^|/)(libtsan|libc|libstdc\+\+|libm|libgcc_s)\.so", m)]
