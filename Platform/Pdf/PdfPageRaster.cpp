@@ -34,18 +34,37 @@ constexpr int kDefaultThreads = 4;
 // The largest picture drawn: what a QImage can address.
 constexpr qint64 kMaxPictureBytes = qint64(INT_MAX);
 
-// The renderer reports damage it works around on the standard error
-// stream; what it can't work around fails the page instead.
-void QuietRenderer()
+// A document of one empty page of one point by one.
+constexpr char kEmptyPage[] = "%PDF-1.4\n"
+                              "1 0 obj<</Type/Catalog/Pages 2 0 R>> endobj\n"
+                              "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
+                              "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 1 1]>> endobj\n"
+                              "xref\n0 4\n0000000000 65535 f \n0000000009 00000 n \n0000000053 00000 n \n"
+                              "0000000103 00000 n \ntrailer<</Size 4/Root 1 0 R>>\nstartxref\n163\n%%EOF\n";
+
+// Once in the process, before any document is read. The renderer reports
+// damage it works around on the standard error stream; what it can't work
+// around fails the page instead. And the renderer makes the colour
+// profiles every page is drawn with (sRGB, XYZ) when the process draws its
+// first page, in variables of the whole process and without a lock: the
+// threads that drew the first pages at once each made them, and one freed
+// what another still used (the heap corrupted now and then). An empty page
+// drawn here first makes them on one thread.
+void PrepareRenderer()
 {
     static std::once_flag Once;
-    std::call_once(Once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+    std::call_once(Once, [] {
+        poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
+        const TDocument Empty(poppler::document::load_from_raw_data(kEmptyPage, int(sizeof kEmptyPage - 1)));
+        const std::unique_ptr<poppler::page> Page(Empty ? Empty->create_page(0) : nullptr);
+        if (Page) poppler::page_renderer().render_page(Page.get());
+    });
 }
 
 // A reading of Pdf of its own: a document is used by one thread at a time.
 TDocument Open(const QByteArray& Pdf)
 {
-    QuietRenderer();
+    PrepareRenderer();
     if (Pdf.size() > INT_MAX) throw EPdfError(QStringLiteral("Can not read the PDF document: it is too large"));
     TDocument Doc(poppler::document::load_from_raw_data(Pdf.constData(), int(Pdf.size())));
     if (!Doc || Doc->is_locked()) throw EPdfError(QStringLiteral("Can not read the PDF document"));

@@ -20,6 +20,10 @@
 #include <QFile>
 #include <QPainter>
 
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -141,6 +145,35 @@ TEST(PageRaster, PagesDrawnAtOnceEqualPagesDrawnOneByOne)
         }
     }
     EXPECT_TRUE(ImageHasColor(Pages.Render(0, Size, TPageDepth::Rgb).convertToFormat(QImage::Format_RGB32), Qt::red));
+}
+
+// poppler keeps the colour profiles it draws every page with (sRGB, XYZ)
+// in variables of the whole process, made without a lock when the process
+// draws its first page: threads drawing their first pages at once made
+// them together and freed what another still used, and the heap was
+// corrupted now and then. In a process of its own, where nothing was drawn
+// yet, reading a document to draw has made them before any thread draws.
+TEST(PageRaster, ThePageRenderersSharedProfilesAreMadeBeforeThreadsDraw)
+{
+    using TProfile = std::shared_ptr<void>;
+    const auto* Srgb = static_cast<const TProfile*>(::dlsym(RTLD_DEFAULT, "_ZN8GfxState11sRGBProfileE"));
+    const auto* Xyz = static_cast<const TProfile*>(::dlsym(RTLD_DEFAULT, "_ZN8GfxState10XYZProfileE"));
+    if (!Srgb || !Xyz) GTEST_SKIP() << "this renderer keeps no profiles for the whole process";
+    // The process of its own runs this test again up to the check, and
+    // ends there: its folder goes before it ends.
+    auto Dir = std::make_unique<QTemporaryDir>();
+    const QString File = Dir->filePath(QStringLiteral("page.pdf"));
+    MakePdf(File, 1, QSizeF(300, 450), 40);
+    const QByteArray Pdf = ReadAll(File);
+    Dir.reset();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool MadeBefore = *Srgb || *Xyz;
+            const TPdfPageRaster Pages(Pdf);
+            std::exit(MadeBefore ? 2 : *Srgb && *Xyz ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PageRaster, PagesDrawnAheadAreThePagesDrawnInTheirTurn)
