@@ -17,6 +17,8 @@
 #include <QThread>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -323,11 +325,15 @@ void PrintTo(const TKillCase& C, std::ostream* Os)
 
 class RenderersKilledMidRun : public ::testing::TestWithParam<TKillCase> {};
 
+// Two workers lay out two documents at once: ending every renderer may
+// cost both, as it would on any machine of two cores or more.
+constexpr int kWorkers = 2;
+
 } // namespace
 
 // Every renderer is ended once mid-run: the run ends by itself with its
-// logs, a plain run loses at most the item whose document was being laid
-// out (named in both logs), and every other item is written and reads
+// logs, a plain run loses at most the items whose documents were being laid
+// out (one per worker, each named in both logs), and every other item is written and reads
 // back; the one document of a combined DOC, RTF, XLS, JPEG or EMF run is
 // laid out again and holds every item.
 TEST_P(RenderersKilledMidRun, CostAtMostTheItemBeingLaidOut)
@@ -340,7 +346,8 @@ TEST_P(RenderersKilledMidRun, CostAtMostTheItemBeingLaidOut)
     const QString Ext = QString::fromLatin1(C.Type).toLower();
     QStringList Args{QStringLiteral("root"), Out + QLatin1Char('/') + (C.Combine ? QStringLiteral("all.") + Ext : QString()),
                      QStringLiteral("-olm"), kItems, QStringLiteral("-c"), QLatin1String(C.Type),
-                     QStringLiteral("-log"), Log, QStringLiteral("-xmllog"), XmlLog};
+                     QStringLiteral("-log"), Log, QStringLiteral("-xmllog"), XmlLog,
+                     QStringLiteral("-threads"), QString::number(kWorkers)};
     if (C.Combine) Args << QStringLiteral("-combine");
     const TKilledRun R = RunKilledAt(Dir.path(), Args, Out, C.Moment);
     ASSERT_GT(R.Killed, 0) << "no renderer was ended";
@@ -349,7 +356,7 @@ TEST_P(RenderersKilledMidRun, CostAtMostTheItemBeingLaidOut)
     const QStringList E = Errors(Log);
     // PDF, XPS and TIFF join documents of their own even when combined.
     const bool OneDocument = C.Combine && !QStringList{QStringLiteral("PDF"), QStringLiteral("XPS"), QStringLiteral("TIFF")}.contains(QLatin1String(C.Type));
-    ASSERT_LE(E.size(), OneDocument ? 0 : 1) << E.join(QLatin1Char('\n')).toStdString();
+    ASSERT_LE(E.size(), OneDocument ? 0 : kWorkers) << E.join(QLatin1Char('\n')).toStdString();
     for (const QString& Line : E) EXPECT_TRUE(Line.endsWith(QLatin1String("\"The HTML layout engine stopped while laying out the document\""))) << Line.toStdString();
     EXPECT_EQ(R.Exit, E.isEmpty() ? 0 : 8) << R.Output.toStdString();
     const QMap<QString, TEntry> Logged = Entries(XmlLog);
@@ -357,7 +364,9 @@ TEST_P(RenderersKilledMidRun, CostAtMostTheItemBeingLaidOut)
     QString AllText;
     int Written = 0;
     for (auto It = Logged.cbegin(); It != Logged.cend(); ++It) {
-        const bool Lost = E.size() == 1 && E[0].startsWith(QLatin1Char('"') + It.key() + QLatin1Char('"'));
+        const bool Lost = std::any_of(E.cbegin(), E.cend(), [&](const QString& Line) {
+            return Line.startsWith(QLatin1Char('"') + It.key() + QLatin1Char('"'));
+        });
         EXPECT_EQ(It->Result, Lost ? QStringLiteral("skip") : QStringLiteral("success")) << It.key().toStdString();
         if (Lost) continue;
         ++Written;

@@ -304,8 +304,9 @@ TEST(ScriptedRun, InitRegistersTheProgramAndTheArchiveTypeWithTheDesktop)
     const QString Package = QString::fromUtf8(ReadAll(Data + QStringLiteral("/mime/packages/wendlore-olm.xml")));
     EXPECT_TRUE(Package.contains(QStringLiteral("<glob pattern=\"*.olm\"/>"))) << Package.toStdString();
     // The user's MIME cache knows the type (when the desktop's tool is installed).
-    if (!QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty())
+    if (!QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty()) {
         EXPECT_TRUE(QFileInfo::exists(Data + QStringLiteral("/mime/application/x-olm-archive.xml")));
+    }
     // Nothing else was written into the data folder.
     for (const QString& F : FilesBelow(Data))
         EXPECT_TRUE(F.startsWith(Data + QStringLiteral("/applications/")) || F.startsWith(Data + QStringLiteral("/mime/")))
