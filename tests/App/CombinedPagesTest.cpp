@@ -113,14 +113,14 @@ TEST(CombinedPages, EmfPagesShowEveryPictureAndEveryContactCard)
     // second, the contact's picture: each at its own size.
     for (const char* Size : {"64x48", "72x40", "56x56", "40x40"})
         EXPECT_TRUE(Pages.Pictures.contains(QLatin1String(Size))) << Size << " among " << QStringList(Pages.Pictures.values()).join(u' ').toStdString();
-    for (const char* Want : kCard) EXPECT_TRUE(Pages.Text.contains(QString::fromUtf8(Want))) << Want;
+    for (const char* Want : kCard) EXPECT_TRUE(Pages.Text.contains(QString::fromUtf8(Want))) << Want << " in " << Pages.Text.toStdString();
 
     // The address book alone: its card.
     QTemporaryDir Book;
     RunProgram({QStringLiteral("Address Book"), Book.filePath(QStringLiteral("book.emf")), QStringLiteral("-olm"), kCards,
          QStringLiteral("-c"), QStringLiteral("EMF"), QStringLiteral("-combine")});
     const TEmfPages Cards = ReadEmfPages(Book.path());
-    for (const char* Want : kCard) EXPECT_TRUE(Cards.Text.contains(QString::fromUtf8(Want))) << Want;
+    for (const char* Want : kCard) EXPECT_TRUE(Cards.Text.contains(QString::fromUtf8(Want))) << Want << " in " << Cards.Text.toStdString();
 }
 
 TEST(CombinedPages, JpegPagesShowThePicturesOfEveryMessage)

@@ -173,7 +173,7 @@ TEST(RunDestination, AnArchiveWhereOneOfItsOutputsGoesIsKept)
         const char* Output;  // the first output (sorted) that matches takes the archive's place
     } Cases[] = {{"EML", "\\.eml$"},   {"HTML", "\\.html$"}, {"TEXT", "\\.txt$"},     {"PDF", "\\.pdf$"},
                  {"XPS", "\\.xps$"},   {"TIFF", "\\.tiff$"}, {"JPEG", "\\.jpg$"},     {"DOC", "\\.docx$"},
-                 {"JPEG", "e2\\.jpg$"}, {"HTML", "/image001\\.png$"}};
+                 {"JPEG", "\\D2\\.jpg$"}, {"HTML", "/image001\\.png$"}};
     int n = 0;
     for (const auto& C : Cases) {
         SCOPED_TRACE(std::string(C.Type) + " " + C.Output);

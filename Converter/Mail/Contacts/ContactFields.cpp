@@ -114,6 +114,14 @@ QStringList ContactTextLines(const QString& Text)
 QString ContactTextToHTML(const QString& Text)
 {
     QStringList Lines = ContactTextLines(Text);
-    for (QString& L : Lines) L = HTMLEncode(L, false);
+    // Lists are joined by commas alone ("a@x.example,b@y.example"): a line
+    // may break after each, so that a list wider than its box wraps between
+    // its entries rather than inside an address.
+    const QString Comma = HTMLEncode(QStringLiteral(","), false) + QStringLiteral("<wbr>");
+    for (QString& L : Lines) {
+        QStringList Entries = L.split(QLatin1Char(','));
+        for (QString& E : Entries) E = HTMLEncode(E, false);
+        L = Entries.join(Comma);
+    }
     return Lines.join(QStringLiteral("<br>"));
 }
