@@ -320,6 +320,10 @@ int main(int argc, char** argv)
     // The line is written to with MSG_NOSIGNAL; the engine's own pipes are
     // its business.
     ::signal(SIGPIPE, SIG_IGN);
+    // Its process group is not the terminal's: what the engine says on the
+    // program's standard error must never stop it (a terminal set to
+    // "tostop").
+    ::signal(SIGTTOU, SIG_IGN);
     PrepareHtmlLayoutApplication();
     QGuiApplication App(argc, argv);
     // Numbers the engine is handed (page sizes, scales) are the program's.
