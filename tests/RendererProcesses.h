@@ -2,8 +2,8 @@
 // The renderer processes of the layout engine, for tests that end them as
 // the out-of-memory killer would: the engine starts its zygote (and a
 // helper zygote without a sandbox) as children of the process that lays
-// pages out, and the zygote forks one renderer for each page that shows a
-// document. The helper zygote's children (the network service and such)
+// pages out (the program's layout process, a child of the program), and the
+// zygote forks one renderer for each page that shows a document. The helper zygote's children (the network service and such)
 // are no renderers.
 
 #include <QDir>
@@ -38,8 +38,19 @@ inline QList<qint64> ChildrenOf(qint64 Pid)
     return Kids;
 }
 
-// The renderers of the engine of process Pid.
-inline QList<qint64> Of(qint64 Pid)
+// The layout processes (wendlore-layout) of process Pid: the program lays
+// pages out there.
+inline QList<qint64> LayoutProcessesOf(qint64 Pid)
+{
+    QList<qint64> Found;
+    for (const qint64 Kid : ChildrenOf(Pid))
+        if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(Kid)).endsWith(QLatin1String("/wendlore-layout")))
+            Found << Kid;
+    return Found;
+}
+
+// The renderers of the engine that process Pid runs itself (the preview's).
+inline QList<qint64> OwnRenderersOf(qint64 Pid)
 {
     QList<qint64> Renderers;
     for (const qint64 Zygote : ChildrenOf(Pid)) {
@@ -47,6 +58,15 @@ inline QList<qint64> Of(qint64 Pid)
         if (!Command.contains("--type=zygote") || Command.contains("--no-zygote-sandbox")) continue;
         Renderers << ChildrenOf(Zygote);
     }
+    return Renderers;
+}
+
+// The renderers that lay pages out for process Pid: those of its layout
+// processes, and of an engine it runs itself.
+inline QList<qint64> Of(qint64 Pid)
+{
+    QList<qint64> Renderers = OwnRenderersOf(Pid);
+    for (const qint64 Layout : LayoutProcessesOf(Pid)) Renderers << OwnRenderersOf(Layout);
     return Renderers;
 }
 

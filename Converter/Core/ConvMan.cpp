@@ -955,6 +955,9 @@ bool TCustomConverter::PackDestinationFiles(TCustomTask& Task)
         WriteZipArchive(Zip, Files, Base);
     } catch (const Exception& E) {
         LogError(Task, Zip, E.Message());
+        // The disk did not take it: that ends the run, as any output it
+        // can't write (the outputs stay).
+        if (dynamic_cast<const EOutputWriteError*>(&E) && FStoppedBy.isEmpty()) FStoppedBy = Told(E);
         return false;
     }
     for (const QString& F : std::as_const(Files)) QFile::remove(F);

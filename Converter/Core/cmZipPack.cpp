@@ -2,6 +2,7 @@
 
 #include "Common/Exceptions.h"
 #include "Common/xFileUtil.h"
+#include "Platform/Zip/ArchiveSink.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,12 @@ using ArchivePtr = std::unique_ptr<archive, int (*)(archive*)>;
 [[noreturn]] void Fail(const QString& Zip, const QString& Why)
 {
     throw EInOutError(QStringLiteral("Can not write archive %1: %2").arg(Zip, Why));
+}
+
+// The disk did not take the archive (Why: the system's reason).
+[[noreturn]] void WriteFailed(const QString& Zip, const QString& Why)
+{
+    throw EOutputWriteError(QStringLiteral("Can not write archive %1: %2").arg(Zip, Why));
 }
 
 QString ArchiveError(archive* A)
@@ -105,14 +112,27 @@ void WriteZipArchive(const QString& Zip, const QStringList& Files, const QString
         ~RemoveTemp() { QFile::remove(Name); }
     } Cleanup{Temp};
     {
+        QFile TempFile(Temp);
+        // Unbuffered: libarchive writes whole blocks, and a failure is told
+        // with the system's reason as it happens.
+        if (!TempFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) WriteFailed(Zip, TempFile.errorString());
+        // A write the disk refuses is told with the system's reason.
+        TArchiveSink Sink{&TempFile};
+        const auto Check = [&] {
+            if (Sink.Failed) WriteFailed(Zip, Sink.Error);
+        };
         ArchivePtr Out(archive_write_new(), archive_write_free);
         archive_write_set_format_zip(Out.get());
-        const QByteArray TempName = QFile::encodeName(Temp);
-        if (archive_write_open_filename(Out.get(), TempName.constData()) != ARCHIVE_OK)
-            Fail(Zip, ArchiveError(Out.get()));
+        if (OpenArchiveOn(Out.get(), Sink) != ARCHIVE_OK) Fail(Zip, ArchiveError(Out.get()));
         if (QFileInfo(Zip).isFile()) CopyExisting(Out.get(), Zip, NameSet);
-        for (int i = 0; i < Files.size(); ++i) AddFile(Out.get(), Zip, Files[i], Names[i]);
+        Check();
+        for (int i = 0; i < Files.size(); ++i) {
+            AddFile(Out.get(), Zip, Files[i], Names[i]);
+            Check();
+        }
         if (archive_write_close(Out.get()) != ARCHIVE_OK) Fail(Zip, ArchiveError(Out.get()));
+        Check();
+        if (!TempFile.flush()) WriteFailed(Zip, TempFile.errorString());
     }
 
     // Saved in place in one step: the old archive stays until the new one is whole.
@@ -124,7 +144,7 @@ void WriteZipArchive(const QString& Zip, const QStringList& Files, const QString
     QByteArray Buf(64 * 1024, Qt::Uninitialized);
     qint64 N;
     while ((N = In.read(Buf.data(), Buf.size())) > 0)
-        if (Out.write(Buf.constData(), N) != N) Fail(Zip, Out.errorString());
+        if (Out.write(Buf.constData(), N) != N) WriteFailed(Zip, Out.errorString());
     if (N < 0) Fail(Zip, In.errorString());
-    if (!Out.Commit()) Fail(Zip, Out.errorString());
+    if (!Out.Commit()) WriteFailed(Zip, Out.errorString());
 }

@@ -1,6 +1,7 @@
 #include "Platform/HtmlLayout/HtmlLayoutEngine.h"
 
 #include "Common/xImageMime.h"
+#include "Platform/HtmlLayout/LayoutProcess.h"
 #include "Platform/HtmlLayout/WebModule.h"
 
 #include <QBuffer>
@@ -97,28 +98,15 @@ namespace {
 
 const TModule* GModule = nullptr;
 
-// Where the module is looked for: beside the program, in the folder of the
-// installed libraries, and, for a program (or test) run from the build
-// tree itself, where the build made it; an installed program never looks
-// into a build folder that may not exist on its machine.
-QStringList Candidates()
-{
-    QStringList Paths;
-    const QString Exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    if (Exe.isEmpty()) return Paths;
-    const QString Dir = QFileInfo(Exe).absolutePath();
-    Paths << Dir + QLatin1Char('/') + QLatin1String(kFileName)
-          << Dir + QStringLiteral("/../lib/wendlore/") + QLatin1String(kFileName);
-#if defined(WENDLORE_WEB_MODULE_BUILT) && defined(WENDLORE_BUILD_DIR)
-    if (Exe.startsWith(QStringLiteral(WENDLORE_BUILD_DIR "/"))) Paths << QStringLiteral(WENDLORE_WEB_MODULE_BUILT);
-#endif
-    return Paths;
-}
-
 const TModule* Open(QString& Error)
 {
     static const THost Host{&HtmlResourceMimeType};
-    for (const QString& Path : Candidates()) {
+#if defined(WENDLORE_WEB_MODULE_BUILT)
+    const QString Built = QStringLiteral(WENDLORE_WEB_MODULE_BUILT);
+#else
+    const QString Built;
+#endif
+    for (const QString& Path : Candidates(QLatin1String(kFileName), Built)) {
         if (!QFileInfo::exists(Path)) continue;
         // Never unloaded: the engine's objects live until the program ends.
         void* Handle = ::dlopen(QFile::encodeName(Path).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
@@ -152,6 +140,19 @@ bool Loaded()
     return GModule != nullptr;
 }
 
+QStringList Candidates(const QString& FileName, const QString& Built)
+{
+    QStringList Paths;
+    const QString Exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    if (Exe.isEmpty()) return Paths;
+    const QString Dir = QFileInfo(Exe).absolutePath();
+    Paths << Dir + QLatin1Char('/') + FileName << Dir + QStringLiteral("/../lib/wendlore/") + FileName;
+#if defined(WENDLORE_BUILD_DIR)
+    if (!Built.isEmpty() && Exe.startsWith(QStringLiteral(WENDLORE_BUILD_DIR "/"))) Paths << Built;
+#endif
+    return Paths;
+}
+
 } // namespace WebModule
 
 // ---------------------------------------------------------------------------
@@ -164,7 +165,7 @@ THtmlLayoutDocument::THtmlLayoutDocument(IHtmlResourceProvider* Provider) : FPro
 
 THtmlLayoutDocument::~THtmlLayoutDocument()
 {
-    if (FJob && WebModule::Loaded()) WebModule::Get().Layout->Drop(FJob);
+    if (FJob) HtmlLayoutProcess().Drop(FJob);
 }
 
 int THtmlLayoutDocument::LinkIndex(const QByteArray& Address)
@@ -179,40 +180,40 @@ std::unique_ptr<THtmlLayoutAhead> THtmlLayoutDocument::Anticipate(const QString&
                                                                   bool PrintBackgrounds, IHtmlResourceProvider* Provider,
                                                                   const std::function<void(THtmlLayoutPlan&)>& Plan)
 {
-    return WebModule::Get().Layout->Anticipate(Html, DefaultFont, PrintBackgrounds, Provider, Plan);
+    return HtmlLayoutProcess().Anticipate(Html, DefaultFont, PrintBackgrounds, Provider, Plan);
 }
 
 void ServeHtmlLayoutEngine()
 {
-    if (WebModule::Loaded()) WebModule::Get().Layout->Serve();
+    HtmlLayoutProcess().Serve();
 }
 
 void THtmlLayoutDocument::SetOnPageFreed(std::function<void()> Then)
 {
-    if (Then || WebModule::Loaded()) WebModule::Get().Layout->SetOnPageFreed(std::move(Then));
+    HtmlLayoutProcess().SetOnPageFreed(std::move(Then));
 }
 
 void THtmlLayoutDocument::Load(const QString& Html)
 {
-    WebModule::Get().Layout->Load(FJob, Html, DefaultFont, PrintBackgrounds, FProvider, FLinks);
+    HtmlLayoutProcess().Load(FJob, Html, DefaultFont, PrintBackgrounds, FProvider, FLinks);
 }
 
 QSize THtmlLayoutDocument::ContentSize(int WidthPx)
 {
     if (!FJob) return QSize();
-    return WebModule::Get().Layout->ContentSize(FJob, WidthPx);
+    return HtmlLayoutProcess().ContentSize(FJob, WidthPx);
 }
 
 QSize THtmlLayoutDocument::NaturalSize()
 {
     if (!FJob) return QSize();
-    return WebModule::Get().Layout->NaturalSize(FJob);
+    return HtmlLayoutProcess().NaturalSize(FJob);
 }
 
 QByteArray THtmlLayoutDocument::PrintToPdf(const THtmlPageSetup& Setup)
 {
     if (!FJob) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine could not print the document"));
-    const QByteArray Pdf = WebModule::Get().Layout->PrintToPdf(FJob, Setup);
+    const QByteArray Pdf = HtmlLayoutProcess().PrintToPdf(FJob, Setup);
     if (Pdf.isEmpty()) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine could not print the document"));
     return Pdf;
 }

@@ -13,6 +13,11 @@
 
 class QWidget;
 
+// A document as an engine keeps it; each engine has its own kind.
+struct THtmlLayoutJob {
+    virtual ~THtmlLayoutJob() = default;
+};
+
 namespace WebModule {
 
 constexpr int kVersion = 1;
@@ -25,7 +30,11 @@ struct THost {
     QByteArray (*ResourceMimeType)(const QByteArray& Data, THtmlResourceKind Kind);
 };
 
-// The layout engine, one for the process (see THtmlLayoutDocument).
+using TJob = std::shared_ptr<THtmlLayoutJob>;
+
+// A layout engine (see THtmlLayoutDocument): the module's, which runs the
+// browser engine in its process, or the program's stand-in for the one in
+// the layout process (LayoutProcess.h).
 class TLayout {
 public:
     virtual ~TLayout() = default;
@@ -36,12 +45,17 @@ public:
                                                          const std::function<void(THtmlLayoutPlan&)>& Plan) = 0;
     // Job is the document's: replaced by the job of Html (taken over or
     // started), whose links go to Links; raises when it did not load.
-    virtual void Load(std::shared_ptr<THtmlLayoutJob>& Job, const QString& Html, const QString& DefaultFont,
-                      bool PrintBackgrounds, IHtmlResourceProvider* Provider, QStringList& Links) = 0;
-    virtual void Drop(const std::shared_ptr<THtmlLayoutJob>& Job) = 0;
-    virtual QSize ContentSize(const std::shared_ptr<THtmlLayoutJob>& Job, int WidthPx) = 0;
-    virtual QSize NaturalSize(const std::shared_ptr<THtmlLayoutJob>& Job) = 0;
-    virtual QByteArray PrintToPdf(const std::shared_ptr<THtmlLayoutJob>& Job, const THtmlPageSetup& Setup) = 0;
+    virtual void Load(TJob& Job, const QString& Html, const QString& DefaultFont, bool PrintBackgrounds,
+                      IHtmlResourceProvider* Provider, QStringList& Links) = 0;
+    virtual void Drop(const TJob& Job) = 0;
+    virtual QSize ContentSize(const TJob& Job, int WidthPx) = 0;
+    virtual QSize NaturalSize(const TJob& Job) = 0;
+    virtual QByteArray PrintToPdf(const TJob& Job, const THtmlPageSetup& Setup) = 0;
+    // Keeps the document of Plan (given to a plan of Anticipate) on its page
+    // after the step under way, until the function returned runs: for a plan
+    // whose next steps come later from elsewhere (the program's side of the
+    // layout process).
+    virtual std::function<void()> HoldPlan(THtmlLayoutPlan& Plan) = 0;
 };
 
 // The preview pane's browser view (a widget of the module; see
@@ -67,5 +81,12 @@ using TEntry = const TModule* (*)(const THost* Host);
 const TModule& Get();
 // Whether it has been loaded.
 bool Loaded();
+
+// Where a file of the program's own (the module, the layout program) is
+// looked for: beside the program, in the folder of the installed
+// libraries, and, for a program (or test) run from the build tree itself,
+// where the build made it (Built); an installed program never looks into a
+// build folder that may not exist on its machine.
+QStringList Candidates(const QString& FileName, const QString& Built);
 
 } // namespace WebModule

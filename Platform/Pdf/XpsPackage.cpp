@@ -2,6 +2,7 @@
 
 #include "Common/xFileUtil.h"
 #include "Platform/Pdf/XpsMarkup.h"
+#include "Platform/Zip/ArchiveSink.h"
 
 #include <QCryptographicHash>
 #include <QSet>
@@ -23,17 +24,6 @@ QByteArray Hex(int Byte)
     return QByteArray::number(Byte & 0xFF, 16).rightJustified(2, '0').toUpper();
 }
 
-// The archive's bytes into the output file. A write that fails ends the
-// archive with the file's reason, the system's own ("No space left on
-// device").
-la_ssize_t WriteToFile(archive* Zip, void* File, const void* Data, size_t Size)
-{
-    auto* F = static_cast<TOutputFile*>(File);
-    if (F->write(static_cast<const char*>(Data), qint64(Size)) == qint64(Size)) return la_ssize_t(Size);
-    archive_set_error(Zip, EIO, "%s", F->errorString().toLocal8Bit().constData());
-    return -1;
-}
-
 } // namespace
 
 struct TXpsPackage::TImpl {
@@ -43,9 +33,14 @@ struct TXpsPackage::TImpl {
         if (Zip) archive_write_free(Zip);
     }
     TOutputFile Target;
+    // A write that fails ends the package with the file's reason, the
+    // system's own ("No space left on device").
+    TArchiveSink Sink{&Target};
     archive* Zip = nullptr;
     bool Ok = false;
     QString Error;
+    // Why the last step failed.
+    QString Failure() const { return Sink.Failed ? Sink.Error : QString::fromUtf8(archive_error_string(Zip)); }
     int Pages = 0;
     QByteArray Document;    // the page references of the fixed document
     QSet<quint32> FontKeys;  // the keys given to fonts so far
@@ -65,7 +60,7 @@ bool TXpsPackage::Open()
     archive_write_set_format_zip(D->Zip);
     // No padding after the end of the archive.
     archive_write_set_bytes_in_last_block(D->Zip, 1);
-    D->Ok = archive_write_open2(D->Zip, &D->Target, nullptr, WriteToFile, nullptr, nullptr) == ARCHIVE_OK;
+    D->Ok = OpenArchiveOn(D->Zip, D->Sink) == ARCHIVE_OK;
     if (!D->Ok) {
         D->Error = QString::fromUtf8(archive_error_string(D->Zip));
         return false;
@@ -99,8 +94,8 @@ bool TXpsPackage::Add(const QByteArray& Name, const QByteArray& Data, bool Compr
     archive_entry_set_perm(E.get(), 0644);
     archive_entry_set_size(E.get(), Data.size());
     D->Ok = archive_write_header(D->Zip, E.get()) == ARCHIVE_OK
-            && archive_write_data(D->Zip, Data.constData(), size_t(Data.size())) == Data.size();
-    if (!D->Ok) D->Error = QString::fromUtf8(archive_error_string(D->Zip));
+            && archive_write_data(D->Zip, Data.constData(), size_t(Data.size())) == Data.size() && !D->Sink.Failed;
+    if (!D->Ok) D->Error = D->Failure();
     return D->Ok;
 }
 
@@ -178,9 +173,9 @@ bool TXpsPackage::Commit()
 {
     if (!Add(kDocument.mid(1), kXmlHead + "<FixedDocument xmlns=\"" + kXps + "\">" + D->Document + "</FixedDocument>"))
         return false;
-    D->Ok = archive_write_close(D->Zip) == ARCHIVE_OK;
+    D->Ok = archive_write_close(D->Zip) == ARCHIVE_OK && !D->Sink.Failed;
     if (!D->Ok) {
-        D->Error = QString::fromUtf8(archive_error_string(D->Zip));
+        D->Error = D->Failure();
         return false;
     }
     if (!D->Target.Commit()) {

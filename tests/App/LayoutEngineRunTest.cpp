@@ -256,9 +256,21 @@ struct TKilledRun {
     QString Output;
 };
 
-// Runs the program with Args, ends every renderer of it once at Moment
-// (as the out-of-memory killer would) and waits for the run's end.
-TKilledRun RunKilledAt(const QString& Home, const QStringList& Args, const QString& Out, TMoment Moment)
+// Ends what lays pages out for process Pid: every renderer (Signal 0), as
+// the out-of-memory killer would, or the layout process itself with
+// Signal (SIGTRAP and SIGABRT stand for an internal check of the engine
+// failing); how many processes were ended.
+int EndLayout(qint64 Pid, int Signal)
+{
+    if (Signal == 0) return RendererProcesses::KillAll(Pid);
+    int Ended = 0;
+    for (const qint64 Layout : RendererProcesses::LayoutProcessesOf(Pid)) Ended += ::kill(pid_t(Layout), Signal) == 0;
+    return Ended;
+}
+
+// Runs the program with Args, ends what lays its pages out once at Moment
+// (see EndLayout) and waits for the run's end.
+TKilledRun RunKilledAt(const QString& Home, const QStringList& Args, const QString& Out, TMoment Moment, int Signal = 0)
 {
     QProcess P;
     Start(P, Home, Args);
@@ -272,7 +284,7 @@ TKilledRun RunKilledAt(const QString& Home, const QStringList& Args, const QStri
             && (Moment.Outputs > 0 ? FilesBelow(Out).size() >= Moment.Outputs
                                    : !RendererProcesses::Of(P.processId()).isEmpty()))
             Reached = Timer.elapsed();
-        if (Reached >= 0 && Timer.elapsed() - Reached >= Moment.DelayMs) R.Killed = RendererProcesses::KillAll(P.processId());
+        if (Reached >= 0 && Timer.elapsed() - Reached >= Moment.DelayMs) R.Killed = EndLayout(P.processId(), Signal);
         // (QProcess learns of the end only while it waits.)
         else P.waitForFinished(2);
     }
@@ -316,11 +328,14 @@ struct TKillCase {
     const char* Type;
     bool Combine;
     TMoment Moment;
+    // 0: every renderer is ended; else the layout process, with this signal.
+    int Signal = 0;
 };
 
 void PrintTo(const TKillCase& C, std::ostream* Os)
 {
     *Os << C.Type << (C.Combine ? " combined" : "") << " at " << C.Moment.Outputs << " outputs +" << C.Moment.DelayMs << " ms";
+    if (C.Signal) *Os << ", layout process ended by signal " << C.Signal;
 }
 
 class RenderersKilledMidRun : public ::testing::TestWithParam<TKillCase> {};
@@ -331,8 +346,8 @@ constexpr int kWorkers = 2;
 
 } // namespace
 
-// Every renderer is ended once mid-run: the run ends by itself with its
-// logs, a plain run loses at most the items whose documents were being laid
+// Every renderer, or the layout process, is ended once mid-run: the run
+// ends by itself with its logs, a plain run loses at most the items whose documents were being laid
 // out (one per worker, each named in both logs), and every other item is written and reads
 // back; the one document of a combined DOC, RTF, XLS, JPEG or EMF run is
 // laid out again and holds every item.
@@ -349,8 +364,8 @@ TEST_P(RenderersKilledMidRun, CostAtMostTheItemBeingLaidOut)
                      QStringLiteral("-log"), Log, QStringLiteral("-xmllog"), XmlLog,
                      QStringLiteral("-threads"), QString::number(kWorkers)};
     if (C.Combine) Args << QStringLiteral("-combine");
-    const TKilledRun R = RunKilledAt(Dir.path(), Args, Out, C.Moment);
-    ASSERT_GT(R.Killed, 0) << "no renderer was ended";
+    const TKilledRun R = RunKilledAt(Dir.path(), Args, Out, C.Moment, C.Signal);
+    ASSERT_GT(R.Killed, 0) << "nothing that lays pages out was ended";
     ASSERT_TRUE(R.Normal) << "the run ended on a signal: " << R.Output.toStdString();
     // Only the item being laid out may be lost, with the engine's word.
     const QStringList E = Errors(Log);
@@ -404,7 +419,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TKillCase{"XLS", false, {3, 0}}, TKillCase{"PDF", true, {0, 0}}, TKillCase{"XPS", true, {0, 0}},
                       TKillCase{"TIFF", true, {0, 0}}, TKillCase{"JPEG", true, {0, 0}}, TKillCase{"JPEG", true, {0, 100}},
                       TKillCase{"EMF", true, {0, 0}}, TKillCase{"EMF", true, {0, 100}}, TKillCase{"DOC", true, {0, 0}},
-                      TKillCase{"RTF", true, {0, 0}}, TKillCase{"XLS", true, {0, 0}}, TKillCase{"XLS", true, {0, 100}}));
+                      TKillCase{"RTF", true, {0, 0}}, TKillCase{"XLS", true, {0, 0}}, TKillCase{"XLS", true, {0, 100}},
+                      // The layout process itself ends: killed, or on an
+                      // internal check of the engine.
+                      TKillCase{"PDF", false, {0, 0}, SIGKILL}, TKillCase{"PDF", false, {3, 0}, SIGTRAP},
+                      TKillCase{"EMF", false, {3, 0}, SIGABRT}, TKillCase{"PDF", true, {0, 0}, SIGKILL},
+                      TKillCase{"EMF", true, {0, 0}, SIGTRAP}, TKillCase{"EMF", true, {0, 100}, SIGABRT}));
 
 TEST(LayoutEngineRun, AnItemThatBringsItsRendererDownTwiceIsLeftOutOfTheCombinedDocument)
 {
@@ -449,4 +469,33 @@ TEST(LayoutEngineRun, AnItemThatBringsItsRendererDownTwiceIsLeftOutOfTheCombined
     EXPECT_TRUE(Text.contains(QLatin1String("First message."))) << Text.toStdString();
     EXPECT_TRUE(Text.contains(QLatin1String("Last message."))) << Text.toStdString();
     EXPECT_FALSE(Text.contains(QLatin1String("of the long report")));
+}
+
+TEST(LayoutEngineRun, NothingThatLaysPagesOutOutlivesTheProgram)
+{
+    // The program is killed while its layout process lays the long message
+    // out: the layout process and the engine's renderers end with it.
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    QProcess P;
+    Start(P, Dir.path(),
+          {QStringLiteral("root"), Dir.filePath(QStringLiteral("out")) + QLatin1Char('/'), QStringLiteral("-olm"), kArchive,
+           QStringLiteral("-c"), QStringLiteral("PDF")});
+    ASSERT_TRUE(P.waitForStarted());
+    QList<qint64> Layouts, Renderers;
+    QElapsedTimer Timer;
+    Timer.start();
+    while ((Layouts.isEmpty() || Renderers.isEmpty()) && P.state() == QProcess::Running && Timer.elapsed() < kRunLimit) {
+        Layouts = RendererProcesses::LayoutProcessesOf(P.processId());
+        Renderers = RendererProcesses::Of(P.processId());
+        P.waitForFinished(50);
+    }
+    ASSERT_FALSE(Layouts.isEmpty() || Renderers.isEmpty()) << "no page was laid out";
+    ASSERT_EQ(::kill(pid_t(P.processId()), SIGKILL), 0);
+    P.waitForFinished();
+    const QList<qint64> All = Layouts + Renderers;
+    Timer.restart();
+    // A limit for a hang, not for speed.
+    while (!std::all_of(All.cbegin(), All.cend(), RendererProcesses::Ended) && Timer.elapsed() < 60000) QThread::msleep(50);
+    for (const qint64 Pid : All) EXPECT_TRUE(RendererProcesses::Ended(Pid)) << Pid << " outlived the program";
 }

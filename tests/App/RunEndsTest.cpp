@@ -1,7 +1,7 @@
 // How runs that can't do their work end, and what their logs say: a
 // workbook the disk does not take, a combined workbook named without an
-// extension, a run refused before it began, a combined document the disk
-// does not take. The program itself is run, as a script runs it.
+// extension, a run refused before it began, a combined document or a pack
+// archive the disk does not take. The program itself is run, as a script runs it.
 #include "RunScripted.h"
 
 #include <QDir>
@@ -106,7 +106,9 @@ TEST(RunEnds, ARefusedRunLeavesTheXmlLogAsItWas)
                                          Dir.path(), Printed);
             EXPECT_EQ(Code, 4) << Printed.toStdString();
             EXPECT_EQ(QFileInfo::exists(Xml), Before);
-            if (Before) EXPECT_EQ(ReadText(Xml).toUtf8(), Old);
+            if (Before) {
+                EXPECT_EQ(ReadText(Xml).toUtf8(), Old);
+            }
         }
     }
 }
@@ -134,4 +136,34 @@ TEST(RunEnds, ACombineErrorNamesItsDocumentAsTheDestination)
     EXPECT_FALSE(Log.contains(QRegularExpression(QStringLiteral("^error\t[^\t]*\t\"\"\t"),
                                                  QRegularExpression::MultilineOption)))
         << Log.toStdString();
+}
+
+// A pack archive the disk does not take ends the run as any output does:
+// state 4, the system's reason (it said "Write error" or "Unknown error",
+// state 8), no archive under its name, and the outputs it was to hold
+// stay. Where the disk fills: the archive's own place, or the private
+// folder it is made in first.
+TEST(RunEnds, APackTheDiskDoesNotTakeEndsTheRunAndTheOutputsStay)
+{
+    for (const bool TempOnDisk : {false, true}) {
+        SCOPED_TRACE(TempOnDisk ? "made on the full disk" : "placed on the full disk");
+        QTemporaryDir Dir;
+        ASSERT_TRUE(Dir.isValid());
+        const QString Small = Dir.filePath(QStringLiteral("small")), Out = Dir.filePath(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(Small));
+        const QString Zip = Small + QStringLiteral("/all.zip"), Xml = Dir.filePath(QStringLiteral("run.xml"));
+        TScriptedRun How = OnSmallDisk(Small, 8);
+        if (TempOnDisk) How.Environment << QStringLiteral("TMPDIR=") + Small;
+        QString Printed;
+        const int Code = RunScripted({QStringLiteral("root"), Out + QLatin1Char('/'), QStringLiteral("-olm"), kReal,
+                                      QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-pack"), Zip,
+                                      QStringLiteral("-xmllog"), Xml},
+                                     Dir.path(), Printed, nullptr, How);
+        EXPECT_EQ(Code, 4) << Printed.toStdString();
+        EXPECT_TRUE(Printed.contains(QStringLiteral("Can not write archive %1: No space left on device").arg(Zip)))
+            << Printed.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Zip));
+        // Every message and card of the archive, as a run without a pack writes them.
+        EXPECT_EQ(FilesBelow(Out).size(), 23) << FilesBelow(Out).join(QLatin1Char('\n')).toStdString();
+    }
 }

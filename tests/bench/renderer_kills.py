@@ -14,7 +14,7 @@ every laid-out type plain and combined. The archive is the demo archive
 Each run is counted by how it ended: "signal" (the program died on one:
 the run's failure), or its exit state, with the number of entries that
 failed. The renderers are the children of the engine's zygote, itself a
-child of the program; the zygote without a sandbox (its children are the
+child of the program's layout process (wendlore-layout); the zygote without a sandbox (its children are the
 network service and such) is left alone.
 """
 
@@ -54,12 +54,14 @@ def children(pid):
     return kids
 
 
-def renderers(pid):
+def renderers(pid, deeper=True):
     found = []
-    for zygote in children(pid):
-        command = read("/proc/%d/cmdline" % zygote)
+    for kid in children(pid):
+        command = read("/proc/%d/cmdline" % kid)
         if b"--type=zygote" in command and b"--no-zygote-sandbox" not in command:
-            found += children(zygote)
+            found += children(kid)
+        elif deeper and os.path.basename(command.split(b"\0")[0]) == b"wendlore-layout":
+            found += renderers(kid, False)
     return found
 
 

@@ -200,7 +200,7 @@ class TLayoutPage;
 // One document on one page of the engine: its markup and resources, where
 // its loads go, and the steps run on it in turn (sizes, prints), kept by
 // key once done.
-struct THtmlLayoutJob {
+struct TWebJob : THtmlLayoutJob {
     using TStep = std::function<void(TLayoutPage* Page, const std::function<void(TStepResult)>& Done)>;
     struct TQueued {
         QString Key;
@@ -234,6 +234,9 @@ struct THtmlLayoutJob {
     QString Key;
     QList<TServed> Served;
     int Pending = 0;
+    // Its plan's next steps may still come from elsewhere (see
+    // WebModule::TLayout::HoldPlan): the page is kept until then.
+    int Holds = 0;
     std::function<void()> OnLoaded;
     std::shared_ptr<THtmlLayoutPlan> Plan;
     // Let go of: its page is free once nothing runs on it any more.
@@ -245,7 +248,7 @@ struct THtmlLayoutJob {
 
 namespace {
 // Raises why the engine failed the document, if it did.
-void RaiseFailure(const THtmlLayoutJob& Job)
+void RaiseFailure(const TWebJob& Job)
 {
     if (Job.Error.isEmpty()) return;
     if (Job.Error == kRendererLost) throw EHtmlRendererLost(Job.Error);
@@ -257,7 +260,7 @@ class TLayoutPage : public QWebEnginePage {
 public:
     using QWebEnginePage::QWebEnginePage;
     QUrl Expected;
-    std::shared_ptr<THtmlLayoutJob> Job;
+    std::shared_ptr<TWebJob> Job;
     // Never given a document again: its renderer was lost, or was ended
     // because its document took too long (Killed: not yet reported gone).
     bool Retired = false;
@@ -292,7 +295,7 @@ private:
     THtmlLayoutEngine* FEngine;
 };
 
-using TJobPtr = std::shared_ptr<THtmlLayoutJob>;
+using TJobPtr = std::shared_ptr<TWebJob>;
 
 class THtmlLayoutEngine : public QObject {
 public:
@@ -307,12 +310,12 @@ public:
     // Waits for the job's load; raises when it failed.
     void WaitLoaded(const TJobPtr& Job);
     // Queues a step under Key unless it is done or queued already.
-    void Queue(const TJobPtr& Job, const QString& Key, THtmlLayoutJob::TStep Run);
+    void Queue(const TJobPtr& Job, const QString& Key, TWebJob::TStep Run);
     // A job laid out ahead whose plan has run to its end gives its page
     // back, keeping what the steps gave.
     void Settle(const TJobPtr& Job);
     // Queues the step when needed and waits for its result.
-    QVariant Run(const TJobPtr& Job, const QString& Key, THtmlLayoutJob::TStep Run, int TimeoutMs,
+    QVariant Run(const TJobPtr& Job, const QString& Key, TWebJob::TStep Run, int TimeoutMs,
                  const QString& Late);
     // The job is let go of: its page goes back to the free pages when idle.
     void Drop(const TJobPtr& Job);
@@ -375,7 +378,7 @@ private:
     QList<TLayoutPage*> FFree;
     TDocumentSchemeHandler FHandler{this};
     TRequestFilter FFilter{this};
-    QHash<int, std::weak_ptr<THtmlLayoutJob>> FJobs;
+    QHash<int, std::weak_ptr<TWebJob>> FJobs;
     std::vector<QEventLoop*> FLoops;
     int FCounter = 0;
     std::function<void()> FOnPageFreed;
@@ -492,11 +495,11 @@ void THtmlLayoutEngine::FinishPages()
     // the pages go, the last lost renderer's answers given.
     FOnPageFreed = nullptr;
     auto Busy = [](const TLayoutPage* Page) {
-        const THtmlLayoutJob* J = Page->Job.get();
-        return Page->Killed || (J && ((J->State == THtmlLayoutJob::Loading && J->Started) || !J->Running.isEmpty()));
+        const TWebJob* J = Page->Job.get();
+        return Page->Killed || (J && ((J->State == TWebJob::Loading && J->Started) || !J->Running.isEmpty()));
     };
     for (TLayoutPage* Page : std::as_const(FPages))
-        if (Page->Job && Page->Job->State == THtmlLayoutJob::Loading) Page->triggerAction(QWebEnginePage::Stop);
+        if (Page->Job && Page->Job->State == TWebJob::Loading) Page->triggerAction(QWebEnginePage::Stop);
     WaitUntil([&] { return std::none_of(FPages.cbegin(), FPages.cend(), Busy); }, kShutdownTimeoutMs);
     if (FLastLoss.isValid() && FLastLoss.elapsed() < kLostRendererGraceMs)
         WaitUntil([] { return false; }, int(kLostRendererGraceMs - FLastLoss.elapsed()));
@@ -524,7 +527,7 @@ void THtmlLayoutEngine::Retire(TLayoutPage* Page)
 TJobPtr THtmlLayoutEngine::Start(const QString& Html, const QString& DefaultFont, bool PrintBackgrounds,
                                  IHtmlResourceProvider* Provider)
 {
-    auto J = std::make_shared<THtmlLayoutJob>();
+    auto J = std::make_shared<TWebJob>();
     J->Number = ++FCounter;
     J->Provider = Provider;
     J->DefaultFont = DefaultFont;
@@ -546,7 +549,7 @@ void THtmlLayoutEngine::Attach(const TJobPtr& Job)
 {
     TLayoutPage* Page = FreePage();
     Job->Page = Page;
-    Job->State = THtmlLayoutJob::Loading;
+    Job->State = TWebJob::Loading;
     Page->Job = Job;
     FJobs.insert(Job->Number, Job);
     QWebEngineSettings* S = Page->settings();
@@ -560,19 +563,19 @@ void THtmlLayoutEngine::Attach(const TJobPtr& Job)
 void THtmlLayoutEngine::LoadingChanged(TLayoutPage* Page, const QWebEngineLoadingInfo& Info)
 {
     const TJobPtr J = Page->Job;
-    if (!J || Info.url() != J->Url || J->State != THtmlLayoutJob::Loading) return;
+    if (!J || Info.url() != J->Url || J->State != TWebJob::Loading) return;
     if (Info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         J->Started = true;
         return;
     }
     Page->Expected = QUrl();
-    J->State = Info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ? THtmlLayoutJob::Loaded
-                                                                            : THtmlLayoutJob::Failed;
+    J->State = Info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ? TWebJob::Loaded
+                                                                            : TWebJob::Failed;
     if (J->Dropped) {
         Recycle(Page);
         return;
     }
-    if (J->State == THtmlLayoutJob::Loaded && J->OnLoaded) std::exchange(J->OnLoaded, nullptr)();
+    if (J->State == TWebJob::Loaded && J->OnLoaded) std::exchange(J->OnLoaded, nullptr)();
     Pump(J);
     Settle(J);
     Wake();
@@ -590,7 +593,7 @@ void THtmlLayoutEngine::RendererGone(TLayoutPage* Page)
     const TJobPtr J = Page->Job;
     if (!J) return;
     if (J->Error.isEmpty()) J->Error = kRendererLost;
-    J->State = THtmlLayoutJob::Failed;
+    J->State = TWebJob::Failed;
     J->Queue.clear();
     // A step under way gets no answer any more.
     J->Running.clear();
@@ -608,7 +611,7 @@ bool THtmlLayoutEngine::RendererRuns(TLayoutPage* Page)
 void THtmlLayoutEngine::Abandon(const TJobPtr& Job, const QString& Error)
 {
     Job->Error = Error;
-    Job->State = THtmlLayoutJob::Failed;
+    Job->State = TWebJob::Failed;
     Job->Queue.clear();
     Job->Running.clear();
     TLayoutPage* Page = Job->Page;
@@ -625,10 +628,10 @@ void THtmlLayoutEngine::Abandon(const TJobPtr& Job, const QString& Error)
     }
 }
 
-void THtmlLayoutEngine::Queue(const TJobPtr& Job, const QString& Key, THtmlLayoutJob::TStep Run)
+void THtmlLayoutEngine::Queue(const TJobPtr& Job, const QString& Key, TWebJob::TStep Run)
 {
     if (Job->Results.contains(Key) || Job->Running == Key) return;
-    for (const THtmlLayoutJob::TQueued& Q : Job->Queue)
+    for (const TWebJob::TQueued& Q : Job->Queue)
         if (Q.Key == Key) return;
     Job->Queue.push_back({Key, std::move(Run)});
     Pump(Job);
@@ -636,8 +639,8 @@ void THtmlLayoutEngine::Queue(const TJobPtr& Job, const QString& Key, THtmlLayou
 
 void THtmlLayoutEngine::Settle(const TJobPtr& Job)
 {
-    if (!Job->Ahead || !Job->Plan || Job->Dropped || Job->State != THtmlLayoutJob::Loaded || Job->Pending > 0
-        || !Job->Running.isEmpty() || !Job->Queue.empty() || !Job->Page || Job->Page->Job != Job)
+    if (!Job->Ahead || !Job->Plan || Job->Dropped || Job->State != TWebJob::Loaded || Job->Pending > 0
+        || Job->Holds > 0 || !Job->Running.isEmpty() || !Job->Queue.empty() || !Job->Page || Job->Page->Job != Job)
         return;
     Recycle(Job->Page);
     Job->Page = nullptr;
@@ -647,16 +650,16 @@ void THtmlLayoutEngine::Settle(const TJobPtr& Job)
 
 void THtmlLayoutEngine::Pump(const TJobPtr& Job)
 {
-    if (!Job->Running.isEmpty() || Job->Queue.empty() || Job->State != THtmlLayoutJob::Loaded || Job->Dropped) return;
+    if (!Job->Running.isEmpty() || Job->Queue.empty() || Job->State != TWebJob::Loaded || Job->Dropped) return;
     // A step the plan did not run ahead needs the document on a page again.
     if (!Job->Page) return Attach(Job);
     // A step begun on a page whose renderer has ended (the engine has not
     // told so yet) can bring the engine down: the document fails now.
     if (!RendererRuns(Job->Page)) return;
-    THtmlLayoutJob::TQueued Q = std::move(Job->Queue.front());
+    TWebJob::TQueued Q = std::move(Job->Queue.front());
     Job->Queue.pop_front();
     Job->Running = Q.Key;
-    std::weak_ptr<THtmlLayoutJob> Weak = Job;
+    std::weak_ptr<TWebJob> Weak = Job;
     Q.Run(Job->Page, [this, Weak, Key = Q.Key](TStepResult Result) {
         const TJobPtr J = Weak.lock();
         if (!J || J->Running != Key) return;
@@ -704,7 +707,7 @@ bool THtmlLayoutEngine::WaitForJob(const TJobPtr& Job, const std::function<bool(
 {
     // The job may move to another page meanwhile (a step it did not run
     // ahead loads it again): its page's renderer is looked at each time.
-    THtmlLayoutJob* J = Job.get();
+    TWebJob* J = Job.get();
     return WaitUntil(Done, StepLimit(BaseMs, J->Html.size()),
                      [J] { return J->Page ? ProcessTicks(J->Page->renderProcessPid()) : -1; });
 }
@@ -727,17 +730,17 @@ void THtmlLayoutEngine::Serve()
 
 void THtmlLayoutEngine::WaitLoaded(const TJobPtr& Job)
 {
-    if (!WaitForJob(Job, [&] { return Job->State != THtmlLayoutJob::Loading; }, kLoadTimeoutMs))
+    if (!WaitForJob(Job, [&] { return Job->State != TWebJob::Loading; }, kLoadTimeoutMs))
         Abandon(Job, kLoadLate);
     RaiseFailure(*Job);
-    if (Job->State != THtmlLayoutJob::Loaded) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine could not load the document"));
+    if (Job->State != TWebJob::Loaded) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine could not load the document"));
 }
 
-QVariant THtmlLayoutEngine::Run(const TJobPtr& Job, const QString& Key, THtmlLayoutJob::TStep Step, int TimeoutMs,
+QVariant THtmlLayoutEngine::Run(const TJobPtr& Job, const QString& Key, TWebJob::TStep Step, int TimeoutMs,
                                 const QString& Late)
 {
     Queue(Job, Key, std::move(Step));
-    if (!WaitForJob(Job, [&] { return Job->Results.contains(Key) || Job->State == THtmlLayoutJob::Failed; }, TimeoutMs))
+    if (!WaitForJob(Job, [&] { return Job->Results.contains(Key) || Job->State == TWebJob::Failed; }, TimeoutMs))
         Abandon(Job, Late);
     RaiseFailure(*Job);
     return Job->Results.value(Key).Value;
@@ -751,7 +754,7 @@ void THtmlLayoutEngine::Drop(const TJobPtr& Job)
     FAhead.removeOne(Job);
     TLayoutPage* Page = Job->Page;
     if (!Page || Page->Job != Job) return;
-    if (Job->State == THtmlLayoutJob::Loading) {
+    if (Job->State == TWebJob::Loading) {
         // Its page comes back once the engine has stopped the load; a load
         // stopped before it began ends without a word, and its page is free.
         Page->triggerAction(QWebEnginePage::Stop);
@@ -773,19 +776,19 @@ TJobPtr THtmlLayoutEngine::TakeOver(const QString& Key, IHtmlResourceProvider* P
     // The page must have finished loading, with every load it made
     // answered, before they can be compared. A load that did not end in
     // time fails the document as its own load would have.
-    WaitForJob(J, [&] { return J->State != THtmlLayoutJob::Loading && J->Pending == 0; }, kLoadTimeoutMs);
-    if (J->State == THtmlLayoutJob::Loading) {
+    WaitForJob(J, [&] { return J->State != TWebJob::Loading && J->Pending == 0; }, kLoadTimeoutMs);
+    if (J->State == TWebJob::Loading) {
         Abandon(J, kLoadLate);
         Drop(J);
         throw EHtmlLayoutError(kLoadLate);
     }
-    bool Same = J->State == THtmlLayoutJob::Loaded && J->Pending == 0;
+    bool Same = J->State == TWebJob::Loaded && J->Pending == 0;
     // This document's own provider answers every load again, in the order
     // the page made them: it then does what a load of its own would have
     // made it do, and the bytes must be those the page got.
-    const QList<THtmlLayoutJob::TServed> Served = std::exchange(J->Served, {});
+    const QList<TWebJob::TServed> Served = std::exchange(J->Served, {});
     J->Ahead = false;
-    for (const THtmlLayoutJob::TServed& S : Served) {
+    for (const TWebJob::TServed& S : Served) {
         if (!Same) break;
         auto Answer = std::make_shared<std::optional<QByteArray>>();
         Provider->LoadResource(S.Reference, S.Kind, [this, Answer](const QByteArray& Data) {
@@ -851,14 +854,14 @@ void THtmlLayoutEngine::Serve(QWebEngineUrlRequestJob* Request)
     }
 
     QPointer<QWebEngineUrlRequestJob> Guard(Request);
-    std::weak_ptr<THtmlLayoutJob> Weak = Doc;
+    std::weak_ptr<TWebJob> Weak = Doc;
     const bool Ahead = Doc->Ahead;
     if (Ahead) ++Doc->Pending;
     Doc->Provider->LoadResource(Reference, Kind, [this, Guard, Weak, Kind, Ahead, Reference](const QByteArray& Data) {
         const TJobPtr J = Weak.lock();
         if (J && Ahead) {
             --J->Pending;
-            if (J->Ahead) J->Served << THtmlLayoutJob::TServed{Reference, Kind, Data};
+            if (J->Ahead) J->Served << TWebJob::TServed{Reference, Kind, Data};
             Wake();
         }
         // A plan may have been waiting for this load only.
@@ -924,14 +927,14 @@ namespace {
 // The steps run on a page: a script of our own (in the application's
 // isolated world, which works while the document's scripts are off), the
 // sizes it measures, and a print.
-THtmlLayoutJob::TStep ScriptStep(const QString& Script)
+TWebJob::TStep ScriptStep(const QString& Script)
 {
     return [Script](TLayoutPage* Page, const std::function<void(TStepResult)>& Done) {
         Page->runJavaScript(Script, QWebEngineScript::ApplicationWorld, [Done](const QVariant& V) { Done({true, V}); });
     };
 }
 
-THtmlLayoutJob::TStep SizeStep(int WidthPx)
+TWebJob::TStep SizeStep(int WidthPx)
 {
     return ScriptStep(
         QStringLiteral("(function(w){var d=document.documentElement,b=document.body,s=d.style.width;"
@@ -941,7 +944,7 @@ THtmlLayoutJob::TStep SizeStep(int WidthPx)
             .arg(WidthPx));
 }
 
-THtmlLayoutJob::TStep PrintStep(const THtmlPageSetup& Setup)
+TWebJob::TStep PrintStep(const THtmlPageSetup& Setup)
 {
     const bool Landscape = Setup.PaperMM.width() > Setup.PaperMM.height();
     const QSizeF Portrait = Landscape ? Setup.PaperMM.transposed() : Setup.PaperMM;
@@ -983,7 +986,7 @@ QString AheadKey(const QString& Html, const QString& DefaultFont, bool PrintBack
 
 class TLayoutPlan : public THtmlLayoutPlan {
 public:
-    explicit TLayoutPlan(std::weak_ptr<THtmlLayoutJob> Job) : FJob(std::move(Job)) {}
+    explicit TLayoutPlan(std::weak_ptr<TWebJob> Job) : FJob(std::move(Job)) {}
     void ContentSize(int WidthPx, const std::function<void(QSize)>& Then) override
     {
         Step(SizeKey(WidthPx), SizeStep(WidthPx), [Then](const QVariant& V) { Then(SizeOf(V)); });
@@ -995,14 +998,28 @@ public:
         });
     }
 
+    // See WebModule::TLayout::HoldPlan.
+    std::function<void()> Hold()
+    {
+        const TJobPtr J = FJob.lock();
+        if (!J) return [] {};
+        ++J->Holds;
+        return [Weak = FJob] {
+            const TJobPtr J = Weak.lock();
+            if (!J || J->Holds == 0) return;
+            --J->Holds;
+            if (GEngine) GEngine->Settle(J);
+        };
+    }
+
 private:
     // The step, then Then with its result once it is done, while the
     // document is still laid out ahead.
-    void Step(const QString& Key, THtmlLayoutJob::TStep Run, const std::function<void(const QVariant&)>& Then)
+    void Step(const QString& Key, TWebJob::TStep Run, const std::function<void(const QVariant&)>& Then)
     {
         const TJobPtr J = FJob.lock();
         if (!J || !J->Ahead) return;
-        std::weak_ptr<THtmlLayoutJob> Weak = FJob;
+        std::weak_ptr<TWebJob> Weak = FJob;
         THtmlLayoutEngine::Instance().Queue(
             J, Key, [Run, Weak, Then](TLayoutPage* Page, const std::function<void(TStepResult)>& Done) {
                 Run(Page, [Weak, Then, Done](TStepResult R) {
@@ -1018,7 +1035,7 @@ private:
             });
     }
 
-    std::weak_ptr<THtmlLayoutJob> FJob;
+    std::weak_ptr<TWebJob> FJob;
 };
 
 class TLayoutAhead : public THtmlLayoutAhead {
@@ -1030,7 +1047,7 @@ public:
     }
     bool HoldsPage() const override
     {
-        return FJob->Ahead && !FJob->Dropped && FJob->Page && FJob->State != THtmlLayoutJob::Failed;
+        return FJob->Ahead && !FJob->Dropped && FJob->Page && FJob->State != TWebJob::Failed;
     }
 
 private:
@@ -1039,6 +1056,9 @@ private:
 
 // The engine as the program sees it (THtmlLayoutDocument forwards here).
 class TLayoutBackend : public WebModule::TLayout {
+    // Every job handed out here is one of this engine's.
+    static TJobPtr Web(const WebModule::TJob& Job) { return std::static_pointer_cast<TWebJob>(Job); }
+
 public:
     void Serve() override
     {
@@ -1068,35 +1088,41 @@ public:
         return std::make_unique<TLayoutAhead>(J);
     }
 
-    void Load(TJobPtr& Job, const QString& Html, const QString& DefaultFont, bool PrintBackgrounds,
+    void Load(WebModule::TJob& Job, const QString& Html, const QString& DefaultFont, bool PrintBackgrounds,
               IHtmlResourceProvider* Provider, QStringList& Links) override
     {
         THtmlLayoutEngine& E = THtmlLayoutEngine::Instance();
         if (Job) {
-            E.Drop(Job);
+            E.Drop(Web(Job));
             Job.reset();
         }
-        Job = E.TakeOver(AheadKey(Html, DefaultFont, PrintBackgrounds), Provider);
-        if (!Job) Job = E.Start(Html, DefaultFont, PrintBackgrounds, Provider);
-        Links = Job->Links;
-        E.WaitLoaded(Job);
+        TJobPtr J = E.TakeOver(AheadKey(Html, DefaultFont, PrintBackgrounds), Provider);
+        if (!J) J = E.Start(Html, DefaultFont, PrintBackgrounds, Provider);
+        Job = J;
+        Links = J->Links;
+        E.WaitLoaded(J);
     }
 
-    void Drop(const TJobPtr& Job) override
+    void Drop(const WebModule::TJob& Job) override
     {
-        if (GEngine && Job) GEngine->Drop(Job);
+        if (GEngine && Job) GEngine->Drop(Web(Job));
     }
 
-    QSize ContentSize(const TJobPtr& Job, int WidthPx) override
+    std::function<void()> HoldPlan(THtmlLayoutPlan& Plan) override
     {
-        return SizeOf(THtmlLayoutEngine::Instance().Run(Job, SizeKey(WidthPx), SizeStep(WidthPx), kScriptTimeoutMs,
+        return static_cast<TLayoutPlan&>(Plan).Hold();
+    }
+
+    QSize ContentSize(const WebModule::TJob& Job, int WidthPx) override
+    {
+        return SizeOf(THtmlLayoutEngine::Instance().Run(Web(Job), SizeKey(WidthPx), SizeStep(WidthPx), kScriptTimeoutMs,
                                                         QStringLiteral("The HTML layout engine did not answer")));
     }
 
-    QSize NaturalSize(const TJobPtr& Job) override
+    QSize NaturalSize(const WebModule::TJob& Job) override
     {
         const QVariant V = THtmlLayoutEngine::Instance().Run(
-            Job, QStringLiteral("natural"),
+            Web(Job), QStringLiteral("natural"),
             ScriptStep(QStringLiteral("(function(){var d=document.documentElement,b=document.body,s=d.style.width;"
                                       "d.style.width='max-content';"
                                       "var w=Math.max(d.scrollWidth,b?b.scrollWidth:0);"
@@ -1108,10 +1134,10 @@ public:
         return ContentSize(Job, Width);
     }
 
-    QByteArray PrintToPdf(const TJobPtr& Job, const THtmlPageSetup& Setup) override
+    QByteArray PrintToPdf(const WebModule::TJob& Job, const THtmlPageSetup& Setup) override
     {
         return THtmlLayoutEngine::Instance()
-            .Run(Job, PrintKey(Setup), PrintStep(Setup), kPrintTimeoutMs,
+            .Run(Web(Job), PrintKey(Setup), PrintStep(Setup), kPrintTimeoutMs,
                  QStringLiteral("The HTML layout engine did not print the document in time"))
             .toByteArray();
     }
