@@ -100,13 +100,12 @@ public:
     {
         if (!FChannel || QThread::currentThread() != QCoreApplication::instance()->thread()) return;
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        AfterEvents();
+        FPageFreed.AfterEvents();
     }
 
     void SetOnPageFreed(std::function<void()> Then) override
     {
-        FOnPageFreed = std::move(Then);
-        FPageFreed = false;
+        FPageFreed.Set(std::move(Then));
     }
 
     std::unique_ptr<THtmlLayoutAhead> Anticipate(const QString& Html, const QString& DefaultFont,
@@ -225,7 +224,6 @@ private:
     void Lose();
     // The end of the program: the layout process ends too.
     void End();
-    void AfterEvents();
     void Wake()
     {
         if (!FLoops.empty()) FLoops.back()->quit();
@@ -244,9 +242,7 @@ private:
     std::map<quint64, quint64> FAsked;                     // requests waited for, and their generation
     std::map<quint64, TReply> FReplies;
     std::vector<QEventLoop*> FLoops;
-    std::function<void()> FOnPageFreed;
-    bool FPageFreed = false;
-    bool FInPageFreed = false;
+    WebModule::TPageFreed FPageFreed;
 };
 
 void TRemotePlan::ContentSize(int WidthPx, const std::function<void(QSize)>& Then)
@@ -378,18 +374,8 @@ void TRemoteLayout::WaitUntil(const std::function<bool()>& Done, int SilenceMs)
         QTimer::singleShot(1000, &Loop, &QEventLoop::quit);
         Loop.exec(QEventLoop::ExcludeUserInputEvents);
         FLoops.pop_back();
-        AfterEvents();
+        FPageFreed.AfterEvents();
     }
-}
-
-void TRemoteLayout::AfterEvents()
-{
-    if (!FPageFreed || !FOnPageFreed || FInPageFreed) return;
-    FPageFreed = false;
-    FInPageFreed = true;
-    const auto Reset = qScopeGuard([this] { FInPageFreed = false; });
-    const std::function<void()> Then = FOnPageFreed;
-    Then();
 }
 
 void TRemoteLayout::Receive(const QByteArray& Message)
@@ -445,7 +431,7 @@ void TRemoteLayout::Receive(const QByteArray& Message)
         if (A != FAheads.end() && A->second.Generation == FGeneration) A->second.Holds = Holds;
         break;
     }
-    case TLayoutMessage::PageFreed: FPageFreed = true; break;
+    case TLayoutMessage::PageFreed: FPageFreed.Freed(); break;
     default: break;
     }
     Wake();
@@ -508,7 +494,7 @@ void TRemoteLayout::Lose()
         if (!FReplies.count(Request)) FReplies[Request] = TReply{TLayoutOutcome::Lost, kLost, {}};
     for (auto& [Id, A] : FAheads) A.Holds = false;
     // Their pages are free now: more may be laid out ahead.
-    FPageFreed = true;
+    FPageFreed.Freed();
     Wake();
 }
 

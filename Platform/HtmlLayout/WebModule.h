@@ -32,6 +32,36 @@ struct THost {
 
 using TJob = std::shared_ptr<THtmlLayoutJob>;
 
+// What runs once a page was freed (THtmlLayoutDocument::SetOnPageFreed):
+// after a turn of an engine's wait, never from within itself.
+class TPageFreed {
+public:
+    void Set(std::function<void()> Then)
+    {
+        FThen = std::move(Then);
+        FFreed = false;
+    }
+    void Freed() { FFreed = true; }
+    // Runs it when a page was freed since it last ran.
+    void AfterEvents()
+    {
+        if (!FFreed || !FThen || FRunning) return;
+        FFreed = false;
+        FRunning = true;
+        struct TReset {
+            bool& Running;
+            ~TReset() { Running = false; }
+        } Reset{FRunning};
+        const std::function<void()> Then = FThen;
+        Then();
+    }
+
+private:
+    std::function<void()> FThen;
+    bool FFreed = false; // since it last ran
+    bool FRunning = false;
+};
+
 // A layout engine (see THtmlLayoutDocument): the module's, which runs the
 // browser engine in its process, or the program's stand-in for the one in
 // the layout process (LayoutProcess.h).

@@ -4,6 +4,7 @@
 
 #include "Converter/Core/HTMProp.h"
 #include "Converter/HTML/HCL/hclHTMPDFTask.h"
+#include "Platform/HtmlLayout/HtmlLayoutEngine.h"
 #include "../PdfOfObjects.h"
 
 #include <QByteArray>
@@ -44,6 +45,19 @@ private:
 };
 // PDF output on A4 with the defaults of the mail road.
 std::unique_ptr<THTMLConvertProperties> PdfOptions();
+// Resources of a document that has none: every load is "not found".
+class TNoResources : public IHtmlResourceProvider {
+public:
+    void LoadResource(const QString&, THtmlResourceKind, const THtmlResourceReply& Reply) override { Reply({}); }
+};
+// A4 pages with margins of 10 mm, as the layout engine is given them.
+inline THtmlPageSetup A4Pages()
+{
+    THtmlPageSetup S;
+    S.PaperMM = QSizeF(210, 297);
+    S.MarginsMM = QMarginsF(10, 10, 10, 10);
+    return S;
+}
 // A PNG picture of one colour.
 QByteArray SolidPng(int Width, int Height, const QColor& Color);
 // Output of a validator run on File; Ok false when it failed to run or

@@ -1,5 +1,6 @@
 // The layout process: its line never makes either side wait for the other,
 // and its end costs the documents it held, not the ones that follow.
+#include "HtmlFixtures.h"
 #include "Platform/HtmlLayout/HtmlLayoutEngine.h"
 #include "Platform/HtmlLayout/LayoutChannel.h"
 #include "Platform/HtmlLayout/LayoutProcess.h"
@@ -16,19 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-class TNoResources : public IHtmlResourceProvider {
-public:
-    void LoadResource(const QString&, THtmlResourceKind, const THtmlResourceReply& Reply) override { Reply({}); }
-};
-
-THtmlPageSetup A4()
-{
-    THtmlPageSetup S;
-    S.PaperMM = QSizeF(210, 297);
-    S.MarginsMM = QMarginsF(10, 10, 10, 10);
-    return S;
-}
 
 bool WaitFor(const std::function<bool()>& Done)
 {
@@ -86,13 +74,13 @@ TEST(LayoutProcess, ItsEndCostsTheDocumentsItHeldAndTheNextGetsANewOne)
     // As an internal check of the engine ends it.
     ASSERT_EQ(::kill(pid_t(First), SIGTRAP), 0);
     ASSERT_TRUE(WaitFor([&] { return RendererProcesses::Ended(First); }));
-    EXPECT_THROW(Held.PrintToPdf(A4()), EHtmlRendererLost);
+    EXPECT_THROW(Held.PrintToPdf(A4Pages()), EHtmlRendererLost);
     EXPECT_FALSE(Ahead->HoldsPage());
     // The document laid out ahead is laid out again in its turn, on a new
     // process; so is any other.
     THtmlLayoutDocument Next(&P);
     Next.Load(Html);
-    EXPECT_EQ(TPdfEditor(Next.PrintToPdf(A4())).PageCount(), 1);
+    EXPECT_EQ(TPdfEditor(Next.PrintToPdf(A4Pages())).PageCount(), 1);
     EXPECT_NE(HtmlLayoutProcessId(), First);
     EXPECT_GT(HtmlLayoutProcessId(), 0);
     Ahead.reset();

@@ -3,6 +3,7 @@
 // is begun on a page whose renderer has ended, the engine told so or not.
 // The next document gets a page and renderer of its own; the document that
 // was on the lost renderer fails as lost, with an error of its own kind.
+#include "HtmlFixtures.h"
 #include "Platform/HtmlLayout/HtmlLayoutEngine.h"
 #include "Platform/Pdf/PdfEditor.h"
 #include "tests/RendererProcesses.h"
@@ -13,22 +14,9 @@
 
 namespace {
 
-class TNoResources : public IHtmlResourceProvider {
-public:
-    void LoadResource(const QString&, THtmlResourceKind, const THtmlResourceReply& Reply) override { Reply({}); }
-};
-
-THtmlPageSetup A4()
-{
-    THtmlPageSetup S;
-    S.PaperMM = QSizeF(210, 297);
-    S.MarginsMM = QMarginsF(10, 10, 10, 10);
-    return S;
-}
-
 int PagesOf(THtmlLayoutDocument& D)
 {
-    return TPdfEditor(D.PrintToPdf(A4())).PageCount();
+    return TPdfEditor(D.PrintToPdf(A4Pages())).PageCount();
 }
 
 } // namespace
@@ -58,10 +46,10 @@ TEST(LostRenderer, AStepOnALoadedDocumentWhoseRendererEndedFailsItAsLost)
     ASSERT_GT(RendererProcesses::KillAll(::getpid()), 0);
     // Measured, printed shrunk and printed: each fails as lost, none is begun.
     EXPECT_THROW(D.ContentSize(600), EHtmlRendererLost);
-    THtmlPageSetup Shrunk = A4();
+    THtmlPageSetup Shrunk = A4Pages();
     Shrunk.Scale = 0.5;
     EXPECT_THROW(D.PrintToPdf(Shrunk), EHtmlRendererLost);
-    EXPECT_THROW(D.PrintToPdf(A4()), EHtmlRendererLost);
+    EXPECT_THROW(D.PrintToPdf(A4Pages()), EHtmlRendererLost);
     // The engine goes on with the next document.
     THtmlLayoutDocument Next(&P);
     Next.Load(QStringLiteral("<p>Next</p>"));

@@ -335,8 +335,7 @@ public:
     // See THtmlLayoutDocument::SetOnPageFreed.
     void SetOnPageFreed(std::function<void()> Then)
     {
-        FOnPageFreed = std::move(Then);
-        FPageFreed = false;
+        FPageFreed.Set(std::move(Then));
     }
 
     QList<TJobPtr> FAhead; // laid out ahead, waiting to be taken over
@@ -365,8 +364,6 @@ private:
     // Waits for Done while Job's renderer answers or works, within the
     // limit of a step that normally ends within BaseMs.
     bool WaitForJob(const TJobPtr& Job, const std::function<bool()>& Done, int BaseMs);
-    // What follows a turn of the event loop: a freed page announced.
-    void AfterEvents();
     // Something a wait may be waiting for happened.
     void Wake()
     {
@@ -381,9 +378,7 @@ private:
     QHash<int, std::weak_ptr<TWebJob>> FJobs;
     std::vector<QEventLoop*> FLoops;
     int FCounter = 0;
-    std::function<void()> FOnPageFreed;
-    bool FPageFreed = false; // since FOnPageFreed last ran
-    bool FInPageFreed = false;
+    WebModule::TPageFreed FPageFreed;
     QElapsedTimer FLastLoss; // since a renderer was last lost or ended
 };
 
@@ -493,7 +488,7 @@ void THtmlLayoutEngine::FinishPages()
     // print brings the whole process down. Loads are stopped, prints end by
     // themselves, renderers that were ended are reported gone; only then do
     // the pages go, the last lost renderer's answers given.
-    FOnPageFreed = nullptr;
+    FPageFreed.Set(nullptr);
     auto Busy = [](const TLayoutPage* Page) {
         const TWebJob* J = Page->Job.get();
         return Page->Killed || (J && ((J->State == TWebJob::Loading && J->Started) || !J->Running.isEmpty()));
@@ -644,7 +639,7 @@ void THtmlLayoutEngine::Settle(const TJobPtr& Job)
         return;
     Recycle(Job->Page);
     Job->Page = nullptr;
-    FPageFreed = true;
+    FPageFreed.Freed();
     Wake();
 }
 
@@ -698,7 +693,7 @@ bool THtmlLayoutEngine::WaitUntil(const std::function<bool()>& Done, TWaitLimit 
         QTimer::singleShot(int(Left), &Loop, &QEventLoop::quit);
         Loop.exec(QEventLoop::ExcludeUserInputEvents);
         FLoops.pop_back();
-        AfterEvents();
+        FPageFreed.AfterEvents();
     }
     return true;
 }
@@ -712,20 +707,10 @@ bool THtmlLayoutEngine::WaitForJob(const TJobPtr& Job, const std::function<bool(
                      [J] { return J->Page ? ProcessTicks(J->Page->renderProcessPid()) : -1; });
 }
 
-void THtmlLayoutEngine::AfterEvents()
-{
-    if (!FPageFreed || !FOnPageFreed || FInPageFreed) return;
-    FPageFreed = false;
-    FInPageFreed = true;
-    const auto Reset = qScopeGuard([this] { FInPageFreed = false; });
-    const std::function<void()> Then = FOnPageFreed;
-    Then();
-}
-
 void THtmlLayoutEngine::Serve()
 {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    AfterEvents();
+    FPageFreed.AfterEvents();
 }
 
 void THtmlLayoutEngine::WaitLoaded(const TJobPtr& Job)
