@@ -1,6 +1,7 @@
 #include "Common/OutputSet.h"
 
 #include "Common/Exceptions.h"
+#include "Common/OwnFolders.h"
 #include "Common/xFileUtil.h"
 
 #include <QDirIterator>
@@ -139,6 +140,7 @@ TOutputSet::~TOutputSet()
     Discard();
     std::lock_guard Guard(gStagesLock);
     for (const std::unique_ptr<TStage>& S : FStages) {
+        ReleaseOwnFolder(S->Folder);
         ::rmdir(Native(S->Folder).constData());
         std::erase_if(gStages, [&S](const auto& Entry) { return Entry.first == S->Folder; });
     }
@@ -159,6 +161,8 @@ TOutputSet::TStage& TOutputSet::StageFor(const QString& Base)
                                   .arg(Base.isEmpty() ? QStringLiteral(".") : Base, SystemText(errno)));
     }
     S->Folder += u'/';
+    // Removed also when the process is ended at once (a second Ctrl+C).
+    HoldOwnFolder(S->Folder);
     {
         std::lock_guard Guard(gStagesLock);
         gStages.emplace_back(S->Folder, S->Base);

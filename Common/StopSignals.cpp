@@ -1,6 +1,16 @@
 #include "Common/StopSignals.h"
 
+#include "Common/OwnFolders.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
 #include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -8,19 +18,43 @@ namespace {
 std::atomic<int> gStopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// Async-signal-safe: an atomic exchange, sigaction and raise only.
+// The pipe the first stop signal writes a byte to, so that an event loop
+// learns of it at once. Made once and never closed: a handler may write to
+// it at any time.
+int gWake[2] = {-1, -1};
+
+void MakeWakePipe()
+{
+    static const bool Made = ::pipe2(gWake, O_CLOEXEC | O_NONBLOCK) == 0;
+    if (!Made) gWake[0] = gWake[1] = -1;
+}
+
+// Async-signal-safe: atomics, write, sigaction, the removal of the own
+// folders (system calls only) and raise.
 void OnStopSignal(int Signal)
 {
+    const int Errno = errno;
     int None = 0;
-    const bool First = gStopSignal.compare_exchange_strong(None, Signal);
+    if (gStopSignal.compare_exchange_strong(None, Signal)) {
+        const char Byte = 1;
+        if (gWake[1] >= 0 && ::write(gWake[1], &Byte, 1) < 0) {
+            // A full pipe has told already.
+        }
+        errno = Errno;
+        return;
+    }
+    // A second: the process ends as the system would end it, without
+    // leaving its own folders behind. A third one meanwhile ends it at once.
     struct sigaction Default{};
     Default.sa_handler = SIG_DFL;
     sigemptyset(&Default.sa_mask);
     ::sigaction(SIGINT, &Default, nullptr);
     ::sigaction(SIGTERM, &Default, nullptr);
-    // A second signal that reached another thread before the first one's
-    // handler was done ends the process all the same, once this returns.
-    if (!First) ::raise(Signal);
+    RemoveOwnFolders();
+    // Blocked while its own handler runs, it ends the process as this
+    // returns; the other signal ends it here.
+    ::raise(Signal);
+    errno = Errno;
 }
 
 // Installs the handler for Signal unless the process ignores it; Old gets
@@ -40,6 +74,7 @@ bool Install(int Signal, struct sigaction& Old)
 
 TStopSignals::TStopSignals()
 {
+    MakeWakePipe();
     FInt = Install(SIGINT, FOldInt);
     FTerm = Install(SIGTERM, FOldTerm);
 }
@@ -48,6 +83,10 @@ TStopSignals::~TStopSignals()
 {
     if (FInt) ::sigaction(SIGINT, &FOldInt, nullptr);
     if (FTerm) ::sigaction(SIGTERM, &FOldTerm, nullptr);
+    gStopSignal.store(0);
+    char Buffer[16];
+    while (gWake[0] >= 0 && ::read(gWake[0], Buffer, sizeof Buffer) > 0) {
+    }
 }
 
 int StopSignal()
@@ -62,4 +101,26 @@ QString StopSignalName(int Signal)
     case SIGTERM: return QStringLiteral("SIGTERM");
     default: return QString::number(Signal);
     }
+}
+
+void WhenStopSignal(QObject* Context, const std::function<void()>& Then)
+{
+    MakeWakePipe();
+    if (StopSignal() != 0) {
+        QTimer::singleShot(0, Context, Then);
+        return;
+    }
+    if (gWake[0] < 0) return;
+    auto* Notifier = new QSocketNotifier(gWake[0], QSocketNotifier::Read, Context);
+    QObject::connect(Notifier, &QSocketNotifier::activated, Context, [Notifier, Then] {
+        // The byte stays for other watchers; this one has heard.
+        Notifier->setEnabled(false);
+        Then();
+    });
+}
+
+void CheckStopSignal()
+{
+    if (const int Signal = StopSignal(); Signal != 0)
+        throw ERunStopped(QStringLiteral("The run was stopped by %1").arg(StopSignalName(Signal)));
 }

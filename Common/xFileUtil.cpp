@@ -1,6 +1,7 @@
 #include "Common/xFileUtil.h"
 
 #include "Common/Exceptions.h"
+#include "Common/OwnFolders.h"
 #include "Common/xToken.h"
 
 #include <QBuffer>
@@ -167,11 +168,15 @@ public:
         // there is still created exclusively.
         if (!FOwned) FPath = QDir::tempPath();
         if (!FPath.endsWith(QLatin1Char('/'))) FPath += QLatin1Char('/');
+        // Removed also when the process is ended at once (a second Ctrl+C).
+        if (FOwned) HoldOwnFolder(FPath);
     }
     ~TPrivateTempFolder()
     {
         // A forked child must not remove its parent's folder.
-        if (FOwned && ::getpid() == FPid) DeleteFolder(FPath, true, true);
+        if (!FOwned || ::getpid() != FPid) return;
+        ReleaseOwnFolder(FPath);
+        DeleteFolder(FPath, true, true);
     }
     const QString& Path() const { return FPath; }
 

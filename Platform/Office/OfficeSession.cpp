@@ -1,5 +1,7 @@
 #include "Platform/Office/OfficeSession.h"
 
+#include "Common/OwnFolders.h"
+#include "Common/StopSignals.h"
 #include "Common/xFileUtil.h"
 #include "Platform/Office/OfficeFiles.h"
 
@@ -180,8 +182,10 @@ public:
         if (!FProcess) return;
         // Without input the helper closes the office program and ends.
         FProcess->closeWriteChannel();
-        if (!FProcess->waitForFinished(30000)) Kill();
+        // After a stop signal nothing of it is waited for.
+        if (StopSignal() != 0 || !FProcess->waitForFinished(30000)) Kill();
         FProcess.reset();
+        ReleaseOwnProcessGroup(FGroup);
         FGroup = 0;
         DropFolder();
     }
@@ -265,6 +269,9 @@ private:
             throw EOfficeError(QStringLiteral("The office program's helper could not be started"));
         }
         FGroup = pid_t(FProcess->processId());
+        // The office program writes into the private temporary folder: a
+        // process ended at once ends it before it removes that folder.
+        HoldOwnProcessGroup(FGroup);
         QJsonObject Answer;
         if (!ReadAnswer(FOwner.StartTimeout + 30, Answer) || !Answer.value(QStringLiteral("ok")).toBool()) {
             QString Why = Answer.value(QStringLiteral("error")).toString();
@@ -281,6 +288,12 @@ private:
         while (!FProcess->canReadLine()) {
             if (FProcess->state() != QProcess::Running) return false;
             if (Deadline.hasExpired()) return false;
+            if (StopSignal() != 0) {
+                // The run stops: the request is dropped with the office
+                // program, which may be busy with it for minutes.
+                Kill();
+                CheckStopSignal();
+            }
             FProcess->waitForReadyRead(int(std::min<qint64>(Deadline.remainingTime(), 1000)));
         }
         Answer = QJsonDocument::fromJson(FProcess->readLine()).object();
@@ -297,6 +310,7 @@ private:
         if (FGroup > 0) ::kill(-FGroup, SIGKILL);
         if (FProcess->state() != QProcess::NotRunning) FProcess->waitForFinished(10000);
         FProcess.reset();
+        ReleaseOwnProcessGroup(FGroup);
         FGroup = 0;
         DropFolder();
     }

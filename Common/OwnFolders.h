@@ -1,0 +1,29 @@
+#pragma once
+// The folders this process made for itself alone (its temporary folder, the
+// hidden folders its outputs are written in before they are named) are held
+// here while they live, so that a process that ends at once (a second stop
+// signal, see StopSignals.h) still removes them and leaves nothing of its
+// own behind; so are the process groups it started that write into them.
+// Holding costs a copy of the path; nothing more is done until
+// RemoveOwnFolders.
+
+#include <QString>
+
+#include <sys/types.h>
+
+// Holds Folder (an absolute path) as the process's own until it is let go.
+// When all places are taken (dozens), the folder is simply not held.
+void HoldOwnFolder(const QString& Folder);
+void ReleaseOwnFolder(const QString& Folder);
+
+// Holds Group, a process group the process started that writes into its
+// folders (the office program's), until it is let go: the folders' removal
+// ends it first, or it would write on into them.
+void HoldOwnProcessGroup(pid_t Group);
+void ReleaseOwnProcessGroup(pid_t Group);
+
+// Ends every process group held (SIGKILL) and removes every folder held,
+// with what is in it (links are removed, never followed), and lets them go.
+// Async-signal-safe: system calls only, no memory taken, no lock; for the
+// process's last moment.
+void RemoveOwnFolders();
