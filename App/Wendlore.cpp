@@ -20,7 +20,6 @@
 
 #include <malloc.h>
 
-#include <optional>
 
 namespace {
 
@@ -47,15 +46,11 @@ int CreateApplicationForms(bool HasDisplay)
     // "-olm <archive>" alone is how the desktop opens an archive (the entry
     // of the "init" run): the window opens on it, no job runs.
     const QStringList Args = ProcessArguments();
-    // A run without a window stops on Ctrl+C or SIGTERM as a cancel does,
-    // and finishes its logs and its clean-up below before the process ends.
-    std::optional<TStopSignals> StopSignals;
     if (Args.size() == 3 && (QString::compare(Args[1], QLatin1String("-olm"), Qt::CaseInsensitive) == 0 ||
                              QString::compare(Args[1], QLatin1String("/olm"), Qt::CaseInsensitive) == 0)) {
         Project->SetArchiveName(Args[2]);
         CmdLineRunState() = 1;
     } else {
-        StopSignals.emplace();
         ExecuteCommandLine(QString());
     }
     const int State = CmdLineRunState();
@@ -63,12 +58,8 @@ int CreateApplicationForms(bool HasDisplay)
     const bool Windowed = State == 1 || IsInitCommandLine(Args);
     const bool ShowWindow = Windowed && HasDisplay;
     // Messages of the project, and a log file that can't be made, show in
-    // the window's message box. The window has its own Cancel; Ctrl+C ends
-    // it as before.
-    if (ShowWindow) {
-        StopSignals.reset();
-        ShowProgramMessages([](const QString& Text, TMsgDlgType Type) { ShowDesktopMessage(Text, Type); });
-    }
+    // the window's message box.
+    if (ShowWindow) ShowProgramMessages([](const QString& Text, TMsgDlgType Type) { ShowDesktopMessage(Text, Type); });
     const int WindowResult = ShowWindow ? RunMainWindow() : 0;
     if (!ShowWindow && State == 1) {
         QTextStream(stderr) << "wendlore: there is no display to show the window on; "
@@ -83,13 +74,20 @@ int CreateApplicationForms(bool HasDisplay)
     Project->CommandKeys.reset();
     HTMLProject.reset();
     Project.reset();
-    return ShowWindow ? WindowResult : CmdLineRunState();
+    // A window a stop signal closed ends as a stopped run does.
+    if (ShowWindow) return StopSignal() != 0 ? 4 : WindowResult;
+    return CmdLineRunState();
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // Ctrl+C or SIGTERM stops a run as a cancel does, the window's too (it
+    // closes once its run has stopped): the run finishes its logs and its
+    // clean-up before the process ends. Kept to the very end, so that a
+    // signal while the process ends still removes its temporary folder.
+    static TStopSignals StopSignals;
     // Without TZ the C library looks at the zone file again for every local
     // time it works out; naming the file once spares a run of thousands of
     // messages as many file-system calls.

@@ -219,13 +219,16 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
             }
             const QString Name = CmdProjectFindWizard(P->GetConvertTypeCmd());
             const bool CombineAsked = P->CombineFiles();
-            if (!CmdProjectExecuteWizard(Name, P)) return true;
+            const bool Accepted = CmdProjectExecuteWizard(Name, P);
+            // A stop signal closes the wizard: the run goes on only to be
+            // cancelled before its first entry, as both logs then tell.
+            if (!Accepted && StopSignal() == 0) return true;
             // The wizard's destination pages write a file per item: a
             // joining asked for with "-combine" is off, and the log says so.
-            if (CombineAsked && !P->CombineFiles())
+            if (Accepted && CombineAsked && !P->CombineFiles())
                 P->AddLog(liWarning, QString(),
                           Translate(QStringLiteral("Joining is off: a run with -wizard writes a file per item, -combine is not used")));
-            if (IXMLIni* Ini = CmdProjectDesktopIni(); Ini && Ini->OpenKey(QStringLiteral("\\Desktop\\Properties"), true)) {
+            if (IXMLIni* Ini = CmdProjectDesktopIni(); Accepted && Ini && Ini->OpenKey(QStringLiteral("\\Desktop\\Properties"), true)) {
                 P->SaveToIni(*Ini);
                 Ini->Flush();
             }
@@ -250,11 +253,10 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
         // the entry under way ends, the rest are not converted.
         Converter->SetOnProgress([](TObject*, int, int, bool& Cancel) { Cancel = Cancel || StopSignal() != 0; });
         Converter->Execute();
-        if (const int Signal = StopSignal(); Signal != 0 && Converter->Cancelled()) {
+        if (const QString Stopped = Converter->LogStopSignal(); !Stopped.isEmpty()) {
             // Not complete: a script must not take it for a finished run.
             State = 4;
-            ErrorText = Translate(QStringLiteral("The run was cancelled by %1")).arg(StopSignalName(Signal));
-            P->AddLog(liError, QString(), ErrorText);
+            ErrorText = Stopped;
         } else if (!Converter->StoppedBy().isEmpty()) {
             // An output that could not be written ended the run (it is
             // logged and was told already).

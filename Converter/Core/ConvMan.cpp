@@ -4,6 +4,7 @@
 
 #include "Common/FileList.h"
 #include "Common/OutputSet.h"
+#include "Common/StopSignals.h"
 #include "Common/TxmlNode.h"
 #include "Common/XMLLog.h"
 #include "Common/xFileUtil.h"
@@ -671,6 +672,15 @@ void TCustomConverter::LogCancelled(int Index)
     LogRunEnd(*X, *FProperties, Index, lcrCancel, QStringLiteral("operation cancelled"), NotConverted);
 }
 
+QString TCustomConverter::LogStopSignal()
+{
+    const int Signal = StopSignal();
+    if (Signal == 0 || !FCancelled) return QString();
+    const QString Text = Translate(QStringLiteral("The run was cancelled by %1")).arg(StopSignalName(Signal));
+    FProperties->AddLog(liError, QString(), Text);
+    return Text;
+}
+
 bool TCustomConverter::HandleConvertException(const Exception& E, const QString& Source, TCustomTask& Task,
                                               const QString& Destination)
 {
@@ -815,6 +825,13 @@ bool TCustomConverter::Execute()
                 }
             }
             DoComplete(T->Destination());
+        } catch (const ERunStopped&) {
+            // A stop signal ended what the entry waited for: the entry is
+            // dropped as a cancelled one.
+            RemoveFailedOutputs(*T, Listed);
+            R = crCancel;
+            LogCancelled(i);
+            break;
         } catch (const Exception& E) {
             if (RefusedRunSourceWrites() != Refused) {
                 R = RefusedOutput(*T, Told(E));
@@ -880,6 +897,11 @@ void TCustomConverter::EndCombinedRun(TCustomTask& Task, TConvertResult& R, bool
             // A document skipped with part of its entries is there.
             if (R != crOK && QFileInfo::exists(P.Destination())) Why.clear();
             if (Why.isEmpty()) RecordCombinedOutputs(Task, Listed, Before);
+        } catch (const ERunStopped&) {
+            // Stopped while the document was made: it is not written.
+            R = crCancel;
+            Why = Translate(QStringLiteral("operation cancelled"));
+            P.AddLog(liWarning, P.Destination(), Why);
         } catch (const Exception& E) {
             Lost = lcrSkip;
             Why = Told(E);

@@ -270,6 +270,10 @@ public:
     const QString& StoppedBy() const { return FStoppedBy; }
     // Whether the last run was cancelled (by the user or a task) before its end.
     bool Cancelled() const { return FCancelled; }
+    // When a stop signal (Ctrl+C, SIGTERM) cancelled the last run: logs the
+    // run's error that says so and answers it ("The run was cancelled by
+    // SIGINT"); empty otherwise.
+    QString LogStopSignal();
 
 protected:
     // Answers whether the run stops quietly (input-output errors) or the

@@ -2,6 +2,7 @@
 
 #include "Common/MessageBusIntf.h"
 #include "Common/OutputSet.h"
+#include "Common/StopSignals.h"
 #include "Common/TxmlNode.h"
 #include "Common/XMLLog.h"
 #include "Common/xFileUtil.h"
@@ -357,6 +358,8 @@ TConvertResult TMailTask::ConvertMessage(TObject* Context, const IMailMessagePtr
             if (R == crOK && P.CombineFiles()) R = AppendConvertedContact(FileName, Context);
         } catch (const EInOutError&) {
             // An output that can't be written ends the run, as a message's does.
+            throw;
+        } catch (const ERunStopped&) {
             throw;
         } catch (const Exception& E) {
             R = ShowMessage(E.Message(), mtError);

@@ -1,6 +1,7 @@
 #include "ui/Main/SubMain.h"
 
 #include "Common/FileList.h"
+#include "Common/StopSignals.h"
 #include "Common/TxmlNode.h"
 #include "Common/XMLLog.h"
 #include "Common/xFileUtil.h"
@@ -255,6 +256,23 @@ TSubMainForm::TSubMainForm(QWidget* Parent) : QMainWindow(Parent)
             activateWindow();
         });
     }
+    WhenStopSignal(this, [this] { StopOnSignal(); });
+}
+
+void TSubMainForm::StopOnSignal()
+{
+    // Ctrl+C or SIGTERM: what is open waiting for an answer (a question,
+    // the wizard) is closed as cancelled, a run under way stops as a
+    // cancelled one, and the window closes then, without asking.
+    for (QWidget* W : QApplication::topLevelWidgets())
+        if (auto* D = qobject_cast<QDialog*>(W); D && D->isVisible() && !qobject_cast<TPumpingProgressDialog*>(D))
+            D->reject();
+    if (FConverting) {
+        FCloseWhenDone = true;
+        for (TPumpingProgressDialog* D : findChildren<TPumpingProgressDialog*>()) D->Cancel();
+        return;
+    }
+    close();
 }
 
 TSubMainForm::~TSubMainForm()
@@ -729,6 +747,7 @@ bool TSubMainForm::ExecuteConverter(TxmlNode* ConvertNode, TCustomProperties* Pr
         }
         if (FTrayInfo) FTrayInfo->hide();
         Converter->SetOnProgress(nullptr);
+        Converter->LogStopSignal();
         // The run's last entries and its closing: the window paints before
         // the run's own work after it.
         Progress.Pump(TConvertProgressDialog::PumpInterval);

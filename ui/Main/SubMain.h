@@ -162,6 +162,8 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
     // The question of a close while work runs: true to cancel it and close.
     virtual bool AskCancelRun();
+    // A stop signal: closes the window as "yes" to that question does.
+    void StopOnSignal();
     void showEvent(QShowEvent* Event) override;
     // The page of the tabs changed: the frames learn which one is active.
     void ActivePageChanged(int Index);

@@ -1,5 +1,6 @@
 #include "ui/Wizard/xWizard.h"
 
+#include "Common/StopSignals.h"
 #include "Common/TxmlNode.h"
 #include "Common/xUtils.h"
 #include "Converter/Core/Wizard/WizardMan.h"
@@ -274,6 +275,8 @@ bool TCustomWizard::Execute(TCustomProperties* Properties)
         bool& B;
         ~Reset() { B = false; }
     } R{FExecuting};
+    // Ctrl+C or SIGTERM closes it as Cancel does: nobody waits on it.
+    WhenStopSignal(this, [this] { reject(); });
     return exec() == QDialog::Accepted;
 }
 

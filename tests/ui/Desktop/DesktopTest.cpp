@@ -9,6 +9,7 @@
 #include "Converter/Core/CmdLineRun.h"
 #include "Converter/Core/Wizard/WizardExec.h"
 #include "Converter/Core/dmProject.h"
+#include "Common/StopSignals.h"
 #include "Converter/Mail/dmOLM.h"
 #include "ui/Browse/frMailBrowse.h"
 #include "ui/Desktop/DesktopStartup.h"
@@ -25,6 +26,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QPushButton>
 #include <QLineEdit>
@@ -46,6 +49,9 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -363,4 +369,49 @@ TEST_F(DesktopWindowTest, AWizardRunGivenCombineSaysInItsLogThatJoiningIsOff)
     for (QDirIterator It(Folder, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories); It.hasNext(); It.next())
         ++Written;
     EXPECT_GT(Written, 5) << Text.toStdString();
+}
+
+// Ctrl+C or SIGTERM while the wizard of a command-line run waits for its
+// Start: the wizard closes, and the run ends as a cancelled one before its
+// first item (state 4), both logs saying so. It used to wait for the user.
+TEST_F(DesktopWindowTest, AStopSignalClosesTheWizardAndTheRunEndsCancelled)
+{
+    QTemporaryDir Out;
+    InstallCmdLineWizard();
+    const auto Shows = CmdLineProject().CanShowDialogs;
+    CmdLineProject().CanShowDialogs = [] { return true; };
+    const auto Restore = qScopeGuard([Shows] { CmdLineProject().CanShowDialogs = Shows; });
+    TStopSignals Stops;
+    bool Shown = false;
+    WhenModal([&](QWidget* Dialog) {
+        auto* Wizard = qobject_cast<TCustomWizard*>(Dialog);
+        if (!Wizard) return;
+        Shown = true;
+        ::kill(::getpid(), SIGINT);
+        // Should nothing close it, the test ends all the same.
+        QTimer::singleShot(60000, Wizard, [Wizard] { Wizard->reject(); });
+    });
+    const QString Log = Out.filePath(QStringLiteral("run.log")), Xml = Out.filePath(QStringLiteral("run.xml"));
+    const QString Folder = Out.filePath(QStringLiteral("out")) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(Folder));
+    QString Error;
+    QElapsedTimer Took;
+    Took.start();
+    ASSERT_TRUE(RunCommandLine(JoinCommandLine({QStringLiteral("wendlore"), QStringLiteral("root"), Folder, QStringLiteral("-olm"),
+                                                kDemo, QStringLiteral("-wizard"), QStringLiteral("TEXT"), QStringLiteral("-log"), Log,
+                                                QStringLiteral("-xmllog"), Xml}),
+                               Error))
+        << Error.toStdString();
+    EXPECT_TRUE(Shown);
+    EXPECT_LT(Took.elapsed(), 60000) << "the wizard waited for the user";
+    EXPECT_EQ(CmdLineRunState(), 4);
+    EXPECT_EQ(Error, QStringLiteral("The run was cancelled by SIGINT"));
+    QFile Text(Log), Listed(Xml);
+    ASSERT_TRUE(Text.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(Text.readAll().contains("The run was cancelled by SIGINT"));
+    ASSERT_TRUE(Listed.open(QIODevice::ReadOnly));
+    const QByteArray Entries = Listed.readAll();
+    EXPECT_TRUE(Entries.contains("result=\"cancel\"")) << Entries.left(400).toStdString();
+    EXPECT_FALSE(Entries.contains("result=\"success\""));
+    EXPECT_TRUE(QDir(Folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }

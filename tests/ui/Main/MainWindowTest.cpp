@@ -5,6 +5,7 @@
 #include "../UITestEnv.h"
 
 #include "Common/FileList.h"
+#include "Common/StopSignals.h"
 #include "Common/TxmlNode.h"
 #include "Common/TxmlParser.h"
 #include "Converter/Core/CmdLineProject.h"
@@ -55,6 +56,9 @@
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -1009,6 +1013,25 @@ struct TBigRunWindow {
     ~TBigRunWindow() { TConvertProgressDialog::ShowDelay() = Delay; }
 };
 
+// While it lives, every run the window starts writes its XML log to Xml, as
+// the options would name it; Inits counts the runs' starts.
+struct TRunXmlLog {
+    QTemporaryDir Dir;
+    const QString Xml = Dir.filePath(QStringLiteral("run.xml"));
+    int Inits = 0;
+    TRunXmlLog()
+    {
+        MessageBus()->Subscribe(QStringLiteral("properties.init"), TMessageBusClientEvent(&Inits, [this](TObject*, const QString&, const QVariant& V) {
+                                    ++Inits;
+                                    if (auto* P = dynamic_cast<TCustomProperties*>(reinterpret_cast<TObject*>(V.value<quintptr>())))
+                                        P->SetXMLLogFileName(Xml);
+                                }));
+    }
+    ~TRunXmlLog() { MessageBus()->Unsubscribe(static_cast<const void*>(&Inits)); }
+    TRunXmlLog(const TRunXmlLog&) = delete;
+    TRunXmlLog& operator=(const TRunXmlLog&) = delete;
+};
+
 TEST_F(MainWindowTest, ARunOfThousandsOfMessagesKeepsTheWindowGoingAndCanBeCancelled)
 {
     Form.reset();
@@ -1080,16 +1103,11 @@ TEST_F(MainWindowTest, ACancelledRunHasItsXmlLogAndACancelledWizardKeepsTheLastO
     TBigRunWindow Window;
     TTestForm* Test = Window.Test.get();
     ASSERT_TRUE(Window.EML);
-    QTemporaryDir Out, Logs;
+    QTemporaryDir Out;
     DefaultFolder() = Out.path();
-    const QString Xml = Logs.filePath(QStringLiteral("run.xml"));
-    int Inits = 0;
-    MessageBus()->Subscribe(QStringLiteral("properties.init"), TMessageBusClientEvent(&Inits, [&](TObject*, const QString&, const QVariant& V) {
-                                ++Inits;
-                                if (auto* P = dynamic_cast<TCustomProperties*>(reinterpret_cast<TObject*>(V.value<quintptr>())))
-                                    P->SetXMLLogFileName(Xml);
-                            }));
-    const auto Unsubscribe = qScopeGuard([&] { MessageBus()->Unsubscribe(static_cast<const void*>(&Inits)); });
+    TRunXmlLog RunLog;
+    const QString& Xml = RunLog.Xml;
+    const int& Inits = RunLog.Inits;
     QByteArray LogWhenTold;
     DesktopHooks().ShowMessage = [&](const QString& Text, TMsgDlgType) {
         Messages << Text;
@@ -1134,6 +1152,41 @@ TEST_F(MainWindowTest, ACancelledRunHasItsXmlLogAndACancelledWizardKeepsTheLastO
     QFile After(Xml);
     ASSERT_TRUE(After.open(QIODevice::ReadOnly));
     EXPECT_EQ(After.readAll(), Last);
+    DefaultFolder().clear();
+}
+
+// Ctrl+C or SIGTERM during a run of the window: the run stops as a
+// cancelled one, its XML log says so, and the window closes once the run has
+// stopped, without asking and without a message (the program then ends with
+// state 4).
+TEST_F(MainWindowTest, AStopSignalCancelsTheRunAndClosesTheWindow)
+{
+    Form.reset();
+    TStopSignals Stops;
+    TBigRunWindow Window;
+    TTestForm* Test = Window.Test.get();
+    ASSERT_TRUE(Window.EML);
+    QTemporaryDir Out;
+    DefaultFolder() = Out.path();
+    TRunXmlLog RunLog;
+    bool Sent = false;
+    TTurnGaps Gaps;
+    Gaps.OnTurn = [&] {
+        if (!Sent && ShownProgressDialog() && CountFiles(Out.path(), QStringLiteral("*.eml")) > 0)
+            Sent = ::kill(::getpid(), SIGTERM) == 0;
+    };
+    Gaps.Start();
+    Window.EML->trigger();
+    Gaps.Stop();
+    ASSERT_TRUE(Sent);
+    ProcessPendingEvents();
+    EXPECT_FALSE(Test->isVisible());
+    EXPECT_EQ(Test->CloseAsked, 0);
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LT(CountFiles(Out.path(), QStringLiteral("*.eml")), 2000);
+    QFile Log(RunLog.Xml);
+    ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(Log.readAll().contains("reason=\"operation cancelled\""));
     DefaultFolder().clear();
 }
 
