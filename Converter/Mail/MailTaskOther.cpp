@@ -257,9 +257,10 @@ void TMailTaskOther::DiscardRouteOutputs(TCustomTask& Route)
 
 TConvertResult TMailTaskOther::LayoutFailed(TCustomTask& Route, const QString& Error)
 {
-    // Whatever the route wrote of the message is no document.
+    // Whatever the route wrote of the message is no document. The one
+    // document of a combined run is no entry's: the error names it.
     DiscardRouteOutputs(Route);
-    return ShowMessageFor(GetSourcePath(), Error, mtError);
+    return ShowMessageFor(LaysOutOneDocument() ? Properties()->Destination() : GetSourcePath(), Error, mtError);
 }
 
 bool TMailTaskOther::LaysOutOneDocument() const
@@ -279,14 +280,23 @@ TConvertResult TMailTaskOther::ConvertMessage(TObject* Context, const IMailMessa
 
 TConvertResult TMailTaskOther::LayOut(TCustomTask& Route, const QString& FileName, QString& Error)
 {
-    try {
-        return Route.Convert(QString(), FileName, nullptr);
-    } catch (const EHtmlLayoutError& E) {
-        // The layout engine did not finish this message (it took too long,
-        // or its renderer was lost) and is ready for the next one: the
-        // message fails alone.
-        Error = E.Message();
-        return crSkip;
+    // The layout process ended under the message (killed, its engine
+    // failing): the message is laid out once more, on a new process.
+    for (bool Again = true;; Again = false) {
+        try {
+            return Route.Convert(QString(), FileName, nullptr);
+        } catch (const EHtmlLayoutProcessLost& E) {
+            Error = E.Message();
+            if (!Again) return crSkip;
+        } catch (const EHtmlLayoutError& E) {
+            // The layout engine did not finish this message (it took too
+            // long, or its renderer was lost) and is ready for the next
+            // one: the message fails alone.
+            Error = E.Message();
+            return crSkip;
+        }
+        DiscardRouteOutputs(Route);
+        Error.clear();
     }
 }
 

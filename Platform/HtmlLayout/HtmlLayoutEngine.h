@@ -35,6 +35,9 @@ WENDLORE_EXCEPTION(EHtmlLayoutError, Exception)
 // memory) before it was done: the same document may well be laid out on a
 // new one.
 WENDLORE_EXCEPTION(EHtmlRendererLost, EHtmlLayoutError)
+// The layout process itself ended (killed, an internal check of its engine
+// failing) with the document: it may well be laid out on a new process.
+WENDLORE_EXCEPTION(EHtmlLayoutProcessLost, EHtmlRendererLost)
 
 // The address that stands for link Index in a printed PDF (see
 // THtmlLayoutDocument::LinkPlaceholder).

@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,6 +39,13 @@ TLayoutChannel::~TLayoutChannel()
     FReadable->setEnabled(false);
     FWritable->setEnabled(false);
     if (FFd >= 0) ::close(FFd);
+}
+
+bool TLayoutChannel::PeerEnded() const
+{
+    if (FFd < 0) return true;
+    pollfd P{FFd, POLLRDHUP, 0};
+    return ::poll(&P, 1, 0) > 0 && (P.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void TLayoutChannel::Send(const QByteArray& Message)

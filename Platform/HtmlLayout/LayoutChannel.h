@@ -75,6 +75,9 @@ public:
     // Nothing happens once the line is closed.
     void Send(const QByteArray& Message);
     bool IsOpen() const { return FFd >= 0; }
+    // Whether the peer has closed its end (it ended), read without taking
+    // anything from the line.
+    bool PeerEnded() const;
 
     // A whole message arrived. Must not delete the channel.
     std::function<void(const QByteArray& Message)> OnMessage;

@@ -1,5 +1,6 @@
 #include "Platform/HtmlLayout/LayoutProcess.h"
 
+#include "Common/StopSignals.h"
 #include "Platform/HtmlLayout/LayoutChannel.h"
 
 #include <QCoreApplication>
@@ -83,6 +84,7 @@ public:
         TLayoutOutcome Outcome = TLayoutOutcome::Lost;
         QString Error;
         QVariant Value;
+        bool Ended = false; // the layout process ended before it answered
     };
 
     TRemoteLayout() { qAddPostRoutine([] { Instance().End(); }); }
@@ -205,16 +207,20 @@ private:
     quint64 Held(const WebModule::TJob& Job) const
     {
         const auto* J = static_cast<const TRemoteJob*>(Job.get());
-        if (!J || J->Generation != FGeneration || !Alive()) throw EHtmlRendererLost(kLost);
+        if (!J || J->Generation != FGeneration || !Alive()) throw EHtmlLayoutProcessLost(kLost);
         return J->Id;
     }
 
     // Starts the layout process unless it runs; raises when it can't.
     void Start();
+    // Starts a new layout process: the reason when it could not, and in Told
+    // whether that is final (it said why, or there is no program to start).
+    QString Launch(bool& Told);
     // Sends Message, asking Request, and waits for the answer.
     QVariant Ask(quint64 Request, const QByteArray& Message);
     // Runs the event loop until Done holds or the layout process has said
-    // nothing for too long (it is ended then).
+    // nothing for too long (it is ended then). A stop signal ends the
+    // process and raises ERunStopped.
     void WaitUntil(const std::function<bool()>& Done, int SilenceMs);
     void Receive(const QByteArray& Message);
     void ServeResource(quint64 Resource, quint64 Owner, const QString& Reference, THtmlResourceKind Kind);
@@ -277,8 +283,21 @@ QString ChannelArgument(int Fd)
 
 void TRemoteLayout::Start()
 {
-    if (Alive() && FReady) return;
+    // A process that ended while nothing was asked of it (killed while the
+    // program wrote pages, say) costs no document: a new one is started.
+    if (Alive() && FReady && !FChannel->PeerEnded()) return;
     if (FChannel) Lose();
+    bool Told = false;
+    QString Error = Launch(Told);
+    // One that could not be started, or that ended before it was ready, is
+    // tried once more; one that said why it can't serve is not.
+    if (!Error.isEmpty() && !Told) Error = Launch(Told);
+    if (!Error.isEmpty()) throw EHtmlLayoutError(Error);
+}
+
+QString TRemoteLayout::Launch(bool& Told)
+{
+    Told = false;
     QString Program;
     for (const QString& P : WebModule::Candidates(QLatin1String(kProgramName),
 #ifdef WENDLORE_LAYOUT_PROGRAM_BUILT
@@ -291,13 +310,13 @@ void TRemoteLayout::Start()
             Program = P;
             break;
         }
-    if (Program.isEmpty())
-        throw EHtmlLayoutError(QStringLiteral("The HTML layout engine could not be loaded: %1 was not found")
-                                   .arg(QLatin1String(kProgramName)));
+    if (Program.isEmpty()) {
+        Told = true;
+        return QStringLiteral("The HTML layout engine could not be loaded: %1 was not found").arg(QLatin1String(kProgramName));
+    }
     int Pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Pair) != 0)
-        throw EHtmlLayoutError(QStringLiteral("The HTML layout engine could not be started: ")
-                               + QString::fromLocal8Bit(std::strerror(errno)));
+        return QStringLiteral("The HTML layout engine could not be started: ") + QString::fromLocal8Bit(std::strerror(errno));
     const int Theirs = Pair[1];
     const pid_t Parent = ::getpid();
     auto* P = new QProcess();
@@ -323,7 +342,7 @@ void TRemoteLayout::Start()
         const QString Error = P->errorString();
         ::close(Pair[0]);
         delete P;
-        throw EHtmlLayoutError(QStringLiteral("The HTML layout engine could not be started: ") + Error);
+        return QStringLiteral("The HTML layout engine could not be started: ") + Error;
     }
     FProcess = P;
     ++FGeneration;
@@ -334,15 +353,16 @@ void TRemoteLayout::Start()
     FChannel->OnClosed = [this] { Wake(); };
     FHeard.start();
     WaitUntil([this] { return FReady || !FStartError.isEmpty() || !Alive(); }, kStartMs);
-    if (FReady && Alive()) return;
+    if (FReady && Alive()) return QString();
     const QString Error = FStartError;
+    Told = !Error.isEmpty();
     Lose();
-    throw EHtmlLayoutError(Error.isEmpty() ? QStringLiteral("The HTML layout engine could not be started") : Error);
+    return Told ? Error : QStringLiteral("The HTML layout engine could not be started");
 }
 
 QVariant TRemoteLayout::Ask(quint64 Request, const QByteArray& Message)
 {
-    if (!Alive()) throw EHtmlRendererLost(kLost);
+    if (!Alive()) throw EHtmlLayoutProcessLost(kLost);
     FAsked[Request] = FGeneration;
     const auto Forget = qScopeGuard([this, Request] {
         FAsked.erase(Request);
@@ -351,8 +371,9 @@ QVariant TRemoteLayout::Ask(quint64 Request, const QByteArray& Message)
     Send(Message);
     WaitUntil([this, Request] { return FReplies.count(Request) > 0; }, kSilenceMs);
     const auto R = FReplies.find(Request);
-    if (R == FReplies.end() || R->second.Outcome == TLayoutOutcome::Lost)
-        throw EHtmlRendererLost(R == FReplies.end() || R->second.Error.isEmpty() ? kLost : R->second.Error);
+    if (R == FReplies.end() || R->second.Ended) throw EHtmlLayoutProcessLost(kLost);
+    if (R->second.Outcome == TLayoutOutcome::Lost)
+        throw EHtmlRendererLost(R->second.Error.isEmpty() ? kLost : R->second.Error);
     if (R->second.Outcome == TLayoutOutcome::Failed) throw EHtmlLayoutError(R->second.Error);
     return R->second.Value;
 }
@@ -360,6 +381,12 @@ QVariant TRemoteLayout::Ask(quint64 Request, const QByteArray& Message)
 void TRemoteLayout::WaitUntil(const std::function<bool()>& Done, int SilenceMs)
 {
     while (!Done()) {
+        if (StopSignal() != 0) {
+            // The run stops: what the process was doing (a long print,
+            // say) is dropped with it, and a later document gets a new one.
+            Lose();
+            CheckStopSignal();
+        }
         if (!Alive()) {
             Lose();
             return;
@@ -491,7 +518,7 @@ void TRemoteLayout::Lose()
     ++FGeneration;
     FReady = false;
     for (const auto& [Request, Generation] : FAsked)
-        if (!FReplies.count(Request)) FReplies[Request] = TReply{TLayoutOutcome::Lost, kLost, {}};
+        if (!FReplies.count(Request)) FReplies[Request] = TReply{TLayoutOutcome::Lost, kLost, {}, true};
     for (auto& [Id, A] : FAheads) A.Holds = false;
     // Their pages are free now: more may be laid out ahead.
     FPageFreed.Freed();
@@ -502,9 +529,10 @@ void TRemoteLayout::End()
 {
     if (!FProcess) return;
     // Closing the line ends the layout process; a process that does not end
-    // in time is killed.
+    // in time is killed, and so is one a stop signal left busy (a document
+    // laid out ahead): it would only hold the program's end up.
     FChannel.reset();
-    if (!FProcess->waitForFinished(kEndMs)) {
+    if (StopSignal() != 0 || !FProcess->waitForFinished(kEndMs)) {
         FProcess->kill();
         FProcess->waitForFinished(kEndMs);
     }

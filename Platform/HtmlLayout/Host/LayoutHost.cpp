@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -317,6 +318,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "wendlore-layout is started by wendlore, not by hand\n");
         return 2;
     }
+    // The line is this process's alone: the engine's processes (its zygote,
+    // its renderers) must not hold it, or the program would not see it end
+    // with this process.
+    ::fcntl(Fd, F_SETFD, FD_CLOEXEC);
     // The line is written to with MSG_NOSIGNAL; the engine's own pipes are
     // its business.
     ::signal(SIGPIPE, SIG_IGN);
