@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""Runs whose layout process is lost once, on every road that lays pages
+out.
+
+Every laid-out type (PDF, XPS, TIFF, JPEG, EMF, DOC, RTF, XLS), plain and
+combined, is run over six short messages ("Item n of 6.") on two workers,
+and its layout process (wendlore-layout) is ended once, with SIGKILL (as
+the out-of-memory killer ends it) and with SIGTRAP (as an internal check of
+its engine ends it), at three moments:
+
+    starting    the process is there and has no renderer yet: it has not
+                said it is ready
+    laying out  a renderer of it lays the first document out
+    later       plain: a later item (the fourth) is under way; combined: the
+                one document, or an item's, is being laid out
+
+DOC and RTF runs, which start the office program (seconds of work each),
+take one signal at each moment, the other one at the same moment in the
+other mode (plain or combined).
+
+The program must never end on a signal. A combined document is written with
+every item (laid out again on a new process): state 0, no error. A plain
+run loses at most the items being laid out (one per worker), each named in
+the text log with the engine's reason and "skip" with a reason in the XML
+log; every other item is written. Every file reads back with a reader that
+is not ours (full_disk.py) and holds its items' text where its format keeps
+text; nothing hidden stays in the destination, nothing in TMPDIR.
+
+    layout_losses.py WENDLORE OLM_FIXTURES_FOLDER
+"""
+
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from full_disk import EXT, xml_log  # noqa: E402
+from watched_run import Case, Run, check_outputs, default_signals, layout_processes, log_errors, renderers, run_matrix  # noqa: E402
+
+TYPES = ["PDF", "XPS", "TIFF", "JPEG", "EMF", "DOC", "RTF", "XLS"]
+OFFICE = ["DOC", "RTF"]
+MOMENTS = ["starting", "laying out", "later"]
+SIGNALS = [signal.SIGKILL, signal.SIGTRAP]
+ITEMS = 6
+WORKERS = 2
+LOST = "The HTML layout engine stopped while laying out the document"
+NAMES = {signal.SIGKILL: "SIGKILL", signal.SIGTRAP: "SIGTRAP"}
+
+
+class Loss(Case):
+    def __init__(self, kind, combine, moment, sig):
+        Case.__init__(self, "%s%s %s %s" % (kind, "+combine" if combine else "", moment, NAMES[sig]))
+        self.kind, self.combine, self.moment, self.sig = kind, combine, moment, sig
+
+
+def tool_text(args):
+    p = subprocess.run(args, capture_output=True)
+    return p.stdout.decode("utf-8", "replace") if p.returncode == 0 else ""
+
+
+def text_of(path):
+    """The text a file holds, read by a reader that is not ours; None for
+    pictures, which keep none."""
+    ext = os.path.splitext(path)[1][1:].lower()
+    if ext == "pdf":
+        return tool_text(["pdftotext", path, "-"])
+    if ext in ("xps", "docx", "xlsx"):
+        parts = {"xps": r"\.fpage$", "docx": r"^word/document\.xml$", "xlsx": r"^xl/sharedStrings\.xml$"}[ext]
+        with zipfile.ZipFile(path) as z:
+            return "".join(z.read(n).decode("utf-8", "replace") for n in z.namelist() if re.search(parts, n))
+    data = open(path, "rb").read()
+    if ext == "rtf":
+        return data.decode("latin-1")
+    if ext == "emf":
+        # Text records hold UTF-16 at either alignment.
+        return data.decode("utf-16-le", "replace") + data[1:].decode("utf-16-le", "replace")
+    return None
+
+
+def moment_of(case, run):
+    pid = run.proc.pid
+    if case.moment == "starting":
+        return lambda: layout_processes(pid) and not renderers(pid)
+    if case.moment == "laying out" or case.combine:
+        seen = []
+
+        def laying_out():
+            if not seen and renderers(pid):
+                seen.append(time.monotonic())
+            # Combined, later: the document's print is under way.
+            later = case.moment == "later"
+            return bool(seen) and (not later or time.monotonic() - seen[0] >= 0.25)
+        return laying_out
+    return lambda: run.log_says("Convert message #3 ") and layout_processes(pid)
+
+
+def check(case, run):
+    code = run.code
+    if code < 0:
+        case.fail("the program ended on signal %d: %s" % (-code, run.said))
+        return
+    errors = log_errors(run.text_log())
+    try:
+        entries, _ = xml_log(run.xml)
+    except (OSError, ValueError, SyntaxError) as e:
+        case.fail("the XML log can't be read: %s" % e)
+        return
+    results = {source: (result, reason) for source, result, reason in entries}
+    if len(results) != ITEMS:
+        case.fail("the XML log lists %d items, not %d" % (len(results), ITEMS))
+    lost = {source for source, _ in errors}
+    if case.combine and errors:
+        case.fail("a combined run lost: %s" % errors)
+    if len(errors) > WORKERS:
+        case.fail("more items lost than were being laid out: %s" % errors)
+    for source, text in errors:
+        if text != LOST:
+            case.fail("%s failed with \"%s\"" % (source, text))
+    if code != (8 if errors else 0):
+        case.fail("state %d with %d items lost: %s" % (code, len(errors), run.said))
+    for source, (result, reason) in sorted(results.items()):
+        if source in lost and (result != "skip" or not reason):
+            case.fail("%s is lost but the XML log has it %s (%s)" % (source, result, reason or "no reason"))
+        if source not in lost and result != "success":
+            case.fail("%s is %s in the XML log (%s)" % (source, result, reason))
+    texts, pictures = "", False
+    for f in check_outputs(case, run):
+        t = text_of(f)
+        pictures = pictures or t is None
+        texts += t or ""
+    if not pictures:
+        shown = [n for n in range(1, ITEMS + 1) if "Item %d of %d" % (n, ITEMS) in texts]
+        if len(shown) != ITEMS - len(lost):
+            case.fail("the outputs show items %s with %d lost" % (shown, len(lost)))
+
+
+def run_case(wendlore, fixtures, work, case):
+    run = Run(work, case.name)
+    dest = os.path.join(run.out, "all." + EXT[case.kind]) if case.combine else run.out + "/"
+    run.start(wendlore, ["root", dest, "-olm", os.path.join(fixtures, "renderers.olm"), "-c", case.kind,
+                         "-log", run.log, "-verbosity", "detail", "-xmllog", run.xml,
+                         "-threads", str(WORKERS)] + (["-combine"] if case.combine else []))
+    if run.wait_for(moment_of(case, run)):
+        ended = 0
+        for p in layout_processes(run.proc.pid):
+            try:
+                os.kill(p, case.sig)
+                ended += 1
+            except ProcessLookupError:
+                pass
+        if not ended:
+            case.fail("no layout process was there to end")
+    else:
+        case.fail("the run ended before its moment came")
+    run.finish()
+    check(case, run)
+    return case.done_with(run)
+
+
+def main(argv):
+    default_signals()
+    wendlore, fixtures = (os.path.abspath(a) for a in argv[1:3])
+    cases = []
+    for k in TYPES:
+        for c in (False, True):
+            for i, m in enumerate(MOMENTS):
+                # A run of the office program's types costs seconds of its
+                # start: those take each signal at every moment once, plain
+                # or combined, rather than twice.
+                signals = [SIGNALS[(i + c) % 2]] if k in OFFICE else SIGNALS
+                cases += [Loss(k, c, m, s) for s in signals]
+    return run_matrix("layout-losses-", [lambda work, c=c: run_case(wendlore, fixtures, work, c) for c in cases])
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

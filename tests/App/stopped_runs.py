@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Runs stopped by Ctrl+C (SIGINT) or SIGTERM, on every road.
+
+Every type the program lays out (PDF, XPS, TIFF, JPEG, EMF, DOC, RTF,
+XLS), plain and combined, HTML and TEXT plain and combined, EML and PST
+are run and stopped with SIGINT and with SIGTERM at two moments:
+
+    early   the first item is under way (the text log says so)
+    mid     a document is being laid out: the long message's, or the one
+            combined document holding it (a renderer lays it out; it takes
+            minutes); for the types that lay nothing out, an item far into
+            a larger archive is under way
+
+Each run must end by itself within a minute, with state 4; its text log
+says "The run was cancelled by SIGINT" (or SIGTERM) and its XML log lists
+items as cancelled; every file under a final name is whole, read by a
+reader that is not ours (full_disk.py); no hidden file is left in the
+destination and nothing in TMPDIR.
+
+A second signal right after the first ends the program at once, on the
+signal, and leaves nothing of its own either: no hidden folder of outputs
+in the destination, nothing in TMPDIR; what is under a final name is whole.
+
+The window, stopped by either signal, closes and ends with state 4.
+
+    stopped_runs.py WENDLORE OLM_FIXTURES_FOLDER DEMO_ARCHIVE
+"""
+
+import os
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from full_disk import EXT, xml_log  # noqa: E402
+from watched_run import Case, Run, check_outputs, default_signals, renderers, run_matrix  # noqa: E402
+
+LAID_OUT = ["PDF", "XPS", "TIFF", "JPEG", "EMF", "DOC", "RTF", "XLS"]
+ROWS = [(t, c) for t in LAID_OUT for c in (False, True)] + \
+    [("HTML", False), ("HTML", True), ("TEXT", False), ("TEXT", True), ("EML", False), ("PST", False)]
+# How long a stopped run may take to end: the long message alone takes
+# minutes to lay out.
+STOP_LIMIT = 60
+NAMES = {signal.SIGINT: "SIGINT", signal.SIGTERM: "SIGTERM"}
+
+
+class Stop(Case):
+    def __init__(self, kind, combine, moment, signals):
+        Case.__init__(self, "%s%s %s %s" % (kind, "+combine" if combine else "", moment,
+                                            "+".join(NAMES[s] for s in signals)))
+        self.kind, self.combine, self.moment, self.signals = kind, combine, moment, signals
+
+
+def moment_of(case, run):
+    if case.moment == "early":
+        return lambda: run.log_says("Convert message #0 ")
+    if case.kind in LAID_OUT:
+        # The long message (the second) is laid out, alone or in the one
+        # document of the run.
+        return lambda: run.log_says("Convert message #1 ") and renderers(run.proc.pid)
+    return lambda: run.log_says("Convert message #100 ")
+
+
+def run_case(wendlore, fixtures, work, case):
+    run = Run(work, case.name)
+    archive = os.path.join(fixtures, "long.olm" if case.kind in LAID_OUT else "bulk.olm")
+    dest = os.path.join(run.out, "all." + EXT[case.kind]) if case.combine else run.out + "/"
+    run.start(wendlore, ["root", dest, "-olm", archive, "-c", case.kind, "-log", run.log, "-verbosity", "detail",
+                         "-xmllog", run.xml] + (["-combine"] if case.combine else []))
+    if not run.wait_for(moment_of(case, run)):
+        run.finish()
+        case.fail("the run ended (%s) before its moment came: %s" % (run.code, run.said))
+        return case
+    for i, sig in enumerate(case.signals):
+        if i:
+            time.sleep(0.05)
+        run.signal(sig)
+    code = run.finish()
+    second = len(case.signals) > 1
+    if second:
+        # Ended at once by the second signal, as the system ends a process.
+        if code >= 0:
+            case.fail("the second signal did not end the program (state %d)" % code)
+    else:
+        if code != 4:
+            case.fail("state %s, not 4: %s" % (code, run.said))
+        if run.ended_at - run.acted_at > STOP_LIMIT:
+            case.fail("the run took %.0f s to stop" % (run.ended_at - run.acted_at))
+        said = "The run was cancelled by " + NAMES[case.signals[0]]
+        if said not in run.text_log():
+            case.fail("the text log does not say \"%s\"" % said)
+        try:
+            entries, _ = xml_log(run.xml)
+        except (OSError, ValueError, SyntaxError) as e:
+            entries = []
+            case.fail("the XML log can't be read: %s" % e)
+        if not any(result == "cancel" for _, result, _ in entries):
+            case.fail("the XML log lists no item as cancelled")
+    check_outputs(case, run)
+    return case.done_with(run)
+
+
+def window_case(wendlore, demo, work, sig):
+    """The window open on an archive, stopped: it closes and the program
+    ends with state 4, leaving nothing in TMPDIR."""
+    case = Stop("window", False, "idle", (sig,))
+    run = Run(work, case.name)
+    run.start(wendlore, ["-olm", demo], {"QT_QPA_PLATFORM": "offscreen"})
+    # The window has opened the archive.
+    opened = lambda: any(os.path.realpath(os.path.join("/proc/%d/fd" % run.proc.pid, fd)) == os.path.realpath(demo)
+                         for fd in os.listdir("/proc/%d/fd" % run.proc.pid))
+    if not run.wait_for(opened, 300):
+        run.finish()
+        case.fail("the window ended (%s) before it opened the archive: %s" % (run.code, run.said))
+        return case
+    run.signal(sig)
+    code = run.finish(STOP_LIMIT + (time.monotonic() - run.started_at))
+    if code != 4:
+        case.fail("state %s, not 4: %s" % (code, run.said))
+    check_outputs(case, run)
+    return case.done_with(run)
+
+
+def main(argv):
+    default_signals()
+    wendlore, fixtures, demo = (os.path.abspath(a) for a in argv[1:4])
+    cases = [Stop(k, c, m, (s,)) for k, c in ROWS for m in ("early", "mid") for s in (signal.SIGINT, signal.SIGTERM)]
+    cases += [Stop(k, c, "mid", (signal.SIGINT, signal.SIGINT)) for k, c in ROWS]
+    jobs = [lambda work, c=c: run_case(wendlore, fixtures, work, c) for c in cases]
+    jobs += [lambda work, s=s: window_case(wendlore, demo, work, s) for s in (signal.SIGINT, signal.SIGTERM)]
+    return run_matrix("stopped-runs-", jobs)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

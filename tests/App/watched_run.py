@@ -1,0 +1,220 @@
+"""The program run as a script runs it, watched while it runs, for tests
+that do something to it at a moment of its run (stop it, end its layout
+process): each run has a folder of its own with a private HOME, TMPDIR and
+runtime folder, so that what a run leaves behind can be seen.
+
+A moment is something the run shows, not a time: a line of its text log, a
+file written, its layout process there, a renderer of that process there.
+"""
+
+import concurrent.futures
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+# A limit for a run that hangs, not for speed.
+RUN_LIMIT = 900
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return b""
+
+
+def children(pid):
+    kids = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        stat = read("/proc/%s/stat" % name)
+        fields = stat[stat.rfind(b")") + 2:].split()
+        if len(fields) > 1 and int(fields[1]) == pid:
+            kids.append(int(name))
+    return kids
+
+
+def layout_processes(pid):
+    """The program's layout processes (wendlore-layout)."""
+    return [k for k in children(pid) if os.path.basename(read("/proc/%d/cmdline" % k).split(b"\0")[0])
+            == b"wendlore-layout"]
+
+
+def renderers(pid):
+    """The renderers laying pages out for the program: the children of the
+    engine's zygote in its layout processes (the zygote without a sandbox
+    starts no renderers)."""
+    found = []
+    for layout in layout_processes(pid):
+        for kid in children(layout):
+            command = read("/proc/%d/cmdline" % kid)
+            if b"--type=zygote" in command and b"--no-zygote-sandbox" not in command:
+                found += children(kid)
+    return found
+
+
+def files_below(folder):
+    return [os.path.join(r, n) for r, _, ns in os.walk(folder) for n in ns]
+
+
+def hidden_below(folder):
+    return sorted(os.path.relpath(os.path.join(r, n), folder) for r, ds, ns in os.walk(folder) for n in ds + ns
+                  if n.startswith("."))
+
+
+class Run:
+    """One run of the program in a folder of its own below work: out/ is its
+    destination folder, run.log and run.xml its logs."""
+
+    def __init__(self, work, name):
+        self.name = name
+        self.dir = tempfile.mkdtemp(prefix=name.replace(" ", "-").replace("/", "") + ".", dir=work)
+        for d in ("home", "tmp", "runtime", "out"):
+            os.makedirs(os.path.join(self.dir, d), mode=0o700)
+        self.out = os.path.join(self.dir, "out")
+        self.tmp = os.path.join(self.dir, "tmp")
+        self.log = os.path.join(self.dir, "run.log")
+        self.xml = os.path.join(self.dir, "run.xml")
+        self.proc = None
+        self.code = None
+        self.said = ""
+        self.acted_at = None
+        self.ended_at = None
+
+    def start(self, wendlore, args, env_extra=None):
+        home = os.path.join(self.dir, "home")
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        env.update(HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
+                   XDG_CACHE_HOME=home + "/.cache", TMPDIR=self.tmp,
+                   XDG_RUNTIME_DIR=os.path.join(self.dir, "runtime"))
+        env.update(env_extra or {})
+        self.said_path = os.path.join(self.dir, "said.txt")
+        with open(self.said_path, "wb") as said:
+            self.proc = subprocess.Popen([wendlore] + args, env=env, cwd=self.dir, stdin=subprocess.DEVNULL,
+                                         stdout=said, stderr=subprocess.STDOUT, start_new_session=True)
+        self.started_at = time.monotonic()
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def log_says(self, text):
+        return text.encode() in read(self.log)
+
+    def wait_for(self, moment, limit=RUN_LIMIT):
+        """Waits until moment() holds while the run goes on; False when the
+        run ended first (or hung)."""
+        while self.running() and time.monotonic() - self.started_at < limit:
+            if moment():
+                return True
+            time.sleep(0.005)
+        return False
+
+    def signal(self, sig):
+        if self.acted_at is None:
+            self.acted_at = time.monotonic()
+        try:
+            os.kill(self.proc.pid, sig)
+        except ProcessLookupError:
+            pass
+
+    def finish(self, limit=RUN_LIMIT):
+        try:
+            self.code = self.proc.wait(max(1, limit - (time.monotonic() - self.started_at)))
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.code = self.proc.wait()
+            self.said = "did not end within %d s" % limit
+        self.ended_at = time.monotonic()
+        self.said = (self.said + read(self.said_path).decode("utf-8", "replace"))[-3000:]
+        return self.code
+
+    def text_log(self):
+        return read(self.log).decode("utf-8", "replace")
+
+    def left_over(self):
+        """What the run left that it must not: hidden files or folders in its
+        destination, anything in its TMPDIR."""
+        return ["out/" + h for h in hidden_below(self.out)] + \
+            ["tmp/" + os.path.relpath(p, self.tmp) for p in sorted(
+                os.path.join(r, n) for r, ds, ns in os.walk(self.tmp) for n in ds + ns)]
+
+
+def default_signals():
+    """Runs started from now on get SIGINT and SIGTERM as a terminal's
+    process does: whoever started this script may have ignored them (a
+    shell's background job ignores SIGINT), and a program keeps a signal
+    ignored that it was started ignoring. Call it on the main thread."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+
+
+def log_errors(text):
+    """The error entries of a text log, as (source, message)."""
+    found = []
+    for line in text.split("\n"):
+        f = line.split("\t")
+        if len(f) >= 4 and f[0] == "error":
+            found.append((f[2].strip('"'), f[3].strip().strip('"')))
+    return found
+
+
+class Case:
+    """A case of a test's matrix: its name and what went wrong in it."""
+
+    def __init__(self, name):
+        self.name = name
+        self.failures = []
+
+    def fail(self, text):
+        self.failures.append(text)
+
+    def done_with(self, run):
+        """The run's folder goes when the case went well; else it is named."""
+        if self.failures:
+            self.fail("the run is in " + run.dir)
+        else:
+            shutil.rmtree(run.dir, ignore_errors=True)
+        return self
+
+
+def run_matrix(prefix, jobs):
+    """Runs jobs (each given a work folder, answering its Case) three at a
+    time, tells how each ended and what failed; the exit status."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    started = time.monotonic()
+    with concurrent.futures.ThreadPoolExecutor(3) as pool:
+        done = list(pool.map(lambda job: job(work), jobs))
+    failed = [c for c in done if c.failures]
+    for c in done:
+        print("%-36s %s" % (c.name, "FAILED" if c.failures else "ok"))
+    print("%d runs in %.0f s" % (len(done), time.monotonic() - started))
+    for c in failed:
+        print("\n%s:\n  %s" % (c.name, "\n  ".join(c.failures)))
+    if not failed:
+        shutil.rmtree(work, ignore_errors=True)
+    return 1 if failed else 0
+
+
+def check_outputs(case, run):
+    """Every file the run left under a final name is whole, read by a reader
+    that is not ours (full_disk.py), and nothing is left that must not be
+    (Run.left_over); answers the whole files."""
+    from full_disk import whole
+    found = []
+    for f in files_below(run.out):
+        if os.path.basename(f).startswith("."):
+            continue
+        why = whole(f)
+        if why:
+            case.fail("%s is not whole: %s" % (os.path.relpath(f, run.out), why))
+        else:
+            found.append(f)
+    left = run.left_over()
+    if left:
+        case.fail("left behind: " + ", ".join(left[:8]))
+    return found
