@@ -12,6 +12,7 @@
 #include "Platform/HtmlLayout/HtmlLayoutEngine.h"
 #include "ui/Desktop/DesktopSession.h"
 #include "ui/Forms/AppWindow.h"
+#include "ui/Forms/cmForm.h"
 #include "ui/Help/dmHelp.h"
 #include "ui/Main/DesktopHooks.h"
 
@@ -107,6 +108,9 @@ int main(int argc, char* argv[])
                             || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     PrepareHtmlLayoutApplication();
     QApplication App(argc, argv);
+    // A question or a wizard on the screen when Ctrl+C or SIGTERM comes is
+    // closed as cancelled: nobody waits on it, and the run stops.
+    WhenStopSignal(&App, RejectModalDialogs);
     QCoreApplication::setApplicationName(QStringLiteral("Vantreck Wendlore"));
     QCoreApplication::setApplicationVersion(QStringLiteral(WENDLORE_VERSION));
 

@@ -4,6 +4,7 @@
 // and what a link in a folder points to, stay.
 #include "Common/OwnFolders.h"
 #include "Common/StopSignals.h"
+#include "Common/xFileUtil.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <memory>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,22 +58,36 @@ TEST(OwnFolders, TheirRemovalTakesWhatWasHeldAndEndsTheGroupsWritingIntoThem)
     Waited.start();
     while (!QFileInfo::exists(Held + QStringLiteral("/profile/user")) && Waited.elapsed() < 60000) QThread::msleep(5);
 
-    // The path as the temporary folder names itself, with a closing '/'.
-    HoldOwnFolder(Held + QLatin1Char('/'));
-    HoldOwnFolder(Let);
-    ReleaseOwnFolder(Let);
-    HoldOwnProcessGroup(pid_t(Writer.processId()));
-    RemoveOwnFolders();
+    // In a process of its own, as at its last moment: this one's own
+    // temporary folder stays.
+    const QString OwnTemp = GetTempFolder();
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        ReleaseOwnFolder(OwnTemp);
+        // The path as the temporary folder names itself, with a closing '/'.
+        HoldOwnFolder(Held + QLatin1Char('/'));
+        HoldOwnFolder(Let);
+        ReleaseOwnFolder(Let);
+        HoldOwnProcessGroup(pid_t(Writer.processId()));
+        RemoveOwnFolders();
+        // Let go by the removal: a later one removes nothing.
+        ::mkdir(QFile::encodeName(Held).constData(), 0700);
+        RemoveOwnFolders();
+        ::_exit(0);
+    }
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
 
     EXPECT_TRUE(Writer.waitForFinished(10000));
     EXPECT_EQ(Writer.exitStatus(), QProcess::CrashExit);
-    EXPECT_FALSE(QFileInfo::exists(Held));
+    EXPECT_TRUE(QFileInfo::exists(Held)) << "made again after the removal, and left";
+    EXPECT_FALSE(QFileInfo::exists(Held + QStringLiteral("/a")));
+    EXPECT_FALSE(QFileInfo::exists(Held + QStringLiteral("/profile")));
     EXPECT_TRUE(QFileInfo::exists(Let + QStringLiteral("/kept.txt")));
     EXPECT_TRUE(QFileInfo::exists(Outside + QStringLiteral("/kept.txt")));
-    // Let go by the removal: a later one removes nothing.
-    ASSERT_TRUE(QDir().mkpath(Held));
-    RemoveOwnFolders();
-    EXPECT_TRUE(QFileInfo::exists(Held));
+    EXPECT_TRUE(QFileInfo::exists(OwnTemp));
 }
 
 // The first stop signal is only remembered, and told on the event loop; the
@@ -84,9 +100,11 @@ TEST(StopSignals, TheFirstIsRememberedTheSecondEndsTheProcessWithoutItsFolders)
     const QString Held = Dir.filePath(QStringLiteral("held"));
     ASSERT_TRUE(QDir().mkpath(Held + QStringLiteral("/part")));
     Write(Held + QStringLiteral("/part/half.pdf"));
+    const QString OwnTemp = GetTempFolder();
     const pid_t Child = ::fork();
     ASSERT_GE(Child, 0);
     if (Child == 0) {
+        ReleaseOwnFolder(OwnTemp);
         TStopSignals Stops;
         HoldOwnFolder(Held);
         ::raise(SIGINT);
@@ -100,6 +118,7 @@ TEST(StopSignals, TheFirstIsRememberedTheSecondEndsTheProcessWithoutItsFolders)
     ASSERT_TRUE(WIFSIGNALED(Status)) << "ended with " << WEXITSTATUS(Status);
     EXPECT_EQ(WTERMSIG(Status), SIGTERM);
     EXPECT_FALSE(QFileInfo::exists(Held));
+    EXPECT_TRUE(QFileInfo::exists(OwnTemp));
 
     // Here: told on the event loop, and forgotten when the signals are let go.
     std::unique_ptr<QCoreApplication> App;

@@ -3,6 +3,7 @@
 #include "Converter/Core/dmProject.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QPointer>
@@ -69,6 +70,12 @@ void SaveFormPlacement(QWidget* Form, IXMLIni& Ini, const QString& Key)
     }
     const QRect G = Form->geometry();
     Ini.WriteRect(QStringLiteral("Rect"), TRect{G.left(), G.top(), G.width(), G.height()});
+}
+
+void RejectModalDialogs()
+{
+    for (QWidget* W : QApplication::topLevelWidgets())
+        if (auto* D = qobject_cast<QDialog*>(W); D && D->isVisible() && D->isModal()) D->reject();
 }
 
 QString FontStyleToStr(const QFont& Font)

@@ -26,6 +26,10 @@ void LoadFormPlacement(QWidget* Form, const QRect& DefaultRect, IXMLIni& Ini, bo
 // saved before and is not saved as maximised.
 void SaveFormPlacement(QWidget* Form, IXMLIni& Ini, const QString& Key);
 
+// Closes every modal dialog on the screen as cancelled (a question, the
+// wizard): a stop signal leaves nobody waiting on one.
+void RejectModalDialogs();
+
 // "B", "I", "U", "S" for the styles present, in that order.
 QString FontStyleToStr(const QFont& Font);
 // Sets the styles named by the letters B, I, U, S (either case) on Font;

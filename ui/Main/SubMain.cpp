@@ -264,9 +264,7 @@ void TSubMainForm::StopOnSignal()
     // Ctrl+C or SIGTERM: what is open waiting for an answer (a question,
     // the wizard) is closed as cancelled, a run under way stops as a
     // cancelled one, and the window closes then, without asking.
-    for (QWidget* W : QApplication::topLevelWidgets())
-        if (auto* D = qobject_cast<QDialog*>(W); D && D->isVisible() && !qobject_cast<TPumpingProgressDialog*>(D))
-            D->reject();
+    RejectModalDialogs();
     if (FConverting) {
         FCloseWhenDone = true;
         for (TPumpingProgressDialog* D : findChildren<TPumpingProgressDialog*>()) D->Cancel();

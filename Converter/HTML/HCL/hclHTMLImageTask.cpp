@@ -35,14 +35,21 @@ TConvertResult ThclHTMLImageTask::RenderPages(const QString& Dest)
     // while the documents that come next are laid out.
     const bool Stop = Pages.RenderAll([&](int i) { return PagePixels(Pages, i); }, PageDepth(),
                                       [&](int i, QImage& Bitmap) {
+                                          // A cancel (Ctrl+C among them) ends a document of
+                                          // thousands of pages between two of them.
+                                          bool Cancel = false;
+                                          DoProgress(i * 100 / Pages.PageCount(), Cancel);
+                                          if (Cancel) return true;
                                           ServeHtmlLayoutEngine();
                                           PrepareImageIO(IO, Bitmap);
                                           if (FOnPagePicture) FOnPagePicture(i, Pages.PageCount(), Bitmap);
                                           return SaveImagePage(IO, Bitmap, i, Dest);
                                       },
                                       0, ServeHtmlLayoutEngine);
+    // A cancelled document is not completed: nothing of it is seen.
+    if (Stop) return crCancel;
     IO.Commit();
-    return Stop ? crCancel : crOK;
+    return crOK;
 }
 
 bool ThclHTMLImageTask::BreaksByPages() const
