@@ -287,6 +287,8 @@ void TRemoteLayout::Start()
     // program wrote pages, say) costs no document: a new one is started.
     if (Alive() && FReady && !FChannel->PeerEnded()) return;
     if (FChannel) Lose();
+    // A run that stops starts none.
+    CheckStopSignal();
     bool Told = false;
     QString Error = Launch(Told);
     // One that could not be started, or that ended before it was ready, is
