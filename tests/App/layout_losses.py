@@ -3,7 +3,7 @@
 out.
 
 Every laid-out type (PDF, XPS, TIFF, JPEG, EMF, DOC, RTF, XLS), plain and
-combined, is run over six short messages ("Item n of 6.") on two workers,
+combined, is run over four short messages ("Item n of 6.") on two workers,
 and its layout process (wendlore-layout) is ended once, with SIGKILL (as
 the out-of-memory killer ends it) and with SIGTRAP (as an internal check of
 its engine ends it), at three moments:
@@ -45,7 +45,9 @@ TYPES = ["PDF", "XPS", "TIFF", "JPEG", "EMF", "DOC", "RTF", "XLS"]
 OFFICE = ["DOC", "RTF"]
 MOMENTS = ["starting", "laying out", "later"]
 SIGNALS = [signal.SIGKILL, signal.SIGTRAP]
-ITEMS = 6
+# The first four of the archive's six messages: enough for two workers to
+# lay documents out side by side, and for a later moment.
+ITEMS = 4
 WORKERS = 2
 LOST = "The HTML layout engine stopped while laying out the document"
 NAMES = {signal.SIGKILL: "SIGKILL", signal.SIGTRAP: "SIGTRAP"}
@@ -133,7 +135,7 @@ def check(case, run):
         pictures = pictures or t is None
         texts += t or ""
     if not pictures:
-        shown = [n for n in range(1, ITEMS + 1) if "Item %d of %d" % (n, ITEMS) in texts]
+        shown = [n for n in range(1, ITEMS + 1) if "Item %d of 6." % n in texts]
         if len(shown) != ITEMS - len(lost):
             case.fail("the outputs show items %s with %d lost" % (shown, len(lost)))
 
@@ -143,7 +145,7 @@ def run_case(wendlore, fixtures, work, case):
     dest = os.path.join(run.out, "all." + EXT[case.kind]) if case.combine else run.out + "/"
     run.start(wendlore, ["root", dest, "-olm", os.path.join(fixtures, "renderers.olm"), "-c", case.kind,
                          "-log", run.log, "-verbosity", "detail", "-xmllog", run.xml,
-                         "-threads", str(WORKERS)] + (["-combine"] if case.combine else []))
+                         "-threads", str(WORKERS), "-limit", str(ITEMS)] + (["-combine"] if case.combine else []))
     if run.wait_for(moment_of(case, run)):
         ended = 0
         for p in layout_processes(run.proc.pid):

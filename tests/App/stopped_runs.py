@@ -23,12 +23,19 @@ in the destination, nothing in TMPDIR; what is under a final name is whole.
 
 The window, stopped by either signal, closes and ends with state 4.
 
-    stopped_runs.py WENDLORE OLM_FIXTURES_FOLDER DEMO_ARCHIVE
+    stopped_runs.py WENDLORE OLM_FIXTURES_FOLDER DEMO_ARCHIVE MAKE_OLM
+
+The types that lay nothing out run over an archive of 2,000 messages made
+for the test (MAKE_OLM), so that a busy machine still finds them under way.
 """
 
+import atexit
 import os
+import shutil
 import signal
+import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -61,9 +68,9 @@ def moment_of(case, run):
     return lambda: run.log_says("Convert message #100 ")
 
 
-def run_case(wendlore, fixtures, work, case):
+def run_case(wendlore, fixtures, many, work, case):
     run = Run(work, case.name)
-    archive = os.path.join(fixtures, "long.olm" if case.kind in LAID_OUT else "bulk.olm")
+    archive = os.path.join(fixtures, "long.olm") if case.kind in LAID_OUT else many
     dest = os.path.join(run.out, "all." + EXT[case.kind]) if case.combine else run.out + "/"
     run.start(wendlore, ["root", dest, "-olm", archive, "-c", case.kind, "-log", run.log, "-verbosity", "detail",
                          "-xmllog", run.xml] + (["-combine"] if case.combine else []))
@@ -121,12 +128,23 @@ def window_case(wendlore, demo, work, sig):
     return case.done_with(run)
 
 
+def make_many(make_olm):
+    """An archive of 2,000 messages, in a folder that goes with the process."""
+    folder = tempfile.mkdtemp(prefix="stopped-runs-archive-")
+    atexit.register(shutil.rmtree, folder, True)
+    path = os.path.join(folder, "many.olm")
+    subprocess.run([sys.executable, make_olm, "bulk", path, "2000", path + ".json"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return path
+
+
 def main(argv):
     default_signals()
-    wendlore, fixtures, demo = (os.path.abspath(a) for a in argv[1:4])
+    wendlore, fixtures, demo, make_olm = (os.path.abspath(a) for a in argv[1:5])
+    many = make_many(make_olm)
     cases = [Stop(k, c, m, (s,)) for k, c in ROWS for m in ("early", "mid") for s in (signal.SIGINT, signal.SIGTERM)]
     cases += [Stop(k, c, "mid", (signal.SIGINT, signal.SIGINT)) for k, c in ROWS]
-    jobs = [lambda work, c=c: run_case(wendlore, fixtures, work, c) for c in cases]
+    jobs = [lambda work, c=c: run_case(wendlore, fixtures, many, work, c) for c in cases]
     jobs += [lambda work, s=s: window_case(wendlore, demo, work, s) for s in (signal.SIGINT, signal.SIGTERM)]
     return run_matrix("stopped-runs-", jobs)
 

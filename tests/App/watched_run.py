@@ -28,15 +28,13 @@ def read(path):
 
 
 def children(pid):
-    kids = []
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        stat = read("/proc/%s/stat" % name)
-        fields = stat[stat.rfind(b")") + 2:].split()
-        if len(fields) > 1 and int(fields[1]) == pid:
-            kids.append(int(name))
-    return kids
+    """The processes whose parent is pid, as its threads list them (no walk
+    of all of /proc: watchers look many times a second)."""
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return []
+    return [int(k) for t in tasks for k in read("/proc/%d/task/%s/children" % (pid, t)).split()]
 
 
 def layout_processes(pid):
@@ -111,7 +109,7 @@ class Run:
         while self.running() and time.monotonic() - self.started_at < limit:
             if moment():
                 return True
-            time.sleep(0.005)
+            time.sleep(0.01)
         return False
 
     def signal(self, sig):
@@ -169,12 +167,14 @@ class Case:
     def __init__(self, name):
         self.name = name
         self.failures = []
+        self.seconds = 0.0
 
     def fail(self, text):
         self.failures.append(text)
 
     def done_with(self, run):
         """The run's folder goes when the case went well; else it is named."""
+        self.seconds = time.monotonic() - run.started_at
         if self.failures:
             self.fail("the run is in " + run.dir)
         else:
@@ -191,7 +191,7 @@ def run_matrix(prefix, jobs):
         done = list(pool.map(lambda job: job(work), jobs))
     failed = [c for c in done if c.failures]
     for c in done:
-        print("%-36s %s" % (c.name, "FAILED" if c.failures else "ok"))
+        print("%-36s %5.1f s %s" % (c.name, c.seconds, "FAILED" if c.failures else "ok"))
     print("%d runs in %.0f s" % (len(done), time.monotonic() - started))
     for c in failed:
         print("\n%s:\n  %s" % (c.name, "\n  ".join(c.failures)))
