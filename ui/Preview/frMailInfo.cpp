@@ -385,20 +385,23 @@ void TMailInfoFrame::Navigate(const IMailMessagePtr& Msg)
         SetContactMode(false);
         for (QWidget* W : {tsHTML, tsText, tsHeaders}) pgMail->setTabEnabled(pgMail->indexOf(W), true);
         const bool HasHtml = !Msg->Body(mbtHTML).isEmpty();
-        if (HasHtml) {
-            try {
-                ShowBody(GetBodyHTML());
-            } catch (const std::exception&) {
-                ClearView();
-                ShowNoMail();
-                return;
-            }
-        }
         const QString Text = MailTextBody(*Msg);
+        try {
+            if (HasHtml) ShowBody(GetBodyHTML());
+            // An appointment without a description shows what it holds, as
+            // its documents do.
+            else if (auto* Meeting = dynamic_cast<IMeeting*>(Msg.get()); Meeting && Text.isEmpty())
+                ShowBody(MeetingHTML(*Meeting));
+        } catch (const std::exception&) {
+            ClearView();
+            ShowNoMail();
+            return;
+        }
         if (!Text.isEmpty()) BodyText->setPlainText(Text);
         else pgMail->setTabEnabled(pgMail->indexOf(tsText), false);
         const QString Headers = Msg->Headers();
-        HeadersText->setPlainText(Headers);
+        if (!Headers.isEmpty()) HeadersText->setPlainText(Headers);
+        else pgMail->setTabEnabled(pgMail->indexOf(tsHeaders), false);
         // The first sheet that has something to show; the body's when none
         // has (an item without a body or headers: its card says it all).
         QWidget* Sheet = HasHtml ? tsHTML : !Text.isEmpty() ? tsText : !Headers.isEmpty() ? tsHeaders : tsHTML;
@@ -486,24 +489,55 @@ void TMailInfoFrame::DrawAvatar(const QString& Name)
     FItemImages.insert(AvatarName(), B.data());
 }
 
+QString TMailInfoFrame::MeetingHTML(IMeeting& Meeting)
+{
+    QString H = QStringLiteral("<html><head><meta charset=\"utf-8\"><style>body { font-family: Calibri, Sans-serif; }"
+                               " td { vertical-align: top; padding: 2px 12px 2px 0; } td.caption { color: gray; }"
+                               "</style></head><body><table>");
+    const auto Row = [&H](const char* Caption, const QString& Html) {
+        if (Html.isEmpty()) return;
+        H += QStringLiteral("<tr><td class=\"caption\">") + HTMLEncode(Translate(QLatin1String(Caption)), false)
+             + QStringLiteral(":</td><td>") + Html + QStringLiteral("</td></tr>");
+    };
+    const auto Date = [](TDateTime D) {
+        return D == 0 ? QString() : TMacro::FormatDateTime(QStringLiteral("c"), D, TFormatSettings::User());
+    };
+    Row("Start Time", HTMLEncode(Date(Meeting.AppoitmentStart()), false));
+    Row("End Time", HTMLEncode(Date(Meeting.AppoitmentEnd()), false));
+    Row("Location", HTMLEncode(Meeting.Location(), false));
+    const IMailRecipientPtr Organizer = FMsg->Sender();
+    Row("Organizer", HTMLEncode(Organizer ? Organizer->Caption() : QString(), false));
+    QStringList Attendees;
+    if (const IMailRecipientListPtr To = FMsg->Recipients(mrtTo))
+        for (int i = 0; i < To->Count(); ++i)
+            if (const IMailRecipientPtr R = To->GetRecipient(i)) Attendees << HTMLEncode(R->Caption(), false);
+    Row("Attendees", Attendees.join(QStringLiteral("<br>")));
+    return H + QStringLiteral("</table></body></html>");
+}
+
 void TMailInfoFrame::BuildHeader()
 {
     if (!FMsg) return;
     QString H;
     H += QStringLiteral("<head><style type=\"text/css\">") + QLatin1String(kHeaderStyle) + QStringLiteral("</style></head>");
-    H += QStringLiteral("<table><tr><td rowspan=3 valign=top><img style=\"margin-right:16px\" src=\"") + AvatarName()
-         + QStringLiteral("\" /></td>");
+    auto* Meeting = dynamic_cast<IMeeting*>(FMsg.get());
     const IMailRecipientPtr Sender = FMsg->Sender();
     const QString SenderName = Sender ? Sender->Name() : QString();
     const QString Display = SenderName.isEmpty() && Sender ? Sender->Caption() : SenderName;
-    DrawAvatar(Display);
-    H += QStringLiteral("<td class=\"from_name\">") + HTMLEncode(Display, false) + QStringLiteral("</td></tr>");
-    H += QStringLiteral("<tr><td class=\"from_email\">");
-    if (!SenderName.isEmpty()) H += HTMLEncode(Sender->EMail(), false);
-    H += QStringLiteral("</td></tr>");
+    // An appointment without an organizer has no one to picture.
+    if (Meeting && Display.trimmed().isEmpty()) {
+        H += QStringLiteral("<table>");
+    } else {
+        H += QStringLiteral("<table><tr><td rowspan=3 valign=top><img style=\"margin-right:16px\" src=\"") + AvatarName()
+             + QStringLiteral("\" /></td>");
+        DrawAvatar(Display);
+        H += QStringLiteral("<td class=\"from_name\">") + HTMLEncode(Display, false) + QStringLiteral("</td></tr>");
+        H += QStringLiteral("<tr><td class=\"from_email\">");
+        if (!SenderName.isEmpty()) H += HTMLEncode(Sender->EMail(), false);
+        H += QStringLiteral("</td></tr>");
+    }
     // An appointment is dated by its time, from start to end; a message by
     // its sending date.
-    auto* Meeting = dynamic_cast<IMeeting*>(FMsg.get());
     const TDateTime Date = MessageDate(*FMsg);
     QString DateText;
     if (Meeting) DateText = HTMLEncode(FormatMeetingTime(Meeting->AppoitmentStart(), Meeting->AppoitmentEnd(), TFormatSettings::User()), false);
@@ -515,12 +549,17 @@ void TMailInfoFrame::BuildHeader()
         H += QStringLiteral("<tr><td class=\"caption\">") + HTMLEncode(Translate(QStringLiteral("Location")), false)
              + QStringLiteral(": </td><td class=\"recipient\">") + HTMLEncode(Meeting->Location(), false)
              + QStringLiteral("</td></tr>");
-    H += QStringLiteral("<tr><td class=\"caption\">") + HTMLEncode(Translate(QStringLiteral("To:")), false)
-         + QStringLiteral(" </td><td class=\"recipient\">");
-    if (const IMailRecipientListPtr To = FMsg->Recipients(mrtTo))
-        for (int i = 0; i < To->Count(); ++i)
-            if (const IMailRecipientPtr R = To->GetRecipient(i)) H += HTMLEncode(R->Caption(), false) + QStringLiteral("<br/>");
-    H += QStringLiteral("</td></tr></table>");
+    // A message's recipients, also none; an appointment's attendees when it has some.
+    const IMailRecipientListPtr To = FMsg->Recipients(mrtTo);
+    if (!Meeting || (To && To->Count() > 0)) {
+        H += QStringLiteral("<tr><td class=\"caption\">") + HTMLEncode(Translate(QStringLiteral("To:")), false)
+             + QStringLiteral(" </td><td class=\"recipient\">");
+        if (To)
+            for (int i = 0; i < To->Count(); ++i)
+                if (const IMailRecipientPtr R = To->GetRecipient(i)) H += HTMLEncode(R->Caption(), false) + QStringLiteral("<br/>");
+        H += QStringLiteral("</td></tr>");
+    }
+    H += QStringLiteral("</table>");
     const IMailAttachListPtr Attaches = FMsg->Attaches();
     if (Attaches && Attaches->Count() > 0) {
         H += QStringLiteral("<hr style=\"border-top: 1px dotted lightgray;border-bottom: none\"/>");

@@ -157,6 +157,9 @@ protected:
     void SetContactMode(bool On);
     void ShowNoMail();
     void BuildHeader();
+    // What an appointment without a description holds, as the body: its
+    // start, end, place, organizer and attendees.
+    QString MeetingHTML(class IMeeting& Meeting);
     void DrawAvatar(const QString& Name);
     void StopImageTask();
     // Shows Html in the body view, served from this frame.

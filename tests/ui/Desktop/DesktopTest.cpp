@@ -330,6 +330,10 @@ TEST_F(DesktopWindowTest, ACalendarItemWithoutABodyOpensOnTheBodysSheet)
         ASSERT_TRUE(QTest::qWaitFor([&] { return Info->Msg() && Info->Msg()->Subject() == QLatin1String(Summary); }, 10000));
         EXPECT_EQ(Info->pgMail->currentWidget(), Info->tsHTML);
         EXPECT_TRUE(Info->HeaderHTML->toPlainText().contains(QStringLiteral("Location"))) << Info->HeaderHTML->toPlainText().toStdString();
+        // Nothing to show on the other sheets; no empty attendees' line.
+        EXPECT_FALSE(Info->pgMail->isTabEnabled(Info->pgMail->indexOf(Info->tsText)));
+        EXPECT_FALSE(Info->pgMail->isTabEnabled(Info->pgMail->indexOf(Info->tsHeaders)));
+        EXPECT_EQ(Info->HeaderHTML->toPlainText().contains(QStringLiteral("To:")), QLatin1String(Summary) == QLatin1String("Harbour committee"));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "MailHTMLFakes.h"
 #include <gtest/gtest.h>
 
+#include "Common/xTemplate.h"
 #include "Common/xUtils.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/MailCodePage.h"
@@ -340,6 +341,57 @@ TEST(MailInfoFrame, AppointmentShowsItsTimeAndPlace)
     EXPECT_TRUE(Header.contains(When)) << Header.toStdString();
     // Each cell of the card's table is a line of its text.
     EXPECT_TRUE(Header.contains(QStringLiteral("Location: \nPier 4 & \"the shed\""))) << Header.toStdString();
+}
+
+// An appointment of the archive without a description shows what it holds
+// on the body's sheet: its start, end and place, its organizer and its
+// attendees, as its documents do; the sheets with nothing to show are off.
+// The card pictures no one and lists no one when there is no one.
+TEST(MailInfoFrame, AnAppointmentWithoutADescriptionShowsWhatItHolds)
+{
+    TOLMFile File(DemoArchive());
+    TOLMFolder* Calendar = File.Root()->GetFolder(7);
+    ASSERT_EQ(Calendar->Caption(), QStringLiteral("Calendar"));
+    Calendar->Load();
+    TTestFrame F;
+    F.resize(800, 600);
+    F.show();
+    const struct {
+        const char* Summary;
+        QStringList Shown, NotShown;
+    } Items[] = {
+        {"Harbour committee",
+         {"Harbour Office", "Organizer", "odile@harbour.example", "Attendees", "Mira Kalden <mira@harbour.example>",
+          "Wren Halloway"},
+         {}},
+        {"Lantern inspection", {"Pier 4"}, {"Organizer", "Attendees"}},
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(Items[i].Summary);
+        const IMailMessagePtr Item = CreateOLMMailMessage(Calendar, i);
+        ASSERT_EQ(Item->Subject(), QLatin1String(Items[i].Summary));
+        auto* Meeting = dynamic_cast<IMeeting*>(Item.get());
+        ASSERT_TRUE(Meeting);
+        F.Navigate(Item);
+        ASSERT_TRUE(WaitLoaded(F));
+        EXPECT_EQ(F.pgMail->currentWidget(), F.tsHTML);
+        EXPECT_FALSE(F.pgMail->isTabEnabled(F.pgMail->indexOf(F.tsText)));
+        EXPECT_FALSE(F.pgMail->isTabEnabled(F.pgMail->indexOf(F.tsHeaders)));
+        const QString Body = Eval(F.BodyHTML, QStringLiteral("document.body.innerText")).toString();
+        QStringList Shown = Items[i].Shown;
+        for (const TDateTime D : {Meeting->AppoitmentStart(), Meeting->AppoitmentEnd()}) {
+            ASSERT_NE(D, 0);
+            Shown << TMacro::FormatDateTime(QStringLiteral("c"), D, TFormatSettings::User());
+        }
+        for (const QString& Text : Shown) EXPECT_TRUE(Body.contains(Text)) << Text.toStdString() << " in " << Body.toStdString();
+        for (const QString& Text : Items[i].NotShown) EXPECT_FALSE(Body.contains(Text)) << Text.toStdString();
+        // The card: a picture and the attendees only where there are some.
+        const bool Organizer = i == 0;
+        EXPECT_EQ(F.HeaderHTML->toHtml().contains(TMailInfoFrame::AvatarName()), Organizer);
+        EXPECT_EQ(F.HeaderHTML->toPlainText().contains(QStringLiteral("To:")), Organizer);
+        EXPECT_FALSE(F.HeaderHTML->toPlainText().contains(QLatin1Char('~')));
+        SaveShot(F, QStringLiteral("preview-appointment-") + QString::number(i));
+    }
 }
 
 // The header card dates a message in the user's form.
