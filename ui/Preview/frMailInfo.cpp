@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <QBuffer>
+#include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -38,6 +39,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -314,6 +316,7 @@ TMailInfoFrame::TMailInfoFrame(QWidget* Parent)
     BodyText = Memo(tsText);
     HeadersText = Memo(tsHeaders);
     HeadersText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    FSheetFont = BodyText->font();
     pgMail->addTab(tsHTML, QString());
     pgMail->addTab(tsText, QString());
     pgMail->addTab(tsHeaders, QString());
@@ -323,11 +326,54 @@ TMailInfoFrame::TMailInfoFrame(QWidget* Parent)
     FSaveAction = pmAttach->addAction(QString(), this, &TMailInfoFrame::miSaveAttachClick);
     FOpenAction = pmAttach->addAction(QString(), this, &TMailInfoFrame::miOpenClick);
 
+    // The views zoom themselves with Ctrl and the wheel, without bounds and
+    // each on its own: the frame's zoom takes their place.
+    for (QObject* W : {static_cast<QObject*>(BodyHTML), static_cast<QObject*>(BodyText->viewport()),
+                       static_cast<QObject*>(HeadersText->viewport()), static_cast<QObject*>(HeaderHTML->viewport())})
+        WatchWheel(W);
+    // A new document starts at the frame's zoom.
+    connect(this, &TMailInfoFrame::BodyLoaded, this, [this] { ApplyZoom(); });
+
     pnToolbar->raise();
     Retranslate();
     if (IMessageBusEx* Bus = MessageBus())
         Bus->Subscribe(QStringLiteral("language.change"), TMessageBusClientEvent(this, &TMailInfoFrame::LanguageChanged));
     ClearView();
+}
+
+void TMailInfoFrame::WatchWheel(QObject* Target)
+{
+    Target->installEventFilter(this);
+    for (QObject* Child : Target->children())
+        if (Child->isWidgetType()) WatchWheel(Child);
+}
+
+bool TMailInfoFrame::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::ChildAdded) {
+        if (QObject* Child = static_cast<QChildEvent*>(Event)->child(); Child && Child->isWidgetType()) WatchWheel(Child);
+    } else if (Event->type() == QEvent::Wheel && (static_cast<QWheelEvent*>(Event)->modifiers() & Qt::ControlModifier)) {
+        const int Delta = static_cast<QWheelEvent*>(Event)->angleDelta().y();
+        if (Delta != 0) SetZoom(std::clamp(FZoom + (Delta > 0 ? kZoomStep : -kZoomStep), kMinZoom, kMaxZoom));
+        return true;
+    }
+    return TInfoFrame::eventFilter(Watched, Event);
+}
+
+void TMailInfoFrame::SetZoom(int Percent)
+{
+    if (Percent < kMinZoom || Percent > kMaxZoom || Percent == FZoom) return;
+    FZoom = Percent;
+    ApplyZoom();
+}
+
+void TMailInfoFrame::ApplyZoom()
+{
+    if (BodyHTML->metaObject()->indexOfProperty("zoomFactor") >= 0) BodyHTML->setProperty("zoomFactor", FZoom / 100.0);
+    QFont F = FSheetFont;
+    if (F.pointSizeF() > 0) F.setPointSizeF(F.pointSizeF() * FZoom / 100.0);
+    else F.setPixelSize(std::max(1, F.pixelSize() * FZoom / 100));
+    for (QPlainTextEdit* E : {BodyText, HeadersText}) E->setFont(F);
 }
 
 void TMailInfoFrame::Retranslate()
