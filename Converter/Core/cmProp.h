@@ -144,7 +144,7 @@ public:
     // The folder InitDestination writes to: DefaultFolder, else the last
     // destination folder, else the list's base path, and the default folder
     // when that is empty or read-only; with a trailing delimiter.
-    QString InitDestinationFolder() const;
+    virtual QString InitDestinationFolder() const;
     virtual bool InitDestination();
     virtual void CmdSetDestination(const QString& Value);
     // Where a relative destination is taken from: DefaultFolder when it is
