@@ -1,7 +1,8 @@
 #pragma once
 // Whether the HTML body of a message shows an attachment: an image element
 // (or a VML image) whose source or alternative text names the attachment by
-// content id, file name or content location.
+// content id, file name or content location, or a picture its styles name
+// by content id ("background:url(cid:...)", in a style attribute or element).
 
 #include "Common/TObject.h"
 #include "Converter/Mail/MailIntf.h"
@@ -18,6 +19,10 @@ QByteArray URLDecode(const QByteArray& S);
 // name, its content location; letter case ignored). False for an empty reference.
 bool MatchAttachReference(const QString& Reference, const IMailAttachPtr& Attach);
 
+// The "cid:" references of the url() values in style text (a style
+// attribute's value or a style element's content).
+QStringList StyleContentReferences(const QString& Css);
+
 class TMailHTMLImage : public TObject {
 public:
     // The HTML body of Msg refers to Attach. The body is parsed once per message.
@@ -30,5 +35,6 @@ private:
     };
     std::vector<TImage> FImages;
     QStringList FVML;
+    QStringList FStyled; // "cid:" references of the styles
     IMailMessagePtr FMsg;
 };

@@ -64,6 +64,18 @@ QString InertStyle(QString Css)
     return Css;
 }
 
+// A link the document keeps: one SafeLinkAddress lets through, a jump
+// within the document, or the caller's own link to a file beside the
+// output ("file:" and a path that is not relative; a message's were taken
+// out before). Any other target, a relative one too, keeps its text only:
+// a relative one would be read beside the file the office program is
+// given, in our private temporary folder, and the output would name it.
+bool IsKeptLink(const QString& Value)
+{
+    return IsInDocumentLink(Value) || !SafeLinkAddress(Value).isEmpty()
+           || (IsFileLinkTarget(Value) && !IsRelativeLinkTarget(Value));
+}
+
 class TRewriter {
 public:
     explicit TRewriter(const TOfficePictureLookup& Pictures) : FPictures(Pictures) {}
@@ -97,12 +109,7 @@ public:
             for (const auto& [Name, Value] : T.Attributes) {
                 QString V = Value;
                 if (IsEventAttribute(Name) || DroppedAttributes().contains(Name)) continue;
-                // A relative target would be read beside the file the office
-                // program is given, in our private temporary folder, and the
-                // output would name that folder: the link keeps its text.
-                if (Name == QLatin1String("href")
-                    && (!LinkElement || IsActiveLinkTarget(Value) || IsRelativeLinkTarget(Value)))
-                    continue;
+                if (Name == QLatin1String("href") && (!LinkElement || !IsKeptLink(Value))) continue;
                 if (Name == QLatin1String("src") || Name == QLatin1String("background")) {
                     if (Name == QLatin1String("src") && !ImageElement) continue;
                     V = Picture(Value);
