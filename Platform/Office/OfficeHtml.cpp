@@ -362,34 +362,74 @@ QString SelfContainedHtml(const QString& Html, const TOfficePictureLookup& Pictu
 
 QString HtmlWithPicturesInside(const QString& Html, const TOfficePictureLookup& Pictures)
 {
+    QHash<QString, QString> Done; // address of each reference met
+    // The "data:" address of a reference; empty when the lookup finds none.
+    auto Address = [&](const QString& Reference) -> const QString& {
+        auto It = Done.constFind(Reference);
+        if (It == Done.constEnd()) {
+            QByteArray Data;
+            QString A;
+            if (Pictures(Reference, Data) && !Data.isEmpty()) {
+                QString Type = OfficePictureType(Data);
+                if (Type.isEmpty()) Type = QMimeDatabase().mimeTypeForData(Data).name();
+                A = QStringLiteral("data:") + Type + QStringLiteral(";base64,") + QString::fromLatin1(Data.toBase64());
+            }
+            It = Done.insert(Reference, A);
+        }
+        return *It;
+    };
+    // Style text with the "cid:" pictures of its url() values inside: a
+    // style may show a picture only by name.
+    auto Style = [&](const QString& Css) {
+        static const QRegularExpression Url(QStringLiteral(R"re(url\(\s*(["']?)\s*(cid:[^"'()\s]+)\s*\1\s*\))re"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        QString R;
+        qsizetype From = 0;
+        for (auto It = Url.globalMatch(Css); It.hasNext();) {
+            const QRegularExpressionMatch M = It.next();
+            const QString& A = Address(M.captured(2));
+            if (A.isEmpty()) continue;
+            R += Css.mid(From, M.capturedStart() - From) + QStringLiteral("url(") + A + u')';
+            From = M.capturedEnd();
+        }
+        return From == 0 ? Css : R + Css.mid(From);
+    };
     QString Out;
     qsizetype Pos = 0;
-    QHash<QString, QString> Done;  // address of each reference met
+    qsizetype StyleStart = -1; // where the content of a style element begins
     ScanHtmlTags(Html, [&](const THtmlTag& T) {
+        if (T.Name == QLatin1String("style")) {
+            if (T.Closing && StyleStart >= 0 && Html.mid(StyleStart, T.Start - StyleStart).contains(QLatin1String("cid:"), Qt::CaseInsensitive)) {
+                Out += QStringView(Html).mid(Pos, StyleStart - Pos);
+                Out += Style(Html.mid(StyleStart, T.Start - StyleStart));
+                Pos = T.Start;
+            }
+            StyleStart = T.Closing ? -1 : T.End;
+        }
         if (T.Closing) return true;
         const bool ImageElement = T.Name == QLatin1String("img") || T.Name == QLatin1String("input");
         for (qsizetype i = 0; i < T.Attributes.size(); ++i) {
             const QString& Name = T.Attributes[i].first;
             const auto [From, To] = T.ValueRanges.value(i, {-1, -1});
-            if (From < 0 || !((Name == QLatin1String("src") && ImageElement) || Name == QLatin1String("background"))) continue;
+            if (From < 0) continue;
+            if (Name == QLatin1String("style")) {
+                const QString& Value = T.Attributes[i].second;
+                const QString Inside = Value.contains(QLatin1String("cid:"), Qt::CaseInsensitive) ? Style(Value) : Value;
+                if (Inside == Value) continue;
+                Out += QStringView(Html).mid(Pos, From - Pos);
+                Out += Inside;
+                Pos = To;
+                continue;
+            }
+            if (!((Name == QLatin1String("src") && ImageElement) || Name == QLatin1String("background"))) continue;
             const QString Reference = DecodeAttribute(T.Attributes[i].second);
             if (Reference.isEmpty() || Reference.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) continue;
-            auto It = Done.constFind(Reference);
-            if (It == Done.constEnd()) {
-                QByteArray Data;
-                QString Address;
-                if (Pictures(Reference, Data) && !Data.isEmpty()) {
-                    QString Type = OfficePictureType(Data);
-                    if (Type.isEmpty()) Type = QMimeDatabase().mimeTypeForData(Data).name();
-                    Address = QStringLiteral("data:") + Type + QStringLiteral(";base64,") + QString::fromLatin1(Data.toBase64());
-                }
-                It = Done.insert(Reference, Address);
-            }
-            if (It->isEmpty()) continue;
+            const QString& A = Address(Reference);
+            if (A.isEmpty()) continue;
             // An address written without quotes gets them.
             const bool Quoted = From > 0 && (Html.at(From - 1) == u'"' || Html.at(From - 1) == u'\'');
             Out += QStringView(Html).mid(Pos, From - Pos);
-            Out += Quoted ? *It : u'"' + *It + u'"';
+            Out += Quoted ? A : u'"' + A + u'"';
             Pos = To;
         }
         return true;
