@@ -2,6 +2,7 @@
 
 #include "Common/TxmlNode.h"
 #include "Platform/Html/HtmlTags.h"
+#include "Platform/Html/StylePictures.h"
 
 #include <QRegularExpression>
 
@@ -48,16 +49,6 @@ bool MatchAttachReference(const QString& Reference, const IMailAttachPtr& Attach
     return false;
 }
 
-QStringList StyleContentReferences(const QString& Css)
-{
-    QStringList Refs;
-    if (!Css.contains(QLatin1String("cid:"), Qt::CaseInsensitive)) return Refs;
-    static const QRegularExpression Url(QStringLiteral(R"(url\(\s*(["']?)\s*(cid:[^"'()\s]+)\s*\1\s*\))"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    for (auto It = Url.globalMatch(Css); It.hasNext();) Refs << It.next().captured(2);
-    return Refs;
-}
-
 bool TMailHTMLImage::IsHTMLNeedImage(const IMailMessagePtr& Msg, const IMailAttachPtr& Attach)
 {
     if (Msg != FMsg) {
@@ -70,9 +61,9 @@ bool TMailHTMLImage::IsHTMLNeedImage(const IMailMessagePtr& Msg, const IMailAtta
             qsizetype StyleStart = -1; // where the content of a style element begins
             ScanHtmlTags(Html, [&](const THtmlTag& T) {
                 if (!T.Closing && T.Name == QLatin1String("img")) FImages.push_back({T.Attr(QStringLiteral("src")), T.Attr(QStringLiteral("alt"))});
-                if (!T.Closing) FStyled << StyleContentReferences(T.Attr(QStringLiteral("style")));
+                if (!T.Closing) FStyled << StylePictureReferences(T.Attr(QStringLiteral("style")));
                 if (T.Name == QLatin1String("style")) {
-                    if (T.Closing && StyleStart >= 0) FStyled << StyleContentReferences(Html.mid(StyleStart, T.Start - StyleStart));
+                    if (T.Closing && StyleStart >= 0) FStyled << StylePictureReferences(Html.mid(StyleStart, T.Start - StyleStart));
                     StyleStart = T.Closing ? -1 : T.End;
                 }
                 return true;

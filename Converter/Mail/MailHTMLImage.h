@@ -19,10 +19,6 @@ QByteArray URLDecode(const QByteArray& S);
 // name, its content location; letter case ignored). False for an empty reference.
 bool MatchAttachReference(const QString& Reference, const IMailAttachPtr& Attach);
 
-// The "cid:" references of the url() values in style text (a style
-// attribute's value or a style element's content).
-QStringList StyleContentReferences(const QString& Css);
-
 class TMailHTMLImage : public TObject {
 public:
     // The HTML body of Msg refers to Attach. The body is parsed once per message.

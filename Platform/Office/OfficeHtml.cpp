@@ -3,6 +3,7 @@
 #include "Common/xFileUtil.h"
 #include "Platform/Html/HtmlActiveContent.h"
 #include "Platform/Html/HtmlTags.h"
+#include "Platform/Html/StylePictures.h"
 #include "Platform/Office/OfficeFiles.h"
 #include "Platform/Office/OfficeSession.h"
 
@@ -378,30 +379,17 @@ QString HtmlWithPicturesInside(const QString& Html, const TOfficePictureLookup& 
         }
         return *It;
     };
-    // Style text with the "cid:" pictures of its url() values inside: a
-    // style may show a picture only by name.
-    auto Style = [&](const QString& Css) {
-        static const QRegularExpression Url(QStringLiteral(R"re(url\(\s*(["']?)\s*(cid:[^"'()\s]+)\s*\1\s*\))re"),
-                                            QRegularExpression::CaseInsensitiveOption);
-        QString R;
-        qsizetype From = 0;
-        for (auto It = Url.globalMatch(Css); It.hasNext();) {
-            const QRegularExpressionMatch M = It.next();
-            const QString& A = Address(M.captured(2));
-            if (A.isEmpty()) continue;
-            R += Css.mid(From, M.capturedStart() - From) + QStringLiteral("url(") + A + u')';
-            From = M.capturedEnd();
-        }
-        return From == 0 ? Css : R + Css.mid(From);
-    };
+    // A style may show a picture only by its content id.
+    auto Style = [&](const QString& Css) { return ReplaceStylePictures(Css, Address); };
     QString Out;
     qsizetype Pos = 0;
     qsizetype StyleStart = -1; // where the content of a style element begins
     ScanHtmlTags(Html, [&](const THtmlTag& T) {
         if (T.Name == QLatin1String("style")) {
-            if (T.Closing && StyleStart >= 0 && Html.mid(StyleStart, T.Start - StyleStart).contains(QLatin1String("cid:"), Qt::CaseInsensitive)) {
+            const QString Css = T.Closing && StyleStart >= 0 ? Html.mid(StyleStart, T.Start - StyleStart) : QString();
+            if (const QString Inside = Style(Css); Inside != Css) {
                 Out += QStringView(Html).mid(Pos, StyleStart - Pos);
-                Out += Style(Html.mid(StyleStart, T.Start - StyleStart));
+                Out += Inside;
                 Pos = T.Start;
             }
             StyleStart = T.Closing ? -1 : T.End;
@@ -414,7 +402,7 @@ QString HtmlWithPicturesInside(const QString& Html, const TOfficePictureLookup& 
             if (From < 0) continue;
             if (Name == QLatin1String("style")) {
                 const QString& Value = T.Attributes[i].second;
-                const QString Inside = Value.contains(QLatin1String("cid:"), Qt::CaseInsensitive) ? Style(Value) : Value;
+                const QString Inside = Style(Value);
                 if (Inside == Value) continue;
                 Out += QStringView(Html).mid(Pos, From - Pos);
                 Out += Inside;
