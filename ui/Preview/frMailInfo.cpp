@@ -14,6 +14,7 @@
 #include "Converter/Mail/MeetingIntf.h"
 #include "ui/Forms/cmForm.h"
 #include "ui/Preview/ImageTask.h"
+#include "Platform/Html/HtmlActiveContent.h"
 #include "Platform/HtmlLayout/WebModule.h"
 
 #include <QApplication>
@@ -717,12 +718,7 @@ void TMailInfoFrame::BodyLinkClicked(const QString& Target)
 {
     // A link of a message opens in the user's programs only when it is a
     // web or mail address; a relative or local target would name a file here.
-    QString Url = Target.trimmed();
-    if (Url.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) Url.prepend(QStringLiteral("http://"));
-    const QString Scheme = QUrl(Url).scheme().toLower();
-    if (Scheme == QLatin1String("http") || Scheme == QLatin1String("https") || Scheme == QLatin1String("mailto")
-        || Scheme == QLatin1String("ftp"))
-        OpenURL(Url, QString());
+    if (const QString Url = SafeLinkUrl(Target); !Url.isEmpty()) OpenURL(Url, QString());
 }
 
 // ---------------------------------------------------------------------------
