@@ -38,8 +38,11 @@ int RoundEven(double Value)
 constexpr double kMinFitScale = 0.5;
 // Style rules of documents fitted to the paper: preformatted lines wrap at
 // their blanks, and a word too long for its line breaks where it must
-// (tables still take the width of their longest words).
-constexpr const char* kWrapLongLines = "pre,xmp,listing,plaintext{white-space:pre-wrap}html{overflow-wrap:break-word}";
+// (tables still take the width of their longest words). A document that may
+// turn to landscape gets them once it is known whether it turns: it turns
+// when it is wider as written.
+constexpr const char* kWrapLongLines =
+    "<style>pre,xmp,listing,plaintext{white-space:pre-wrap}html{overflow-wrap:break-word}</style>";
 // Added, in turn, to a document too wide to be fitted at kMinFitScale:
 // pictures no wider than their room; then any word breaking where it must,
 // in table cells too, and text kept on one line by its markup wrapping.
@@ -183,7 +186,8 @@ QString ThclHTMTask::LayoutHTML(const QString& Source)
 {
     FCurrentHTML = ApplyViewOptions(PrepareMarkup(ReadHTML(Source)));
     return FCurrentHTML + QStringLiteral("<style>@page {") + PageMargin() + QStringLiteral("}") + FontStandIns()
-           + (FitsContentWidth() ? QLatin1String(kWrapLongLines) : QLatin1String()) + QStringLiteral("</style>");
+           + QStringLiteral("</style>")
+           + (FitsContentWidth() && !RotatesToFit() ? QLatin1String(kWrapLongLines) : QLatin1String());
 }
 
 bool ThclHTMTask::PrintsBackgrounds() const
@@ -271,6 +275,12 @@ void ThclHTMTask::ApplyPageLayout()
         if (Width < HTDoc->ContentSize(Width).width()) {
             Paper->SetOrientation(poLandscape);
             Rotated = true;
+            // Turned for what is wider as written; now its long lines wrap
+            // where they are still too long.
+            if (FitsContentWidth()) {
+                FLayoutMarkup += QLatin1String(kWrapLongLines);
+                HTDoc->Load(FLayoutMarkup);
+            }
         }
     }
     try {
