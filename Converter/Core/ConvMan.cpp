@@ -313,10 +313,7 @@ void TCustomTask::DownloadURL(const QString& URL, const QString& DefaultExt, QSt
 {
     const THttpResult R = HttpGet(URL, TimeoutMs);
     FileName = GetUniqueFileName(GetTempFolder() + QStringLiteral("tmp") + DownloadExt(R.Headers, DefaultExt));
-    QFile F(FileName);
-    if (!F.open(QIODevice::WriteOnly) || F.write(R.Body) != R.Body.size())
-        throw EFCreateError(F.errorString() + QLatin1Char(' ') + FileName);
-    F.close();
+    if (const QString Error = WriteWholeFile(FileName, R.Body); !Error.isEmpty()) throw EFCreateError(Error);
     FDownloads << FileName;
     QStringList Lines;
     for (const auto& H : R.Headers) Lines << QString::fromUtf8(H.first + ": " + H.second);
