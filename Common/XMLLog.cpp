@@ -275,7 +275,10 @@ void TXMLLog::Save(bool EvenEmpty)
     // (a wizard cancelled) none, and a log of that name stays as it was.
     std::unique_ptr<TxmlNode> Nothing;
     const TxmlNode* Log = FLog.get();
-    if (FLog->Count() == 0 && EvenEmpty) {
+    // Such a run may have ended before its log's name was weighed against
+    // the files it reads and writes: it replaces an earlier log (an XML
+    // file), never another file (the document the log was named after).
+    if (FLog->Count() == 0 && EvenEmpty && (!QFileInfo(FFileName).isFile() || ReadFileBytes(FFileName, 5) == "<?xml")) {
         Nothing = std::make_unique<TxmlNode>();
         Nothing->Add(QStringLiteral("files"));
         Log = Nothing.get();

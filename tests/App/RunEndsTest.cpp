@@ -78,7 +78,8 @@ TEST(RunEnds, ACombinedWorkbookNamedWithoutAnExtensionGetsIt)
 }
 
 // A run refused or failed before it converted anything (a missing archive,
-// an archive of 0 bytes, EML asked to combine) writes the log of what it
+// an archive of 0 bytes, a type there is none of, EML asked to combine),
+// whatever the order of its keys, writes the log of what it
 // did, an empty "files" element, in place of an earlier run's log: a script
 // reading the log after a failed run read the earlier run's successes.
 TEST(RunEnds, ARefusedRunWritesTheLogOfWhatItDid)
@@ -94,6 +95,7 @@ TEST(RunEnds, ARefusedRunWritesTheLogOfWhatItDid)
     } Cases[] = {
         {"a missing archive", {QStringLiteral("-olm"), QStringLiteral("missing.olm"), QStringLiteral("-c"), QStringLiteral("PDF")}, 4},
         {"an archive of 0 bytes", {QStringLiteral("-olm"), Zero, QStringLiteral("-c"), QStringLiteral("EML")}, 3},
+        {"a type there is none of", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("NOSUCH")}, 4},
         {"EML combined", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-combine")}, 4},
     };
     for (const auto& C : Cases) {
@@ -121,6 +123,22 @@ TEST(RunEnds, ARefusedRunWritesTheLogOfWhatItDid)
             EXPECT_EQ(Elements, QStringList{QStringLiteral("files")});
         }
     }
+    // A run that ended before its log's name was weighed against its files
+    // replaces an earlier log only, never another file the log was named
+    // after (an earlier combined document).
+    const QString Doc = Dir.filePath(QStringLiteral("all.pdf"));
+    const QByteArray Pdf = "%PDF-1.4\n%earlier document\n";
+    QFile F(Doc);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(Pdf);
+    F.close();
+    QString Printed;
+    EXPECT_EQ(RunScripted({QStringLiteral("root"), Doc, QStringLiteral("-olm"), QStringLiteral("missing.olm"), QStringLiteral("-c"),
+                           QStringLiteral("PDF"), QStringLiteral("-combine"), QStringLiteral("-xmllog"), Doc},
+                          Dir.path(), Printed),
+              4)
+        << Printed.toStdString();
+    EXPECT_EQ(ReadText(Doc).toUtf8(), Pdf);
 }
 
 // A combined document the disk does not take: the error's details name what

@@ -478,7 +478,7 @@ TEST(RunLogs, AnXMLLogThatCantBeWrittenAtTheEndEndsTheRunWithItsError)
         if (TextLog) Args << QStringLiteral("-log") << LogName;
         QString Printed, Told;
         EXPECT_EQ(RunScripted(Args, Dir.path(), Printed, &Told), 4);
-        const QString Error = QStringLiteral("Cannot create file \"%1\". Filename refers to a directory").arg(Out);
+        const QString Error = QStringLiteral("Cannot write file \"%1\". Is a directory").arg(Out);
         if (TextLog) {
             QFile F(LogName);
             ASSERT_TRUE(F.open(QIODevice::ReadOnly));
