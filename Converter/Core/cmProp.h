@@ -86,6 +86,9 @@ std::shared_ptr<const TPropList> BuildPersistentPropList(const TPersistent& Obje
 // Writes or reads the listed properties at the store's current key.
 void SavePropsToIni(IXMLIni& Ini, const TPropList& List, const TPersistent& Object);
 void LoadPropsFromIni(IXMLIni& Ini, const TPropList& List, TPersistent& Object);
+// The names of the passwords (pfSecret) of Options and of the groups nested
+// in it.
+QStringList SecretPropertyNames(const TPersistent& Options);
 
 // Opens Name below the current key, runs Body there and makes the previous
 // key current again. Nested groups live below their parent's key, so that

@@ -32,7 +32,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTabBar>
@@ -777,11 +776,11 @@ void TMailInfoFrame::miOpenClick()
         const QString Ext = Info.suffix().isEmpty() ? QString() : QLatin1Char('.') + Info.suffix();
         Path = GetUniqueNameByPattern(Folder + Name.left(Name.size() - Ext.size()) + QStringLiteral("(?)") + Ext);
     }
-    QFile F(Path);
-    if (!F.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return;
-    F.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    F.write(Bytes);
-    F.close();
+    // Opened only once it is whole.
+    if (const QString Error = WriteWholeFile(Path, Bytes, 0600); !Error.isEmpty()) {
+        ShowWarning(Error);
+        return;
+    }
     OpenFile(Path);
 }
 
@@ -804,10 +803,8 @@ void TMailInfoFrame::miSaveAttachClick()
         ShowWarning(Error);
         return;
     }
-    QSaveFile F(Target);
-    if (F.open(QIODevice::WriteOnly)) {
-        F.write(Bytes);
-        if (F.commit()) return;
-    }
-    ShowWarning(Translate(QStringLiteral("Cannot save the file")) + u'\n' + Target);
+    // An earlier file of that name keeps its mode, and stays until the new one is whole.
+    const QString NotWritten = WriteWholeFile(Target, Bytes, ExistingFileMode(Target));
+    if (NotWritten.isEmpty()) return;
+    ShowWarning(Translate(QStringLiteral("Cannot save the file")) + u'\n' + NotWritten);
 }
