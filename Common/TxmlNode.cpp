@@ -2,15 +2,18 @@
 
 #include "Common/Exceptions.h"
 #include "Common/TxmlParser.h"
+#include "Common/xFileUtil.h"
 #include "Common/xToken.h"
 
+#include <QBuffer>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cmath>
 #include <cstring>
-#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -197,6 +200,35 @@ int FullYear(int yy)
     return year;
 }
 
+// Visits every node below Root in document order, without recursion (a
+// tree may be nested far deeper than the stack goes), up to the first node
+// Fn answers with a node, which it answers.
+template <typename Visit>
+TxmlNode* WalkBelow(const TxmlNode* Root, Visit&& Fn)
+{
+    std::vector<std::pair<const TxmlNode*, int>> Levels{{Root, 0}};
+    while (!Levels.empty()) {
+        auto& [Parent, Next] = Levels.back();
+        if (Next == Parent->Count()) {
+            Levels.pop_back();
+            continue;
+        }
+        TxmlNode* n = Parent->GetNodes(Next++);
+        if (TxmlNode* r = Fn(n)) return r;
+        if (n->Count() > 0) Levels.emplace_back(n, 0);
+    }
+    return nullptr;
+}
+
+// What Find answers for Root's children, else for the children of each
+// node below Root in document order: a recursive search's order.
+template <typename Scan>
+TxmlNode* SearchBelow(const TxmlNode* Root, Scan&& Find)
+{
+    if (TxmlNode* r = Find(Root)) return r;
+    return WalkBelow(Root, Find);
+}
+
 } // namespace
 
 QString XMLEscape(const QString& Text)
@@ -316,9 +348,15 @@ TStrAttrHash& TxmlNode::AttrList()
 
 void TxmlNode::Clear()
 {
-    const QList<TxmlNode*> nodes = std::move(FNodes);
+    // Freed without recursion, however deep the tree (a settings file
+    // nested many thousands deep): each node's children are taken before
+    // it goes.
+    QList<TxmlNode*> Pending = std::move(FNodes);
     FNodes.clear();
-    for (TxmlNode* n : nodes) {
+    while (!Pending.isEmpty()) {
+        TxmlNode* n = Pending.takeLast();
+        Pending.append(std::move(n->FNodes));
+        n->FNodes.clear();
         n->FParent = nullptr;
         delete n;
     }
@@ -440,21 +478,22 @@ int TxmlNode::Index(bool bSameName) const
 std::shared_ptr<IxmlNodeList> TxmlNode::List(const QString& Name, bool bRecurse) const
 {
     QList<TxmlNode*> found;
-    std::function<void(const TxmlNode*)> walk = [&](const TxmlNode* parent) {
-        for (TxmlNode* n : parent->FNodes) {
+    if (!bRecurse) {
+        for (TxmlNode* n : FNodes)
             if (SameName(n->FName, Name)) found.append(n);
-            if (bRecurse) walk(n);
-        }
-    };
-    walk(this);
+    } else {
+        WalkBelow(this, [&](TxmlNode* n) -> TxmlNode* {
+            if (SameName(n->FName, Name)) found.append(n);
+            return nullptr;
+        });
+    }
     return std::make_shared<TxmlNodeList>(std::move(found));
 }
 
 bool TxmlNode::Check() const
 {
     try {
-        for (const TxmlNode* n : FNodes)
-            if (!n->Check()) return false;
+        WalkBelow(this, [](TxmlNode*) -> TxmlNode* { return nullptr; });
         return true;
     } catch (...) {
         return false;
@@ -468,13 +507,12 @@ TxmlNode* TxmlNode::FindNode(const QString& NodeName, TFindNodeOptions Options) 
     if (NodeName.isEmpty()) return const_cast<TxmlNode*>(this);
     // A "\" path is followed step by step, as GetNode does without creating.
     if (NodeName.contains(QLatin1Char('\\'))) return const_cast<TxmlNode*>(this)->GetNode(NodeName, false);
-    for (TxmlNode* n : FNodes)
-        if (SameName(n->FName, NodeName)) return n;
-    if (Options.testFlag(fnRecursive)) {
-        for (const TxmlNode* n : FNodes)
-            if (TxmlNode* r = n->FindNode(NodeName, Options)) return r;
-    }
-    return nullptr;
+    const auto Scan = [&NodeName](const TxmlNode* Parent) -> TxmlNode* {
+        for (TxmlNode* n : Parent->FNodes)
+            if (SameName(n->FName, NodeName)) return n;
+        return nullptr;
+    };
+    return Options.testFlag(fnRecursive) ? SearchBelow(this, Scan) : Scan(this);
 }
 
 TxmlNode* TxmlNode::FindNode(const QString& NodeName, int& Index) const
@@ -557,10 +595,7 @@ TxmlNode* TxmlNode::FindNode(const QString& NodeName, const QString& Attr) const
 
 TxmlNode* TxmlNode::FindNodeByAttrRecursive(const QString& NodeName, const QString& Attr, const QString& Value) const
 {
-    if (TxmlNode* r = FindNodeByAttr2(NodeName, Attr, Value)) return r;
-    for (const TxmlNode* n : FNodes)
-        if (TxmlNode* r = n->FindNodeByAttrRecursive(NodeName, Attr, Value)) return r;
-    return nullptr;
+    return SearchBelow(this, [&](const TxmlNode* Parent) { return Parent->FindNodeByAttr2(NodeName, Attr, Value); });
 }
 
 TxmlNode* TxmlNode::FindNode(const TxmlNode* Node, const QString& AttrName) const
@@ -833,10 +868,19 @@ void TxmlNode::Assign(const TxmlNode* Node)
     FName = Node->FName;
     FNodeType = Node->FNodeType;
     CopyValuesFrom(Node, true);
-    for (const TxmlNode* child : Node->FNodes) {
-        TxmlNode* copy = new TxmlNode(this);
-        copy->Assign(child);
-        copy->FValid = child->FValid;
+    // The subtree is copied level by level, without recursion.
+    std::vector<std::pair<const TxmlNode*, TxmlNode*>> Pending{{Node, this}};
+    while (!Pending.empty()) {
+        const auto [From, To] = Pending.back();
+        Pending.pop_back();
+        for (const TxmlNode* child : From->FNodes) {
+            TxmlNode* copy = new TxmlNode(To);
+            copy->FName = child->FName;
+            copy->FNodeType = child->FNodeType;
+            copy->CopyValuesFrom(child, true);
+            copy->FValid = child->FValid;
+            Pending.emplace_back(child, copy);
+        }
     }
 }
 
@@ -849,30 +893,57 @@ void TxmlNode::CopyNode(const TxmlNode* Node, bool AddNode)
         keep->Assign(Node);
         Node = keep.get();
     }
-    if (!AddNode) {
-        for (const TxmlNode* child : Node->FNodes) CopyNode(child, true);
-        return;
-    }
-    TxmlNode* target = nullptr;
-    const QString name = Node->GetValues(QStringLiteral("Name"));
-    for (TxmlNode* n : std::as_const(FNodes)) {
-        if (EqualText(n->FName, Node->FName) && LooseEqual(n->GetValues(QStringLiteral("Name")), name)) {
-            target = n;
-            break;
+    // Each pair is a node to copy into a parent, taken in document order
+    // (a node and all below it before its next sibling), as a recursive
+    // copy would, but on a list of its own rather than the stack.
+    std::vector<std::pair<TxmlNode*, const TxmlNode*>> Pending;
+    const auto Children = [&Pending](TxmlNode* Into, const TxmlNode* From) {
+        for (auto It = From->FNodes.crbegin(); It != From->FNodes.crend(); ++It) Pending.emplace_back(Into, *It);
+    };
+    if (AddNode) Pending.emplace_back(this, Node);
+    else Children(this, Node);
+    while (!Pending.empty()) {
+        const auto [Into, From] = Pending.back();
+        Pending.pop_back();
+        TxmlNode* target = nullptr;
+        const QString name = From->GetValues(QStringLiteral("Name"));
+        for (TxmlNode* n : std::as_const(Into->FNodes)) {
+            if (EqualText(n->FName, From->FName) && LooseEqual(n->GetValues(QStringLiteral("Name")), name)) {
+                target = n;
+                break;
+            }
         }
+        if (!target) target = Into->Add(From->FName);
+        target->CopyValuesFrom(From, From->FAttr && From->FAttr->Count() > 0);
+        Children(target, From);
     }
-    if (!target) target = Add(Node->FName);
-    target->CopyValuesFrom(Node, Node->FAttr && Node->FAttr->Count() > 0);
-    for (const TxmlNode* child : Node->FNodes) target->CopyNode(child, true);
 }
 
 void TxmlNode::Merge(TxmlNode* Node, const QString& AttrName)
 {
     if (!Node || Node == this) return;
-    const QList<TxmlNode*> children = Node->FNodes;
-    for (TxmlNode* c : children) {
-        if (TxmlNode* mine = FindNode(c, AttrName)) mine->Merge(c, AttrName);
-        else if (!IsAncestor(c, this)) Add(c);
+    // A node merged into its match is merged whole before the next one,
+    // as a recursive merge would, on a list of its own rather than the stack.
+    struct TLevel {
+        TxmlNode* Into;
+        QList<TxmlNode*> Children;
+        qsizetype Next = 0;
+    };
+    std::vector<TLevel> Levels;
+    Levels.push_back({this, Node->FNodes});
+    while (!Levels.empty()) {
+        TLevel& Top = Levels.back();
+        if (Top.Next == Top.Children.size()) {
+            Levels.pop_back();
+            continue;
+        }
+        TxmlNode* c = Top.Children[Top.Next++];
+        TxmlNode* Into = Top.Into;
+        if (TxmlNode* mine = Into->FindNode(c, AttrName)) {
+            if (mine != c) Levels.push_back({mine, c->FNodes});
+        } else if (!IsAncestor(c, Into)) {
+            Into->Add(c);
+        }
     }
 }
 
@@ -884,11 +955,12 @@ void TxmlNode::AddFile(const QString& FileName, const QString& AttrName)
 
 // -------------------------------------------------------------------- writing
 
-void TxmlNode::WriteLines(QStringList& Lines, int Level, int IndentWidth, TWriteXMLOptions Options) const
+bool TxmlNode::StartLine(int Level, int IndentWidth, TWriteXMLOptions Options, QString& Line, QString& EndLine) const
 {
     Prepare();
-    // The package comment of a file read back is not written a second time.
-    if (FValue == QLatin1String(XMLPackageComment)) return;
+    // The package comment of a file read back is not written a second time,
+    // nor anything below it.
+    if (FValue == QLatin1String(XMLPackageComment)) return false;
 
     const QString indent(Level * IndentWidth, QLatin1Char(' '));
     QString line = indent + QLatin1Char('<') + FName;
@@ -906,13 +978,48 @@ void TxmlNode::WriteLines(QStringList& Lines, int Level, int IndentWidth, TWrite
     else if (FNodeType == xnText) line += QLatin1Char('>') + XMLEscape(FValue) + QLatin1String("</") + FName + QLatin1Char('>');
     if (FNodeType == xnComment && !FValue.isEmpty()) line = indent + QLatin1String("<!--") + FValue + QLatin1String("-->");
 
+    Line.clear();
+    EndLine.clear();
     const bool emitted = TrimControls(line) != QLatin1String("< />");
     if (emitted) {
         if (hasChildren && !FValue.isEmpty()) line += XMLEscape(FValue);
-        Lines.append(line);
+        Line = line;
     }
-    for (const TxmlNode* n : FNodes) n->WriteLines(Lines, Level + 1, IndentWidth, Options);
-    if (hasChildren && emitted && closed) Lines.append(indent + QLatin1String("</") + FName + QLatin1Char('>'));
+    if (hasChildren && emitted && closed) EndLine = indent + QLatin1String("</") + FName + QLatin1Char('>');
+    return true;
+}
+
+void TxmlNode::WriteLines(QStringList& Lines, int Level, int IndentWidth, TWriteXMLOptions Options) const
+{
+    // Without recursion, however deep the tree: each level open keeps the
+    // line that ends it.
+    struct TOpen {
+        const TxmlNode* Node;
+        int Next;
+        QString EndLine;
+    };
+    std::vector<TOpen> Open;
+    const auto Enter = [&](const TxmlNode* Node, int AtLevel) {
+        QString Line, EndLine;
+        if (!Node->StartLine(AtLevel, IndentWidth, Options, Line, EndLine)) return;
+        if (!Line.isEmpty()) Lines.append(Line);
+        Open.push_back({Node, 0, std::move(EndLine)});
+    };
+    Enter(this, Level);
+    while (!Open.empty()) {
+        // Each level indents its lines further: a tree nested many thousands
+        // deep (read from a file made by hand) would be gigabytes of blanks.
+        if (Open.size() > size_t(kMaxWrittenDepth))
+            throw EInOutError(QStringLiteral("It is nested more than %1 levels deep.").arg(kMaxWrittenDepth));
+        TOpen& Top = Open.back();
+        if (Top.Next < Top.Node->Count()) {
+            const TxmlNode* Child = Top.Node->GetNodes(Top.Next++);
+            Enter(Child, Level + int(Open.size()));
+            continue;
+        }
+        if (!Top.EndLine.isEmpty()) Lines.append(Top.EndLine);
+        Open.pop_back();
+    }
 }
 
 void TxmlNode::SaveToStream(QIODevice* Stream, const QString& Encoding, TWriteXMLOptions Options) const
@@ -935,16 +1042,21 @@ void TxmlNode::SaveToStream(QIODevice* Stream, const QString& Encoding, TWriteXM
 void TxmlNode::SaveToFile(const QString& FileName, const QString& Encoding, TWriteXMLOptions Options,
                           bool OwnerOnly) const
 {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
-    if (OwnerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
+    // The text is made before the file is touched: a tree that can't be
+    // written leaves the file as it was.
+    QBuffer Text;
+    Text.open(QIODevice::WriteOnly);
+    try {
+        SaveToStream(&Text, Encoding, Options);
+    } catch (const Exception& E) {
+        throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, E.Message()));
     }
-    SaveToStream(&file, Encoding, Options);
-    if (!file.commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
+    // A settings file kept elsewhere through a link is written there.
+    const QFileInfo Info(FileName);
+    const QString Target = !Info.isSymLink() ? FileName : Info.exists() ? Info.canonicalFilePath() : Info.symLinkTarget();
+    // The file keeps its mode; one that holds a password is its owner's only.
+    const int Mode = OwnerOnly ? 0600 : ExistingFileMode(Target);
+    if (const QString Error = WriteWholeFile(Target, Text.data(), Mode); !Error.isEmpty()) throw EFCreateError(Error);
 }
 
 void TxmlNode::SaveToStrings(QStringList& List, int Level, TWriteXMLOptions Options) const

@@ -40,6 +40,10 @@ enum TFindNodeOptionType { fnRecursive = 0x1 };
 Q_DECLARE_FLAGS(TFindNodeOptions, TFindNodeOptionType)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TFindNodeOptions)
 
+// The deepest nesting the writer writes (no file of the program comes near
+// it); a deeper tree raises EInOutError rather than be written.
+inline constexpr int kMaxWrittenDepth = 1000;
+
 // The text of the comment line the writer puts under the declaration.
 inline const char* const XMLPackageComment = "created by Vantreck XML package";
 
@@ -184,8 +188,11 @@ public:
     // Writing and reading.
     void SaveToStream(QIODevice* Stream, const QString& Encoding = QString(),
                       TWriteXMLOptions Options = DefaultWriteXMLOptions) const;
-    // Written to a temporary file beside FileName and renamed into place;
-    // with OwnerOnly the file gets mode 0600 before anything is written.
+    // Written beside FileName and named when whole (WriteWholeFile): a
+    // write the disk refuses leaves the earlier file as it was and raises
+    // EFCreateError with the system's reason. The file keeps the earlier
+    // one's mode; with OwnerOnly it gets mode 0600 before anything is
+    // written. A link is followed: the file it names is replaced.
     void SaveToFile(const QString& FileName, const QString& Encoding = QString(),
                     TWriteXMLOptions Options = DefaultWriteXMLOptions, bool OwnerOnly = false) const;
     void SaveToStrings(QStringList& List, int Level, TWriteXMLOptions Options) const;
@@ -198,6 +205,10 @@ private:
     void Detach();
     TStrAttrHash& AttrList();
     void CopyValuesFrom(const TxmlNode* Node, bool CopyAttributes);
+    // The line that starts the node (empty when it writes none) and the one
+    // that ends it (empty when none); false for a node that writes nothing,
+    // its subtree included.
+    bool StartLine(int Level, int IndentWidth, TWriteXMLOptions Options, QString& Line, QString& EndLine) const;
     void WriteLines(QStringList& Lines, int Level, int IndentWidth, TWriteXMLOptions Options) const;
 
     mutable bool FPrepared = false;

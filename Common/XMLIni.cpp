@@ -1,12 +1,15 @@
 #include "Common/XMLIni.h"
 
 #include "Common/TxmlParser.h"
+#include "Common/xFileUtil.h"
 #include "Common/xUtils.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QRegularExpression>
+
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -64,12 +67,45 @@ QString RectText(const TRect& R)
     return QStringLiteral("[%1,%2,%3,%4]").arg(R.Left).arg(R.Top).arg(R.Right).arg(R.Bottom);
 }
 
+std::mutex gSecretNamesLock;
+
+QStringList& SecretNames()
+{
+    static QStringList Names;
+    return Names;
+}
+
+// Whether a value below Root (without recursion) is a password: a value
+// named as one, not empty.
+bool HoldsSecret(const TxmlNode* Root)
+{
+    std::lock_guard Guard(gSecretNamesLock);
+    if (SecretNames().isEmpty() || !Root) return false;
+    std::vector<const TxmlNode*> Pending{Root};
+    while (!Pending.empty()) {
+        const TxmlNode* n = Pending.back();
+        Pending.pop_back();
+        if (const TStrAttrHash* Attr = n->Attr())
+            for (int i = 0; i < Attr->Count(); ++i)
+                if (SecretNames().contains(Attr->GetItem(i).Name, Qt::CaseInsensitive) && !n->GetValues(Attr->GetItem(i).Name).isEmpty())
+                    return true;
+        for (const TxmlNode* c : *n) Pending.push_back(c);
+    }
+    return false;
+}
+
+// Looked for from the root down, never through Node (a bookmark of a key
+// deleted since), and without recursion however deep the tree.
 bool IsInTree(const TxmlNode* Root, const TxmlNode* Node)
 {
-    if (!Root) return false;
-    if (Root == Node) return true;
-    for (const TxmlNode* n : *Root)
-        if (IsInTree(n, Node)) return true;
+    std::vector<const TxmlNode*> Pending;
+    if (Root) Pending.push_back(Root);
+    while (!Pending.empty()) {
+        const TxmlNode* n = Pending.back();
+        Pending.pop_back();
+        if (n == Node) return true;
+        for (const TxmlNode* c : *n) Pending.push_back(c);
+    }
     return false;
 }
 
@@ -175,20 +211,30 @@ int TXMLIni::SectionCount() const
     return FNode && FNode->Attr() ? FNode->Attr()->Count() : 0;
 }
 
+void TXMLIni::SetSecretNames(const QStringList& Names)
+{
+    std::lock_guard Guard(gSecretNamesLock);
+    SecretNames() = Names;
+}
+
 bool TXMLIni::Flush()
 {
     if (FReadOnly || !FRoot) return false;
+    FWriteError.clear();
     try {
         if (FStream) {
             FRoot->SaveToStream(FStream);
             return true;
         }
         if (!FFileName.isEmpty()) {
-            QDir().mkpath(QFileInfo(FFileName).absolutePath());
-            FRoot->SaveToFile(FFileName, QString(), DefaultWriteXMLOptions, FOwnerOnly);
+            MakeFolder(QFileInfo(FFileName).absolutePath());
+            FRoot->SaveToFile(FFileName, QString(), DefaultWriteXMLOptions, FOwnerOnly || HoldsSecret(FRoot));
             return true;
         }
-    } catch (...) {
+    } catch (const Exception& E) {
+        FWriteError = E.Message();
+    } catch (const std::exception& E) {
+        FWriteError = QString::fromUtf8(E.what());
     }
     return false;
 }

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -126,9 +127,17 @@ public:
     void WriteOrdValues(const QString& Name, const QString& EnumNames, int Value) override;
     void Sort() override {}
     // Files written by Flush are readable by their owner only (mode 0600);
-    // set when the store receives a password.
+    // set when the store receives a password. A tree that holds a value
+    // under a password's name (SetSecretNames) is written so as well,
+    // whoever put it there (a file written by hand).
     void SetOwnerOnly(bool Value) { FOwnerOnly = Value; }
     bool OwnerOnly() const { return FOwnerOnly; }
+    // Why the last Flush wrote nothing (the disk refused the file, in the
+    // system's words); empty when it wrote.
+    const QString& WriteError() const { return FWriteError; }
+    // The names of the values that are passwords, letter case ignored (the
+    // options tell them at start).
+    static void SetSecretNames(const QStringList& Names);
 
 private:
     TxmlNode* CheckKey() const;
@@ -139,6 +148,7 @@ private:
     TxmlNode* FNode = nullptr;
     bool FReadOnly = false;
     bool FOwnerOnly = false;
+    QString FWriteError;
     QIODevice* FStream = nullptr;
     bool FRootDestroy = false;
     TxmlNode* FRoot = nullptr;

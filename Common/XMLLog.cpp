@@ -5,8 +5,11 @@
 #include "Common/TxmlParser.h"
 #include "Common/xFileUtil.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
 
 TXMLLog::TXMLLog(const void* AOwner)
     : FOwner(AOwner), FLog(std::make_unique<TxmlNode>())
@@ -49,11 +52,12 @@ QString TXMLLog::WriteError(const QString& FileName)
         const QString Denied = WriteAccessError(FileName);
         return Denied.isEmpty() ? QString() : QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, Denied);
     }
-    // Written as Save writes it: a new file beside the old one, renamed over it.
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly))
-        return QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, File.errorString());
-    File.cancelWriting();
+    // A folder of that name is never replaced.
+    if (QFileInfo(FileName).isDir())
+        return QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, QString::fromLocal8Bit(std::strerror(EISDIR)));
+    // Made as Save makes it (beside the old one, which stays), and dropped.
+    TOutputFile File(FileName);
+    if (!File.Open(false, true)) return QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, File.errorString());
     return {};
 }
 
@@ -262,16 +266,26 @@ void TXMLLog::RecordLostSources()
     }
 }
 
-void TXMLLog::Save()
+void TXMLLog::Save(bool EvenEmpty)
 {
     if (FFileName.isEmpty()) return;
     RecordLostSources();
-    // A log that recorded nothing (a run refused before it began, a wizard
-    // cancelled) would be a declaration without an element, which no XML
-    // reader takes: none is written, and a log of that name stays as it was.
-    const bool Empty = FLog->Count() == 0;
+    // A log that recorded nothing: for a run that did nothing, an empty
+    // "files" element (a declaration alone no XML reader takes); otherwise
+    // (a wizard cancelled) none, and a log of that name stays as it was.
+    std::unique_ptr<TxmlNode> Nothing;
+    const TxmlNode* Log = FLog.get();
+    // Such a run may have ended before its log's name was weighed against
+    // the files it reads and writes: it replaces an earlier log (an XML
+    // file), never another file (the document the log was named after).
+    if (FLog->Count() == 0 && EvenEmpty && (!QFileInfo(FFileName).isFile() || ReadFileBytes(FFileName, 5) == "<?xml")) {
+        Nothing = std::make_unique<TxmlNode>();
+        Nothing->Add(QStringLiteral("files"));
+        Log = Nothing.get();
+    }
+    const bool Empty = Log->Count() == 0;
     if (!IsSpecialFile(FFileName)) {
-        if (!Empty) FLog->SaveToFile(FFileName);
+        if (!Empty) Log->SaveToFile(FFileName);
         return;
     }
     // Renamed over, a device or a pipe would become a file. One that is
@@ -279,7 +293,7 @@ void TXMLLog::Save()
     QFile File(FFileName);
     if (!File.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, File.errorString()));
-    if (!Empty) FLog->SaveToStream(&File);
+    if (!Empty) Log->SaveToStream(&File);
     if (!File.flush() || File.error() != QFileDevice::NoError)
         throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, File.errorString()));
 }

@@ -82,8 +82,10 @@ public:
     void AddLostSource(const QString& Name, const QString& Reason);
 
     // Writes the log to its file now; raises EFCreateError when the file
-    // cannot be created. Does nothing without a file name.
-    void Save();
+    // cannot be written. Does nothing without a file name. A log that
+    // recorded nothing is written, with EvenEmpty, as an empty "files"
+    // element (the log of a run that did nothing), else not at all.
+    void Save(bool EvenEmpty = false);
     // Writes the log and lets go of its file: whoever still holds the log
     // (options that shared it and outlive its owner) writes nothing more.
     // A failure is reported with qWarning, never raised; call Save first to

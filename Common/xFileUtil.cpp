@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -564,16 +563,10 @@ void SaveTextFile(const QString& Text, const QString& FileName, bool UTF8)
     const QString folder = ExtractPathEx(FileName);
     if (!folder.isEmpty()) ForceFolder(folder);
 
-    // Written beside the target and renamed over it when complete.
-    QSaveFile f(FileName);
-    f.setDirectWriteFallback(true);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, f.errorString()));
     QByteArray bytes;
     if (UTF8) bytes = QByteArray("\xEF\xBB\xBF", 3);
     bytes += Text.toUtf8();
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, f.errorString()));
+    if (const QString Error = WriteWholeFile(FileName, bytes); !Error.isEmpty()) throw EInOutError(Error);
 }
 
 QByteArray ReadFileBytes(const QString& FileName, qint64 MaxBytes)
@@ -931,7 +924,7 @@ bool TOutputFile::Open(bool ReadWrite, bool Unnamed)
         const int fd = ::open(Dir.constData(), Access | O_TMPFILE, 0666);
         if (fd >= 0) {
             FUnnamed = true;
-            if (open(fd, Mode, QFileDevice::AutoCloseHandle)) return true;
+            if (open(fd, Mode, QFileDevice::AutoCloseHandle)) return GiveMode();
             FUnnamed = false;
             ::close(fd);
             return false;
@@ -950,12 +943,19 @@ bool TOutputFile::Open(bool ReadWrite, bool Unnamed)
             return false;
         }
         FTemp = Temp;
-        if (open(fd, Mode, QFileDevice::AutoCloseHandle)) return true;
+        if (open(fd, Mode, QFileDevice::AutoCloseHandle)) return GiveMode();
         FTemp.clear();
         ::close(fd);
         ::unlink(Native(Temp).constData());
         return false;
     }
+    return false;
+}
+
+bool TOutputFile::GiveMode()
+{
+    if (FMode < 0 || ::fchmod(handle(), mode_t(FMode)) == 0) return true;
+    NoteError(errno);
     return false;
 }
 
@@ -1076,6 +1076,21 @@ bool TOutputFile::CommitAs(const QString& Target)
 {
     FTarget = Target;
     return Commit();
+}
+
+QString WriteWholeFile(const QString& FileName, const QByteArray& Bytes, int Mode)
+{
+    TOutputFile Out(FileName);
+    Out.SetMode(Mode);
+    if (!Out.Open(false, true) || Out.write(Bytes) != Bytes.size() || !Out.Commit())
+        return QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, Out.errorString());
+    return {};
+}
+
+int ExistingFileMode(const QString& FileName)
+{
+    struct stat St{};
+    return ::stat(Native(FileName).constData(), &St) == 0 ? int(St.st_mode & 07777) : -1;
 }
 
 QString CopyFileInto(const QString& Source, TOutputFile& Target)

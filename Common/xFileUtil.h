@@ -138,9 +138,9 @@ bool ForceFolder(const QString& Path);
 // ("Cannot create folder "Path". " and the system's reason, taken from the
 // first missing level) when it can't be made. Nothing for an empty path.
 void MakeFolder(const QString& Path);
-// Writes Text to FileName (its folder created first), replacing it: with UTF8
-// a byte-order mark and UTF-8, otherwise UTF-8 without a mark (the system's
-// code page). Raises EInOutError.
+// Writes Text to FileName (its folder created first), replacing it when
+// whole (WriteWholeFile): with UTF8 a byte-order mark and UTF-8, otherwise
+// UTF-8 without a mark (the system's code page). Raises EInOutError.
 void SaveTextFile(const QString& Text, const QString& FileName, bool UTF8);
 // The first MaxBytes bytes of the file (all when MaxBytes <= 0); empty when
 // the file cannot be read.
@@ -214,12 +214,18 @@ public:
     // For writers that write to handle() themselves and meet an error
     // there: Error (an errno value) becomes the file's error, Commit fails.
     void SetWriteError(int Error);
+    // The mode bits the file gets before anything is written (0600 for a
+    // file that holds a password); before Open. Without it, 0666 less the
+    // umask.
+    void SetMode(int Mode) { FMode = Mode; }
 
 protected:
     qint64 writeData(const char* Data, qint64 Size) override;
 
 private:
     bool NameUnnamed();
+    // Gives the file the mode asked for; false with the reason noted.
+    bool GiveMode();
     // Keeps the system's text for Error (errno), or the device's own when
     // there is none, as the reason of the first failure.
     void NoteError(int Error);
@@ -230,9 +236,18 @@ private:
     QString FTarget;
     QString FError;
     QString FTemp;
+    int FMode = -1;
     bool FUnnamed = false;
     bool FDone = false;
 };
+
+// Writes Bytes as the whole of FileName through a TOutputFile: the file
+// named keeps what it held until the new one is whole. Mode as SetMode
+// (-1: 0666 less the umask). Empty when done, else why not ("Cannot write
+// file "x". " and the system's reason); the file is then as it was.
+QString WriteWholeFile(const QString& FileName, const QByteArray& Bytes, int Mode = -1);
+// The mode bits of an existing file (links followed), -1 when there is none.
+int ExistingFileMode(const QString& FileName);
 
 // Copies the file Source into Target, an open output file, every write
 // checked; empty when done, else why not, in the system's words.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <utility>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <syslog.h>
 
 namespace {
@@ -302,8 +303,15 @@ void TxLogFile::WriteBytes(const QByteArray& bytes)
             return;
         }
     }
+    // A line the disk takes only in part is cut off again: the log holds
+    // whole lines, and what could not be written is told to the system log.
+    const int Fd = FFile->handle();
+    const off_t Before = IsSpecialFile(FFileName) ? -1 : ::lseek(Fd, 0, SEEK_END);
     if (FFile->write(bytes) != bytes.size()) {
         ReportWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, FFile->errorString()));
+        struct stat After;
+        if (Before >= 0 && ::fstat(Fd, &After) == 0 && After.st_size > Before && After.st_size < Before + bytes.size())
+            if (::ftruncate(Fd, Before) != 0) ReportWriteError(GetLastErrorText());
         FFile.reset();
     }
 }

@@ -88,13 +88,30 @@ void SaveXMLLog(TCustomProperties& P, int& State, QString& ErrorText)
     // whose reader has had the log would wait for another for ever.
     const auto Written = qScopeGuard([X] { X->LetGo(); });
     try {
-        X->Save();
+        // A run that did nothing (refused, failed at its start) has its log
+        // too: the last run's must not be read for this one's.
+        X->Save(true);
     } catch (const Exception& E) {
         State = 4;
         ErrorText = E.Message();
         if (P.LogFileName().isEmpty()) Print(stderr, Translate(QStringLiteral("Error")) + QStringLiteral(": ") + ErrorText);
         else P.AddLog(liError, QString(), ErrorText);
     }
+}
+
+// The settings file the run rewrote (the number it counts on with) and the
+// disk did not take stays as it was before the run; that is told on
+// standard error and in the run's log, and the run's state is its own.
+void TellSettingsNotWritten(TCustomProperties& P)
+{
+    const auto* Ini = dynamic_cast<const TXMLIni*>(CmdProjectDesktopIni());
+    if (!Ini || Ini->WriteError().isEmpty()) return;
+    QString Text = Ini->WriteError();
+    if (!Text.endsWith(QLatin1Char('.'))) Text += QLatin1Char('.');
+    Text += QLatin1Char(' ') + Translate(QStringLiteral("The settings file is kept as it was."));
+    const QString Log = P.LogFileName();
+    if (Log.compare(QLatin1String("stderr"), Qt::CaseInsensitive) != 0) Print(stderr, ConsoleLogLine(liWarning, QString(), Text));
+    if (!Log.isEmpty()) P.AddLog(liWarning, Ini->GetFileName(), Text);
 }
 
 } // namespace
@@ -188,6 +205,13 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
     // start: opening the archive while the keys are applied already tells
     // what of it is damaged or lost.
     TConsoleLog Console(P);
+    // Whatever ends the run, its XML log is written; help asked for and a
+    // wizard cancelled are no run, and an earlier log stays.
+    bool NoRun = false;
+    const auto LogTheRun = qScopeGuard([&] {
+        TellSettingsNotWritten(*P);
+        if (!NoRun) SaveXMLLog(*P, State, ErrorText);
+    });
     try {
         // Errors while the keys are applied end the run (state 4); only a
         // line in which the keys find nothing is refused (state 2).
@@ -200,6 +224,7 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
             else
                 Print(stdout, UsageText(*Keys) + QLatin1Char('\n') + Keys->GetTextHelp());
             State = 0;
+            NoRun = true;
             return false;
         }
         P->AddLog(liMessage, QStringLiteral("cmd"), Line);
@@ -222,7 +247,10 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
             const bool Accepted = CmdProjectExecuteWizard(Name, P);
             // A stop signal closes the wizard: the run goes on only to be
             // cancelled before its first entry, as both logs then tell.
-            if (!Accepted && StopSignal() == 0) return true;
+            if (!Accepted && StopSignal() == 0) {
+                NoRun = true;
+                return true;
+            }
             // The wizard's destination pages write a file per item: a
             // joining asked for with "-combine" is off, and the log says so.
             if (Accepted && CombineAsked && !P->CombineFiles())

@@ -259,6 +259,10 @@ void TConverterCommandKeys::Start()
     if (!Log.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("log"), Log);
     const QString Verbosity = ParamValue(QStringLiteral("verbosity"));
     if (!Verbosity.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("verbosity"), Verbosity);
+    // The XML log too, before a key can refuse the run: a run refused at
+    // its convert type still writes the log of what it did.
+    if (const QString Xml = ParamValue(QStringLiteral("xmllog")); !Xml.isEmpty())
+        TCommandKeys::SetKeyValue(QStringLiteral("xmllog"), Xml);
     if (KeyExists(QStringLiteral("c"))) {
         // A convert type is what the run is: without one named, it would be
         // a run of the default type that nobody asked for.

@@ -210,7 +210,7 @@ TConvertResult TCustomTask::EndCombine(const QString& Dest)
 
 TConvertResult TCustomTask::ShowMessage(const QString& Msg, TMsgDlgType MsgType)
 {
-    return ShowMessageFor(QString(), Msg, MsgType);
+    return ShowMessageFor(FInEntry ? GetSourcePath() : QString(), Msg, MsgType);
 }
 
 TConvertResult TCustomTask::ShowMessageFor(const QString& Source, const QString& Msg, TMsgDlgType MsgType)
@@ -314,10 +314,7 @@ void TCustomTask::DownloadURL(const QString& URL, const QString& DefaultExt, QSt
 {
     const THttpResult R = HttpGet(URL, TimeoutMs);
     FileName = GetUniqueFileName(GetTempFolder() + QStringLiteral("tmp") + DownloadExt(R.Headers, DefaultExt));
-    QFile F(FileName);
-    if (!F.open(QIODevice::WriteOnly) || F.write(R.Body) != R.Body.size())
-        throw EFCreateError(F.errorString() + QLatin1Char(' ') + FileName);
-    F.close();
+    if (const QString Error = WriteWholeFile(FileName, R.Body); !Error.isEmpty()) throw EFCreateError(Error);
     FDownloads << FileName;
     QStringList Lines;
     for (const auto& H : R.Headers) Lines << QString::fromUtf8(H.first + ": " + H.second);
@@ -411,16 +408,17 @@ struct TFileStamp {
     QDateTime Modified;
 };
 
-// Records the outputs of a combine that has ended into its group: the
-// combined document when the combine wrote it (EMF pages, vCards are files
-// of names of their own), then the files the task listed from Listed on.
-void RecordCombinedOutputs(TCustomTask& Task, qsizetype Listed, const TFileStamp& Before)
+// The files a combine that has ended wrote: the combined document when it
+// was written under its name (EMF pages, vCards are files of names of their
+// own), then the files the task listed from Listed on.
+QStringList CombinedOutputs(TCustomTask& Task, qsizetype Listed, const TFileStamp& Before)
 {
-    TXMLLog* X = Task.Properties()->XMLLog();
-    if (!X) return;
     const QString& Dest = Task.Properties()->Destination();
-    if (TFileStamp(Dest).WrittenSince(Before)) X->AddDestination(Dest);
-    for (const QString& F : Task.Destinations().mid(Listed)) X->AddDestination(F);
+    QStringList Files;
+    if (TFileStamp(Dest).WrittenSince(Before)) Files << Dest;
+    for (const QString& F : Task.Destinations().mid(Listed))
+        if (!Files.contains(F)) Files << F;
+    return Files;
 }
 
 TLogConvertResult ToLogResult(TConvertResult R)
@@ -607,13 +605,17 @@ TConvertResult TCustomConverter::ConvertFile(TCustomTask& Task, int Index)
     if (X) X->AddSource(Src, ExtractFileExtNoDot(Src), lcrOK);
     const size_t Parts = Task.CombineFiles() ? Task.CombineFiles()->size() : 0;
     const int Problems = X ? X->ProblemCount() : 0;
+    Task.FInEntry = true;
+    const auto EntryDone = qScopeGuard([&Task] { Task.FInEntry = false; });
     const TConvertResult R = Task.DoConvert(AddLongPathPrefix(Src), AddLongPathPrefix(Dest), L.GetCustomInfo(Index));
     // The outcome is recorded whoever recorded the outputs, so that the XML
     // log says what the text log says: a converted entry it warned of (an
-    // attachment that could not be read) is a warning.
+    // attachment that could not be read) is a warning, and an entry skipped
+    // after an error has that error as its reason.
     if (X) {
-        const bool Warned = R == crOK && X->ProblemCount() != Problems;
-        X->SetConvertResult(Warned ? lcrWarning : ToLogResult(R), Warned ? X->LastProblem() : QString());
+        const bool Told = X->ProblemCount() != Problems;
+        const bool Warned = R == crOK && Told;
+        X->SetConvertResult(Warned ? lcrWarning : ToLogResult(R), Told ? X->LastProblem() : QString());
     }
     QStringList& Listed = Task.Destinations();
     // A task that lists nothing has written its destination, when it converted.
@@ -877,11 +879,15 @@ void TCustomConverter::EndCombinedRun(TCustomTask& Task, TConvertResult& R, bool
             const qsizetype Listed = Task.Destinations().size();
             const TFileStamp Before(P.Destination());
             R = Task.EndCombine(P.Destination());
+            const QStringList Written = CombinedOutputs(Task, Listed, Before);
             switch (R) {
             case crOK:
                 Why.clear();
                 DoComplete(P.Destination());
-                P.AddLog(liSuccess, P.Destination(), Translate(QStringLiteral("combine complete")));
+                // Each file the combine wrote; one that wrote none of its own
+                // (its entries wrote everything) names the destination's folder.
+                for (const QString& F : Written.isEmpty() ? QStringList{ExcludeDelimiter(ExtractPathEx(P.Destination()))} : Written)
+                    P.AddLog(liSuccess, F, Translate(QStringLiteral("combine complete")));
                 break;
             case crCancel:
                 Why = Translate(QStringLiteral("combine canceled"));
@@ -896,7 +902,8 @@ void TCustomConverter::EndCombinedRun(TCustomTask& Task, TConvertResult& R, bool
             }
             // A document skipped with part of its entries is there.
             if (R != crOK && QFileInfo::exists(P.Destination())) Why.clear();
-            if (Why.isEmpty()) RecordCombinedOutputs(Task, Listed, Before);
+            if (TXMLLog* X = P.XMLLog(); X && Why.isEmpty())
+                for (const QString& F : Written) X->AddDestination(F);
         } catch (const ERunStopped&) {
             // Stopped while the document was made: it is not written.
             R = crCancel;

@@ -163,7 +163,8 @@ public:
     virtual bool RecordsOutputs() const { return false; }
 
     // Raises GUI event 1; crCancel without a controller. A message the
-    // controller does not answer skips the entry.
+    // controller does not answer skips the entry. While an entry is
+    // converted, a log of the message names the entry's source.
     TConvertResult ShowMessage(const QString& Msg, TMsgDlgType MsgType);
     // The same for a message about one source (an entry whose item cannot
     // be read): a log of it names the source.
@@ -220,6 +221,8 @@ protected:
 
 private:
     friend class TCustomConverter;
+    // Set by the converter while it converts an entry.
+    bool FInEntry = false;
 };
 
 // Whether the project has command keys (a command-line job); installed by

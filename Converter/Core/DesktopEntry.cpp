@@ -1,8 +1,9 @@
 #include "Converter/Core/DesktopEntry.h"
 
+#include "Common/xFileUtil.h"
+
 #include <QDir>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -10,10 +11,7 @@ namespace {
 bool WriteText(const QString& FileName, const QByteArray& Text)
 {
     if (!QDir().mkpath(QFileInfo(FileName).absolutePath())) return false;
-    QSaveFile F(FileName);
-    if (!F.open(QIODevice::WriteOnly)) return false;
-    F.write(Text);
-    return F.commit();
+    return WriteWholeFile(FileName, Text).isEmpty();
 }
 
 } // namespace

@@ -599,7 +599,8 @@ bool TMailProperties::InitDestination()
         }
         if (!Info->Msg) return false;
         const QString Folder = ExtractPathEx(Destination());
-        const QString Name = GetFileNameByTemplate(Info->Msg, 0);
+        // Numbered as the run numbers its first entry.
+        const QString Name = GetFileNameByTemplate(Info->Msg, FCounter == -1 ? LastProcessedNumber() : FCounter);
         if (ChangeFileExt(Name, QString()).isEmpty())
             SetDestination(Folder + ChangeFileExt(ExtractNameEx(L.GetFile(0)), QLatin1Char('.') + DefaultExt));
         else SetDestination(Folder + Name);
@@ -705,6 +706,18 @@ QString TMailProperties::GetDefaultFolder() const
 {
     if (!DefaultFolder().isEmpty()) return DefaultFolder();
     return IncludeTrailingDelimiter(TCustomProperties::GetDefaultFolder()) + SingleOutputBaseName();
+}
+
+QString TMailProperties::InitDestinationFolder() const
+{
+    const QString Folder = TCustomProperties::InitDestinationFolder();
+    // A default folder the user set, or a folder of the user's own outside
+    // the documents folder, stays as it is.
+    if (!DefaultFolder().isEmpty() || !ArchiveNameProc() || ArchiveNameProc()(const_cast<TFileList&>(List())).isEmpty())
+        return Folder;
+    const QString Documents = QDir::cleanPath(TCustomProperties::GetDefaultFolder());
+    if (QFileInfo(QDir::cleanPath(Folder)).absolutePath() != Documents) return Folder;
+    return IncludeTrailingDelimiter(GetDefaultFolder());
 }
 
 QString TMailProperties::GetDefaultCSS() const

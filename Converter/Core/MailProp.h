@@ -180,6 +180,10 @@ public:
     // The folder set as default, else a folder named after the archive in
     // the user's documents folder.
     QString GetDefaultFolder() const override;
+    // As the base chooses, but the items of an archive go to the folder
+    // named after it in the documents folder rather than to another
+    // archive's there (the last destination of a run of another archive).
+    QString InitDestinationFolder() const override;
     // The text log and the XML log are shared with HTMLProperties, so that
     // the messages of the rendering land in the job's logs.
     void SetLog(const std::shared_ptr<TxLogFile>& Value) override;

@@ -129,6 +129,23 @@ void SavePropsToIni(IXMLIni& Ini, const TPropList& List, const TPersistent& Obje
     }
 }
 
+QStringList SecretPropertyNames(const TPersistent& Options)
+{
+    QStringList Names;
+    std::vector<const TPersistent*> Pending{&Options}, Seen;
+    while (!Pending.empty()) {
+        const TPersistent* Object = Pending.back();
+        Pending.pop_back();
+        if (std::find(Seen.begin(), Seen.end(), Object) != Seen.end()) continue;
+        Seen.push_back(Object);
+        for (const TPropInfo* P : Object->PropTable().Items()) {
+            if (P->Has(pfSecret) && !Names.contains(P->Name, Qt::CaseInsensitive)) Names << P->Name;
+            if (const TPersistent* Nested = GetObjectProp(*Object, *P)) Pending.push_back(Nested);
+        }
+    }
+    return Names;
+}
+
 void LoadPropsFromIni(IXMLIni& Ini, const TPropList& List, TPersistent& Object)
 {
     for (const TPropInfo* Entry : List) {

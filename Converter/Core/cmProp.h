@@ -86,6 +86,9 @@ std::shared_ptr<const TPropList> BuildPersistentPropList(const TPersistent& Obje
 // Writes or reads the listed properties at the store's current key.
 void SavePropsToIni(IXMLIni& Ini, const TPropList& List, const TPersistent& Object);
 void LoadPropsFromIni(IXMLIni& Ini, const TPropList& List, TPersistent& Object);
+// The names of the passwords (pfSecret) of Options and of the groups nested
+// in it.
+QStringList SecretPropertyNames(const TPersistent& Options);
 
 // Opens Name below the current key, runs Body there and makes the previous
 // key current again. Nested groups live below their parent's key, so that
@@ -144,7 +147,7 @@ public:
     // The folder InitDestination writes to: DefaultFolder, else the last
     // destination folder, else the list's base path, and the default folder
     // when that is empty or read-only; with a trailing delimiter.
-    QString InitDestinationFolder() const;
+    virtual QString InitDestinationFolder() const;
     virtual bool InitDestination();
     virtual void CmdSetDestination(const QString& Value);
     // Where a relative destination is taken from: DefaultFolder when it is

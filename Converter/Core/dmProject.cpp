@@ -349,6 +349,9 @@ void TProjectData::LoadProject()
         // An unreadable file: an empty store that still saves to it.
         FDesktopIni = std::make_shared<TXMLIni>(QString());
     }
+    // A settings file that holds a password is written for its owner only,
+    // also one a user wrote by hand: the stores learn the passwords' names.
+    if (PropertiesClass()) TXMLIni::SetSecretNames(SecretPropertyNames(*PropertiesClass().Create()));
 
     const bool HasDesktop = FDesktopIni->OpenKey(QStringLiteral("\\Desktop"), false);
     if (HasDesktop) DefaultFolder() = FDesktopIni->ReadString(QStringLiteral("DefaultFolder"), DefaultFolder());

@@ -108,7 +108,8 @@ THTMTask::THTMTask(TCustomProperties* Properties) : ThclHTMTask(Properties) {}
 
 QString THTMTask::PrepareMarkup(const QString& HTML)
 {
-    return ReplacePanels(ExpandIncludes(HTML));
+    const QString Markup = ReplacePanels(ExpandIncludes(HTML));
+    return HTMLProperties()->ConvertType() == htXLS ? TgtExcelEngineEx::EscapedDocument(Markup) : Markup;
 }
 
 QString THTMTask::ExpandIncludes(const QString& HTML) const

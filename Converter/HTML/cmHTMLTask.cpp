@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -24,9 +23,7 @@ constexpr quint64 kMaxHTMLZBytes = quint64(1) << 30;
 
 void WriteFile(const QString& FileName, const QByteArray& Data)
 {
-    QSaveFile F(FileName);
-    if (!F.open(QIODevice::WriteOnly) || F.write(Data) != Data.size() || !F.commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, F.errorString()));
+    if (const QString Error = WriteWholeFile(FileName, Data); !Error.isEmpty()) throw EFCreateError(Error);
 }
 
 // An item's path below the extraction folder: empty, "." and ".." parts
@@ -181,10 +178,11 @@ QString TCustomHTMLTask::UnpackHTMLZ(const QString& FileName)
                 continue;
             }
             QDir().mkpath(ExtractPathEx(Target));
-            QSaveFile Out(Target);
-            if (!Out.open(QIODevice::WriteOnly)) throw EFCreateError(QStringLiteral("Cannot create file \"%1\"").arg(Target));
+            TOutputFile Out(Target);
+            if (!Out.Open(false, true))
+                throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Target, Out.errorString()));
             Zip.ExtractItem(i, &Out);
-            if (!Out.commit()) throw EFCreateError(QStringLiteral("Cannot create file \"%1\"").arg(Target));
+            if (!Out.Commit()) throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(Target, Out.errorString()));
         }
     } catch (...) {
         DeleteFolder(Folder, true, true);

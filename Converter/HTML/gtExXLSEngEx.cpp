@@ -2,12 +2,14 @@
 
 #include "Common/Exceptions.h"
 #include "Common/xFileUtil.h"
+#include "Platform/Html/HtmlTags.h"
 #include "Platform/Sheet/Sheet.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <xlsxwriter.h>
@@ -24,7 +26,50 @@ constexpr int kDefaultRowPixels = 20;
 constexpr lxw_row_t kMaxRows = 1048576;
 constexpr lxw_col_t kMaxColumns = 16384;
 
+// Text of the document with its character references to characters XML
+// can't hold made those characters, then escaped.
+QString EscapedText(const QString& Text)
+{
+    static const QRegularExpression Reference(QStringLiteral("&#(?:[xX]([0-9A-Fa-f]{1,6})|([0-9]{1,7}));?"));
+    QString Decoded;
+    qsizetype From = 0;
+    for (auto It = Reference.globalMatch(Text); It.hasNext();) {
+        const QRegularExpressionMatch M = It.next();
+        const uint Code = M.hasCaptured(1) ? M.captured(1).toUInt(nullptr, 16) : M.captured(2).toUInt();
+        const bool Escaped = (Code < 0x20 && Code != 0x09 && Code != 0x0A && Code != 0x0D) || Code == 0xFFFE || Code == 0xFFFF
+                             || (Code >= 0xD800 && Code <= 0xDFFF);
+        // A reference to nothing (0) is left for the parser.
+        if (!Escaped || Code == 0) continue;
+        Decoded += QStringView(Text).mid(From, M.capturedStart() - From);
+        Decoded += QChar(char16_t(Code));
+        From = M.capturedEnd();
+    }
+    Decoded += QStringView(Text).mid(From);
+    return XlsxEscaped(Decoded);
+}
+
 } // namespace
+
+QString TgtExcelEngineEx::EscapedDocument(const QString& Html)
+{
+    QString Out;
+    Out.reserve(Html.size());
+    qsizetype Pos = 0;
+    bool Code = false; // inside a script or style element: no text shown
+    auto Text = [&](qsizetype To) {
+        const QString Between = Html.mid(Pos, To - Pos);
+        Out += Code ? Between : EscapedText(Between);
+    };
+    ScanHtmlTags(Html, [&](const THtmlTag& T) {
+        Text(T.Start);
+        Out += QStringView(Html).mid(T.Start, T.End - T.Start);
+        Pos = T.End;
+        Code = !T.Closing && (T.Name == QLatin1String("script") || T.Name == QLatin1String("style"));
+        return true;
+    });
+    Text(Html.size());
+    return Out;
+}
 
 int TgtExcelEngineEx::AdjustTextItemList(QList<TPageTextItem>& Items)
 {
@@ -120,7 +165,7 @@ void TgtExcelEngineEx::Finish()
             F = workbook_add_format(Book);
             format_set_font_size(F, Size);
         }
-        worksheet_write_string(Sheet, Row, Column, XlsxText(I.Text).constData(), F);
+        worksheet_write_string(Sheet, Row, Column, XlsxEscapedText(I.Text).constData(), F);
     }
     // The library frees the workbook as it closes it, and tells a failed
     // write only by its own code: the system's reason is errno's then.

@@ -15,6 +15,12 @@ public:
     // (weighted by the lines at both ends), when above 12 pixels, becomes the
     // default row height. Gives that gap, or 0 when the default stays.
     static int AdjustTextItemList(QList<TPageTextItem>& Items);
+    // A document for the engine: the text it shows (outside tags, scripts
+    // and styles) with the characters a workbook's XML can't hold, written
+    // as they are or as character references, in the workbook's escaped
+    // form (XlsxEscaped), and literal escapes escaped; the layout would
+    // drop them. The engine writes its text items as escaped text.
+    static QString EscapedDocument(const QString& Html);
 
 protected:
     void Start() override;

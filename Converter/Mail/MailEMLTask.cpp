@@ -82,6 +82,24 @@ TMimeAddress MailAddressOf(const IMailRecipientPtr& Recipient)
 
 namespace {
 
+// The sender and the recipients of each kind, in order, as the message gives them.
+TMimeAddressBook AddressesOf(IMailMessage& Msg)
+{
+    TMimeAddressBook Book;
+    auto Add = [&Book](TMimeAddressKind Kind, const IMailRecipientPtr& R) {
+        const TMimeAddress A = MailAddressOf(R);
+        if (!A.Name.isEmpty() || !A.Address.isEmpty()) Book[Kind].append(A);
+    };
+    if (const IMailRecipientPtr Sender = Msg.Sender()) Add(TMimeAddressKind::From, Sender);
+    const std::pair<TMailRecipientType, TMimeAddressKind> Kinds[] = {
+        {mrtTo, TMimeAddressKind::To}, {mrtCC, TMimeAddressKind::Cc}, {mrtBCC, TMimeAddressKind::Bcc}};
+    for (const auto& [Type, Kind] : Kinds) {
+        const IMailRecipientListPtr L = Msg.Recipients(Type);
+        for (int i = 0; L && i < L->Count(); ++i) Add(Kind, L->GetRecipient(i));
+    }
+    return Book;
+}
+
 // The bytes of an attachment, in memory or, when large, in a temporary file.
 void TakeContent(const std::shared_ptr<QIODevice>& C, TMimeBuilder::TAttachment& Out)
 {
@@ -135,7 +153,24 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
         Part.FileName = Name;
         Part.ContentID = A->ContentID();
         Part.ContentLocation = A->ContentLocation();
-        if (Inner) {
+        // An Internet message is carried as the archive holds it (its
+        // headers, dates and structure untouched); any other is written anew.
+        std::shared_ptr<QIODevice> Stored;
+        if (Inner && A->ContentType().compare(QLatin1String("message/rfc822"), Qt::CaseInsensitive) == 0) {
+            try {
+                Stored = A->Content();
+            } catch (const Exception&) {
+                // Written from what was read of it, below.
+            }
+            if (Stored && Stored->size() == 0) Stored.reset();
+        }
+        if (Stored) {
+            Part.Stored = true;
+            TakeContent(Stored, Part);
+            TMimeAddressBook Book = AddressesOf(*Inner);
+            Book.Name = Name;
+            FAddresses.Attached.push_back(std::move(Book));
+        } else if (Inner) {
             TMailInfo InnerInfo(nullptr, Inner);
             FProblems.insert(FProblems.end(), InnerInfo.FProblems.begin(), InnerInfo.FProblems.end());
             Part.Message = InnerInfo.Take();
@@ -165,17 +200,8 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
         FMail->SetCalendar(MeetingICalendar(*Msg, *Meeting), kMeetingCalendarMethod);
     FMail->CarryHeaders(Msg->Headers());
     FMail->SetSubject(Msg->Subject());
-    auto Add = [this](TMimeAddressKind Kind, const IMailRecipientPtr& R) {
-        const TMimeAddress A = MailAddressOf(R);
-        if (!A.Name.isEmpty() || !A.Address.isEmpty()) FAddresses[Kind].append(A);
-    };
-    if (const IMailRecipientPtr Sender = Msg->Sender()) Add(TMimeAddressKind::From, Sender);
-    const std::pair<TMailRecipientType, TMimeAddressKind> Kinds[] = {
-        {mrtTo, TMimeAddressKind::To}, {mrtCC, TMimeAddressKind::Cc}, {mrtBCC, TMimeAddressKind::Bcc}};
-    for (const auto& [Type, Kind] : Kinds) {
-        const IMailRecipientListPtr L = Msg->Recipients(Type);
-        for (int i = 0; L && i < L->Count(); ++i) Add(Kind, L->GetRecipient(i));
-    }
+    const TMimeAddressBook Own = AddressesOf(*Msg);
+    for (const TMimeAddressKind Kind : kMimeAddressKinds) FAddresses[Kind] = Own[Kind];
     for (const TMimeAddressKind Kind : kMimeAddressKinds)
         FMail->AddAddresses(Kind, FAddresses[Kind]);
     // A message without a date gets no "Date" line rather than one of 1899.

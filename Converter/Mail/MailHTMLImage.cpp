@@ -2,6 +2,7 @@
 
 #include "Common/TxmlNode.h"
 #include "Platform/Html/HtmlTags.h"
+#include "Platform/Html/StylePictures.h"
 
 #include <QRegularExpression>
 
@@ -54,10 +55,17 @@ bool TMailHTMLImage::IsHTMLNeedImage(const IMailMessagePtr& Msg, const IMailAtta
         FMsg = Msg;
         FImages.clear();
         FVML.clear();
+        FStyled.clear();
         const QString Html = Msg ? Msg->Body(mbtHTML) : QString();
         if (!Html.isEmpty()) {
-            ScanHtmlTags(Html, [this](const THtmlTag& T) {
+            qsizetype StyleStart = -1; // where the content of a style element begins
+            ScanHtmlTags(Html, [&](const THtmlTag& T) {
                 if (!T.Closing && T.Name == QLatin1String("img")) FImages.push_back({T.Attr(QStringLiteral("src")), T.Attr(QStringLiteral("alt"))});
+                if (!T.Closing) FStyled << StylePictureReferences(T.Attr(QStringLiteral("style")));
+                if (T.Name == QLatin1String("style")) {
+                    if (T.Closing && StyleStart >= 0) FStyled << StylePictureReferences(Html.mid(StyleStart, T.Start - StyleStart));
+                    StyleStart = T.Closing ? -1 : T.End;
+                }
                 return true;
             });
             static const QRegularExpression VML(QStringLiteral("<v:imagedata.*src=(.*)/>"));
@@ -70,7 +78,8 @@ bool TMailHTMLImage::IsHTMLNeedImage(const IMailMessagePtr& Msg, const IMailAtta
     }
     for (const TImage& I : FImages)
         if (MatchAttachReference(I.Src, Attach) || MatchAttachReference(I.Alt, Attach)) return true;
-    for (const QString& S : std::as_const(FVML))
-        if (MatchAttachReference(S, Attach)) return true;
+    for (const QStringList* L : {&FVML, &FStyled})
+        for (const QString& S : *L)
+            if (MatchAttachReference(S, Attach)) return true;
     return false;
 }

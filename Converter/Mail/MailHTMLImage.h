@@ -1,7 +1,8 @@
 #pragma once
 // Whether the HTML body of a message shows an attachment: an image element
 // (or a VML image) whose source or alternative text names the attachment by
-// content id, file name or content location.
+// content id, file name or content location, or a picture its styles name
+// by content id ("background:url(cid:...)", in a style attribute or element).
 
 #include "Common/TObject.h"
 #include "Converter/Mail/MailIntf.h"
@@ -30,5 +31,6 @@ private:
     };
     std::vector<TImage> FImages;
     QStringList FVML;
+    QStringList FStyled; // "cid:" references of the styles
     IMailMessagePtr FMsg;
 };

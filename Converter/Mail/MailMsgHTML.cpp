@@ -47,10 +47,14 @@ QString EncodeText(QStringView S)
     return R;
 }
 
-// A caption or header text: ASCII, markup characters as entities.
-QString Encode(const QString& S)
+// A caption or header text: ASCII, markup characters as entities. The
+// character 1 is left out, unless KeepOnes (a workbook holds it escaped).
+QString Encode(const QString& S, bool KeepOnes = false)
 {
-    return HTMLEncode(S, false);
+    if (!KeepOnes || !S.contains(QChar(1))) return HTMLEncode(S, false);
+    QStringList Parts = S.split(QChar(1));
+    for (QString& Part : Parts) Part = HTMLEncode(Part, false);
+    return Parts.join(QLatin1String("&#1;"));
 }
 
 QString Caption(const QString& Text)
@@ -366,6 +370,11 @@ TMailMsgHTML::TMailMsgHTML(IMailMessagePtr Msg, TMailTask* Task, TMailProperties
 {
 }
 
+QString TMailMsgHTML::Encode(const QString& S) const
+{
+    return ::Encode(S, FProperties->ConvertType() == mctXLS);
+}
+
 bool TMailMsgHTML::IsWebType() const
 {
     const TMailConvertType T = FProperties->ConvertType();
@@ -578,9 +587,10 @@ void TMailMsgHTML::CreateBody()
         // (a named page of Letter size would otherwise put the body on a
         // page of its own, of another size than the header's). What the
         // body holds for readers without scripts or plugins shows, as in
-        // every renderer of those outputs. A link into the reader's own disk
+        // every renderer of those outputs. A link that would lead into the
+        // reader's disk, a network share or anywhere but the web and mail
         // keeps its text only.
-        if (!IsWebType()) Body = RemoveFileLinkTargets(ShowFallbackContent(RemoveHtmlPrintRules(Body)));
+        if (!IsWebType()) Body = RemoveUnsafeLinkTargets(ShowFallbackContent(RemoveHtmlPrintRules(Body)));
         Body = MarkQuotedReplies(Body);
     } else if (const QString Text = FMsg->Body(mbtText); !Text.isEmpty()) {
         const IMailRecipientPtr Sender = FMsg->Sender();
@@ -598,7 +608,10 @@ void TMailMsgHTML::CreateBody()
         // The user opens the file in a browser: nothing of the sender's may
         // run or load by itself there, and the pictures saved beside the
         // file are looked for there, not below the message's base address.
-        Body = InertHtml(Body, [this](const QString& Reference) { return FImageURLs.contains(Reference); });
+        // Its links lead only to the web and mail (those relative to its
+        // base address hold that address by then).
+        const auto Own = [this](const QString& Reference) { return FImageURLs.contains(Reference); };
+        Body = RemoveUnsafeLinkTargets(InertHtml(Body, Own), Own);
     } else {
         Body = InsertPageBreaks(Body);
     }
@@ -762,9 +775,17 @@ QString TMailMsgHTML::ReplaceImageReferences(const QString& Body)
     Out.reserve(Body.size());
     qsizetype i = 0;
     auto Put = [&](qsizetype At, const QString& URL) {
-        // Quoted unless it stands in quotes already.
+        // Quoted unless it stands in quotes already. In a style's "url(",
+        // which may stand inside a quoted attribute, it goes unquoted with
+        // what would end it escaped.
         const QChar Prev = At > 0 ? Body[At - 1] : QChar();
         if (At == 0 || Prev == QLatin1Char('"') || Prev == QLatin1Char('\'')) Out += URL;
+        else if (Prev == QLatin1Char('('))
+            Out += QString(URL)
+                       .replace(u'\'', QLatin1String("%27"))
+                       .replace(u'(', QLatin1String("%28"))
+                       .replace(u')', QLatin1String("%29"))
+                       .replace(u'\\', QLatin1String("%5C"));
         else Out += QLatin1Char('"') + QString(URL).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
     };
     while ((!ByID.isEmpty() || HasBase) && i < Body.size()) {

@@ -105,6 +105,8 @@ private:
     QString RowStart();
     static QString CaptionCell(const QString& Name);
     bool IsWebType() const;
+    // A header text of the message, encoded for the document.
+    QString Encode(const QString& S) const;
     void AddMailRows();
     void AddMeetingRows(class IMeeting& Meeting);
     void AddRecipientRows(const QString& Name, const QString& Caption, bool ShowEmpty,

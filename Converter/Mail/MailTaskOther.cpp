@@ -512,17 +512,15 @@ void TMailTaskOther::RegisterPDFAttachments()
         const std::shared_ptr<QIODevice> Content = AttachContent(A);
         if (!Content || Content->size() == 0) continue;
         const QString Copy = GetUniqueFileName(FPDFAttachFolder + QLatin1Char('/') + ExtractNameEx(AttachFilePath(A, i + 1)));
-        QFile F(Copy);
-        if (!F.open(QIODevice::WriteOnly)) continue;
+        TOutputFile F(Copy);
+        if (!F.Open()) continue;
         Content->seek(0);
         bool Ok = true;
         while (Ok && !Content->atEnd()) {
             const QByteArray Chunk = Content->read(1 << 20);
             Ok = !Chunk.isEmpty() && F.write(Chunk) == Chunk.size();
         }
-        F.close();
-        if (Ok) M->Attaches(this)->Add(Copy, A->ContentType());
-        else QFile::remove(Copy);
+        if (Ok && F.Commit()) M->Attaches(this)->Add(Copy, A->ContentType());
     }
 }
 
@@ -615,9 +613,10 @@ void TMailTaskOther::KeepUnmergedDocument(const QString& FileName, const QString
 {
     const QString Target = ExtractFileBaseName(Dest, true) + QStringLiteral(" - ") + ExtractNameEx(FileName);
     bool Ok = !FileOrFolderExists(Target);
-    if (Ok && ::rename(QFile::encodeName(FileName).constData(), QFile::encodeName(Target).constData()) != 0)
-        Ok = QFile::copy(FileName, Target) && QFile::remove(FileName);
-    if (!Ok) Properties()->AddLog(liError, FileName, GetLastErrorText());
+    // Renamed, or copied whole to another file system.
+    QString Error;
+    if (Ok) Ok = (Error = MoveFileTo(FileName, Target)).isEmpty();
+    if (!Ok) Properties()->AddLog(liError, FileName, Error.isEmpty() ? GetLastErrorText() : Error);
 }
 
 void TMailTaskOther::ShowMergeReport(TGUIPDFMergeData& Data)

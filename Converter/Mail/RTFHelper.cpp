@@ -1,5 +1,6 @@
 #include "Converter/Mail/RTFHelper.h"
 
+#include "Common/xFileUtil.h"
 #include "Common/xUtils.h"
 #include "Converter/Mail/MailCodePage.h"
 #include "Converter/Mail/OutlookRTF.h"
@@ -314,11 +315,9 @@ void TRtfReader::EndGroup(const TState& closed)
     if (closed.Dest == TDest::Pict && S.Dest != TDest::Pict && FHtml && !FImgFolder.isEmpty()
         && !FPict.Ext.isEmpty()) {
         const QString name = FImgFolder + QStringLiteral("image") + QString::number(++FImageCount) + FPict.Ext;
-        QFile file(name);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(QByteArray::fromHex(FPict.Hex));
+        // A picture is referred to only once it is whole on the disk.
+        if (WriteWholeFile(name, QByteArray::fromHex(FPict.Hex)).isEmpty())
             FParas.last().Runs.append(TRun{TRun::rkImage, name, S.Style});
-        }
     }
 }
 

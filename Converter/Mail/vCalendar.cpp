@@ -1,5 +1,6 @@
 #include "Converter/Mail/vCalendar.h"
 
+#include "Common/xFileUtil.h"
 #include "Common/xToken.h"
 #include "Converter/Mail/ContentLine.h"
 
@@ -446,10 +447,10 @@ void TvCalendar::InsertFromStream(QIODevice& Stream)
 
 void TvCalendar::SaveToFile(const QString& FileName) const
 {
-    QFile f(FileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, f.errorString()));
+    TOutputFile f(FileName);
+    if (!f.Open()) throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, f.errorString()));
     SaveToStream(f);
+    if (!f.Commit()) throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, f.errorString()));
 }
 
 void TvCalendar::SaveToStream(QIODevice& Stream) const

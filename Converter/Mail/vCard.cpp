@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <QFileDevice>
 #include "Common/xFileUtil.h"
-#include <QSaveFile>
 
 #include <cmath>
 

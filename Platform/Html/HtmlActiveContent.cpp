@@ -81,6 +81,20 @@ QString AsAddress(const QString& Decoded)
     return R;
 }
 
+// Where the scheme of an address ends (its ":"): a letter, then letters,
+// digits, "+", "-" or "."; -1 when it names none.
+qsizetype SchemeEnd(const QString& Address)
+{
+    auto IsLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    auto IsSchemeChar = [&](QChar c) {
+        return IsLetter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+    };
+    if (Address.isEmpty() || !IsLetter(Address[0])) return -1;
+    qsizetype i = 1;
+    while (i < Address.size() && IsSchemeChar(Address[i])) ++i;
+    return i < Address.size() && Address[i] == u':' ? i : -1;
+}
+
 bool IsScriptText(const QString& Decoded)
 {
     return AsAddress(Decoded).startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive);
@@ -357,24 +371,77 @@ bool IsFileLinkTarget(QStringView Value)
     return Address.contains(u'%') && IsFile(AsAddress(QUrl::fromPercentEncoding(Address.toUtf8())));
 }
 
-QString RemoveFileLinkTargets(const QString& Html)
+bool IsRelativeLinkTarget(QStringView Value)
+{
+    const QString Address = AsAddress(DecodeValue(Value));
+    if (Address.startsWith(u'#')) return false;
+    const qsizetype Colon = SchemeEnd(Address);
+    if (Colon < 0) return true;
+    if (QStringView(Address).left(Colon).compare(u"file", Qt::CaseInsensitive) != 0) return false;
+    return Colon + 1 >= Address.size() || (Address[Colon + 1] != u'/' && Address[Colon + 1] != u'\\');
+}
+
+QString SafeLinkAddress(QStringView Value)
+{
+    return SafeLinkUrl(DecodeValue(Value));
+}
+
+QString SafeLinkUrl(QStringView Target)
+{
+    const QString Address = AsAddress(Target.toString());
+    if (Address.startsWith(QLatin1String("www."), Qt::CaseInsensitive) && Address.size() > 4)
+        return QStringLiteral("http://") + Address;
+    const qsizetype Colon = SchemeEnd(Address);
+    if (Colon < 0) return QString();
+    const QStringView Scheme = QStringView(Address).left(Colon);
+    for (QStringView Safe : {u"http", u"https", u"mailto", u"ftp"})
+        if (Scheme.compare(Safe, Qt::CaseInsensitive) == 0) return Address;
+    return QString();
+}
+
+bool IsInDocumentLink(QStringView Value)
+{
+    return AsAddress(DecodeValue(Value)).startsWith(u'#');
+}
+
+QString RemoveUnsafeLinkTargets(const QString& Html, const std::function<bool(const QString& Target)>& Keep)
 {
     QString Out;
     qsizetype Pos = 0;
     ScanHtmlTags(Html, [&](const THtmlTag& T) {
-        const auto Dropped = [&T](qsizetype k) {
-            return T.ValueRanges[k].first >= 0 && IsLinkAttribute(T.Attributes[k].first) && IsFileLinkTarget(T.Attributes[k].second);
+        if (T.Closing) return true;
+        const bool Follows = T.Name == QLatin1String("a") || T.Name == QLatin1String("area");
+        // What becomes of attribute k: kept as written, left out, or written
+        // with the address to follow.
+        enum TFate { Kept, Dropped, Rewritten };
+        const auto Fate = [&](qsizetype k, QString* Address = nullptr) {
+            const auto& [Name, Value] = T.Attributes[k];
+            if (T.ValueRanges[k].first < 0 || !IsLinkAttribute(Name) || (Keep && Keep(Value))) return Kept;
+            const bool Link = Name == QLatin1String("action") || Name == QLatin1String("formaction")
+                              || (Follows && (Name == QLatin1String("href") || Name == QLatin1String("xlink:href")));
+            if (!Link) return IsFileLinkTarget(Value) ? Dropped : Kept;
+            if (IsInDocumentLink(Value)) return Kept;
+            const QString Safe = SafeLinkAddress(Value);
+            if (Safe.isEmpty()) return Dropped;
+            // "www.example.com" would be read as a file beside the document.
+            if (!AsAddress(DecodeValue(Value)).startsWith(QLatin1String("www."), Qt::CaseInsensitive)) return Kept;
+            if (Address) *Address = Safe;
+            return Rewritten;
         };
         bool Changed = false;
-        for (qsizetype k = 0; k < T.Attributes.size() && !Changed; ++k) Changed = Dropped(k);
+        for (qsizetype k = 0; k < T.Attributes.size() && !Changed; ++k) Changed = Fate(k) != Kept;
         if (!Changed) return true;
         // Written again, every attribute with a quoted value (a bare name
         // followed by a name that begins with "=" would take it as its value).
         QString Tag = u'<' + T.Name;
-        for (qsizetype k = 0; k < T.Attributes.size(); ++k)
-            if (!Dropped(k))
-                Tag += u' ' + T.Attributes[k].first + QStringLiteral("=\"")
-                       + QString(T.Attributes[k].second).replace(u'"', QLatin1String("&quot;")) + u'"';
+        for (qsizetype k = 0; k < T.Attributes.size(); ++k) {
+            QString Address;
+            const TFate F = Fate(k, &Address);
+            if (F == Dropped) continue;
+            Tag += u' ' + T.Attributes[k].first + u'=';
+            if (F == Rewritten) Tag += Quoted(Address);
+            else Tag += u'"' + QString(T.Attributes[k].second).replace(u'"', QLatin1String("&quot;")) + u'"';
+        }
         if (T.Complete) Tag += T.SelfClosing ? QStringLiteral(" />") : QStringLiteral(">");
         Out += QStringView(Html).mid(Pos, T.Start - Pos);
         Out += Tag;
@@ -384,23 +451,6 @@ QString RemoveFileLinkTargets(const QString& Html)
     if (Pos == 0) return Html;
     Out += QStringView(Html).mid(Pos);
     return Out;
-}
-
-bool IsRelativeLinkTarget(QStringView Value)
-{
-    const QString Address = AsAddress(DecodeValue(Value));
-    if (Address.startsWith(u'#')) return false;
-    // A scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
-    auto IsLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
-    auto IsSchemeChar = [&](QChar c) {
-        return IsLetter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
-    };
-    if (Address.isEmpty() || !IsLetter(Address[0])) return true;
-    qsizetype i = 1;
-    while (i < Address.size() && IsSchemeChar(Address[i])) ++i;
-    if (i >= Address.size() || Address[i] != u':') return true;
-    if (QStringView(Address).left(i).compare(u"file", Qt::CaseInsensitive) != 0) return false;
-    return i + 1 >= Address.size() || (Address[i + 1] != u'/' && Address[i + 1] != u'\\');
 }
 
 QString InertHtml(const QString& Html, const std::function<bool(const QString& Reference)>& Keep)

@@ -27,16 +27,37 @@ bool IsActiveLinkTarget(QStringView Value);
 // A link target, read as IsActiveLinkTarget reads it, that is a "file:"
 // address: a place on the disk of whoever opens the document.
 bool IsFileLinkTarget(QStringView Value);
-// Html with the link targets (href, xlink:href, action, formaction) that
-// are "file:" addresses left out of their tags; the links' text stays, and
-// everything else is copied as written. A message's body in a document of
-// pages can't point into its reader's disk.
-QString RemoveFileLinkTargets(const QString& Html);
 // A link target, as written and read as IsScriptAddress reads it, that
 // names no scheme ("page.html", "//host/x", "", "?q") or a "file:" path
 // that is not absolute: the reader finds it beside the document. A "#name"
 // jump within the document is not one.
 bool IsRelativeLinkTarget(QStringView Value);
+
+// The one rule for where a link of a document from outside (a message's
+// body) may lead, in every output and in the preview: the address to
+// follow for a web, mail or file-transfer address ("http:", "https:",
+// "mailto:", "ftp:", letter case ignored; "www." stands for "http://www."),
+// read as IsScriptAddress reads it. Empty for every other target: any other
+// scheme ("file:", "smb:", "javascript:", ...), a share ("\\server\x"), a
+// path relative to the document or without a scheme. A click on it would
+// open a local file or a network share (sending the user's credentials to
+// it on many systems) or run something.
+QString SafeLinkAddress(QStringView Value);
+// The same for a target whose character references are decoded already
+// (as a laid-out document or the preview has it).
+QString SafeLinkUrl(QStringView Target);
+// A "#name" jump to a place within the same document.
+bool IsInDocumentLink(QStringView Value);
+// Html whose links lead only where SafeLinkAddress lets them: the targets
+// of a and area elements (href, and xlink:href in SVG) and of forms
+// (action, formaction) that are neither safe nor jumps within the document
+// are left out of their tags, their text stays; a "www." target gets its
+// "http://". Other elements' href and xlink:href values lose "file:"
+// addresses (a page can't point into its reader's disk). Targets Keep
+// answers true for (the caller's own, as written) stay. Everything else is
+// copied as written; a changed tag is written again, every attribute in
+// double quotes.
+QString RemoveUnsafeLinkTargets(const QString& Html, const std::function<bool(const QString& Target)>& Keep = {});
 
 // Html as a browser may open it without running or loading anything of its
 // own accord. Left out: script elements with their content; the tags of the

@@ -380,7 +380,8 @@ namespace {
 // same message is always written the same way (a run on several threads
 // writes exactly what a run on one writes) and no two boundaries of one
 // message are alike. No other line of the message can start with "--": the
-// bodies are Base64 and folded header lines start with a blank.
+// bodies are Base64 and folded header lines start with a blank; an attached
+// message carried as stored can, so a boundary its bytes hold is not taken.
 class TOut {
 public:
     TOut(QIODevice* Device, QByteArray& Buffer, quint64 Seed) : FDevice(Device), FBuffer(Buffer), FSeed(Seed) {}
@@ -411,8 +412,13 @@ public:
     // encoded straight into the buffer.
     void WriteBase64(const char* P, qsizetype N);
     QByteArray NewBoundary();
+    QByteArray NextBoundary();
+    // Answers whether a boundary is held by bytes the message carries as
+    // they are; such a boundary is not given.
+    void SetTaken(std::function<bool(const QByteArray& Boundary)> Taken) { FTaken = std::move(Taken); }
 
 private:
+    std::function<bool(const QByteArray&)> FTaken;
     QIODevice* FDevice;
     QByteArray& FBuffer;
     quint64 FSeed;
@@ -479,6 +485,14 @@ void TOut::WriteBase64(const char* P, qsizetype N)
 
 QByteArray TOut::NewBoundary()
 {
+    for (;;) {
+        QByteArray B = NextBoundary();
+        if (!FTaken || !FTaken(B)) return B;
+    }
+}
+
+QByteArray TOut::NextBoundary()
+{
     // Two rounds of a 64-bit mixer over the seed and the count.
     auto Mix = [](quint64 X) {
         X += 0x9E3779B97F4A7C15ull;
@@ -535,6 +549,13 @@ struct TMimeBuilder::Impl {
     quint64 Seed() const;
     void WriteHeaders(TOut& Out) const;
     void WriteAttachment(TOut& Out, const TAttachment& A, bool Inline) const;
+    // Bytes carried as stored, here or in an attached message, hold Boundary.
+    bool Holds(const QByteArray& Boundary) const;
+    // The boundaries Out gives are held by no such bytes.
+    void Guard(TOut& Out) const
+    {
+        Out.SetTaken([this](const QByteArray& B) { return Holds(B); });
+    }
 };
 
 TMimeBuilder::TMimeBuilder()
@@ -709,8 +730,86 @@ void WriteMultipart(TOut& Out, const char* Subtype, const QByteArray& Extra, con
 
 } // namespace
 
+namespace {
+
+// What the bytes of a part written as they are need said of them: "7bit"
+// (lines of ASCII up to 998 bytes, ended by CR LF), "8bit" (other bytes
+// too) or "binary" (a zero byte, a bare CR or LF, a longer line).
+class TTransferEncodingScan {
+public:
+    void Add(QByteArrayView Bytes)
+    {
+        for (const char C : Bytes) {
+            const uchar B = uchar(C);
+            if (FCr && B != '\n') FBinary = true;
+            if (B == '\n') {
+                if (!FCr) FBinary = true;
+                FLine = 0;
+            } else if (B != '\r' && ++FLine > 998) {
+                FBinary = true;
+            }
+            FCr = B == '\r';
+            if (B == 0) FBinary = true;
+            if (B >= 0x80) FEightBit = true;
+        }
+    }
+    QByteArray Encoding() const
+    {
+        return FBinary || FCr ? "binary" : FEightBit ? "8bit" : "7bit";
+    }
+
+private:
+    bool FCr = false;
+    bool FBinary = false;
+    bool FEightBit = false;
+    qsizetype FLine = 0;
+};
+
+// Calls Take with the bytes of an attachment in pieces, the last bytes of
+// each piece repeated at the start of the next (Overlap), so that a text
+// shorter than that is found whole in one piece.
+void ReadStored(const TMimeBuilder::TAttachment& A, qsizetype Overlap, const std::function<void(QByteArrayView)>& Take)
+{
+    if (!A.File) {
+        Take(A.Bytes);
+        return;
+    }
+    A.File->seek(0);
+    QByteArray Piece;
+    while (!A.File->atEnd()) {
+        const QByteArray Chunk = A.File->read(1 << 20);
+        if (Chunk.isEmpty()) break;
+        Piece = Piece.right(Overlap) + Chunk;
+        Take(Piece);
+    }
+}
+
+} // namespace
+
+bool TMimeBuilder::Impl::Holds(const QByteArray& Boundary) const
+{
+    for (const TAttachment& A : Attachments) {
+        if (A.Message && A.Message->d->Holds(Boundary)) return true;
+        if (!A.Stored) continue;
+        bool Found = false;
+        ReadStored(A, Boundary.size(), [&](QByteArrayView Piece) { Found = Found || Piece.contains(Boundary); });
+        if (Found) return true;
+    }
+    return false;
+}
+
 void TMimeBuilder::Impl::WriteAttachment(TOut& Out, const TAttachment& A, bool Inline) const
 {
+    if (A.Stored) {
+        TTransferEncodingScan Scan;
+        ReadStored(A, 0, [&Scan](QByteArrayView Piece) { Scan.Add(Piece); });
+        Out << "Content-Type: message/rfc822" + (A.FileName.isEmpty() ? QByteArray() : MimeParameter("name", A.FileName)) + CRLF;
+        Out << "Content-Transfer-Encoding: " + Scan.Encoding() + CRLF;
+        Out << "Content-Disposition: attachment" + (A.FileName.isEmpty() ? QByteArray() : MimeParameter("filename", A.FileName))
+                   + CRLF + CRLF;
+        ReadStored(A, 0, [&Out](QByteArrayView Piece) { Out.Write(Piece.data(), Piece.size()); });
+        return;
+    }
     if (A.Message) {
         Out << "Content-Type: message/rfc822" + (A.FileName.isEmpty() ? QByteArray() : MimeParameter("name", A.FileName)) + CRLF;
         Out << "Content-Disposition: attachment" + (A.FileName.isEmpty() ? QByteArray() : MimeParameter("filename", A.FileName))
@@ -745,7 +844,7 @@ void TMimeBuilder::Impl::Write(TOut& Out) const
     std::vector<TPart> Related;
     std::vector<TPart> Mixed;
     for (const TAttachment& A : Attachments) {
-        const bool Inline = !A.Message && !Html.isEmpty() && !A.ContentID.isEmpty()
+        const bool Inline = !A.Message && !A.Stored && !Html.isEmpty() && !A.ContentID.isEmpty()
                             && Html.contains(QStringLiteral("cid:") + A.ContentID, Qt::CaseInsensitive);
         (Inline ? Related : Mixed).push_back([this, &A, Inline](TOut& O) { WriteAttachment(O, A, Inline); });
     }
@@ -794,6 +893,7 @@ void TMimeBuilder::Write(QIODevice& Target) const
 {
     QByteArray Buffer;
     TOut Out(&Target, Buffer, d->Seed());
+    d->Guard(Out);
     d->Write(Out);
     Out.Flush();
 }
@@ -815,5 +915,6 @@ qint64 TMimeBuilder::ContentSize() const
 void TMimeBuilder::AppendTo(QByteArray& Buffer) const
 {
     TOut Out(nullptr, Buffer, d->Seed());
+    d->Guard(Out);
     d->Write(Out);
 }

@@ -45,6 +45,10 @@ public:
         QByteArray Bytes;
         std::shared_ptr<QIODevice> File;   // used instead of Bytes when set
         std::unique_ptr<TMimeBuilder> Message; // an attached message (message/rfc822)
+        // Bytes (or File) are an attached message as its source holds it:
+        // written as a message/rfc822 part byte for byte, unencoded, with
+        // the transfer encoding its bytes need (7bit, 8bit or binary).
+        bool Stored = false;
     };
 
     TMimeBuilder();

@@ -1,8 +1,9 @@
 #include "Platform/Msg/MsgFile.h"
 
+#include "Common/xFileUtil.h"
+
 #include <QFile>
 #include <QMap>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <gsf/gsf-infile-msole.h>
@@ -439,10 +440,7 @@ QByteArray TMSGPropertyCollection::SaveToBytes() const
 
 void TMSGPropertyCollection::SaveToMsgFile(const QString& FileName) const
 {
-    const QByteArray bytes = SaveToBytes();
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EFCreateError(QStringLiteral("Can not write the file %1").arg(FileName));
+    if (const QString Error = WriteWholeFile(FileName, SaveToBytes()); !Error.isEmpty()) throw EFCreateError(Error);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "Common/xFileUtil.h"
 #include "Platform/Html/HtmlActiveContent.h"
 #include "Platform/Html/HtmlTags.h"
+#include "Platform/Html/StylePictures.h"
 #include "Platform/Office/OfficeFiles.h"
 #include "Platform/Office/OfficeSession.h"
 
@@ -64,6 +65,18 @@ QString InertStyle(QString Css)
     return Css;
 }
 
+// A link the document keeps: one SafeLinkAddress lets through, a jump
+// within the document, or the caller's own link to a file beside the
+// output ("file:" and a path that is not relative; a message's were taken
+// out before). Any other target, a relative one too, keeps its text only:
+// a relative one would be read beside the file the office program is
+// given, in our private temporary folder, and the output would name it.
+bool IsKeptLink(const QString& Value)
+{
+    return IsInDocumentLink(Value) || !SafeLinkAddress(Value).isEmpty()
+           || (IsFileLinkTarget(Value) && !IsRelativeLinkTarget(Value));
+}
+
 class TRewriter {
 public:
     explicit TRewriter(const TOfficePictureLookup& Pictures) : FPictures(Pictures) {}
@@ -97,12 +110,7 @@ public:
             for (const auto& [Name, Value] : T.Attributes) {
                 QString V = Value;
                 if (IsEventAttribute(Name) || DroppedAttributes().contains(Name)) continue;
-                // A relative target would be read beside the file the office
-                // program is given, in our private temporary folder, and the
-                // output would name that folder: the link keeps its text.
-                if (Name == QLatin1String("href")
-                    && (!LinkElement || IsActiveLinkTarget(Value) || IsRelativeLinkTarget(Value)))
-                    continue;
+                if (Name == QLatin1String("href") && (!LinkElement || !IsKeptLink(Value))) continue;
                 if (Name == QLatin1String("src") || Name == QLatin1String("background")) {
                     if (Name == QLatin1String("src") && !ImageElement) continue;
                     V = Picture(Value);
@@ -355,34 +363,61 @@ QString SelfContainedHtml(const QString& Html, const TOfficePictureLookup& Pictu
 
 QString HtmlWithPicturesInside(const QString& Html, const TOfficePictureLookup& Pictures)
 {
+    QHash<QString, QString> Done; // address of each reference met
+    // The "data:" address of a reference; empty when the lookup finds none.
+    auto Address = [&](const QString& Reference) -> const QString& {
+        auto It = Done.constFind(Reference);
+        if (It == Done.constEnd()) {
+            QByteArray Data;
+            QString A;
+            if (Pictures(Reference, Data) && !Data.isEmpty()) {
+                QString Type = OfficePictureType(Data);
+                if (Type.isEmpty()) Type = QMimeDatabase().mimeTypeForData(Data).name();
+                A = QStringLiteral("data:") + Type + QStringLiteral(";base64,") + QString::fromLatin1(Data.toBase64());
+            }
+            It = Done.insert(Reference, A);
+        }
+        return *It;
+    };
+    // A style may show a picture only by its content id.
+    auto Style = [&](const QString& Css) { return ReplaceStylePictures(Css, Address); };
     QString Out;
     qsizetype Pos = 0;
-    QHash<QString, QString> Done;  // address of each reference met
+    qsizetype StyleStart = -1; // where the content of a style element begins
     ScanHtmlTags(Html, [&](const THtmlTag& T) {
+        if (T.Name == QLatin1String("style")) {
+            const QString Css = T.Closing && StyleStart >= 0 ? Html.mid(StyleStart, T.Start - StyleStart) : QString();
+            if (const QString Inside = Style(Css); Inside != Css) {
+                Out += QStringView(Html).mid(Pos, StyleStart - Pos);
+                Out += Inside;
+                Pos = T.Start;
+            }
+            StyleStart = T.Closing ? -1 : T.End;
+        }
         if (T.Closing) return true;
         const bool ImageElement = T.Name == QLatin1String("img") || T.Name == QLatin1String("input");
         for (qsizetype i = 0; i < T.Attributes.size(); ++i) {
             const QString& Name = T.Attributes[i].first;
             const auto [From, To] = T.ValueRanges.value(i, {-1, -1});
-            if (From < 0 || !((Name == QLatin1String("src") && ImageElement) || Name == QLatin1String("background"))) continue;
+            if (From < 0) continue;
+            if (Name == QLatin1String("style")) {
+                const QString& Value = T.Attributes[i].second;
+                const QString Inside = Style(Value);
+                if (Inside == Value) continue;
+                Out += QStringView(Html).mid(Pos, From - Pos);
+                Out += Inside;
+                Pos = To;
+                continue;
+            }
+            if (!((Name == QLatin1String("src") && ImageElement) || Name == QLatin1String("background"))) continue;
             const QString Reference = DecodeAttribute(T.Attributes[i].second);
             if (Reference.isEmpty() || Reference.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) continue;
-            auto It = Done.constFind(Reference);
-            if (It == Done.constEnd()) {
-                QByteArray Data;
-                QString Address;
-                if (Pictures(Reference, Data) && !Data.isEmpty()) {
-                    QString Type = OfficePictureType(Data);
-                    if (Type.isEmpty()) Type = QMimeDatabase().mimeTypeForData(Data).name();
-                    Address = QStringLiteral("data:") + Type + QStringLiteral(";base64,") + QString::fromLatin1(Data.toBase64());
-                }
-                It = Done.insert(Reference, Address);
-            }
-            if (It->isEmpty()) continue;
+            const QString& A = Address(Reference);
+            if (A.isEmpty()) continue;
             // An address written without quotes gets them.
             const bool Quoted = From > 0 && (Html.at(From - 1) == u'"' || Html.at(From - 1) == u'\'');
             Out += QStringView(Html).mid(Pos, From - Pos);
-            Out += Quoted ? *It : u'"' + *It + u'"';
+            Out += Quoted ? A : u'"' + A + u'"';
             Pos = To;
         }
         return true;

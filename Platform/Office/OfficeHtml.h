@@ -29,9 +29,10 @@ QString OfficePictureType(const QByteArray& Data);
 QString SelfContainedHtml(const QString& Html, const TOfficePictureLookup& Pictures);
 
 // Html with the pictures its elements show (the sources of img and input
-// elements, background attributes) carried inside as "data:" addresses of
-// the bytes the caller finds; everything else as it was. References the
-// lookup does not find stay as they are.
+// elements, background attributes, and "cid:" pictures of url() values in
+// style attributes and elements) carried inside as "data:" addresses of the
+// bytes the caller finds; everything else as it was. References the lookup
+// does not find stay as they are.
 QString HtmlWithPicturesInside(const QString& Html, const TOfficePictureLookup& Pictures);
 
 // Writes SelfContainedHtml of Html to a new file in the private temporary

@@ -364,6 +364,38 @@ private:
     std::set<QString> FUnshown;
 };
 
+// The glyphs a page gives, kept until the whole page was read; nothing
+// else it draws.
+class TPageGlyphs : public TPdfPageDrawing {
+public:
+    explicit TPageGlyphs(TEmfResources& Resources) : FResources(Resources) {}
+
+    std::shared_ptr<const TPdfFont> Font(QPDFObjectHandle Dict) override
+    {
+        // Kept while the glyphs that point at it are.
+        FFonts.push_back(FResources.Font(Dict));
+        return FFonts.back();
+    }
+    void Save() override {}
+    void Restore() override {}
+    void Clip(const QPainterPath&) override {}
+    void Fill(const QPainterPath&, const QColor&) override {}
+    void Stroke(const QPainterPath&, const QTransform&, const TPdfStrokeStyle&, const QColor&) override {}
+    void Glyph(const TPdfGlyph& Glyph) override { FGlyphs.push_back(Glyph); }
+    void Picture(const std::string&, const std::function<QImage()>&, const QTransform&, double) override {}
+    void Inexpressible(const QRectF&, const QString&) override {}
+
+    void DrawOn(TPdfPageDrawing& Drawing) const
+    {
+        for (const TPdfGlyph& G : FGlyphs) Drawing.Glyph(G);
+    }
+
+private:
+    TEmfResources& FResources;
+    std::vector<std::shared_ptr<const TPdfFont>> FFonts;
+    std::vector<TPdfGlyph> FGlyphs;
+};
+
 // ---- The pages of one thread ------------------------------------------------------
 
 // A reading of the document (and of its overlay) of its own, for one
@@ -414,6 +446,9 @@ public:
         if (Drawn) {
             try {
                 const QImage Whole = Picture();
+                // Its text beneath the picture (what of it can be read):
+                // readers find its words.
+                DrawPageText(Index, Out, Size);
                 Out.Picture(Whole, QTransform::fromScale(Size.width() * kUnit / Whole.width(), Size.height() * kUnit / Whole.height()));
                 Done.Warnings << QStringLiteral("Page %1 is a picture: %2").arg(Index + 1).arg(Why);
             } catch (const std::exception& E) {
@@ -430,6 +465,20 @@ public:
     }
 
 private:
+    // The text of page Index alone, when the page can be read so at all.
+    void DrawPageText(int Index, TEmfWriter& Out, const QSizeF& Size)
+    {
+        TPageGlyphs Glyphs(FResources);
+        try {
+            DrawPdfPageText(FPages[size_t(Index)], Glyphs);
+            // Read whole: its text records, each whole, go beneath.
+            TEmfDrawing Page(Out, FResources, Size, [] { return QImage(); });
+            Glyphs.DrawOn(Page);
+            Page.Finish();
+        } catch (const std::exception&) {
+        }
+    }
+
     // The marks drawn over page Index, when there are any.
     void DrawOverlay(int Index, TEmfWriter& Out, const QSizeF& Size, TEmfPage& Done)
     {

@@ -147,8 +147,7 @@ struct TTempPdf {
     bool Written = false;
     explicit TTempPdf(const QByteArray& Bytes)
     {
-        QFile F(FileName);
-        Written = F.open(QIODevice::WriteOnly) && F.write(Bytes) == Bytes.size();
+        Written = WriteWholeFile(FileName, Bytes).isEmpty();
     }
     ~TTempPdf() { QFile::remove(FileName); }
     TTempPdf(const TTempPdf&) = delete;

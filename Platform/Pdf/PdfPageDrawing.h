@@ -5,8 +5,9 @@
 // pictures, in the page's coordinates (1/96 inch from its top left corner),
 // in the order the page draws them. Drawing the writer can't be given as
 // such (a blend mode, a soft mask, a shading) is named with the area it
-// covers instead. The reading is the XPS writer's (PdfToXpsPage.cpp), so
-// both formats show a page alike.
+// covers instead, the text drawn so given as glyphs before it, to lie
+// beneath the picture of that area. The reading is the XPS writer's
+// (PdfToXpsPage.cpp), so both formats show a page alike.
 
 #include "Platform/Pdf/PdfFontReader.h"
 
@@ -84,3 +85,6 @@ public:
 // a page of more drawing than any page is made of, and what qpdf raises
 // for a page it can't read.
 void DrawPdfPage(QPDFPageObjectHelper& Page, TPdfPageDrawing& Drawing);
+// Gives Drawing the glyphs of Page's text alone (nothing else), for beneath
+// a picture of the page; text of a font that can't be given is left out.
+void DrawPdfPageText(QPDFPageObjectHelper& Page, TPdfPageDrawing& Drawing);

@@ -159,8 +159,11 @@ bool SignPdf(const QString& InputFile, const QString& OpenPassword, const QStrin
     if (!InPlace) {
         Work = GetUniqueFileName(ExtractPathEx(OutputFile) + QLatin1Char('.') + ExtractNameEx(OutputFile).left(40)
                                  + QStringLiteral(".sign"));
-        if (!QFile::copy(InputFile, Work)) {
-            Error = QStringLiteral("Cannot create file \"%1\".").arg(OutputFile);
+        TOutputFile Copy(Work);
+        QString Why = Copy.Open() ? CopyFileInto(InputFile, Copy) : Copy.errorString();
+        if (Why.isEmpty() && !Copy.Commit()) Why = Copy.errorString();
+        if (!Why.isEmpty()) {
+            Error = QStringLiteral("Cannot write file \"%1\". %2").arg(OutputFile, Why);
             return false;
         }
         Remove.F = Work;

@@ -206,6 +206,16 @@ public:
     {
     }
 
+    // The page's text alone, given without being shown, over Below (the
+    // markup of a picture of the page); text of a font that can't be read
+    // is left out.
+    TXpsPage RunText(const QByteArray& Below)
+    {
+        ++FHidden;
+        if (!Below.isEmpty()) FMarkup.Add(nullptr, Below);
+        return Run();
+    }
+
     TXpsPage Run()
     {
         FState.Ctm = PageTransform();
@@ -632,6 +642,7 @@ private:
     // "sh": the shading over everything the clip lets through.
     void PaintShading(const std::string& Name)
     {
+        if (FHidden > 0) return;
         if (FDrawing) return DrawShading(Name);
         if (FState.FillAlpha <= 0) return;
         QPDFObjectHandle Shading = FCurrentResources.getKeyIfDict("/Shading").getKeyIfDict(Name);
@@ -672,6 +683,12 @@ private:
 
     void PaintPath(bool Fill, bool EvenOdd, bool Stroke)
     {
+        if (FHidden > 0) {
+            // Text given alone is not clipped: it is not shown.
+            FSegments.clear();
+            FClip = 0;
+            return;
+        }
         if (FDrawing) return DrawPath(Fill, EvenOdd, Stroke);
         const bool Drawn = std::any_of(FSegments.begin(), FSegments.end(), [](const TSegment& S) { return S.Kind != TSegment::Move; });
         if (Drawn && Fill && FState.FillAlpha > 0) {
@@ -764,6 +781,7 @@ private:
     // after another in one canvas make one picture.
     void Unshown(const QRectF& Area, const QString& Why)
     {
+        if (FHidden > 0) return;
         if (FDrawing) return FDrawing->Inexpressible(Area, Why);
         FlushRun();
         const QRectF Shown = Area & QRectF(QPointF(0, 0), FSize);
@@ -833,7 +851,7 @@ private:
     void DrawImage(QPDFObjectHandle Image, std::string Key)
     {
         const QTransform& M = FState.Ctm;
-        if (std::abs(M.determinant()) < 1e-9 || FState.FillAlpha <= 0) return;
+        if (FHidden > 0 || std::abs(M.determinant()) < 1e-9 || FState.FillAlpha <= 0) return;
         QPDFObjectHandle Mask = Image.getDict().getKey("/ImageMask");
         const bool Stencil = Mask.isBool() && Mask.getBoolValue();
         if (const QString Why = Stencil ? PaintUnshown(FState.Fill) : StateUnshown(); !Why.isEmpty())
@@ -911,12 +929,21 @@ private:
         // A transparency group is shown as a whole with the alpha of its
         // painting; inside it alpha, blend mode and soft mask start afresh.
         QPDFObjectHandle Group = Dict.getKey("/Group");
-        if (Group.isDictionary() && Group.getKey("/S").isNameAndEquals("/Transparency")) {
+        if (FHidden == 0 && Group.isDictionary() && Group.getKey("/S").isNameAndEquals("/Transparency")) {
             // A group shown with a blend mode or soft mask (or, to a drawing,
-            // other than opaque) is a picture of its box.
+            // other than opaque) is a picture of its box; its text is given
+            // beneath, not shown, so that it stays text.
             QString Why = StateUnshown();
             if (FDrawing && Why.isEmpty() && FState.FillAlpha < 1) Why = QStringLiteral("a group drawn translucent");
             if (FState.FillAlpha > 0 && !Why.isEmpty()) {
+                ++FHidden;
+                try {
+                    RunForm(Form, Dict, Depth);
+                } catch (...) {
+                    --FHidden;
+                    throw;
+                }
+                --FHidden;
                 // A group without a box covers what the clip lets through.
                 Unshown(Box.isRectangle() ? FState.Ctm.mapRect(RectOf(Box.getArrayAsRectangle())) : QRectF(QPointF(0, 0), FSize), Why);
                 RestoreTo(Saved);
@@ -937,17 +964,23 @@ private:
             }
             FState.FillAlpha = FState.StrokeAlpha = 1;
         }
+        RunForm(Form, Dict, Depth);
+        RestoreTo(Saved);
+    }
+
+    // The content of a form (its dictionary Dict), in the current state.
+    void RunForm(QPDFObjectHandle Form, QPDFObjectHandle Dict, int Depth)
+    {
         QPDFObjectHandle Resources = Dict.getKey("/Resources");
         if (!Resources.isDictionary()) Resources = FCurrentResources;
         const std::shared_ptr<const std::string> Content = ContentOf(Form);
-        FForms.push_back(Id);
+        FForms.push_back(Form.getObjGen());
         // The text state inside belongs to the form.
         const QTransform TextMatrix = FTextMatrix, LineMatrix = FLineMatrix;
         RunContent(*Content, Resources, Depth + 1);
         FTextMatrix = TextMatrix;
         FLineMatrix = LineMatrix;
         FForms.pop_back();
-        RestoreTo(Saved);
     }
 
     // ---- Text ------------------------------------------------------------------------
@@ -961,20 +994,37 @@ private:
     void Show(const std::string& String, int Depth)
     {
         if (FState.FontDict.isNull()) return;
+        if (FHidden == 0) return ShowGlyphs(String, Depth);
+        // Text given alone: a font that can't be read leaves its text out.
+        try {
+            ShowGlyphs(String, Depth);
+        } catch (const EXpsTooMuchDrawing&) {
+            throw;
+        } catch (const EXpsInexpressible&) {
+        }
+    }
+
+    void ShowGlyphs(const std::string& String, int Depth)
+    {
         if (!FState.Font) FState.Font = FDrawing ? FDrawing->Font(FState.FontDict) : FResources->Font(FState.FontDict);
         const std::shared_ptr<const TPdfFont> Drawn = FState.Font;
         const TPdfFont& Font = *Drawn;
-        if (FState.Render == 7) throw EXpsInexpressible(QStringLiteral("text that clips"));
-        if (FState.Render != 0 && FState.Render != 3) throw EXpsInexpressible(QStringLiteral("outlined text"));
+        const bool Hidden = FHidden > 0;
+        if (!Hidden && FState.Render == 7) throw EXpsInexpressible(QStringLiteral("text that clips"));
+        if (!Hidden && FState.Render != 0 && FState.Render != 3) throw EXpsInexpressible(QStringLiteral("outlined text"));
         const bool Invisible = FState.Render == 3 || FState.FillAlpha <= 0;
         // Text given to a drawing that can't be is a picture of its area.
         QString Unshown;
         QRectF UnshownArea;
         const bool Named = Font.IsType3() && FState.FontDict.getKey("/FontDescriptor").getKeyIfDict("/FontName").isName();
-        if (!Invisible) {
+        if (!Invisible && !Hidden) {
             Unshown = PaintUnshown(FState.Fill);
             if (FDrawing && Unshown.isEmpty() && FState.FillAlpha < 1) Unshown = QStringLiteral("text drawn translucent");
         }
+        // Text under a picture of its area is given all the same, not shown
+        // (a drawing that can't hide it gets it beneath the picture): it
+        // stays text for every reader.
+        const bool Beneath = Hidden || !Unshown.isEmpty();
         Font.Codes(String, FCodes);
         if (FCodes.empty()) return;
         // Text space to the page; each glyph moves it along its own x axis.
@@ -990,25 +1040,28 @@ private:
             Style.Turned = !SameLinear(Style.Turn, QTransform());
             Style.Back = Style.Turned ? Style.Turn.inverted() : QTransform();
         }
-        if (Shown && !FDrawing && Unshown.isEmpty()) {
-            FlushArea();
-            Style.Part = FontPart(Font);
+        // Whether the glyphs are given (beneath a picture only when their
+        // font can be).
+        bool Given = Shown;
+        if (Shown && !FDrawing) {
+            if (!Beneath) FlushArea();
+            Given = GivenBeneath(Beneath && !Hidden, [&] { Style.Part = FontPart(Font); });
             // Text drawn invisibly gets the least opacity there is rather
             // than none: readers leave out what has none, its text with it.
-            Style.Fill = Invisible ? XpsColor(FState.Fill.R, FState.Fill.G, FState.Fill.B, 1.0 / 255) : FillBrush();
+            Style.Fill = Invisible || Beneath ? XpsColor(FState.Fill.R, FState.Fill.G, FState.Fill.B, 1.0 / 255) : FillBrush();
         }
         double X = M.dx() + Rise * M.m21(), Y = M.dy() + Rise * M.m22();
         double Moved = 0;
         for (const unsigned Code : FCodes) {
             bool Procedural = false;
-            if (Font.IsType3() && !Invisible && Unshown.isEmpty()) {
+            if (Font.IsType3() && !Invisible) {
                 // A drawing gives the glyphs of a font of drawn glyphs as
                 // text when the font names the font they were drawn from;
                 // else each is drawn as its procedure says.
                 QPDFObjectHandle Procedure = Font.Procedure(Code);
                 if (FDrawing && Procedure.isNull() && !Named) Procedure = Font.GlyphProcedure(Code);
                 Procedural = !Procedure.isNull();
-                if (!Procedure.isNull()) {
+                if (Procedural && !Beneath) {
                     const QTransform Here = QTransform(Size * Scale, 0, 0, Size, 0, Rise) * QTransform::fromTranslate(Moved, 0) * M;
                     DrawProcedure(Font, Procedure, Font.FontMatrix() * Here, Depth);
                 }
@@ -1018,13 +1071,36 @@ private:
             Moved += Advance;
             const double NextX = X + Advance * M.m11(), NextY = Y + Advance * M.m12();
             if (Shown && !Unshown.isEmpty()) UnshownArea |= GlyphBox(Style, QPointF(X, Y), QPointF(NextX, NextY));
-            else if (Shown && !FDrawing) AddGlyph(Drawn, Code, Style, QPointF(X, Y), QPointF(NextX, NextY));
-            else if (Shown && !Invisible && !Procedural) DrawGlyph(Font, Code, Style, QPointF(X, Y), QPointF(NextX, NextY));
+            if (Given && !FDrawing) {
+                AddGlyph(Drawn, Code, Style, QPointF(X, Y), QPointF(NextX, NextY));
+            } else if (Given && (!Invisible || Hidden) && !Procedural) {
+                const QPointF At(X, Y), Next(NextX, NextY);
+                Given = GivenBeneath(Beneath && !Hidden, [&] { DrawGlyph(Font, Code, Style, At, Next); });
+            }
             X = NextX;
             Y = NextY;
         }
         if (!UnshownArea.isEmpty()) this->Unshown(UnshownArea, Unshown);
         FTextMatrix = QTransform::fromTranslate(Moved, 0) * FTextMatrix;
+    }
+
+    // Runs Give, the giving of text; when the text is only given beneath a
+    // picture of its area (Beneath), a font that can't be given leaves it
+    // out (false) rather than making the page a picture.
+    static bool GivenBeneath(bool Beneath, const std::function<void()>& Give)
+    {
+        if (!Beneath) {
+            Give();
+            return true;
+        }
+        try {
+            Give();
+            return true;
+        } catch (const EXpsTooMuchDrawing&) {
+            throw;
+        } catch (const EXpsInexpressible&) {
+            return false;
+        }
     }
 
     // The part of Font's program, for the last font asked for at once (told
@@ -1296,6 +1372,9 @@ private:
     quint64 FGroups = 0;
     qint64 FOperations = 0;
     int FDrawn = 0;  // forms and glyph procedures drawn
+    // Above 0 while text is given alone, not shown (beneath a picture of
+    // its area, or of its page): nothing else is drawn.
+    int FHidden = 0;
     std::map<QPDFObjGen, std::shared_ptr<const std::string>> FContents;
 };
 
@@ -1358,7 +1437,17 @@ TXpsPage TranslatePdfPage(QPDFPageObjectHelper& Page, TXpsResources& Resources, 
     return TTranslator(Page, Resources, PagePicture).Run();
 }
 
+TXpsPage TranslatePdfPageText(QPDFPageObjectHelper& Page, TXpsResources& Resources, const QByteArray& Below)
+{
+    return TTranslator(Page, Resources, {}).RunText(Below);
+}
+
 void DrawPdfPage(QPDFPageObjectHelper& Page, TPdfPageDrawing& Drawing)
 {
     TTranslator(Page, Drawing).Run();
+}
+
+void DrawPdfPageText(QPDFPageObjectHelper& Page, TPdfPageDrawing& Drawing)
+{
+    TTranslator(Page, Drawing).RunText(QByteArray());
 }

@@ -5,9 +5,10 @@
 // geometry, pictures as image brushes, clips and transparency groups as
 // canvases. Drawing the markup has no form for (a blend mode, a soft mask,
 // a tiling pattern...) is that part of a picture of the page, inside its
-// clip; what the page can't be read as (outlined text, a font of another
-// kind) raises EXpsInexpressible, and the whole page is then drawn as a
-// picture by its caller. The same reading hands what a page draws to the
+// clip, the text drawn so written beneath it without being shown (readers
+// still find it); what the page can't be read as (outlined text, a font of
+// another kind) raises EXpsInexpressible, and the whole page is then drawn
+// as a picture by its caller. The same reading hands what a page draws to the
 // writers of other formats (PdfPageDrawing.h).
 
 #include "Platform/Pdf/XpsMarkup.h"
@@ -52,3 +53,9 @@ QString PageFailure(const std::function<void()>& Make, bool& Drawable);
 // markup can't show as it is.
 TXpsPage TranslatePdfPage(QPDFPageObjectHelper& Page, TXpsResources& Resources,
                           const std::function<QImage()>& PagePicture);
+// A page of Page's text alone, not shown, over Below (the markup of a
+// picture of the page, put first), with the page's links: a page made a
+// picture of itself keeps its text for readers. Text of a font that can't
+// be given is left out. Raises what TranslatePdfPage raises for a page that
+// can't be read at all.
+TXpsPage TranslatePdfPageText(QPDFPageObjectHelper& Page, TXpsResources& Resources, const QByteArray& Below);

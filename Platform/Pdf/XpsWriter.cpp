@@ -88,15 +88,26 @@ public:
         TXpsPageMarkup Markup(Done.Size.width(), Done.Size.height());
         if (Drawn) {
             const QByteArray Picture = PicturePage(int(Index), Done.Size, Why);
+            Done.Warnings << QStringLiteral("Page %1 of the XPS document is a picture: %2").arg(Index + 1).arg(Why);
+            // A picture of the page keeps its text, not shown, for readers
+            // (what of it can be read), and its links.
+            try {
+                Done.Markup = TranslatePdfPageText(FPages[Index], FResources, Picture).Markup;
+                Done.Used = FResources.TakeUsed();
+                Done.Ready = true;
+                return Done;
+            } catch (const std::exception&) {
+                // The picture alone; the parts the reading took stay listed
+                // (the picture's among them).
+            }
             if (!Picture.isEmpty()) Markup.Add(nullptr, Picture);
-            // A picture of the page keeps its links (none when its list of
-            // annotations can't be read).
+            // Its links alone, then (none when its list of annotations can't
+            // be read).
             try {
                 for (const QByteArray& Link : XpsPageLinks(FPages[Index])) Markup.Add(nullptr, Link);
             } catch (const std::exception&) {
             }
             Done.Used = FResources.TakeUsed();
-            Done.Warnings << QStringLiteral("Page %1 of the XPS document is a picture: %2").arg(Index + 1).arg(Why);
         } else {
             Done.Warnings << QStringLiteral("Page %1 of the XPS document is left empty: %2").arg(Index + 1).arg(Why);
         }

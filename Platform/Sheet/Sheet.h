@@ -78,13 +78,18 @@ protected:
 constexpr int SheetMaxRows = 1048576;
 constexpr int SheetMaxCellText = 32767;
 
+// Text with the characters XML can't hold (control characters other than
+// tab, line feed and carriage return, U+FFFE, U+FFFF, a surrogate without
+// its pair) in a workbook's escaped form "_xHHHH_", and a literal "_xHHHH_"
+// escaped itself ("_x005F_xHHHH_") so that it reads back as written.
+QString XlsxEscaped(const QString& Text);
 // Text as a workbook's parts hold it, in UTF-8: at most a cell's length (a
-// surrogate pair never cut in two), the characters XML can't hold (U+FFFE,
-// U+FFFF, a surrogate without its pair) in Excel's escaped form "_xHHHH_"
-// (the library writes control characters so), and a literal "_xHHHH_"
-// escaped itself so that it reads back as written. Every text a workbook
-// takes from outside goes through it.
+// surrogate pair never cut in two), escaped as XlsxEscaped escapes. Every
+// text a workbook takes from outside goes through it.
 QByteArray XlsxText(const QString& Text);
+// The same for text escaped already (XlsxEscaped): its escapes stay escapes
+// (each one character of the cell); what XML can't hold is escaped.
+QByteArray XlsxEscapedText(const QString& Escaped);
 // Gives a workbook written aside (at Written, in the program's private
 // folder) the name Target once it reads whole (a ZIP whose directory
 // reads), through an output file (TOutputFile) named when whole: the one

@@ -5,6 +5,7 @@
 #include "Common/Exceptions.h"
 #include "Common/xFileUtil.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
@@ -162,8 +163,10 @@ public:
         if (Image.isNull() || FImageFolder.isEmpty()) return;
         if (!QDir().mkpath(FImageFolder)) return;
         const QString File = PrepareFileName(Name, {pfnTrim}, 4) + QStringLiteral(".png");
-        // A picture that cannot be written is left out.
-        if (!Image.save(QDir(FImageFolder).filePath(File), "PNG")) return;
+        // A picture that cannot be written is left out; one is never half there.
+        QBuffer Png;
+        Png.open(QIODevice::WriteOnly);
+        if (!Image.save(&Png, "PNG") || !WriteWholeFile(QDir(FImageFolder).filePath(File), Png.data()).isEmpty()) return;
         Goto(Row);
         FCells[Col].Image = QFileInfo(FImageFolder).fileName() + QLatin1Char('/') + File;
     }

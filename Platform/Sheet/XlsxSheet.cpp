@@ -156,30 +156,72 @@ private:
 
 } // namespace
 
+namespace {
+
+bool IsXmlChar(char16_t C)
+{
+    return C >= 0x20 ? C != 0xFFFE && C != 0xFFFF : C == u'\t' || C == u'\n' || C == u'\r';
+}
+
+// "_xHHHH_" starts at i.
+bool IsEscapeAt(const QString& S, qsizetype i)
+{
+    return i + 6 < S.size() && S[i] == u'_' && S[i + 1] == u'x' && S[i + 6] == u'_'
+           && std::all_of(S.cbegin() + i + 2, S.cbegin() + i + 6, [](QChar H) { return H.unicode() < 128 && isxdigit(H.unicode()); });
+}
+
+} // namespace
+
+namespace {
+
+// Text escaped: characters XML can't hold as "_xHHHH_"; a literal escape
+// escaped itself, or kept as an escape when Escaped (the text is escaped
+// already). At most Limit characters of the cell (an escape is one, a
+// surrogate pair two, never cut in two).
+QString Escape(const QString& Text, bool Escaped, qsizetype Limit)
+{
+    QString R;
+    R.reserve(Text.size());
+    qsizetype Shown = 0;
+    for (qsizetype i = 0; i < Text.size();) {
+        const char16_t C = Text[i].unicode();
+        const bool Pair = QChar::isHighSurrogate(C) && i + 1 < Text.size() && Text[i + 1].isLowSurrogate();
+        const bool AnEscape = IsEscapeAt(Text, i);
+        const qsizetype Units = Pair ? 2 : 1;
+        if (Shown + Units > Limit) break;
+        Shown += Units;
+        if (Pair) {
+            R += QStringView(Text).mid(i, 2);
+        } else if (!IsXmlChar(C) || QChar::isSurrogate(C)) {
+            R += QStringLiteral("_x%1_").arg(QString::number(int(C), 16).toUpper().rightJustified(4, u'0'));
+        } else if (AnEscape && Escaped) {
+            R += QStringView(Text).mid(i, 7);
+            i += 7;
+            continue;
+        } else {
+            if (AnEscape) R += QStringLiteral("_x005F");
+            R += Text[i];
+        }
+        i += Units;
+    }
+    return R;
+}
+
+} // namespace
+
+QString XlsxEscaped(const QString& Text)
+{
+    return Escape(Text, false, Text.size());
+}
+
 QByteArray XlsxText(const QString& Text)
 {
-    QString S = Text;
-    if (S.size() > SheetMaxCellText) S.truncate(S.at(SheetMaxCellText - 1).isHighSurrogate() ? SheetMaxCellText - 1 : SheetMaxCellText);
-    QString R;
-    R.reserve(S.size());
-    auto Escaped = [](char16_t C) { return QStringLiteral("_x%1_").arg(QString::number(int(C), 16).toUpper().rightJustified(4, u'0')); };
-    for (qsizetype i = 0; i < S.size(); ++i) {
-        const char16_t C = S[i].unicode();
-        const bool LooksEscaped = C == u'_' && i + 6 < S.size() && S[i + 1] == u'x' && S[i + 6] == u'_' &&
-                                  std::all_of(S.cbegin() + i + 2, S.cbegin() + i + 6, [](QChar H) { return isxdigit(H.unicode()); });
-        const bool Paired = QChar::isHighSurrogate(C) && i + 1 < S.size() && S[i + 1].isLowSurrogate();
-        if (Paired) {
-            R += S[i];
-            R += S[++i];
-        } else if (C == 0xFFFE || C == 0xFFFF || QChar::isSurrogate(C)) {
-            R += Escaped(C);
-        } else if (LooksEscaped) {
-            R += QStringLiteral("_x005F_");
-        } else {
-            R += S[i];
-        }
-    }
-    return R.toUtf8();
+    return Escape(Text, false, SheetMaxCellText).toUtf8();
+}
+
+QByteArray XlsxEscapedText(const QString& Escaped)
+{
+    return Escape(Escaped, true, SheetMaxCellText).toUtf8();
 }
 
 void PlaceWorkbook(const QString& Written, const QString& Target)

@@ -146,14 +146,16 @@ TEST_F(OtherReaders, RelativeLinksNeverNameTheTemporaryFolder)
         EXPECT_FALSE(Rtf.contains(QLatin1String("wendlore-")));
         EXPECT_TRUE(Rtf.contains(QLatin1String("Relative page")));
     }
-    // HTML keeps the links as the message holds them; so does the PDF.
+    // HTML and PDF output lose such links too, keeping their text: they
+    // would open a file beside the document.
     const QString Html = Read(OneFile(Converted(QStringLiteral("HTML")), QStringLiteral("Relative links.html")));
-    EXPECT_TRUE(Html.contains(QLatin1String("<a href=\"relative-page\">Relative page</a>"))) << Html.toStdString();
+    EXPECT_TRUE(Html.contains(QLatin1String("<a>Relative page</a>"))) << Html.toStdString();
     const QString Pdf = OneFile(Converted(QStringLiteral("PDF")), QStringLiteral("Relative links.pdf"));
     const QString Plain = Pdf + QStringLiteral(".qdf");
     ToolOutput(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), Pdf, Plain});
     const QString Objects = Read(Plain);
-    EXPECT_TRUE(Objects.contains(QLatin1String("/URI (relative-page)"))) << Pdf.toStdString();
+    EXPECT_FALSE(Objects.contains(QLatin1String("relative-page"))) << Pdf.toStdString();
+    EXPECT_TRUE(PdfText(Pdf).contains(QLatin1String("Relative page"))) << Pdf.toStdString();
     EXPECT_FALSE(Objects.contains(QLatin1String("wendlore-")));
 }
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -76,41 +77,68 @@ TEST(RunEnds, ACombinedWorkbookNamedWithoutAnExtensionGetsIt)
         EXPECT_FALSE(ReadText(Text).contains(Named)) << ReadText(Text).toStdString();
 }
 
-// A run refused before it began writes no XML log (it wrote a declaration
-// and a comment, no element, which no reader takes); a log of that name
-// from before stays as it was.
-TEST(RunEnds, ARefusedRunLeavesTheXmlLogAsItWas)
+// A run refused or failed before it converted anything (a missing archive,
+// an archive of 0 bytes, a type there is none of, EML asked to combine),
+// whatever the order of its keys, writes the log of what it
+// did, an empty "files" element, in place of an earlier run's log: a script
+// reading the log after a failed run read the earlier run's successes.
+TEST(RunEnds, ARefusedRunWritesTheLogOfWhatItDid)
 {
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Zero = Dir.filePath(QStringLiteral("zero.olm"));
+    ASSERT_TRUE(QFile(Zero).open(QIODevice::WriteOnly));
     const struct {
         const char* Why;
         QStringList Args;
+        int Code;
     } Cases[] = {
-        {"a missing archive", {QStringLiteral("-olm"), QStringLiteral("missing.olm"), QStringLiteral("-c"), QStringLiteral("PDF")}},
-        {"EML combined", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-combine")}},
+        {"a missing archive", {QStringLiteral("-olm"), QStringLiteral("missing.olm"), QStringLiteral("-c"), QStringLiteral("PDF")}, 4},
+        {"an archive of 0 bytes", {QStringLiteral("-olm"), Zero, QStringLiteral("-c"), QStringLiteral("EML")}, 3},
+        {"a type there is none of", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("NOSUCH")}, 4},
+        {"EML combined", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-combine")}, 4},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Why);
         for (const bool Before : {false, true}) {
-            QTemporaryDir Dir;
-            ASSERT_TRUE(Dir.isValid());
             const QString Xml = Dir.filePath(QStringLiteral("run.xml"));
-            const QByteArray Old = "<?xml version=\"1.0\"?>\n<files/>\n";
+            QFile::remove(Xml);
             if (Before) {
                 QFile F(Xml);
                 ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-                F.write(Old);
+                F.write("<?xml version=\"1.0\"?>\n<files><file path=\"root\\Inbox\\0\" result=\"success\"/></files>\n");
             }
             QString Printed;
             const int Code = RunScripted(QStringList{QStringLiteral("root"), Dir.filePath(QStringLiteral("out/"))} + C.Args
                                              + QStringList{QStringLiteral("-xmllog"), Xml},
                                          Dir.path(), Printed);
-            EXPECT_EQ(Code, 4) << Printed.toStdString();
-            EXPECT_EQ(QFileInfo::exists(Xml), Before);
-            if (Before) {
-                EXPECT_EQ(ReadText(Xml).toUtf8(), Old);
-            }
+            EXPECT_EQ(Code, C.Code) << Printed.toStdString();
+            QFile Log(Xml);
+            ASSERT_TRUE(Log.open(QIODevice::ReadOnly)) << "no XML log";
+            QXmlStreamReader Strict(&Log);
+            QStringList Elements;
+            while (!Strict.atEnd())
+                if (Strict.readNext() == QXmlStreamReader::StartElement) Elements << Strict.name().toString();
+            EXPECT_FALSE(Strict.hasError()) << Strict.errorString().toStdString();
+            EXPECT_EQ(Elements, QStringList{QStringLiteral("files")});
         }
     }
+    // A run that ended before its log's name was weighed against its files
+    // replaces an earlier log only, never another file the log was named
+    // after (an earlier combined document).
+    const QString Doc = Dir.filePath(QStringLiteral("all.pdf"));
+    const QByteArray Pdf = "%PDF-1.4\n%earlier document\n";
+    QFile F(Doc);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write(Pdf);
+    F.close();
+    QString Printed;
+    EXPECT_EQ(RunScripted({QStringLiteral("root"), Doc, QStringLiteral("-olm"), QStringLiteral("missing.olm"), QStringLiteral("-c"),
+                           QStringLiteral("PDF"), QStringLiteral("-combine"), QStringLiteral("-xmllog"), Doc},
+                          Dir.path(), Printed),
+              4)
+        << Printed.toStdString();
+    EXPECT_EQ(ReadText(Doc).toUtf8(), Pdf);
 }
 
 // A combined document the disk does not take: the error's details name what

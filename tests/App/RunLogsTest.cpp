@@ -478,7 +478,7 @@ TEST(RunLogs, AnXMLLogThatCantBeWrittenAtTheEndEndsTheRunWithItsError)
         if (TextLog) Args << QStringLiteral("-log") << LogName;
         QString Printed, Told;
         EXPECT_EQ(RunScripted(Args, Dir.path(), Printed, &Told), 4);
-        const QString Error = QStringLiteral("Cannot create file \"%1\". Filename refers to a directory").arg(Out);
+        const QString Error = QStringLiteral("Cannot write file \"%1\". Is a directory").arg(Out);
         if (TextLog) {
             QFile F(LogName);
             ASSERT_TRUE(F.open(QIODevice::ReadOnly));
@@ -899,4 +899,59 @@ TEST_F(RunLogsAsAnotherUser, ARunOfOneFileIntoAFolderItMayNotWriteEndsWithTheCau
         EXPECT_EQ(FilesBelow(Out), QStringList());
     }
     QFile::setPermissions(Out, QFileDevice::Permissions(0x7700));
+}
+
+// Every line of the text log names what is on disk or the item it
+// concerns. A combine that ended names the files it wrote (an EMF document
+// is its pages; it named "all", which is not there; the cards a vCard run
+// wrote at its end, named after people; it named "s.vcf"). An
+// error about an item (a contact RTF can't hold) names the item (it named
+// ""), and the item's XML entry gives that error as the reason it was
+// skipped (it gave none).
+TEST(RunLogs, EveryLineNamesWhatIsOnDiskOrTheItemItConcerns)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const struct {
+        const char* Type;
+        const char* Dest;
+        bool Combine;
+    } Cases[] = {{"EMF", "emf/all", true}, {"VCard", "vcf/s.vcf", true}, {"RTF", "rtf/", false}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Type);
+        const QString Dest = Dir.filePath(QString::fromLatin1(C.Dest)), Out = QFileInfo(Dest).path();
+        const QString Text = Dir.filePath(QString::fromLatin1(C.Type) + QStringLiteral(".log"));
+        const QString Xml = Dir.filePath(QString::fromLatin1(C.Type) + QStringLiteral(".xml"));
+        QStringList Args{QStringLiteral("root"), Dest, QStringLiteral("-olm"), kDemo, QStringLiteral("-c"), QString::fromLatin1(C.Type),
+                         QStringLiteral("-log"), Text, QStringLiteral("-verbosity"), QStringLiteral("detail"),
+                         QStringLiteral("-xmllog"), Xml};
+        if (C.Combine) Args << QStringLiteral("-combine");
+        QString Printed;
+        const int Code = RunScripted(Args, Dir.path(), Printed);
+        ASSERT_TRUE(Code == 0 || Code == 8) << Code << Printed.toStdString();
+        QStringList Combined;
+        int Errors = 0;
+        for (const TLogLine& L : TxLogFile::SplitEntries(QString::fromUtf8(ReadAll(Text)))) {
+            if (L.Msg == QLatin1String("combine complete")) {
+                Combined << L.FileName;
+                EXPECT_TRUE(QFileInfo::exists(L.FileName)) << L.FileName.toStdString();
+            }
+            if (L.Kind == QLatin1String("error")) {
+                ++Errors;
+                EXPECT_FALSE(L.FileName.isEmpty()) << L.Msg.toStdString();
+            }
+        }
+        if (QLatin1String(C.Type) == QLatin1String("EMF")) {
+            Combined.sort();
+            EXPECT_EQ(Combined, FilesBelow(Out));
+        }
+        if (C.Combine) {
+            EXPECT_FALSE(Combined.isEmpty());
+        }
+        if (!C.Combine) {
+            EXPECT_GT(Errors, 0) << "the archive's contacts were converted to RTF";
+            for (const TXmlEntry& E : XmlEntries(Xml))
+                if (E.Result == QLatin1String("skip")) EXPECT_FALSE(E.Reason.isEmpty()) << E.Path.toStdString();
+        }
+    }
 }

@@ -4,8 +4,9 @@
 
     check_recipients.py eml FOLDER MANIFEST.json
         every .eml file read by Python's mail parser (default policy): no
-        defect in the message or in any header of any of its parts; From,
-        To, Cc and Bcc (and the attached message's, with its Reply-To) give
+        defect in the message or in any header of any of its parts (an
+        attached message is the sender's, carried byte for byte as the
+        archive holds it, and not checked so); From, To, Cc and Bcc give
         back each name and address in order (line breaks in names as
         blanks), a domain in other than ASCII in its IDNA form, an address a
         header can't hold as the name of an empty group ("Name <address>");
@@ -58,9 +59,19 @@ def read_header(header):
     return out
 
 
+def own_parts(msg):
+    """The message's parts, those of the messages attached to it left out."""
+    yield msg
+    if msg.get_content_type() == "message/rfc822":
+        return
+    if msg.is_multipart():
+        for part in msg.get_payload():
+            yield from own_parts(part)
+
+
 def defects(msg, path):
     found = []
-    for part in msg.walk():
+    for part in own_parts(msg):
         found += ["%s: %r" % (path, d) for d in part.defects]
         for name in part.keys():
             try:
@@ -112,7 +123,8 @@ def check_eml(folder, manifest):
             errors.append("%s: %d attached messages" % (f, len(inner)))
         elif inner:
             seen.add(m["inner"])
-            errors += check_addresses(f + " (attached)", inner[0], manifest[m["inner"]])
+            if manifest[m["inner"]]["stored"].encode("utf-8") not in raw:
+                errors.append("%s: the attached message is not as the archive holds it" % f)
     return errors, seen
 
 

@@ -16,6 +16,8 @@
 
 #include <optional>
 
+#include <csignal>
+
 namespace {
 
 class OutputSetTest : public ::testing::Test {
@@ -103,7 +105,8 @@ TEST_F(OutputSetTest, ASetIsNamedWholeOverTheEarlierFiles)
     const QStringList Named = Set.Commit();
     EXPECT_EQ(Named, (QStringList{P(QStringLiteral("out/Inbox/X.jpg")), P(QStringLiteral("out/Inbox/X2.jpg")),
                                   P(QStringLiteral("out/Inbox/X_files/pic.png")), P(QStringLiteral("out/Inbox/Y.jpg"))}));
-    // The set's own folder stays empty for more, and goes with the set.
+    // The set's own folder stays, empty but for its lock, for more, and
+    // goes with the set.
     const QStringList After{QStringLiteral("out/"),
                             QStringLiteral("out/Inbox/"),
                             QStringLiteral("out/Inbox/X.jpg=new page 1"),
@@ -113,7 +116,7 @@ TEST_F(OutputSetTest, ASetIsNamedWholeOverTheEarlierFiles)
                             QStringLiteral("out/Inbox/Y.jpg=new Y"),
                             QStringLiteral("out/other.txt=not ours")};
     EXPECT_EQ(Tree(false), After);
-    EXPECT_EQ(Tree().size(), After.size() + 1);
+    EXPECT_EQ(Tree().size(), After.size() + 2);
     // A second set of the same object: one more file.
     Write(Set.Place(P(QStringLiteral("out/Z.txt"))), "z");
     EXPECT_EQ(Set.Commit(), QStringList{P(QStringLiteral("out/Z.txt"))});
@@ -189,4 +192,55 @@ TEST_F(OutputSetTest, TargetsOutsideTheRootAreWrittenBesideThemselves)
         EXPECT_EQ(Set.Commit(), QStringList{P(QStringLiteral("elsewhere/x.pdf"))});
     }
     EXPECT_EQ(Tree(), (QStringList{QStringLiteral("elsewhere/"), QStringLiteral("elsewhere/x.pdf=new")}));
+}
+
+// A run killed before its set could go leaves the set's folder; the next
+// set made in that folder removes it. Nothing else goes: not the folder of a
+// set that lives (here, in this process), not a folder of the set's name
+// without its lock, not a link, not a folder of another name.
+TEST_F(OutputSetTest, TheFolderOfAKilledRunGoesWithTheNextSet)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const QString Out = P(QStringLiteral("out"));
+    Write(P(QStringLiteral("out/.wendlore.abc.part/x.pdf")), "not made by a set");
+    Write(P(QStringLiteral("out/.wendlore.abd.partly/.lock")), "");
+    Write(P(QStringLiteral("elsewhere/.lock")), "");
+    Write(P(QStringLiteral("elsewhere/y.pdf")), "kept");
+    ASSERT_TRUE(QFile::link(P(QStringLiteral("elsewhere")), P(QStringLiteral("out/.wendlore.abe.part"))));
+    const auto Folders = [&] {
+        QStringList Names = QDir(Out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        Names.sort();
+        return Names;
+    };
+
+    TOutputSet Living(Out);
+    Write(Living.Place(P(QStringLiteral("out/living.pdf"))), "living");
+    const QStringList WithLiving = Folders();
+    EXPECT_EXIT(
+        {
+            TOutputSet Killed(Out);
+            QFile F(Killed.Place(P(QStringLiteral("out/Inbox/killed.pdf"))));
+            if (F.open(QIODevice::WriteOnly)) F.write("half");
+            F.close();
+            ::raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    ASSERT_EQ(Folders().size(), WithLiving.size() + 1) << "the killed run left no folder";
+
+    {
+        TOutputSet Next(Out);
+        Write(Next.Place(P(QStringLiteral("out/next.pdf"))), "next");
+        EXPECT_EQ(Next.Commit(), QStringList{P(QStringLiteral("out/next.pdf"))});
+    }
+    // The killed run's folder is gone; the living set's is there, and so is
+    // every folder no set made.
+    QStringList Expected = WithLiving;
+    Expected << QStringLiteral("next.pdf");
+    Expected.sort();
+    EXPECT_EQ(Folders(), Expected);
+    EXPECT_EQ(Living.Commit(), QStringList{P(QStringLiteral("out/living.pdf"))});
+    EXPECT_EQ(ReadFileBytes(P(QStringLiteral("out/living.pdf")), -1), QByteArray("living"));
+    EXPECT_EQ(ReadFileBytes(P(QStringLiteral("out/.wendlore.abc.part/x.pdf")), -1), QByteArray("not made by a set"));
+    EXPECT_EQ(ReadFileBytes(P(QStringLiteral("elsewhere/y.pdf")), -1), QByteArray("kept"));
+    EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("out/Inbox/killed.pdf"))));
 }

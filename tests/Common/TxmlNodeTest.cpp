@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -340,4 +341,86 @@ TEST(TxmlNode, MergeMovesWhatIsNew)
     EXPECT_EQ(Names(*mine->GetNodes(0)), QStringList({"x", "y"}));
     EXPECT_EQ(mine->GetNodes(1)->GetValues(QStringLiteral("id")), QStringLiteral("2"));
     EXPECT_EQ(other->Count(), 1); // the matched "a" stays with its tree
+}
+
+// A search below a node looks at a node's children before it goes down into
+// the first of them, and goes down in document order.
+TEST(TxmlNode, RecursiveSearchesGoDownInDocumentOrder)
+{
+    auto root = std::make_unique<TxmlNode>(QStringLiteral("Root"));
+    TxmlParser(root.get()).LoadFromBytes("<r><a><b><x id=\"1\"/></b></a><c><x id=\"2\"/></c><x id=\"3\"/></r>");
+    TxmlNode* r = root->GetNodes(0);
+    EXPECT_EQ(r->FindNode(QStringLiteral("x"), fnRecursive)->GetValues(QStringLiteral("id")), QStringLiteral("3"));
+    EXPECT_EQ(r->GetNodes(0)->FindNode(QStringLiteral("x"), fnRecursive)->GetValues(QStringLiteral("id")), QStringLiteral("1"));
+    EXPECT_EQ(r->FindNodeByAttrRecursive(QStringLiteral("x"), QStringLiteral("id"), QStringLiteral("2"))->Parent()->Name(),
+              QStringLiteral("c"));
+    QStringList Ids;
+    const std::shared_ptr<IxmlNodeList> Found = r->List(QStringLiteral("x"), true);
+    for (const TxmlNode* x : *Found) Ids << x->GetValues(QStringLiteral("id"));
+    EXPECT_EQ(Ids, QStringList({"1", "2", "3"}));
+}
+
+// A tree nested far deeper than any file of the program (a settings file
+// made by hand) is read, searched, copied, merged and freed on a small
+// stack; writing it is refused with a clear error, not attempted.
+TEST(TxmlNode, DeepTreesNeverExhaustTheStack)
+{
+    constexpr int Depth = 30000;
+    QByteArray Text = "<Desktop><Properties LastProcessedNumber=\"7\"/>";
+    for (int i = 0; i < Depth; ++i) Text += "<a>";
+    Text += "<leaf key=\"here\"/>";
+    for (int i = 0; i < Depth; ++i) Text += "</a>";
+    Text += "</Desktop>";
+
+    int Listed = 0;
+    bool Found = false, FoundByAttr = false, Copied = false, Merged = false, Checked = false, Refused = false;
+    QString Why;
+    std::unique_ptr<QThread> Walk(QThread::create([&] {
+        auto root = std::make_unique<TxmlNode>(QStringLiteral("Root"));
+        TxmlParser(root.get()).LoadFromBytes(Text);
+        Listed = root->List(QStringLiteral("a"), true)->Count();
+        Found = root->FindNode(QStringLiteral("leaf"), fnRecursive) != nullptr;
+        FoundByAttr = root->FindNodeByAttrRecursive(QStringLiteral("leaf"), QStringLiteral("key"), QStringLiteral("here"));
+        Checked = root->Check();
+        TxmlNode Copy;
+        Copy.Assign(root.get());
+        Copied = Copy.FindNode(QStringLiteral("leaf"), fnRecursive) != nullptr;
+        TxmlNode Into(QStringLiteral("Root"));
+        Into.CopyNode(root.get(), false);
+        auto Other = std::make_unique<TxmlNode>(QStringLiteral("Root"));
+        TxmlParser(Other.get()).LoadFromBytes(Text);
+        Into.Merge(Other.get(), QString());
+        Merged = Into.List(QStringLiteral("a"), true)->Count() == Depth;
+        QBuffer Out;
+        Out.open(QIODevice::WriteOnly);
+        try {
+            root->SaveToStream(&Out);
+        } catch (const EInOutError& E) {
+            Refused = Out.data().isEmpty();
+            Why = E.Message();
+        }
+    }));
+    Walk->setStackSize(256 * 1024);
+    Walk->start();
+    ASSERT_TRUE(Walk->wait());
+    EXPECT_EQ(Listed, Depth);
+    EXPECT_TRUE(Found);
+    EXPECT_TRUE(FoundByAttr);
+    EXPECT_TRUE(Checked);
+    EXPECT_TRUE(Copied);
+    EXPECT_TRUE(Merged);
+    EXPECT_TRUE(Refused);
+    EXPECT_EQ(Why, QStringLiteral("It is nested more than %1 levels deep.").arg(kMaxWrittenDepth));
+
+    // As deep as the writer goes, the text reads back the same.
+    QByteArray Deep;
+    for (int i = 0; i < kMaxWrittenDepth - 1; ++i) Deep += "<a>";
+    for (int i = 0; i < kMaxWrittenDepth - 1; ++i) Deep += "</a>";
+    auto root = std::make_unique<TxmlNode>(QStringLiteral("Root"));
+    TxmlParser(root.get()).LoadFromBytes(Deep);
+    const QByteArray Once = Written(*root);
+    auto again = std::make_unique<TxmlNode>(QStringLiteral("Root"));
+    TxmlParser(again.get()).LoadFromBytes(Once);
+    EXPECT_EQ(Written(*again), Once);
+    EXPECT_EQ(again->List(QStringLiteral("a"), true)->Count(), kMaxWrittenDepth - 1);
 }

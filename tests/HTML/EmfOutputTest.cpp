@@ -270,8 +270,9 @@ TEST(EmfOutput, PagesLookAsTheLaidOutPages)
 }
 
 // A page that draws what the records have no form for (a blend mode) shows
-// that part as a picture of its area; its text and the pages around it stay
-// text, and the log names the page and what it holds.
+// that part as a picture of its area, the text drawn so beneath it as text;
+// its other text and the pages around it stay text, and the log names the
+// page and what it holds.
 TEST(EmfOutput, WhatTheRecordsCannotShowIsAPictureOfItsAreaAndTheLogNamesIt)
 {
     const QString Blend = QStringLiteral(
@@ -293,8 +294,15 @@ TEST(EmfOutput, WhatTheRecordsCannotShowIsAPictureOfItsAreaAndTheLogNamesIt)
         EXPECT_EQ(C.Records.value(81) + C.Records.value(114) > 0, p == 1) << Pages[p].toStdString();
         if (p == 1) {
             EXPECT_LT(QFileInfo(R.File(Pages[p])).size(), 1 << 20);
+            // The blended text stays text, beneath the picture.
+            EXPECT_TRUE(C.Text().contains(QStringLiteral("Sunset over the quay"))) << C.Text().toStdString();
         }
     }
+    // Another reader finds it there too.
+    QTemporaryDir Drawn;
+    const QStringList Back = DrawnByOffice(R, {Pages[1]}, Drawn.path());
+    ASSERT_EQ(Back.size(), 1);
+    EXPECT_TRUE(PdfText(Back[0]).simplified().contains(QStringLiteral("Sunset over the quay"))) << PdfText(Back[0]).toStdString();
     QFile LogFile(R.File(QStringLiteral("run.log")));
     ASSERT_TRUE(LogFile.open(QIODevice::ReadOnly));
     const QString Log = QString::fromUtf8(LogFile.readAll());

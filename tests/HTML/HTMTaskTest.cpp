@@ -267,8 +267,8 @@ TEST_F(HTMTaskTest, TextOfEveryPageOneAfterTheOther)
 
 TEST_F(HTMTaskTest, ContentWiderThanThePaperIsShrunkToItsWidth)
 {
-    // A row twice as wide as the page, a red block at its right end.
-    Html = QStringLiteral("<div style=\"width:1800px;height:60px;position:relative\">wide"
+    // A row nearly twice as wide as the page, a red block at its right end.
+    Html = QStringLiteral("<div style=\"width:1300px;height:60px;position:relative\">wide"
                           "<div style=\"position:absolute;right:0;top:0;width:120px;height:60px;background:#ff0000\"></div>"
                           "</div><p>After the row.</p>");
     Options->Picture()->SetWidth(800);

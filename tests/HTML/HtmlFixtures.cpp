@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <cstdlib>
 
 std::unique_ptr<THTMLConvertProperties> PdfOptions()
 {
@@ -135,15 +136,20 @@ TEmfContent ReadEmfContent(const QString& File)
     C.Frame = QSizeF((I32(32) - I32(24) + 1) / 100.0, (I32(36) - I32(28) + 1) / 100.0);
     // Device units to millimetres.
     const double PerMM = double(I32(72)) / std::max(1, I32(80));
+    // The heights of the fonts made, by object, and of the one selected.
+    QMap<quint32, double> Fonts;
+    double Height = 0;
     for (qsizetype At = 0; At + 8 <= D.size();) {
         const quint32 Type = U32(At), Size = U32(At + 4);
         if (Size < 8 || At + Size > D.size()) return C;
         ++C.Records[int(Type)];
+        if (Type == 82 && Size >= 16) Fonts[U32(At + 8)] = std::abs(I32(At + 12)) / PerMM; // EXTCREATEFONTINDIRECTW
+        if (Type == 37 && Size >= 12 && Fonts.contains(U32(At + 8))) Height = Fonts.value(U32(At + 8)); // SELECTOBJECT
         if (Type == 84) { // EXTTEXTOUTW
             const quint32 Count = U32(At + 44), Offset = U32(At + 48);
             if (Offset + 2 * qsizetype(Count) <= Size)
                 C.Texts << TEmfText{QString::fromUtf16(reinterpret_cast<const char16_t*>(D.constData() + At + Offset), Count),
-                                    QPointF(I32(At + 36) / PerMM, I32(At + 40) / PerMM)};
+                                    QPointF(I32(At + 36) / PerMM, I32(At + 40) / PerMM), Height};
         }
         At += Size;
         if (Type == 14) break; // EOF
@@ -337,16 +343,22 @@ QString PdfPageText(const QString& File, int Page, const QString& Password)
 
 QRectF PdfWordBox(const QString& File, const QString& Word)
 {
+    return PdfWordBoxes(File, Word).value(0);
+}
+
+QList<QRectF> PdfWordBoxes(const QString& File, const QString& Word)
+{
     const TToolRun R = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), File, QStringLiteral("-")});
     static const QRegularExpression Box(QStringLiteral(
         "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    QList<QRectF> Boxes;
     for (auto It = Box.globalMatch(R.Output); It.hasNext();) {
         const QRegularExpressionMatch M = It.next();
         if (M.captured(5) == Word)
-            return QRectF(QPointF(M.captured(1).toDouble(), M.captured(2).toDouble()),
-                          QPointF(M.captured(3).toDouble(), M.captured(4).toDouble()));
+            Boxes << QRectF(QPointF(M.captured(1).toDouble(), M.captured(2).toDouble()),
+                            QPointF(M.captured(3).toDouble(), M.captured(4).toDouble()));
     }
-    return QRectF();
+    return Boxes;
 }
 
 void MakePdf(const QString& File, int Pages, const QSizeF& Size, int Noise, const QStringList& Texts)

@@ -80,10 +80,12 @@ QString XpsText(const QString& File);
 QString XpsTextByMuPdf(const QString& File);
 // What an EMF file holds, read record by record: its frame (millimetres),
 // how many records of each type (EMR_ numbers), and the text of each text
-// record with its reference point (millimetres from the top left).
+// record with its reference point (millimetres from the top left) and the
+// height of its font (millimetres).
 struct TEmfText {
     QString Text;
     QPointF At;
+    double Height = 0;
 };
 struct TEmfContent {
     bool Ok = false;
@@ -139,6 +141,8 @@ QString PdfPageText(const QString& File, int Page, const QString& Password = QSt
 // The box (points, from the top left of its page) of the first word of the
 // PDF that is Word, as pdftotext finds it; empty when there is none.
 QRectF PdfWordBox(const QString& File, const QString& Word);
+// The boxes of every place the word is written, in points.
+QList<QRectF> PdfWordBoxes(const QString& File, const QString& Word);
 // A self-signed certificate ("CN=Wendlore Test Signer") with its key in a
 // PKCS#12 file of Folder; Legacy uses the old algorithms of files exported
 // by other systems.

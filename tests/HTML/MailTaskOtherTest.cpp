@@ -210,23 +210,37 @@ TEST(MailTaskOther, CombinedRunEndsInOneDocument)
 TEST(MailTaskOther, PagesOfAWideMessageShowItsWholeWidth)
 {
     // A subject without a place to break runs past the paper. The mail
-    // task fits pages to their content, so the page is shrunk to its
-    // width, and the body under the header comes up with the rest.
+    // task fits pages to their content: the page is shrunk, to no less than
+    // half its size, and the subject breaks where it must; the body comes
+    // under it, its text half as high as a short message's at least (it
+    // was shrunk to a fifth to show the subject on one line).
     PdfRun R(mctJPEG);
-    R.P->SetFileNameTemplate(QStringLiteral("Wide"));
+    R.P->SetFileNameTemplate(QStringLiteral("[n]"));
     R.Add(Mail(QStringLiteral("https://harbour.example/") + QStringLiteral("x").repeated(1200), QStringLiteral("<p>Body.</p>")));
+    R.Add(Mail(QStringLiteral("Short"), QStringLiteral("<p>Body.</p>")));
     EXPECT_TRUE(R.Execute());
-    ASSERT_EQ(R.Files({QStringLiteral("*.jpg")}), QStringList{QStringLiteral("Wide.jpg")});
-    const QImage Page(R.File(QStringLiteral("Wide.jpg")));
-    ASSERT_EQ(Page.size(), QSize(1920, 1080));
-    // The lowest mark at the left of the page: the body's text (below 150
-    // when the subject is cut at the paper's edge).
-    int Lowest = -1;
-    for (int y = 0; y < Page.height(); ++y)
-        for (int x = 0; x < 200; ++x)
-            if (qGray(Page.pixel(x, y)) < 200) Lowest = y;
-    EXPECT_GT(Lowest, 0);
-    EXPECT_LT(Lowest, 110);
+    ASSERT_EQ(R.Files({QStringLiteral("*.jpg")}), (QStringList{QStringLiteral("1.jpg"), QStringLiteral("2.jpg")}));
+    // The row of the body's text at the left of the page: its top and height.
+    const auto BodyRow = [](const QImage& Page) {
+        int Top = -1, Height = 0;
+        for (int y = 0, Run = 0; y <= Page.height(); ++y) {
+            bool Ink = false;
+            for (int x = 0; y < Page.height() && x < 200 && !Ink; ++x) Ink = qGray(Page.pixel(x, y)) < 128;
+            if (Ink && Run++ == 0) Top = y;
+            if (!Ink && Run > 0) {
+                Height = Run;
+                Run = 0;
+            }
+        }
+        return std::pair<int, int>(Top, Height);
+    };
+    const QImage Wide(R.File(QStringLiteral("1.jpg"))), Short(R.File(QStringLiteral("2.jpg")));
+    ASSERT_EQ(Wide.size(), QSize(1920, 1080));
+    const auto [WideTop, WideHeight] = BodyRow(Wide);
+    const int ShortHeight = BodyRow(Short).second;
+    EXPECT_GT(WideTop, 0);
+    EXPECT_GT(ShortHeight, 10);
+    EXPECT_GE(WideHeight, ShortHeight / 2);
 }
 
 TEST(MailTaskOther, LongWordsOfTheHeaderWrapOnThePage)

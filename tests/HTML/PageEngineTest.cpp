@@ -4,6 +4,7 @@
 #include "Converter/HTML/gtJPEGEngEx.h"
 #include "Converter/HTML/gtTIFFEngEx.h"
 #include "HtmlFixtures.h"
+#include "Platform/Sheet/Sheet.h"
 #include "tests/FileSizeLimit.h"
 
 #include <QBuffer>
@@ -278,4 +279,23 @@ TEST(PageEngines, EveryPartOfAWorkbookIsXmlWhateverItsText)
         EXPECT_EQ(Lint.exitCode(), 0) << Lint.readAllStandardError().toStdString();
     }
     EXPECT_TRUE(ZipMember(File, QStringLiteral("xl/sharedStrings.xml")).contains(QLatin1String("close-")));
+}
+
+// Characters XML can't hold, in a document's text as they are or as
+// character references, reach the workbook in its escaped form; a literal
+// escape is escaped itself, so that it reads back as written. Markup,
+// styles and scripts stay as they are.
+TEST(PageEngines, WorkbookTextEscapesWhatXmlCanNotHold)
+{
+    EXPECT_EQ(XlsxEscaped(QStringLiteral("a\x01" "b\uFFFE" "c_x0041_d_x00G1_")),
+              QStringLiteral("a_x0001_b_xFFFE_c_x005F_x0041_d_x00G1_"));
+    EXPECT_EQ(TgtExcelEngineEx::EscapedDocument(QStringLiteral(
+                  "<p title=\"&#1;\">x&#1;y&#xFFFE;z_x0041_\x02</p><style>p{}/*_x0041_*/</style>&amp;&#65;&#0;")),
+              QStringLiteral("<p title=\"&#1;\">x_x0001_y_xFFFE_z_x005F_x0041__x0002_</p><style>p{}/*_x0041_*/</style>"
+                             "&amp;&#65;&#0;"));
+    // Text escaped already keeps its escapes; what it holds raw is escaped.
+    EXPECT_EQ(XlsxEscapedText(QStringLiteral("a_x0001_b\x02")), QByteArray("a_x0001_b_x0002_"));
+    // A cell's length counts an escape as one character and never cuts it.
+    const QString Long = QString(SheetMaxCellText - 1, u'a') + QStringLiteral("_x0001_b");
+    EXPECT_EQ(XlsxEscapedText(Long), (QString(SheetMaxCellText - 1, u'a') + QStringLiteral("_x0001_")).toUtf8());
 }

@@ -69,6 +69,20 @@ TEST_F(PageLayout, WideDocumentTurnsToLandscapeForItselfOnly)
     Html = QStringLiteral("<p>narrow</p>");
     const QSizeF Narrow = PdfPageSize(Render());
     EXPECT_LT(Narrow.width(), Narrow.height());
+    // Fitted to the page too: a line wider as written turns the paper, then
+    // wraps where it is still too long, every word of it on the page, its
+    // text at full size.
+    Options->Paper()->SetOptions(TPaperOptions{ppoAutoRotate, ppoFitToPage});
+    const QRectF Plain = PdfWordBox(Render(), QStringLiteral("narrow"));
+    QString Line;
+    for (int i = 1; i <= 40; ++i) Line += QStringLiteral("Fathom%1 ").arg(i, 2, 10, QLatin1Char('0'));
+    Html = QStringLiteral("<p>narrow</p><pre>") + Line + QStringLiteral("</pre>");
+    const QString Turned = Render();
+    const QSizeF Lined = PdfPageSize(Turned);
+    EXPECT_GT(Lined.width(), Lined.height());
+    const QString Text = PdfText(Turned);
+    for (const char* W : {"Fathom01", "Fathom40"}) EXPECT_TRUE(Text.contains(QLatin1String(W))) << W << " in " << Text.toStdString();
+    EXPECT_NEAR(PdfWordBox(Turned, QStringLiteral("narrow")).height(), Plain.height(), 0.1);
 }
 
 TEST_F(PageLayout, TwoPagesFitIntoOneWhenAsked)

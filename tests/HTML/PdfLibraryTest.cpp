@@ -9,6 +9,7 @@
 
 #include "Common/Exceptions.h"
 #include "Converter/Core/Formats/PDF/TxPDF.h"
+#include "Platform/Pdf/EmfPages.h"
 #include "Platform/Pdf/EpsWriter.h"
 #include "Platform/Pdf/Ghostscript.h"
 #include "Platform/Pdf/PdfDocument.h"
@@ -420,8 +421,9 @@ QString OnePageXps(const QString& File, const QByteArray& Content, const QByteAr
 }
 
 // A Type 3 font whose every capital letter is a box, with the letters it
-// stands for (objects Number and the two after it).
-QList<QByteArray> BoxLetters(int Number)
+// stands for (objects Number and the two after it); Named, it names the
+// font its glyphs were drawn from.
+QList<QByteArray> BoxLetters(int Number, bool Named = false)
 {
     QByteArray Widths, Names;
     for (int i = 0; i < 26; ++i) {
@@ -434,7 +436,8 @@ QList<QByteArray> BoxLetters(int Number)
     return {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 600 700] /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 65 "
             "/LastChar 90 /Widths [" + Widths + "] /Encoding << /Type /Encoding /Differences [65" + Names
                 + "] >> /CharProcs << /box " + QByteArray::number(Number + 1) + " 0 R >> /ToUnicode "
-                + QByteArray::number(Number + 2) + " 0 R /Resources << >> >>",
+                + QByteArray::number(Number + 2) + " 0 R /Resources << >>"
+                + (Named ? " /FontDescriptor << /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 >>" : "") + " >>",
             "<< /Length " + QByteArray::number(Box.size()) + " >>stream\n" + Box + "\nendstream",
             "<< /Length " + QByteArray::number(Map.size()) + " >>stream\n" + Map + "\nendstream"};
 }
@@ -492,6 +495,38 @@ TEST_F(PdfLibrary, XpsPagesWithTransparencyThatShowsAsNoneStayShapes)
             for (const char* W : {"HIDDEN", "SHOWN", "BLUE"}) EXPECT_TRUE(Words.contains(QLatin1String(W))) << W << " in " << Words.toStdString();
         }
     }
+}
+
+// A page neither XPS markup nor EMF records can show as drawing (text in a
+// font that is not embedded) is a picture of itself; the text of its other
+// fonts lies beneath the picture, text for both readers of the XPS (libgxps,
+// MuPDF) and in the EMF's text records.
+TEST_F(PdfLibrary, PagesMadePicturesKeepTheTextOfTheirReadableFonts)
+{
+    const QByteArray Content = "BT /F1 24 Tf 72 720 Td (Legend) Tj ET BT /F2 24 Tf 72 650 Td (CHART) Tj 0 -40 Td (TITLE) Tj ET";
+    const QByteArray Resources = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> /F2 5 0 R >> >>";
+    QStringList Warnings;
+    const QString Xps = OnePageXps(Path(QStringLiteral("picture.pdf")), Content, Resources, BoxLetters(5, true), Warnings);
+    ASSERT_EQ(Warnings.size(), 1);
+    EXPECT_TRUE(Warnings[0].startsWith(QStringLiteral("Page 1 of the XPS document is a picture"))) << Warnings[0].toStdString();
+    for (const QString& Text : {XpsText(Xps), XpsTextByMuPdf(Xps)})
+        for (const char* W : {"CHART", "TITLE"}) EXPECT_TRUE(Text.contains(QLatin1String(W))) << W << " in " << Text.toStdString();
+
+    QFile Pdf(Path(QStringLiteral("picture.pdf")));
+    ASSERT_TRUE(Pdf.open(QIODevice::ReadOnly));
+    QList<TEmfPage> Pages;
+    MakeEmfPages(Pdf.readAll(), QByteArray(), 1, [&](int, TEmfPage& Page) {
+        Pages << Page;
+        return true;
+    });
+    ASSERT_EQ(Pages.size(), 1);
+    EXPECT_TRUE(Pages[0].Warnings.value(0).startsWith(QStringLiteral("Page 1 is a picture"))) << Pages[0].Warnings.join(u'|').toStdString();
+    const QString Emf = Path(QStringLiteral("picture.emf"));
+    WriteTestFile(Emf, Pages[0].Bytes);
+    const TEmfContent Read = ReadEmfContent(Emf);
+    ASSERT_TRUE(Read.Ok);
+    EXPECT_EQ(Read.Records.value(81) + Read.Records.value(114), 1); // the picture of the page
+    for (const char* W : {"CHART", "TITLE"}) EXPECT_TRUE(Read.Text().contains(QLatin1String(W))) << W << " in " << Read.Text().toStdString();
 }
 
 // Shadings the markup has brushes for (axial ones, radial ones from a

@@ -182,6 +182,9 @@ TEST(XpsOutput, WhatTheMarkupCannotShowIsAPictureOfItsAreaAndTheLogNamesIt)
             EXPECT_EQ(Counts.value(1).toInt() > 0, p + 1 == PicturePage) << Combine << " page " << p + 1;
         }
         EXPECT_TRUE(XpsText(R.File(Name)).contains(QStringLiteral("Line 59"))) << Combine;
+        // The blended text stays text beneath the picture, for both readers.
+        EXPECT_TRUE(XpsText(R.File(Name)).contains(QStringLiteral("Sunset over the quay"))) << Combine;
+        EXPECT_TRUE(XpsTextByMuPdf(R.File(Name)).contains(QStringLiteral("Sunset over the quay"))) << Combine;
         QFile LogFile(R.File(QStringLiteral("run.log")));
         ASSERT_TRUE(LogFile.open(QIODevice::ReadOnly));
         const QString Log = QString::fromUtf8(LogFile.readAll());
@@ -198,17 +201,21 @@ TEST(XpsOutput, WhatTheMarkupCannotShowIsAPictureOfItsAreaAndTheLogNamesIt)
 
 // Shadows (of boxes and of text) and blend modes, which newsletters use
 // widely, are pictures of their areas: both readers of XPS, libgxps and
-// MuPDF, find every word of the page, its header too.
+// MuPDF, find every word of the page, its header too, and the words of a
+// blended span.
 TEST(XpsOutput, ShadowsAndBlendsLeaveThePagesTextText)
 {
     const struct {
         const char* Name;
         QString Html;
+        const char* Inside; // words inside the effect, or none
     } Cases[] = {
-        {"Box shadow", QStringLiteral("<div style=\"box-shadow:4px 4px 8px #888;padding:10px\">Boxed ferry times</div>")},
-        {"Text shadow", QStringLiteral("<p style=\"text-shadow:2px 2px 3px #aaa\">Shadowed ferry times</p>")},
-        {"Blend", QStringLiteral("<div style=\"background:#9DC3E6\"><div style=\"mix-blend-mode:multiply;background:#FFD966\">"
-                                 "&nbsp;</div></div>")},
+        {"Box shadow", QStringLiteral("<div style=\"box-shadow:4px 4px 8px #888;padding:10px\">Boxed ferry times</div>"),
+         "Boxed ferry times"},
+        {"Text shadow", QStringLiteral("<p style=\"text-shadow:2px 2px 3px #aaa\">Shadowed ferry times</p>"), nullptr},
+        {"Blend", QStringLiteral("<div style=\"background:#9DC3E6\">The <span style=\"mix-blend-mode:multiply;"
+                                 "background:#FFD966\">blended harbour lights</span> shine.</div>"),
+         "blended harbour lights"},
     };
     PdfRun R(mctXPS);
     for (const auto& C : Cases)
@@ -218,7 +225,7 @@ TEST(XpsOutput, ShadowsAndBlendsLeaveThePagesTextText)
     for (const auto& C : Cases) {
         const QString File = R.File(QString::fromUtf8(C.Name) + QStringLiteral(".xps"));
         for (const QString& Text : {XpsText(File), XpsTextByMuPdf(File)})
-            for (const char* Want : {"Subject", "Odile Ferrand", C.Name, "Timetable before the box", "Timetable after the box"})
-                EXPECT_TRUE(Text.simplified().contains(QString::fromUtf8(Want))) << C.Name << ": " << Want << "\n" << Text.toStdString();
+            for (const char* Want : {"Subject", "Odile Ferrand", C.Name, "Timetable before the box", "Timetable after the box", C.Inside})
+                if (Want) EXPECT_TRUE(Text.simplified().contains(QString::fromUtf8(Want))) << C.Name << ": " << Want << "\n" << Text.toStdString();
     }
 }

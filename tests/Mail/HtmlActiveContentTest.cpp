@@ -116,20 +116,73 @@ TEST(HtmlActiveContent, FileLinkTargets)
         EXPECT_FALSE(IsFileLinkTarget(QString::fromUtf8(No))) << No;
 }
 
-TEST(HtmlActiveContent, FileLinksLoseTheirTargetsAndKeepTheirText)
+// Links lead only to the web and mail, however the target is written.
+TEST(HtmlActiveContent, SafeLinkAddresses)
+{
+    const struct {
+        const char* Value;
+        const char* Address; // empty: the link loses its target
+    } Cases[] = {
+        {"http://h/x", "http://h/x"},
+        {" HTTPS://h/x?a=1&amp;b=2 ", "HTTPS://h/x?a=1&b=2"},
+        {"mailto:a@b", "mailto:a@b"},
+        {"ftp://h/f", "ftp://h/f"},
+        {"ht&#x09;tp://h/", "http://h/"},
+        {"www.example.com/p", "http://www.example.com/p"},
+        {"WWW.example.com", "http://WWW.example.com"},
+        {"\\\\server\\share\\doc.txt", ""},
+        {"//server/share/doc.txt", ""},
+        {"smb://server/share/doc.txt", ""},
+        {"relative/page.html", ""},
+        {"../up.html", ""},
+        {"file:///etc/passwd", ""},
+        {"FILE:///C:/x.txt", ""},
+        {"javascript:x", ""},
+        {"jav&#x09;ascript:x", ""},
+        {"vbscript:x", ""},
+        {"data:text/plain,x", ""},
+        {"cid:a@b", ""},
+        {"http%3A//h/", ""},
+        {"www.", ""},
+        {"", ""},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(SafeLinkAddress(QString::fromUtf8(C.Value)), QString::fromUtf8(C.Address)) << C.Value;
+    // A target decoded already is not decoded twice.
+    EXPECT_EQ(SafeLinkUrl(u"http://h/?q=&amp;"), QStringLiteral("http://h/?q=&amp;"));
+    EXPECT_TRUE(IsInDocumentLink(u" #top"));
+    EXPECT_FALSE(IsInDocumentLink(u"page.html#top"));
+}
+
+TEST(HtmlActiveContent, UnsafeLinksLoseTheirTargetsAndKeepTheirText)
 {
     const struct {
         const char* Html;
         const char* Expected;
     } Cases[] = {
         {"<p><a href=\"file:///etc/passwd\" title=x>Secrets</a></p>", "<p><a title=\"x\">Secrets</a></p>"},
-        {"<a class=k HREF='FILE:/x'>A</a><a href=\"https://h/\">B</a>", "<a class=\"k\">A</a><a href=\"https://h/\">B</a>"},
-        {"<svg><a xlink:href=\"file:///x\"><text>T</text></a></svg>", "<svg><a><text>T</text></a></svg>"},
+        {"<a class=k HREF='\\\\server\\share'>A</a><a href=\"https://h/\">B</a>",
+         "<a class=\"k\">A</a><a href=\"https://h/\">B</a>"},
+        {"<a href=smb://s/x>S</a><a href=page.html>P</a><area href=\"../up.html\"><a href=\"#top\">T</a>",
+         "<a>S</a><a>P</a><area><a href=\"#top\">T</a>"},
+        {"<a href=\"www.example.com/?a=1&amp;b=&quot;\">W</a>",
+         "<a href=\"http://www.example.com/?a=1&amp;b=&quot;\">W</a>"},
+        {"<svg><a xlink:href=\"file:///x\"><text>T</text></a><a href=x.html>U</a></svg>",
+         "<svg><a><text>T</text></a><a>U</a></svg>"},
+        {"<form action=\"cgi\"><button formaction=\"mailto:a@b\">b</button></form>",
+         "<form><button formaction=\"mailto:a@b\">b</button></form>"},
+        // Other elements' references lose "file:" addresses only.
+        {"<link rel=stylesheet href=\"file:///x.css\"><svg><image xlink:href=\"data:image/png;base64,AA\" /></svg>",
+         "<link rel=\"stylesheet\"><svg><image xlink:href=\"data:image/png;base64,AA\" /></svg>"},
         {"<a href=\"file:///x\" data-n=\"say &quot;hi&quot;\" hidden>C</a>", "<a data-n=\"say &quot;hi&quot;\" hidden=\"\">C</a>"},
         {"<p>No links <b>here</b></p>", "<p>No links <b>here</b></p>"},
     };
     for (const auto& C : Cases)
-        EXPECT_EQ(RemoveFileLinkTargets(QString::fromUtf8(C.Html)), QString::fromUtf8(C.Expected)) << C.Html;
+        EXPECT_EQ(RemoveUnsafeLinkTargets(QString::fromUtf8(C.Html)), QString::fromUtf8(C.Expected)) << C.Html;
+    // The caller's own targets stay.
+    EXPECT_EQ(RemoveUnsafeLinkTargets(QStringLiteral("<a href=\"m_files/a.png\">a</a><a href=\"b.png\">b</a>"),
+                                      [](const QString& T) { return T == QLatin1String("m_files/a.png"); }),
+              QStringLiteral("<a href=\"m_files/a.png\">a</a><a>b</a>"));
 }
 
 TEST(HtmlActiveContent, FallbackContentShows)

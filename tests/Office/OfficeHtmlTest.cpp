@@ -14,7 +14,7 @@ bool Cache(const QString& Reference, QByteArray& Data)
 {
     if (Reference == QLatin1String("attach://1")) Data = kPng;
     else if (Reference == QLatin1String("photo.jpeg")) Data = kJpeg;
-    else if (Reference == QLatin1String("a&b.png")) Data = kPng;
+    else if (Reference == QLatin1String("a&b.png") || Reference == QLatin1String("cid:tile@x")) Data = kPng;
     else if (Reference == QLatin1String("note.txt")) Data = "plain text";
     else return false;
     return true;
@@ -62,6 +62,22 @@ TEST(OfficeHtml, PicturesInsideAndTheRestAsItWas)
                        + QStringLiteral("\" width=4><img alt='x' src='") + Jpeg
                        + QStringLiteral("'><img src=\"missing.png\"><img src=\"data:image/gif;base64,R0\"><td background=\"")
                        + Png + QStringLiteral("\"><a src=\"attach://1\" href=\"note.txt\">note</a>"));
+}
+
+// A picture a style names by content id goes inside too, in a style
+// attribute as in a style element; other addresses of styles stay.
+TEST(OfficeHtml, StylePicturesInside)
+{
+    const QString Png = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(kPng.toBase64());
+    const QString Out = HtmlWithPicturesInside(
+        QStringLiteral("<style>.a{background-image:url('cid:tile@x')} .b{background:url(x.png)}</style>"
+                       "<div style=\"background:url(cid:tile@x);width:4px\">t</div><p style='color:red'>p</p>"
+                       "<p style=\"background:url(cid:other@x)\">o</p>"),
+        Cache);
+    EXPECT_EQ(Out, QStringLiteral("<style>.a{background-image:url(") + Png + QStringLiteral(")} .b{background:url(x.png)}</style>"
+                                                                                        "<div style=\"background:url(")
+                       + Png + QStringLiteral(");width:4px\">t</div><p style='color:red'>p</p>"
+                                              "<p style=\"background:url(cid:other@x)\">o</p>"));
 }
 
 TEST(OfficeHtml, NothingOutsideTheDocumentIsLeft)
@@ -151,8 +167,12 @@ TEST(OfficeHtml, LinksKeepNoTargetBesideTheDocument)
         {"<a href=\"#top\">t</a>", "<a href=\"#top\">t</a>"},
         {"<a href=\"https://h.example/p\">h</a><a href=\"mailto:a@h.example\">m</a>",
          "<a href=\"https://h.example/p\">h</a><a href=\"mailto:a@h.example\">m</a>"},
+        // Other schemes and shares lead nowhere a message may lead; the
+        // program's own links to attachments beside the output ("file:"
+        // and a path) stay.
         {"<a href=\"file:///srv/share/a.pdf\">a</a><a href=\"cid:x@y\">c</a>",
-         "<a href=\"file:///srv/share/a.pdf\">a</a><a href=\"cid:x@y\">c</a>"},
+         "<a href=\"file:///srv/share/a.pdf\">a</a><a>c</a>"},
+        {"<a href=\"smb://server/share/d.txt\">s</a><a href=\"\\\\server\\share\\d.txt\">u</a>", "<a>s</a><a>u</a>"},
     };
     for (const TRewrite& C : Cases) EXPECT_EQ(Body(C.Html), QString::fromUtf8(C.Out)) << C.Html;
 }

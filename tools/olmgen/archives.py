@@ -994,6 +994,7 @@ def write_recipients(path, manifest_path):
              'Subject: Forwarded with names\r\nMIME-Version: 1.0\r\n'
              'Content-Type: text/plain; charset=utf-8\r\n\r\nThe attached message.\r\n').encode("utf-8")
     z.add(att + "/inner", inner)
+    attached["stored"] = inner.decode("utf-8")
     manifest = [attached]
     for n, m in enumerate(messages, 1):
         files = [(att + "/inner", "forward.eml", "message/rfc822")] if n == 1 else ()
@@ -1068,6 +1069,79 @@ def write_active_content(path):
         "Plain follow-up", "2021-03-05T10:00:00", mira, [odile], "<p>Second message.</p>", text="<p>Second message.</p>"))
     z.add(inbox + "/message_00003.xml", message_xml(
         "Fallback content", "2021-03-06T11:00:00", odile, [mira], FALLBACK_HTML, text=FALLBACK_HTML))
+    z.close()
+
+
+# Every form a link target takes, by its text: (text, target as written, live).
+LINK_FORMS = [
+    ("Share path", "\\\\server\\share\\doc.txt", False),
+    ("Share address", "smb://server/share/doc.txt", False),
+    ("Relative page", "relative/page.html", False),
+    ("Parent page", "../up.html", False),
+    ("Local file", "file:///etc/passwd", False),
+    ("Drive file", "FILE:///C:/x.txt", False),
+    ("Script address", "javascript:alert(1)", False),
+    ("Data address", "data:text/plain,hello", False),
+    ("Basic address", "vbscript:msgbox(1)", False),
+    ("Tabbed script", "jav&#x09;ascript:alert(2)", False),
+    ("Web page", "http://links.example/plain", True),
+    ("Secure page", "https://links.example/secure", True),
+    ("Mail address", "mailto:keeper@links.example", True),
+    ("Transfer file", "ftp://links.example/file.txt", True),
+]
+
+# An attached message as a mail program stores it: its own boundary, its
+# sender's zone.
+LINKS_ATTACHED = (
+    "From: Tobin Ashgrove <tobin@lanternworks.example>\r\n"
+    "To: Mira Kalden <mira@harbour.example>\r\n"
+    "Subject: Forwarded lantern order\r\n"
+    "Date: Tue, 02 Mar 2021 08:30:00 -0700\r\n"
+    "Message-ID: <lantern-order@lanternworks.example>\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/alternative; boundary=\"lantern-boundary-7\"\r\n"
+    "\r\n"
+    "--lantern-boundary-7\r\n"
+    "Content-Type: text/plain; charset=utf-8\r\n"
+    "\r\n"
+    "Twelve lanterns, brass, as agreed.\r\n"
+    "--lantern-boundary-7\r\n"
+    "Content-Type: text/html; charset=utf-8\r\n"
+    "\r\n"
+    "<p>Twelve lanterns, brass, as agreed.</p>\r\n"
+    "--lantern-boundary-7--\r\n").encode("ascii")
+
+
+def write_links(path):
+    """links.olm: one message whose subject holds a control character and
+    U+FFFE ("Link forms ctrl<U+0001>A<U+FFFE>B"), whose HTML body links every
+    form of LINK_FORMS and shows two pictures only from its styles (a style
+    attribute's background and a style element's background-image, by
+    cid:), with an attached message (LINKS_ATTACHED); its text holds a
+    literal workbook escape, "_x0041_"."""
+    z = ZipWriter(path)
+    inbox = "Local/%s/Inbox" % MESSAGES
+    att = inbox + "/" + ATTACHMENTS
+    for d in ["Local", "Local/" + MESSAGES, inbox, att]:
+        z.add_dir(d)
+    tile, band = png(60, 40, 21), png(90, 30, 22)
+    z.add(att + "/tile", tile, method=0)
+    z.add(att + "/band", band, method=0)
+    z.add(att + "/order", LINKS_ATTACHED)
+    links = "".join("<p><a href=\"%s\">%s</a></p>" % (target, text) for text, target, _ in LINK_FORMS)
+    html = ("<html><head><style>.band{background-image:url(cid:band.png@links.example);"
+            "width:90px;height:30px}</style></head><body><p>Link forms, first line.</p>" + links +
+            "<div style=\"background:url(cid:tile.png@links.example);width:60px;height:40px\">Tiled</div>"
+            "<div class=\"band\">Band</div><p>Written _x0041_ stays.</p><p>Link forms, last line.</p></body></html>")
+    files = [{"url": att + "/tile", "name": "tile.png", "type": "image/png", "cid": "tile.png@links.example",
+              "ext": "png"},
+             {"url": att + "/band", "name": "band.png", "type": "image/png", "cid": "band.png@links.example",
+              "ext": "png"},
+             {"url": att + "/order", "name": "lantern order.eml", "type": "message/rfc822", "ext": "eml"}]
+    item = message_xml("Link forms ctrl\x01A\ufffeB", "2021-03-04T09:15:30", ("Odile Ferrand", "odile@harbour.example"),
+                       [("Mira Kalden", "mira@harbour.example")], html, files, text=html)
+    # A control character as exports write it: a character reference.
+    z.add(inbox + "/message_00001.xml", item.replace(b"\x01", b"&#x1;"))
     z.close()
 
 

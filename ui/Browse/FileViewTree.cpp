@@ -894,11 +894,13 @@ void TFileViewTree::FitColumns()
 
 void TFileViewTree::keyPressEvent(QKeyEvent* Event)
 {
-    // Space toggles the check mark of the focused row.
+    // Space toggles the check mark of the focused row (or what the owner
+    // makes of it), never the selection.
     if (Event->key() == Qt::Key_Space && Event->modifiers() == Qt::NoModifier) {
         PFileViewData N = FocusedNode();
         if (N && N->HasCheckBox) {
-            FModel->setData(IndexOf(N, FMainColumn), int(N->Check == Qt::Checked ? Qt::Unchecked : Qt::Checked), Qt::CheckStateRole);
+            if (OnCheckKey) OnCheckKey(N);
+            else FModel->setData(IndexOf(N, FMainColumn), int(N->Check == Qt::Checked ? Qt::Unchecked : Qt::Checked), Qt::CheckStateRole);
             return;
         }
     }

@@ -150,6 +150,9 @@ public:
     std::function<void(QPainter& Painter, const QRect& Rect, const QString& Field)> OnPaintBoolean;
     // The user changed a node's check box.
     std::function<void(PFileViewData Node)> OnChecked;
+    // Space on the focused row (a row with a check box); without it the
+    // row's own check mark toggles.
+    std::function<void(PFileViewData Node)> OnCheckKey;
     std::function<void(PFileViewData Node)> OnFocusChanged;
     std::function<void(PFileViewData Node)> OnDoubleClick;
 

@@ -72,7 +72,7 @@ TMailBrowseFrame::TMailBrowseFrame(QWidget* Parent) : TBrowseFrame(Parent)
     L->addWidget(tbSelect);
 
     pmView = new QMenu(this);
-    QAction* ViewCheck = pmView->addAction(tr("Check"), this, [this] { CheckFromMenu(); });
+    QAction* ViewCheck = pmView->addAction(tr("Check"), this, [this] { CheckFromMenu(FPopupNode); });
     ViewCheck->setShortcut(QKeySequence(Qt::Key_Space));
     miCheckToHere = pmView->addAction(tr("Check to here"), this, [this] { CheckToHere(FPopupNode, FPopupFrom); });
     connect(FView, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
@@ -91,6 +91,7 @@ TMailBrowseFrame::TMailBrowseFrame(QWidget* Parent) : TBrowseFrame(Parent)
     });
 
     FView->OnChecked = [this](PFileViewData Node) { PublishCheck(Node); };
+    FView->OnCheckKey = [this](PFileViewData Node) { CheckFromMenu(Node); };
     FView->OnFocusChanged = [this](PFileViewData) { tmFocus.start(); };
     disconnect(&tmFocus, nullptr, this, nullptr);
     connect(&tmFocus, &QTimer::timeout, this, &TMailBrowseFrame::FocusTimer);
@@ -296,13 +297,13 @@ void TMailBrowseFrame::CheckToHere(PFileViewData Target, PFileViewData From)
     for (auto It = std::min(A, B); It <= std::max(A, B); ++It) SetNodeCheck(*It, true);
 }
 
-void TMailBrowseFrame::CheckFromMenu()
+void TMailBrowseFrame::CheckFromMenu(PFileViewData Row)
 {
-    if (!FPopupNode) return;
-    // The selection, when the row under the menu is one of it; else that row.
+    if (!Row) return;
+    // The selection, when the row is one of it; else that row.
     std::vector<PFileViewData> Rows = FView->SelectedNodes();
-    if (std::find(Rows.begin(), Rows.end(), FPopupNode) == Rows.end()) Rows = {FPopupNode};
-    const bool Check = FPopupNode->Check != Qt::Checked;
+    if (std::find(Rows.begin(), Rows.end(), Row) == Rows.end()) Rows = {Row};
+    const bool Check = Row->Check != Qt::Checked;
     for (PFileViewData N : Rows)
         if (N->RecNo > 0) SetNodeCheck(N, Check);
 }

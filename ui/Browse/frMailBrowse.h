@@ -118,10 +118,10 @@ private:
     void FileCheckedHandler(TObject* Sender, const QString& Subject, void* Data);
     void FocusTimer();
     void RebuildHeaderMenu();
-    // The row menu's "Check": the selection (or the row under the menu
-    // alone, when it is not selected) checked when that row is unchecked,
-    // else unchecked.
-    void CheckFromMenu();
+    // The row menu's "Check" (and Space, its key, on the focused row): the
+    // selection (or Row alone, when it is not selected) checked when Row is
+    // unchecked, else unchecked.
+    void CheckFromMenu(PFileViewData Row);
 
     TFileViewTree* FView;
     QToolBar* tbSelect;

@@ -274,7 +274,10 @@ void TMailMainForm::FitTreeColumn()
 
 void TMailMainForm::SetTreeFontSize(int Size)
 {
-    if (Size < 8 || Size > 24) return;
+    // The size shown already (the first font, in pixels, counts as the zoom
+    // bar's 100%) is kept as it is: a start with the size saved unzoomed
+    // looks as the first one did.
+    if (Size < 8 || Size > 24 || Size == TreeFontSize()) return;
     QFont F = FTree->font();
     F.setPointSize(Size);
     // Every row takes the height of the new size.
@@ -308,7 +311,11 @@ void TMailMainForm::SaveDesktop(IXMLIni& Ini)
 {
     if (Ini.OpenKey(QStringLiteral("\\Desktop"), true)) {
         if (FInfoFrame) Ini.WriteInteger(QStringLiteral("InfoWidth"), FInfoFrame->width());
-        Ini.WriteInteger(QStringLiteral("FontSize"), FTree->font().pointSize());
+        // The preview's own zoom, when it has one.
+        if (const QVariant Zoom = FInfoFrame ? FInfoFrame->property("Zoom") : QVariant(); Zoom.isValid())
+            Ini.WriteInteger(QStringLiteral("PreviewZoom"), Zoom.toInt());
+        // In points, as the zoom shows it: the first font is in pixels.
+        Ini.WriteInteger(QStringLiteral("FontSize"), TreeFontSize());
     }
     TSubMainForm::SaveDesktop(Ini);
 }
@@ -321,6 +328,8 @@ void TMailMainForm::LoadDesktop(IXMLIni& Ini)
         const int Size = Ini.ReadInteger(QStringLiteral("FontSize"), 0);
         if (Size >= 8 && Size <= 24)
             if (IMessageBusEx* Bus = MessageBus()) Bus->Publish(kFontSize, QVariant(Size));
+        if (FInfoFrame && FInfoFrame->property("Zoom").isValid())
+            FInfoFrame->setProperty("Zoom", Ini.ReadInteger(QStringLiteral("PreviewZoom"), 100));
     }
     TSubMainForm::LoadDesktop(Ini);
     LoadInfoLayout(Ini);

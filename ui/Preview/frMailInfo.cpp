@@ -14,11 +14,13 @@
 #include "Converter/Mail/MeetingIntf.h"
 #include "ui/Forms/cmForm.h"
 #include "ui/Preview/ImageTask.h"
+#include "Platform/Html/HtmlActiveContent.h"
 #include "Platform/HtmlLayout/WebModule.h"
 
 #include <QApplication>
 #include <algorithm>
 #include <QBuffer>
+#include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -30,7 +32,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTabBar>
@@ -38,6 +39,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -314,6 +316,7 @@ TMailInfoFrame::TMailInfoFrame(QWidget* Parent)
     BodyText = Memo(tsText);
     HeadersText = Memo(tsHeaders);
     HeadersText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    FSheetFont = BodyText->font();
     pgMail->addTab(tsHTML, QString());
     pgMail->addTab(tsText, QString());
     pgMail->addTab(tsHeaders, QString());
@@ -323,11 +326,54 @@ TMailInfoFrame::TMailInfoFrame(QWidget* Parent)
     FSaveAction = pmAttach->addAction(QString(), this, &TMailInfoFrame::miSaveAttachClick);
     FOpenAction = pmAttach->addAction(QString(), this, &TMailInfoFrame::miOpenClick);
 
+    // The views zoom themselves with Ctrl and the wheel, without bounds and
+    // each on its own: the frame's zoom takes their place.
+    for (QObject* W : {static_cast<QObject*>(BodyHTML), static_cast<QObject*>(BodyText->viewport()),
+                       static_cast<QObject*>(HeadersText->viewport()), static_cast<QObject*>(HeaderHTML->viewport())})
+        WatchWheel(W);
+    // A new document starts at the frame's zoom.
+    connect(this, &TMailInfoFrame::BodyLoaded, this, [this] { ApplyZoom(); });
+
     pnToolbar->raise();
     Retranslate();
     if (IMessageBusEx* Bus = MessageBus())
         Bus->Subscribe(QStringLiteral("language.change"), TMessageBusClientEvent(this, &TMailInfoFrame::LanguageChanged));
     ClearView();
+}
+
+void TMailInfoFrame::WatchWheel(QObject* Target)
+{
+    Target->installEventFilter(this);
+    for (QObject* Child : Target->children())
+        if (Child->isWidgetType()) WatchWheel(Child);
+}
+
+bool TMailInfoFrame::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::ChildAdded) {
+        if (QObject* Child = static_cast<QChildEvent*>(Event)->child(); Child && Child->isWidgetType()) WatchWheel(Child);
+    } else if (Event->type() == QEvent::Wheel && (static_cast<QWheelEvent*>(Event)->modifiers() & Qt::ControlModifier)) {
+        const int Delta = static_cast<QWheelEvent*>(Event)->angleDelta().y();
+        if (Delta != 0) SetZoom(std::clamp(FZoom + (Delta > 0 ? kZoomStep : -kZoomStep), kMinZoom, kMaxZoom));
+        return true;
+    }
+    return TInfoFrame::eventFilter(Watched, Event);
+}
+
+void TMailInfoFrame::SetZoom(int Percent)
+{
+    if (Percent < kMinZoom || Percent > kMaxZoom || Percent == FZoom) return;
+    FZoom = Percent;
+    ApplyZoom();
+}
+
+void TMailInfoFrame::ApplyZoom()
+{
+    if (BodyHTML->metaObject()->indexOfProperty("zoomFactor") >= 0) BodyHTML->setProperty("zoomFactor", FZoom / 100.0);
+    QFont F = FSheetFont;
+    if (F.pointSizeF() > 0) F.setPointSizeF(F.pointSizeF() * FZoom / 100.0);
+    else F.setPixelSize(std::max(1, F.pixelSize() * FZoom / 100));
+    for (QPlainTextEdit* E : {BodyText, HeadersText}) E->setFont(F);
 }
 
 void TMailInfoFrame::Retranslate()
@@ -385,20 +431,23 @@ void TMailInfoFrame::Navigate(const IMailMessagePtr& Msg)
         SetContactMode(false);
         for (QWidget* W : {tsHTML, tsText, tsHeaders}) pgMail->setTabEnabled(pgMail->indexOf(W), true);
         const bool HasHtml = !Msg->Body(mbtHTML).isEmpty();
-        if (HasHtml) {
-            try {
-                ShowBody(GetBodyHTML());
-            } catch (const std::exception&) {
-                ClearView();
-                ShowNoMail();
-                return;
-            }
-        }
         const QString Text = MailTextBody(*Msg);
+        try {
+            if (HasHtml) ShowBody(GetBodyHTML());
+            // An appointment without a description shows what it holds, as
+            // its documents do.
+            else if (auto* Meeting = dynamic_cast<IMeeting*>(Msg.get()); Meeting && Text.isEmpty())
+                ShowBody(MeetingHTML(*Meeting));
+        } catch (const std::exception&) {
+            ClearView();
+            ShowNoMail();
+            return;
+        }
         if (!Text.isEmpty()) BodyText->setPlainText(Text);
         else pgMail->setTabEnabled(pgMail->indexOf(tsText), false);
         const QString Headers = Msg->Headers();
-        HeadersText->setPlainText(Headers);
+        if (!Headers.isEmpty()) HeadersText->setPlainText(Headers);
+        else pgMail->setTabEnabled(pgMail->indexOf(tsHeaders), false);
         // The first sheet that has something to show; the body's when none
         // has (an item without a body or headers: its card says it all).
         QWidget* Sheet = HasHtml ? tsHTML : !Text.isEmpty() ? tsText : !Headers.isEmpty() ? tsHeaders : tsHTML;
@@ -486,24 +535,55 @@ void TMailInfoFrame::DrawAvatar(const QString& Name)
     FItemImages.insert(AvatarName(), B.data());
 }
 
+QString TMailInfoFrame::MeetingHTML(IMeeting& Meeting)
+{
+    QString H = QStringLiteral("<html><head><meta charset=\"utf-8\"><style>body { font-family: Calibri, Sans-serif; }"
+                               " td { vertical-align: top; padding: 2px 12px 2px 0; } td.caption { color: gray; }"
+                               "</style></head><body><table>");
+    const auto Row = [&H](const char* Caption, const QString& Html) {
+        if (Html.isEmpty()) return;
+        H += QStringLiteral("<tr><td class=\"caption\">") + HTMLEncode(Translate(QLatin1String(Caption)), false)
+             + QStringLiteral(":</td><td>") + Html + QStringLiteral("</td></tr>");
+    };
+    const auto Date = [](TDateTime D) {
+        return D == 0 ? QString() : TMacro::FormatDateTime(QStringLiteral("c"), D, TFormatSettings::User());
+    };
+    Row("Start Time", HTMLEncode(Date(Meeting.AppoitmentStart()), false));
+    Row("End Time", HTMLEncode(Date(Meeting.AppoitmentEnd()), false));
+    Row("Location", HTMLEncode(Meeting.Location(), false));
+    const IMailRecipientPtr Organizer = FMsg->Sender();
+    Row("Organizer", HTMLEncode(Organizer ? Organizer->Caption() : QString(), false));
+    QStringList Attendees;
+    if (const IMailRecipientListPtr To = FMsg->Recipients(mrtTo))
+        for (int i = 0; i < To->Count(); ++i)
+            if (const IMailRecipientPtr R = To->GetRecipient(i)) Attendees << HTMLEncode(R->Caption(), false);
+    Row("Attendees", Attendees.join(QStringLiteral("<br>")));
+    return H + QStringLiteral("</table></body></html>");
+}
+
 void TMailInfoFrame::BuildHeader()
 {
     if (!FMsg) return;
     QString H;
     H += QStringLiteral("<head><style type=\"text/css\">") + QLatin1String(kHeaderStyle) + QStringLiteral("</style></head>");
-    H += QStringLiteral("<table><tr><td rowspan=3 valign=top><img style=\"margin-right:16px\" src=\"") + AvatarName()
-         + QStringLiteral("\" /></td>");
+    auto* Meeting = dynamic_cast<IMeeting*>(FMsg.get());
     const IMailRecipientPtr Sender = FMsg->Sender();
     const QString SenderName = Sender ? Sender->Name() : QString();
     const QString Display = SenderName.isEmpty() && Sender ? Sender->Caption() : SenderName;
-    DrawAvatar(Display);
-    H += QStringLiteral("<td class=\"from_name\">") + HTMLEncode(Display, false) + QStringLiteral("</td></tr>");
-    H += QStringLiteral("<tr><td class=\"from_email\">");
-    if (!SenderName.isEmpty()) H += HTMLEncode(Sender->EMail(), false);
-    H += QStringLiteral("</td></tr>");
+    // An appointment without an organizer has no one to picture.
+    if (Meeting && Display.trimmed().isEmpty()) {
+        H += QStringLiteral("<table>");
+    } else {
+        H += QStringLiteral("<table><tr><td rowspan=3 valign=top><img style=\"margin-right:16px\" src=\"") + AvatarName()
+             + QStringLiteral("\" /></td>");
+        DrawAvatar(Display);
+        H += QStringLiteral("<td class=\"from_name\">") + HTMLEncode(Display, false) + QStringLiteral("</td></tr>");
+        H += QStringLiteral("<tr><td class=\"from_email\">");
+        if (!SenderName.isEmpty()) H += HTMLEncode(Sender->EMail(), false);
+        H += QStringLiteral("</td></tr>");
+    }
     // An appointment is dated by its time, from start to end; a message by
     // its sending date.
-    auto* Meeting = dynamic_cast<IMeeting*>(FMsg.get());
     const TDateTime Date = MessageDate(*FMsg);
     QString DateText;
     if (Meeting) DateText = HTMLEncode(FormatMeetingTime(Meeting->AppoitmentStart(), Meeting->AppoitmentEnd(), TFormatSettings::User()), false);
@@ -515,12 +595,17 @@ void TMailInfoFrame::BuildHeader()
         H += QStringLiteral("<tr><td class=\"caption\">") + HTMLEncode(Translate(QStringLiteral("Location")), false)
              + QStringLiteral(": </td><td class=\"recipient\">") + HTMLEncode(Meeting->Location(), false)
              + QStringLiteral("</td></tr>");
-    H += QStringLiteral("<tr><td class=\"caption\">") + HTMLEncode(Translate(QStringLiteral("To:")), false)
-         + QStringLiteral(" </td><td class=\"recipient\">");
-    if (const IMailRecipientListPtr To = FMsg->Recipients(mrtTo))
-        for (int i = 0; i < To->Count(); ++i)
-            if (const IMailRecipientPtr R = To->GetRecipient(i)) H += HTMLEncode(R->Caption(), false) + QStringLiteral("<br/>");
-    H += QStringLiteral("</td></tr></table>");
+    // A message's recipients, also none; an appointment's attendees when it has some.
+    const IMailRecipientListPtr To = FMsg->Recipients(mrtTo);
+    if (!Meeting || (To && To->Count() > 0)) {
+        H += QStringLiteral("<tr><td class=\"caption\">") + HTMLEncode(Translate(QStringLiteral("To:")), false)
+             + QStringLiteral(" </td><td class=\"recipient\">");
+        if (To)
+            for (int i = 0; i < To->Count(); ++i)
+                if (const IMailRecipientPtr R = To->GetRecipient(i)) H += HTMLEncode(R->Caption(), false) + QStringLiteral("<br/>");
+        H += QStringLiteral("</td></tr>");
+    }
+    H += QStringLiteral("</table>");
     const IMailAttachListPtr Attaches = FMsg->Attaches();
     if (Attaches && Attaches->Count() > 0) {
         H += QStringLiteral("<hr style=\"border-top: 1px dotted lightgray;border-bottom: none\"/>");
@@ -632,12 +717,7 @@ void TMailInfoFrame::BodyLinkClicked(const QString& Target)
 {
     // A link of a message opens in the user's programs only when it is a
     // web or mail address; a relative or local target would name a file here.
-    QString Url = Target.trimmed();
-    if (Url.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) Url.prepend(QStringLiteral("http://"));
-    const QString Scheme = QUrl(Url).scheme().toLower();
-    if (Scheme == QLatin1String("http") || Scheme == QLatin1String("https") || Scheme == QLatin1String("mailto")
-        || Scheme == QLatin1String("ftp"))
-        OpenURL(Url, QString());
+    if (const QString Url = SafeLinkUrl(Target); !Url.isEmpty()) OpenURL(Url, QString());
 }
 
 // ---------------------------------------------------------------------------
@@ -696,11 +776,11 @@ void TMailInfoFrame::miOpenClick()
         const QString Ext = Info.suffix().isEmpty() ? QString() : QLatin1Char('.') + Info.suffix();
         Path = GetUniqueNameByPattern(Folder + Name.left(Name.size() - Ext.size()) + QStringLiteral("(?)") + Ext);
     }
-    QFile F(Path);
-    if (!F.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return;
-    F.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    F.write(Bytes);
-    F.close();
+    // Opened only once it is whole.
+    if (const QString Error = WriteWholeFile(Path, Bytes, 0600); !Error.isEmpty()) {
+        ShowWarning(Error);
+        return;
+    }
     OpenFile(Path);
 }
 
@@ -723,10 +803,8 @@ void TMailInfoFrame::miSaveAttachClick()
         ShowWarning(Error);
         return;
     }
-    QSaveFile F(Target);
-    if (F.open(QIODevice::WriteOnly)) {
-        F.write(Bytes);
-        if (F.commit()) return;
-    }
-    ShowWarning(Translate(QStringLiteral("Cannot save the file")) + u'\n' + Target);
+    // An earlier file of that name keeps its mode, and stays until the new one is whole.
+    const QString NotWritten = WriteWholeFile(Target, Bytes, ExistingFileMode(Target));
+    if (NotWritten.isEmpty()) return;
+    ShowWarning(Translate(QStringLiteral("Cannot save the file")) + u'\n' + NotWritten);
 }

@@ -97,10 +97,23 @@ protected:
 
 class TMailInfoFrame : public TInfoFrame, public IHtmlResourceProvider {
     Q_OBJECT
+    // The size of the body and of the text sheets in percent; the main
+    // window keeps it in its settings.
+    Q_PROPERTY(int Zoom READ Zoom WRITE SetZoom)
 
 public:
     explicit TMailInfoFrame(QWidget* Parent = nullptr);
     ~TMailInfoFrame() override;
+
+    // Ctrl with the wheel anywhere over the preview changes the zoom by one
+    // step, within the bounds of the lists' sizes (8 to 24 points against
+    // their 10).
+    static constexpr int kZoomStep = 10;
+    static constexpr int kMinZoom = 80;
+    static constexpr int kMaxZoom = 240;
+    int Zoom() const { return FZoom; }
+    // A value outside the bounds is ignored.
+    void SetZoom(int Percent);
 
     // Shows an item (a message or a contact), or the placeholder for null.
     virtual void Navigate(const IMailMessagePtr& Msg);
@@ -154,9 +167,13 @@ protected:
     // Tells the user what went wrong. A message box here.
     virtual void ShowWarning(const QString& Text);
 
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void SetContactMode(bool On);
     void ShowNoMail();
     void BuildHeader();
+    // What an appointment without a description holds, as the body: its
+    // start, end, place, organizer and attendees.
+    QString MeetingHTML(class IMeeting& Meeting);
     void DrawAvatar(const QString& Name);
     void StopImageTask();
     // Shows Html in the body view, served from this frame.
@@ -175,6 +192,13 @@ private:
     // Texts of the frame in the interface language (again on "language.change").
     void Retranslate();
     void LanguageChanged(TObject* Sender, const QString& Subject, const QVariant& Data);
+    // The wheel over Target and its children (the body's browser view makes
+    // its own later) comes to the frame first.
+    void WatchWheel(QObject* Target);
+    void ApplyZoom();
+    int FZoom = 100;
+    // The font of the text sheets at 100%.
+    QFont FSheetFont;
     QLabel* FRemoteText = nullptr;
     QAction* FSaveAction = nullptr;
     QAction* FOpenAction = nullptr;

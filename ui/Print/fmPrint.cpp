@@ -3,6 +3,7 @@
 #include "Common/xFileUtil.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/GUITaskController.h"
+#include "Converter/Core/CommentProp.h"
 #include "Converter/Core/PaperProp.h"
 #include "Converter/Core/cmTranslate.h"
 #include "Converter/Core/dmProject.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
@@ -32,6 +34,39 @@ namespace {
 // Pages go to the printer as pictures of this resolution at most.
 constexpr int kMaxPrintDpi = 300;
 const QString kSettingsKey = QStringLiteral("\\desktop\\print");
+
+// The page header and footer of a printed page lie inside the margins the
+// user set, as everything printed does (a printer need not reach the
+// paper's edges): the header's text starts at the top margin, the footer's
+// ends at the bottom margin, one at the left or the right keeps to that
+// margin, and the pages of the messages keep clear of both, half a line
+// away.
+void PlaceTitlesInsideMargins(TCustomProperties& Source, PaperProp::TPaperProperties& Paper)
+{
+    auto* Title = dynamic_cast<TPageTitle*>(Source.FindProperty(QStringLiteral("Title")));
+    if (!Title) return;
+    // Font measures in points: a device of 72 dots per inch.
+    QImage Points(1, 1, QImage::Format_RGB32);
+    Points.setDotsPerMeterX(qRound(72 / 0.0254));
+    Points.setDotsPerMeterY(qRound(72 / 0.0254));
+    for (const bool Header : {true, false}) {
+        TCommentProperties& C = Header ? Title->Header() : Title->Footer();
+        if (!C.Visible() || C.Text().isEmpty()) continue;
+        QFont F(C.Font().Name());
+        F.setPointSizeF(C.Font().Size());
+        F.setBold(C.Font().Style().Contains(fsBold));
+        F.setItalic(C.Font().Style().Contains(fsItalic));
+        const QFontMetricsF M(F, &Points);
+        const TPaperMargin Side = Header ? pmTop : pmBottom;
+        const double Margin = Paper.GetMargin(Side, puPoints);
+        // The stamp's place is its baseline from the paper's edge, and its
+        // distance from the side it keeps to, in the comment's unit (a 96th
+        // of the margin given in inches).
+        C.Margins.Y = float((Margin + (Header ? M.ascent() : M.descent())) / 96);
+        if (C.Position() != cpCenter) C.Margins.X = float(Paper.GetMargin(C.Position() == cpLeft ? pmLeft : pmRight, puPoints) / 96);
+        Paper.SetMargin(TPaperMargins{Side}, puPoints, Margin + M.height() * 1.5);
+    }
+}
 
 } // namespace
 
@@ -209,8 +244,14 @@ void TPrintPreviewFrame::DoPrint(const TPrintProperties& Properties, QPrinter& P
         if (!First) Printer.newPage();
         First = false;
         // The page fills the paper: the PDF already has the paper's margins.
+        // Its picture is laid on white first: what the PDF leaves unpainted
+        // (outside the box the messages fill) is clear in it, and a clear
+        // picture's half-clear edges print as a grey frame.
         const QRect Paper(QPoint(0, 0), Printer.pageLayout().fullRectPixels(Printer.resolution()).size());
-        P.drawImage(Paper, FPdf.render(Page - 1, Paper.size()));
+        QImage Picture(Paper.size(), QImage::Format_RGB32);
+        Picture.fill(Qt::white);
+        QPainter(&Picture).drawImage(0, 0, FPdf.render(Page - 1, Paper.size()));
+        P.drawImage(Paper, Picture);
     }
     P.end();
 }
@@ -334,8 +375,10 @@ void TPrintForm::Rebuild()
     PrintPreviewFrame->Close();
     RemoveTempFile();
     FSourceProperties->SetCombineFiles(true);
-    if (auto* Paper = dynamic_cast<PaperProp::TPaperProperties*>(FSourceProperties->FindProperty(QStringLiteral("Paper"))))
+    if (auto* Paper = dynamic_cast<PaperProp::TPaperProperties*>(FSourceProperties->FindProperty(QStringLiteral("Paper")))) {
         Paper->Assign(*FProperties->Paper());
+        PlaceTitlesInsideMargins(*FSourceProperties, *Paper);
+    }
     // A name of our own in the process's private folder; the converter
     // writes the file anew.
     FTempFileName = GetTempFileNameEx(QStringLiteral("pdf"));

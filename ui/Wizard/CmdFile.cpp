@@ -1,8 +1,8 @@
 #include "ui/Wizard/CmdFile.h"
 
 #include "Common/Exceptions.h"
+#include "Common/xFileUtil.h"
 
-#include <QSaveFile>
 
 QString ShellQuote(const QString& Text)
 {
@@ -22,12 +22,8 @@ QString BuildCommandScript(const QString& Program, const QString& Source, const 
 
 void WriteCommandScript(const QString& FileName, const QString& Script, bool HoldsSecrets)
 {
-    QSaveFile F(FileName);
-    const QFileDevice::Permissions Owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    const QFileDevice::Permissions Others = QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                            QFileDevice::ExeOther;
-    // The temporary file gets its mode before anything is written.
-    if (!F.open(QIODevice::WriteOnly) || !F.setPermissions(HoldsSecrets ? Owner : Owner | Others) ||
-        F.write(Script.toUtf8()) < 0 || !F.commit())
-        throw EInOutError(QStringLiteral("Can not write file ") + FileName);
+    // The file gets its mode before anything is written: a script that
+    // holds a password is its owner's only.
+    if (const QString Error = WriteWholeFile(FileName, Script.toUtf8(), HoldsSecrets ? 0700 : 0755); !Error.isEmpty())
+        throw EInOutError(Error);
 }

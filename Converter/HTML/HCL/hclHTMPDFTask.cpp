@@ -61,10 +61,11 @@ TConvertResult ThclHTMPDFTask::RenderPages(const QString& Dest)
 
 QList<THRefData> TakeDocumentLinks(TPdfEditor& Pdf, const QStringList& Targets)
 {
-    // Links that would run something when followed go, their text stays:
-    // ours by their targets, any the engine made itself by their addresses.
+    // Links lead only to the web and mail (SafeLinkAddress), their text
+    // stays otherwise: ours by their targets, any the engine made itself
+    // by their addresses.
     const QList<TPdfUriLink> Placed = Pdf.TakeUriLinks([](const QByteArray& Uri) {
-        return THtmlLayoutDocument::LinkIndex(Uri) >= 0 || IsActiveLinkTarget(QString::fromUtf8(Uri));
+        return THtmlLayoutDocument::LinkIndex(Uri) >= 0 || SafeLinkUrl(QString::fromUtf8(Uri)).isEmpty();
     });
     // (page, anchor) -> its areas, in the order of the pages and anchors.
     QMap<std::pair<int, int>, QList<QRectF>> Areas;
@@ -74,9 +75,11 @@ QList<THRefData> TakeDocumentLinks(TPdfEditor& Pdf, const QStringList& Targets)
     for (auto It = Areas.constBegin(); It != Areas.constEnd(); ++It) {
         const int Anchor = It.key().second;
         if (Anchor >= Targets.size()) continue;
-        QString Url = Targets[Anchor].trimmed();
-        if (Url.isEmpty() || IsActiveLinkTarget(Targets[Anchor])) continue;
-        if (Url.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) Url.prepend(QStringLiteral("http://"));
+        // The document's own links to the attachments saved or embedded
+        // beside it are "file:" ones; a message's were taken out before layout.
+        QString Url = SafeLinkUrl(Targets[Anchor]);
+        if (Url.isEmpty() && IsFileLinkTarget(Targets[Anchor])) Url = Targets[Anchor].trimmed();
+        if (Url.isEmpty()) continue;
         const QRectF R = JoinAreas(It.value());
         if (!R.isNull()) Links << THRefData{It.key().first, R, Url};
     }

@@ -32,6 +32,28 @@ int RoundEven(double Value)
     return int(std::nearbyint(Value));
 }
 
+// Content wider than the paper is shrunk to fit it (CSS zoom), but to no
+// less than half its size, as browsers shrink pages to fit: ordinary text
+// stays readable. What is wider still is cut off at the paper's edge.
+constexpr double kMinFitScale = 0.5;
+// Style rules of documents fitted to the paper: preformatted lines wrap at
+// their blanks, and a word too long for its line breaks where it must
+// (tables still take the width of their longest words). A document that may
+// turn to landscape gets them once it is known whether it turns: it turns
+// when it is wider as written.
+constexpr const char* kWrapLongLines =
+    "<style>pre,xmp,listing,plaintext{white-space:pre-wrap}html{overflow-wrap:break-word}</style>";
+// Added, in turn, to a document too wide to be fitted at kMinFitScale:
+// pictures no wider than their room; then any word breaking where it must,
+// in table cells too, and text kept on one line by its markup wrapping.
+// Printed, such a document is cut off at the paper's edge rather than
+// shrunk further by the engine (which shrinks what is wider than the page
+// by itself).
+constexpr const char* kFitPictures =
+    "<style>img{max-width:100%;height:auto}@media print{html,body{overflow-x:clip}}</style>";
+constexpr const char* kBreakAnywhere =
+    "<style>*{overflow-wrap:anywhere}[nowrap],[style*=nowrap i],nobr{white-space:normal!important}</style>";
+
 // Time-out of a resource fetched from the web when the options give none.
 constexpr int kDefaultTimeoutMs = 10000;
 // Resources of this size and more are not kept for later documents.
@@ -164,7 +186,8 @@ QString ThclHTMTask::LayoutHTML(const QString& Source)
 {
     FCurrentHTML = ApplyViewOptions(PrepareMarkup(ReadHTML(Source)));
     return FCurrentHTML + QStringLiteral("<style>@page {") + PageMargin() + QStringLiteral("}") + FontStandIns()
-           + QStringLiteral("</style>");
+           + QStringLiteral("</style>")
+           + (FitsContentWidth() && !RotatesToFit() ? QLatin1String(kWrapLongLines) : QLatin1String());
 }
 
 bool ThclHTMTask::PrintsBackgrounds() const
@@ -175,18 +198,24 @@ bool ThclHTMTask::PrintsBackgrounds() const
 void ThclHTMTask::LoadDocument(const QString& Source)
 {
     FDocumentImages.clear();
+    FCutAtPageEdge = false;
     SetupDocument();
-    const QString Html = LayoutHTML(Source);
+    FLayoutMarkup = LayoutHTML(Source);
     HTDoc->DefaultFont = DefaultFontFamily(HTMLProperties()->DefFontName());
     HTDoc->PrintBackgrounds = PrintsBackgrounds();
-    HTDoc->Load(Html);
+    HTDoc->Load(FLayoutMarkup);
 }
 
 TConvertResult ThclHTMTask::ConvertHTML(const QString& Source, const QString& Dest)
 {
     const auto Free = qScopeGuard([this] { HTDoc.reset(); });
     LoadDocument(Source);
-    return RenderPages(Dest);
+    const TConvertResult R = RenderPages(Dest);
+    if (FCutAtPageEdge)
+        FProperties->AddLog(liWarning, Dest,
+                            QStringLiteral("Part of the document is wider than the page at half its size: "
+                                           "it is cut off at the page's right edge"));
+    return R;
 }
 
 void ThclHTMTask::TryLayout(const QString& Source)
@@ -246,6 +275,12 @@ void ThclHTMTask::ApplyPageLayout()
         if (Width < HTDoc->ContentSize(Width).width()) {
             Paper->SetOrientation(poLandscape);
             Rotated = true;
+            // Turned for what is wider as written; now its long lines wrap
+            // where they are still too long.
+            if (FitsContentWidth()) {
+                FLayoutMarkup += QLatin1String(kWrapLongLines);
+                HTDoc->Load(FLayoutMarkup);
+            }
         }
     }
     try {
@@ -294,6 +329,22 @@ double WidthScaleFor(int Width, int Content)
     return Content > Width && Width > 0 ? double(Width) / Content : 1.0;
 }
 
+// The width (CSS pixels) the document is laid out at when printed Width
+// pixels wide at Scale.
+int LayoutWidthAt(int Width, double Scale)
+{
+    return RoundEven(Width / Scale);
+}
+
+// The zoom of a retry that fits a document printed at Scale, Height pixels
+// high when laid out as at Scale, into Room pixels; 0 when it would take
+// text below kMinFitScale.
+double OnePageScale(double Scale, double Room, int Height)
+{
+    const double Fit = std::min(Scale, FitScaleFor(Room, Height));
+    return Fit >= kMinFitScale ? Fit : 0;
+}
+
 } // namespace
 
 double ThclHTMTask::FitRoom() const
@@ -316,9 +367,24 @@ bool ThclHTMTask::FitsContentWidth() const
 
 double ThclHTMTask::WidthScale()
 {
+    FCutAtPageEdge = false;
     if (!FitsContentWidth()) return 1.0;
     const int Width = PageWidthPixels();
-    return WidthScaleFor(Width, HTDoc->ContentSize(Width).width());
+    double Scale = WidthScaleFor(Width, HTDoc->ContentSize(Width).width());
+    if (Scale >= kMinFitScale) return Scale;
+    // Too wide to be shrunk to the page and stay readable: laid out again
+    // with the pictures fitted to their room (a photograph at its full size),
+    // then also with words broken wherever they must be (a table of long
+    // words) and lines wrapped that the markup keeps whole (a row of cells
+    // that don't wrap), and shrunk to half. What is wider still (a box of
+    // fixed width) is cut off.
+    HTDoc->Load(FLayoutMarkup + QLatin1String(kFitPictures));
+    Scale = WidthScaleFor(Width, HTDoc->ContentSize(Width).width());
+    if (Scale >= kMinFitScale) return Scale;
+    HTDoc->Load(FLayoutMarkup + QLatin1String(kFitPictures) + QLatin1String(kBreakAnywhere));
+    const int Room = LayoutWidthAt(Width, kMinFitScale);
+    FCutAtPageEdge = HTDoc->ContentSize(Room).width() > Room;
+    return kMinFitScale;
 }
 
 void ThclHTMTask::Paginate()
@@ -328,11 +394,14 @@ void ThclHTMTask::Paginate()
     PrintPages(Scale);
     if (!HTMLProperties()->FitToPage() || FPageCount != 2) return;
 
-    // Once more, shrunk so that the content fits the height of one page;
-    // kept only when it does.
+    // Once more, shrunk so that the content fits the height of one page
+    // (never below half its size); kept only when it does.
+    const int Height = HTDoc->ContentSize(LayoutWidthAt(PageWidthPixels(), Scale)).height();
+    const double Fit = OnePageScale(Scale, FitRoom(), Height);
+    if (Fit <= 0) return;
     const QByteArray Old = FPaged;
     BeforePaging();
-    PrintPages(std::min(Scale, FitScaleFor(FitRoom(), HTDoc->ContentSize(PageWidthPixels()).height())));
+    PrintPages(Fit);
     if (FPageCount >= 2) {
         FPaged = Old;
         FPageCount = 2;
@@ -342,7 +411,7 @@ void ThclHTMTask::Paginate()
 std::function<void(THtmlLayoutPlan&)> ThclHTMTask::LayoutPlan() const
 {
     // What ApplyPageLayout will ask for; a document that would turn to
-    // landscape is left to its turn.
+    // landscape, or be laid out again to fit, is left to its turn.
     if (RotatesToFit()) return {};
     const bool Fit = HTMLProperties()->FitToPage();
     const bool FitWidth = FitsContentWidth();
@@ -360,9 +429,10 @@ std::function<void(THtmlLayoutPlan&)> ThclHTMTask::LayoutPlan() const
             First.Scale = Scale;
             Plan.PrintToPdf(First, [&Plan, Setup, Fit, Width, Room, Keep, Scale](const QByteArray& Pdf) {
                 if (!Fit || TPdfEditor(Pdf).PageCount() != 2) return Keep(Pdf);
-                Plan.ContentSize(Width, [&Plan, Setup, Room, Keep, Pdf, Scale](QSize Size) {
+                Plan.ContentSize(LayoutWidthAt(Width, Scale), [&Plan, Setup, Room, Keep, Pdf, Scale](QSize Size) {
                     THtmlPageSetup Fitted = Setup;
-                    Fitted.Scale = std::min(Scale, FitScaleFor(Room, Size.height()));
+                    Fitted.Scale = OnePageScale(Scale, Room, Size.height());
+                    if (Fitted.Scale <= 0) return Keep(Pdf);
                     Plan.PrintToPdf(Fitted, [Keep, Pdf](const QByteArray& Shrunk) {
                         Keep(TPdfEditor(Shrunk).PageCount() >= 2 ? Pdf : Shrunk);
                     });
@@ -370,7 +440,10 @@ std::function<void(THtmlLayoutPlan&)> ThclHTMTask::LayoutPlan() const
             });
         };
         if (!FitWidth) return Print(1.0);
-        Plan.ContentSize(Width, [Print, Width](QSize Size) { Print(WidthScaleFor(Width, Size.width())); });
+        Plan.ContentSize(Width, [Print, Width](QSize Size) {
+            const double Scale = WidthScaleFor(Width, Size.width());
+            if (Scale >= kMinFitScale) Print(Scale);
+        });
     };
 }
 

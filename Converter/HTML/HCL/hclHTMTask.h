@@ -4,7 +4,8 @@
 // (emoji references to pictures, over-wide images), serves the images and
 // style sheets the document asks for (owner's callback first, then the
 // source's folder or the web when downloads are allowed), and pages it on
-// the paper of the options with its margins, automatic landscape and the
+// the paper of the options with its margins, automatic landscape, content
+// fitted to the paper's width (to no less than half its size) and the
 // fit-in-one-page retry. What is done with the pages is the descendants'.
 
 #include "Converter/HTML/cmHTMLTask.h"
@@ -131,7 +132,9 @@ private:
     // The height (CSS pixels) content shrunk to fit one page may take.
     double FitRoom() const;
     // The scale of the first print: below 1 when the content is measured to
-    // be wider than the printable width.
+    // be wider than the printable width, and at least half; a document too
+    // wide for that is laid out again with its words broken where they
+    // must be (see FCutAtPageEdge).
     double WidthScale();
     void Paginate();
     void PrintPages(double Scale);
@@ -160,6 +163,10 @@ private:
     QSet<QString> FBrokenURLS;
     TGetStringsEvent FOnGetStrings;
     QString FCurrentHTML;
+    // The markup the document was loaded with.
+    QString FLayoutMarkup;
+    // Whether the last pagination cut content off at the paper's right edge.
+    bool FCutAtPageEdge = false;
     bool FSourceStreamEmpty = false;
     QByteArray FPaged;
     int FPageCount = 0;

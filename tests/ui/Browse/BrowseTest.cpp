@@ -13,11 +13,13 @@
 #include "ui/Browse/frMailBrowse.h"
 #include "tests/ui/UITestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDropEvent>
 #include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QToolBar>
 #include <QTimer>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -401,8 +403,47 @@ protected:
             if (!N->Hidden) Out << Store->DisplayText(N->RecNo, QStringLiteral("Subject"));
         return Out;
     }
+    // The frame shown, for the mouse and the keys; its rows in list order.
+    void ShowFrame()
+    {
+        Frame->resize(900, 400);
+        Frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
+        Rows.clear();
+        for (PFileViewData N : Frame->View()->Nodes())
+            if (N->RecNo > 0) Rows.push_back(N);
+        ASSERT_EQ(Rows.size(), 4u);
+        // A point of a row away from its check box.
+        ASSERT_NE(Frame->View()->ColByName(QStringLiteral("Sender")), Frame->View()->MainColumn());
+    }
+    QPoint At(int Row) const
+    {
+        TFileViewTree* View = Frame->View();
+        return View->visualRect(View->IndexOf(Rows[size_t(Row)], View->ColByName(QStringLiteral("Sender")))).center();
+    }
+    void Click(int Row, Qt::KeyboardModifiers Keys = {})
+    {
+        QTest::mouseClick(Frame->View()->viewport(), Qt::LeftButton, Keys, At(Row));
+    }
+    // The rows checked, by their places in the list.
+    QList<int> Checked() const
+    {
+        QList<int> Out;
+        for (int r = 0; r < int(Rows.size()); ++r)
+            if (Rows[size_t(r)]->Check == Qt::Checked) Out << r;
+        return Out;
+    }
+    // The row menu of a row, opened by the right button, and its item chosen.
+    void Menu(int Row, const char* Item)
+    {
+        const std::shared_ptr<QStringList> Seen = ChooseWhenMenu(QLatin1String(Item));
+        RightClick(Frame->View()->viewport(), At(Row));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Seen->isEmpty(); }, 30000));
+        EXPECT_TRUE(Seen->contains(QLatin1String(Item))) << Seen->join(QLatin1Char('|')).toStdString();
+    }
     std::unique_ptr<TTestMailStore> Store;
     std::unique_ptr<TTestMailFrame> Frame;
+    std::vector<PFileViewData> Rows;
 };
 
 TEST_F(MailFrameTest, CheckedRowsFillTheFileList)
@@ -568,34 +609,10 @@ TEST_F(MailFrameTest, CheckToHereFromTheFocusedRow)
 // under the menu is unchecked, else unchecking it.
 TEST_F(MailFrameTest, TheRowMenuChecksFromTheRowFocusedBeforeAndTheSelection)
 {
-    Frame->resize(900, 400);
-    Frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
-    TFileViewTree* View = Frame->View();
-    std::vector<PFileViewData> Rows;
-    for (PFileViewData N : View->Nodes())
-        if (N->RecNo > 0) Rows.push_back(N);
-    ASSERT_EQ(Rows.size(), 4u);
-    // A point of a row away from its check box.
-    const int Column = View->ColByName(QStringLiteral("Sender"));
-    ASSERT_NE(Column, View->MainColumn());
-    const auto At = [&](int Row) { return View->visualRect(View->IndexOf(Rows[size_t(Row)], Column)).center(); };
-    const auto Checked = [&] {
-        QList<int> Out;
-        for (int r = 0; r < int(Rows.size()); ++r)
-            if (Rows[size_t(r)]->Check == Qt::Checked) Out << r;
-        return Out;
-    };
-    const auto Menu = [&](int Row, const char* Item) {
-        const std::shared_ptr<QStringList> Seen = ChooseWhenMenu(QLatin1String(Item));
-        RightClick(View->viewport(), At(Row));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !Seen->isEmpty(); }, 30000));
-        EXPECT_TRUE(Seen->contains(QLatin1String(Item))) << Seen->join(QLatin1Char('|')).toStdString();
-    };
-
+    ShowFrame();
     // Rows 2 and 4 selected; the menu of row 4 checks both, that of row 2 unchecks both.
-    QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, At(1));
-    QTest::mouseClick(View->viewport(), Qt::LeftButton, Qt::ControlModifier, At(3));
+    Click(1);
+    Click(3, Qt::ControlModifier);
     Menu(3, "Check");
     EXPECT_EQ(Checked(), (QList<int>{1, 3}));
     Menu(1, "Check");
@@ -608,10 +625,67 @@ TEST_F(MailFrameTest, TheRowMenuChecksFromTheRowFocusedBeforeAndTheSelection)
     for (const int Target : {0, 3}) {
         SCOPED_TRACE(Target);
         Frame->tiUncheckAll->trigger();
-        QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, At(2));
+        Click(2);
         Menu(Target, "Check to here");
         EXPECT_EQ(Checked(), Target == 0 ? (QList<int>{0, 1, 2}) : (QList<int>{2, 3}));
     }
+}
+
+// A selection made with Shift or with Ctrl is checked and unchecked whole,
+// whichever of its rows the row menu is opened on, by the toolbar's
+// "Uncheck" and by Space, the menu's key.
+TEST_F(MailFrameTest, ASelectionIsCheckedWholeFromAnyOfItsRows)
+{
+    ShowFrame();
+    const QList<int> All{0, 1, 2, 3}, None;
+    auto* UncheckButton = qobject_cast<QAbstractButton*>(Frame->findChild<QToolBar*>()->widgetForAction(Frame->tiUncheck));
+    ASSERT_TRUE(UncheckButton);
+    const struct {
+        const char* Name;
+        std::function<void()> Select;
+    } Selections[] = {
+        {"Shift", [&] {
+             Click(0);
+             Click(3, Qt::ShiftModifier);
+         }},
+        {"Ctrl", [&] {
+             Click(0);
+             for (int r = 1; r < 4; ++r) Click(r, Qt::ControlModifier);
+         }},
+        // Selected upwards: the row focused last is the first.
+        {"Shift upwards", [&] {
+             Click(3);
+             Click(0, Qt::ShiftModifier);
+         }},
+    };
+    for (const auto& Selection : Selections) {
+        SCOPED_TRACE(Selection.Name);
+        for (const int Target : {0, 1, 3}) {
+            SCOPED_TRACE(Target);
+            Selection.Select();
+            Menu(Target, "Check");
+            EXPECT_EQ(Checked(), All);
+            Menu(Target, "Check");
+            EXPECT_EQ(Checked(), None);
+            Menu(Target, "Check");
+            EXPECT_EQ(Checked(), All);
+            QTest::mouseClick(UncheckButton, Qt::LeftButton);
+            EXPECT_EQ(Checked(), None);
+        }
+        // Space checks the selection, and unchecks it again.
+        Selection.Select();
+        QTest::keyClick(Frame->View(), Qt::Key_Space);
+        EXPECT_EQ(Checked(), All);
+        QTest::keyClick(Frame->View(), Qt::Key_Space);
+        EXPECT_EQ(Checked(), None);
+    }
+    // A range that starts after the first row: the rest stays unchecked.
+    Click(1);
+    Click(3, Qt::ShiftModifier);
+    Menu(2, "Check");
+    EXPECT_EQ(Checked(), (QList<int>{1, 2, 3}));
+    QTest::keyClick(Frame->View(), Qt::Key_Space);
+    EXPECT_EQ(Checked(), None);
 }
 
 TEST_F(MailFrameTest, ChecksReachOtherViewsNotTheSender)

@@ -42,6 +42,7 @@
 #include "tests/TestDefinitionCheck.h"
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include <QFileDialog>
@@ -254,6 +255,48 @@ TEST_F(DesktopWindowTest, PreviewGoesBelowTheListsAndStaysThere)
     }
 }
 
+// Ctrl with the wheel over the preview zooms it; the zoom is kept for the
+// next start, as the lists' size is (in points, also when it was never
+// changed: the tree's first font is in pixels).
+TEST_F(DesktopWindowTest, ThePreviewsZoomIsKeptForTheNextStart)
+{
+    {
+        TOLMMainForm Form;
+        Form.resize(1200, 800);
+        Form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+        auto* Info = dynamic_cast<TMailInfoFrame*>(Form.InfoFrame());
+        ASSERT_TRUE(Info);
+        EXPECT_EQ(Info->Zoom(), 100);
+        QWidget* Over = Info->BodyHTML;
+        const QPoint Middle = Over->rect().center();
+        if (QWidget* Child = Over->childAt(Middle)) Over = Child;
+        for (int i = 0; i < 2; ++i) {
+            const QPointF At = Over->mapFrom(Info->BodyHTML, Middle);
+            QWheelEvent E(At, Over->mapToGlobal(At), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                          false);
+            QApplication::sendEvent(Over, &E);
+        }
+        EXPECT_EQ(Info->Zoom(), 120);
+        Form.close();
+    }
+    Project->DesktopIni()->Reload();
+    ASSERT_TRUE(Project->DesktopIni()->OpenKey(QStringLiteral("\\Desktop"), false));
+    EXPECT_EQ(Project->DesktopIni()->ReadInteger(QStringLiteral("PreviewZoom"), 0), 120);
+    EXPECT_EQ(Project->DesktopIni()->ReadInteger(QStringLiteral("FontSize"), 0), 10);
+    {
+        TOLMMainForm Form;
+        Form.show();
+        QApplication::processEvents();
+        auto* Info = dynamic_cast<TMailInfoFrame*>(Form.InfoFrame());
+        ASSERT_TRUE(Info);
+        EXPECT_EQ(Info->Zoom(), 120);
+        EXPECT_NEAR(Info->BodyHTML->property("zoomFactor").toDouble(), 1.2, 0.001);
+        // The lists' size saved unzoomed leaves the tree as it first was.
+        EXPECT_EQ(Form.ZoomBar()->value(), 100);
+    }
+}
+
 // The web links of the window (the status bar's "E-mail" and "Facebook",
 // Help > Web Site), clicked: where nothing on the desktop opens them, the
 // user is told the address.
@@ -336,6 +379,10 @@ TEST_F(DesktopWindowTest, ACalendarItemWithoutABodyOpensOnTheBodysSheet)
         ASSERT_TRUE(QTest::qWaitFor([&] { return Info->Msg() && Info->Msg()->Subject() == QLatin1String(Summary); }, 10000));
         EXPECT_EQ(Info->pgMail->currentWidget(), Info->tsHTML);
         EXPECT_TRUE(Info->HeaderHTML->toPlainText().contains(QStringLiteral("Location"))) << Info->HeaderHTML->toPlainText().toStdString();
+        // Nothing to show on the other sheets; no empty attendees' line.
+        EXPECT_FALSE(Info->pgMail->isTabEnabled(Info->pgMail->indexOf(Info->tsText)));
+        EXPECT_FALSE(Info->pgMail->isTabEnabled(Info->pgMail->indexOf(Info->tsHeaders)));
+        EXPECT_EQ(Info->HeaderHTML->toPlainText().contains(QStringLiteral("To:")), QLatin1String(Summary) == QLatin1String("Harbour committee"));
     }
 }
 

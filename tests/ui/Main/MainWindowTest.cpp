@@ -498,20 +498,30 @@ TEST_F(MainWindowTest, SettingsSurviveARestart)
     EXPECT_EQ(Form->geometry().size(), QSize(1000, 640));
 }
 
-// The real wizard and converter, in a home of the test's own and with no
-// destination folder remembered; the home comes back at the end.
+// The real wizard and converter, in a home and an empty working folder of
+// the test's own and with no destination folder remembered; the home and
+// the working folder come back at the end.
 struct TOwnHome {
     QTemporaryDir Dir;
+    QTemporaryDir WorkingDir;
     QByteArray Old = qgetenv("HOME");
+    QString OldWorkingDir = QDir::currentPath();
     TOwnHome()
     {
         CmdLineProject().CreateConverter = nullptr;
         InstallCmdLineWizard();
         qputenv("HOME", QFile::encodeName(Dir.path()));
+        QDir::setCurrent(WorkingDir.path());
         DefaultFolder().clear();
         LastDestinationFolder().clear();
     }
-    ~TOwnHome() { qputenv("HOME", Old); }
+    ~TOwnHome()
+    {
+        QDir::setCurrent(OldWorkingDir);
+        qputenv("HOME", Old);
+    }
+    // Nothing was written where the program was started.
+    bool WorkingDirEmpty() const { return QDir(WorkingDir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
 };
 
 TEST_F(MainWindowTest, CheckedFolderLandsWhereTheWizardProposes)
@@ -535,7 +545,7 @@ TEST_F(MainWindowTest, CheckedFolderLandsWhereTheWizardProposes)
     int Written = 0;
     for (QDirIterator It(Proposed, {QStringLiteral("*.eml")}, QDir::Files, QDirIterator::Subdirectories); It.hasNext(); It.next()) ++Written;
     EXPECT_GT(Written, 5) << Messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(QDir(QDir::currentPath()).entryList({QStringLiteral("demo*")}).isEmpty());
+    EXPECT_TRUE(Home.WorkingDirEmpty());
 }
 
 TEST_F(MainWindowTest, OneCheckedMessageLandsInTheFileTheWizardProposes)
@@ -553,9 +563,55 @@ TEST_F(MainWindowTest, OneCheckedMessageLandsInTheFileTheWizardProposes)
     });
     Command(QStringLiteral("EML"))->trigger();
     const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    EXPECT_TRUE(Proposed.startsWith(Documents + QStringLiteral("/demo/"))) << Proposed.toStdString();
+    // Numbered as the first entry of a run is.
+    EXPECT_TRUE(Proposed.startsWith(Documents + QStringLiteral("/demo/01. "))) << Proposed.toStdString();
     EXPECT_TRUE(Proposed.endsWith(QStringLiteral("Minutes and invoice.eml"))) << Proposed.toStdString();
     EXPECT_TRUE(QFileInfo(Proposed).isFile()) << Messages.join(QLatin1Char('\n')).toStdString();
+}
+
+// After a run of one archive, a message of another is proposed under the
+// name of its own archive, not under the folder the last run wrote to.
+TEST_F(MainWindowTest, AMessageOfAnotherArchiveIsProposedUnderThatArchivesName)
+{
+    const TOwnHome Home;
+    const QString Other = Home.Dir.filePath(QStringLiteral("Harbour 2019.olm"));
+    ASSERT_TRUE(QFile::copy(kDemo, Other));
+    Show(QStringLiteral("Inbox"));
+    const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A run of the demo's inbox, where the wizard proposes.
+    QTreeWidgetItem* DemoInbox = FindFolder(QStringLiteral("Inbox"));
+    DemoInbox->setCheckState(0, Qt::Checked);
+    QString Proposed;
+    const auto RunEML = [&](const char* Edit) {
+        Proposed.clear();
+        WhenModal([&Proposed, Edit](QWidget* Dialog) {
+            if (auto* E = Dialog->findChild<TButtonEdit*>(QLatin1String(Edit))) Proposed = E->Edit()->text();
+            if (auto* Wizard = qobject_cast<TCustomWizard*>(Dialog)) Wizard->Button(wbStart)->click();
+        });
+        Command(QStringLiteral("EML"))->trigger();
+    };
+    RunEML("edFolder");
+    ASSERT_EQ(QDir::cleanPath(Proposed), Documents + QStringLiteral("/demo"));
+    DemoInbox->setCheckState(0, Qt::Unchecked);
+
+    // One message of the other archive's inbox.
+    QTreeWidgetItem* Root = Form->OpenArchive(Other);
+    QTreeWidgetItem* Inbox = nullptr;
+    for (int i = 0; i < Root->childCount(); ++i)
+        if (Root->child(i)->text(0) == QLatin1String("Inbox")) Inbox = Root->child(i);
+    ASSERT_TRUE(Inbox);
+    Form->Tree()->setCurrentItem(Inbox);
+    auto* Frame = dynamic_cast<TOLMBrowseFrame*>(Form->BrowseFrame());
+    ASSERT_TRUE(Frame);
+    FillDetails(*Frame->Store());
+    for (PFileViewData N : Frame->View()->Nodes())
+        if (Frame->Store()->DisplayText(N->RecNo, QStringLiteral("Subject")) == QLatin1String("Minutes and invoice"))
+            Frame->View()->SetCheckState(N, Qt::Checked);
+    RunEML("edFileName");
+    EXPECT_TRUE(Proposed.startsWith(Documents + QStringLiteral("/Harbour 2019/01. "))) << Proposed.toStdString();
+    EXPECT_TRUE(Proposed.endsWith(QStringLiteral("Minutes and invoice.eml"))) << Proposed.toStdString();
+    EXPECT_TRUE(QFileInfo(Proposed).isFile()) << Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Home.WorkingDirEmpty());
 }
 
 // What a reader sees of a written report.

@@ -4,6 +4,7 @@
 #include "MailHTMLFakes.h"
 #include <gtest/gtest.h>
 
+#include "Common/xTemplate.h"
 #include "Common/xUtils.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/MailCodePage.h"
@@ -13,6 +14,7 @@
 #include "tests/ui/FakeLauncher.h"
 #include "tests/ui/UITestSupport.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -33,6 +35,7 @@
 #include <QUrl>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <QWheelEvent>
 
 using namespace MailHTMLFakes;
 
@@ -340,6 +343,111 @@ TEST(MailInfoFrame, AppointmentShowsItsTimeAndPlace)
     EXPECT_TRUE(Header.contains(When)) << Header.toStdString();
     // Each cell of the card's table is a line of its text.
     EXPECT_TRUE(Header.contains(QStringLiteral("Location: \nPier 4 & \"the shed\""))) << Header.toStdString();
+}
+
+// An appointment of the archive without a description shows what it holds
+// on the body's sheet: its start, end and place, its organizer and its
+// attendees, as its documents do; the sheets with nothing to show are off.
+// The card pictures no one and lists no one when there is no one.
+TEST(MailInfoFrame, AnAppointmentWithoutADescriptionShowsWhatItHolds)
+{
+    TOLMFile File(DemoArchive());
+    TOLMFolder* Calendar = File.Root()->GetFolder(7);
+    ASSERT_EQ(Calendar->Caption(), QStringLiteral("Calendar"));
+    Calendar->Load();
+    TTestFrame F;
+    F.resize(800, 600);
+    F.show();
+    const struct {
+        const char* Summary;
+        QStringList Shown, NotShown;
+    } Items[] = {
+        {"Harbour committee",
+         {"Harbour Office", "Organizer", "odile@harbour.example", "Attendees", "Mira Kalden <mira@harbour.example>",
+          "Wren Halloway"},
+         {}},
+        {"Lantern inspection", {"Pier 4"}, {"Organizer", "Attendees"}},
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(Items[i].Summary);
+        const IMailMessagePtr Item = CreateOLMMailMessage(Calendar, i);
+        ASSERT_EQ(Item->Subject(), QLatin1String(Items[i].Summary));
+        auto* Meeting = dynamic_cast<IMeeting*>(Item.get());
+        ASSERT_TRUE(Meeting);
+        F.Navigate(Item);
+        ASSERT_TRUE(WaitLoaded(F));
+        EXPECT_EQ(F.pgMail->currentWidget(), F.tsHTML);
+        EXPECT_FALSE(F.pgMail->isTabEnabled(F.pgMail->indexOf(F.tsText)));
+        EXPECT_FALSE(F.pgMail->isTabEnabled(F.pgMail->indexOf(F.tsHeaders)));
+        const QString Body = Eval(F.BodyHTML, QStringLiteral("document.body.innerText")).toString();
+        QStringList Shown = Items[i].Shown;
+        for (const TDateTime D : {Meeting->AppoitmentStart(), Meeting->AppoitmentEnd()}) {
+            ASSERT_NE(D, 0);
+            Shown << TMacro::FormatDateTime(QStringLiteral("c"), D, TFormatSettings::User());
+        }
+        for (const QString& Text : Shown) EXPECT_TRUE(Body.contains(Text)) << Text.toStdString() << " in " << Body.toStdString();
+        for (const QString& Text : Items[i].NotShown) EXPECT_FALSE(Body.contains(Text)) << Text.toStdString();
+        // The card: a picture and the attendees only where there are some.
+        const bool Organizer = i == 0;
+        EXPECT_EQ(F.HeaderHTML->toHtml().contains(TMailInfoFrame::AvatarName()), Organizer);
+        EXPECT_EQ(F.HeaderHTML->toPlainText().contains(QStringLiteral("To:")), Organizer);
+        EXPECT_FALSE(F.HeaderHTML->toPlainText().contains(QLatin1Char('~')));
+        SaveShot(F, QStringLiteral("preview-appointment-") + QString::number(i));
+    }
+}
+
+// Ctrl with the wheel over any part of the preview zooms the body and the
+// text sheets together, a tenth a step, between 80% and 240% (the lists'
+// 8 to 24 points against their 10); the next item keeps the zoom.
+TEST(MailInfoFrame, CtrlAndTheWheelZoomTheBodyAndTheSheetsWithinBounds)
+{
+    TOLMFile File(DemoArchive());
+    TOLMFolder* Inbox = File.Root()->GetFolder(0);
+    TTestFrame F;
+    F.resize(800, 600);
+    F.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&F));
+    F.Navigate(CreateOLMMailMessage(Inbox, 0));
+    ASSERT_TRUE(WaitLoaded(F));
+    const auto Wheel = [](QWidget* Over, int Delta, Qt::KeyboardModifiers Keys = Qt::ControlModifier) {
+        // The widget the pointer is over: the deepest one at the middle.
+        const QPoint Middle = Over->rect().center();
+        QWidget* Target = Over->childAt(Middle) ? Over->childAt(Middle) : Over;
+        const QPointF At = Target->mapFrom(Over, Middle);
+        QWheelEvent E(At, Target->mapToGlobal(At), QPoint(), QPoint(0, Delta), Qt::NoButton, Keys, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Target, &E);
+    };
+    const auto Ratio = [&F] { return Eval(F.BodyHTML, QStringLiteral("window.devicePixelRatio")).toDouble(); };
+    const double Screen = Ratio();
+    ASSERT_GT(Screen, 0.0);
+    const double TextSize = F.BodyText->font().pointSizeF();
+    ASSERT_GT(TextSize, 0.0);
+
+    Wheel(F.BodyHTML, 120);
+    Wheel(F.BodyHTML, 120);
+    EXPECT_EQ(F.Zoom(), 120);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(Ratio() - 1.2 * Screen) < 0.01; }, 10000)) << Ratio();
+    EXPECT_DOUBLE_EQ(F.BodyText->font().pointSizeF(), TextSize * 1.2);
+    EXPECT_DOUBLE_EQ(F.HeadersText->font().pointSizeF(), TextSize * 1.2);
+    // Without Ctrl the wheel scrolls, and zooms nothing.
+    Wheel(F.BodyHTML, 120, {});
+    EXPECT_EQ(F.Zoom(), 120);
+
+    // The next message opens at the same size.
+    F.Navigate(CreateOLMMailMessage(Inbox, 1));
+    ASSERT_TRUE(WaitLoaded(F));
+    EXPECT_NEAR(Ratio(), 1.2 * Screen, 0.01);
+
+    // Fifteen steps down over the text sheet stop at 80%, and up over the
+    // card at 240%.
+    F.pgMail->setCurrentWidget(F.tsText);
+    for (int i = 0; i < 15; ++i) Wheel(F.BodyText->viewport(), -120);
+    EXPECT_EQ(F.Zoom(), 80);
+    EXPECT_DOUBLE_EQ(F.BodyText->font().pointSizeF(), TextSize * 0.8);
+    F.pgMail->setCurrentWidget(F.tsHTML);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(Ratio() - 0.8 * Screen) < 0.01; }, 10000)) << Ratio();
+    for (int i = 0; i < 20; ++i) Wheel(F.HeaderHTML->viewport(), 120);
+    EXPECT_EQ(F.Zoom(), 240);
 }
 
 // The header card dates a message in the user's form.

@@ -362,20 +362,37 @@ TEST_F(TPrinterFixture, PageSetupsPaperAndOrientationBecomeTheFormsAndThePreview
 
 namespace {
 
-// Where pdftotext puts a word on the first page: its top and bottom in
-// points from the top of the page; an empty pair when it is not there.
-std::pair<double, double> WordPlace(const QString& Pdf, const QString& Word)
+// The words pdftotext finds on the first page, in its order, each with its
+// box in points from the page's top left.
+struct TWordBox {
+    QString Text;
+    QRectF Box;
+};
+QList<TWordBox> WordBoxes(const QString& Pdf)
 {
     QProcess P;
     P.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
                                           QStringLiteral("1"), Pdf, QStringLiteral("-")});
     if (!P.waitForFinished(60000)) return {};
     const QString Html = QString::fromUtf8(P.readAllStandardOutput());
-    const QRegularExpression Re(QStringLiteral("<word xMin=\"[^\"]*\" yMin=\"([^\"]*)\" xMax=\"[^\"]*\" yMax=\"([^\"]*)\">")
-                                + QRegularExpression::escape(Word) + QStringLiteral("</word>"));
-    const QRegularExpressionMatch M = Re.match(Html);
-    if (!M.hasMatch()) return {};
-    return {M.captured(1).toDouble(), M.captured(2).toDouble()};
+    static const QRegularExpression Re(
+        QStringLiteral("<word xMin=\"([^\"]*)\" yMin=\"([^\"]*)\" xMax=\"([^\"]*)\" yMax=\"([^\"]*)\">([^<]*)</word>"));
+    QList<TWordBox> Out;
+    for (auto It = Re.globalMatch(Html); It.hasNext();) {
+        const QRegularExpressionMatch M = It.next();
+        Out.append({M.captured(5), QRectF(QPointF(M.captured(1).toDouble(), M.captured(2).toDouble()),
+                                          QPointF(M.captured(3).toDouble(), M.captured(4).toDouble()))});
+    }
+    return Out;
+}
+
+// Where pdftotext puts a word on the first page: its top and bottom in
+// points from the top of the page; an empty pair when it is not there.
+std::pair<double, double> WordPlace(const QString& Pdf, const QString& Word)
+{
+    for (const TWordBox& W : WordBoxes(Pdf))
+        if (W.Text == Word) return {W.Box.top(), W.Box.bottom()};
+    return {};
 }
 
 // The margins of a paper in millimetres (left, top, right, bottom), to a
@@ -416,17 +433,23 @@ QList<double> PageSetup(TPrintSettingsFrame& Settings, const QList<double>& Type
     return Shown;
 }
 
+// A file's first page as poppler draws it, in grey, at Dpi.
+QImage PageImage(const QString& Pdf, int Dpi)
+{
+    QTemporaryDir Dir;
+    QProcess P;
+    P.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(Dpi), QStringLiteral("-gray"), QStringLiteral("-png"),
+                                         QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                         QStringLiteral("-singlefile"), Pdf, Dir.filePath(QStringLiteral("page"))});
+    if (!P.waitForFinished(60000)) return {};
+    return QImage(Dir.filePath(QStringLiteral("page.png"))).convertToFormat(QImage::Format_Grayscale8);
+}
+
 // The rows (points from the top) where the lines of ink of a file's first
 // page start, the page drawn by poppler a point a pixel.
 QList<int> InkLines(const QString& Pdf)
 {
-    QTemporaryDir Dir;
-    QProcess P;
-    P.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"), QStringLiteral("-png"),
-                                         QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-                                         QStringLiteral("-singlefile"), Pdf, Dir.filePath(QStringLiteral("page"))});
-    if (!P.waitForFinished(60000)) return {};
-    const QImage I = QImage(Dir.filePath(QStringLiteral("page.png"))).convertToFormat(QImage::Format_Grayscale8);
+    const QImage I = PageImage(Pdf, 72);
     QList<int> Starts;
     bool Ink = false;
     for (int y = 0; y < I.height(); ++y) {
@@ -608,4 +631,72 @@ TEST(PrintForm, WithoutPrintersNoWindow)
     TMailProperties P;
     EXPECT_FALSE(Form.Prepare(&P));
     EXPECT_TRUE(Form.TempFileName().isEmpty());
+}
+
+// A printed page is the preview's page and nothing more: no frame around
+// the box the message fills. Its header and footer lie inside the margins
+// set in "Page setup", as the message does, which keeps clear of them.
+TEST_F(TPrinterFixture, APrintedPageHasNoFrameAndItsHeaderAndFooterInsideTheMargins)
+{
+    TDemoJob Demo(1);
+    QTemporaryDir Out;
+    TPrintForm Form;
+    Form.Printer().setOutputFormat(QPrinter::PdfFormat);
+    Form.resize(1000, 700);
+    Form.show();
+    ASSERT_TRUE(Form.Prepare(Demo.Job.P.get()));
+    const QList<double> Set{15, 30, 12.5, 25};
+    PageSetup(*Form.PrintSettingsFrame, Set, QDialogButtonBox::Ok);
+    ASSERT_EQ(MarginsOf(*Form.Properties()->Paper()), Set);
+    const QString Shown = Out.filePath(QStringLiteral("shown.pdf"));
+    const QString Printed = Out.filePath(QStringLiteral("printed.pdf"));
+    ASSERT_TRUE(QFile::copy(Form.TempFileName(), Shown));
+    Form.Printer().setOutputFileName(Printed);
+    Form.PrintPreviewFrame->DoPrint(*Form.Properties(), Form.Printer());
+    QProcess Check;
+    Check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), Printed});
+    ASSERT_TRUE(Check.waitForFinished(60000));
+    EXPECT_EQ(Check.exitCode(), 0) << Check.readAllStandardOutput().toStdString();
+
+    // The box inside the margins, in points.
+    QPdfDocument Doc;
+    ASSERT_EQ(Doc.load(Shown), QPdfDocument::Error::None);
+    const QSizeF Page = Doc.pagePointSize(0);
+    const auto Pt = [](double MM) { return MM * 72 / 25.4; };
+    const QRectF Inside(QPointF(Pt(Set[0]), Pt(Set[1])), QPointF(Page.width() - Pt(Set[2]), Page.height() - Pt(Set[3])));
+    const QList<TWordBox> Words = WordBoxes(Shown);
+    ASSERT_GE(Words.size(), 5);
+    // The header is the first line, the footer the last; the message between.
+    const TWordBox Header = Words.front();
+    const TWordBox Footer = *std::max_element(Words.begin(), Words.end(),
+                                               [](const TWordBox& A, const TWordBox& B) { return A.Box.bottom() < B.Box.bottom(); });
+    EXPECT_EQ(Header.Text, QStringLiteral("Page"));
+    for (const TWordBox& W : Words) EXPECT_TRUE(Inside.adjusted(-0.5, -0.5, 0.5, 0.5).contains(W.Box)) << W.Text.toStdString();
+    const auto From = WordPlace(Shown, QStringLiteral("From:"));
+    ASSERT_GT(From.second, 0.0);
+    EXPECT_GT(From.first, Header.Box.bottom());
+    for (const TWordBox& W : Words)
+        if (W.Box.top() > Header.Box.bottom() && W.Box.bottom() < Footer.Box.top()) EXPECT_LT(W.Box.bottom(), Footer.Box.top());
+
+    // The printed picture: its ink inside the margins, and none where the
+    // preview's page has none (a frame would be).
+    const int Dpi = 100;
+    const QImage P = PageImage(Printed, Dpi), S = PageImage(Shown, Dpi);
+    ASSERT_FALSE(P.isNull());
+    ASSERT_EQ(P.size(), S.size());
+    const QRect InsidePx = QRectF(Inside.topLeft() * Dpi / 72, Inside.bottomRight() * Dpi / 72).toAlignedRect().adjusted(-1, -1, 1, 1);
+    const auto Grey = [](const QImage& I, int x, int y) { return I.constScanLine(y)[x]; };
+    int Outside = 0, Stray = 0;
+    for (int y = 0; y < P.height(); ++y)
+        for (int x = 0; x < P.width(); ++x) {
+            if (Grey(P, x, y) >= 245) continue;
+            if (!InsidePx.contains(x, y)) ++Outside;
+            bool Near = false;
+            for (int dy = -2; dy <= 2 && !Near; ++dy)
+                for (int dx = -2; dx <= 2 && !Near; ++dx)
+                    Near = S.valid(x + dx, y + dy) && Grey(S, x + dx, y + dy) < 250;
+            if (!Near) ++Stray;
+        }
+    EXPECT_EQ(Outside, 0);
+    EXPECT_EQ(Stray, 0);
 }

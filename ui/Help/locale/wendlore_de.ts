@@ -907,10 +907,6 @@
         <translation>Eine Datei kann nicht in sich selbst umgewandelt werden</translation>
     </message>
     <message>
-        <source>Can not create file</source>
-        <translation>Die Datei kann nicht angelegt werden</translation>
-    </message>
-    <message>
         <source>Can not read the style sheet; the built-in style is used</source>
         <translation>Das Stylesheet kann nicht gelesen werden; der eingebaute Stil wird verwendet</translation>
     </message>
@@ -1693,6 +1689,10 @@
     <message>
         <source>The report &quot;%1&quot; is in the folder:</source>
         <translation>Der Bericht &quot;%1&quot; befindet sich im Ordner:</translation>
+    </message>
+    <message>
+        <source>The settings file is kept as it was.</source>
+        <translation>Die Einstellungsdatei bleibt, wie sie war.</translation>
     </message>
 </context>
 <context>
