@@ -104,17 +104,24 @@ void SaveXMLLog(TCustomProperties& P, int& State, QString& ErrorText)
 // standard error and in the run's log, and the run's state is its own.
 void TellSettingsNotWritten(TCustomProperties& P)
 {
-    const auto* Ini = dynamic_cast<const TXMLIni*>(CmdProjectDesktopIni());
-    if (!Ini || Ini->WriteError().isEmpty()) return;
-    QString Text = Ini->WriteError();
-    if (!Text.endsWith(QLatin1Char('.'))) Text += QLatin1Char('.');
-    Text += QLatin1Char(' ') + Translate(QStringLiteral("The settings file is kept as it was."));
+    const IXMLIni* Ini = CmdProjectDesktopIni();
+    const QString Text = SettingsNotWrittenText(Ini);
+    if (Text.isEmpty()) return;
     const QString Log = P.LogFileName();
     if (Log.compare(QLatin1String("stderr"), Qt::CaseInsensitive) != 0) Print(stderr, ConsoleLogLine(liWarning, QString(), Text));
     if (!Log.isEmpty()) P.AddLog(liWarning, Ini->GetFileName(), Text);
 }
 
 } // namespace
+
+QString SettingsNotWrittenText(const IXMLIni* Ini)
+{
+    const auto* File = dynamic_cast<const TXMLIni*>(Ini);
+    if (!File || File->WriteError().isEmpty()) return QString();
+    QString Text = File->WriteError();
+    if (!Text.endsWith(QLatin1Char('.'))) Text += QLatin1Char('.');
+    return Text + QLatin1Char(' ') + Translate(QStringLiteral("The settings file is kept as it was."));
+}
 
 int& CmdLineRunState()
 {

@@ -18,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 
+class IXMLIni;
+
 // The run state; the program's exit code.
 int& CmdLineRunState();
 // The process's arguments, program path first (QCoreApplication's unless set).
@@ -45,3 +47,6 @@ QString CmdLineStateMessage(int State);
 // line, "Error: " or "Warning: ", the file name and ": " when there is one,
 // and the message.
 QString ConsoleLogLine(TLogInfo Info, const QString& FileName, const QString& Msg);
+// Why the last write of a settings file was refused (the disk's words) and
+// that the file is kept as it was; empty when it was written.
+QString SettingsNotWrittenText(const IXMLIni* Ini);

@@ -6,6 +6,7 @@
 #include "Common/XMLLog.h"
 #include "Common/xFileUtil.h"
 #include "Converter/Core/CmdLineProject.h"
+#include "Converter/Core/CmdLineRun.h"
 #include "Converter/Core/ConvCmdKeys.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/GUITaskController.h"
@@ -698,7 +699,7 @@ bool TSubMainForm::StartConversion(TxmlNode* ConvertNode, const TPropertiesClass
         if (Accepted) {
             if (Ini && Ini->OpenKey(Key, true)) {
                 Props->SaveToIni(*Ini);
-                Ini->Flush();
+                if (!Ini->Flush()) TellSettingsNotSaved(Ini);
             }
             Ran = true;
             Result = ExecuteConverter(ConvertNode, Props.get());
@@ -947,6 +948,13 @@ void TSubMainForm::OpenDestination(const QString& Destination)
 // ---------------------------------------------------------------------------
 // Settings
 
+void TSubMainForm::TellSettingsNotSaved(const IXMLIni* Ini)
+{
+    // The disk refused the settings file: the user learns that the choices
+    // just made are not kept, the earlier file stays.
+    if (const QString Text = SettingsNotWrittenText(Ini); !Text.isEmpty()) ShowDesktopMessage(Text, mtWarning);
+}
+
 void TSubMainForm::SaveDesktop(IXMLIni& Ini)
 {
     SaveFormPlacement(this, Ini, kDesktop);
@@ -1063,7 +1071,10 @@ void TSubMainForm::closeEvent(QCloseEvent* Event)
     }
     FCloseWhenDone = false;
     try {
-        if (TProjectData* P = ProjectData()) SaveDesktop(*P->DesktopIni());
+        if (TProjectData* P = ProjectData()) {
+            SaveDesktop(*P->DesktopIni());
+            TellSettingsNotSaved(P->DesktopIni().get());
+        }
     } catch (const std::exception& E) {
         ShowDesktopMessage(QString::fromUtf8(E.what()), mtInformation);
     }

@@ -107,6 +107,8 @@ public:
     // ---- Settings ----
     virtual void SaveDesktop(IXMLIni& Ini);
     virtual void LoadDesktop(IXMLIni& Ini);
+    // Warns the user when the last write of the settings file was refused.
+    static void TellSettingsNotSaved(const IXMLIni* Ini);
     // The preview's place and size ("InfoAlign", "Info" under "Desktop").
     void LoadInfoLayout(IXMLIni& Ini);
     virtual void UpdateFilter();

@@ -498,6 +498,30 @@ TEST_F(MainWindowTest, SettingsSurviveARestart)
     EXPECT_EQ(Form->geometry().size(), QSize(1000, 640));
 }
 
+// Settings the disk refuses on closing: the user is told they are not kept
+// (in the system's words), and the earlier file stays as it was.
+TEST_F(MainWindowTest, SettingsTheDiskRefusesOnClosingAreTold)
+{
+    IXMLIni& Ini = *EnsureUIEnvironment()->DesktopIni();
+    const QString Was = Ini.GetFileName();
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    // The settings' folder is a plain file: nothing can be written below it.
+    const QString NoFolder = Dir.filePath(QStringLiteral("settings"));
+    QFile Plain(NoFolder);
+    ASSERT_TRUE(Plain.open(QIODevice::WriteOnly));
+    Plain.close();
+    Ini.SetFileName(NoFolder + QStringLiteral("/desktop.xml"));
+    Form->show();
+    Form->close();
+    Ini.SetFileName(Was);
+    ASSERT_EQ(Messages.size(), 1) << Messages.join(u'\n').toStdString();
+    EXPECT_TRUE(Messages[0].startsWith(QStringLiteral("Cannot create folder \"%1\". Not a directory.").arg(NoFolder)))
+        << Messages[0].toStdString();
+    EXPECT_TRUE(Messages[0].endsWith(QStringLiteral("The settings file is kept as it was."))) << Messages[0].toStdString();
+    EXPECT_EQ(QFileInfo(NoFolder).size(), 0);
+}
+
 // The real wizard and converter, in a home and an empty working folder of
 // the test's own and with no destination folder remembered; the home and
 // the working folder come back at the end.
