@@ -39,7 +39,8 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from full_disk import EXT, xml_log  # noqa: E402
-from watched_run import Case, Run, check_outputs, default_signals, layout_processes, log_errors, renderers, run_matrix  # noqa: E402
+from watched_run import (Case, check_outputs, default_signals, layout_processes, log_errors, renderers,  # noqa: E402
+                         run_at_moment, run_matrix)
 
 TYPES = ["PDF", "XPS", "TIFF", "JPEG", "EMF", "DOC", "RTF", "XLS"]
 OFFICE = ["DOC", "RTF"]
@@ -140,24 +141,28 @@ def check(case, run):
             case.fail("the outputs show items %s with %d lost" % (shown, len(lost)))
 
 
+def end_layout_processes(run, sig):
+    """Ends the run's layout processes with sig; False when none was there."""
+    ended = 0
+    for p in layout_processes(run.proc.pid):
+        try:
+            os.kill(p, sig)
+            ended += 1
+        except ProcessLookupError:
+            pass
+    return ended > 0
+
+
 def run_case(wendlore, fixtures, work, case):
-    run = Run(work, case.name)
-    dest = os.path.join(run.out, "all." + EXT[case.kind]) if case.combine else run.out + "/"
-    run.start(wendlore, ["root", dest, "-olm", os.path.join(fixtures, "renderers.olm"), "-c", case.kind,
-                         "-log", run.log, "-verbosity", "detail", "-xmllog", run.xml,
-                         "-threads", str(WORKERS), "-limit", str(ITEMS)] + (["-combine"] if case.combine else []))
-    if run.wait_for(moment_of(case, run)):
-        ended = 0
-        for p in layout_processes(run.proc.pid):
-            try:
-                os.kill(p, case.sig)
-                ended += 1
-            except ProcessLookupError:
-                pass
-        if not ended:
-            case.fail("no layout process was there to end")
-    else:
-        case.fail("the run ended before its moment came")
+    dest = lambda run: os.path.join(run.out, "all." + EXT[case.kind]) if case.combine else run.out + "/"
+    start = lambda run: run.start(
+        wendlore, ["root", dest(run), "-olm", os.path.join(fixtures, "renderers.olm"), "-c", case.kind,
+                   "-log", run.log, "-verbosity", "detail", "-xmllog", run.xml,
+                   "-threads", str(WORKERS), "-limit", str(ITEMS)] + (["-combine"] if case.combine else []))
+    run, acted = run_at_moment(work, case.name, start, lambda run: moment_of(case, run),
+                               lambda run: end_layout_processes(run, case.sig))
+    if not acted:
+        case.fail("no run had a layout process to end at its moment")
     run.finish()
     check(case, run)
     return case.done_with(run)

@@ -40,7 +40,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from full_disk import EXT, xml_log  # noqa: E402
-from watched_run import Case, Run, check_outputs, default_signals, renderers, run_matrix  # noqa: E402
+from watched_run import Case, Run, check_outputs, default_signals, renderers, run_at_moment, run_matrix  # noqa: E402
 
 LAID_OUT = ["PDF", "XPS", "TIFF", "JPEG", "EMF", "DOC", "RTF", "XLS"]
 ROWS = [(t, c) for t in LAID_OUT for c in (False, True)] + \
@@ -68,20 +68,28 @@ def moment_of(case, run):
     return lambda: run.log_says("Convert message #100 ")
 
 
-def run_case(wendlore, fixtures, many, work, case):
-    run = Run(work, case.name)
-    archive = os.path.join(fixtures, "long.olm") if case.kind in LAID_OUT else many
-    dest = os.path.join(run.out, "all." + EXT[case.kind]) if case.combine else run.out + "/"
-    run.start(wendlore, ["root", dest, "-olm", archive, "-c", case.kind, "-log", run.log, "-verbosity", "detail",
-                         "-xmllog", run.xml] + (["-combine"] if case.combine else []))
-    if not run.wait_for(moment_of(case, run)):
-        run.finish()
-        case.fail("the run ended (%s) before its moment came: %s" % (run.code, run.said))
-        return case
-    for i, sig in enumerate(case.signals):
-        if i:
-            time.sleep(0.05)
+def send(run, signals):
+    """Sends the signals, each once the one before was taken; False when the
+    run ended before all were sent (the first alone may end a quick road)."""
+    for i, sig in enumerate(signals):
+        if i and not run.delivered(signals[i - 1]):
+            return False
         run.signal(sig)
+    return True
+
+
+def run_case(wendlore, fixtures, many, work, case):
+    archive = os.path.join(fixtures, "long.olm") if case.kind in LAID_OUT else many
+    dest = lambda run: os.path.join(run.out, "all." + EXT[case.kind]) if case.combine else run.out + "/"
+    start = lambda run: run.start(
+        wendlore, ["root", dest(run), "-olm", archive, "-c", case.kind, "-log", run.log, "-verbosity", "detail",
+                   "-xmllog", run.xml] + (["-combine"] if case.combine else []))
+    run, acted = run_at_moment(work, case.name, start, lambda run: moment_of(case, run),
+                               lambda run: send(run, case.signals))
+    if not acted:
+        run.finish()
+        case.fail("no run was under way at its moment for every signal: %s (%s)" % (run.code, run.said))
+        return case.done_with(run)
     code = run.finish()
     second = len(case.signals) > 1
     if second:

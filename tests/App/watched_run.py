@@ -120,6 +120,22 @@ class Run:
         except ProcessLookupError:
             pass
 
+    def delivered(self, sig, limit=5):
+        """Waits until the process has taken sig (it is no longer pending);
+        False when the process ended first."""
+        bit = 1 << (sig - 1)
+        deadline = time.monotonic() + limit
+        while self.running() and time.monotonic() < deadline:
+            status = read("/proc/%d/status" % self.proc.pid).decode("ascii", "replace")
+            pending = 0
+            for line in status.splitlines():
+                if line.startswith(("SigPnd:", "ShdPnd:")):
+                    pending |= int(line.split()[1], 16)
+            if status and not pending & bit:
+                return True
+            time.sleep(0.001)
+        return self.running()
+
     def finish(self, limit=RUN_LIMIT):
         try:
             self.code = self.proc.wait(max(1, limit - (time.monotonic() - self.started_at)))
@@ -159,6 +175,27 @@ def log_errors(text):
         if len(f) >= 4 and f[0] == "error":
             found.append((f[2].strip('"'), f[3].strip().strip('"')))
     return found
+
+
+# How many runs a case may start to find its moment.
+TRIES = 3
+
+
+def run_at_moment(work, name, start, moment_of, act):
+    """Starts a run (start(run)), waits for moment_of(run) while it goes on
+    and acts on it (act(run): False when there was nothing to act on any
+    more). A busy machine may let a short moment pass unseen, which says
+    nothing of the program: a run that missed it is left and another one
+    started, TRIES in all. The run, and whether it was acted on."""
+    for attempt in range(TRIES):
+        run = Run(work, name)
+        start(run)
+        if run.wait_for(moment_of(run)) and act(run):
+            return run, True
+        if attempt + 1 < TRIES:
+            run.finish()
+            shutil.rmtree(run.dir, ignore_errors=True)
+    return run, False
 
 
 class Case:
