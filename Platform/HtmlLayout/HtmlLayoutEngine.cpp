@@ -1,5 +1,6 @@
 #include "Platform/HtmlLayout/HtmlLayoutEngine.h"
 
+#include "Common/xFileUtil.h"
 #include "Common/xImageMime.h"
 #include "Platform/HtmlLayout/LayoutProcess.h"
 #include "Platform/HtmlLayout/WebModule.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,15 +76,17 @@ void PrepareHtmlLayoutApplication()
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Headless runs (services, CI) often have no runtime folder; Qt then
-    // makes one itself but warns on every start. The same private folder is
-    // named here, made when missing, and used only when it is ours alone.
+    // makes one itself in the temporary folder, leaves it there and warns on
+    // every start. One is made here inside the process's own temporary
+    // folder (ours alone, mode 0700), which goes with the process.
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QByteArray Dir = QFile::encodeName(QDir::tempPath()) + "/runtime-" + QByteArray::number(geteuid());
-        ::mkdir(Dir.constData(), 0700);
-        struct stat St {};
-        if (::lstat(Dir.constData(), &St) == 0 && S_ISDIR(St.st_mode) && St.st_uid == geteuid()
-            && (St.st_mode & 0777) == 0700)
-            qputenv("XDG_RUNTIME_DIR", Dir);
+        const QByteArray Dir = QFile::encodeName(GetTempFolder() + QStringLiteral("runtime"));
+        if (::mkdir(Dir.constData(), 0700) == 0 || errno == EEXIST) {
+            struct stat St {};
+            if (::lstat(Dir.constData(), &St) == 0 && S_ISDIR(St.st_mode) && St.st_uid == geteuid()
+                && (St.st_mode & 0777) == 0700)
+                qputenv("XDG_RUNTIME_DIR", Dir);
+        }
     }
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

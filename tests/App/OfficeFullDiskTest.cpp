@@ -209,8 +209,8 @@ protected:
         TScriptedRun Through;
         Through.Through = {QStringLiteral("unshare"), QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), Script,
                            QStringLiteral("sh"), Disk(), Keep(), How.Size, How.Prepare, QString::number(How.FileLimit)};
-        // No runtime folder of the session's: the program names one in
-        // TMPDIR, where the office program found it.
+        // No runtime folder of the session's: the program makes one inside
+        // its own temporary folder, and it goes with it.
         Through.Environment = {QStringLiteral("HOME=") + Disk() + QStringLiteral("/home"),
                                QStringLiteral("TMPDIR=") + Disk() + QStringLiteral("/tmp"), QStringLiteral("XDG_RUNTIME_DIR=")};
         const int Code = RunScripted(QStringList{QStringLiteral("root"), Target, QStringLiteral("-olm"), kArchive} + Args
@@ -222,8 +222,7 @@ protected:
 
     // What every run must show, whole or failed: in the output folder only
     // whole documents and no file of the office program; in the temporary
-    // folder nothing but the empty runtime folder the program makes itself
-    // at start; an XML log that names only files that are there; and a
+    // folder nothing; an XML log that names only files that are there; and a
     // disk that refused a write ends the run with its reason.
     void CheckRun(int Code)
     {
@@ -241,13 +240,8 @@ protected:
                 EXPECT_EQ(RtfFault(ReadAll(F)), QString()) << F.toStdString();
             }
         }
-        const QString Temp = Keep() + QStringLiteral("/tmp");
-        for (QDirIterator It(Temp, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); It.hasNext();) {
-            const QString F = It.next();
-            EXPECT_TRUE(It.fileInfo().isDir() && It.fileName() == QStringLiteral("runtime-%1").arg(::geteuid())
-                        && QDir(F).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-                << "left in the temporary folder: " << F.toStdString();
-        }
+        const QStringList Left = QDir(Keep() + QStringLiteral("/tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_TRUE(Left.isEmpty()) << "left in the temporary folder: " << Left.join(QStringLiteral(", ")).toStdString();
         for (const TLogEntry& E : XmlEntries(XmlLog())) {
             for (const QString& W : E.Written) {
                 // The disk's files are kept below Keep.
