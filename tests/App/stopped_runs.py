@@ -40,7 +40,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from full_disk import EXT, xml_log  # noqa: E402
-from watched_run import Case, Run, check_outputs, default_signals, renderers, run_at_moment, run_matrix  # noqa: E402
+from watched_run import Case, Run, check_outputs, default_signals, open_files, renderers, run_at_moment, run_matrix  # noqa: E402
 
 LAID_OUT = ["PDF", "XPS", "TIFF", "JPEG", "EMF", "DOC", "RTF", "XLS"]
 ROWS = [(t, c) for t in LAID_OUT for c in (False, True)] + \
@@ -122,8 +122,7 @@ def window_case(wendlore, demo, work, sig):
     run = Run(work, case.name)
     run.start(wendlore, ["-olm", demo], {"QT_QPA_PLATFORM": "offscreen"})
     # The window has opened the archive.
-    opened = lambda: any(os.path.realpath(os.path.join("/proc/%d/fd" % run.proc.pid, fd)) == os.path.realpath(demo)
-                         for fd in os.listdir("/proc/%d/fd" % run.proc.pid))
+    opened = lambda: os.path.realpath(demo) in open_files(run.proc.pid)
     if not run.wait_for(opened, 300):
         run.finish()
         case.fail("the window ended (%s) before it opened the archive: %s" % (run.code, run.said))

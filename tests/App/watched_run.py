@@ -56,6 +56,22 @@ def renderers(pid):
     return found
 
 
+def open_files(pid):
+    """The files pid has open, as absolute paths. Its descriptors come and go
+    while they are read: one closed meanwhile is not listed."""
+    try:
+        fds = os.listdir("/proc/%d/fd" % pid)
+    except OSError:
+        return []
+    found = []
+    for fd in fds:
+        try:
+            found.append(os.readlink("/proc/%d/fd/%s" % (pid, fd)))
+        except OSError:
+            pass
+    return found
+
+
 def files_below(folder):
     return [os.path.join(r, n) for r, _, ns in os.walk(folder) for n in ns]
 
