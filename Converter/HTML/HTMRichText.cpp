@@ -17,9 +17,6 @@
 
 #include <xlsxwriter.h>
 
-#include <cerrno>
-#include <cstring>
-
 namespace {
 
 // A document that loads nothing it refers to.
@@ -116,16 +113,12 @@ void HTMTextToWorkbook(const QString& Source, const QString& Dest)
             Error = worksheet_write_string(Sheet, lxw_row_t(i), lxw_col_t(j), Word.constData(), nullptr);
         }
     }
-    errno = 0;
-    const lxw_error Closed = workbook_close(Book);
-    if (Error != LXW_NO_ERROR)
+    if (Error != LXW_NO_ERROR) {
+        workbook_close(Book);
         throw ECanNotConvert(QStringLiteral("The workbook \"%1\" could not be written: %2")
                                  .arg(Dest, QString::fromUtf8(lxw_strerror(Error))));
-    // A failed write the library tells only by its own code: the system's
-    // reason is errno's then.
-    if (Closed != LXW_NO_ERROR)
-        throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2")
-                                    .arg(Dest, errno ? QString::fromLocal8Bit(std::strerror(errno)) : QString::fromUtf8(lxw_strerror(Closed))));
+    }
+    CloseWorkbook(Book, Aside);
     Drop.dismiss();
     PlaceWorkbook(Aside, Dest);
 }

@@ -126,8 +126,11 @@ void TgtExcelEngineEx::Finish()
     // folder, named as the target when whole.
     const QString Aside = GetTempFileNameEx(QStringLiteral("xlsx"));
     auto Drop = qScopeGuard([&] { QFile::remove(Aside); });
-    lxw_workbook* Book = workbook_new(QFile::encodeName(Aside).constData());
-    if (!Book) throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(Target, QString::fromLocal8Bit(std::strerror(errno))));
+    QByteArray TempDir = QFile::encodeName(GetTempFolder());
+    lxw_workbook_options Options{};
+    Options.tmpdir = TempDir.data();
+    lxw_workbook* Book = workbook_new_opt(QFile::encodeName(Aside).constData(), &Options);
+    if (!Book) throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(Aside, QString::fromLocal8Bit(std::strerror(errno))));
     auto Free = qScopeGuard([&] { lxw_workbook_free(Book); });
     lxw_worksheet* Sheet = workbook_add_worksheet(Book, nullptr);
     const QByteArray Title = XlsxText(DocInfo.Title), Author = XlsxText(DocInfo.Author), Subject = XlsxText(DocInfo.Subject),
@@ -167,15 +170,9 @@ void TgtExcelEngineEx::Finish()
         }
         worksheet_write_string(Sheet, Row, Column, XlsxEscapedText(I.Text).constData(), F);
     }
-    // The library frees the workbook as it closes it, and tells a failed
-    // write only by its own code: the system's reason is errno's then.
+    // The library frees the workbook as it closes it.
     Free.dismiss();
-    errno = 0;
-    const lxw_error Error = workbook_close(Book);
-    if (Error != LXW_NO_ERROR) {
-        const QString Why = errno ? QString::fromLocal8Bit(std::strerror(errno)) : QString::fromUtf8(lxw_strerror(Error));
-        throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(Target, Why));
-    }
+    CloseWorkbook(Book, Aside);
     Drop.dismiss();
     PlaceWorkbook(Aside, Target);
 }

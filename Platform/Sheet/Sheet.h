@@ -90,6 +90,11 @@ QByteArray XlsxText(const QString& Text);
 // The same for text escaped already (XlsxEscaped): its escapes stay escapes
 // (each one character of the cell); what XML can't hold is escaped.
 QByteArray XlsxEscapedText(const QString& Escaped);
+// Closes (and frees) a workbook of the library's that writes Written.
+// A write the system refused raises EOutputWriteError naming Written (the
+// file aside, in the temporary folder, whose disk is the one that failed)
+// with the system's reason; the library tells it only by its own code.
+void CloseWorkbook(struct lxw_workbook* Book, const QString& Written);
 // Gives a workbook written aside (at Written, in the program's private
 // folder) the name Target once it reads whole (a ZIP whose directory
 // reads), through an output file (TOutputFile) named when whole: the one

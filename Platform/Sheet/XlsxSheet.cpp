@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -106,9 +108,7 @@ public:
     {
         lxw_workbook* B = FBook;
         FBook = nullptr;
-        const lxw_error E = workbook_close(B);
-        if (E != LXW_NO_ERROR)
-            throw EInOutError(QStringLiteral("Cannot write the workbook: %1").arg(QString::fromUtf8(lxw_strerror(E))));
+        CloseWorkbook(B, QFile::decodeName(FFileName));
     }
 
 private:
@@ -222,6 +222,15 @@ QByteArray XlsxText(const QString& Text)
 QByteArray XlsxEscapedText(const QString& Escaped)
 {
     return Escape(Escaped, true, SheetMaxCellText).toUtf8();
+}
+
+void CloseWorkbook(lxw_workbook* Book, const QString& Written)
+{
+    errno = 0;
+    const lxw_error E = workbook_close(Book);
+    if (E == LXW_NO_ERROR) return;
+    const QString Why = errno ? QString::fromLocal8Bit(std::strerror(errno)) : QString::fromUtf8(lxw_strerror(E));
+    throw EOutputWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(Written, Why));
 }
 
 void PlaceWorkbook(const QString& Written, const QString& Target)

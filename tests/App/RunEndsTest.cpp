@@ -58,6 +58,33 @@ TEST(RunEnds, AWorkbookTheDiskDoesNotTakeEndsTheRun)
     EXPECT_TRUE(Log.contains(QLatin1String("not converted: an error ended the run"))) << Log.toStdString();
 }
 
+// A workbook is written in the temporary folder first: when that disk is
+// the full one, the error names the file there, not the destination (whose
+// disk has room); a combined one is not written.
+TEST(RunEnds, AWorkbookTheTemporaryFolderDoesNotTakeIsNamedThere)
+{
+    for (const bool Combine : {false, true}) {
+        SCOPED_TRACE(Combine ? "combined" : "plain");
+        QTemporaryDir Dir;
+        ASSERT_TRUE(Dir.isValid());
+        const QString Temp = Dir.filePath(QStringLiteral("temp")), Out = Dir.filePath(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(Temp));
+        TScriptedRun How = OnSmallDisk(Temp, 8);
+        How.Environment << QStringLiteral("TMPDIR=") + Temp;
+        QString Printed;
+        QStringList Args{QStringLiteral("root"), Combine ? Out + QStringLiteral("/all.xlsx") : Out + QLatin1Char('/'),
+                         QStringLiteral("-olm"), kReal, QStringLiteral("-c"), QStringLiteral("XLS")};
+        if (Combine) Args << QStringLiteral("-combine");
+        const int Code = RunScripted(Args, Dir.path(), Printed, nullptr, How);
+        EXPECT_EQ(Code, 4) << Printed.toStdString();
+        const QRegularExpressionMatch Named =
+            QRegularExpression(QStringLiteral("Cannot write file \"([^\"]*)\"\\. No space left on device")).match(Printed);
+        ASSERT_TRUE(Named.hasMatch()) << Printed.toStdString();
+        EXPECT_TRUE(Named.captured(1).startsWith(Temp + QLatin1Char('/'))) << Printed.toStdString();
+        if (Combine) EXPECT_FALSE(QFileInfo::exists(Out + QStringLiteral("/all.xlsx")));
+    }
+}
+
 // A combined workbook named without an extension gets the type's, and the
 // logs name the file on disk ("all." was written, "all" named).
 TEST(RunEnds, ACombinedWorkbookNamedWithoutAnExtensionGetsIt)
