@@ -36,6 +36,7 @@ class Office:
         args = [program, "-env:UserInstallation=" + url(profile), "--headless", "--invisible", "--nologo",
                 "--norestore", "--nolockcheck", "--nodefault", "--nofirststartwizard",
                 "--accept=pipe,name=%s;urp;StarOffice.ComponentContext" % pipe]
+        self.profile = profile
         self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         try:
@@ -55,12 +56,22 @@ class Office:
                 break
             except NoConnectException:
                 if self.process.poll() is not None:
-                    raise RuntimeError("the office program ended at start (code %d)" % self.process.returncode)
+                    raise RuntimeError("the office program ended at start (code %d)%s"
+                                       % (self.process.returncode, self.why_ended()))
                 if time.monotonic() > deadline:
                     raise RuntimeError("the office program did not start in time")
                 time.sleep(0.25)
         self.ctx = ctx
         self.desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+
+    def why_ended(self):
+        # The office program says nothing of why it ended; a profile it
+        # could not write, on a full disk, is the cause one can see.
+        try:
+            full = os.statvfs(self.profile).f_bavail == 0
+        except OSError:
+            full = False
+        return ': %s in "%s"' % (os.strerror(errno.ENOSPC), self.profile) if full else ""
 
     def load(self, path, filter_name=""):
         # Documents never run macros and never update links.

@@ -370,3 +370,17 @@ TEST_F(OfficeFullDisk, CombinedDocumentsOnAFullDiskAreNotWritten)
         for (const TLogEntry& E : Entries) EXPECT_NE(E.Result, QStringLiteral("success")) << E.Source.toStdString();
     }
 }
+
+// A disk too small for the office program's own profile: the program says
+// why the office program could not start (it tells nothing itself), and
+// the run ends as on any full disk.
+TEST_F(OfficeFullDisk, AnOfficeProgramThatFindsNoRoomToStartIsToldSo)
+{
+    const int Code = RunOnDisk(Disk() + QStringLiteral("/out/"),
+                               {QStringLiteral("-c"), QStringLiteral("RTF"), QStringLiteral("-limit"), QStringLiteral("2")},
+                               {QStringLiteral("64k"), {}});
+    const QRegularExpression Told(QStringLiteral("The office program could not be started: [^\\n]*%1 in \"%2/tmp/")
+                                      .arg(kNoSpace, QRegularExpression::escape(Disk())));
+    EXPECT_TRUE(Told.match(Said).hasMatch()) << Said.toStdString();
+    CheckRun(Code);
+}
