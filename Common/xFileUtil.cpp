@@ -1135,7 +1135,7 @@ QString MoveFileTo(const QString& From, const QString& To)
     if (::rename(Native(From).constData(), Native(To).constData()) == 0) return {};
     if (errno != EXDEV) return GetLastErrorText();
     TOutputFile Out(To);
-    if (!Out.Open()) return Out.errorString();
+    if (!Out.Open(false, true)) return Out.errorString();
     if (QString Error = CopyFileInto(From, Out); !Error.isEmpty()) return Error;
     if (!Out.Commit()) return Out.errorString();
     ::unlink(Native(From).constData());

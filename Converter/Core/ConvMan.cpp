@@ -856,7 +856,15 @@ bool TCustomConverter::Execute()
     if (Combine) EndCombinedRun(*T, R, Failed, Originals);
     EndRunOutput(*T, R, Failed, IntoSingleOutput);
 
-    if (R != crCancel && P.PackAfterConvert() && !PackDestinationFiles(*T)) Failed = true;
+    if (R != crCancel && P.PackAfterConvert()) {
+        try {
+            if (!PackDestinationFiles(*T)) Failed = true;
+        } catch (const ERunStopped&) {
+            // Stopped while packing: the archive is not written (an earlier
+            // one stays as it was) and the outputs stay; the run is cancelled.
+            R = crCancel;
+        }
+    }
 
     FCancelled = R == crCancel;
     // Entries of which none was converted are no success; an empty list is
@@ -982,6 +990,9 @@ bool TCustomConverter::PackDestinationFiles(TCustomTask& Task)
             throw EInOutError(Translate(QStringLiteral("Can not pack the outputs into a file the run converts or writes")) +
                               QLatin1Char(' ') + Zip);
         WriteZipArchive(Zip, Files, Base);
+    } catch (const ERunStopped&) {
+        P.AddLog(liWarning, Zip, Translate(QStringLiteral("operation cancelled")));
+        throw;
     } catch (const Exception& E) {
         LogError(Task, Zip, E.Message());
         // The disk did not take it: that ends the run, as any output it

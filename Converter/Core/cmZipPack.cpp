@@ -1,6 +1,7 @@
 #include "Converter/Core/cmZipPack.h"
 
 #include "Common/Exceptions.h"
+#include "Common/StopSignals.h"
 #include "Common/xFileUtil.h"
 #include "Platform/Zip/ArchiveSink.h"
 
@@ -67,8 +68,10 @@ void CopyExisting(archive* Out, const QString& Zip, const QSet<QString>& Replace
         size_t Size;
         la_int64_t Offset;
         int D;
-        while ((D = archive_read_data_block(In.get(), &Buf, &Size, &Offset)) == ARCHIVE_OK)
+        while ((D = archive_read_data_block(In.get(), &Buf, &Size, &Offset)) == ARCHIVE_OK) {
+            CheckStopSignal();
             if (archive_write_data(Out, Buf, Size) < 0) Fail(Zip, ArchiveError(Out));
+        }
         if (D != ARCHIVE_EOF) Fail(Zip, ArchiveError(In.get()));
     }
     if (R != ARCHIVE_EOF) Fail(Zip, ArchiveError(In.get()));
@@ -89,8 +92,10 @@ void AddFile(archive* Out, const QString& Zip, const QString& File, const QStrin
     if (archive_write_header(Out, E.get()) != ARCHIVE_OK) Fail(Zip, ArchiveError(Out));
     QByteArray Buf(64 * 1024, Qt::Uninitialized);
     qint64 N;
-    while ((N = F.read(Buf.data(), Buf.size())) > 0)
+    while ((N = F.read(Buf.data(), Buf.size())) > 0) {
+        CheckStopSignal();
         if (archive_write_data(Out, Buf.constData(), size_t(N)) < 0) Fail(Zip, ArchiveError(Out));
+    }
     if (N < 0) Fail(Zip, F.errorString());
 }
 
@@ -140,11 +145,14 @@ void WriteZipArchive(const QString& Zip, const QStringList& Files, const QString
     if (!In.open(QIODevice::ReadOnly)) Fail(Zip, In.errorString());
     ForceFolder(QFileInfo(Zip).absolutePath());
     TOutputFile Out(Zip);
-    if (!Out.Open()) Fail(Zip, Out.errorString());
+    // Without a name until whole: a process killed while it copies leaves nothing.
+    if (!Out.Open(false, true)) Fail(Zip, Out.errorString());
     QByteArray Buf(64 * 1024, Qt::Uninitialized);
     qint64 N;
-    while ((N = In.read(Buf.data(), Buf.size())) > 0)
+    while ((N = In.read(Buf.data(), Buf.size())) > 0) {
+        CheckStopSignal();
         if (Out.write(Buf.constData(), N) != N) WriteFailed(Zip, Out.errorString());
+    }
     if (N < 0) Fail(Zip, In.errorString());
     if (!Out.Commit()) WriteFailed(Zip, Out.errorString());
 }

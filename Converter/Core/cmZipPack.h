@@ -10,5 +10,5 @@
 // that no name climbs out of the archive. The archive is built in the
 // process's private temporary folder and then saved in place in one step;
 // the process's current folder is not touched. Raises EInOutError when
-// anything fails, leaving Zip as it was.
+// anything fails, and ERunStopped on a stop signal, leaving Zip as it was.
 void WriteZipArchive(const QString& Zip, const QStringList& Files, const QString& Base);

@@ -23,6 +23,9 @@ in the destination, nothing in TMPDIR; what is under a final name is whole.
 
 The window, stopped by either signal, closes and ends with state 4.
 
+A run stopped while it packs its outputs (-pack) leaves an archive that was
+there before as it was, and its outputs, and is cancelled as any other.
+
     stopped_runs.py WENDLORE OLM_FIXTURES_FOLDER DEMO_ARCHIVE MAKE_OLM
 
 The types that lay nothing out run over an archive of 2,000 messages made
@@ -37,10 +40,12 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from full_disk import EXT, xml_log  # noqa: E402
-from watched_run import Case, Run, check_outputs, default_signals, open_files, renderers, run_at_moment, run_matrix  # noqa: E402
+from watched_run import Case, Run, check_outputs, default_signals, files_below, open_files, read as read_bytes, renderers, \
+    run_at_moment, run_matrix  # noqa: E402
 
 LAID_OUT = ["PDF", "XPS", "TIFF", "JPEG", "EMF", "DOC", "RTF", "XLS"]
 ROWS = [(t, c) for t in LAID_OUT for c in (False, True)] + \
@@ -135,6 +140,44 @@ def window_case(wendlore, demo, work, sig):
     return case.done_with(run)
 
 
+def pack_case(wendlore, many, work, sig):
+    """Stopped while the outputs are packed (-pack) into an archive that is
+    there from before: the archive stays as it was, the outputs stay, and
+    the run is cancelled (state 4, both logs)."""
+    case = Stop("EML -pack", False, "packing", (sig,))
+    def start(run):
+        with zipfile.ZipFile(os.path.join(run.dir, "p.zip"), "w") as z:
+            z.writestr("earlier.txt", "an earlier archive, not to be changed")
+        case.earlier = read_bytes(os.path.join(run.dir, "p.zip"))
+        run.start(wendlore, ["root", run.out + "/", "-olm", many, "-c", "EML", "-pack", os.path.join(run.dir, "p.zip"),
+                             "-log", run.log, "-xmllog", run.xml])
+
+    packing = lambda run: lambda: any(f.endswith("/pack.zip") for f in open_files(run.proc.pid))
+    run, acted = run_at_moment(work, case.name, start, packing, lambda run: send(run, case.signals))
+    code = run.finish()
+    if not acted:
+        case.fail("no run was packing at its moment: %s (%s)" % (code, run.said))
+        return case.done_with(run)
+    if code != 4:
+        case.fail("state %s, not 4: %s" % (code, run.said))
+    said = "The run was cancelled by " + NAMES[sig]
+    if said not in run.text_log():
+        case.fail("the text log does not say \"%s\"" % said)
+    if read_bytes(os.path.join(run.dir, "p.zip")) != case.earlier:
+        case.fail("the earlier archive was changed")
+    written = [p for p in files_below(run.out) if p.endswith(".eml")]
+    try:
+        entries, _ = xml_log(run.xml)
+    except (OSError, ValueError, SyntaxError) as e:
+        entries = []
+        case.fail("the XML log can't be read: %s" % e)
+    successes = sum(1 for _, result, _ in entries if result == "success")
+    if not written or len(written) != successes:
+        case.fail("%d outputs stay for %d successes in the XML log" % (len(written), successes))
+    check_outputs(case, run)
+    return case.done_with(run)
+
+
 def make_many(make_olm):
     """An archive of 2,000 messages, in a folder that goes with the process."""
     folder = tempfile.mkdtemp(prefix="stopped-runs-archive-")
@@ -153,6 +196,7 @@ def main(argv):
     cases += [Stop(k, c, "mid", (signal.SIGINT, signal.SIGINT)) for k, c in ROWS]
     jobs = [lambda work, c=c: run_case(wendlore, fixtures, many, work, c) for c in cases]
     jobs += [lambda work, s=s: window_case(wendlore, demo, work, s) for s in (signal.SIGINT, signal.SIGTERM)]
+    jobs += [lambda work, s=s: pack_case(wendlore, many, work, s) for s in (signal.SIGINT, signal.SIGTERM)]
     return run_matrix("stopped-runs-", jobs)
 
 
