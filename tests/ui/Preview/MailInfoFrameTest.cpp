@@ -338,7 +338,8 @@ TEST(MailInfoFrame, AppointmentShowsItsTimeAndPlace)
     TTestFrame F;
     F.Navigate(Msg);
     const QString Header = F.HeaderHTML->toPlainText();
-    const QString When = FormatMeetingTime(Msg->FStart, Msg->FEnd);
+    // In the user's own form, as the window shows dates.
+    const QString When = FormatMeetingTime(Msg->FStart, Msg->FEnd, TFormatSettings::User());
     ASSERT_FALSE(When.isEmpty());
     EXPECT_TRUE(Header.contains(When)) << Header.toStdString();
     // Each cell of the card's table is a line of its text.
