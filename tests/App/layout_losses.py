@@ -94,9 +94,10 @@ def moment_of(case, run):
         def laying_out():
             if not seen and renderers(pid):
                 seen.append(time.monotonic())
-            # Combined, later: the document's print is under way.
+            # Combined, later: the document's print is under way (its
+            # renderers live a quarter of a second in all on a quick machine).
             later = case.moment == "later"
-            return bool(seen) and (not later or time.monotonic() - seen[0] >= 0.25)
+            return bool(seen) and (not later or time.monotonic() - seen[0] >= 0.1)
         return laying_out
     return lambda: run.log_says("Convert message #3 ") and layout_processes(pid)
 
