@@ -855,6 +855,9 @@ bool TCustomConverter::Execute()
     // A run an error stopped writes no document of the part it got through.
     if (Combine) EndCombinedRun(*T, R, Failed, Originals);
     EndRunOutput(*T, R, Failed, IntoSingleOutput);
+    // A stop that came while the last entry or the run's one file was
+    // finished is taken too: the run did not end by itself.
+    if (R == crOK && StopSignal() != 0) R = crCancel;
 
     if (R != crCancel && P.PackAfterConvert()) {
         try {

@@ -1,6 +1,7 @@
 #include "Converter/HTML/gtHtmlViewIntfEx.h"
 
 #include "Common/DateTime.h"
+#include "Common/StopSignals.h"
 #include "Common/xTemplate.h"
 #include "Converter/Core/CommentProp.h"
 #include "Converter/Core/HTMProp.h"
@@ -168,6 +169,9 @@ void TgtHtmlViewInterfaceEx::AddTitle(TPagePicture& Page, THTMLConvertProperties
 
 bool TgtHtmlViewInterfaceEx::Progress(int Index, int Count)
 {
+    // A stop signal ends the document between two pages: the pages of a
+    // long one are minutes of work.
+    CheckStopSignal();
     bool Cancel = false;
     if (OnProgress) OnProgress(this, (Index + 1) * 100 / std::max(1, Count), Cancel);
     QCoreApplication::processEvents();

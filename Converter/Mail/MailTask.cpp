@@ -902,7 +902,11 @@ TConvertResult TMailTask::EndCombine(const QString& Dest)
     const qsizetype Listed = FDestinations.size();
     TConvertResult R = crOK;
     try {
+        // A stop that came while the document was made or written leaves
+        // it unnamed: the earlier file of its name stays.
+        CheckStopSignal();
         R = WriteCombined(OutputPlace(Dest));
+        CheckStopSignal();
     } catch (...) {
         Outputs().Discard();
         throw;

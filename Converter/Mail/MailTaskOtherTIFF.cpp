@@ -7,6 +7,7 @@
 
 #include "Converter/Mail/MailTaskOther.h"
 
+#include "Common/StopSignals.h"
 #include "Common/xFileUtil.h"
 #include "Common/xTemplate.h"
 #include "Converter/Core/CommentProp.h"
@@ -114,7 +115,11 @@ void AppendTIFFPages(TTiffWriter& Out, const QString& File)
 {
     if (GetFileSizeByName(File) <= 0) return;
     TTiffReader In(File);
-    for (int i = 0; i < In.PageCount(); ++i) Out.CopyPage(In, i);
+    for (int i = 0; i < In.PageCount(); ++i) {
+        // A document of many pages takes its time: a stop ends it between two.
+        CheckStopSignal();
+        Out.CopyPage(In, i);
+    }
 }
 
 // The file of page N of a split: "name_PageN.ext".
@@ -249,6 +254,7 @@ TConvertResult TMailTaskOther::StampTIFFPages(QString& FileName)
         for (int v = 0; v < n; ++v) {
             // The documents that come next are laid out meanwhile.
             ServeHtmlLayoutEngine();
+            CheckStopSignal();
             TTiffPageFormat Format = Source.PageFormat(v);
             Format.JpegQuality = P.TIFF()->JPEGQuality();
             Out->AddPage(StampTIFFPage(Source.ReadPage(v), v + 1, n, Output, Format), Format);

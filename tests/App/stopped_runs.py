@@ -23,6 +23,13 @@ in the destination, nothing in TMPDIR; what is under a final name is whole.
 
 The window, stopped by either signal, closes and ends with state 4.
 
+A combined document is made and written once the last item is converted:
+every combined laid-out type is stopped at that moment too ("writing": the
+page types have begun to write the document beside its final name, the
+others are making it; an archive of 40 messages, 10 for the slow makers).
+The run is cancelled as any other, no document takes the final name and a
+file there from before stays byte for byte.
+
 A run stopped while it packs its outputs (-pack) leaves an archive that was
 there before as it was, and its outputs, and is cancelled as any other.
 
@@ -50,6 +57,9 @@ from watched_run import Case, Run, check_outputs, default_signals, files_below, 
 LAID_OUT = ["PDF", "XPS", "TIFF", "JPEG", "EMF", "DOC", "RTF", "XLS"]
 ROWS = [(t, c) for t in LAID_OUT for c in (False, True)] + \
     [("HTML", False), ("HTML", True), ("TEXT", False), ("TEXT", True), ("EML", False), ("PST", False)]
+# Their combined document is written for a while (its pages, its joining);
+# the other laid-out types make it for a while and write it in a moment.
+WRITE_PAGES = ["PDF", "XPS", "TIFF", "JPEG", "EMF"]
 # How long a stopped run may take to end: the long message alone takes
 # minutes to lay out.
 STOP_LIMIT = 60
@@ -63,7 +73,20 @@ class Stop(Case):
         self.kind, self.combine, self.moment, self.signals = kind, combine, moment, signals
 
 
+def document_name(kind):
+    """The name of a combined document's first file."""
+    return "all.Page1.emf" if kind == "EMF" else "all." + EXT[kind]
+
+
+def combined_items(case):
+    return 40 if case.kind in WRITE_PAGES else 10
+
+
 def moment_of(case, run):
+    if case.moment == "writing":
+        last = "Convert message #%d " % (combined_items(case) - 1)
+        hidden = lambda: any(n != ".lock" for r, _, ns in os.walk(run.out) if "/.wendlore." in r for n in ns)
+        return lambda: run.log_says(last) and (case.kind not in WRITE_PAGES or hidden())
     if case.moment == "early":
         return lambda: run.log_says("Convert message #0 ")
     if case.kind in LAID_OUT:
@@ -84,11 +107,22 @@ def send(run, signals):
 
 
 def run_case(wendlore, fixtures, many, work, case):
-    archive = os.path.join(fixtures, "long.olm") if case.kind in LAID_OUT else many
+    archive = os.path.join(fixtures, "long.olm") if case.kind in LAID_OUT else many[2000]
+    if case.moment == "writing":
+        archive = many[combined_items(case)]
     dest = lambda run: os.path.join(run.out, "all." + EXT[case.kind]) if case.combine else run.out + "/"
-    start = lambda run: run.start(
-        wendlore, ["root", dest(run), "-olm", archive, "-c", case.kind, "-log", run.log, "-verbosity", "detail",
-                   "-xmllog", run.xml] + (["-combine"] if case.combine else []))
+    earlier = {}
+
+    def start(run):
+        if case.moment == "writing":
+            # A document of the name from before, which the stopped run must keep.
+            path = os.path.join(run.out, document_name(case.kind))
+            earlier.clear()
+            earlier[path] = b"an earlier document, not to be changed"
+            with open(path, "wb") as f:
+                f.write(earlier[path])
+        run.start(wendlore, ["root", dest(run), "-olm", archive, "-c", case.kind, "-log", run.log, "-verbosity",
+                             "detail", "-xmllog", run.xml] + (["-combine"] if case.combine else []))
     run, acted = run_at_moment(work, case.name, start, lambda run: moment_of(case, run),
                                lambda run: send(run, case.signals))
     if not acted:
@@ -116,7 +150,9 @@ def run_case(wendlore, fixtures, many, work, case):
             case.fail("the XML log can't be read: %s" % e)
         if not any(result == "cancel" for _, result, _ in entries):
             case.fail("the XML log lists no item as cancelled")
-    check_outputs(case, run)
+        if case.moment == "writing" and any(result == "success" for _, result, _ in entries):
+            case.fail("the XML log lists items as written into the document that is not")
+    check_outputs(case, run, earlier)
     return case.done_with(run)
 
 
@@ -179,13 +215,16 @@ def pack_case(wendlore, many, work, sig):
 
 
 def make_many(make_olm):
-    """An archive of 2,000 messages, in a folder that goes with the process."""
+    """Archives of 10, 40 and 2,000 messages by their size, in a folder that
+    goes with the process."""
     folder = tempfile.mkdtemp(prefix="stopped-runs-archive-")
     atexit.register(shutil.rmtree, folder, True)
-    path = os.path.join(folder, "many.olm")
-    subprocess.run([sys.executable, make_olm, "bulk", path, "2000", path + ".json"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return path
+    made = {}
+    for n in (10, 40, 2000):
+        made[n] = os.path.join(folder, "%d.olm" % n)
+        subprocess.run([sys.executable, make_olm, "bulk", made[n], str(n), made[n] + ".json"], check=True,
+                       stdout=subprocess.DEVNULL)
+    return made
 
 
 def main(argv):
@@ -194,9 +233,10 @@ def main(argv):
     many = make_many(make_olm)
     cases = [Stop(k, c, m, (s,)) for k, c in ROWS for m in ("early", "mid") for s in (signal.SIGINT, signal.SIGTERM)]
     cases += [Stop(k, c, "mid", (signal.SIGINT, signal.SIGINT)) for k, c in ROWS]
+    cases += [Stop(k, True, "writing", (s,)) for k in LAID_OUT for s in (signal.SIGINT, signal.SIGTERM)]
     jobs = [lambda work, c=c: run_case(wendlore, fixtures, many, work, c) for c in cases]
     jobs += [lambda work, s=s: window_case(wendlore, demo, work, s) for s in (signal.SIGINT, signal.SIGTERM)]
-    jobs += [lambda work, s=s: pack_case(wendlore, many, work, s) for s in (signal.SIGINT, signal.SIGTERM)]
+    jobs += [lambda work, s=s: pack_case(wendlore, many[2000], work, s) for s in (signal.SIGINT, signal.SIGTERM)]
     return run_matrix("stopped-runs-", jobs)
 
 

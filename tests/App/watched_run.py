@@ -253,14 +253,18 @@ def run_matrix(prefix, jobs):
     return 1 if failed else 0
 
 
-def check_outputs(case, run):
+def check_outputs(case, run, earlier=None):
     """Every file the run left under a final name is whole, read by a reader
     that is not ours (full_disk.py), and nothing is left that must not be
-    (Run.left_over); answers the whole files."""
+    (Run.left_over); answers the whole files. A file of earlier ({path:
+    bytes}), put there before the run, must be as it was."""
     from full_disk import whole
     found = []
+    for f, was in (earlier or {}).items():
+        if read(f) != was:
+            case.fail("%s, there before the run, was changed" % os.path.relpath(f, run.out))
     for f in files_below(run.out):
-        if os.path.basename(f).startswith("."):
+        if os.path.basename(f).startswith(".") or f in (earlier or {}):
             continue
         why = whole(f)
         if why:
