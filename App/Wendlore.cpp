@@ -3,6 +3,7 @@
 // opens the main window.
 #include "App/WendloreStartup.h"
 #include "Common/StopSignals.h"
+#include "Common/xFileUtil.h"
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/CmdLineRun.h"
 #include "Converter/Core/ConvCmdKeys.h"
@@ -89,6 +90,8 @@ int main(int argc, char* argv[])
     // clean-up before the process ends. Kept to the very end, so that a
     // signal while the process ends still removes its temporary folder.
     static TStopSignals StopSignals;
+    // What runs killed outright left in the temporary folder goes first.
+    RemoveAbandonedTempFolders();
     // Without TZ the C library looks at the zone file again for every local
     // time it works out; naming the file once spares a run of thousands of
     // messages as many file-system calls.

@@ -120,15 +120,12 @@ QStringList FilesIn(const QString& Folder)
     return Files;
 }
 
-// The file in a set's folder that its run holds locked while it lives.
-const QString kLockName = QStringLiteral(".lock");
-
 // Removes what is below Folder: its files with Files (its lock aside), its
 // emptied folders.
 void EmptyFolder(const QString& Folder, bool Files)
 {
     if (Files) {
-        const QString Lock = Folder + kLockName;
+        const QString Lock = Folder + kOwnFolderLock;
         QDirIterator It(Folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (It.hasNext())
             if (const QString F = It.next(); F != Lock) ::unlink(Native(F).constData());
@@ -142,64 +139,11 @@ void EmptyFolder(const QString& Folder, bool Files)
     for (const QString& F : std::as_const(Folders)) ::rmdir(Native(F).constData());
 }
 
-// Locks a set's new folder for as long as the set lives: a run that finds
-// the folder's lock free knows that the process that made it is gone, as
-// the system lets go of the locks of a process that ends, however it ends
-// (a lock rather than a process id, since ids are given out again). The
-// lock is taken before it has its name, so that no other run ever sees it
-// free while its maker lives. -1 when the folder can't have one (it is
-// then never taken for abandoned).
-int LockNewFolder(const QString& Folder)
-{
-    const QString Held = FreeHiddenName(Folder, kLockName.mid(1), "new");
-    const QByteArray H = Native(Held);
-    const int Fd = ::open(H.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (Fd < 0) return -1;
-    if (::flock(Fd, LOCK_EX) == 0 && ::rename(H.constData(), Native(Folder + kLockName).constData()) == 0) return Fd;
-    ::close(Fd);
-    ::unlink(H.constData());
-    return -1;
-}
-
 // Whether Name is the name this program gives a set's folder.
 bool IsSetFolderName(const char* Name)
 {
     static const QRegularExpression Pattern(QStringLiteral("^\\.wendlore\\.[0-9a-z]{1,7}\\.part$"));
     return Pattern.match(QString::fromUtf8(Name)).hasMatch();
-}
-
-// Removes Path, a set's folder, when its run is gone: a folder of this
-// user's, holding the lock file a set makes, which no process holds. Any
-// other folder (one of another user, one this program did not make, one a
-// living run holds) is left as it is.
-void RemoveWhenAbandoned(const QString& Path)
-{
-    const QByteArray P = Native(Path);
-    struct stat St{};
-    if (::lstat(P.constData(), &St) != 0 || !S_ISDIR(St.st_mode) || St.st_uid != ::geteuid()) return;
-    const QByteArray L = Native(Path + u'/' + kLockName);
-    const int Fd = ::open(L.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (Fd < 0) return;
-    struct stat Held{}, Named{};
-    // Still the folder's lock once taken: not one that another run has just
-    // let go of with its folder.
-    const bool Abandoned = ::fstat(Fd, &Held) == 0 && S_ISREG(Held.st_mode) && Held.st_uid == ::geteuid()
-                           && ::flock(Fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(L.constData(), &Named) == 0
-                           && Named.st_dev == Held.st_dev && Named.st_ino == Held.st_ino;
-    if (Abandoned) DeleteFolder(Path, true, true);
-    ::close(Fd);
-}
-
-// The folders of sets that runs killed before they could end left in Base.
-void RemoveAbandonedSets(const QString& Base)
-{
-    DIR* D = ::opendir(Native(Base.isEmpty() ? QStringLiteral(".") : Base).constData());
-    if (!D) return;
-    QStringList Found;
-    while (const dirent* E = ::readdir(D))
-        if (IsSetFolderName(E->d_name)) Found << Base + QString::fromUtf8(E->d_name);
-    ::closedir(D);
-    for (const QString& F : std::as_const(Found)) RemoveWhenAbandoned(F);
 }
 
 } // namespace
@@ -217,7 +161,7 @@ TOutputSet::~TOutputSet()
     for (const std::unique_ptr<TStage>& S : FStages) {
         ReleaseOwnFolder(S->Folder);
         // The lock goes last, held until its folder is gone.
-        ::unlink(Native(S->Folder + kLockName).constData());
+        ::unlink(Native(S->Folder + kOwnFolderLock).constData());
         ::rmdir(Native(S->Folder).constData());
         std::erase_if(gStages, [&S](const auto& Entry) { return Entry.first == S->Folder; });
     }
@@ -228,7 +172,8 @@ TOutputSet::TStage& TOutputSet::StageFor(const QString& Base)
     for (const std::unique_ptr<TStage>& S : FStages)
         if (S->Base == Base) return *S;
     MakeFolder(Base);
-    RemoveAbandonedSets(Base);
+    // The folders of sets that runs killed before they could end left there.
+    RemoveAbandonedFolders(Base, IsSetFolderName);
     auto S = std::make_unique<TStage>();
     S->Base = Base;
     for (;;) {
@@ -239,7 +184,7 @@ TOutputSet::TStage& TOutputSet::StageFor(const QString& Base)
                                   .arg(Base.isEmpty() ? QStringLiteral(".") : Base, SystemText(errno)));
     }
     S->Folder += u'/';
-    S->Lock = LockNewFolder(S->Folder);
+    S->Lock = LockOwnFolder(S->Folder);
     // Removed also when the process is ended at once (a second Ctrl+C).
     HoldOwnFolder(S->Folder);
     {

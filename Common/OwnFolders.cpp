@@ -1,14 +1,20 @@
 #include "Common/OwnFolders.h"
 
+#include "Common/xFileUtil.h"
+
 #include <QFile>
+#include <QStringList>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -154,4 +160,56 @@ void RemoveOwnFolders()
         int Removing = TPlace::Removing;
         P.State.compare_exchange_strong(Removing, TPlace::Free);
     }
+}
+
+// ---- Folders a killed process left ------------------------------------------
+
+int LockOwnFolder(const QString& Folder)
+{
+    // The lock is taken before it has its name, so that no other run ever
+    // sees it free while its maker lives.
+    QByteArray Held = QFile::encodeName(Folder + QLatin1String(kOwnFolderLock) + QStringLiteral(".new.XXXXXX"));
+    const int Fd = ::mkostemp(Held.data(), O_CLOEXEC);
+    if (Fd < 0) return -1;
+    if (::flock(Fd, LOCK_EX) == 0
+        && ::rename(Held.constData(), QFile::encodeName(Folder + QLatin1String(kOwnFolderLock)).constData()) == 0)
+        return Fd;
+    ::close(Fd);
+    ::unlink(Held.constData());
+    return -1;
+}
+
+namespace {
+
+// Removes Path when it is a folder of this user's holding the lock file of
+// LockOwnFolder, which no process holds.
+void RemoveWhenAbandoned(const QString& Path)
+{
+    struct stat St{};
+    if (::lstat(QFile::encodeName(Path).constData(), &St) != 0 || !S_ISDIR(St.st_mode) || St.st_uid != ::geteuid()) return;
+    const QByteArray L = QFile::encodeName(Path + u'/' + QLatin1String(kOwnFolderLock));
+    const int Fd = ::open(L.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (Fd < 0) return;
+    struct stat Held{}, Named{};
+    // Still the folder's lock once taken: not one that another run has just
+    // let go of with its folder.
+    const bool Abandoned = ::fstat(Fd, &Held) == 0 && S_ISREG(Held.st_mode) && Held.st_uid == ::geteuid()
+                           && ::flock(Fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(L.constData(), &Named) == 0
+                           && Named.st_dev == Held.st_dev && Named.st_ino == Held.st_ino;
+    if (Abandoned) DeleteFolder(Path, true, true);
+    ::close(Fd);
+}
+
+} // namespace
+
+void RemoveAbandonedFolders(const QString& Base, bool (*Matches)(const char* Name))
+{
+    const QString Folder = Base.isEmpty() || Base.endsWith(u'/') ? Base : Base + u'/';
+    DIR* D = ::opendir(QFile::encodeName(Folder.isEmpty() ? QStringLiteral(".") : Folder).constData());
+    if (!D) return;
+    QStringList Found;
+    while (const dirent* E = ::readdir(D))
+        if (Matches(E->d_name)) Found << Folder + QString::fromUtf8(E->d_name);
+    ::closedir(D);
+    for (const QString& F : std::as_const(Found)) RemoveWhenAbandoned(F);
 }

@@ -11,6 +11,23 @@
 
 #include <sys/types.h>
 
+// The file in a folder of the process's own (LockOwnFolder) that the
+// process holds locked while it lives.
+inline constexpr char kOwnFolderLock[] = ".lock";
+
+// Locks Folder (ending in '/'), a folder the process has just made for
+// itself, for as long as the process holds the answer open: a later run
+// that finds the lock free knows that the process that made the folder is
+// gone, however it ended (killed too), as the system lets go of the locks
+// of a process that ends. The descriptor of the lock, -1 when the folder
+// can't have one (it is then never taken for abandoned).
+int LockOwnFolder(const QString& Folder);
+// Removes the folders in Base whose names Matches that a process of this
+// user locked (LockOwnFolder) and that no process holds any more. Every
+// other entry (another user's, one without a lock, one a living process
+// holds, a link) stays as it is.
+void RemoveAbandonedFolders(const QString& Base, bool (*Matches)(const char* Name));
+
 // Holds Folder (an absolute path) as the process's own until it is let go.
 // When all places are taken (dozens), the folder is simply not held.
 void HoldOwnFolder(const QString& Folder);

@@ -167,8 +167,12 @@ public:
         // there is still created exclusively.
         if (!FOwned) FPath = QDir::tempPath();
         if (!FPath.endsWith(QLatin1Char('/'))) FPath += QLatin1Char('/');
-        // Removed also when the process is ended at once (a second Ctrl+C).
-        if (FOwned) HoldOwnFolder(FPath);
+        if (!FOwned) return;
+        // Removed also when the process is ended at once (a second Ctrl+C);
+        // one killed outright leaves it to a later run, which finds it
+        // unlocked (RemoveAbandonedTempFolders).
+        HoldOwnFolder(FPath);
+        FLock = LockOwnFolder(FPath);
     }
     ~TPrivateTempFolder()
     {
@@ -176,8 +180,15 @@ public:
         if (!FOwned || ::getpid() != FPid) return;
         ReleaseOwnFolder(FPath);
         DeleteFolder(FPath, true, true);
+        if (FLock >= 0) ::close(FLock);
     }
     const QString& Path() const { return FPath; }
+    // The names Make gives.
+    static bool IsTempFolderName(const char* Name)
+    {
+        static const QRegularExpression Pattern(QStringLiteral("^wendlore-[A-Za-z0-9]{6}$"));
+        return Pattern.match(QString::fromUtf8(Name)).hasMatch();
+    }
 
 private:
     static QString Make(const QString& parent)
@@ -190,6 +201,7 @@ private:
     }
 
     QString FPath;
+    int FLock = -1;
     bool FOwned = false;
     pid_t FPid;
 };
@@ -276,6 +288,11 @@ QString GetTempFolder()
 {
     static TPrivateTempFolder folder;
     return folder.Path();
+}
+
+void RemoveAbandonedTempFolders()
+{
+    RemoveAbandonedFolders(QDir::tempPath(), TPrivateTempFolder::IsTempFolderName);
 }
 
 QString GetAppDataFolder()

@@ -56,6 +56,10 @@ QString GetExeFolder();
 // the system's temporary folder, removed with its content at exit), with a
 // trailing '/'.
 QString GetTempFolder();
+// Removes the temporary folders that processes of this program killed
+// outright (SIGKILL) left in the system's temporary folder, by the lock
+// each held while it lived; nothing else there is touched.
+void RemoveAbandonedTempFolders();
 // The per-user configuration folder (XDG), without a trailing delimiter; the
 // temporary folder when there is none.
 QString GetAppDataFolder();

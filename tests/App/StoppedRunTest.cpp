@@ -186,6 +186,51 @@ TEST_F(StoppedRun, ASecondSignalEndsTheProgramAtOnce)
     EXPECT_EQ(Events(LogName, QStringLiteral("error"), QStringLiteral("The run was cancelled by SIGINT")), 0);
 }
 
+// A run killed outright (SIGKILL, the out-of-memory killer) can remove
+// nothing; the next run removes the temporary folder it left, and nothing
+// else there: not a folder of that kind of name that no run locked, nor
+// anything of another program.
+TEST_F(StoppedRun, TheTemporaryFolderOfAKilledRunGoesWithTheNextRun)
+{
+    const QString Tmp = Dir.filePath(QStringLiteral("tmp"));
+    const QStringList Others = {Tmp + QStringLiteral("/other/note.txt"), Tmp + QStringLiteral("/wendlore-Keep01/note.txt")};
+    for (const QString& F : Others) {
+        QDir().mkpath(QFileInfo(F).path());
+        QFile Note(F);
+        ASSERT_TRUE(Note.open(QIODevice::WriteOnly) && Note.write("not the program's") > 0);
+    }
+    const QString LogName = Dir.filePath(QStringLiteral("run.log"));
+    QProcess P;
+    P.setProcessChannelMode(QProcess::MergedChannels);
+    TScriptedRun How;
+    How.Environment = {QStringLiteral("TMPDIR=") + Tmp, QStringLiteral("XDG_RUNTIME_DIR=") + Dir.filePath(QStringLiteral("runtime"))};
+    // A combined document's parts are kept there until it is written.
+    StartScripted(P, {QStringLiteral("root"), Dir.filePath(QStringLiteral("out/all.pdf")), QStringLiteral("-olm"),
+                      Made->filePath(QStringLiteral("mail.olm.gz")), QStringLiteral("-c"), QStringLiteral("PDF"),
+                      QStringLiteral("-combine"), QStringLiteral("-log"), LogName, QStringLiteral("-verbosity"),
+                      QStringLiteral("detail")},
+                  Dir.filePath(QStringLiteral("home")), How);
+    ASSERT_TRUE(P.waitForStarted());
+    QElapsedTimer Waited;
+    Waited.start();
+    while (!ReadAll(LogName).contains("Convert message #3 ") && P.state() == QProcess::Running && Waited.elapsed() < kRunLimit)
+        P.waitForFinished(20);
+    ASSERT_EQ(P.state(), QProcess::Running) << "the run ended before it was killed";
+    ::kill(pid_t(P.processId()), SIGKILL);
+    EXPECT_EQ(FinishScripted(P, kRunLimit, Output), -1) << Output.toStdString();
+    const QStringList Left = QDir(Tmp).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(Left.size(), 3) << "the killed run left no folder: " << Left.join(u' ').toStdString();
+
+    EXPECT_EQ(RunScripted({QStringLiteral("root"), Dir.filePath(QStringLiteral("next/")), QStringLiteral("-olm"),
+                           QStringLiteral(WENDLORE_OLM_FIXTURES "/real.olm"), QStringLiteral("-c"), QStringLiteral("TEXT")},
+                          Dir.filePath(QStringLiteral("home")), Output, nullptr, How),
+              0)
+        << Output.toStdString();
+    EXPECT_EQ(FilesBelow(Tmp), Others);
+    EXPECT_EQ(QDir(Tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("other"), QStringLiteral("wendlore-Keep01")}));
+}
+
 // Two Ctrl+C while a packed archive is being unpacked: the second ends the
 // program at once, as the system ends it, and the unpacked copy (a file of
 // hundreds of megabytes) leaves nothing in the temporary folder: it never
