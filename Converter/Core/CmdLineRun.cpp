@@ -9,6 +9,7 @@
 #include "Converter/Core/GUITaskController.h"
 #include "Converter/Core/cmTaskController.h"
 #include "Converter/Core/cmTranslate.h"
+#include "Platform/HtmlLayout/HtmlLayoutEngine.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -48,7 +49,9 @@ void Print(FILE* Stream, const QString& Text)
 }
 
 // While a run without a log file goes on, its errors and warnings go to
-// standard error; the options forget the receiver when the run is over.
+// standard error; the options forget the receiver when the run is over. The
+// messages of the libraries the run loads go with them, or into the log
+// file (with the details of a run) where the run keeps one.
 class TConsoleLog {
 public:
     explicit TConsoleLog(TCustomProperties* P) : FP(P)
@@ -56,8 +59,16 @@ public:
         FP->SetOnUnlogged([](TLogInfo Info, const QString& FileName, const QString& Msg) {
             if (Info == liError || Info == liWarning) Print(stderr, ConsoleLogLine(Info, FileName, Msg));
         });
+        SetLibraryMessageSink([P](const QString& Msg) {
+            if (P->LogFileName().isEmpty()) Print(stderr, Msg);
+            else P->AddLog(liMessage, QString(), Msg);
+        });
     }
-    ~TConsoleLog() { FP->SetOnUnlogged(nullptr); }
+    ~TConsoleLog()
+    {
+        SetLibraryMessageSink(nullptr);
+        FP->SetOnUnlogged(nullptr);
+    }
     TConsoleLog(const TConsoleLog&) = delete;
     TConsoleLog& operator=(const TConsoleLog&) = delete;
 

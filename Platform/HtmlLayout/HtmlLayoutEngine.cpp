@@ -13,6 +13,7 @@
 #include <QLoggingCategory>
 
 #include <cerrno>
+#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +46,8 @@ QByteArray HtmlResourceMimeType(const QByteArray& Data, THtmlResourceKind Kind)
 namespace {
 
 QtMessageHandler GPreviousHandler = nullptr;
+std::mutex GSinkLock;
+std::function<void(const QString&)> GSink;
 
 // The engine announces, on every start of a headless run, things that are
 // as intended here (no sandbox as root, no GPU), and the PNG decoder notes
@@ -63,11 +66,32 @@ void QuietEngineStart(QtMsgType Type, const QMessageLogContext& Context, const Q
     // the picture is shown and converted all the same, and a large run met
     // hundreds of them.
     if (Message.startsWith(QLatin1String("libpng warning: "))) return;
+    if (Type != QtFatalMsg) {
+        std::function<void(const QString&)> Sink;
+        {
+            const std::lock_guard Guard(GSinkLock);
+            Sink = GSink;
+        }
+        // A message that the sink itself causes goes the default way.
+        static thread_local bool Inside = false;
+        if (Sink && !Inside) {
+            Inside = true;
+            Sink(Message);
+            Inside = false;
+            return;
+        }
+    }
     if (GPreviousHandler) GPreviousHandler(Type, Context, Message);
     else std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Message)));
 }
 
 } // namespace
+
+void SetLibraryMessageSink(std::function<void(const QString&)> Sink)
+{
+    const std::lock_guard Guard(GSinkLock);
+    GSink = std::move(Sink);
+}
 
 void PrepareHtmlLayoutApplication()
 {

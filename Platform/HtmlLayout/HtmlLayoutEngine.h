@@ -52,6 +52,12 @@ inline QByteArray HtmlLinkPlaceholder(int Index)
 // root (it refuses to start otherwise).
 void PrepareHtmlLayoutApplication();
 
+// Where the messages of the libraries the program loads (Qt, the engine,
+// what the layout process and its renderers print) go once the expected
+// noise is left out: standard error while Sink is empty. A run that keeps a
+// log gives one that writes into it, so that nothing reaches the terminal.
+void SetLibraryMessageSink(std::function<void(const QString&)> Sink);
+
 // Lets the documents being laid out ahead go on while the main thread is
 // busy with work of its own (drawing and writing pages, say): runs what the
 // engine has waiting, without user input. Call it between steps of such

@@ -324,7 +324,15 @@ QString TRemoteLayout::Launch(bool& Told)
     auto* P = new QProcess();
     P->setProgram(Program);
     P->setArguments({ChannelArgument(Theirs)});
-    P->setProcessChannelMode(QProcess::ForwardedChannels);
+    // What the process and its renderers print on standard error (the
+    // picture decoders' notes among it) goes where the program's own
+    // library messages go, noise left out: not to the terminal of a run
+    // that keeps a log.
+    P->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    P->setReadChannel(QProcess::StandardError);
+    QObject::connect(P, &QProcess::readyReadStandardError, P, [P] {
+        while (P->canReadLine()) qWarning().noquote() << QString::fromLocal8Bit(P->readLine()).trimmed();
+    });
     P->setStandardInputFile(QProcess::nullDevice());
     // The process never shows a window; it ends with the program (also when
     // the program is killed), and the terminal's signals (Ctrl+C) are the

@@ -955,3 +955,42 @@ TEST(RunLogs, EveryLineNamesWhatIsOnDiskOrTheItemItConcerns)
         }
     }
 }
+
+// With a log, nothing reaches the terminal: what the libraries a page run
+// loads print (the picture decoder of the layout process's renderers, here
+// on pictures whose colour profile is too short) goes where the run's own
+// messages go, the decoder's notes on what it read past left out.
+TEST(RunLogs, ALibraryPrintsNothingOnTheTerminalOfARunWithALog)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    // The basic archive with every PNG picture in it replaced by one whose
+    // colour profile (iCCP) is too short to be one.
+    const QString Archive = Dir.filePath(QStringLiteral("pictures.olm"));
+    QProcess Make;
+    Make.setProcessChannelMode(QProcess::MergedChannels);
+    Make.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import sys, zipfile\n"
+                               "png = bytes.fromhex('89504e470d0a1a0a0000000d4948445200000002000000020802000000fdd49a73000000146943"
+                               "435062726f6b656e0000789c6360200e000000280001ba29f117000000104944415478"
+                               "9c63f8cfc000440c100a001fee03fd8b5f14d40000000049454e44ae426082')\n"
+                               "src, dst = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2], 'w')\n"
+                               "for i in src.infolist():\n"
+                               "    d = src.read(i.filename)\n"
+                               "    dst.writestr(i, png if d[:8] == b'\\x89PNG\\r\\n\\x1a\\n' else d)\n"
+                               "dst.close()\n"),
+                QStringLiteral(WENDLORE_OLM_FIXTURES "/bulk.olm"), Archive});
+    ASSERT_TRUE(Make.waitForFinished(kRunLimit) && Make.exitCode() == 0) << Make.readAll().toStdString();
+    for (const char* Type : {"PDF", "JPEG"}) {
+        SCOPED_TRACE(Type);
+        QString Printed;
+        const QString Out = Dir.filePath(QString::fromLatin1(Type));
+        const int Code = RunScripted({QStringLiteral("root"), Out + u'/', QStringLiteral("-olm"), Archive, QStringLiteral("-c"),
+                                      QString::fromLatin1(Type), QStringLiteral("-limit"), QStringLiteral("12"),
+                                      QStringLiteral("-log"), Out + QStringLiteral(".log")},
+                                     Dir.path(), Printed);
+        EXPECT_EQ(Code, 0) << ReadAll(Out + QStringLiteral(".log")).toStdString();
+        EXPECT_EQ(Printed, QString());
+    }
+}
