@@ -687,7 +687,10 @@ bool TCustomConverter::HandleConvertException(const Exception& E, const QString&
                                               const QString& Destination)
 {
     TCustomProperties& P = *FProperties;
-    const QString Dest = Destination.isEmpty() ? Task.Destination() : Destination;
+    // An entry of a combined run is written into the combined document: the
+    // part it is joined from first is a private file of the run.
+    const bool Joined = P.CombineFiles() && !P.PropertyOptions().Contains(potControlCombine);
+    const QString Dest = !Destination.isEmpty() ? Destination : Joined ? P.Destination() : Task.Destination();
     // A run's end (a store finished) has no source of its own.
     const QString From = Source.isEmpty() ? QString() : QStringLiteral("\r\n\tSource=") + Source;
     if (dynamic_cast<const EInOutError*>(&E)) {

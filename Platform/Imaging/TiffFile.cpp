@@ -353,8 +353,13 @@ TTiffWriter::TTiffWriter(const QString& FileName, bool Big) : FFileName(FileName
     F->T = TIFFClientOpenExt(QFile::encodeName(FileName).constData(), Big ? "w8" : "w", &F->Sink, SinkRead, SinkWrite,
                              SinkSeek, SinkClose, SinkSize, SinkMap, SinkUnmap, O);
     TIFFOpenOptionsFree(O);
-    if (!F->T)
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, ErrorText(F->Error, "TIFF error")));
+    if (!F->T) {
+        // libtiff says only that the header could not be written; a disk
+        // that refused it gives the reason.
+        const QString Message = QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, F->Why("TIFF error"));
+        if (F->Sink.WriteErrno) throw EOutputWriteError(Message);
+        throw EFCreateError(Message);
+    }
 }
 
 TTiffWriter::~TTiffWriter() = default;

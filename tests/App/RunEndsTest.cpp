@@ -174,23 +174,35 @@ TEST(RunEnds, ARefusedRunWritesTheLogOfWhatItDid)
 // round), once.
 TEST(RunEnds, ACombineErrorNamesItsDocumentAsTheDestination)
 {
-    QTemporaryDir Dir;
-    ASSERT_TRUE(Dir.isValid());
-    const QString Out = Dir.filePath(QStringLiteral("small"));
-    ASSERT_TRUE(QDir().mkpath(Out));
-    const QString Doc = Out + QStringLiteral("/all.pdf"), Text = Dir.filePath(QStringLiteral("run.log"));
-    QString Printed;
-    const int Code = RunScripted({QStringLiteral("root"), Doc, QStringLiteral("-olm"), kBasic, QStringLiteral("-c"),
-                                  QStringLiteral("PDF"), QStringLiteral("-combine"), QStringLiteral("-log"), Text},
-                                 Dir.path(), Printed, nullptr, OnSmallDisk(Out, 40));
-    EXPECT_EQ(Code, 4) << Printed.toStdString();
-    const QString Log = ReadText(Text);
-    EXPECT_TRUE(Log.contains(QStringLiteral("\tDestination=%1\"").arg(Doc))) << Log.toStdString();
-    EXPECT_FALSE(Log.contains(QStringLiteral("\tSource=%1").arg(Doc))) << Log.toStdString();
-    // Logged once: no second line without a file name.
-    EXPECT_FALSE(Log.contains(QRegularExpression(QStringLiteral("^error\t[^\t]*\t\"\"\t"),
-                                                 QRegularExpression::MultilineOption)))
-        << Log.toStdString();
+    // PDF fails as the document is written; HTML and TEXT as an entry is
+    // joined into it (its part is a private file of the run, not a
+    // destination).
+    for (const char* Type : {"PDF", "HTML", "TEXT"}) {
+        SCOPED_TRACE(Type);
+        // Enough text to fill the disk as the entries are joined.
+        const QString Archive = QLatin1String(Type) == QLatin1String("PDF") ? kBasic : QStringLiteral(WENDLORE_OLM_FIXTURES "/bulk.olm");
+        QTemporaryDir Dir;
+        ASSERT_TRUE(Dir.isValid());
+        const QString Out = Dir.filePath(QStringLiteral("small"));
+        ASSERT_TRUE(QDir().mkpath(Out));
+        const QString Doc = Out + QStringLiteral("/all.") + QString::fromLatin1(Type).toLower(),
+                      Text = Dir.filePath(QStringLiteral("run.log"));
+        QString Printed;
+        const int Code = RunScripted({QStringLiteral("root"), Doc, QStringLiteral("-olm"), Archive, QStringLiteral("-c"),
+                                      QString::fromLatin1(Type), QStringLiteral("-combine"), QStringLiteral("-log"), Text},
+                                     Dir.path(), Printed, nullptr, OnSmallDisk(Out, 40));
+        EXPECT_EQ(Code, 4) << Printed.toStdString();
+        const QString Log = ReadText(Text);
+        QStringList Named;
+        for (const QRegularExpressionMatch& M : QRegularExpression(QStringLiteral("\tDestination=([^\"\r\n]*)")).globalMatch(Log))
+            Named << M.captured(1);
+        EXPECT_EQ(Named, QStringList{Doc}) << Log.toStdString();
+        EXPECT_FALSE(Log.contains(QStringLiteral("\tSource=%1").arg(Doc))) << Log.toStdString();
+        // Logged once: no second line without a file name.
+        EXPECT_FALSE(Log.contains(QRegularExpression(QStringLiteral("^error\t[^\t]*\t\"\"\t"),
+                                                     QRegularExpression::MultilineOption)))
+            << Log.toStdString();
+    }
 }
 
 // A pack archive the disk does not take ends the run as any output does:

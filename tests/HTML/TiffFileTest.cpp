@@ -185,32 +185,40 @@ TEST(TiffFile, NothingIsSeenUnderTheNameBeforeCommit)
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.tiff")});
 }
 
-// A page the disk does not take (here a file-size limit) is told in the
-// system's words, and the file that was there stays as it was.
+// A page, or the header of a new file, that the disk does not take (here a
+// file-size limit) is told in the system's words, and the file that was
+// there stays as it was.
 TEST(TiffFile, APageTheDiskDoesNotTakeSaysWhyAndLeavesTheFileAsItWas)
 {
-    QTemporaryDir Dir;
-    const QString F = Dir.filePath(QStringLiteral("out.tiff"));
-    WriteTestFile(F, "previous content");
     QImage Noise(256, 256, QImage::Format_RGB32);
     quint32 Seed = 7;
     for (int y = 0; y < Noise.height(); ++y)
         for (int x = 0; x < Noise.width(); ++x) Noise.setPixel(x, y, Seed = Seed * 1103515245 + 12345);
-    QString Error;
-    {
-        TTiffWriter W(F);
-        const TFileSizeLimit Limit(64 * 1024);
+    // The room the disk has, and what the error then begins with.
+    const struct {
+        rlim_t Room;
+        const char* Begins;
+    } Cases[] = {{64 * 1024, "Can not write TIFF file"}, {0, "Cannot create file"}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Room);
+        QTemporaryDir Dir;
+        const QString F = Dir.filePath(QStringLiteral("out.tiff"));
+        WriteTestFile(F, "previous content");
+        QString Error;
         try {
+            const TFileSizeLimit Limit(C.Room);
+            TTiffWriter W(F);
             W.AddPage(Noise, TTiffPageFormat());
             W.AddPage(Noise, TTiffPageFormat());
             W.Commit();
         } catch (const EOutputWriteError& E) {
             Error = E.Message();
         }
+        EXPECT_TRUE(Error.startsWith(QLatin1String(C.Begins)) && Error.endsWith(QStringLiteral("File too large")))
+            << Error.toStdString();
+        EXPECT_EQ(ReadFileBytes(F, 0), QByteArray("previous content"));
+        EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.tiff")});
     }
-    EXPECT_TRUE(Error.endsWith(QStringLiteral("File too large"))) << Error.toStdString();
-    EXPECT_EQ(ReadFileBytes(F, 0), QByteArray("previous content"));
-    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.tiff")});
 }
 
 TEST(TiffFile, WhatIsNoTiffGivesAClearError)
