@@ -73,6 +73,13 @@ void TCmdParser::Execute()
     int GlueTo = kNothing;
     // Where the word being read began, to name it as it was typed.
     qsizetype WordStart = 0;
+    // The first word that names no key: the line is refused with it once
+    // the rest is read, so that what comes after it (the run's logs) is
+    // known to the refusal.
+    QString Unknown;
+    const auto Refuse = [&]() {
+        if (Unknown.isEmpty()) Unknown = S.mid(WordStart, i - WordStart);
+    };
 
     auto ReadToken = [&]() {
         const qsizetype Start = i;
@@ -119,8 +126,7 @@ void TCmdParser::Execute()
 
         if (Glued) {
             if (GlueTo >= 0) FParams[GlueTo] += QLatin1Char('-') + Token;
-            else if (GlueTo != kProgram)
-                throw EInvalidParam(QStringLiteral("Unknown param ") + S.mid(WordStart, i - WordStart));
+            else if (GlueTo != kProgram) Refuse();
             continue;
         }
 
@@ -165,8 +171,11 @@ void TCmdParser::Execute()
             // a misspelt key as another one.
             const qsizetype Eq = Token.indexOf(QLatin1Char('='));
             const int Found = Eq > 0 ? FindKey(Token.left(Eq)) : -1;
-            if (Found < 0 || FSwitch[static_cast<size_t>(Found)])
-                throw EInvalidParam(QStringLiteral("Unknown param ") + S.mid(WordStart, i - WordStart));
+            if (Found < 0 || FSwitch[static_cast<size_t>(Found)]) {
+                Refuse();
+                GlueTo = kNothing;
+                continue;
+            }
             GlueTo = int(FParams.size());
             FParams << FKeys[Found] + QLatin1Char('=') + Token.mid(Eq);
         } else {
@@ -176,6 +185,7 @@ void TCmdParser::Execute()
             ++Counter;
         }
     }
+    if (!Unknown.isEmpty()) throw EInvalidParam(QStringLiteral("Unknown param ") + Unknown);
 }
 
 // ---- TPropertyFormat --------------------------------------------------------
@@ -355,9 +365,19 @@ bool TCommandKeys::ProcessCommandLine(const QString& Cmd)
     AddParserKeys(Keys);
 
     TCmdParser Parser(Keys.join(QLatin1Char('\n')), Cmd);
-    Parser.Execute();
-    FParams = Parser.Params();
-    UnknowParams = Parser.UnknowParams;
+    // A line that is refused keeps what could be read of it: a refusal
+    // still serves the keys that outlast it (a run's logs).
+    const auto Read = [&] {
+        FParams = Parser.Params();
+        UnknowParams = Parser.UnknowParams;
+    };
+    try {
+        Parser.Execute();
+    } catch (const Exception&) {
+        Read();
+        throw;
+    }
+    Read();
     const bool Found = !FParams.isEmpty();
 
     Start();

@@ -209,6 +209,7 @@ void TConverterCommandKeys::Clear()
     FCustomExt.clear();
     FWaitValues.clear();
     FScanned.clear();
+    FXMLLogTaken = false;
 }
 
 QString TConverterCommandKeys::ExpandMacros(const QString& Template)
@@ -231,6 +232,14 @@ bool TConverterCommandKeys::ProcessCommandLine(const QString& Cmd)
     try {
         return TCommandKeys::ProcessCommandLine(ExpandMacros(Cmd));
     } catch (...) {
+        // Whatever refused the line (a word that is no key, a text log that
+        // can't be made), the XML log it names is this run's: the one of
+        // the run before must not be read for it. A log that can't be named
+        // gives way to the error that ended the keys.
+        try {
+            if (!FXMLLogTaken) TakeXMLLog();
+        } catch (const Exception&) {
+        }
         // The log held back (Start) takes the error that ended the keys;
         // one that can't be written is let go, and the error goes to the
         // console.
@@ -240,6 +249,15 @@ bool TConverterCommandKeys::ProcessCommandLine(const QString& Cmd)
         }
         throw;
     }
+}
+
+void TConverterCommandKeys::TakeXMLLog()
+{
+    // Once: a log the keys let go (named as an output of the run) is not
+    // named again.
+    FXMLLogTaken = true;
+    if (const QString Xml = ParamValue(QStringLiteral("xmllog")); !Xml.isEmpty() && GetProperties())
+        TCommandKeys::SetKeyValue(QStringLiteral("xmllog"), Xml);
 }
 
 void TConverterCommandKeys::Start()
@@ -259,10 +277,7 @@ void TConverterCommandKeys::Start()
     if (!Log.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("log"), Log);
     const QString Verbosity = ParamValue(QStringLiteral("verbosity"));
     if (!Verbosity.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("verbosity"), Verbosity);
-    // The XML log too, before a key can refuse the run: a run refused at
-    // its convert type still writes the log of what it did.
-    if (const QString Xml = ParamValue(QStringLiteral("xmllog")); !Xml.isEmpty())
-        TCommandKeys::SetKeyValue(QStringLiteral("xmllog"), Xml);
+    TakeXMLLog();
     if (KeyExists(QStringLiteral("c"))) {
         // A convert type is what the run is: without one named, it would be
         // a run of the default type that nobody asked for.
