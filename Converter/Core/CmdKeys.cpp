@@ -259,6 +259,11 @@ QString TPropertyFormat::GetTextHelp() const
 
 // ---- TCommandKeys -----------------------------------------------------------
 
+EInvalidCommandKeyValue InvalidKeyValue(const QString& Value, const QString& Name)
+{
+    return EInvalidCommandKeyValue(QStringLiteral("invalid value \"%1\" for key %2").arg(Value, Name));
+}
+
 bool& CmdHelpInteractive()
 {
     static bool Interactive = true;
@@ -382,7 +387,16 @@ bool TCommandKeys::ProcessCommandLine(const QString& Cmd)
 
     Start();
     const QStringList Params = FParams;
-    for (const QString& P : Params) SetKeyValue(LineName(P), LineValue(P));
+    for (const QString& P : Params) {
+        const QString Name = LineName(P), Value = LineValue(P);
+        // A key that takes a value is given one: without it the key would
+        // set an empty name or a default nobody asked for ("-pack" packing
+        // nothing, "-verbosity" detail). Switches ("-do=") and positional
+        // parameters ("%1=") are no such keys.
+        if (Value.isEmpty() && !Name.startsWith(QLatin1Char('-')) && !Name.startsWith(QLatin1Char('%')))
+            throw InvalidKeyValue(Value, Name);
+        SetKeyValue(Name, Value);
+    }
     Commit();
     return Found;
 }
@@ -415,9 +429,7 @@ void TCommandKeys::ApplyToProperty(const TCommandRecord& Record, const QString& 
     const TPropInfo* P = Target->PropTable().Find(PropName);
     if (!P || P->Has(pfCmdIgnore) || P->Kind == TPropKind::Object) return;
 
-    const auto Invalid = [&]() {
-        return EInvalidCommandKeyValue(QStringLiteral("invalid value \"%1\" for key %2").arg(Value, Name));
-    };
+    const auto Invalid = [&]() { return InvalidKeyValue(Value, Name); };
 
     const bool TwoValued =
         P->Kind == TPropKind::Bool || (P->Kind == TPropKind::Enum && P->ValueNames && P->ValueNames->size() <= 2);

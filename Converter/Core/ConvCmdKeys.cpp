@@ -20,12 +20,6 @@
 
 namespace {
 
-// The error of a value a key does not take, as the key was typed.
-EInvalidCommandKeyValue InvalidValue(const QString& Value, const QString& Name)
-{
-    return EInvalidCommandKeyValue(QStringLiteral("invalid value \"%1\" for key %2").arg(Value, Name));
-}
-
 bool SameText(const QString& A, const QString& B)
 {
     return QString::compare(A, B, Qt::CaseInsensitive) == 0;
@@ -278,11 +272,8 @@ void TConverterCommandKeys::Start()
     const QString Verbosity = ParamValue(QStringLiteral("verbosity"));
     if (!Verbosity.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("verbosity"), Verbosity);
     TakeXMLLog();
-    if (KeyExists(QStringLiteral("c"))) {
-        // A convert type is what the run is: without one named, it would be
-        // a run of the default type that nobody asked for.
-        if (ParamValue(QStringLiteral("c")).isEmpty())
-            throw InvalidValue(QString(), QStringLiteral("c"));
+    // A "-c" without a type is refused with the other keys given no value.
+    if (!ParamValue(QStringLiteral("c")).isEmpty()) {
         CheckConvertType(ParamValue(QStringLiteral("c")));
         TCommandKeys::SetKeyValue(QStringLiteral("c"), ParamValue(QStringLiteral("c")));
         FConvertTypeInit = true;
@@ -351,7 +342,7 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
     if (SameText(Name, QStringLiteral("sort"))) {
         const TCommandRecord* R = FindCommand(Name);
         if (!R || !R->Format || !R->Format->CanConvert(Value))
-            throw InvalidValue(Value, Name);
+            throw InvalidKeyValue(Value, Name);
         return;
     }
     if (SameText(Name, QStringLiteral("wizard"))) {
@@ -379,7 +370,7 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
         const bool Control = std::any_of(Value.cbegin(), Value.cend(), [](QChar C) { return C.unicode() < 0x20 || C.unicode() == 0x7F; });
         if (Value.contains(QLatin1Char('/')) || Value.contains(QLatin1Char('\\')) || Control
             || LeaveOutNonXmlChars(Value) != Value)
-            throw InvalidValue(Value, Name);
+            throw InvalidKeyValue(Value, Name);
         FCustomExt = Value;
         return;
     }
@@ -394,7 +385,7 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
         const TCommandRecord* R = FindCommand(Name);
         const bool Known = R && R->Format && R->Format->CanConvert(Value);
         if (!Known || !CmdLineProject().UseLanguage || !CmdLineProject().UseLanguage(R->Format->Convert(Value).toString()))
-            throw InvalidValue(Value, Name);
+            throw InvalidKeyValue(Value, Name);
         return;
     }
     if (SameText(Name, QStringLiteral("c")) || SameText(Name, QStringLiteral("ConvertType"))) {
