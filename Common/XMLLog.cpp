@@ -266,19 +266,22 @@ void TXMLLog::RecordLostSources()
     }
 }
 
-void TXMLLog::Save(bool EvenEmpty)
+void TXMLLog::Save(bool EvenEmpty, bool OnlyOverALog)
 {
     if (FFileName.isEmpty()) return;
+    // A run that did nothing, or was refused before its log's name was
+    // weighed against the files it reads and writes (also when it recorded
+    // what it read of a damaged archive), replaces an earlier log (an XML
+    // file), never another file (the document the log was named after).
+    const bool DidNothing = EvenEmpty && FLog->Count() == 0 && FLost.empty();
+    if ((OnlyOverALog || DidNothing) && QFileInfo(FFileName).isFile() && ReadFileBytes(FFileName, 5) != "<?xml") return;
     RecordLostSources();
     // A log that recorded nothing: for a run that did nothing, an empty
     // "files" element (a declaration alone no XML reader takes); otherwise
     // (a wizard cancelled) none, and a log of that name stays as it was.
     std::unique_ptr<TxmlNode> Nothing;
     const TxmlNode* Log = FLog.get();
-    // Such a run may have ended before its log's name was weighed against
-    // the files it reads and writes: it replaces an earlier log (an XML
-    // file), never another file (the document the log was named after).
-    if (FLog->Count() == 0 && EvenEmpty && (!QFileInfo(FFileName).isFile() || ReadFileBytes(FFileName, 5) == "<?xml")) {
+    if (FLog->Count() == 0 && EvenEmpty) {
         Nothing = std::make_unique<TxmlNode>();
         Nothing->Add(QStringLiteral("files"));
         Log = Nothing.get();

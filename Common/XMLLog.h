@@ -84,8 +84,12 @@ public:
     // Writes the log to its file now; raises EFCreateError when the file
     // cannot be written. Does nothing without a file name. A log that
     // recorded nothing is written, with EvenEmpty, as an empty "files"
-    // element (the log of a run that did nothing), else not at all.
-    void Save(bool EvenEmpty = false);
+    // element (the log of a run that did nothing), else not at all; it
+    // replaces an existing file only when that is an XML log. With
+    // OnlyOverALog (a run that ended before its log's name was weighed
+    // against the files it reads and writes) that holds whatever the log
+    // recorded.
+    void Save(bool EvenEmpty = false, bool OnlyOverALog = false);
     // Writes the log and lets go of its file: whoever still holds the log
     // (options that shared it and outlive its owner) writes nothing more.
     // A failure is reported with qWarning, never raised; call Save first to

@@ -73,6 +73,13 @@ void TCmdParser::Execute()
     int GlueTo = kNothing;
     // Where the word being read began, to name it as it was typed.
     qsizetype WordStart = 0;
+    // The first word that names no key: the line is refused with it once
+    // the rest is read, so that what comes after it (the run's logs) is
+    // known to the refusal.
+    QString Unknown;
+    const auto Refuse = [&]() {
+        if (Unknown.isEmpty()) Unknown = S.mid(WordStart, i - WordStart);
+    };
 
     auto ReadToken = [&]() {
         const qsizetype Start = i;
@@ -119,8 +126,7 @@ void TCmdParser::Execute()
 
         if (Glued) {
             if (GlueTo >= 0) FParams[GlueTo] += QLatin1Char('-') + Token;
-            else if (GlueTo != kProgram)
-                throw EInvalidParam(QStringLiteral("Unknown param ") + S.mid(WordStart, i - WordStart));
+            else if (GlueTo != kProgram) Refuse();
             continue;
         }
 
@@ -165,8 +171,11 @@ void TCmdParser::Execute()
             // a misspelt key as another one.
             const qsizetype Eq = Token.indexOf(QLatin1Char('='));
             const int Found = Eq > 0 ? FindKey(Token.left(Eq)) : -1;
-            if (Found < 0 || FSwitch[static_cast<size_t>(Found)])
-                throw EInvalidParam(QStringLiteral("Unknown param ") + S.mid(WordStart, i - WordStart));
+            if (Found < 0 || FSwitch[static_cast<size_t>(Found)]) {
+                Refuse();
+                GlueTo = kNothing;
+                continue;
+            }
             GlueTo = int(FParams.size());
             FParams << FKeys[Found] + QLatin1Char('=') + Token.mid(Eq);
         } else {
@@ -176,6 +185,7 @@ void TCmdParser::Execute()
             ++Counter;
         }
     }
+    if (!Unknown.isEmpty()) throw EInvalidParam(QStringLiteral("Unknown param ") + Unknown);
 }
 
 // ---- TPropertyFormat --------------------------------------------------------
@@ -248,6 +258,11 @@ QString TPropertyFormat::GetTextHelp() const
 }
 
 // ---- TCommandKeys -----------------------------------------------------------
+
+EInvalidCommandKeyValue InvalidKeyValue(const QString& Value, const QString& Name)
+{
+    return EInvalidCommandKeyValue(QStringLiteral("invalid value \"%1\" for key %2").arg(Value, Name));
+}
 
 bool& CmdHelpInteractive()
 {
@@ -355,14 +370,33 @@ bool TCommandKeys::ProcessCommandLine(const QString& Cmd)
     AddParserKeys(Keys);
 
     TCmdParser Parser(Keys.join(QLatin1Char('\n')), Cmd);
-    Parser.Execute();
-    FParams = Parser.Params();
-    UnknowParams = Parser.UnknowParams;
+    // A line that is refused keeps what could be read of it: a refusal
+    // still serves the keys that outlast it (a run's logs).
+    const auto Read = [&] {
+        FParams = Parser.Params();
+        UnknowParams = Parser.UnknowParams;
+    };
+    try {
+        Parser.Execute();
+    } catch (const Exception&) {
+        Read();
+        throw;
+    }
+    Read();
     const bool Found = !FParams.isEmpty();
 
     Start();
     const QStringList Params = FParams;
-    for (const QString& P : Params) SetKeyValue(LineName(P), LineValue(P));
+    for (const QString& P : Params) {
+        const QString Name = LineName(P), Value = LineValue(P);
+        // A key that takes a value is given one: without it the key would
+        // set an empty name or a default nobody asked for ("-pack" packing
+        // nothing, "-verbosity" detail). Switches ("-do=") and positional
+        // parameters ("%1=") are no such keys.
+        if (Value.isEmpty() && !Name.startsWith(QLatin1Char('-')) && !Name.startsWith(QLatin1Char('%')))
+            throw InvalidKeyValue(Value, Name);
+        SetKeyValue(Name, Value);
+    }
     Commit();
     return Found;
 }
@@ -395,9 +429,7 @@ void TCommandKeys::ApplyToProperty(const TCommandRecord& Record, const QString& 
     const TPropInfo* P = Target->PropTable().Find(PropName);
     if (!P || P->Has(pfCmdIgnore) || P->Kind == TPropKind::Object) return;
 
-    const auto Invalid = [&]() {
-        return EInvalidCommandKeyValue(QStringLiteral("invalid value \"%1\" for key %2").arg(Value, Name));
-    };
+    const auto Invalid = [&]() { return InvalidKeyValue(Value, Name); };
 
     const bool TwoValued =
         P->Kind == TPropKind::Bool || (P->Kind == TPropKind::Enum && P->ValueNames && P->ValueNames->size() <= 2);

@@ -22,6 +22,10 @@
 WENDLORE_EXCEPTION(EInvalidCommandKey, Exception)
 WENDLORE_EXCEPTION(EInvalidCommandKeyValue, Exception)
 
+// The error of a value a key does not take (none at all among them), the
+// key named as it was typed.
+EInvalidCommandKeyValue InvalidKeyValue(const QString& Value, const QString& Name);
+
 // Splits a command line (program path first) into "Name=Value" parameters:
 // keys by name, positional parameters as "%1", "%2", ...
 class TCmdParser {

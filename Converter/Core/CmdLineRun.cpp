@@ -91,7 +91,10 @@ TConverterCommandKeys* ProjectKeys()
 // The XML log is written when the run is over: one that can't be written
 // then ends the run as a log that can't be used does (state 4), its error
 // told where the run's errors go, rather than a run that reports success.
-void SaveXMLLog(TCustomProperties& P, int& State, QString& ErrorText)
+// Weighed: the keys have weighed the log's name against the files the run
+// reads and writes; a run refused before that writes its log only where
+// no file or an earlier log is.
+void SaveXMLLog(TCustomProperties& P, int& State, QString& ErrorText, bool Weighed)
 {
     TXMLLog* X = P.XMLLog();
     if (!X || X->FileName().isEmpty()) return;
@@ -101,7 +104,7 @@ void SaveXMLLog(TCustomProperties& P, int& State, QString& ErrorText)
     try {
         // A run that did nothing (refused, failed at its start) has its log
         // too: the last run's must not be read for this one's.
-        X->Save(true);
+        X->Save(true, !Weighed);
     } catch (const Exception& E) {
         State = 4;
         ErrorText = E.Message();
@@ -225,15 +228,17 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
     TConsoleLog Console(P);
     // Whatever ends the run, its XML log is written; help asked for and a
     // wizard cancelled are no run, and an earlier log stays.
-    bool NoRun = false;
+    bool NoRun = false, Weighed = false;
     const auto LogTheRun = qScopeGuard([&] {
         TellSettingsNotWritten(*P);
-        if (!NoRun) SaveXMLLog(*P, State, ErrorText);
+        if (!NoRun) SaveXMLLog(*P, State, ErrorText, Weighed);
     });
     try {
         // Errors while the keys are applied end the run (state 4); only a
         // line in which the keys find nothing is refused (state 2).
-        if (!Keys->ProcessCommandLine(Line)) return false;
+        const bool Found = Keys->ProcessCommandLine(Line);
+        Weighed = true;
+        if (!Found) return false;
         if (Keys->KeyExists(QStringLiteral("-h"), QStringLiteral("-Help")) || Keys->KeyExists(QStringLiteral("-?")) ||
             Keys->KeyExists(QStringLiteral("-v"), QStringLiteral("-version"))) {
             if (Keys->KeyExists(QStringLiteral("-v"), QStringLiteral("-version")))
@@ -312,7 +317,7 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
         else if (P->LogInfo[liError] > 0) State = 8;
         else if (P->LogInfo[liWarning] > 0) State = 9;
         else State = 0;
-        SaveXMLLog(*P, State, ErrorText);
+        SaveXMLLog(*P, State, ErrorText, Weighed);
         return true;
     } catch (const std::exception& E) {
         // A source that holds nothing is no source; it is told, without the help.

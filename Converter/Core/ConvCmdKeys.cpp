@@ -20,12 +20,6 @@
 
 namespace {
 
-// The error of a value a key does not take, as the key was typed.
-EInvalidCommandKeyValue InvalidValue(const QString& Value, const QString& Name)
-{
-    return EInvalidCommandKeyValue(QStringLiteral("invalid value \"%1\" for key %2").arg(Value, Name));
-}
-
 bool SameText(const QString& A, const QString& B)
 {
     return QString::compare(A, B, Qt::CaseInsensitive) == 0;
@@ -209,6 +203,7 @@ void TConverterCommandKeys::Clear()
     FCustomExt.clear();
     FWaitValues.clear();
     FScanned.clear();
+    FXMLLogTaken = false;
 }
 
 QString TConverterCommandKeys::ExpandMacros(const QString& Template)
@@ -231,6 +226,14 @@ bool TConverterCommandKeys::ProcessCommandLine(const QString& Cmd)
     try {
         return TCommandKeys::ProcessCommandLine(ExpandMacros(Cmd));
     } catch (...) {
+        // Whatever refused the line (a word that is no key, a text log that
+        // can't be made), the XML log it names is this run's: the one of
+        // the run before must not be read for it. A log that can't be named
+        // gives way to the error that ended the keys.
+        try {
+            if (!FXMLLogTaken) TakeXMLLog();
+        } catch (const Exception&) {
+        }
         // The log held back (Start) takes the error that ended the keys;
         // one that can't be written is let go, and the error goes to the
         // console.
@@ -240,6 +243,15 @@ bool TConverterCommandKeys::ProcessCommandLine(const QString& Cmd)
         }
         throw;
     }
+}
+
+void TConverterCommandKeys::TakeXMLLog()
+{
+    // Once: a log the keys let go (named as an output of the run) is not
+    // named again.
+    FXMLLogTaken = true;
+    if (const QString Xml = ParamValue(QStringLiteral("xmllog")); !Xml.isEmpty() && GetProperties())
+        TCommandKeys::SetKeyValue(QStringLiteral("xmllog"), Xml);
 }
 
 void TConverterCommandKeys::Start()
@@ -259,15 +271,9 @@ void TConverterCommandKeys::Start()
     if (!Log.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("log"), Log);
     const QString Verbosity = ParamValue(QStringLiteral("verbosity"));
     if (!Verbosity.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("verbosity"), Verbosity);
-    // The XML log too, before a key can refuse the run: a run refused at
-    // its convert type still writes the log of what it did.
-    if (const QString Xml = ParamValue(QStringLiteral("xmllog")); !Xml.isEmpty())
-        TCommandKeys::SetKeyValue(QStringLiteral("xmllog"), Xml);
-    if (KeyExists(QStringLiteral("c"))) {
-        // A convert type is what the run is: without one named, it would be
-        // a run of the default type that nobody asked for.
-        if (ParamValue(QStringLiteral("c")).isEmpty())
-            throw InvalidValue(QString(), QStringLiteral("c"));
+    TakeXMLLog();
+    // A "-c" without a type is refused with the other keys given no value.
+    if (!ParamValue(QStringLiteral("c")).isEmpty()) {
         CheckConvertType(ParamValue(QStringLiteral("c")));
         TCommandKeys::SetKeyValue(QStringLiteral("c"), ParamValue(QStringLiteral("c")));
         FConvertTypeInit = true;
@@ -336,7 +342,7 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
     if (SameText(Name, QStringLiteral("sort"))) {
         const TCommandRecord* R = FindCommand(Name);
         if (!R || !R->Format || !R->Format->CanConvert(Value))
-            throw InvalidValue(Value, Name);
+            throw InvalidKeyValue(Value, Name);
         return;
     }
     if (SameText(Name, QStringLiteral("wizard"))) {
@@ -364,7 +370,7 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
         const bool Control = std::any_of(Value.cbegin(), Value.cend(), [](QChar C) { return C.unicode() < 0x20 || C.unicode() == 0x7F; });
         if (Value.contains(QLatin1Char('/')) || Value.contains(QLatin1Char('\\')) || Control
             || LeaveOutNonXmlChars(Value) != Value)
-            throw InvalidValue(Value, Name);
+            throw InvalidKeyValue(Value, Name);
         FCustomExt = Value;
         return;
     }
@@ -379,7 +385,7 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
         const TCommandRecord* R = FindCommand(Name);
         const bool Known = R && R->Format && R->Format->CanConvert(Value);
         if (!Known || !CmdLineProject().UseLanguage || !CmdLineProject().UseLanguage(R->Format->Convert(Value).toString()))
-            throw InvalidValue(Value, Name);
+            throw InvalidKeyValue(Value, Name);
         return;
     }
     if (SameText(Name, QStringLiteral("c")) || SameText(Name, QStringLiteral("ConvertType"))) {

@@ -105,6 +105,11 @@ protected:
     bool ScanFolder(const QString& Folder, const class TRegExFileFilter& Filter, bool Recurse,
                     TSortCriteria Criteria, QSet<QString>& Visited);
     TSortCriteria SortCriteria() const;
+    // Names the XML log of the parameters ("xmllog"), once a line: with
+    // the text log, before the other keys, and when the line is refused
+    // before that (a word that is no key, a text log that can't be made),
+    // so that every run that names one writes its own.
+    void TakeXMLLog();
 
     TCreateFileListEvent FOnCreateFileList;
     bool FConvertTypeInit = false;
@@ -118,6 +123,7 @@ protected:
     QStringList FOptionFiles;
     // Per scanned folder, in order of first scan.
     std::vector<std::pair<QString, std::unique_ptr<TSortFileList>>> FScanned;
+    bool FXMLLogTaken = false;
 };
 
 // Lends the command keys to an options object while it lives; the keys get

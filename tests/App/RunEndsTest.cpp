@@ -104,50 +104,144 @@ TEST(RunEnds, ACombinedWorkbookNamedWithoutAnExtensionGetsIt)
         EXPECT_FALSE(ReadText(Text).contains(Named)) << ReadText(Text).toStdString();
 }
 
-// A run refused or failed before it converted anything (a missing archive,
-// an archive of 0 bytes, a type there is none of, EML asked to combine),
-// whatever the order of its keys, writes the log of what it
-// did, an empty "files" element, in place of an earlier run's log: a script
-// reading the log after a failed run read the earlier run's successes.
+// Every refusal of the command line, whatever the order of its keys,
+// writes the log of what it did (an empty "files" element, or what it read
+// of a damaged archive) in place of an earlier run's log: a script reading
+// the log after a failed run read the earlier run's successes. Such a run
+// may have ended before its log's name was weighed against the files it
+// reads and writes: another file of the log's name stays as it was, byte
+// for byte.
 TEST(RunEnds, ARefusedRunWritesTheLogOfWhatItDid)
 {
     QTemporaryDir Dir;
     ASSERT_TRUE(Dir.isValid());
     const QString Zero = Dir.filePath(QStringLiteral("zero.olm"));
     ASSERT_TRUE(QFile(Zero).open(QIODevice::WriteOnly));
+    // A file where a log's folder would have to be made.
+    const QString Plain = Dir.filePath(QStringLiteral("plain.txt"));
+    ASSERT_TRUE(QFile(Plain).open(QIODevice::WriteOnly));
+    const QString Archive = Dir.filePath(QStringLiteral("a.olm"));
+    ASSERT_TRUE(QFile::copy(kBasic, Archive));
+    const QString Truncated = QStringLiteral(WENDLORE_OLM_FIXTURES "/truncated.olm");
+    const QString Xml = Dir.filePath(QStringLiteral("run.xml"));
+    // "LOG" stands for "-xmllog" and the log's name; they come last where
+    // it is not given.
+    const QString Log = QStringLiteral("LOG");
     const struct {
         const char* Why;
         QStringList Args;
         int Code;
+        // What standard error tells of the refusal.
+        QString Told;
+        // The entries of what was read of a damaged archive.
+        int Read = 0;
+        // The log's name, where it is not run.xml.
+        QString Name = QString();
     } Cases[] = {
-        {"a missing archive", {QStringLiteral("-olm"), QStringLiteral("missing.olm"), QStringLiteral("-c"), QStringLiteral("PDF")}, 4},
-        {"an archive of 0 bytes", {QStringLiteral("-olm"), Zero, QStringLiteral("-c"), QStringLiteral("EML")}, 3},
-        {"a type there is none of", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("NOSUCH")}, 4},
-        {"EML combined", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-combine")}, 4},
+        {"a missing archive", {QStringLiteral("-olm"), QStringLiteral("missing.olm"), QStringLiteral("-c"), QStringLiteral("PDF")}, 4,
+         QStringLiteral("Error: File \"missing.olm\" not found")},
+        {"an archive of 0 bytes", {QStringLiteral("-olm"), Zero, QStringLiteral("-c"), QStringLiteral("EML")}, 3,
+         QStringLiteral("is empty (0 bytes)")},
+        {"a damaged archive with nothing to convert", {QStringLiteral("-olm"), Truncated, QStringLiteral("-c"), QStringLiteral("EML")}, 3,
+         QStringLiteral("holds nothing to convert"), 2},
+        {"two archives", {QStringLiteral("-olm"), kBasic, QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML")}, 4,
+         QStringLiteral("Error: The key \"-olm\" is given 2 times")},
+        {"no archive", {QStringLiteral("-c"), QStringLiteral("EML")}, 4, QStringLiteral("Error: No archive given")},
+        {"a type there is none of", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("NOSUCH")}, 4,
+         QStringLiteral("Error: Invalid convert method: NOSUCH")},
+        {"a wizard of a type there is none of", {QStringLiteral("-olm"), kBasic, QStringLiteral("-wizard"), QStringLiteral("NOSUCH")}, 4,
+         QStringLiteral("Error: Invalid convert method: NOSUCH")},
+        {"EML combined", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-combine")}, 4,
+         QStringLiteral("EML files can not be combined")},
+        {"a word that is no key, before the log", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"),
+                                                   QStringLiteral("-bogus"), Log},
+         4, QStringLiteral("Error: Unknown param -bogus")},
+        {"a word that is no key, after the log", {Log, QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"),
+                                                  QStringLiteral("-bogus")},
+         4, QStringLiteral("Error: Unknown param -bogus")},
+        {"a pack archive without a name", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"), Log,
+                                           QStringLiteral("-pack")},
+         4, QStringLiteral("Error: invalid value \"\" for key pack")},
+        {"a text log without a name", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"), Log,
+                                       QStringLiteral("-log")},
+         4, QStringLiteral("Error: invalid value \"\" for key log")},
+        {"a verbosity without a value", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"), Log,
+                                         QStringLiteral("-verbosity")},
+         4, QStringLiteral("Error: invalid value \"\" for key verbosity")},
+        {"a convert type without a value", {QStringLiteral("-olm"), kBasic, Log, QStringLiteral("-c")}, 4,
+         QStringLiteral("Error: invalid value \"\" for key c")},
+        {"a sort order there is none of", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"),
+                                           QStringLiteral("-sort"), QStringLiteral("bogus")},
+         4, QStringLiteral("Error: invalid value \"bogus\" for key sort")},
+        {"a verbosity there is none of", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"),
+                                          QStringLiteral("-verbosity"), QStringLiteral("bogus")},
+         4, QStringLiteral("Error: invalid value \"bogus\" for key verbosity")},
+        {"a negative count", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-threads"),
+                              QStringLiteral("-1")},
+         4, QStringLiteral("Error: invalid value \"-1\" for key threads")},
+        {"a language there is none of", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"),
+                                         QStringLiteral("-lang"), QStringLiteral("xx")},
+         4, QStringLiteral("Error: invalid value \"xx\" for key lang")},
+        {"an extension with a folder", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"),
+                                        QStringLiteral("-ext"), QStringLiteral("../x")},
+         4, QStringLiteral("Error: invalid value \"../x\" for key ext")},
+        {"a missing option file", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"),
+                                   QStringLiteral("-optionfile"), QStringLiteral("missing.txt")},
+         4, QStringLiteral("Error: Can not open file ")},
+        {"a text log in a folder that can't be made", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"),
+                                                       QStringLiteral("-log"), Plain + QStringLiteral("/logs/run.log"), Log},
+         4, QStringLiteral("Error: Cannot create folder \"%1/logs\"").arg(Plain)},
+        {"the XML log in a folder that can't be made", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML")}, 4,
+         QStringLiteral("Error: Cannot create folder \"%1\"").arg(Plain), 0, Plain + QStringLiteral("/run.xml")},
+        {"a pack archive over the archive", {QStringLiteral("-olm"), Archive, QStringLiteral("-c"), QStringLiteral("EML"),
+                                             QStringLiteral("-pack"), Archive},
+         4, QStringLiteral("Error: Can not pack the outputs into a file the run converts")},
+        {"a wizard without a display", {QStringLiteral("-olm"), kBasic, QStringLiteral("-wizard"), QStringLiteral("EML")}, 4,
+         QStringLiteral("Error: The wizard needs a display")},
     };
+    const QByteArray Earlier = "<?xml version=\"1.0\"?>\n<files><file path=\"root\\Inbox\\0\" result=\"success\"/></files>\n";
+    const QByteArray Other = "%PDF-1.4\n%earlier document\n";
+    TScriptedRun How;
+    How.WorkingDirectory = Dir.path();
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Why);
-        for (const bool Before : {false, true}) {
-            const QString Xml = Dir.filePath(QStringLiteral("run.xml"));
-            QFile::remove(Xml);
-            if (Before) {
-                QFile F(Xml);
-                ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-                F.write("<?xml version=\"1.0\"?>\n<files><file path=\"root\\Inbox\\0\" result=\"success\"/></files>\n");
+        const QString Name = C.Name.isEmpty() ? Xml : C.Name;
+        QStringList Args{QStringLiteral("root"), Dir.filePath(QStringLiteral("out/"))};
+        for (const QString& A : C.Args) Args << (A == Log ? QStringList{QStringLiteral("-xmllog"), Name} : QStringList{A});
+        if (!C.Args.contains(Log)) Args << QStringLiteral("-xmllog") << Name;
+        // No file of the log's name, an earlier log, another file.
+        for (const QByteArray& Before : {QByteArray(), Earlier, Other}) {
+            SCOPED_TRACE(Before.left(5).constData());
+            QFile::remove(Name);
+            if (!Before.isEmpty()) {
+                QFile F(Name);
+                // A log in a folder that can't be made has no file before it.
+                if (!F.open(QIODevice::WriteOnly)) continue;
+                F.write(Before);
             }
-            QString Printed;
-            const int Code = RunScripted(QStringList{QStringLiteral("root"), Dir.filePath(QStringLiteral("out/"))} + C.Args
-                                             + QStringList{QStringLiteral("-xmllog"), Xml},
-                                         Dir.path(), Printed);
-            EXPECT_EQ(Code, C.Code) << Printed.toStdString();
-            QFile Log(Xml);
-            ASSERT_TRUE(Log.open(QIODevice::ReadOnly)) << "no XML log";
-            QXmlStreamReader Strict(&Log);
+            QString Printed, Told;
+            EXPECT_EQ(RunScripted(Args, Dir.path(), Printed, &Told, How), C.Code) << Told.toStdString();
+            EXPECT_TRUE(Told.contains(C.Told)) << Told.toStdString();
+            if (Before == Other) {
+                EXPECT_EQ(ReadText(Name).toUtf8(), Other);
+                continue;
+            }
+            QFile Written(Name);
+            if (!QFileInfo(QFileInfo(Name).path()).isDir()) {
+                EXPECT_FALSE(Written.exists());
+                continue;
+            }
+            if (!Written.open(QIODevice::ReadOnly)) {
+                ADD_FAILURE() << "no XML log";
+                continue;
+            }
+            QXmlStreamReader Strict(&Written);
             QStringList Elements;
             while (!Strict.atEnd())
                 if (Strict.readNext() == QXmlStreamReader::StartElement) Elements << Strict.name().toString();
             EXPECT_FALSE(Strict.hasError()) << Strict.errorString().toStdString();
-            EXPECT_EQ(Elements, QStringList{QStringLiteral("files")});
+            EXPECT_EQ(Elements, QStringList{QStringLiteral("files")} + QStringList(C.Read, QStringLiteral("file")));
+            EXPECT_FALSE(ReadText(Name).contains(QLatin1String("result=\"success\""))) << ReadText(Name).toStdString();
         }
     }
     // A run that ended before its log's name was weighed against its files
