@@ -133,6 +133,8 @@ TXMLIni::TXMLIni(const std::shared_ptr<IXMLIni>& XMLIni)
     FRoot = GetTXMLNode(XMLIni->GetRoot());
     FNode = GetTXMLNode(XMLIni->GetKeyNode());
     FFileName = XMLIni->GetFileName();
+    // A file the other store could not read is not written over through this one either.
+    if (const auto* Other = dynamic_cast<const TXMLIni*>(XMLIni.get())) FWriteError = FReadError = Other->FReadError;
 }
 
 TXMLIni::~TXMLIni()
@@ -153,12 +155,20 @@ void TXMLIni::SetFileName(const QString& FileName)
 {
     if (!FFileName.isEmpty() || FStream) Flush();
     if (FileName == FFileName) return;
+    QString Why;
     std::unique_ptr<TxmlNode> tree = FileName.isEmpty() ? std::make_unique<TxmlNode>(QStringLiteral("Root"))
-                                                        : LoadXMLFile(FileName);
+                                                        : LoadWellFormedXMLFile(FileName, Why);
     FStream = nullptr;
     FFileName = FileName;
     SetOwnedTree(tree.release());
     FNode = FRoot;
+    // A file no XML reader takes (damaged, or not a settings file at all)
+    // is never written over: its settings are the defaults, the file stays
+    // as it was for its owner to mend, and WriteError tells why from now on.
+    FReadError = Why.isEmpty() ? QString()
+                               : QStringLiteral("Cannot read file \"%1\". It is not well-formed XML (%2). The default settings are used.")
+                                     .arg(FileName, Why);
+    FWriteError = FReadError;
 }
 
 TxmlNode* TXMLIni::CheckKey() const
@@ -220,7 +230,8 @@ void TXMLIni::SetSecretNames(const QStringList& Names)
 bool TXMLIni::Flush()
 {
     if (FReadOnly || !FRoot) return false;
-    FWriteError.clear();
+    FWriteError = FReadError;
+    if (!FReadError.isEmpty()) return false;
     try {
         if (FStream) {
             FRoot->SaveToStream(FStream);
