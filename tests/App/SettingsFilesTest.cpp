@@ -127,9 +127,9 @@ TEST(SettingsFiles, ASettingsFileTheDiskRefusesIsKeptAndTold)
     }
 }
 
-// A hand-written settings file (mode 644) that holds a password is
-// readable by its owner only once the run has written it again; one
-// without keeps its mode.
+// A hand-written settings file (mode 644) that holds a password, as a
+// value or as an element's text, is readable by its owner only once the
+// run has written it again; one without keeps its mode.
 TEST(SettingsFiles, ASettingsFileWithAPasswordIsWrittenForItsOwnerOnly)
 {
     const struct {
@@ -139,7 +139,10 @@ TEST(SettingsFiles, ASettingsFileWithAPasswordIsWrittenForItsOwnerOnly)
     } Cases[] = {
         {"a user password", " UserPassword=\"us3r\"", true},
         {"an owner password in a group", "><Encrypt OwnerPassword=\"0wner\"/></Properties", true},
+        {"an owner password as an element's text", "><OwnerPassword>0wner</OwnerPassword></Properties", true},
+        {"a user password as a list's item", "><UserPassword><Item>us3r</Item></UserPassword></Properties", true},
         {"an empty password", " UserPassword=\"\"", false},
+        {"an empty password element", "><OwnerPassword></OwnerPassword></Properties", false},
         {"no password", "", false},
     };
     for (const auto& C : Cases) {
