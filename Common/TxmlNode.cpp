@@ -229,6 +229,19 @@ TxmlNode* SearchBelow(const TxmlNode* Root, Scan&& Find)
     return WalkBelow(Root, Find);
 }
 
+// A comment's text as XML holds it: what XML 1.0 can't hold left out, as
+// in other text, and a blank put between two hyphens and after a last
+// one, since "--" would end the comment (a comment read from a file made
+// by hand may hold them).
+QString CommentText(const QString& Text)
+{
+    QString Out = LeaveOutNonXmlChars(Text);
+    for (qsizetype i = Out.indexOf(QLatin1String("--")); i >= 0; i = Out.indexOf(QLatin1String("--"), i))
+        Out.insert(++i, QLatin1Char(' '));
+    if (Out.endsWith(QLatin1Char('-'))) Out += QLatin1Char(' ');
+    return Out;
+}
+
 } // namespace
 
 QString XMLEscape(const QString& Text)
@@ -976,7 +989,7 @@ bool TxmlNode::StartLine(int Level, int IndentWidth, TWriteXMLOptions Options, Q
     if (hasChildren) line += FAttr ? QLatin1String(" >") : QLatin1String(">");
     else if (FValue.isEmpty()) line += closed ? QLatin1String(" />") : QLatin1String(" >");
     else if (FNodeType == xnText) line += QLatin1Char('>') + XMLEscape(FValue) + QLatin1String("</") + FName + QLatin1Char('>');
-    if (FNodeType == xnComment && !FValue.isEmpty()) line = indent + QLatin1String("<!--") + FValue + QLatin1String("-->");
+    if (FNodeType == xnComment && !FValue.isEmpty()) line = indent + QLatin1String("<!--") + CommentText(FValue) + QLatin1String("-->");
 
     Line.clear();
     EndLine.clear();
@@ -1036,6 +1049,14 @@ void TxmlNode::SaveToStream(QIODevice* Stream, const QString& Encoding, TWriteXM
     QString text;
     for (const QString& l : std::as_const(lines)) text += l + QLatin1String("\r\n");
     const QByteArray bytes = text.toUtf8();
+    // Text, values and comments were made fit for XML with their lines; a
+    // name is never changed (it is the key a value is found by), so a tree
+    // holding one that is no XML name (read from a file made by hand) is
+    // not written at all: nothing is written that XML readers refuse. Only
+    // a text with every element closed is a whole file to check.
+    if (Options.testFlag(wxoCloseInvalidTags))
+        if (const QString Why = NotWellFormedXML(bytes); !Why.isEmpty())
+            throw EInOutError(QStringLiteral("It would not be well-formed XML (%1).").arg(Why));
     if (Stream->write(bytes) != bytes.size()) throw EInOutError(QStringLiteral("Stream write error"));
 }
 

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <QXmlStreamReader>
 
 #include <cstring>
 
@@ -24,6 +25,15 @@ bool IsBlanks(const QByteArray& s)
     for (char c : s)
         if (c != ' ') return false;
     return true;
+}
+
+// The whole of an existing file; EFOpenError when it can't be read.
+QByteArray ReadXMLBytes(const QString& FileName)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
+    return file.readAll();
 }
 
 } // namespace
@@ -368,10 +378,7 @@ void TxmlParser::LoadFromStream(QIODevice* Stream)
 void TxmlParser::LoadFromFile(const QString& FileName)
 {
     if (!QFile::exists(FileName)) return;
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
-    LoadFromBytes(file.readAll());
+    LoadFromBytes(ReadXMLBytes(FileName));
 }
 
 void TxmlParser::SaveToFile(const QString& FileName)
@@ -392,5 +399,52 @@ std::unique_ptr<TxmlNode> LoadXMLStream(QIODevice* Stream)
     auto root = std::make_unique<TxmlNode>(QStringLiteral("Root"));
     TxmlParser parser(root.get());
     parser.LoadFromStream(Stream);
+    return root;
+}
+
+QString NotWellFormedXML(const QByteArray& Data)
+{
+    // A document holds one element; the program's files hold several side
+    // by side. A reader takes them inside one more element, put right
+    // after the declaration (nothing may stand before a declaration), so
+    // that everything else is judged as a reader judges a document. A file
+    // that closes that element early leaves its end tag unmatched.
+    qsizetype Body = Data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (Data.mid(Body, 5) == "<?xml" && Data.size() > Body + 5 && QByteArrayView(" \t\r\n").contains(Data[Body + 5])) {
+        const qsizetype End = Data.indexOf("?>", Body);
+        Body = End < 0 ? Data.size() : End + 2;
+    }
+    const QByteArray Wrapped = Data.left(Body) + "<w>" + Data.mid(Body) + "</w>";
+    // With namespaces, as most readers read: "a:b" needs its prefix declared.
+    QXmlStreamReader Reader(Wrapped);
+    int Depth = 0;
+    while (!Reader.atEnd() && !Reader.hasError()) {
+        switch (Reader.readNext()) {
+        case QXmlStreamReader::StartElement: ++Depth; break;
+        case QXmlStreamReader::EndElement: --Depth; break;
+        case QXmlStreamReader::Characters:
+            if (Depth == 1 && !Reader.isWhitespace()) Reader.raiseError(QStringLiteral("Text outside the elements."));
+            break;
+        // Our reader skips a document type; the entities it may declare
+        // would have other readers read the text otherwise than ours.
+        case QXmlStreamReader::DTD: Reader.raiseError(QStringLiteral("A document type is not read here.")); break;
+        default: break;
+        }
+    }
+    if (!Reader.hasError()) return QString();
+    return QStringLiteral("line %1, column %2: %3").arg(Reader.lineNumber()).arg(Reader.columnNumber()).arg(Reader.errorString());
+}
+
+std::unique_ptr<TxmlNode> LoadWellFormedXMLFile(const QString& FileName, QString& Why)
+{
+    Why.clear();
+    auto root = std::make_unique<TxmlNode>(QStringLiteral("Root"));
+    if (!QFile::exists(FileName)) return root;
+    const QByteArray Data = ReadXMLBytes(FileName);
+    Why = NotWellFormedXML(Data);
+    if (Why.isEmpty()) {
+        TxmlParser parser(root.get());
+        parser.LoadFromBytes(Data);
+    }
     return root;
 }

@@ -88,3 +88,17 @@ private:
 // when the file is missing.
 std::unique_ptr<TxmlNode> LoadXMLFile(const QString& FileName);
 std::unique_ptr<TxmlNode> LoadXMLStream(QIODevice* Stream);
+
+// Why Data is not XML that every XML reader takes, with the line and column
+// where a reader stops ("line 3, column 7: Opening and ending tag
+// mismatch."); empty when it is. The program's files hold their elements
+// side by side below the declaration, which is taken; text outside the
+// elements, a document type and an undeclared namespace prefix are not.
+// No bytes (a file never written) are taken too.
+QString NotWellFormedXML(const QByteArray& Data);
+
+// LoadXMLFile for a file the program writes back (a settings file): a file
+// that is not well-formed XML (NotWellFormedXML) gives an empty root and,
+// in Why, the reason, so that the file is never read as something else and
+// written back so.
+std::unique_ptr<TxmlNode> LoadWellFormedXMLFile(const QString& FileName, QString& Why);

@@ -75,21 +75,29 @@ QStringList& SecretNames()
     return Names;
 }
 
-// Whether a value below Root (without recursion) is a password: a value
-// named as one, not empty.
+// Whether the tree below Root (walked without recursion) holds a password:
+// a value, not empty, named as one. The store writes a value as an
+// attribute; a file made by hand may hold it as an element's text
+// ("<UserPassword>x</UserPassword>"), and everything an element named as a
+// password holds (its text, its values, a list's items) is taken for one.
 bool HoldsSecret(const TxmlNode* Root)
 {
     std::lock_guard Guard(gSecretNamesLock);
     if (SecretNames().isEmpty() || !Root) return false;
-    std::vector<const TxmlNode*> Pending{Root};
+    const auto IsSecretName = [](const QString& Name) { return SecretNames().contains(Name, Qt::CaseInsensitive); };
+    // Each node with whether it lies in an element named as a password.
+    std::vector<std::pair<const TxmlNode*, bool>> Pending{{Root, false}};
     while (!Pending.empty()) {
-        const TxmlNode* n = Pending.back();
+        const auto [n, InSecret] = Pending.back();
         Pending.pop_back();
+        const bool Secret = InSecret || (n->NodeType() == xnText && n != Root && IsSecretName(n->Name()));
+        if (Secret && n->NodeType() == xnText && !n->GetValue().isEmpty()) return true;
         if (const TStrAttrHash* Attr = n->Attr())
-            for (int i = 0; i < Attr->Count(); ++i)
-                if (SecretNames().contains(Attr->GetItem(i).Name, Qt::CaseInsensitive) && !n->GetValues(Attr->GetItem(i).Name).isEmpty())
-                    return true;
-        for (const TxmlNode* c : *n) Pending.push_back(c);
+            for (int i = 0; i < Attr->Count(); ++i) {
+                const QString& Name = Attr->GetItem(i).Name;
+                if ((Secret || IsSecretName(Name)) && !n->GetValues(Name).isEmpty()) return true;
+            }
+        for (const TxmlNode* c : *n) Pending.emplace_back(c, Secret);
     }
     return false;
 }
@@ -133,6 +141,8 @@ TXMLIni::TXMLIni(const std::shared_ptr<IXMLIni>& XMLIni)
     FRoot = GetTXMLNode(XMLIni->GetRoot());
     FNode = GetTXMLNode(XMLIni->GetKeyNode());
     FFileName = XMLIni->GetFileName();
+    // A file the other store could not read is not written over through this one either.
+    if (const auto* Other = dynamic_cast<const TXMLIni*>(XMLIni.get())) FWriteError = FReadError = Other->FReadError;
 }
 
 TXMLIni::~TXMLIni()
@@ -153,12 +163,20 @@ void TXMLIni::SetFileName(const QString& FileName)
 {
     if (!FFileName.isEmpty() || FStream) Flush();
     if (FileName == FFileName) return;
+    QString Why;
     std::unique_ptr<TxmlNode> tree = FileName.isEmpty() ? std::make_unique<TxmlNode>(QStringLiteral("Root"))
-                                                        : LoadXMLFile(FileName);
+                                                        : LoadWellFormedXMLFile(FileName, Why);
     FStream = nullptr;
     FFileName = FileName;
     SetOwnedTree(tree.release());
     FNode = FRoot;
+    // A file no XML reader takes (damaged, or not a settings file at all)
+    // is never written over: its settings are the defaults, the file stays
+    // as it was for its owner to mend, and WriteError tells why from now on.
+    FReadError = Why.isEmpty() ? QString()
+                               : QStringLiteral("Cannot read file \"%1\". It is not well-formed XML (%2). The default settings are used.")
+                                     .arg(FileName, Why);
+    FWriteError = FReadError;
 }
 
 TxmlNode* TXMLIni::CheckKey() const
@@ -220,7 +238,8 @@ void TXMLIni::SetSecretNames(const QStringList& Names)
 bool TXMLIni::Flush()
 {
     if (FReadOnly || !FRoot) return false;
-    FWriteError.clear();
+    FWriteError = FReadError;
+    if (!FReadError.isEmpty()) return false;
     try {
         if (FStream) {
             FRoot->SaveToStream(FStream);

@@ -133,7 +133,9 @@ public:
     void SetOwnerOnly(bool Value) { FOwnerOnly = Value; }
     bool OwnerOnly() const { return FOwnerOnly; }
     // Why the last Flush wrote nothing (the disk refused the file, in the
-    // system's words); empty when it wrote.
+    // system's words); empty when it wrote. A file that is not well-formed
+    // XML is read as no settings and never written: from its reading on,
+    // this tells so.
     const QString& WriteError() const { return FWriteError; }
     // The names of the values that are passwords, letter case ignored (the
     // options tell them at start).
@@ -149,6 +151,9 @@ private:
     bool FReadOnly = false;
     bool FOwnerOnly = false;
     QString FWriteError;
+    // Why the store's file could not be read (not well-formed XML); empty
+    // when it was read.
+    QString FReadError;
     QIODevice* FStream = nullptr;
     bool FRootDestroy = false;
     TxmlNode* FRoot = nullptr;

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -54,6 +56,23 @@ int ModeOf(const QString& FileName)
 {
     struct stat St{};
     return ::stat(QFile::encodeName(FileName).constData(), &St) == 0 ? int(St.st_mode & 0777) : -1;
+}
+
+// Whether Python's XML reader takes the file as the program writes it:
+// elements side by side below the declaration, read inside one more
+// element, with no text between them.
+bool PythonReadsXML(const QString& FileName)
+{
+    static const char* const Script = R"(
+import re, sys, xml.etree.ElementTree as ET
+data = open(sys.argv[1], 'rb').read()
+head = re.match(rb'(\xef\xbb\xbf)?(<\?xml[^>]*\?>)?', data).group(0)
+top = ET.fromstring(head + b'<w>' + data[len(head):] + b'</w>')
+assert not (top.text or '').strip() and not any((e.tail or '').strip() for e in top)
+)";
+    QProcess P;
+    P.start(QStringLiteral("python3"), {QStringLiteral("-c"), QLatin1String(Script), FileName});
+    return P.waitForFinished(kRunLimit) && P.exitStatus() == QProcess::NormalExit && P.exitCode() == 0;
 }
 
 QStringList TwoMessages(const QString& Out)
@@ -108,9 +127,9 @@ TEST(SettingsFiles, ASettingsFileTheDiskRefusesIsKeptAndTold)
     }
 }
 
-// A hand-written settings file (mode 644) that holds a password is
-// readable by its owner only once the run has written it again; one
-// without keeps its mode.
+// A hand-written settings file (mode 644) that holds a password, as a
+// value or as an element's text, is readable by its owner only once the
+// run has written it again; one without keeps its mode.
 TEST(SettingsFiles, ASettingsFileWithAPasswordIsWrittenForItsOwnerOnly)
 {
     const struct {
@@ -120,7 +139,10 @@ TEST(SettingsFiles, ASettingsFileWithAPasswordIsWrittenForItsOwnerOnly)
     } Cases[] = {
         {"a user password", " UserPassword=\"us3r\"", true},
         {"an owner password in a group", "><Encrypt OwnerPassword=\"0wner\"/></Properties", true},
+        {"an owner password as an element's text", "><OwnerPassword>0wner</OwnerPassword></Properties", true},
+        {"a user password as a list's item", "><UserPassword><Item>us3r</Item></UserPassword></Properties", true},
         {"an empty password", " UserPassword=\"\"", false},
+        {"an empty password element", "><OwnerPassword></OwnerPassword></Properties", false},
         {"no password", "", false},
     };
     for (const auto& C : Cases) {
@@ -159,4 +181,45 @@ TEST(SettingsFiles, ADeeplyNestedSettingsFileIsKeptWithoutACrash)
     EXPECT_EQ(ReadAll(Settings), Deep);
     EXPECT_TRUE(Errors.contains(QStringLiteral("Warning: Cannot write file \"%1\". It is nested more than").arg(Settings)))
         << Errors.toStdString();
+}
+
+// A settings file that is not XML (random bytes, cut short, a character
+// XML can't hold in a name or a text): the run converts what it was asked
+// to with the default settings and ends as usual, says on standard error
+// that the file can't be read, and leaves it as it was, never written
+// back as text that XML readers refuse. A well-formed file is read and
+// written again, and Python's XML reader takes it.
+TEST(SettingsFiles, ASettingsFileThatIsNotXMLIsKeptAndTold)
+{
+    QByteArray Random(100000, 0);
+    QRandomGenerator Seeded(5);
+    for (char& C : Random) C = char(Seeded.bounded(256));
+    const struct {
+        const char* Why;
+        QByteArray Text;
+        bool Readable;
+    } Cases[] = {
+        {"random bytes", Random, false},
+        {"XML cut short", HandWritten().left(HandWritten().indexOf("ConvertType")), false},
+        {"a control character in a name", HandWritten().replace("<Properties", "<Prop\x01" "erties"), false},
+        {"a control character in a text", HandWritten().replace("</Desktop>", "d\x02x</Desktop>"), false},
+        {"a reference to a control character", HandWritten().replace("/tmp/x", "/tmp/&#1;x"), false},
+        {"well-formed, elements side by side", HandWritten(), true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        QTemporaryDir Dir;
+        ASSERT_TRUE(Dir.isValid());
+        const QString Settings = SettingsFile(Dir.path());
+        ASSERT_NO_FATAL_FAILURE(WriteFile(Settings, C.Text, 0644));
+        QString Printed, Errors;
+        const int Code = RunScripted(TwoMessages(Dir.filePath(QStringLiteral("out/"))), Dir.path(), Printed, &Errors);
+        EXPECT_EQ(Code, 0) << Printed.toStdString() << Errors.toStdString();
+        EXPECT_EQ(FilesBelow(Dir.filePath(QStringLiteral("out"))).size(), 2);
+        const QString Told = QStringLiteral("Warning: Cannot read file \"%1\". It is not well-formed XML").arg(Settings);
+        EXPECT_EQ(Errors.contains(Told), !C.Readable) << Errors.toStdString();
+        const QByteArray After = ReadAll(Settings);
+        if (C.Readable) EXPECT_NE(After, C.Text) << "the run did not write the settings again";
+        EXPECT_TRUE(After == C.Text || PythonReadsXML(Settings)) << After.left(2000).toStdString();
+    }
 }

@@ -4,12 +4,15 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -105,6 +108,99 @@ TEST(TxmlNode, WriterEdgeCases)
     QStringList lines;
     a->SaveToStrings(lines, 1, DefaultWriteXMLOptions);
     EXPECT_EQ(lines, QStringList({"    <a k=\"\" >", "        <b />", "    </a>"}));
+}
+
+namespace {
+
+// Whether an XML reader (not ours) takes the writer's text: its elements
+// stand side by side, so they are read inside one more element, put after
+// the declaration line.
+bool XMLReaderTakes(const QByteArray& Text)
+{
+    const qsizetype Body = Text.startsWith("<?xml") ? Text.indexOf('\n') + 1 : 0;
+    QXmlStreamReader Reader(Text.left(Body) + "<w>" + Text.mid(Body) + "</w>");
+    while (!Reader.atEnd()) Reader.readNext();
+    return !Reader.hasError();
+}
+
+} // namespace
+
+// What the writer writes is XML any reader takes, whatever the tree holds:
+// what text, values and comments can't hold is left out of them, and a
+// tree with a name XML can't have (none of the program's own; read from
+// a file made by hand) is refused, nothing written.
+TEST(TxmlNode, WriterNeverWritesWhatXMLReadersRefuse)
+{
+    const struct {
+        const char* Why;
+        std::function<void(TxmlNode&)> Make;
+        const char* Line; // the line written, or null when the tree is refused
+    } Cases[] = {
+        {"a control character in an element name", [](TxmlNode& R) { R.Add(QStringLiteral("Desk\u0001top")); }, nullptr},
+        {"an element name that starts with a digit", [](TxmlNode& R) { R.Add(QStringLiteral("1st")); }, nullptr},
+        {"a blank in a value's name",
+         [](TxmlNode& R) { R.Add(QStringLiteral("a"))->SetValues(QStringLiteral("x y"), QStringLiteral("1")); }, nullptr},
+        {"a value of an element without a name",
+         [](TxmlNode& R) { R.Add()->SetValues(QStringLiteral("k"), QStringLiteral("v")); }, nullptr},
+        {"a value twice, read from a file", [](TxmlNode& R) { TxmlParser(&R).LoadFromBytes("<a k=\"1\" k=\"2\"/>"); }, nullptr},
+        {"an element name read from bytes that are no text",
+         [](TxmlNode& R) { TxmlParser(&R).LoadFromBytes("<a\x01\x02>x</a\x01\x02>"); }, nullptr},
+        {"controls in a text and a value",
+         [](TxmlNode& R) {
+             TxmlNode* A = R.Add(QStringLiteral("a"));
+             A->SetValue(QStringLiteral("x\u0001y\uFFFE"));
+             A->SetValues(QStringLiteral("v"), QStringLiteral("p\u001Fq"));
+         },
+         "  <a v=\"pq\">xy</a>"},
+        {"a comment with two hyphens, ending in one",
+         [](TxmlNode& R) {
+             TxmlNode* C = R.Add();
+             C->SetNodeType(xnComment);
+             C->SetValue(QStringLiteral("a--b---"));
+         },
+         "  <!--a- -b- - - -->"},
+        {"a comment with a control, read from a file",
+         [](TxmlNode& R) { TxmlParser(&R).LoadFromBytes("<!-- a\x01" "b --><a/>"); }, "  <!--ab-->"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        TxmlNode Root(QStringLiteral("Root"));
+        C.Make(Root);
+        QBuffer Out;
+        Out.open(QIODevice::WriteOnly);
+        if (!C.Line) {
+            EXPECT_THROW(Root.SaveToStream(&Out), EInOutError);
+            EXPECT_TRUE(Out.data().isEmpty());
+            continue;
+        }
+        ASSERT_NO_THROW(Root.SaveToStream(&Out));
+        EXPECT_TRUE(Out.data().contains(QByteArray(C.Line) + "\r\n")) << Out.data().toStdString();
+        EXPECT_TRUE(XMLReaderTakes(Out.data())) << Out.data().toStdString();
+    }
+
+    // Whatever the tolerant reader makes of broken files is written
+    // readable, or not at all: files pieced together at random from what
+    // tags, values, comments and text are made of, and from what XML
+    // can't hold.
+    static const char* const Pieces[] = {"<a", "<B1", "<x:y", "<1", "</a>", "</B1>", ">", "/>", " k=\"v\"", " k=", "\"",
+                                         " K='w'", "=", "<!--", "--", "-->", "<?x?>", "<!DOCTYPE d>", "text", "&amp;",
+                                         "&#1;", "&", " ", "\r\n", "\x01", "\x7F", "\xC3\xA9", "\xFF", "\xEF\xBF\xBE"};
+    QRandomGenerator Random(11);
+    for (int i = 0; i < 500; ++i) {
+        QByteArray Bytes;
+        for (int k = int(Random.bounded(1, 60)); k > 0; --k) Bytes += Pieces[Random.bounded(int(std::size(Pieces)))];
+        TxmlNode Root(QStringLiteral("Root"));
+        TxmlParser(&Root).LoadFromBytes(Bytes);
+        QBuffer Out;
+        Out.open(QIODevice::WriteOnly);
+        try {
+            Root.SaveToStream(&Out);
+        } catch (const EInOutError&) {
+            EXPECT_TRUE(Out.data().isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(XMLReaderTakes(Out.data())) << Bytes.toPercentEncoding().toStdString() << "\n" << Out.data().toStdString();
+    }
 }
 
 TEST(TxmlNode, SaveToFileFailureRaises)
