@@ -22,16 +22,26 @@ namespace {
 
 const QString kArchive = QStringLiteral(WENDLORE_OLM_FIXTURES "/links.olm");
 
-// The targets the message links that stay live; every other target of it
+// The targets the message links that stay live, as a browser reads them
+// (blanks and control characters around them and breaks inside dropped,
+// slashes after the scheme as the host's, scheme and host in lower case):
+// every output gives each the same target. Every other target of it
 // (shares, relative paths, files, scripts, data) loses its link.
-const QStringList kLive{QStringLiteral("http://links.example/plain"), QStringLiteral("https://links.example/secure"),
-                        QStringLiteral("mailto:keeper@links.example"), QStringLiteral("ftp://links.example/file.txt")};
+const QStringList kLive{QStringLiteral("http://links.example/plain"),   QStringLiteral("https://links.example/secure"),
+                        QStringLiteral("mailto:keeper@links.example"),  QStringLiteral("ftp://links.example/file.txt"),
+                        QStringLiteral("https://links.example/lead"),   QStringLiteral("https://links.example/trail"),
+                        QStringLiteral("https://links.example/tab"),    QStringLiteral("https://links.example/break"),
+                        QStringLiteral("mailto:blank@links.example"),   QStringLiteral("https://links.example/control"),
+                        QStringLiteral("https://links.example/noslash"), QStringLiteral("http://links.example/bs"),
+                        QStringLiteral("https://links.example/Capital")};
 // The header's own links to the sender and the recipient.
 const QStringList kHeaderLinks{QStringLiteral("mailto:odile@harbour.example"), QStringLiteral("mailto:mira@harbour.example")};
 // The texts of every link, which stay whether the link does or not.
-const char* const kLinkTexts[] = {"Share path",   "Share address", "Relative page", "Parent page", "Local file",
-                                  "Drive file",   "Script address", "Data address", "Basic address",
-                                  "Tabbed script", "Web page",      "Secure page",   "Mail address", "Transfer file"};
+const char* const kLinkTexts[] = {"Share path",    "Share address",  "Relative page", "Parent page",   "Local file",
+                                  "Drive file",    "Script address", "Data address",  "Basic address", "Tabbed script",
+                                  "Web page",      "Secure page",    "Mail address",  "Transfer file", "Leading blanks",
+                                  "Trailing blanks", "Tab inside",   "Break inside",  "Blank mail",    "Control first",
+                                  "No slashes",    "Backslashes",    "Capital page"};
 
 // "wendlore root Dest -olm links.olm -c Type" and More, settings below Home.
 void Convert(const QString& Home, const QString& Dest, const QString& Type, const QStringList& More = {})

@@ -1088,6 +1088,16 @@ LINK_FORMS = [
     ("Secure page", "https://links.example/secure", True),
     ("Mail address", "mailto:keeper@links.example", True),
     ("Transfer file", "ftp://links.example/file.txt", True),
+    # Read as a browser reads them, each to one target in every output.
+    ("Leading blanks", "  https://links.example/lead", True),
+    ("Trailing blanks", "https://links.example/trail \t ", True),
+    ("Tab inside", "https://links.example/ta\tb", True),
+    ("Break inside", "https://links.exa\r\nmple/break", True),
+    ("Blank mail", "  mailto:blank@links.example", True),
+    ("Control first", "&#1;https://links.example/control", True),
+    ("No slashes", "https:links.example/noslash", True),
+    ("Backslashes", "http:\\\\links.example\\bs", True),
+    ("Capital page", "HTTPS://Links.Example/Capital", True),
 ]
 
 # An attached message as a mail program stores it: its own boundary, its
