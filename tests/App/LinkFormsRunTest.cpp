@@ -34,8 +34,9 @@ const QStringList kLive{QStringLiteral("http://links.example/plain"),   QStringL
                         QStringLiteral("mailto:blank@links.example"),   QStringLiteral("https://links.example/control"),
                         QStringLiteral("https://links.example/noslash"), QStringLiteral("http://links.example/bs"),
                         QStringLiteral("https://links.example/Capital")};
-// The header's own links to the sender and the recipient.
-const QStringList kHeaderLinks{QStringLiteral("mailto:odile@harbour.example"), QStringLiteral("mailto:mira@harbour.example")};
+// The header's own links to the sender and the recipients.
+const QStringList kHeaderLinks{QStringLiteral("mailto:odile@harbour.example"), QStringLiteral("mailto:mira@harbour.example"),
+                               QStringLiteral("mailto:escape@harbour.example")};
 // The texts of every link, which stay whether the link does or not.
 const char* const kLinkTexts[] = {"Share path",    "Share address",  "Relative page", "Parent page",   "Local file",
                                   "Drive file",    "Script address", "Data address",  "Basic address", "Tabbed script",
@@ -233,9 +234,11 @@ for part in msg.walk():
 
 // Characters XML can't hold are escaped as the workbook format allows
 // ("_xHHHH_", a literal escape itself escaped), one workbook a message and
-// combined. openpyxl opens the workbook and reads the escapes as written
-// (it decodes none but "_x005F_"); the shared strings, read with an XML
-// parser and decoded as the format defines, give the characters back.
+// combined, in the header's cells (subject, recipient, attachment) as in
+// the body's, where a tag splits a literal escape too. openpyxl opens the
+// workbook and reads the escapes as written (it decodes none but
+// "_x005F_"); the shared strings, read with an XML parser and decoded as
+// the format defines, give the characters back.
 TEST(LinkFormsRun, WorkbookKeepsCharactersXmlCannotHold)
 {
     QTemporaryDir Dir;
@@ -250,17 +253,23 @@ book = openpyxl.load_workbook(sys.argv[1])
 cells = [c.value for s in book.worksheets for row in s.iter_rows() for c in row if isinstance(c.value, str)]
 print(any("ctrl_x0001_A_xFFFE_B" in v for v in cells))
 ns = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
-table = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read("xl/sharedStrings.xml"))
-texts = ["".join(t.text or "" for t in si.iter(ns + "t")) for si in table.iter(ns + "si")]
+parts = zipfile.ZipFile(sys.argv[1])
+# The shared strings and the cells' inline strings.
+strings = [ET.fromstring(parts.read(n)) for n in parts.namelist()
+           if n == "xl/sharedStrings.xml" or (n.startswith("xl/worksheets/") and n.endswith(".xml"))]
+texts = ["".join(t.text or "" for t in si.iter(ns + "t")) for x in strings for si in x.iter() if si.tag in (ns + "si", ns + "is")]
 decoded = [re.sub("_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), t) for t in texts]
 print(any("ctrl\x01A\ufffeB" in t for t in decoded))
-print(any("Written _x0041_ stays" in t for t in decoded))
+for kept in ["Written _x0041_ stays", "Split _x0044_ stays", "_x0041_ subj", "_x0043_ Name", "_x0042_.txt"]:
+    print(kept, any(kept in t for t in decoded))
 )";
     for (const QString& File : {Book, Combined}) {
         bool Ok = false;
         const QByteArray Answer =
             ToolOutput(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(Script), File}, &Ok);
         ASSERT_TRUE(Ok) << File.toStdString();
-        EXPECT_EQ(Answer, "True\nTrue\nTrue\n") << File.toStdString();
+        EXPECT_EQ(Answer, "True\nTrue\nWritten _x0041_ stays True\nSplit _x0044_ stays True\n_x0041_ subj True\n"
+                          "_x0043_ Name True\n_x0042_.txt True\n")
+            << File.toStdString();
     }
 }
