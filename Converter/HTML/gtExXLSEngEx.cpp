@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <xlsxwriter.h>
@@ -26,48 +25,130 @@ constexpr int kDefaultRowPixels = 20;
 constexpr lxw_row_t kMaxRows = 1048576;
 constexpr lxw_col_t kMaxColumns = 16384;
 
-// Text of the document with its character references to characters XML
-// can't hold made those characters, then escaped.
-QString EscapedText(const QString& Text)
+// Characters the layout draws as nothing.
+bool IsInvisible(char16_t C)
 {
-    static const QRegularExpression Reference(QStringLiteral("&#(?:[xX]([0-9A-Fa-f]{1,6})|([0-9]{1,7}));?"));
-    QString Decoded;
-    qsizetype From = 0;
-    for (auto It = Reference.globalMatch(Text); It.hasNext();) {
-        const QRegularExpressionMatch M = It.next();
-        const uint Code = M.hasCaptured(1) ? M.captured(1).toUInt(nullptr, 16) : M.captured(2).toUInt();
-        const bool Escaped = (Code < 0x20 && Code != 0x09 && Code != 0x0A && Code != 0x0D) || Code == 0xFFFE || Code == 0xFFFF
-                             || (Code >= 0xD800 && Code <= 0xDFFF);
-        // A reference to nothing (0) is left for the parser.
-        if (!Escaped || Code == 0) continue;
-        Decoded += QStringView(Text).mid(From, M.capturedStart() - From);
-        Decoded += QChar(char16_t(Code));
-        From = M.capturedEnd();
-    }
-    Decoded += QStringView(Text).mid(From);
-    return XlsxEscaped(Decoded);
+    return C == 0xAD || (C >= 0x200B && C <= 0x200D) || C == 0x2060 || C == 0xFEFF;
 }
+
+// The text a document shows, escaped for a workbook as the layout will
+// give it: one run, whatever tags, comments or invisible characters part
+// it ("_x00<b>41</b>_" is laid out as "_x0041_"), its character references
+// read ("&#95;x0041&#95;" too: the mail header writes "_" so). What must
+// change is noted as edits of the markup, in order.
+class TShownText {
+public:
+    struct TEdit {
+        qsizetype Start, End;
+        QString Text;
+    };
+
+    // Html[From, To), text between two tags.
+    void Add(const QString& Html, qsizetype From, qsizetype To)
+    {
+        const QString Text = Html.mid(From, To - From);
+        FOffset = From;
+        qsizetype Declaration = NextHtmlDeclaration(Text, 0);
+        for (qsizetype i = 0; i < Text.size();) {
+            if (i == Declaration) {
+                // Comments and declarations show nothing.
+                i = HtmlDeclarationEnd(Text, i);
+                Declaration = NextHtmlDeclaration(Text, i);
+                continue;
+            }
+            const char16_t C = Text[i].unicode();
+            if (C == u'&' && Reference(Text, i)) continue;
+            if (QChar::isHighSurrogate(C) && i + 1 < Text.size() && Text[i + 1].isLowSurrogate()) {
+                Shown(0xFFFD, i, i + 2);
+                i += 2;
+                continue;
+            }
+            if (!IsInvisible(C)) Shown(C, i, i + 1);
+            ++i;
+        }
+    }
+
+    const QList<TEdit>& Edits() const { return FEdits; }
+
+private:
+    // The character reference at i of Text, when it is one that matters to
+    // an escape: a numeric one, or a name of "_". One to a character XML
+    // can't hold stands for it (the layout would drop it); one to nothing
+    // (0) is left for the parser.
+    bool Reference(const QString& Text, qsizetype& i)
+    {
+        for (QStringView Name : {QStringView(u"&lowbar;"), QStringView(u"&UnderBar;")})
+            if (QStringView(Text).mid(i).startsWith(Name)) {
+                Shown(u'_', i, i + Name.size());
+                i += Name.size();
+                return true;
+            }
+        char32_t Code = 0;
+        qsizetype End = 0;
+        if (!ReadNumericReference(Text, i, Code, End)) return false;
+        Shown(Code != 0 && Code < 0x10000 ? char16_t(Code) : char16_t(0xFFFD), i, End);
+        i = End;
+        return true;
+    }
+
+    // A character the layout shows, written at [Start, End) of the text
+    // being added: a character XML can't hold is escaped; so is the "_"
+    // of seven characters shown that make a literal escape.
+    void Shown(char16_t C, qsizetype Start, qsizetype End)
+    {
+        Start += FOffset;
+        End += FOffset;
+        // Only controls and characters from the surrogates on can be ones
+        // XML can't hold (a surrogate of a pair never comes alone here).
+        if (C < 0x20 || C >= 0xD800) {
+            if (const QString Alone = XlsxEscapedAt(QString(QChar(C)), 0); Alone.size() > 1) {
+                FEdits.append({Start, End, Alone});
+                FRun.clear();
+                return;
+            }
+        }
+        if (FRun.size() == kEscapeSize) FRun.removeFirst();
+        FRun.append({C, Start, End});
+        if (FRun.size() < kEscapeSize || C != u'_' || FRun.front().Char != u'_') return;
+        QString Seven;
+        for (const TSeen& S : FRun) Seven += QChar(S.Char);
+        if (const QString Escaped = XlsxEscapedAt(Seven, 0); Escaped.size() > 1)
+            FEdits.append({FRun.front().Start, FRun.front().End, Escaped});
+    }
+
+    static constexpr qsizetype kEscapeSize = 7; // "_xHHHH_"
+    struct TSeen {
+        char16_t Char;
+        qsizetype Start, End;
+    };
+    QList<TSeen> FRun; // the last characters shown, up to an escape's length
+    QList<TEdit> FEdits;
+    qsizetype FOffset = 0; // where the text being added starts
+};
 
 } // namespace
 
 QString TgtExcelEngineEx::EscapedDocument(const QString& Html)
 {
-    QString Out;
-    Out.reserve(Html.size());
+    TShownText Text;
     qsizetype Pos = 0;
     bool Code = false; // inside a script or style element: no text shown
-    auto Text = [&](qsizetype To) {
-        const QString Between = Html.mid(Pos, To - Pos);
-        Out += Code ? Between : EscapedText(Between);
-    };
     ScanHtmlTags(Html, [&](const THtmlTag& T) {
-        Text(T.Start);
-        Out += QStringView(Html).mid(T.Start, T.End - T.Start);
+        if (!Code) Text.Add(Html, Pos, T.Start);
         Pos = T.End;
         Code = !T.Closing && (T.Name == QLatin1String("script") || T.Name == QLatin1String("style"));
         return true;
     });
-    Text(Html.size());
+    if (!Code) Text.Add(Html, Pos, Html.size());
+    QString Out;
+    Out.reserve(Html.size() + Text.Edits().size() * 8);
+    Pos = 0;
+    for (const TShownText::TEdit& E : Text.Edits()) {
+        Out += QStringView(Html).mid(Pos, E.Start - Pos);
+        Out += E.Text;
+        Pos = E.End;
+    }
+    Out += QStringView(Html).mid(Pos);
     return Out;
 }
 

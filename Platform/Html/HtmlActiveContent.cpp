@@ -4,16 +4,9 @@
 
 #include <QUrl>
 
-namespace {
+#include <cctype>
 
-int DigitValue(QChar c, bool Hex)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9') return u - u'0';
-    if (Hex && u >= u'a' && u <= u'f') return u - u'a' + 10;
-    if (Hex && u >= u'A' && u <= u'F') return u - u'A' + 10;
-    return -1;
-}
+namespace {
 
 // An attribute value with its character references decoded as a browser
 // decodes them where an address is concerned: numeric ones with or without
@@ -35,31 +28,22 @@ QString DecodeValue(QStringView V)
             Out += V[i++];
             continue;
         }
-        if (i + 1 < V.size() && V[i + 1] == u'#') {
-            qsizetype p = i + 2;
-            const bool Hex = p < V.size() && (V[p] == u'x' || V[p] == u'X');
-            if (Hex) ++p;
-            const qsizetype Digits = p;
-            char32_t Code = 0;
-            for (int d; p < V.size() && (d = DigitValue(V[p], Hex)) >= 0; ++p)
-                Code = Code > 0x10FFFF ? Code : Code * (Hex ? 16 : 10) + char32_t(d);
-            if (p > Digits) {
-                if (p < V.size() && V[p] == u';') ++p;
-                if (Code == 0 || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) Code = 0xFFFD;
-                Out += QString::fromUcs4(&Code, 1);
-                i = p;
-                continue;
-            }
-        } else {
-            const QStringView Rest = V.mid(i);
-            const TNamed* Found = nullptr;
-            for (const TNamed& N : Named)
-                if (Rest.startsWith(N.Name)) Found = &N;
-            if (Found) {
-                Out += QChar(Found->Ch);
-                i += Found->Name.size();
-                continue;
-            }
+        char32_t Code = 0;
+        qsizetype End = 0;
+        if (ReadNumericReference(V, i, Code, End)) {
+            if (Code == 0 || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) Code = 0xFFFD;
+            Out += QString::fromUcs4(&Code, 1);
+            i = End;
+            continue;
+        }
+        const QStringView Rest = V.mid(i);
+        const TNamed* Found = nullptr;
+        for (const TNamed& N : Named)
+            if (Rest.startsWith(N.Name)) Found = &N;
+        if (Found) {
+            Out += QChar(Found->Ch);
+            i += Found->Name.size();
+            continue;
         }
         Out += V[i++];
     }
@@ -93,6 +77,47 @@ qsizetype SchemeEnd(const QString& Address)
     qsizetype i = 1;
     while (i < Address.size() && IsSchemeChar(Address[i])) ++i;
     return i < Address.size() && Address[i] == u':' ? i : -1;
+}
+
+// A web or file-transfer address as a browser reads it: whatever run of
+// "/" and "\" follows the scheme stands for the "//" before the host
+// ("https:host/x", "http:\\host\x"), and "\" before the query is "/".
+// Read otherwise, the office program took such a link for a path beside
+// the document, or gave it no target.
+QString WithAuthoritySlashes(const QString& Scheme, QStringView Rest)
+{
+    qsizetype From = 0;
+    while (From < Rest.size() && (Rest[From] == u'/' || Rest[From] == u'\\')) ++From;
+    QString Tail = Rest.mid(From).toString();
+    qsizetype End = 0;
+    while (End < Tail.size() && Tail[End] != u'?' && Tail[End] != u'#') ++End;
+    for (qsizetype i = 0; i < End; ++i)
+        if (Tail[i] == u'\\') Tail[i] = u'/';
+    return Scheme + QStringLiteral("://") + Tail;
+}
+
+// The one form of a link's address that every output writes: scheme and
+// host in lower case (the host in its IDNA form), what an address can't
+// hold percent-encoded as UTF-8, "/" for an empty path of an address with
+// a host. Pure ASCII, so that no writer encodes it again in its own way
+// (one wrote the UTF-8 bytes, one escapes, one kept the characters). A "%"
+// that begins no escape is written "%25": browsers keep it as a "%", and
+// the parser would otherwise take every escape of the address for text.
+// Empty for what a browser can't read as an address either (no host, a
+// bad port).
+QString LinkUrl(const QString& Address, bool Hosted)
+{
+    QString Escaped;
+    Escaped.reserve(Address.size());
+    const auto IsHex = [](QChar c) { return c.unicode() < 128 && std::isxdigit(c.unicode()); };
+    for (qsizetype i = 0; i < Address.size(); ++i) {
+        const bool Escape = i + 2 < Address.size() && IsHex(Address[i + 1]) && IsHex(Address[i + 2]);
+        Escaped += Address[i] == u'%' && !Escape ? QStringLiteral("%25") : QString(Address[i]);
+    }
+    QUrl Url(Escaped, QUrl::TolerantMode);
+    if (!Url.isValid() || (Hosted && Url.host().isEmpty())) return QString();
+    if (Hosted && Url.path().isEmpty()) Url.setPath(QStringLiteral("/"));
+    return Url.toString(QUrl::FullyEncoded);
 }
 
 bool IsScriptText(const QString& Decoded)
@@ -388,14 +413,15 @@ QString SafeLinkAddress(QStringView Value)
 
 QString SafeLinkUrl(QStringView Target)
 {
-    const QString Address = AsAddress(Target.toString());
+    QString Address = AsAddress(Target.toString());
     if (Address.startsWith(QLatin1String("www."), Qt::CaseInsensitive) && Address.size() > 4)
-        return QStringLiteral("http://") + Address;
+        Address.prepend(QStringLiteral("http://"));
     const qsizetype Colon = SchemeEnd(Address);
     if (Colon < 0) return QString();
-    const QStringView Scheme = QStringView(Address).left(Colon);
-    for (QStringView Safe : {u"http", u"https", u"mailto", u"ftp"})
-        if (Scheme.compare(Safe, Qt::CaseInsensitive) == 0) return Address;
+    const QString Scheme = Address.left(Colon).toLower();
+    if (Scheme == QLatin1String("mailto")) return LinkUrl(Address, false);
+    for (QStringView Safe : {u"http", u"https", u"ftp"})
+        if (Scheme == Safe) return LinkUrl(WithAuthoritySlashes(Scheme, QStringView(Address).mid(Colon + 1)), true);
     return QString();
 }
 
@@ -423,8 +449,9 @@ QString RemoveUnsafeLinkTargets(const QString& Html, const std::function<bool(co
             if (IsInDocumentLink(Value)) return Kept;
             const QString Safe = SafeLinkAddress(Value);
             if (Safe.isEmpty()) return Dropped;
-            // "www.example.com" would be read as a file beside the document.
-            if (!AsAddress(DecodeValue(Value)).startsWith(QLatin1String("www."), Qt::CaseInsensitive)) return Kept;
+            // Written as every output writes it ("www.example.com" would
+            // be read as a file beside the document).
+            if (Safe == DecodeValue(Value)) return Kept;
             if (Address) *Address = Safe;
             return Rewritten;
         };

@@ -41,7 +41,12 @@ bool IsRelativeLinkTarget(QStringView Value);
 // scheme ("file:", "smb:", "javascript:", ...), a share ("\\server\x"), a
 // path relative to the document or without a scheme. A click on it would
 // open a local file or a network share (sending the user's credentials to
-// it on many systems) or run something.
+// it on many systems) or run something. The address is the target as a
+// browser reads it ("https:host/x" and "http:\\host\x" are "https://host/x"
+// and "http://host/x"), in the one form every output writes: ASCII,
+// percent-encoded, scheme and host in lower case. Every writer of a link
+// takes it from here, so that a link leads to the same place in every
+// output.
 QString SafeLinkAddress(QStringView Value);
 // The same for a target whose character references are decoded already
 // (as a laid-out document or the preview has it).
@@ -51,8 +56,8 @@ bool IsInDocumentLink(QStringView Value);
 // Html whose links lead only where SafeLinkAddress lets them: the targets
 // of a and area elements (href, and xlink:href in SVG) and of forms
 // (action, formaction) that are neither safe nor jumps within the document
-// are left out of their tags, their text stays; a "www." target gets its
-// "http://". Other elements' href and xlink:href values lose "file:"
+// are left out of their tags, their text stays; a safe one is written as
+// SafeLinkAddress gives it. Other elements' href and xlink:href values lose "file:"
 // addresses (a page can't point into its reader's disk). Targets Keep
 // answers true for (the caller's own, as written) stay. Everything else is
 // copied as written; a changed tag is written again, every attribute in

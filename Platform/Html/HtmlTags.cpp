@@ -29,7 +29,32 @@ bool IsNameStart(QChar c)
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
 }
 
+int DigitValue(QChar c, bool Hex)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') return u - u'0';
+    if (Hex && u >= u'a' && u <= u'f') return u - u'a' + 10;
+    if (Hex && u >= u'A' && u <= u'F') return u - u'A' + 10;
+    return -1;
+}
+
 } // namespace
+
+bool ReadNumericReference(QStringView Text, qsizetype i, char32_t& Code, qsizetype& End)
+{
+    if (i + 2 >= Text.size() || Text[i] != u'&' || Text[i + 1] != u'#') return false;
+    qsizetype p = i + 2;
+    const bool Hex = Text[p] == u'x' || Text[p] == u'X';
+    if (Hex) ++p;
+    const qsizetype Digits = p;
+    Code = 0;
+    for (int d; p < Text.size() && (d = DigitValue(Text[p], Hex)) >= 0; ++p)
+        Code = Code > 0x10FFFF ? Code : Code * (Hex ? 16 : 10) + char32_t(d);
+    if (p == Digits) return false;
+    if (p < Text.size() && Text[p] == u';') ++p;
+    End = p;
+    return true;
+}
 
 qsizetype NextHtmlDeclaration(const QString& Text, qsizetype From)
 {

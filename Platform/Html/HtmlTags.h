@@ -42,6 +42,11 @@ bool IsRawTextElement(QStringView Name);
 // "<?", or "</" not followed by a letter), ended where a browser ends it; a
 // CDATA section runs to the later of ">" and "]]>".
 qsizetype HtmlDeclarationEnd(const QString& Html, qsizetype i);
+// The numeric character reference that starts at i of Text ("&#95;",
+// "&#x5F", the ";" optional, as a browser reads it): its number in Code
+// (any above 0x10FFFF is given as some number above it) and where it ends
+// in End; false when none starts there.
+bool ReadNumericReference(QStringView Text, qsizetype i, char32_t& Code, qsizetype& End);
 // Where the next comment or declaration starts in text between two tags
 // ScanHtmlTags reported, from From on: the next "<!", "<?" or "</" (an end
 // tag would have been reported); -1 when none does.

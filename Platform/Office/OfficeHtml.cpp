@@ -110,8 +110,13 @@ public:
             for (const auto& [Name, Value] : T.Attributes) {
                 QString V = Value;
                 if (IsEventAttribute(Name) || DroppedAttributes().contains(Name)) continue;
-                if (Name == QLatin1String("href") && (!LinkElement || !IsKeptLink(Value))) continue;
-                if (Name == QLatin1String("src") || Name == QLatin1String("background")) {
+                if (Name == QLatin1String("href")) {
+                    if (!LinkElement || !IsKeptLink(Value)) continue;
+                    // As every output writes it: the office program reads
+                    // other forms as paths beside the file it is given.
+                    if (const QString Safe = SafeLinkAddress(Value); !Safe.isEmpty())
+                        V = QString(Safe).replace(u'&', QLatin1String("&amp;"));
+                } else if (Name == QLatin1String("src") || Name == QLatin1String("background")) {
                     if (Name == QLatin1String("src") && !ImageElement) continue;
                     V = Picture(Value);
                     if (V.isEmpty()) continue;

@@ -83,6 +83,10 @@ constexpr int SheetMaxCellText = 32767;
 // its pair) in a workbook's escaped form "_xHHHH_", and a literal "_xHHHH_"
 // escaped itself ("_x005F_xHHHH_") so that it reads back as written.
 QString XlsxEscaped(const QString& Text);
+// What XlsxEscaped writes for the character at i of Text, as what stands
+// around it makes it: the character, "_xHHHH_" for one XML can't hold, or
+// "_x005F_" for the "_" that begins a literal escape.
+QString XlsxEscapedAt(const QString& Text, qsizetype i);
 // Text as a workbook's parts hold it, in UTF-8: at most a cell's length (a
 // surrogate pair never cut in two), escaped as XlsxEscaped escapes. Every
 // text a workbook takes from outside goes through it.

@@ -186,21 +186,17 @@ QString Escape(const QString& Text, bool Escaped, qsizetype Limit)
     for (qsizetype i = 0; i < Text.size();) {
         const char16_t C = Text[i].unicode();
         const bool Pair = QChar::isHighSurrogate(C) && i + 1 < Text.size() && Text[i + 1].isLowSurrogate();
-        const bool AnEscape = IsEscapeAt(Text, i);
         const qsizetype Units = Pair ? 2 : 1;
         if (Shown + Units > Limit) break;
         Shown += Units;
         if (Pair) {
             R += QStringView(Text).mid(i, 2);
-        } else if (!IsXmlChar(C) || QChar::isSurrogate(C)) {
-            R += QStringLiteral("_x%1_").arg(QString::number(int(C), 16).toUpper().rightJustified(4, u'0'));
-        } else if (AnEscape && Escaped) {
+        } else if (Escaped && IsEscapeAt(Text, i)) {
             R += QStringView(Text).mid(i, 7);
             i += 7;
             continue;
         } else {
-            if (AnEscape) R += QStringLiteral("_x005F");
-            R += Text[i];
+            R += XlsxEscapedAt(Text, i);
         }
         i += Units;
     }
@@ -208,6 +204,17 @@ QString Escape(const QString& Text, bool Escaped, qsizetype Limit)
 }
 
 } // namespace
+
+QString XlsxEscapedAt(const QString& Text, qsizetype i)
+{
+    const char16_t C = Text[i].unicode();
+    const bool Paired = (QChar::isHighSurrogate(C) && i + 1 < Text.size() && Text[i + 1].isLowSurrogate())
+                        || (QChar::isLowSurrogate(C) && i > 0 && Text[i - 1].isHighSurrogate());
+    if (!Paired && (!IsXmlChar(C) || QChar::isSurrogate(C)))
+        return QStringLiteral("_x%1_").arg(QString::number(int(C), 16).toUpper().rightJustified(4, u'0'));
+    if (IsEscapeAt(Text, i)) return QStringLiteral("_x005F_");
+    return QString(QChar(C));
+}
 
 QString XlsxEscaped(const QString& Text)
 {

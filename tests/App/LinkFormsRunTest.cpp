@@ -22,16 +22,27 @@ namespace {
 
 const QString kArchive = QStringLiteral(WENDLORE_OLM_FIXTURES "/links.olm");
 
-// The targets the message links that stay live; every other target of it
+// The targets the message links that stay live, as a browser reads them
+// (blanks and control characters around them and breaks inside dropped,
+// slashes after the scheme as the host's, scheme and host in lower case):
+// every output gives each the same target. Every other target of it
 // (shares, relative paths, files, scripts, data) loses its link.
-const QStringList kLive{QStringLiteral("http://links.example/plain"), QStringLiteral("https://links.example/secure"),
-                        QStringLiteral("mailto:keeper@links.example"), QStringLiteral("ftp://links.example/file.txt")};
-// The header's own links to the sender and the recipient.
-const QStringList kHeaderLinks{QStringLiteral("mailto:odile@harbour.example"), QStringLiteral("mailto:mira@harbour.example")};
+const QStringList kLive{QStringLiteral("http://links.example/plain"),   QStringLiteral("https://links.example/secure"),
+                        QStringLiteral("mailto:keeper@links.example"),  QStringLiteral("ftp://links.example/file.txt"),
+                        QStringLiteral("https://links.example/lead"),   QStringLiteral("https://links.example/trail"),
+                        QStringLiteral("https://links.example/tab"),    QStringLiteral("https://links.example/break"),
+                        QStringLiteral("mailto:blank@links.example"),   QStringLiteral("https://links.example/control"),
+                        QStringLiteral("https://links.example/noslash"), QStringLiteral("http://links.example/bs"),
+                        QStringLiteral("https://links.example/Capital")};
+// The header's own links to the sender and the recipients.
+const QStringList kHeaderLinks{QStringLiteral("mailto:odile@harbour.example"), QStringLiteral("mailto:mira@harbour.example"),
+                               QStringLiteral("mailto:escape@harbour.example")};
 // The texts of every link, which stay whether the link does or not.
-const char* const kLinkTexts[] = {"Share path",   "Share address", "Relative page", "Parent page", "Local file",
-                                  "Drive file",   "Script address", "Data address", "Basic address",
-                                  "Tabbed script", "Web page",      "Secure page",   "Mail address", "Transfer file"};
+const char* const kLinkTexts[] = {"Share path",    "Share address",  "Relative page", "Parent page",   "Local file",
+                                  "Drive file",    "Script address", "Data address",  "Basic address", "Tabbed script",
+                                  "Web page",      "Secure page",    "Mail address",  "Transfer file", "Leading blanks",
+                                  "Trailing blanks", "Tab inside",   "Break inside",  "Blank mail",    "Control first",
+                                  "No slashes",    "Backslashes",    "Capital page"};
 
 // "wendlore root Dest -olm links.olm -c Type" and More, settings below Home.
 void Convert(const QString& Home, const QString& Dest, const QString& Type, const QStringList& More = {})
@@ -223,9 +234,11 @@ for part in msg.walk():
 
 // Characters XML can't hold are escaped as the workbook format allows
 // ("_xHHHH_", a literal escape itself escaped), one workbook a message and
-// combined. openpyxl opens the workbook and reads the escapes as written
-// (it decodes none but "_x005F_"); the shared strings, read with an XML
-// parser and decoded as the format defines, give the characters back.
+// combined, in the header's cells (subject, recipient, attachment) as in
+// the body's, where a tag splits a literal escape too. openpyxl opens the
+// workbook and reads the escapes as written (it decodes none but
+// "_x005F_"); the shared strings, read with an XML parser and decoded as
+// the format defines, give the characters back.
 TEST(LinkFormsRun, WorkbookKeepsCharactersXmlCannotHold)
 {
     QTemporaryDir Dir;
@@ -240,17 +253,23 @@ book = openpyxl.load_workbook(sys.argv[1])
 cells = [c.value for s in book.worksheets for row in s.iter_rows() for c in row if isinstance(c.value, str)]
 print(any("ctrl_x0001_A_xFFFE_B" in v for v in cells))
 ns = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
-table = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read("xl/sharedStrings.xml"))
-texts = ["".join(t.text or "" for t in si.iter(ns + "t")) for si in table.iter(ns + "si")]
+parts = zipfile.ZipFile(sys.argv[1])
+# The shared strings and the cells' inline strings.
+strings = [ET.fromstring(parts.read(n)) for n in parts.namelist()
+           if n == "xl/sharedStrings.xml" or (n.startswith("xl/worksheets/") and n.endswith(".xml"))]
+texts = ["".join(t.text or "" for t in si.iter(ns + "t")) for x in strings for si in x.iter() if si.tag in (ns + "si", ns + "is")]
 decoded = [re.sub("_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), t) for t in texts]
 print(any("ctrl\x01A\ufffeB" in t for t in decoded))
-print(any("Written _x0041_ stays" in t for t in decoded))
+for kept in ["Written _x0041_ stays", "Split _x0044_ stays", "_x0041_ subj", "_x0043_ Name", "_x0042_.txt"]:
+    print(kept, any(kept in t for t in decoded))
 )";
     for (const QString& File : {Book, Combined}) {
         bool Ok = false;
         const QByteArray Answer =
             ToolOutput(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(Script), File}, &Ok);
         ASSERT_TRUE(Ok) << File.toStdString();
-        EXPECT_EQ(Answer, "True\nTrue\nTrue\n") << File.toStdString();
+        EXPECT_EQ(Answer, "True\nTrue\nWritten _x0041_ stays True\nSplit _x0044_ stays True\n_x0041_ subj True\n"
+                          "_x0043_ Name True\n_x0042_.txt True\n")
+            << File.toStdString();
     }
 }

@@ -293,6 +293,22 @@ TEST(PageEngines, WorkbookTextEscapesWhatXmlCanNotHold)
                   "<p title=\"&#1;\">x&#1;y&#xFFFE;z_x0041_\x02</p><style>p{}/*_x0041_*/</style>&amp;&#65;&#0;")),
               QStringLiteral("<p title=\"&#1;\">x_x0001_y_xFFFE_z_x005F_x0041__x0002_</p><style>p{}/*_x0041_*/</style>"
                              "&amp;&#65;&#0;"));
+    // A literal escape as the layout gives it, however the markup writes
+    // or parts it: references (the mail header writes "_" so), tags,
+    // comments and invisible characters within it.
+    const struct {
+        const char* Html;
+        const char* Escaped;
+    } Cases[] = {
+        {"<td>&#95;x0041&#95; subj</td>", "<td>_x005F_x0041&#95; subj</td>"},
+        {"&lowbar;x0041_ &#x5F;x0042&UnderBar;", "_x005F_x0041_ _x005F_x0042&UnderBar;"},
+        {"_x00<b>41</b>_ _x<!-- c -->0042_", "_x005F_x00<b>41</b>_ _x005F_x<!-- c -->0042_"},
+        {"_x00\u00AD41_ _x<script>s</script>0043_", "_x005F_x00\u00AD41_ _x005F_x<script>s</script>0043_"},
+        {"_x0041_x0042_", "_x005F_x0041_x005F_x0042_"},
+        {"_x00<p>4\x01" "1_ _x004G_ _X0041_", "_x00<p>4_x0001_1_ _x004G_ _X0041_"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(TgtExcelEngineEx::EscapedDocument(QString::fromUtf8(C.Html)), QString::fromUtf8(C.Escaped)) << C.Html;
     // Text escaped already keeps its escapes; what it holds raw is escaped.
     EXPECT_EQ(XlsxEscapedText(QStringLiteral("a_x0001_b\x02")), QByteArray("a_x0001_b_x0002_"));
     // A cell's length counts an escape as one character and never cuts it.

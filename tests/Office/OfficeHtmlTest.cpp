@@ -167,6 +167,12 @@ TEST(OfficeHtml, LinksKeepNoTargetBesideTheDocument)
         {"<a href=\"#top\">t</a>", "<a href=\"#top\">t</a>"},
         {"<a href=\"https://h.example/p\">h</a><a href=\"mailto:a@h.example\">m</a>",
          "<a href=\"https://h.example/p\">h</a><a href=\"mailto:a@h.example\">m</a>"},
+        // Web and mail targets as every output writes them: blanks around
+        // them and breaks inside read as part of a path beside the file.
+        {"<a href=\"  https://h.example/lead \">l</a><a href=\"&#9;mai&#10;lto:a@h.example\">m</a>",
+         "<a href=\"https://h.example/lead\">l</a><a href=\"mailto:a@h.example\">m</a>"},
+        {"<a href=\"https:h.example/n\">n</a><a href=\"http:\\\\h.example\\b?x=1&amp;y=&quot;\">b</a>",
+         "<a href=\"https://h.example/n\">n</a><a href=\"http://h.example/b?x=1&amp;y=%22\">b</a>"},
         // Other schemes and shares lead nowhere a message may lead; the
         // program's own links to attachments beside the output ("file:"
         // and a path) stay.

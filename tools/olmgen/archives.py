@@ -1088,6 +1088,16 @@ LINK_FORMS = [
     ("Secure page", "https://links.example/secure", True),
     ("Mail address", "mailto:keeper@links.example", True),
     ("Transfer file", "ftp://links.example/file.txt", True),
+    # Read as a browser reads them, each to one target in every output.
+    ("Leading blanks", "  https://links.example/lead", True),
+    ("Trailing blanks", "https://links.example/trail \t ", True),
+    ("Tab inside", "https://links.example/ta\tb", True),
+    ("Break inside", "https://links.exa\r\nmple/break", True),
+    ("Blank mail", "  mailto:blank@links.example", True),
+    ("Control first", "&#1;https://links.example/control", True),
+    ("No slashes", "https:links.example/noslash", True),
+    ("Backslashes", "http:\\\\links.example\\bs", True),
+    ("Capital page", "HTTPS://Links.Example/Capital", True),
 ]
 
 # An attached message as a mail program stores it: its own boundary, its
@@ -1117,8 +1127,10 @@ def write_links(path):
     U+FFFE ("Link forms ctrl<U+0001>A<U+FFFE>B"), whose HTML body links every
     form of LINK_FORMS and shows two pictures only from its styles (a style
     attribute's background and a style element's background-image, by
-    cid:), with an attached message (LINKS_ATTACHED); its text holds a
-    literal workbook escape, "_x0041_"."""
+    cid:), with an attached message (LINKS_ATTACHED); its text holds
+    literal workbook escapes ("_x0041_", one split by a tag, "_x0044_"), and
+    so do its subject ("_x0041_ subj"), a recipient's name ("_x0043_ Name")
+    and an attachment's name ("_x0042_.txt")."""
     z = ZipWriter(path)
     inbox = "Local/%s/Inbox" % MESSAGES
     att = inbox + "/" + ATTACHMENTS
@@ -1132,14 +1144,19 @@ def write_links(path):
     html = ("<html><head><style>.band{background-image:url(cid:band.png@links.example);"
             "width:90px;height:30px}</style></head><body><p>Link forms, first line.</p>" + links +
             "<div style=\"background:url(cid:tile.png@links.example);width:60px;height:40px\">Tiled</div>"
-            "<div class=\"band\">Band</div><p>Written _x0041_ stays.</p><p>Link forms, last line.</p></body></html>")
+            "<div class=\"band\">Band</div><p>Written _x0041_ stays.</p><p>Split _x00<b>44</b>_ stays.</p>"
+            "<p>Link forms, last line.</p></body></html>")
     files = [{"url": att + "/tile", "name": "tile.png", "type": "image/png", "cid": "tile.png@links.example",
               "ext": "png"},
              {"url": att + "/band", "name": "band.png", "type": "image/png", "cid": "band.png@links.example",
               "ext": "png"},
-             {"url": att + "/order", "name": "lantern order.eml", "type": "message/rfc822", "ext": "eml"}]
-    item = message_xml("Link forms ctrl\x01A\ufffeB", "2021-03-04T09:15:30", ("Odile Ferrand", "odile@harbour.example"),
-                       [("Mira Kalden", "mira@harbour.example")], html, files, text=html)
+             {"url": att + "/order", "name": "lantern order.eml", "type": "message/rfc822", "ext": "eml"},
+             {"url": att + "/note", "name": "_x0042_.txt", "type": "text/plain", "ext": "txt"}]
+    z.add(att + "/note", b"A note.\r\n")
+    item = message_xml("Link forms ctrl\x01A\ufffeB _x0041_ subj", "2021-03-04T09:15:30",
+                       ("Odile Ferrand", "odile@harbour.example"),
+                       [("Mira Kalden", "mira@harbour.example"), ("_x0043_ Name", "escape@harbour.example")], html, files,
+                       text=html)
     # A control character as exports write it: a character reference.
     z.add(inbox + "/message_00001.xml", item.replace(b"\x01", b"&#x1;"))
     z.close()

@@ -63,14 +63,18 @@ QList<THRefData> TakeDocumentLinks(TPdfEditor& Pdf, const QStringList& Targets)
 {
     // Links lead only to the web and mail (SafeLinkAddress), their text
     // stays otherwise: ours by their targets, any the engine made itself
-    // by their addresses.
+    // by their addresses; either is written in the one form every output
+    // writes.
     const QList<TPdfUriLink> Placed = Pdf.TakeUriLinks([](const QByteArray& Uri) {
-        return THtmlLayoutDocument::LinkIndex(Uri) >= 0 || SafeLinkUrl(QString::fromUtf8(Uri)).isEmpty();
+        return THtmlLayoutDocument::LinkIndex(Uri) >= 0 || SafeLinkUrl(QString::fromUtf8(Uri)) != QString::fromUtf8(Uri);
     });
     // (page, anchor) -> its areas, in the order of the pages and anchors.
     QMap<std::pair<int, int>, QList<QRectF>> Areas;
-    for (const TPdfUriLink& L : Placed)
+    QList<THRefData> EngineLinks;
+    for (const TPdfUriLink& L : Placed) {
         if (const int Anchor = THtmlLayoutDocument::LinkIndex(L.Uri); Anchor >= 0) Areas[{L.Page, Anchor}] << L.Rect;
+        else if (const QString Url = SafeLinkUrl(QString::fromUtf8(L.Uri)); !Url.isEmpty()) EngineLinks << THRefData{L.Page, L.Rect, Url};
+    }
     QList<THRefData> Links;
     for (auto It = Areas.constBegin(); It != Areas.constEnd(); ++It) {
         const int Anchor = It.key().second;
@@ -83,7 +87,7 @@ QList<THRefData> TakeDocumentLinks(TPdfEditor& Pdf, const QStringList& Targets)
         const QRectF R = JoinAreas(It.value());
         if (!R.isNull()) Links << THRefData{It.key().first, R, Url};
     }
-    return Links;
+    return Links + EngineLinks;
 }
 
 void InitPDFDocument(TPdfEditor& Pdf, const THTMLConvertProperties& Options)

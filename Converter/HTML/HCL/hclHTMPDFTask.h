@@ -19,9 +19,10 @@ struct THRefData {
 };
 
 // The anchors of a paged document (their placeholders, which are taken out
-// of it) as links to Targets, the document's link targets: blank addresses
-// give none, "www." gets "http://" in front, and one anchor's areas on a
-// page become one rectangle.
+// of it) as links to Targets, the document's link targets, each as
+// SafeLinkUrl gives it (blank and unsafe addresses give none), and one
+// anchor's areas on a page become one rectangle; links the engine made
+// itself are given that form too.
 QList<THRefData> TakeDocumentLinks(TPdfEditor& Pdf, const QStringList& Targets);
 // The document information of the options' PDF settings (creator
 // "Dunmarrow" when empty), and the PDF/A-1 marking they ask for.
