@@ -307,8 +307,12 @@ TConvertResult TMailTaskOther::LayOutOneDocument(TCustomTask& Route, const QStri
     // once: the document is laid out again, on a new one. Lost once more,
     // each entry is laid out alone; one that is lost both times is left out,
     // named, and the others are laid out again as one document. When no
-    // entry alone is lost, the document fails as a message does.
+    // entry alone is lost, the losses were none of theirs (the process was
+    // killed from outside, twice): the document is laid out again all the
+    // same. Only when that happens a second time does the document fail as
+    // a message does.
     bool Again = true;
+    bool Cleared = false; // a round of entries alone lost none
     for (;;) {
         try {
             Error.clear();
@@ -321,7 +325,7 @@ TConvertResult TMailTaskOther::LayOutOneDocument(TCustomTask& Route, const QStri
         }
         DiscardRouteOutputs(Route);
         if (std::exchange(Again, false)) continue;
-        if (!LeaveOutLostEntries()) return crSkip;
+        if (!LeaveOutLostEntries() && std::exchange(Cleared, true)) return crSkip;
         // Every entry left out: there is no document.
         if (FRenderContext->Lines.isEmpty()) {
             Error.clear();
