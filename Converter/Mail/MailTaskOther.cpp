@@ -302,13 +302,17 @@ TConvertResult TMailTaskOther::LayOut(TCustomTask& Route, const QString& FileNam
 
 TConvertResult TMailTaskOther::LayOutOneDocument(TCustomTask& Route, const QString& FileName, QString& Error)
 {
-    // A renderer lost while the document is laid out (killed, out of
-    // memory) costs no entry at once: the document is laid out again, on a
-    // new renderer. Lost once more, each entry is laid out alone; one whose
-    // renderer is lost twice is left out, named, and the others are laid
-    // out again as one document. When no entry alone loses its renderer,
-    // the document fails as a message does.
+    // A renderer or layout process lost while the document is laid out
+    // (killed, out of memory, killed while it started) costs no entry at
+    // once: the document is laid out again, on a new one. Lost once more,
+    // each entry is laid out alone; one that is lost both times is left out,
+    // named, and the others are laid out again as one document. When no
+    // entry alone is lost, the losses were none of theirs (the process was
+    // killed from outside, twice): the document is laid out again all the
+    // same. Only when that happens a second time does the document fail as
+    // a message does.
     bool Again = true;
+    bool Cleared = false; // a round of entries alone lost none
     for (;;) {
         try {
             Error.clear();
@@ -321,7 +325,7 @@ TConvertResult TMailTaskOther::LayOutOneDocument(TCustomTask& Route, const QStri
         }
         DiscardRouteOutputs(Route);
         if (std::exchange(Again, false)) continue;
-        if (!LeaveOutLostEntries(Error)) return crSkip;
+        if (!LeaveOutLostEntries() && std::exchange(Cleared, true)) return crSkip;
         // Every entry left out: there is no document.
         if (FRenderContext->Lines.isEmpty()) {
             Error.clear();
@@ -331,7 +335,7 @@ TConvertResult TMailTaskOther::LayOutOneDocument(TCustomTask& Route, const QStri
     }
 }
 
-bool TMailTaskOther::LeaveOutLostEntries(const QString& Error)
+bool TMailTaskOther::LeaveOutLostEntries()
 {
     auto* Route = dynamic_cast<TMailHCLTask*>(FHTMTask.get());
     ThclHTMTask* Layout = Route ? Route->LayoutTask() : nullptr;
@@ -339,15 +343,16 @@ bool TMailTaskOther::LeaveOutLostEntries(const QString& Error)
     if (!Layout || C.Parts.empty()) return false;
     const QStringList All = C.Lines;
     // The route reads the context's lines: each entry's alone, in turn.
-    const auto Loses = [&] {
+    // Why the entry was lost; empty when it was not.
+    const auto Lost = [&] {
         try {
             Layout->TryLayout(QString());
-            return false;
-        } catch (const EHtmlRendererLost&) {
-            return true;
+            return QString();
+        } catch (const EHtmlRendererLost& E) {
+            return E.Message();
         } catch (const EHtmlLayoutError&) {
             // Not a lost renderer: the entry stays, the document tells.
-            return false;
+            return QString();
         }
     };
     QStringList Kept = All.first(C.Parts.front().First);
@@ -358,7 +363,9 @@ bool TMailTaskOther::LeaveOutLostEntries(const QString& Error)
         const qsizetype End = i + 1 < C.Parts.size() ? C.Parts[i + 1].First : All.size();
         const QStringList Own = All.mid(Part.First, End - Part.First);
         C.Lines = Own;
-        if (Loses() && Loses()) {
+        QString Error = Lost();
+        if (!Error.isEmpty()) Error = Lost();
+        if (!Error.isEmpty()) {
             ShowMessageFor(Part.Source, Error, mtError);
             TXMLLog::SetConvertResult(Part.Log, lcrSkip, Error);
             Any = true;

@@ -193,10 +193,10 @@ private:
     // The same for the one document of every entry, where a lost renderer
     // costs at most the entry that loses it (see the definition).
     TConvertResult LayOutOneDocument(TCustomTask& Route, const QString& FileName, QString& Error);
-    // Lays each entry of the one document out alone: one whose renderer is
-    // lost both times it is tried is left out of the document, named with
-    // Error in both logs. Whether any was.
-    bool LeaveOutLostEntries(const QString& Error);
+    // Lays each entry of the one document out alone: one whose renderer or
+    // layout process is lost both times it is tried is left out of the
+    // document, named with the reason in both logs. Whether any was.
+    bool LeaveOutLostEntries();
     // What the route wrote goes.
     static void DiscardRouteOutputs(TCustomTask& Route);
     // The message's end when the layout engine could not finish it: what

@@ -294,6 +294,7 @@ void TRemoteLayout::Start()
     // One that could not be started, or that ended before it was ready, is
     // tried once more; one that said why it can't serve is not.
     if (!Error.isEmpty() && !Told) Error = Launch(Told);
+    if (!Error.isEmpty() && !Told) throw EHtmlLayoutNotStarted(Error);
     if (!Error.isEmpty()) throw EHtmlLayoutError(Error);
 }
 

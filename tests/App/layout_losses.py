@@ -18,13 +18,20 @@ DOC and RTF runs, which start the office program (seconds of work each),
 take one signal at each moment, the other one at the same moment in the
 other mode (plain or combined).
 
+Every combined type also loses two layout processes in one run: the first
+one is ended while it starts or while it lays out, and then its replacement
+at the same moment of its own, one with SIGKILL, the other with SIGTRAP.
+
 The program must never end on a signal. A combined document is written with
 every item (laid out again on a new process): state 0, no error. A plain
 run loses at most the items being laid out (one per worker), each named in
 the text log with the engine's reason and "skip" with a reason in the XML
-log; every other item is written. Every file reads back with a reader that
-is not ours (full_disk.py) and holds its items' text where its format keeps
-text; nothing hidden stays in the destination, nothing in TMPDIR.
+log; every other item is written. A combined run that loses two processes
+is written too, with every item but at most the one being laid out at each
+loss, named so: state 8 when it lost any, as a plain run. Every file reads
+back with a reader that is not ours (full_disk.py) and holds its items'
+text where its format keeps text; nothing hidden stays in the destination,
+nothing in TMPDIR.
 
     layout_losses.py WENDLORE OLM_FIXTURES_FOLDER
 """
@@ -50,14 +57,23 @@ SIGNALS = [signal.SIGKILL, signal.SIGTRAP]
 # lay documents out side by side, and for a later moment.
 ITEMS = 4
 WORKERS = 2
+# A combined run that loses two layout processes loses them at these moments.
+TWICE = ["starting", "laying out"]
 LOST = "The HTML layout engine stopped while laying out the document"
+# The process ended while it started, and its second start too.
+NOT_STARTED = "The HTML layout engine could not be started"
 NAMES = {signal.SIGKILL: "SIGKILL", signal.SIGTRAP: "SIGTRAP"}
 
 
 class Loss(Case):
-    def __init__(self, kind, combine, moment, sig):
-        Case.__init__(self, "%s%s %s %s" % (kind, "+combine" if combine else "", moment, NAMES[sig]))
-        self.kind, self.combine, self.moment, self.sig = kind, combine, moment, sig
+    """A run whose layout process is ended with sig at moment; with again,
+    its replacement is then ended with that signal at the same moment of its
+    own."""
+
+    def __init__(self, kind, combine, moment, sig, again=None):
+        Case.__init__(self, "%s%s %s%s %s%s" % (kind, "+combine" if combine else "", "twice " if again else "",
+                                                 moment, NAMES[sig], "+" + NAMES[again] if again else ""))
+        self.kind, self.combine, self.moment, self.sig, self.again = kind, combine, moment, sig, again
 
 
 def tool_text(args):
@@ -84,15 +100,16 @@ def text_of(path):
     return None
 
 
-def moment_of(case, run):
+def moment_of(case, run, but=()):
+    """The case's moment in run, of the layout processes but those in but."""
     pid = run.proc.pid
     if case.moment == "starting":
-        return lambda: layout_processes(pid) and not renderers(pid)
+        return lambda: layout_processes(pid, but) and not renderers(pid, but)
     if case.moment == "laying out" or case.combine:
         seen = []
 
         def laying_out():
-            if not seen and renderers(pid):
+            if not seen and renderers(pid, but):
                 seen.append(time.monotonic())
             # Combined, later: the document's print is under way (its
             # renderers live a quarter of a second in all on a quick machine).
@@ -117,12 +134,15 @@ def check(case, run):
     if len(results) != ITEMS:
         case.fail("the XML log lists %d items, not %d" % (len(results), ITEMS))
     lost = {source for source, _ in errors}
-    if case.combine and errors:
+    if case.combine and errors and not case.again:
         case.fail("a combined run lost: %s" % errors)
-    if len(errors) > WORKERS:
+    # Plain: one item per worker; combined, lost twice: one at each loss.
+    if len(errors) > (2 if case.again else WORKERS):
         case.fail("more items lost than were being laid out: %s" % errors)
     for source, text in errors:
-        if text != LOST:
+        if source not in results:
+            case.fail("the error \"%s\" names %s, no item" % (text, source))
+        if text != LOST and not (case.again and text == NOT_STARTED):
             case.fail("%s failed with \"%s\"" % (source, text))
     if code != (8 if errors else 0):
         case.fail("state %d with %d items lost: %s" % (code, len(errors), run.said))
@@ -132,7 +152,10 @@ def check(case, run):
         if source not in lost and result != "success":
             case.fail("%s is %s in the XML log (%s)" % (source, result, reason))
     texts, pictures = "", False
-    for f in check_outputs(case, run):
+    files = check_outputs(case, run)
+    if case.combine and not files:
+        case.fail("no combined document was written")
+    for f in files:
         t = text_of(f)
         pictures = pictures or t is None
         texts += t or ""
@@ -142,16 +165,17 @@ def check(case, run):
             case.fail("the outputs show items %s with %d lost" % (shown, len(lost)))
 
 
-def end_layout_processes(run, sig):
-    """Ends the run's layout processes with sig; False when none was there."""
-    ended = 0
-    for p in layout_processes(run.proc.pid):
+def end_layout_processes(run, sig, but=()):
+    """Ends the run's layout processes but those in but with sig; the ones
+    ended (none when none was there)."""
+    ended = []
+    for p in layout_processes(run.proc.pid, but):
         try:
             os.kill(p, sig)
-            ended += 1
+            ended.append(p)
         except ProcessLookupError:
             pass
-    return ended > 0
+    return ended
 
 
 def run_case(wendlore, fixtures, work, case):
@@ -160,8 +184,14 @@ def run_case(wendlore, fixtures, work, case):
         wendlore, ["root", dest(run), "-olm", os.path.join(fixtures, "renderers.olm"), "-c", case.kind,
                    "-log", run.log, "-verbosity", "detail", "-xmllog", run.xml,
                    "-threads", str(WORKERS), "-limit", str(ITEMS)] + (["-combine"] if case.combine else []))
-    run, acted = run_at_moment(work, case.name, start, lambda run: moment_of(case, run),
-                               lambda run: end_layout_processes(run, case.sig))
+    def end(run):
+        ended = end_layout_processes(run, case.sig)
+        if not ended or not case.again:
+            return bool(ended)
+        # Its replacement, once it is at the same moment.
+        return run.wait_for(moment_of(case, run, ended)) and bool(end_layout_processes(run, case.again, ended))
+
+    run, acted = run_at_moment(work, case.name, start, lambda run: moment_of(case, run), end)
     if not acted:
         case.fail("no run had a layout process to end at its moment")
     run.finish()
@@ -181,6 +211,8 @@ def main(argv):
                 # or combined, rather than twice.
                 signals = [SIGNALS[(i + c) % 2]] if k in OFFICE else SIGNALS
                 cases += [Loss(k, c, m, s) for s in signals]
+        # Two losses in one combined run: each signal first at one moment.
+        cases += [Loss(k, True, m, SIGNALS[i % 2], SIGNALS[(i + 1) % 2]) for i, m in enumerate(TWICE)]
     return run_matrix("layout-losses-", [lambda work, c=c: run_case(wendlore, fixtures, work, c) for c in cases])
 
 

@@ -37,18 +37,19 @@ def children(pid):
     return [int(k) for t in tasks for k in read("/proc/%d/task/%s/children" % (pid, t)).split()]
 
 
-def layout_processes(pid):
-    """The program's layout processes (wendlore-layout)."""
-    return [k for k in children(pid) if os.path.basename(read("/proc/%d/cmdline" % k).split(b"\0")[0])
-            == b"wendlore-layout"]
+def layout_processes(pid, but=()):
+    """The program's layout processes (wendlore-layout), but those in but
+    (ended ones, say, that may not yet be gone)."""
+    return [k for k in children(pid) if k not in but and
+            os.path.basename(read("/proc/%d/cmdline" % k).split(b"\0")[0]) == b"wendlore-layout"]
 
 
-def renderers(pid):
+def renderers(pid, but=()):
     """The renderers laying pages out for the program: the children of the
-    engine's zygote in its layout processes (the zygote without a sandbox
-    starts no renderers)."""
+    engine's zygote in its layout processes but those in but (the zygote
+    without a sandbox starts no renderers)."""
     found = []
-    for layout in layout_processes(pid):
+    for layout in layout_processes(pid, but):
         for kid in children(layout):
             command = read("/proc/%d/cmdline" % kid)
             if b"--type=zygote" in command and b"--no-zygote-sandbox" not in command:
