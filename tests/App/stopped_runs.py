@@ -21,7 +21,10 @@ A second signal right after the first ends the program at once, on the
 signal, and leaves nothing of its own either: no hidden folder of outputs
 in the destination, nothing in TMPDIR; what is under a final name is whole.
 
-The window, stopped by either signal, closes and ends with state 4.
+The window, stopped by either signal, closes and ends with state 4; with
+its settings folder on a full disk too, the settings it can't save told on
+standard error and the earlier settings file as it was (skipped where no
+private mount namespace can be made).
 
 A combined document is made and written once the last item is converted:
 every combined laid-out type is stopped at that moment too ("writing": the
@@ -51,8 +54,8 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from full_disk import EXT, xml_log  # noqa: E402
-from watched_run import Case, Run, check_outputs, default_signals, files_below, open_files, read as read_bytes, renderers, \
-    run_at_moment, run_matrix  # noqa: E402
+from watched_run import Case, Run, check_outputs, children, default_signals, files_below, open_files, read as read_bytes, \
+    renderers, run_at_moment, run_matrix  # noqa: E402
 
 LAID_OUT = ["PDF", "XPS", "TIFF", "JPEG", "EMF", "DOC", "RTF", "XLS"]
 ROWS = [(t, c) for t in LAID_OUT for c in (False, True)] + \
@@ -156,22 +159,59 @@ def run_case(wendlore, fixtures, many, work, case):
     return case.done_with(run)
 
 
-def window_case(wendlore, demo, work, sig):
+# The settings folder of a window on a disk of its own, with an earlier
+# settings file in it and the rest of the disk taken, in a private mount
+# namespace; the file as the window left it is copied out before the disk
+# goes. Arguments: the earlier file, where to copy it, then the program's
+# command line.
+FULL_SETTINGS = """earlier=$0 kept=$1; shift
+settings=$XDG_CONFIG_HOME/Dunmarrow/RavelinWendlore
+mkdir -p "$XDG_CONFIG_HOME" && mount -t tmpfs -o size=700k tmpfs "$XDG_CONFIG_HOME" || exit 90
+mkdir -p "$settings" && cp "$earlier" "$settings/desktop.xml" || exit 91
+head -c 2000000 /dev/zero > "$XDG_CONFIG_HOME/filler" 2>/dev/null
+"$@"; code=$?
+cp "$settings/desktop.xml" "$kept"; exit $code
+"""
+EARLIER_SETTINGS = b'<?xml version="1.0"?>\n<Desktop>\n  <Properties ConvertType="PDF" LastProcessedNumber="7"/>\n</Desktop>\n'
+
+
+def window_case(wendlore, demo, work, sig, full_disk):
     """The window open on an archive, stopped: it closes and the program
-    ends with state 4, leaving nothing in TMPDIR."""
-    case = Stop("window", False, "idle", (sig,))
+    ends with state 4, leaving nothing in TMPDIR. With its settings folder
+    on a full disk, the settings it can't save on closing are told on
+    standard error, not in a message box that waits for somebody, and the
+    earlier settings file stays byte for byte."""
+    case = Stop("window", False, "full-disk" if full_disk else "idle", (sig,))
+    if full_disk:
+        probe = subprocess.run(["unshare", "-rm", "true"], capture_output=True, text=True)
+        if probe.returncode != 0:
+            return case.skip("no private mount namespace (%s)" % probe.stderr.strip())
     run = Run(work, case.name)
-    run.start(wendlore, ["-olm", demo], {"QT_QPA_PLATFORM": "offscreen"})
-    # The window has opened the archive.
-    opened = lambda: os.path.realpath(demo) in open_files(run.proc.pid)
+    earlier, kept = os.path.join(run.dir, "earlier.xml"), os.path.join(run.dir, "kept.xml")
+    env = {"QT_QPA_PLATFORM": "offscreen"}
+    if full_disk:
+        with open(earlier, "wb") as f:
+            f.write(EARLIER_SETTINGS)
+        run.start("unshare", ["-rm", "sh", "-c", FULL_SETTINGS, earlier, kept, wendlore, "-olm", demo], env)
+    else:
+        run.start(wendlore, ["-olm", demo], env)
+    # The window (below the shell that made its disk) has opened the archive.
+    window = lambda: (children(run.proc.pid) or [None])[0] if full_disk else run.proc.pid
+    opened = lambda: window() is not None and os.path.realpath(demo) in open_files(window())
     if not run.wait_for(opened, 300):
         run.finish()
         case.fail("the window ended (%s) before it opened the archive: %s" % (run.code, run.said))
-        return case
-    run.signal(sig)
+        return case.done_with(run)
+    run.signal(sig, window())
     code = run.finish(STOP_LIMIT + (time.monotonic() - run.started_at))
     if code != 4:
         case.fail("state %s, not 4: %s" % (code, run.said))
+    if full_disk:
+        said = "Warning: Cannot write file \"%s\"." % os.path.join(run.dir, "home/.config/Dunmarrow/RavelinWendlore/desktop.xml")
+        if said not in run.said or "No space left on device. The settings file is kept as it was." not in run.said:
+            case.fail("standard error does not tell why the settings were not saved: %s" % run.said)
+        if read_bytes(kept) != EARLIER_SETTINGS:
+            case.fail("the earlier settings file is not as it was: %r" % read_bytes(kept)[:300])
     check_outputs(case, run)
     return case.done_with(run)
 
@@ -235,7 +275,8 @@ def main(argv):
     cases += [Stop(k, c, "mid", (signal.SIGINT, signal.SIGINT)) for k, c in ROWS]
     cases += [Stop(k, True, "writing", (s,)) for k in LAID_OUT for s in (signal.SIGINT, signal.SIGTERM)]
     jobs = [lambda work, c=c: run_case(wendlore, fixtures, many, work, c) for c in cases]
-    jobs += [lambda work, s=s: window_case(wendlore, demo, work, s) for s in (signal.SIGINT, signal.SIGTERM)]
+    jobs += [lambda work, s=s, f=f: window_case(wendlore, demo, work, s, f)
+             for s in (signal.SIGINT, signal.SIGTERM) for f in (False, True)]
     jobs += [lambda work, s=s: pack_case(wendlore, many[2000], work, s) for s in (signal.SIGINT, signal.SIGTERM)]
     return run_matrix("stopped-runs-", jobs)
 

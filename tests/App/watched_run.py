@@ -129,11 +129,12 @@ class Run:
             time.sleep(0.01)
         return False
 
-    def signal(self, sig):
+    def signal(self, sig, pid=None):
+        """Sends sig to the program, or to pid (a process below it)."""
         if self.acted_at is None:
             self.acted_at = time.monotonic()
         try:
-            os.kill(self.proc.pid, sig)
+            os.kill(pid or self.proc.pid, sig)
         except ProcessLookupError:
             pass
 
@@ -157,7 +158,11 @@ class Run:
         try:
             self.code = self.proc.wait(max(1, limit - (time.monotonic() - self.started_at)))
         except subprocess.TimeoutExpired:
-            self.proc.kill()
+            # Its whole session: a process below it that hangs goes too.
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
             self.code = self.proc.wait()
             self.said = "did not end within %d s" % limit
         self.ended_at = time.monotonic()
@@ -222,9 +227,15 @@ class Case:
         self.name = name
         self.failures = []
         self.seconds = 0.0
+        self.skipped = ""
 
     def fail(self, text):
         self.failures.append(text)
+
+    def skip(self, why):
+        """A case this machine can't run; it neither passes nor fails."""
+        self.skipped = why
+        return self
 
     def done_with(self, run):
         """The run's folder goes when the case went well; else it is named."""
@@ -245,7 +256,8 @@ def run_matrix(prefix, jobs):
         done = list(pool.map(lambda job: job(work), jobs))
     failed = [c for c in done if c.failures]
     for c in done:
-        print("%-36s %5.1f s %s" % (c.name, c.seconds, "FAILED" if c.failures else "ok"))
+        print("%-36s %5.1f s %s" % (c.name, c.seconds, "FAILED" if c.failures else
+                                    "skipped: " + c.skipped if c.skipped else "ok"))
     print("%d runs in %.0f s" % (len(done), time.monotonic() - started))
     for c in failed:
         print("\n%s:\n  %s" % (c.name, "\n  ".join(c.failures)))

@@ -6,8 +6,10 @@
 #include "Converter/Core/dmProject.h"
 #include "ui/Forms/xInfiniteProgress.h"
 
+#include <QAction>
 #include <QApplication>
 #include <cstdlib>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QWheelEvent>
 #include <QMenu>
@@ -211,6 +213,7 @@ QLineEdit* TBrowseFrame::AddSearchBox(QToolBar* Toolbar, const std::function<voi
     Toolbar->addWidget(Spacer);
     auto* Box = new QLineEdit(Toolbar);
     FSearchBox = Box;
+    Box->installEventFilter(this);
     Box->setPlaceholderText(tr("Search..."));
     Box->setClearButtonEnabled(true);
     Box->setMaximumWidth(240);
@@ -222,6 +225,26 @@ QLineEdit* TBrowseFrame::AddSearchBox(QToolBar* Toolbar, const std::function<voi
             Refilter();
     });
     return Box;
+}
+
+void TBrowseFrame::AddFrameShortcut(QAction* Action, const QKeySequence& Keys)
+{
+    Action->setShortcut(Keys);
+    // The frame's, not the toolbar's: the list is no child of the toolbar.
+    Action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(Action);
+}
+
+bool TBrowseFrame::eventFilter(QObject* Watched, QEvent* Event)
+{
+    // The search box claims the keys of its own editing commands before any
+    // shortcut is looked for; those of the frame's commands are left to them.
+    if (Watched == FSearchBox && Event->type() == QEvent::ShortcutOverride) {
+        const QKeySequence Pressed(static_cast<QKeyEvent*>(Event)->keyCombination());
+        for (const QAction* A : actions())
+            if (A->isEnabled() && A->shortcut() == Pressed) return true;
+    }
+    return TCommonFrame::eventFilter(Watched, Event);
 }
 
 void TBrowseFrame::Translate()

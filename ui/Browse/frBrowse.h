@@ -19,7 +19,9 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QEvent;
+class QKeySequence;
 class QLineEdit;
 class QMenu;
 class QToolBar;
@@ -131,6 +133,11 @@ protected:
     // The search box at the right end of a bottom toolbar; typing restarts
     // the 400 ms timer "SearchTimer", whose end runs Refilter.
     QLineEdit* AddSearchBox(QToolBar* Toolbar, const std::function<void()>& Refilter);
+    // Action runs on Keys wherever the focus is in the frame ("Check All" on
+    // Ctrl+A), the list and the search box included, not only when it is on
+    // the toolbar that shows the action.
+    void AddFrameShortcut(QAction* Action, const QKeySequence& Keys);
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     // Runs Work with the frame's own check messages ignored.
     void WithIgnoreCheck(const std::function<void()>& Work);
 

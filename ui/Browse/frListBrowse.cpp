@@ -150,8 +150,7 @@ TListBrowseFrame::TListBrowseFrame(QWidget* Parent) : TFileBrowseFrame(Parent)
     miUncheck = tbSelect->addAction(tr("Uncheck"), this, [this] { CheckSelected(false); });
     tbSelect->addSeparator();
     miCheckAll = tbSelect->addAction(tr("Check All"), this, [this] { CheckFiles(true); });
-    miCheckAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    miCheckAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    AddFrameShortcut(miCheckAll, QKeySequence(Qt::CTRL | Qt::Key_A));
     miUncheckAll = tbSelect->addAction(tr("Uncheck all"), this, [this] { CheckFiles(false); });
     miRestoreLast = tbSelect->addAction(tr("Restore last selection"), this, [this] { RestoreLastSelection(); });
     tbSelect->addSeparator();

@@ -55,8 +55,7 @@ TMailBrowseFrame::TMailBrowseFrame(QWidget* Parent) : TBrowseFrame(Parent)
     tiUncheck = tbSelect->addAction(tr("Uncheck"), this, [this] { CheckSelected(false); });
     tbSelect->addSeparator();
     tiCheckAll = tbSelect->addAction(tr("Check All"), this, [this] { CheckAll(true); });
-    tiCheckAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    tiCheckAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    AddFrameShortcut(tiCheckAll, QKeySequence(Qt::CTRL | Qt::Key_A));
     tiUncheckAll = tbSelect->addAction(tr("Uncheck all"), this, [this] { CheckAll(false); });
     miCheckRange = tbSelect->addAction(tr("Check range..."), this, [this] {
         PFileViewData Focused = FView->FocusedNode();

@@ -1,5 +1,7 @@
 #include "ui/Forms/cmForm.h"
 
+#include "Common/StopSignals.h"
+#include "Converter/Core/CmdLineRun.h"
 #include "Converter/Core/dmProject.h"
 
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QPointer>
 #include <QSpacerItem>
 #include <QMenu>
+#include <QTextStream>
 
 namespace {
 
@@ -18,6 +21,25 @@ QString PlacementKey(const QWidget* Form, const QString& Key)
     if (!K.endsWith(QLatin1Char('\\'))) K += QLatin1Char('\\');
     return K + Form->objectName();
 }
+
+// Rejects a modal dialog that shows while a stop signal is in force: a
+// question or a dialog opened on the way out (or by a run that is stopping)
+// would otherwise wait for an answer nobody gives.
+class TStopSignalDialogs : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Show && StopSignal() != 0)
+            if (auto* D = qobject_cast<QDialog*>(Watched); D && D->isModal())
+                // In the next round of the loop: the dialog's own loop, which
+                // a reject ends, is not running yet while it shows.
+                WhenStopSignal(D, [D] { D->reject(); });
+        return false;
+    }
+};
 
 } // namespace
 
@@ -31,8 +53,17 @@ int TitleFitWidth(const QWidget* Form, int MinimumWidth)
     return std::max(MinimumWidth, QFontMetrics(F).horizontalAdvance(Form->windowTitle()) + kTitleBarRoom);
 }
 
+bool TellOnStopSignal(QMessageBox::Icon Icon, const QString& Text)
+{
+    if (StopSignal() == 0) return false;
+    const TLogInfo Info = Icon == QMessageBox::Critical ? liError : liWarning;
+    QTextStream(stderr) << (Icon == QMessageBox::Information ? Text : ConsoleLogLine(Info, QString(), Text)) << Qt::endl;
+    return true;
+}
+
 void ShowMessageBox(QWidget* Parent, QMessageBox::Icon Icon, const QString& Text)
 {
+    if (TellOnStopSignal(Icon, Text)) return;
     QPointer<QMessageBox> Box = new QMessageBox(Icon, QApplication::applicationName(), Text, QMessageBox::Ok, Parent);
     // A short text makes a box too narrow for its title: a spacer across
     // the box's grid keeps it as wide as the title needs.
@@ -74,6 +105,11 @@ void SaveFormPlacement(QWidget* Form, IXMLIni& Ini, const QString& Key)
 
 void RejectModalDialogs()
 {
+    static QPointer<QObject> Watching;
+    if (!Watching && qApp) {
+        Watching = new TStopSignalDialogs(qApp);
+        qApp->installEventFilter(Watching);
+    }
     for (QWidget* W : QApplication::topLevelWidgets())
         if (auto* D = qobject_cast<QDialog*>(W); D && D->isVisible() && D->isModal()) D->reject();
 }

@@ -27,7 +27,8 @@ void LoadFormPlacement(QWidget* Form, const QRect& DefaultRect, IXMLIni& Ini, bo
 void SaveFormPlacement(QWidget* Form, IXMLIni& Ini, const QString& Key);
 
 // Closes every modal dialog on the screen as cancelled (a question, the
-// wizard): a stop signal leaves nobody waiting on one.
+// wizard), and from then on, while the stop signal is in force, every one
+// as soon as it shows: a stop signal leaves nobody waiting on one.
 void RejectModalDialogs();
 
 // "B", "I", "U", "S" for the styles present, in that order.
@@ -47,8 +48,13 @@ QAction* AddSeparatorItem(QMenu* Parent);
 int TitleFitWidth(const QWidget* Form, int MinimumWidth = 0);
 
 // Shows Text in a modal message box with an OK button over Parent, titled
-// with the application's name, and wide enough for that title.
+// with the application's name, and wide enough for that title. Once a stop
+// signal has come it is told on standard error instead (TellOnStopSignal).
 void ShowMessageBox(QWidget* Parent, QMessageBox::Icon Icon, const QString& Text);
+// Once a stop signal has come nobody is there to close a message box, and
+// the window is closing: Text goes to standard error instead, an error or a
+// warning as the command line tells one. True when it went there.
+bool TellOnStopSignal(QMessageBox::Icon Icon, const QString& Text);
 
 // The index of the first name equal to Name ignoring case; -1 when none.
 int IndexOfPngImage(const QStringList& Names, const QString& Name);

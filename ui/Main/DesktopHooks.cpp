@@ -14,13 +14,16 @@ TDesktopHooks& DesktopHooks()
 
 void ShowDesktopMessage(const QString& Text, TMsgDlgType Type)
 {
+    const QMessageBox::Icon Icon = Type == mtError     ? QMessageBox::Critical
+                                   : Type == mtWarning ? QMessageBox::Warning
+                                                       : QMessageBox::Information;
+    // A window a stop signal closes shows nothing more: whatever it would
+    // show goes to standard error.
+    if (TellOnStopSignal(Icon, Text)) return;
     if (DesktopHooks().ShowMessage) {
         DesktopHooks().ShowMessage(Text, Type);
         return;
     }
-    const QMessageBox::Icon Icon = Type == mtError     ? QMessageBox::Critical
-                                   : Type == mtWarning ? QMessageBox::Warning
-                                                       : QMessageBox::Information;
     // Over the dialog that runs, else the main window; not over whatever
     // window is active: a passing one (the start card closes when it loses
     // the focus) would take the box with it.

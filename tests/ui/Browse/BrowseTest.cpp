@@ -688,6 +688,38 @@ TEST_F(MailFrameTest, ASelectionIsCheckedWholeFromAnyOfItsRows)
     EXPECT_EQ(Checked(), None);
 }
 
+// Ctrl+A, the key of "Check All", checks the rows shown wherever the focus
+// is in the frame, pressed as a person presses it: the list took it for its
+// own select-all (every row selected, none checked).
+TEST_F(MailFrameTest, CtrlAChecksTheRowsShownWhereverTheFocusIsInTheFrame)
+{
+    ShowFrame();
+    Frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Frame.get()));
+    const struct {
+        const char* Where;
+        const char* Search;
+        QList<int> Checked;
+    } Cases[] = {
+        {"the list", "", {0, 1, 2, 3}},
+        {"the list", "budget", {0, 2}},
+        {"the search box", "budget", {0, 2}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Where) + ", searching \"" + C.Search + "\"");
+        Frame->SearchBox()->clear();
+        Frame->Refilter();
+        Frame->CheckAll(false);
+        Frame->SearchBox()->setText(QLatin1String(C.Search));
+        Frame->Refilter();
+        QWidget* Focus = C.Where == std::string("the list") ? static_cast<QWidget*>(Frame->View()) : Frame->SearchBox();
+        Focus->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([Focus] { return Focus->hasFocus(); }));
+        QTest::keyClick(Focus, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(Checked(), C.Checked);
+    }
+}
+
 TEST_F(MailFrameTest, ChecksReachOtherViewsNotTheSender)
 {
     TTestMailFrame Other;

@@ -145,6 +145,32 @@ TEST_F(ListBrowseTest, TypingInTheListStartsASearch)
     EXPECT_EQ(Shown, 1);
 }
 
+// Ctrl+A, the key of "Check All", checks every row wherever the focus is in
+// the frame, pressed as a person presses it: the list took it for its own
+// select-all (every row selected, none checked).
+TEST_F(ListBrowseTest, CtrlAChecksEveryRowWhereverTheFocusIsInTheFrame)
+{
+    Frame->resize(900, 400);
+    Frame->show();
+    Frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Frame.get()));
+    for (QWidget* Focus : {static_cast<QWidget*>(Frame->View()), static_cast<QWidget*>(Frame->SearchBox())}) {
+        SCOPED_TRACE(Focus == Frame->View() ? "the list" : "the search box");
+        Frame->CheckFiles(false);
+        Focus->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([Focus] { return Focus->hasFocus(); }));
+        QTest::keyClick(Focus, Qt::Key_A, Qt::ControlModifier);
+        int Rows = 0, Checked = 0;
+        for (PFileViewData N : Frame->View()->Nodes())
+            if (N->RecNo > 0 && N->HasCheckBox) {
+                ++Rows;
+                Checked += N->Check == Qt::Checked ? 1 : 0;
+            }
+        EXPECT_GT(Rows, 1);
+        EXPECT_EQ(Checked, Rows);
+    }
+}
+
 } // namespace
 
 namespace {

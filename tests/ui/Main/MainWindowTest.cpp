@@ -34,6 +34,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QDirIterator>
+#include <QMessageBox>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QProcess>
@@ -41,6 +42,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include "Common/xFileUtil.h"
 #include "Common/xUtils.h"
@@ -61,6 +63,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -499,27 +502,57 @@ TEST_F(MainWindowTest, SettingsSurviveARestart)
 }
 
 // Settings the disk refuses on closing: the user is told they are not kept
-// (in the system's words), and the earlier file stays as it was.
+// (in the system's words), and the earlier file stays as it was. A window
+// that SIGTERM closes tells it on standard error instead, in no message box
+// (nobody would close it: the process stayed), and a question asked after
+// the signal is answered as cancelled at once.
 TEST_F(MainWindowTest, SettingsTheDiskRefusesOnClosingAreTold)
 {
     IXMLIni& Ini = *EnsureUIEnvironment()->DesktopIni();
     const QString Was = Ini.GetFileName();
-    QTemporaryDir Dir;
-    ASSERT_TRUE(Dir.isValid());
-    // The settings' folder is a plain file: nothing can be written below it.
-    const QString NoFolder = Dir.filePath(QStringLiteral("settings"));
-    QFile Plain(NoFolder);
-    ASSERT_TRUE(Plain.open(QIODevice::WriteOnly));
-    Plain.close();
-    Ini.SetFileName(NoFolder + QStringLiteral("/desktop.xml"));
-    Form->show();
-    Form->close();
-    Ini.SetFileName(Was);
-    ASSERT_EQ(Messages.size(), 1) << Messages.join(u'\n').toStdString();
-    EXPECT_TRUE(Messages[0].startsWith(QStringLiteral("Cannot create folder \"%1\". Not a directory.").arg(NoFolder)))
-        << Messages[0].toStdString();
-    EXPECT_TRUE(Messages[0].endsWith(QStringLiteral("The settings file is kept as it was."))) << Messages[0].toStdString();
-    EXPECT_EQ(QFileInfo(NoFolder).size(), 0);
+    for (const bool Stopped : {false, true}) {
+        SCOPED_TRACE(Stopped ? "closed by SIGTERM" : "closed by the user");
+        Messages.clear();
+        QTemporaryDir Dir;
+        ASSERT_TRUE(Dir.isValid());
+        // The settings' folder is a plain file: nothing can be written below it.
+        const QString NoFolder = Dir.filePath(QStringLiteral("settings"));
+        QFile Plain(NoFolder);
+        ASSERT_TRUE(Plain.open(QIODevice::WriteOnly));
+        Plain.close();
+        Ini.SetFileName(NoFolder + QStringLiteral("/desktop.xml"));
+        Form->show();
+        std::optional<TStopSignals> Stops;
+        QStringList Told = Messages;
+        if (Stopped) {
+            Stops.emplace();
+            testing::internal::CaptureStderr();
+            ::kill(::getpid(), SIGTERM);
+            const bool Closed = QTest::qWaitFor([&] { return !Form->isVisible(); }, 60000);
+            // The toolkit's own notes may come too.
+            Told = QString::fromStdString(testing::internal::GetCapturedStderr()).split(u'\n').filter(QStringLiteral("settings"));
+            EXPECT_TRUE(Closed);
+            EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+        } else {
+            Form->close();
+            Told = Messages;
+        }
+        Ini.SetFileName(Was);
+        ASSERT_EQ(Told.size(), 1) << Told.join(u'\n').toStdString();
+        const QString Reason = QStringLiteral("Cannot create folder \"%1\". Not a directory.").arg(NoFolder);
+        EXPECT_TRUE(Told[0].startsWith(Stopped ? QStringLiteral("Warning: ") + Reason : Reason)) << Told[0].toStdString();
+        EXPECT_TRUE(Told[0].endsWith(QStringLiteral("The settings file is kept as it was."))) << Told[0].toStdString();
+        EXPECT_EQ(QFileInfo(NoFolder).size(), 0);
+        if (!Stopped) continue;
+        QMessageBox Question(QMessageBox::Question, QStringLiteral("Wendlore"), QStringLiteral("Cancel it?"),
+                             QMessageBox::Yes | QMessageBox::No);
+        // Should nothing answer it, the test ends all the same.
+        QTimer::singleShot(60000, &Question, [&Question] { Question.done(QMessageBox::Yes); });
+        QElapsedTimer Took;
+        Took.start();
+        EXPECT_NE(Question.exec(), QMessageBox::Yes);
+        EXPECT_LT(Took.elapsed(), 30000) << "the question waited for an answer";
+    }
 }
 
 // The real wizard and converter, in a home and an empty working folder of
