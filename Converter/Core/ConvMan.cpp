@@ -248,6 +248,14 @@ void TCustomTask::DoProgress(int Percent, bool& Cancel)
     FCancel = FCancel || Cancel;
 }
 
+void TCustomTask::CheckStopped()
+{
+    CheckStopSignal();
+    bool Cancel = false;
+    DoProgress(100, Cancel);
+    if (FCancel) throw ERunStopped(QStringLiteral("The run was cancelled"));
+}
+
 void TCustomTask::SetFileIndex(int Index)
 {
     FFileIndex = Index;
@@ -937,6 +945,8 @@ void TCustomConverter::EndCombinedRun(TCustomTask& Task, TConvertResult& R, bool
     }
     // The group names no document, and its entries are in none.
     if (TXMLLog* X = P.XMLLog(); X && !Why.isEmpty()) X->CombineNotWritten(Lost, Why);
+    // A cancelled run that wrote no document converted nothing the user has.
+    if (R == crCancel && !Why.isEmpty()) FConvertedCount = 0;
 }
 
 void TCustomConverter::EndRunOutput(TCustomTask& Task, TConvertResult& R, bool& Failed, const QStringList& Written)
@@ -995,7 +1005,7 @@ bool TCustomConverter::PackDestinationFiles(TCustomTask& Task)
         if (IsOneOfFiles(Zip, P.RunSourceFiles() + QStringList{P.LogFileName(), P.XMLLogFileName()} + Files))
             throw EInOutError(Translate(QStringLiteral("Can not pack the outputs into a file the run converts or writes")) +
                               QLatin1Char(' ') + Zip);
-        WriteZipArchive(Zip, Files, Base);
+        WriteZipArchive(Zip, Files, Base, [&Task] { Task.CheckStopped(); });
     } catch (const ERunStopped&) {
         P.AddLog(liWarning, Zip, Translate(QStringLiteral("operation cancelled")));
         throw;

@@ -173,6 +173,11 @@ public:
     // crCancel when Cancel was pressed, else crSkip; crCancel without a controller.
     TConvertResult ShowMessage(const QString& ID, const QString& Msg, TMsgDlgType MsgType);
     void DoProgress(int Percent, bool& Cancel);
+    // For the long steps of a run outside its entries (a combined document
+    // joined and written, the outputs packed): raises ERunStopped once a
+    // stop signal has come or the user has cancelled the run. It reports
+    // progress, so that the window's events run meanwhile.
+    void CheckStopped();
     void SetFileIndex(int Index);
     static bool IsURL(const QString& Source);
     // Fetches URL into a new temporary file that the task deletes when freed.

@@ -1,7 +1,6 @@
 #include "Converter/Core/cmZipPack.h"
 
 #include "Common/Exceptions.h"
-#include "Common/StopSignals.h"
 #include "Common/xFileUtil.h"
 #include "Platform/Zip/ArchiveSink.h"
 
@@ -50,7 +49,7 @@ QString CommonRoot(const QString& Base, const QStringList& Files)
     return Root;
 }
 
-void CopyExisting(archive* Out, const QString& Zip, const QSet<QString>& Replaced)
+void CopyExisting(archive* Out, const QString& Zip, const QSet<QString>& Replaced, const std::function<void()>& CheckStop)
 {
     ArchivePtr In(archive_read_new(), archive_read_free);
     archive_read_support_format_zip(In.get());
@@ -69,7 +68,7 @@ void CopyExisting(archive* Out, const QString& Zip, const QSet<QString>& Replace
         la_int64_t Offset;
         int D;
         while ((D = archive_read_data_block(In.get(), &Buf, &Size, &Offset)) == ARCHIVE_OK) {
-            CheckStopSignal();
+            CheckStop();
             if (archive_write_data(Out, Buf, Size) < 0) Fail(Zip, ArchiveError(Out));
         }
         if (D != ARCHIVE_EOF) Fail(Zip, ArchiveError(In.get()));
@@ -77,7 +76,8 @@ void CopyExisting(archive* Out, const QString& Zip, const QSet<QString>& Replace
     if (R != ARCHIVE_EOF) Fail(Zip, ArchiveError(In.get()));
 }
 
-void AddFile(archive* Out, const QString& Zip, const QString& File, const QString& EntryName)
+void AddFile(archive* Out, const QString& Zip, const QString& File, const QString& EntryName,
+             const std::function<void()>& CheckStop)
 {
     QFile F(File);
     if (!F.open(QIODevice::ReadOnly)) Fail(Zip, F.errorString() + QStringLiteral(" (") + File + QLatin1Char(')'));
@@ -93,7 +93,7 @@ void AddFile(archive* Out, const QString& Zip, const QString& File, const QStrin
     QByteArray Buf(64 * 1024, Qt::Uninitialized);
     qint64 N;
     while ((N = F.read(Buf.data(), Buf.size())) > 0) {
-        CheckStopSignal();
+        CheckStop();
         if (archive_write_data(Out, Buf.constData(), size_t(N)) < 0) Fail(Zip, ArchiveError(Out));
     }
     if (N < 0) Fail(Zip, F.errorString());
@@ -101,7 +101,7 @@ void AddFile(archive* Out, const QString& Zip, const QString& File, const QStrin
 
 } // namespace
 
-void WriteZipArchive(const QString& Zip, const QStringList& Files, const QString& Base)
+void WriteZipArchive(const QString& Zip, const QStringList& Files, const QString& Base, const std::function<void()>& CheckStop)
 {
     const QString Root = CommonRoot(Base, Files);
     QStringList Names;
@@ -129,10 +129,10 @@ void WriteZipArchive(const QString& Zip, const QStringList& Files, const QString
         ArchivePtr Out(archive_write_new(), archive_write_free);
         archive_write_set_format_zip(Out.get());
         if (OpenArchiveOn(Out.get(), Sink) != ARCHIVE_OK) Fail(Zip, ArchiveError(Out.get()));
-        if (QFileInfo(Zip).isFile()) CopyExisting(Out.get(), Zip, NameSet);
+        if (QFileInfo(Zip).isFile()) CopyExisting(Out.get(), Zip, NameSet, CheckStop);
         Check();
         for (int i = 0; i < Files.size(); ++i) {
-            AddFile(Out.get(), Zip, Files[i], Names[i]);
+            AddFile(Out.get(), Zip, Files[i], Names[i], CheckStop);
             Check();
         }
         if (archive_write_close(Out.get()) != ARCHIVE_OK) Fail(Zip, ArchiveError(Out.get()));
@@ -150,7 +150,7 @@ void WriteZipArchive(const QString& Zip, const QStringList& Files, const QString
     QByteArray Buf(64 * 1024, Qt::Uninitialized);
     qint64 N;
     while ((N = In.read(Buf.data(), Buf.size())) > 0) {
-        CheckStopSignal();
+        CheckStop();
         if (Out.write(Buf.constData(), N) != N) WriteFailed(Zip, Out.errorString());
     }
     if (N < 0) Fail(Zip, In.errorString());

@@ -1,8 +1,12 @@
 #pragma once
 // Packing the outputs of a run into a ZIP archive.
 
+#include "Common/StopSignals.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // Adds Files to the ZIP archive Zip (created, or added to when it exists; a
 // file replaces an entry of the same name). Entry names are the files' paths
@@ -10,5 +14,7 @@
 // that no name climbs out of the archive. The archive is built in the
 // process's private temporary folder and then saved in place in one step;
 // the process's current folder is not touched. Raises EInOutError when
-// anything fails, and ERunStopped on a stop signal, leaving Zip as it was.
-void WriteZipArchive(const QString& Zip, const QStringList& Files, const QString& Base);
+// anything fails, and whatever CheckStop raises (called between blocks:
+// ERunStopped on a stop), leaving Zip as it was.
+void WriteZipArchive(const QString& Zip, const QStringList& Files, const QString& Base,
+                     const std::function<void()>& CheckStop = CheckStopSignal);

@@ -904,9 +904,9 @@ TConvertResult TMailTask::EndCombine(const QString& Dest)
     try {
         // A stop that came while the document was made or written leaves
         // it unnamed: the earlier file of its name stays.
-        CheckStopSignal();
+        CheckStopped();
         R = WriteCombined(OutputPlace(Dest));
-        CheckStopSignal();
+        CheckStopped();
     } catch (...) {
         Outputs().Discard();
         throw;

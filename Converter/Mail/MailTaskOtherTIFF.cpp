@@ -7,7 +7,6 @@
 
 #include "Converter/Mail/MailTaskOther.h"
 
-#include "Common/StopSignals.h"
 #include "Common/xFileUtil.h"
 #include "Common/xTemplate.h"
 #include "Converter/Core/CommentProp.h"
@@ -111,13 +110,13 @@ private:
 
 // Every page of File after the pages already in Out; empty or missing files
 // add nothing.
-void AppendTIFFPages(TTiffWriter& Out, const QString& File)
+void AppendTIFFPages(TCustomTask& Task, TTiffWriter& Out, const QString& File)
 {
     if (GetFileSizeByName(File) <= 0) return;
     TTiffReader In(File);
     for (int i = 0; i < In.PageCount(); ++i) {
         // A document of many pages takes its time: a stop ends it between two.
-        CheckStopSignal();
+        Task.CheckStopped();
         Out.CopyPage(In, i);
     }
 }
@@ -150,7 +149,7 @@ TConvertResult TMailTaskOther::CombineTIFF(const QStringList& Files, const QStri
     if (P.Attach().Contains(aotOneAttachPerMail) && !P.CombineFiles()) return CombineTIFFPerAttachment(Files, FileName);
     if (Files.size() > 1 || (Files.size() == 1 && Files.first() != FileName)) {
         TTiffWriter Out(FileName);
-        for (const QString& F : Files) AppendTIFFPages(Out, F);
+        for (const QString& F : Files) AppendTIFFPages(*this, Out, F);
         if (Out.PageCount() > 0) Out.Commit();
     }
     return crOK;
@@ -181,8 +180,8 @@ TConvertResult TMailTaskOther::CombineTIFFPerAttachment(const QStringList& Files
         if (Outputs.contains(Output) || (Output != F[0] && F.contains(Output))) Output = UniqueOutputName(Output, true);
         {
             TTiffWriter Out(Output);
-            AppendTIFFPages(Out, AttachesFirst ? F[d] : F[0]);
-            AppendTIFFPages(Out, AttachesFirst ? F[0] : F[d]);
+            AppendTIFFPages(*this, Out, AttachesFirst ? F[d] : F[0]);
+            AppendTIFFPages(*this, Out, AttachesFirst ? F[0] : F[d]);
             Out.Commit();
         }
         if (StampTIFFPages(Output) != crOK) continue;
@@ -254,7 +253,7 @@ TConvertResult TMailTaskOther::StampTIFFPages(QString& FileName)
         for (int v = 0; v < n; ++v) {
             // The documents that come next are laid out meanwhile.
             ServeHtmlLayoutEngine();
-            CheckStopSignal();
+            CheckStopped();
             TTiffPageFormat Format = Source.PageFormat(v);
             Format.JpegQuality = P.TIFF()->JPEGQuality();
             Out->AddPage(StampTIFFPage(Source.ReadPage(v), v + 1, n, Output, Format), Format);

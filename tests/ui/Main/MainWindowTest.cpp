@@ -1105,23 +1105,29 @@ int CountFiles(const QString& Folder, const QString& Mask)
     return N;
 }
 
-// The window over the generated archive of thousands of messages, its root
-// checked for an EML run whose progress shows from the start, however fast
-// the machine runs.
+// The window over a generated archive (of thousands of messages unless
+// told), its root checked for a run whose progress shows from the start,
+// however fast the machine runs; EML runs it as EML files.
 struct TBigRunWindow {
     std::unique_ptr<TTestForm> Test;
     QAction* EML = nullptr;
     int Delay = TConvertProgressDialog::ShowDelay();
-    TBigRunWindow()
+    explicit TBigRunWindow(const QString& Archive = QStringLiteral(WENDLORE_WINDOW_RUN_OLM))
     {
         CmdLineProject().CreateConverter = nullptr;
         TConvertProgressDialog::ShowDelay() = 0;
         Test = std::make_unique<TTestForm>();
         Test->resize(1200, 700);
         Test->show();
-        Test->OpenArchive(QStringLiteral(WENDLORE_WINDOW_RUN_OLM))->setCheckState(0, Qt::Checked);
+        Test->OpenArchive(Archive)->setCheckState(0, Qt::Checked);
+        EML = Action(QStringLiteral("EML"));
+    }
+    // The toolbar's command of a type.
+    QAction* Action(const QString& Type) const
+    {
         for (QAction* A : Test->ConvertToolbar()->actions())
-            if (A->text() == QLatin1String("EML")) EML = A;
+            if (A->text() == Type) return A;
+        return nullptr;
     }
     ~TBigRunWindow() { TConvertProgressDialog::ShowDelay() = Delay; }
 };
@@ -1364,6 +1370,79 @@ TEST_F(MainWindowTest, TheProgressBelongsToTheWindowAndACancelledRunSaysSo)
     EXPECT_FALSE(Test->isVisible());
     EXPECT_LT(CountFiles(Again.path(), QStringLiteral("*.eml")), 2000);
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('\n')).toStdString();
+    DefaultFolder().clear();
+}
+
+// Whether a file of an output set is being written below Folder: one
+// in a hidden set folder, beside the set's lock.
+bool WritingHiddenSet(const QString& Folder)
+{
+    for (QDirIterator It(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); It.hasNext();) {
+        const QString F = It.next();
+        if (F.contains(QLatin1String("/.wendlore.")) && !F.endsWith(QLatin1String("/.lock"))) return true;
+    }
+    return false;
+}
+
+// Cancel, clicked while the combined document of a run is written (its
+// pages joined, its file written beside its name): the run is cancelled as
+// at any other moment. No document takes the name, a file there from
+// before stays as it was, nothing is left behind, the XML log lists no
+// entry as written, and the window says that nothing was converted. The
+// click used to wait until the document was written and named.
+TEST_F(MainWindowTest, CancelWhileTheCombinedDocumentIsWrittenKeepsTheEarlierFile)
+{
+    Form.reset();
+    TBigRunWindow Window(QStringLiteral(WENDLORE_WINDOW_COMBINE_OLM));
+    for (const char* Type : {"TIFF", "PDF", "XPS", "JPEG"}) {
+        SCOPED_TRACE(Type);
+        QAction* Run = Window.Action(QLatin1String(Type));
+        ASSERT_TRUE(Run);
+        QTemporaryDir Out;
+        DefaultFolder() = Out.path();
+        const QString Document = Out.filePath(QStringLiteral("all.") + (qstrcmp(Type, "JPEG") == 0 ? QStringLiteral("jpg") : QString::fromLatin1(Type).toLower()));
+        const QByteArray Earlier = "an earlier document, not to be changed";
+        {
+            QFile F(Document);
+            ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+            F.write(Earlier);
+        }
+        TRunXmlLog RunLog;
+        MessageBus()->Subscribe(QStringLiteral("properties.init"), TMessageBusClientEvent(&Earlier, [&](TObject*, const QString&, const QVariant& V) {
+                                    if (auto* P = dynamic_cast<TCustomProperties*>(reinterpret_cast<TObject*>(V.value<quintptr>()))) {
+                                        P->SetCombineFiles(true);
+                                        P->SetDestination(Document);
+                                    }
+                                }));
+        bool Clicked = false;
+        TTurnGaps Gaps;
+        Gaps.OnTurn = [&] {
+            QWidget* Progress = ShownProgressDialog();
+            auto* Cancel = Progress ? Progress->findChild<QPushButton*>(QStringLiteral("btnCancel")) : nullptr;
+            if (!Clicked && Cancel && Cancel->isEnabled() && WritingHiddenSet(Out.path())) {
+                QTest::mouseClick(Cancel, Qt::LeftButton);
+                Clicked = true;
+            }
+        };
+        Gaps.Start();
+        Run->trigger();
+        Gaps.Stop();
+        MessageBus()->Unsubscribe(static_cast<const void*>(&Earlier));
+        EXPECT_TRUE(Clicked) << "no turn of the window came while the document was written";
+        QFile Kept(Document);
+        ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(Kept.readAll() == Earlier) << "the earlier document was changed";
+        EXPECT_EQ(QDir(Out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QFileInfo(Document).fileName()});
+        ASSERT_EQ(Messages.size(), 1) << Messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Messages.front(), QStringLiteral("The run was cancelled: 0 of 40 items were converted."));
+        QFile Log(RunLog.Xml);
+        ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
+        const QByteArray Logged = Log.readAll();
+        EXPECT_TRUE(Logged.contains("reason=\"operation cancelled\"")) << Logged.left(600).toStdString();
+        EXPECT_FALSE(Logged.contains("\"success\"")) << Logged.left(600).toStdString();
+        Messages.clear();
+    }
     DefaultFolder().clear();
 }
 
