@@ -1,5 +1,6 @@
 #include "Converter/Mail/MailTaskOther.h"
 
+#include "Common/StopSignals.h"
 #include "Common/xFileUtil.h"
 #include "Common/XMLLog.h"
 #include "Common/xUtils.h"
@@ -701,7 +702,9 @@ TConvertResult TMailTaskOther::FinishCombine(const QString& Dest)
     O.ShowReport = !FEmbedded;
     FCombineState.ShowContent = !FEmbedded;
     const TConvertResult R = CombinePDF(*this, Dest, O);
-    if (R != crCancel) PostProcessPDF(Dest);
+    if (R == crCancel) return R;
+    CheckStopped();
+    PostProcessPDF(Dest);
     return R;
 }
 
@@ -807,6 +810,8 @@ void TMailTaskOther::StampPages(TxPDF& Document, const QString& FileName)
     };
     const TPlace Places[] = {{Title.Header(), 1}, {Title.Footer(), 0}};
     for (int Page = 1; Page <= Document.PageCount(); ++Page) {
+        // A document of many pages takes its time: a stop ends it between two.
+        CheckStopped();
         if (!Document.SelectPage(Page)) continue;
         Document.NormalizePage(0);
         Painter.PaintImages();
@@ -912,6 +917,7 @@ TConvertResult TMailTaskOther::PostProcessPDF(const QString& FileName)
         if (Embed && !Xps) EmbedAttachmentsInPDF(*Document);
         Output = ResolvePageMacros(Output, true, Document->PageCount());
         if (const QString Log = Title.Log(); !Log.isEmpty()) P.AddLog(liMessage, Output, Log);
+        CheckStopped();
         if (Xps) {
             if (!SaveAsXPS(*Document, Output)) {
                 if (Document->LastErrorCode() == TxPDF::kPdfErrorOutput) throw EOutputWriteError(Document->LastErrorStr());
@@ -926,6 +932,11 @@ TConvertResult TMailTaskOther::PostProcessPDF(const QString& FileName)
     } catch (const EOutputWriteError&) {
         // What stands under the name is this run's unfinished document (the
         // PDF an XPS document is made of): it goes, and the run is told why.
+        Document.reset();
+        QFile::remove(FileName);
+        throw;
+    } catch (const ERunStopped&) {
+        // Stopped: the unfinished document goes with the run as well.
         Document.reset();
         QFile::remove(FileName);
         throw;

@@ -1,5 +1,6 @@
 #include "Platform/Pdf/XpsWriter.h"
 
+#include "Common/StopSignals.h"
 #include "Platform/Pdf/PdfPageRaster.h"
 #include "Platform/Pdf/PdfToXpsPage.h"
 #include "Platform/Pdf/XpsMarkup.h"
@@ -226,7 +227,10 @@ bool WriteDocument(const QByteArray& Pdf, const QString& XpsFile, const QString&
             Changed.notify_all();
         });
     // This thread makes pages too, and writes each in turn when it is ready.
+    // A document of many pages takes its time: a stop signal ends it
+    // between two, unwritten.
     bool Ok = true;
+    const auto Going = [&] { return Ok = Ok && StopSignal() == 0; };
     size_t Written = 0;
     auto WriteReady = [&] {
         for (; Ok && Written < Count; ++Written) {
@@ -242,8 +246,8 @@ bool WriteDocument(const QByteArray& Pdf, const QString& XpsFile, const QString&
         }
         if (!Ok) Stop = true;
     };
-    for (size_t From = Next.fetch_add(kPagesAtATime); From < Count && Ok; From = Next.fetch_add(kPagesAtATime))
-        for (size_t i = From; i < std::min(Count, From + kPagesAtATime) && Ok; ++i) {
+    for (size_t From = Next.fetch_add(kPagesAtATime); From < Count && Going(); From = Next.fetch_add(kPagesAtATime))
+        for (size_t i = From; i < std::min(Count, From + kPagesAtATime) && Going(); ++i) {
             TPageDone Page = First->Make(i);
             {
                 const std::lock_guard<std::mutex> Locked(Lock);
@@ -251,7 +255,7 @@ bool WriteDocument(const QByteArray& Pdf, const QString& XpsFile, const QString&
             }
             WriteReady();
         }
-    while (Ok && Written < Count) {
+    while (Going() && Written < Count) {
         bool Lost = false;
         {
             std::unique_lock<std::mutex> Locked(Lock);
@@ -294,6 +298,8 @@ bool WriteXpsFromPdf(const QByteArray& Pdf, const QString& XpsFile, QStringList&
         Written = Done.get();
         Warnings << Said;
     }
+    // Stopped: raised on the calling thread, as the run's other waits do.
+    if (!Written) CheckStopSignal();
     if (Error) *Error = Written ? QString() : Why;
     return Written;
 }
