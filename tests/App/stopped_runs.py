@@ -197,7 +197,8 @@ def window_case(wendlore, demo, work, sig, full_disk):
         run.start(wendlore, ["-olm", demo], env)
     # The window (below the shell that made its disk) has opened the archive.
     window = lambda: (children(run.proc.pid) or [None])[0] if full_disk else run.proc.pid
-    opened = lambda: window() is not None and os.path.realpath(demo) in open_files(window())
+    # Asked once a look: the shell's child may come or go between two asks.
+    opened = lambda: (lambda pid: pid is not None and os.path.realpath(demo) in open_files(pid))(window())
     if not run.wait_for(opened, 300):
         run.finish()
         case.fail("the window ended (%s) before it opened the archive: %s" % (run.code, run.said))
