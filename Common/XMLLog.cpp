@@ -7,9 +7,45 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include <cerrno>
 #include <cstring>
+
+namespace {
+
+// The log's top-level elements: its sources, and its combined groups.
+const QLatin1String kFilesElement("files"), kCombineElement("combine");
+
+// Whether FileName is an XML log: its root element is one of the log's.
+// What comes before the root (a byte order mark, the declaration, comments,
+// a document type) is read, no more than 64 KiB of it.
+bool IsXMLLogFile(const QString& FileName)
+{
+    QFile File(FileName);
+    if (!File.open(QIODevice::ReadOnly)) return false;
+    constexpr qint64 kMost = 64 * 1024;
+    QXmlStreamReader Reader;
+    while (true) {
+        switch (Reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            return Reader.qualifiedName() == kFilesElement || Reader.qualifiedName() == kCombineElement;
+        case QXmlStreamReader::Invalid: {
+            if (Reader.error() != QXmlStreamReader::PrematureEndOfDocumentError || File.pos() >= kMost) return false;
+            const QByteArray Chunk = File.read(4096);
+            if (Chunk.isEmpty()) return false;
+            Reader.addData(Chunk);
+            break;
+        }
+        case QXmlStreamReader::EndDocument:
+            return false;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
 
 TXMLLog::TXMLLog(const void* AOwner)
     : FOwner(AOwner), FLog(std::make_unique<TxmlNode>())
@@ -87,7 +123,7 @@ QString TXMLLog::HeldValue(const QString& Text)
 TxmlNode* TXMLLog::AddSource(const QString& FileName, const QString& FileType, TLogConvertResult Res)
 {
     RecordLostSources();
-    if (!FCurrentSources) FCurrentSources = FLog->Add(QStringLiteral("files"));
+    if (!FCurrentSources) FCurrentSources = FLog->Add(kFilesElement);
     TxmlNode* record = FFileName.isEmpty() ? FCurrentSources : FCurrentSources->Add(QStringLiteral("file"));
     record->SetValues(QStringLiteral("path"), HeldValue(FileName));
     if (!FileType.isEmpty()) record->SetValues(QStringLiteral("type"), FileType);
@@ -162,7 +198,7 @@ TxmlNode* TXMLLog::AddDestination(const QString& FileName)
 void TXMLLog::StartCombine()
 {
     if (!FCombine) FCombine = std::make_unique<std::vector<TxmlNode*>>();
-    TxmlNode* combine = FLog->Add(QStringLiteral("combine"));
+    TxmlNode* combine = FLog->Add(kCombineElement);
     FCombine->push_back(combine);
     FCurrentSources = combine->Add(QStringLiteral("source"));
 }
@@ -271,10 +307,10 @@ void TXMLLog::Save(bool EvenEmpty, bool OnlyOverALog)
     if (FFileName.isEmpty()) return;
     // A run that did nothing, or was refused before its log's name was
     // weighed against the files it reads and writes (also when it recorded
-    // what it read of a damaged archive), replaces an earlier log (an XML
-    // file), never another file (the document the log was named after).
+    // what it read of a damaged archive), replaces an earlier log, never
+    // another file (the document the log was named after, another XML file).
     const bool DidNothing = EvenEmpty && FLog->Count() == 0 && FLost.empty();
-    if ((OnlyOverALog || DidNothing) && QFileInfo(FFileName).isFile() && ReadFileBytes(FFileName, 5) != "<?xml") return;
+    if ((OnlyOverALog || DidNothing) && QFileInfo(FFileName).isFile() && !IsXMLLogFile(FFileName)) return;
     RecordLostSources();
     // A log that recorded nothing: for a run that did nothing, an empty
     // "files" element (a declaration alone no XML reader takes); otherwise
@@ -283,7 +319,7 @@ void TXMLLog::Save(bool EvenEmpty, bool OnlyOverALog)
     const TxmlNode* Log = FLog.get();
     if (FLog->Count() == 0 && EvenEmpty) {
         Nothing = std::make_unique<TxmlNode>();
-        Nothing->Add(QStringLiteral("files"));
+        Nothing->Add(kFilesElement);
         Log = Nothing.get();
     }
     const bool Empty = Log->Count() == 0;

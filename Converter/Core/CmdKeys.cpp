@@ -389,12 +389,9 @@ bool TCommandKeys::ProcessCommandLine(const QString& Cmd)
     const QStringList Params = FParams;
     for (const QString& P : Params) {
         const QString Name = LineName(P), Value = LineValue(P);
-        // A key that takes a value is given one: without it the key would
-        // set an empty name or a default nobody asked for ("-pack" packing
-        // nothing, "-verbosity" detail). Switches ("-do=") and positional
-        // parameters ("%1=") are no such keys.
-        if (Value.isEmpty() && !Name.startsWith(QLatin1Char('-')) && !Name.startsWith(QLatin1Char('%')))
-            throw InvalidKeyValue(Value, Name);
+        // A key that takes a value is given one ("-pack" would pack
+        // nothing); TakesEmptyValue tells which take none.
+        if (Value.isEmpty() && !TakesEmptyValue(Name)) throw InvalidKeyValue(Value, Name);
         SetKeyValue(Name, Value);
     }
     Commit();
@@ -409,24 +406,41 @@ void TCommandKeys::SetKeyValue(const QString& Name, const QString& Value)
             SetPropValue(*FOwner, *P, true);
         return;
     }
-    const TCommandRecord* Found = nullptr;
-    for (const auto& R : FList)
-        if (SameText(Name, R->LongName) || SameText(Name, R->ShortName) ||
-            SameText(Name, R->ShortName + QStringLiteral(":off")) ||
-            SameText(Name, R->ShortName + QStringLiteral(":on"))) {
-            Found = R.get();
-            break;
-        }
+    const TCommandRecord* Found = KeyRecord(Name);
     if (!Found) throw EInvalidCommandKey(QStringLiteral("Invalid command key name ") + Name);
     ApplyToProperty(*Found, Name, Value);
 }
 
+const TCommandRecord* TCommandKeys::KeyRecord(const QString& Name) const
+{
+    for (const auto& R : FList)
+        if (SameText(Name, R->LongName) || SameText(Name, R->ShortName) ||
+            SameText(Name, R->ShortName + QStringLiteral(":off")) ||
+            SameText(Name, R->ShortName + QStringLiteral(":on")))
+            return R.get();
+    return nullptr;
+}
+
+const TPropInfo* TCommandKeys::KeyProperty(const TCommandRecord& Record, TPersistent*& Target) const
+{
+    Target = Record.LongName.contains(QLatin1Char('.')) ? ResolveOwner(Record.LongName) : FOwner;
+    return Target ? Target->PropTable().Find(Record.LongName.section(QLatin1Char('.'), -1)) : nullptr;
+}
+
+bool TCommandKeys::TakesEmptyValue(const QString& Name) const
+{
+    // Switches ("-do=") and positional parameters ("%1=").
+    if (Name.startsWith(QLatin1Char('-')) || Name.startsWith(QLatin1Char('%'))) return true;
+    const TCommandRecord* R = KeyRecord(Name);
+    TPersistent* Target = nullptr;
+    const TPropInfo* P = R ? KeyProperty(*R, Target) : nullptr;
+    return P && (P->Kind == TPropKind::Bool || P->Kind == TPropKind::Enum);
+}
+
 void TCommandKeys::ApplyToProperty(const TCommandRecord& Record, const QString& Name, const QString& Value)
 {
-    TPersistent* Target = Record.LongName.contains(QLatin1Char('.')) ? ResolveOwner(Record.LongName) : FOwner;
-    if (!Target) return;
-    const QString PropName = Record.LongName.section(QLatin1Char('.'), -1);
-    const TPropInfo* P = Target->PropTable().Find(PropName);
+    TPersistent* Target = nullptr;
+    const TPropInfo* P = KeyProperty(Record, Target);
     if (!P || P->Has(pfCmdIgnore) || P->Kind == TPropKind::Object) return;
 
     const auto Invalid = [&]() { return InvalidKeyValue(Value, Name); };
@@ -598,9 +612,8 @@ QString TCommandKeys::GetOptions() const
 {
     QString S = QStringLiteral("<UL>");
     for (const auto& R : FList) {
-        TPersistent* Target = R->LongName.contains(QLatin1Char('.')) ? ResolveOwner(R->LongName) : FOwner;
-        if (!Target) continue;
-        const TPropInfo* P = Target->PropTable().Find(R->LongName.section(QLatin1Char('.'), -1));
+        TPersistent* Target = nullptr;
+        const TPropInfo* P = KeyProperty(*R, Target);
         if (!P || P->Kind == TPropKind::Object) continue;
         QString V;
         if (R->Format) {

@@ -124,6 +124,12 @@ public:
     virtual QString GetHelpFooter() const { return QString(); }
     virtual bool IsKeyVisible(const TCommandRecord& Record) const { return Record.Visible; }
     virtual bool ShowOffHint(const TCommandRecord& Record) const { return Record.IsSwitch(); }
+    // Whether the parameter Name may come without a value: a switch, a
+    // positional parameter, or a key whose property is a Boolean or an
+    // enumeration (ApplyToProperty sets one of two values, leaves one of
+    // more). Any other key is refused without one: it would set an empty
+    // name, or nothing at all.
+    virtual bool TakesEmptyValue(const QString& Name) const;
     // True when at least one parameter was found. Every error passes on;
     // parameters applied before it stay applied.
     virtual bool ProcessCommandLine(const QString& Cmd);
@@ -166,6 +172,12 @@ public:
 protected:
     // The display name of a key: its short name without leading "-", "/", "\".
     static QString DisplayName(const TCommandRecord& Record);
+    // The record of the key Name as typed ("-do:off" is the one of "-do");
+    // null when there is none.
+    const TCommandRecord* KeyRecord(const QString& Name) const;
+    // The property Record names and the object holding it; null when it
+    // names none there.
+    const TPropInfo* KeyProperty(const TCommandRecord& Record, TPersistent*& Target) const;
     // Applies Value to the property named by Record (steps shared with descendants).
     void ApplyToProperty(const TCommandRecord& Record, const QString& Name, const QString& Value);
 

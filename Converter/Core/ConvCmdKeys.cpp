@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -262,15 +263,17 @@ void TConverterCommandKeys::Start()
     if (Log.compare(QLatin1String("stdout"), Qt::CaseInsensitive) != 0 &&
         Log.compare(QLatin1String("stderr"), Qt::CaseInsensitive) != 0)
         Log = MakeAbsolute(Log);
-    const QString Mode = ParamValue(QStringLiteral("logmode"));
-    if (!Mode.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("logmode"), Mode);
+    // Given without a value, "-logmode" appends and "-verbosity" writes
+    // the detailed log, from the log's first line.
+    if (KeyExists(QStringLiteral("logmode")))
+        TCommandKeys::SetKeyValue(QStringLiteral("logmode"), ParamValue(QStringLiteral("logmode")));
     // The log keeps its lines back, and an old file of its name as it is,
     // until the run's outputs are known (Commit): a log named as one of
     // them is refused with that file untouched.
     if (!Log.isEmpty() && GetProperties()) GetProperties()->HoldLog();
     if (!Log.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("log"), Log);
-    const QString Verbosity = ParamValue(QStringLiteral("verbosity"));
-    if (!Verbosity.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("verbosity"), Verbosity);
+    if (KeyExists(QStringLiteral("verbosity")))
+        TCommandKeys::SetKeyValue(QStringLiteral("verbosity"), ParamValue(QStringLiteral("verbosity")));
     TakeXMLLog();
     // A "-c" without a type is refused with the other keys given no value.
     if (!ParamValue(QStringLiteral("c")).isEmpty()) {
@@ -375,8 +378,8 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
         return;
     }
     if (SameText(Name, QStringLiteral("log"))) {
-        const QString Mode = ParamValue(QStringLiteral("logmode"));
-        if (!Mode.isEmpty()) TCommandKeys::SetKeyValue(QStringLiteral("logmode"), Mode);
+        if (KeyExists(QStringLiteral("logmode")))
+            TCommandKeys::SetKeyValue(QStringLiteral("logmode"), ParamValue(QStringLiteral("logmode")));
         TCommandKeys::SetKeyValue(Name, Value);
         return;
     }
@@ -399,20 +402,27 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
         TCommandKeys::SetKeyValue(Name, QFileInfo(Value).absoluteFilePath());
         return;
     }
-    if (!FConvertTypeInit) {
-        const TCommandRecord* R = FindCommand(Name);
-        if (!R)
-            for (const auto& Rec : FList)
-                if (SameText(Name, Rec->ShortName + QStringLiteral(":off")) ||
-                    SameText(Name, Rec->ShortName + QStringLiteral(":on")))
-                    R = Rec.get();
-        if (R && (R->LongName.startsWith(QStringLiteral("format."), Qt::CaseInsensitive) ||
-                  SameText(R->LongName, QStringLiteral("combinefiles")))) {
-            FWaitValues << Name + QLatin1Char('=') + Value;
-            return;
-        }
+    if (WaitsForConvertType(Name)) {
+        // An option file's line keeps its empty value.
+        FWaitValues.push_back({Name, Value, FOptionFiles.isEmpty()});
+        return;
     }
     TCommandKeys::SetKeyValue(Name, Value);
+}
+
+bool TConverterCommandKeys::WaitsForConvertType(const QString& Name) const
+{
+    if (FConvertTypeInit) return false;
+    const TCommandRecord* R = KeyRecord(Name);
+    return R && (R->LongName.startsWith(QStringLiteral("format."), Qt::CaseInsensitive) ||
+                 SameText(R->LongName, QStringLiteral("combinefiles")));
+}
+
+bool TConverterCommandKeys::TakesEmptyValue(const QString& Name) const
+{
+    // The property of a key that waits is known once the convert type is:
+    // its value is weighed then (Commit).
+    return WaitsForConvertType(Name) || TCommandKeys::TakesEmptyValue(Name);
 }
 
 void TConverterCommandKeys::LoadOptionFile(const QString& FileName)
@@ -614,11 +624,10 @@ void TConverterCommandKeys::Commit()
         if (!T.isEmpty()) P->SetConvertTypeStr(T);
         FConvertTypeInit = true;
     }
-    const QStringList Wait = FWaitValues;
-    FWaitValues.clear();
-    for (const QString& W : Wait) {
-        const qsizetype Eq = W.indexOf(QLatin1Char('='));
-        TCommandKeys::SetKeyValue(W.left(Eq), W.mid(Eq + 1));
+    const std::vector<TWaitingKey> Wait = std::exchange(FWaitValues, {});
+    for (const TWaitingKey& W : Wait) {
+        if (W.Given && W.Value.isEmpty() && !TCommandKeys::TakesEmptyValue(W.Name)) throw InvalidKeyValue(W.Value, W.Name);
+        TCommandKeys::SetKeyValue(W.Name, W.Value);
     }
     {
         QString Invalid;

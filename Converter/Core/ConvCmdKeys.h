@@ -58,6 +58,7 @@ public:
     bool ShowOffHint(const TCommandRecord& Record) const override;
     bool ProcessCommandLine(const QString& Cmd) override;
     void Clear() override;
+    bool TakesEmptyValue(const QString& Name) const override;
 
     virtual QString GetFilterText() const { return QString(); }
     // The extensions of GetFilterText, without dots.
@@ -110,6 +111,9 @@ protected:
     // before that (a word that is no key, a text log that can't be made),
     // so that every run that names one writes its own.
     void TakeXMLLog();
+    // Whether the key Name waits for the convert type (Commit): a format's
+    // key, whose property lies in the type's format, and "-combine".
+    bool WaitsForConvertType(const QString& Name) const;
 
     TCreateFileListEvent FOnCreateFileList;
     bool FConvertTypeInit = false;
@@ -117,7 +121,14 @@ protected:
     bool FListByFile = false;
     QString FDestination;
     QString FCustomExt;
-    QStringList FWaitValues;
+    // The keys that wait for the convert type, in order; Given: from the
+    // command line itself, not an option file.
+    struct TWaitingKey {
+        QString Name;
+        QString Value;
+        bool Given = false;
+    };
+    std::vector<TWaitingKey> FWaitValues;
     QStringList FListPath;
     // The option files being read, to refuse loops.
     QStringList FOptionFiles;

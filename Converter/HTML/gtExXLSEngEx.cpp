@@ -31,6 +31,25 @@ bool IsInvisible(char16_t C)
     return C == 0xAD || (C >= 0x200B && C <= 0x200D) || C == 0x2060 || C == 0xFEFF;
 }
 
+// Controls XML holds that the layout draws as nothing: DEL and the C1
+// controls.
+bool IsHeldControl(char16_t C)
+{
+    return C >= 0x7F && C <= 0x9F;
+}
+
+// The character a browser reads for a numeric reference's number: from
+// 0x80 to 0x9F the Windows-1252 character of that code, a C1 control
+// where it has none.
+char32_t ReferencedChar(char32_t Code)
+{
+    static constexpr char16_t kWindows1252[] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    return Code >= 0x80 && Code <= 0x9F ? kWindows1252[Code - 0x80] : Code;
+}
+
 // The text a document shows, escaped for a workbook as the layout will
 // give it: one run, whatever tags, comments or invisible characters part
 // it ("_x00<b>41</b>_" is laid out as "_x0041_"), its character references
@@ -86,22 +105,26 @@ private:
         char32_t Code = 0;
         qsizetype End = 0;
         if (!ReadNumericReference(Text, i, Code, End)) return false;
+        Code = ReferencedChar(Code);
         Shown(Code != 0 && Code < 0x10000 ? char16_t(Code) : char16_t(0xFFFD), i, End);
         i = End;
         return true;
     }
 
     // A character the layout shows, written at [Start, End) of the text
-    // being added: a character XML can't hold is escaped; so is the "_"
-    // of seven characters shown that make a literal escape.
+    // being added: a character XML can't hold is escaped, and so is a
+    // control it holds that the layout would leave out (the cell keeps
+    // it); so is the "_" of seven characters shown that make a literal
+    // escape.
     void Shown(char16_t C, qsizetype Start, qsizetype End)
     {
         Start += FOffset;
         End += FOffset;
         // Only controls and characters from the surrogates on can be ones
-        // XML can't hold (a surrogate of a pair never comes alone here).
-        if (C < 0x20 || C >= 0xD800) {
-            if (const QString Alone = XlsxEscapedAt(QString(QChar(C)), 0); Alone.size() > 1) {
+        // to escape (a surrogate of a pair never comes alone here).
+        if (C < 0x20 || IsHeldControl(C) || C >= 0xD800) {
+            const QString Alone = IsHeldControl(C) ? XlsxEscapeOf(C) : XlsxEscapedAt(QString(QChar(C)), 0);
+            if (Alone.size() > 1) {
                 FEdits.append({Start, End, Alone});
                 FRun.clear();
                 return;

@@ -48,13 +48,24 @@ QString EncodeText(QStringView S)
 }
 
 // A caption or header text: ASCII, markup characters as entities. The
-// character 1 is left out, unless KeepOnes (a workbook holds it escaped).
-QString Encode(const QString& S, bool KeepOnes = false)
+// character 1 is left out, unless ForWorkbook: a workbook holds every
+// character, the character 1 from its reference, a C1 control as it is (a
+// reference to one is read as the Windows-1252 character of its code).
+QString Encode(const QString& S, bool ForWorkbook = false)
 {
-    if (!KeepOnes || !S.contains(QChar(1))) return HTMLEncode(S, false);
-    QStringList Parts = S.split(QChar(1));
-    for (QString& Part : Parts) Part = HTMLEncode(Part, false);
-    return Parts.join(QLatin1String("&#1;"));
+    if (!ForWorkbook) return HTMLEncode(S, false);
+    QString R;
+    qsizetype From = 0;
+    for (qsizetype i = 0; i <= S.size(); ++i) {
+        const char16_t C = i < S.size() ? S[i].unicode() : 0;
+        if (C != 0 && C != 1 && (C < 0x80 || C > 0x9F)) continue;
+        R += HTMLEncode(S.mid(From, i - From), false);
+        // Nothing after a NUL, as HTMLEncode.
+        if (C == 0) break;
+        R += C == 1 ? QStringLiteral("&#1;") : QString(QChar(C));
+        From = i + 1;
+    }
+    return R;
 }
 
 QString Caption(const QString& Text)

@@ -83,6 +83,8 @@ constexpr int SheetMaxCellText = 32767;
 // its pair) in a workbook's escaped form "_xHHHH_", and a literal "_xHHHH_"
 // escaped itself ("_x005F_xHHHH_") so that it reads back as written.
 QString XlsxEscaped(const QString& Text);
+// The escaped form "_xHHHH_" of C, which a workbook's reader reads as C.
+QString XlsxEscapeOf(char16_t C);
 // What XlsxEscaped writes for the character at i of Text, as what stands
 // around it makes it: the character, "_xHHHH_" for one XML can't hold, or
 // "_x005F_" for the "_" that begins a literal escape.

@@ -205,14 +205,18 @@ QString Escape(const QString& Text, bool Escaped, qsizetype Limit)
 
 } // namespace
 
+QString XlsxEscapeOf(char16_t C)
+{
+    return QStringLiteral("_x%1_").arg(QString::number(int(C), 16).toUpper().rightJustified(4, u'0'));
+}
+
 QString XlsxEscapedAt(const QString& Text, qsizetype i)
 {
     const char16_t C = Text[i].unicode();
     const bool Paired = (QChar::isHighSurrogate(C) && i + 1 < Text.size() && Text[i + 1].isLowSurrogate())
                         || (QChar::isLowSurrogate(C) && i > 0 && Text[i - 1].isHighSurrogate());
-    if (!Paired && (!IsXmlChar(C) || QChar::isSurrogate(C)))
-        return QStringLiteral("_x%1_").arg(QString::number(int(C), 16).toUpper().rightJustified(4, u'0'));
-    if (IsEscapeAt(Text, i)) return QStringLiteral("_x005F_");
+    if (!Paired && (!IsXmlChar(C) || QChar::isSurrogate(C))) return XlsxEscapeOf(C);
+    if (IsEscapeAt(Text, i)) return XlsxEscapeOf(u'_');
     return QString(QChar(C));
 }
 

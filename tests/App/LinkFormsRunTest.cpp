@@ -235,7 +235,9 @@ for part in msg.walk():
 // Characters XML can't hold are escaped as the workbook format allows
 // ("_xHHHH_", a literal escape itself escaped), one workbook a message and
 // combined, in the header's cells (subject, recipient, attachment) as in
-// the body's, where a tag splits a literal escape too. openpyxl opens the
+// the body's, where a tag splits a literal escape too. Controls XML holds
+// (DEL, U+0096) are kept there too (the layout left them out), and a
+// reference "&#150;" is the en dash a browser shows. openpyxl opens the
 // workbook and reads the escapes as written (it decodes none but
 // "_x005F_"); the shared strings, read with an XML parser and decoded as
 // the format defines, give the characters back.
@@ -262,6 +264,8 @@ decoded = [re.sub("_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), t) 
 print(any("ctrl\x01A\ufffeB" in t for t in decoded))
 for kept in ["Written _x0041_ stays", "Split _x0044_ stays", "_x0041_ subj", "_x0043_ Name", "_x0042_.txt"]:
     print(kept, any(kept in t for t in decoded))
+for name, kept in [("rubout", "A\x7fB E\x7fF"), ("control", "C\x96D"), ("dash", "G\u2013H"), ("header", "Name R\x7fS T\x96U")]:
+    print(name, any(kept in t for t in decoded))
 )";
     for (const QString& File : {Book, Combined}) {
         bool Ok = false;
@@ -269,7 +273,7 @@ for kept in ["Written _x0041_ stays", "Split _x0044_ stays", "_x0041_ subj", "_x
             ToolOutput(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(Script), File}, &Ok);
         ASSERT_TRUE(Ok) << File.toStdString();
         EXPECT_EQ(Answer, "True\nTrue\nWritten _x0041_ stays True\nSplit _x0044_ stays True\n_x0041_ subj True\n"
-                          "_x0043_ Name True\n_x0042_.txt True\n")
+                          "_x0043_ Name True\n_x0042_.txt True\nrubout True\ncontrol True\ndash True\nheader True\n")
             << File.toStdString();
     }
 }

@@ -109,8 +109,8 @@ TEST(RunEnds, ACombinedWorkbookNamedWithoutAnExtensionGetsIt)
 // of a damaged archive) in place of an earlier run's log: a script reading
 // the log after a failed run read the earlier run's successes. Such a run
 // may have ended before its log's name was weighed against the files it
-// reads and writes: another file of the log's name stays as it was, byte
-// for byte.
+// reads and writes: another file of the log's name (a document, an XML
+// file whose root is not the log's) stays as it was, byte for byte.
 TEST(RunEnds, ARefusedRunWritesTheLogOfWhatItDid)
 {
     QTemporaryDir Dir;
@@ -165,9 +165,10 @@ TEST(RunEnds, ARefusedRunWritesTheLogOfWhatItDid)
         {"a text log without a name", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"), Log,
                                        QStringLiteral("-log")},
          4, QStringLiteral("Error: invalid value \"\" for key log")},
-        {"a verbosity without a value", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"), Log,
-                                         QStringLiteral("-verbosity")},
-         4, QStringLiteral("Error: invalid value \"\" for key verbosity")},
+        {"a wizard without a type", {QStringLiteral("-olm"), kBasic, Log, QStringLiteral("-wizard")}, 4,
+         QStringLiteral("Error: invalid value \"\" for key wizard")},
+        {"an archive without a name", {QStringLiteral("-c"), QStringLiteral("EML"), Log, QStringLiteral("-olm")}, 4,
+         QStringLiteral("Error: invalid value \"\" for key olm")},
         {"a convert type without a value", {QStringLiteral("-olm"), kBasic, Log, QStringLiteral("-c")}, 4,
          QStringLiteral("Error: invalid value \"\" for key c")},
         {"a sort order there is none of", {QStringLiteral("-olm"), kBasic, QStringLiteral("-c"), QStringLiteral("EML"),
@@ -200,7 +201,16 @@ TEST(RunEnds, ARefusedRunWritesTheLogOfWhatItDid)
          QStringLiteral("Error: The wizard needs a display")},
     };
     const QByteArray Earlier = "<?xml version=\"1.0\"?>\n<files><file path=\"root\\Inbox\\0\" result=\"success\"/></files>\n";
+    // An earlier log of a combined run, with all that may stand before its
+    // root: a byte order mark, a comment, a document type.
+    const QByteArray Dressed = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- earlier -->\n<!DOCTYPE combine>\n"
+                               "<combine><source><file path=\"root\\Inbox\\0\" result=\"success\"/></source></combine>\n";
+    // Files that are no log: a document, and XML ones (a picture, settings).
     const QByteArray Other = "%PDF-1.4\n%earlier document\n";
+    const QByteArray Svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\"/>\n";
+    const QByteArray Settings = "<?xml version=\"1.0\"?>\n<Desktop>\n  <Properties DestinationFolder=\"/tmp/x\" ConvertType=\"PDF\"/>\n"
+                                "</Desktop>\n";
+    const QList<QByteArray> NoLogs{Other, Svg, Settings};
     TScriptedRun How;
     How.WorkingDirectory = Dir.path();
     for (const auto& C : Cases) {
@@ -209,9 +219,9 @@ TEST(RunEnds, ARefusedRunWritesTheLogOfWhatItDid)
         QStringList Args{QStringLiteral("root"), Dir.filePath(QStringLiteral("out/"))};
         for (const QString& A : C.Args) Args << (A == Log ? QStringList{QStringLiteral("-xmllog"), Name} : QStringList{A});
         if (!C.Args.contains(Log)) Args << QStringLiteral("-xmllog") << Name;
-        // No file of the log's name, an earlier log, another file.
-        for (const QByteArray& Before : {QByteArray(), Earlier, Other}) {
-            SCOPED_TRACE(Before.left(5).constData());
+        // No file of the log's name, earlier logs, files that are no log.
+        for (const QByteArray& Before : {QByteArray(), Earlier, Dressed, Other, Svg, Settings}) {
+            SCOPED_TRACE(Before.left(40).constData());
             QFile::remove(Name);
             if (!Before.isEmpty()) {
                 QFile F(Name);
@@ -222,8 +232,8 @@ TEST(RunEnds, ARefusedRunWritesTheLogOfWhatItDid)
             QString Printed, Told;
             EXPECT_EQ(RunScripted(Args, Dir.path(), Printed, &Told, How), C.Code) << Told.toStdString();
             EXPECT_TRUE(Told.contains(C.Told)) << Told.toStdString();
-            if (Before == Other) {
-                EXPECT_EQ(ReadText(Name).toUtf8(), Other);
+            if (NoLogs.contains(Before)) {
+                EXPECT_EQ(ReadText(Name).toUtf8(), Before);
                 continue;
             }
             QFile Written(Name);

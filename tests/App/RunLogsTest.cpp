@@ -630,6 +630,47 @@ TEST(RunLogs, ABareLogNameLiesInTheCurrentFolder)
     EXPECT_FALSE(XmlEntries(Dir.filePath(QStringLiteral("run.xml"))).isEmpty());
 }
 
+// A key of two values given without one takes its second, from the log's
+// first line: "-verbosity" writes the detailed log, "-logmode" appends to
+// the log there is (both were refused).
+TEST(RunLogs, AKeyOfTwoValuesGivenWithoutOneTakesItsSecond)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Text = Dir.filePath(QStringLiteral("run.log"));
+    const QByteArray Earlier = "earlier run\n";
+    const struct {
+        const char* Why;
+        QStringList Keys;
+        bool Detail;
+        bool Appended;
+    } Cases[] = {
+        {"neither", {}, false, false},
+        {"a verbosity last", {QStringLiteral("-verbosity")}, true, false},
+        {"a verbosity given \"\"", {QStringLiteral("-verbosity"), QString()}, true, false},
+        {"a log mode last", {QStringLiteral("-logmode")}, false, true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        QFile F(Text);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        F.write(Earlier);
+        F.close();
+        QString Printed;
+        EXPECT_EQ(RunScripted(QStringList{QStringLiteral("root"), Dir.filePath(QStringLiteral("out/")), QStringLiteral("-olm"), kDemo,
+                                          QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-fo"), QStringLiteral("-log"), Text}
+                                  + C.Keys,
+                              Dir.path(), Printed),
+                  0)
+            << Printed.toStdString();
+        const QByteArray Log = ReadAll(Text);
+        EXPECT_EQ(Log.startsWith(Earlier), C.Appended) << Log.toStdString();
+        EXPECT_EQ(QString::fromUtf8(Log).contains(QRegularExpression(QStringLiteral("^success\t"), QRegularExpression::MultilineOption)),
+                  C.Detail)
+            << Log.toStdString();
+    }
+}
+
 // A log named as the archive the run reads, in any spelling or through a
 // link, would be written over it (or removed as an old log): the run is
 // refused before it touches anything.

@@ -201,6 +201,44 @@ TEST_F(ConvKeysTest, CountsAndLevelsAreNumbersFromZeroUp)
     }
 }
 
+// A key given without a value: one whose property is a Boolean or an
+// enumeration follows the rule for one parameter (one of two values takes
+// its second, one of more stays as it was); any other is refused. A
+// format's key is weighed once the convert type, and so its format, is
+// known; an option file's line keeps its empty value.
+TEST_F(ConvKeysTest, AKeyWithoutAValueIsRefusedUnlessItsPropertyHasValues)
+{
+    Keys.Add(QStringLiteral("Format.Enabled"), QStringLiteral("en"), QStringLiteral("enabled"));
+    Keys.Add(QStringLiteral("Format.Color"), QStringLiteral("color"), QStringLiteral("colour"));
+    Keys.Add(QStringLiteral("Format.Text"), QStringLiteral("tx"), QStringLiteral("text"));
+    Keys.ProcessCommandLine(Cmd(Q("a.txt") + QStringLiteral(" /tmp/o/ -verbosity \"\" -logmode")));
+    EXPECT_EQ(Options.LogVerbosity(), lvDetail);
+    EXPECT_EQ(Options.LogMode(), lmAppend);
+
+    // The type, and so the format, comes from the destination.
+    const QString ToPdf = Q("a.txt") + QLatin1Char(' ') + Q("all.pdf") + QLatin1Char(' ');
+    Options.PDF->Enabled = false;
+    Options.PDF->Color = tcBlue;
+    Keys.ProcessCommandLine(Cmd(ToPdf + QStringLiteral("-en \"\" -color")));
+    EXPECT_EQ(Options.ConvertType(), tctPDF);
+    EXPECT_TRUE(Options.PDF->Enabled);
+    EXPECT_EQ(Options.PDF->Color, tcBlue);
+
+    WriteAll(Path("opt.txt"), "Format.Text=\n");
+    Keys.ProcessCommandLine(Cmd(ToPdf + QStringLiteral("-optionfile ") + Q("opt.txt")));
+    EXPECT_EQ(Options.PDF->Text, QString());
+
+    for (const QString& Tail : {QStringLiteral("-tx"), QStringLiteral("-pack"), QStringLiteral("-log \"\""),
+                                QStringLiteral("-optionfile"), QStringLiteral("-sort")}) {
+        try {
+            Keys.ProcessCommandLine(Cmd(ToPdf + Tail));
+            ADD_FAILURE() << Tail.toStdString() << " was taken";
+        } catch (const EInvalidCommandKeyValue& E) {
+            EXPECT_EQ(E.Message(), QStringLiteral("invalid value \"\" for key ") + Tail.section(QLatin1Char(' '), 0, 0).mid(1));
+        }
+    }
+}
+
 TEST_F(ConvKeysTest, FolderSourceWithMaskAndSort)
 {
     WriteAll(Path("file10.txt"), "x");

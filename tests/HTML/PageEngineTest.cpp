@@ -289,10 +289,18 @@ TEST(PageEngines, WorkbookTextEscapesWhatXmlCanNotHold)
 {
     EXPECT_EQ(XlsxEscaped(QStringLiteral("a\x01" "b\uFFFE" "c_x0041_d_x00G1_")),
               QStringLiteral("a_x0001_b_xFFFE_c_x005F_x0041_d_x00G1_"));
+    // XML holds DEL and the C1 controls: a sheet keeps them as they are.
+    EXPECT_EQ(XlsxEscaped(QStringLiteral("a\x7F" "b\u0096" "c")), QStringLiteral("a\x7F" "b\u0096" "c"));
     EXPECT_EQ(TgtExcelEngineEx::EscapedDocument(QStringLiteral(
                   "<p title=\"&#1;\">x&#1;y&#xFFFE;z_x0041_\x02</p><style>p{}/*_x0041_*/</style>&amp;&#65;&#0;")),
               QStringLiteral("<p title=\"&#1;\">x_x0001_y_xFFFE_z_x005F_x0041__x0002_</p><style>p{}/*_x0041_*/</style>"
                              "&amp;&#65;&#0;"));
+    // The layout leaves out DEL and the C1 controls, which XML holds: they
+    // are escaped for the cell to keep them. A reference from 128 to 159 is
+    // the Windows-1252 character a browser shows, a C1 control where there
+    // is none.
+    EXPECT_EQ(TgtExcelEngineEx::EscapedDocument(QStringLiteral("<p>a\x7F" "b&#127;c\u0096" "d&#150;e&#x90;f&#x9f;</p>")),
+              QStringLiteral("<p>a_x007F_b_x007F_c_x0096_d&#150;e_x0090_f&#x9f;</p>"));
     // A literal escape as the layout gives it, however the markup writes
     // or parts it: references (the mail header writes "_" so), tags,
     // comments and invisible characters within it.

@@ -1130,7 +1130,9 @@ def write_links(path):
     cid:), with an attached message (LINKS_ATTACHED); its text holds
     literal workbook escapes ("_x0041_", one split by a tag, "_x0044_"), and
     so do its subject ("_x0041_ subj"), a recipient's name ("_x0043_ Name")
-    and an attachment's name ("_x0042_.txt")."""
+    and an attachment's name ("_x0042_.txt"). Its text and that name hold
+    controls XML holds: DEL (in the text also as a reference) and U+0096,
+    whose reference "&#150;" in the text is an en dash."""
     z = ZipWriter(path)
     inbox = "Local/%s/Inbox" % MESSAGES
     att = inbox + "/" + ATTACHMENTS
@@ -1145,6 +1147,7 @@ def write_links(path):
             "width:90px;height:30px}</style></head><body><p>Link forms, first line.</p>" + links +
             "<div style=\"background:url(cid:tile.png@links.example);width:60px;height:40px\">Tiled</div>"
             "<div class=\"band\">Band</div><p>Written _x0041_ stays.</p><p>Split _x00<b>44</b>_ stays.</p>"
+            "<p>Rubout A\x7fB E&#127;F, control C\x96D, dash G&#150;H stay.</p>"
             "<p>Link forms, last line.</p></body></html>")
     files = [{"url": att + "/tile", "name": "tile.png", "type": "image/png", "cid": "tile.png@links.example",
               "ext": "png"},
@@ -1155,7 +1158,8 @@ def write_links(path):
     z.add(att + "/note", b"A note.\r\n")
     item = message_xml("Link forms ctrl\x01A\ufffeB _x0041_ subj", "2021-03-04T09:15:30",
                        ("Odile Ferrand", "odile@harbour.example"),
-                       [("Mira Kalden", "mira@harbour.example"), ("_x0043_ Name", "escape@harbour.example")], html, files,
+                       [("Mira Kalden", "mira@harbour.example"), ("_x0043_ Name R\x7fS T\x96U", "escape@harbour.example")],
+                       html, files,
                        text=html)
     # A control character as exports write it: a character reference.
     z.add(inbox + "/message_00001.xml", item.replace(b"\x01", b"&#x1;"))
