@@ -800,14 +800,14 @@ bool TCustomConverter::Execute()
         if (!P.PackAfterConvert()) T->Destinations().clear();
         const QString S = L.GetPath(i);
         Current = i;
-        if (FOnProgress) {
-            bool Cancel = false;
-            FOnProgress(this, i, L.Count(), Cancel);
-            if (Cancel) {
-                R = crCancel;
-                LogCancelled(i);
-                break;
-            }
+        // A cancel that came once the entry before had named its files is
+        // taken here: that entry was converted, this one is not begun.
+        bool Cancel = T->IsCanceled();
+        if (FOnProgress && !Cancel) FOnProgress(this, i, L.Count(), Cancel);
+        if (Cancel) {
+            R = crCancel;
+            LogCancelled(i);
+            break;
         }
         const int Refused = RefusedRunSourceWrites();
         const qsizetype Listed = T->Destinations().size();
@@ -817,8 +817,9 @@ bool TCustomConverter::Execute()
             // A writer that was refused may have said nothing, or told the
             // entry's result only.
             if (R != crCancel && RefusedRunSourceWrites() != Refused) R = RefusedOutput(*T, QString());
-            if (R == crCancel || T->IsCanceled()) {
-                R = crCancel;
+            // An entry that named its files is converted, whatever came
+            // after: the logs name what is on disk.
+            if (R == crCancel) {
                 LogCancelled(i);
                 break;
             }
@@ -866,10 +867,11 @@ bool TCustomConverter::Execute()
     // A run an error stopped writes no document of the part it got through.
     if (Combine) EndCombinedRun(*T, R, Failed, Originals);
     EndRunOutput(*T, R, Failed, IntoSingleOutput);
-    // A stop that came while the last entry or the run's one file was
-    // finished is taken too: the run did not end by itself.
-    if (R == crOK && StopSignal() != 0) R = crCancel;
 
+    // A stop is taken where what follows can still be left undone (an
+    // entry, the combined document before it is named, the pack): one that
+    // comes once the last of it is named finds the run complete, as its
+    // logs and its files say.
     if (R != crCancel && P.PackAfterConvert()) {
         try {
             if (!PackDestinationFiles(*T)) Failed = true;
@@ -898,6 +900,9 @@ void TCustomConverter::EndCombinedRun(TCustomTask& Task, TConvertResult& R, bool
                                 : QStringLiteral("not converted: an error ended the run");
     if (R != crCancel && !Failed) {
         try {
+            // A stop that came while the last entry was converted: the
+            // document is not made.
+            Task.CheckStopped();
             const qsizetype Listed = Task.Destinations().size();
             const TFileStamp Before(P.Destination());
             R = Task.EndCombine(P.Destination());
