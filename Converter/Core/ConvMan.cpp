@@ -776,7 +776,7 @@ bool TCustomConverter::Execute()
     if (!P.PropertyOptions().Contains(potCanConvertToItself)) Sources.emplace(P.RunSourceFiles());
     if (Combine) T->StartCombine(P.Destination());
     // The group of a combined run closes however the run ends.
-    const auto CloseGroup = qScopeGuard([&P, Combine] {
+    auto CloseGroup = qScopeGuard([&P, Combine] {
         if (Combine && P.XMLLog()) P.XMLLog()->EndCombine();
     });
 
@@ -867,6 +867,9 @@ bool TCustomConverter::Execute()
     // A run an error stopped writes no document of the part it got through.
     if (Combine) EndCombinedRun(*T, R, Failed, Originals);
     EndRunOutput(*T, R, Failed, IntoSingleOutput);
+    // The group is whole: a pack stopped after it has an entry of its own.
+    if (Combine && P.XMLLog()) P.XMLLog()->EndCombine();
+    CloseGroup.dismiss();
 
     // A stop is taken where what follows can still be left undone (an
     // entry, the combined document before it is named, the pack): one that
@@ -1013,6 +1016,11 @@ bool TCustomConverter::PackDestinationFiles(TCustomTask& Task)
         WriteZipArchive(Zip, Files, Base, [&Task] { Task.CheckStopped(); });
     } catch (const ERunStopped&) {
         P.AddLog(liWarning, Zip, Translate(QStringLiteral("operation cancelled")));
+        // The pack has an entry of its own, as the text log's line.
+        if (TXMLLog* X = P.XMLLog()) {
+            X->AddSource(Zip, ExtractFileExtNoDot(Zip), lcrCancel);
+            X->SetConvertResult(lcrCancel, QStringLiteral("operation cancelled"));
+        }
         throw;
     } catch (const Exception& E) {
         LogError(Task, Zip, E.Message());
