@@ -776,7 +776,7 @@ bool TCustomConverter::Execute()
     if (!P.PropertyOptions().Contains(potCanConvertToItself)) Sources.emplace(P.RunSourceFiles());
     if (Combine) T->StartCombine(P.Destination());
     // The group of a combined run closes however the run ends.
-    const auto CloseGroup = qScopeGuard([&P, Combine] {
+    auto CloseGroup = qScopeGuard([&P, Combine] {
         if (Combine && P.XMLLog()) P.XMLLog()->EndCombine();
     });
 
@@ -800,14 +800,14 @@ bool TCustomConverter::Execute()
         if (!P.PackAfterConvert()) T->Destinations().clear();
         const QString S = L.GetPath(i);
         Current = i;
-        if (FOnProgress) {
-            bool Cancel = false;
-            FOnProgress(this, i, L.Count(), Cancel);
-            if (Cancel) {
-                R = crCancel;
-                LogCancelled(i);
-                break;
-            }
+        // A cancel that came once the entry before had named its files is
+        // taken here: that entry was converted, this one is not begun.
+        bool Cancel = T->IsCanceled();
+        if (FOnProgress && !Cancel) FOnProgress(this, i, L.Count(), Cancel);
+        if (Cancel) {
+            R = crCancel;
+            LogCancelled(i);
+            break;
         }
         const int Refused = RefusedRunSourceWrites();
         const qsizetype Listed = T->Destinations().size();
@@ -817,8 +817,9 @@ bool TCustomConverter::Execute()
             // A writer that was refused may have said nothing, or told the
             // entry's result only.
             if (R != crCancel && RefusedRunSourceWrites() != Refused) R = RefusedOutput(*T, QString());
-            if (R == crCancel || T->IsCanceled()) {
-                R = crCancel;
+            // An entry that named its files is converted, whatever came
+            // after: the logs name what is on disk.
+            if (R == crCancel) {
                 LogCancelled(i);
                 break;
             }
@@ -866,10 +867,14 @@ bool TCustomConverter::Execute()
     // A run an error stopped writes no document of the part it got through.
     if (Combine) EndCombinedRun(*T, R, Failed, Originals);
     EndRunOutput(*T, R, Failed, IntoSingleOutput);
-    // A stop that came while the last entry or the run's one file was
-    // finished is taken too: the run did not end by itself.
-    if (R == crOK && StopSignal() != 0) R = crCancel;
+    // The group is whole: a pack stopped after it has an entry of its own.
+    if (Combine && P.XMLLog()) P.XMLLog()->EndCombine();
+    CloseGroup.dismiss();
 
+    // A stop is taken where what follows can still be left undone (an
+    // entry, the combined document before it is named, the pack): one that
+    // comes once the last of it is named finds the run complete, as its
+    // logs and its files say.
     if (R != crCancel && P.PackAfterConvert()) {
         try {
             if (!PackDestinationFiles(*T)) Failed = true;
@@ -898,6 +903,9 @@ void TCustomConverter::EndCombinedRun(TCustomTask& Task, TConvertResult& R, bool
                                 : QStringLiteral("not converted: an error ended the run");
     if (R != crCancel && !Failed) {
         try {
+            // A stop that came while the last entry was converted: the
+            // document is not made.
+            Task.CheckStopped();
             const qsizetype Listed = Task.Destinations().size();
             const TFileStamp Before(P.Destination());
             R = Task.EndCombine(P.Destination());
@@ -1008,6 +1016,11 @@ bool TCustomConverter::PackDestinationFiles(TCustomTask& Task)
         WriteZipArchive(Zip, Files, Base, [&Task] { Task.CheckStopped(); });
     } catch (const ERunStopped&) {
         P.AddLog(liWarning, Zip, Translate(QStringLiteral("operation cancelled")));
+        // The pack has an entry of its own, as the text log's line.
+        if (TXMLLog* X = P.XMLLog()) {
+            X->AddSource(Zip, ExtractFileExtNoDot(Zip), lcrCancel);
+            X->SetConvertResult(lcrCancel, QStringLiteral("operation cancelled"));
+        }
         throw;
     } catch (const Exception& E) {
         LogError(Task, Zip, E.Message());

@@ -154,5 +154,7 @@ void WriteZipArchive(const QString& Zip, const QStringList& Files, const QString
         if (Out.write(Buf.constData(), N) != N) WriteFailed(Zip, Out.errorString());
     }
     if (N < 0) Fail(Zip, In.errorString());
+    // The last moment a stop is taken: once named, the archive is written.
+    CheckStop();
     if (!Out.Commit()) WriteFailed(Zip, Out.errorString());
 }

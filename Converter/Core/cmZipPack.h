@@ -14,7 +14,8 @@
 // that no name climbs out of the archive. The archive is built in the
 // process's private temporary folder and then saved in place in one step;
 // the process's current folder is not touched. Raises EInOutError when
-// anything fails, and whatever CheckStop raises (called between blocks:
-// ERunStopped on a stop), leaving Zip as it was.
+// anything fails, and whatever CheckStop raises (called between blocks and
+// once more before the archive takes its name: ERunStopped on a stop),
+// leaving Zip as it was.
 void WriteZipArchive(const QString& Zip, const QStringList& Files, const QString& Base,
                      const std::function<void()>& CheckStop = CheckStopSignal);

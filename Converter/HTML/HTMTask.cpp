@@ -1,6 +1,7 @@
 #include "Converter/HTML/HTMTask.h"
 
 #include "Common/DateTime.h"
+#include "Common/StopSignals.h"
 #include "Common/xFileUtil.h"
 #include "Converter/Core/CommentProp.h"
 #include "Converter/Core/GUIMan.h"
@@ -495,6 +496,9 @@ TConvertResult THTMTask::RenderPages(const QString& Dest)
             // A file that can't be written (the output, or one of ours in
             // the temporary folder) fails the document as any write does.
             throw;
+        } catch (const ERunStopped&) {
+            // Stopped: nothing more is written for the document.
+            throw;
         } catch (const std::exception& E) {
             // The pages go into the RTF as pictures instead.
             FProperties->AddLog(liWarning, Dest, QString::fromUtf8(E.what()));
@@ -579,6 +583,9 @@ bool THTMTask::ConvertByOfficeConverters(const QString& Source, const QString& D
         });
         return Written;
     } catch (const EInOutError&) {
+        throw;
+    } catch (const ERunStopped&) {
+        // Stopped: the viewer road does not follow.
         throw;
     } catch (const std::exception& E) {
         FProperties->AddLog(liDebug, Source, QString::fromUtf8(E.what()));

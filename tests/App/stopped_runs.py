@@ -31,18 +31,29 @@ every combined laid-out type is stopped at that moment too ("writing": the
 page types have begun to write the document beside its final name, the
 others are making it; an archive of 40 messages, 10 for the slow makers).
 The run is cancelled as any other, no document takes the final name and a
-file there from before stays byte for byte.
+file there from before stays byte for byte. The office road's document is
+stopped the moment it appears beside its name too ("naming"), where the
+stop may come before or after the document takes its name: the run is
+then either cancelled as above, or complete, its document named and whole,
+its logs saying so and nothing of a cancel; never a mix.
 
 A run stopped while it packs its outputs (-pack) leaves an archive that was
-there before as it was, and its outputs, and is cancelled as any other.
+there before as it was, and its outputs, and is cancelled as any other:
+while the archive is made ("packing"), and while the new archive is copied
+into place, beside the earlier one ("placing": the earlier archive holds
+256 MB, which the new one holds too, so that the copy lasts). Its XML log
+lists the pack as cancelled.
 
-    stopped_runs.py WENDLORE OLM_FIXTURES_FOLDER DEMO_ARCHIVE MAKE_OLM
+    stopped_runs.py WENDLORE OLM_FIXTURES_FOLDER DEMO_ARCHIVE MAKE_OLM [NAME...]
 
 The types that lay nothing out run over an archive of 2,000 messages made
 for the test (MAKE_OLM), so that a busy machine still finds them under way.
+Cases whose name holds one of the NAMEs given ("DOC+combine naming",
+"placing") are run alone.
 """
 
 import atexit
+import hashlib
 import os
 import shutil
 import signal
@@ -86,10 +97,13 @@ def combined_items(case):
 
 
 def moment_of(case, run):
-    if case.moment == "writing":
+    if case.moment in ("writing", "naming"):
         last = "Convert message #%d " % (combined_items(case) - 1)
         hidden = lambda: any(n != ".lock" for r, _, ns in os.walk(run.out) if "/.wendlore." in r for n in ns)
-        return lambda: run.log_says(last) and (case.kind not in WRITE_PAGES or hidden())
+        # The office road's document is made out of sight: "naming" waits
+        # until it is beside its name.
+        made = case.kind not in WRITE_PAGES and case.moment == "writing"
+        return lambda: run.log_says(last) and (made or hidden())
     if case.moment == "early":
         return lambda: run.log_says("Convert message #0 ")
     if case.kind in LAID_OUT:
@@ -109,15 +123,57 @@ def send(run, signals):
     return True
 
 
+def said_cancelled(case, run):
+    """State, logs and time of a run the signal cancelled: state 4 within
+    STOP_LIMIT, the text log saying so, the XML log listing an item as
+    cancelled and naming no file that is not on disk. The XML log's
+    entries and the files it names."""
+    if run.code != 4:
+        case.fail("state %s, not 4: %s" % (run.code, run.said))
+    if run.ended_at - run.acted_at > STOP_LIMIT:
+        case.fail("the run took %.0f s to stop" % (run.ended_at - run.acted_at))
+    said = "The run was cancelled by " + NAMES[case.signals[0]]
+    if said not in run.text_log():
+        case.fail("the text log does not say \"%s\"" % said)
+    try:
+        entries, named = xml_log(run.xml)
+    except (OSError, ValueError, SyntaxError) as e:
+        entries, named = [], set()
+        case.fail("the XML log can't be read: %s" % e)
+    if not any(result == "cancel" for _, result, _ in entries):
+        case.fail("the XML log lists no item as cancelled")
+    missing = sorted(f for f in named if not os.path.exists(f))
+    if missing:
+        case.fail("the XML log names files that are not on disk: %s" % ", ".join(missing[:4]))
+    return entries, named
+
+
+def said_complete(case, run, document, earlier):
+    """A run that the signal came too late to stop: its document is named
+    and whole, the XML log names it, and neither log says a word of a
+    cancel."""
+    if read_bytes(document) == earlier.get(document):
+        case.fail("state %s, but the document is the earlier one" % run.code)
+    if "cancelled" in run.text_log():
+        case.fail("state %s, but the text log tells of a cancel" % run.code)
+    try:
+        entries, named = xml_log(run.xml)
+    except (OSError, ValueError, SyntaxError) as e:
+        entries, named = [], set()
+        case.fail("the XML log can't be read: %s" % e)
+    if any(result == "cancel" for _, result, _ in entries) or document not in named:
+        case.fail("state %s, but the XML log does not list the document as written" % run.code)
+
+
 def run_case(wendlore, fixtures, many, work, case):
     archive = os.path.join(fixtures, "long.olm") if case.kind in LAID_OUT else many[2000]
-    if case.moment == "writing":
+    if case.moment in ("writing", "naming"):
         archive = many[combined_items(case)]
     dest = lambda run: os.path.join(run.out, "all." + EXT[case.kind]) if case.combine else run.out + "/"
     earlier = {}
 
     def start(run):
-        if case.moment == "writing":
+        if case.moment in ("writing", "naming"):
             # A document of the name from before, which the stopped run must keep.
             path = os.path.join(run.out, document_name(case.kind))
             earlier.clear()
@@ -138,22 +194,14 @@ def run_case(wendlore, fixtures, many, work, case):
         # Ended at once by the second signal, as the system ends a process.
         if code >= 0:
             case.fail("the second signal did not end the program (state %d)" % code)
+    elif case.moment == "naming" and code != 4:
+        # Named before the stop came: the run is complete.
+        document = os.path.join(run.out, document_name(case.kind))
+        said_complete(case, run, document, earlier)
+        earlier.pop(document, None)
     else:
-        if code != 4:
-            case.fail("state %s, not 4: %s" % (code, run.said))
-        if run.ended_at - run.acted_at > STOP_LIMIT:
-            case.fail("the run took %.0f s to stop" % (run.ended_at - run.acted_at))
-        said = "The run was cancelled by " + NAMES[case.signals[0]]
-        if said not in run.text_log():
-            case.fail("the text log does not say \"%s\"" % said)
-        try:
-            entries, _ = xml_log(run.xml)
-        except (OSError, ValueError, SyntaxError) as e:
-            entries = []
-            case.fail("the XML log can't be read: %s" % e)
-        if not any(result == "cancel" for _, result, _ in entries):
-            case.fail("the XML log lists no item as cancelled")
-        if case.moment == "writing" and any(result == "success" for _, result, _ in entries):
+        entries, _ = said_cancelled(case, run)
+        if case.moment in ("writing", "naming") and any(result == "success" for _, result, _ in entries):
             case.fail("the XML log lists items as written into the document that is not")
     check_outputs(case, run, earlier)
     return case.done_with(run)
@@ -217,37 +265,53 @@ def window_case(wendlore, demo, work, sig, full_disk):
     return case.done_with(run)
 
 
-def pack_case(wendlore, many, work, sig):
+def digest(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+def pack_case(wendlore, archive, work, kind, moment, sig):
     """Stopped while the outputs are packed (-pack) into an archive that is
-    there from before: the archive stays as it was, the outputs stay, and
-    the run is cancelled (state 4, both logs)."""
-    case = Stop("EML -pack", False, "packing", (sig,))
+    there from before, in a folder of its own: while the archive is made
+    in TMPDIR ("packing"), or copied into place without a name beside the
+    earlier one ("placing"). The archive stays as it was, the outputs stay,
+    and the run is cancelled (state 4, both logs, the pack "cancel")."""
+    case = Stop(kind + " -pack", False, moment, (sig,))
+
     def start(run):
-        with zipfile.ZipFile(os.path.join(run.dir, "p.zip"), "w") as z:
+        os.makedirs(os.path.join(run.dir, "packs"))
+        case.zip = os.path.join(run.dir, "packs", "p.zip")
+        with zipfile.ZipFile(case.zip, "w") as z:
             z.writestr("earlier.txt", "an earlier archive, not to be changed")
-        case.earlier = read_bytes(os.path.join(run.dir, "p.zip"))
-        run.start(wendlore, ["root", run.out + "/", "-olm", many, "-c", "EML", "-pack", os.path.join(run.dir, "p.zip"),
+            if moment == "placing":
+                # Stored as it is: the copy into place has 256 MB to write.
+                for i in range(16):
+                    z.writestr("earlier%d.bin" % i, os.urandom(16 << 20), zipfile.ZIP_STORED)
+        case.earlier = digest(case.zip)
+        run.start(wendlore, ["root", run.out + "/", "-olm", archive, "-c", kind, "-pack", case.zip,
                              "-log", run.log, "-xmllog", run.xml])
 
-    packing = lambda run: lambda: any(f.endswith("/pack.zip") for f in open_files(run.proc.pid))
-    run, acted = run_at_moment(work, case.name, start, packing, lambda run: send(run, case.signals))
+    def moment_of(run):
+        if moment == "packing":
+            return lambda: any(f.endswith("/pack.zip") for f in open_files(run.proc.pid))
+        # A file without a name in the archive's folder (O_TMPFILE).
+        folder = os.path.dirname(case.zip)
+        return lambda: any(os.path.dirname(f) == folder and f.endswith(" (deleted)") for f in open_files(run.proc.pid))
+
+    run, acted = run_at_moment(work, case.name, start, moment_of, lambda run: send(run, case.signals))
     code = run.finish()
     if not acted:
-        case.fail("no run was packing at its moment: %s (%s)" % (code, run.said))
+        case.fail("no run was %s at its moment: %s (%s)" % (moment, code, run.said))
         return case.done_with(run)
-    if code != 4:
-        case.fail("state %s, not 4: %s" % (code, run.said))
-    said = "The run was cancelled by " + NAMES[sig]
-    if said not in run.text_log():
-        case.fail("the text log does not say \"%s\"" % said)
-    if read_bytes(os.path.join(run.dir, "p.zip")) != case.earlier:
+    entries, _ = said_cancelled(case, run)
+    if digest(case.zip) != case.earlier:
         case.fail("the earlier archive was changed")
-    written = [p for p in files_below(run.out) if p.endswith(".eml")]
-    try:
-        entries, _ = xml_log(run.xml)
-    except (OSError, ValueError, SyntaxError) as e:
-        entries = []
-        case.fail("the XML log can't be read: %s" % e)
+    if (case.zip, "cancel") not in [(path, result) for path, result, _ in entries]:
+        case.fail("the XML log does not list the pack as cancelled")
+    written = [p for p in files_below(run.out) if p.endswith("." + EXT[kind])]
     successes = sum(1 for _, result, _ in entries if result == "success")
     if not written or len(written) != successes:
         case.fail("%d outputs stay for %d successes in the XML log" % (len(written), successes))
@@ -275,10 +339,15 @@ def main(argv):
     cases = [Stop(k, c, m, (s,)) for k, c in ROWS for m in ("early", "mid") for s in (signal.SIGINT, signal.SIGTERM)]
     cases += [Stop(k, c, "mid", (signal.SIGINT, signal.SIGINT)) for k, c in ROWS]
     cases += [Stop(k, True, "writing", (s,)) for k in LAID_OUT for s in (signal.SIGINT, signal.SIGTERM)]
-    jobs = [lambda work, c=c: run_case(wendlore, fixtures, many, work, c) for c in cases]
+    cases += [Stop("DOC", True, "naming", (s,)) for s in (signal.SIGINT, signal.SIGTERM)]
+    wanted = lambda name: not argv[5:] or any(w in name for w in argv[5:])
+    jobs = [lambda work, c=c: run_case(wendlore, fixtures, many, work, c) for c in cases if wanted(c.name)]
     jobs += [lambda work, s=s, f=f: window_case(wendlore, demo, work, s, f)
-             for s in (signal.SIGINT, signal.SIGTERM) for f in (False, True)]
-    jobs += [lambda work, s=s: pack_case(wendlore, many[2000], work, s) for s in (signal.SIGINT, signal.SIGTERM)]
+             for s in (signal.SIGINT, signal.SIGTERM) for f in (False, True)
+             if wanted(Stop("window", False, "full-disk" if f else "idle", (s,)).name)]
+    jobs += [lambda work, k=k, m=m, s=s: pack_case(wendlore, many[2000], work, k, m, s)
+             for k, m in (("EML", "packing"), ("TEXT", "placing"))
+             for s in (signal.SIGINT, signal.SIGTERM) if wanted(Stop(k + " -pack", False, m, (s,)).name)]
     return run_matrix("stopped-runs-", jobs)
 
 

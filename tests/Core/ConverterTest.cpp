@@ -1,6 +1,8 @@
 #include "CoreFixtures.h"
 
+#include "Common/StopSignals.h"
 #include "Common/xFileUtil.h"
+#include "Converter/Core/cmZipPack.h"
 #include "Converter/Core/GUITaskController.h"
 #include "Converter/Core/cmTaskController.h"
 
@@ -14,6 +16,8 @@
 #include <archive_entry.h>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -329,6 +333,94 @@ TEST_F(ConverterTest, CancelStopsTheRun)
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("out/archive.zip"))));
     EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("out/1.txt"))));
     EXPECT_TRUE(LogText().endsWith(QStringLiteral("warning\tT\t\"D/in/2.eml\"\t\"operation cancelled\"\n")));
+}
+
+// A stop (the window's Cancel, SIGTERM) that comes once an entry's file or
+// the combined document has its name is taken at one point, and the state,
+// both logs and the disk agree: what was named is converted, and the run
+// is cancelled at the next step that can still be left undone (the next
+// entry, the combined document, the pack), or is complete when none is
+// left. A stop that comes before the combined document is made leaves it
+// unmade, and a file of its name from before as it was.
+TEST_F(ConverterTest, AStopIsTakenAtOnePointAndTheLogsSayWhatIsOnDisk)
+{
+    struct Case {
+        const char* Name;
+        QByteArrayList Sources; // a.eml, b.eml, ...
+        bool Combine;
+        bool Pack;
+        bool Cancelled;
+        QStringList Files; // in out/
+        QString Log;
+        QStringList Results; // of the XML log's entries
+    };
+    const QString Success = QStringLiteral("success\tT\t\"D/%1.eml\"\t\"operation completed successfully\"\n");
+    const QString Cancelled = QStringLiteral("warning\tT\t\"D/%1\"\t\"operation cancelled\"\n");
+    const QString BySignal = QStringLiteral("error\tT\t\"\"\t\"The run was cancelled by SIGTERM\"\n");
+    const QString Ok = QStringLiteral("success"), Cancel = QStringLiteral("cancel");
+    const Case Cases[] = {
+        {"Cancel once the middle entry is written", {"x", "cancel once written", "x"}, false, false, true,
+         {"a.txt", "b.txt"}, Success.arg(QLatin1String("a")) + Success.arg(QLatin1String("b")) + Cancelled.arg(QStringLiteral("c.eml")), {Ok, Ok, Cancel}},
+        {"SIGTERM once the middle entry is written", {"x", "stop once written", "x"}, false, false, true,
+         {"a.txt", "b.txt"}, Success.arg(QLatin1String("a")) + Success.arg(QLatin1String("b")) + Cancelled.arg(QStringLiteral("c.eml")) + BySignal,
+         {Ok, Ok, Cancel}},
+        {"Cancel once the last entry is written", {"x", "cancel once written"}, false, false, false,
+         {"a.txt", "b.txt"}, Success.arg(QLatin1String("a")) + Success.arg(QLatin1String("b")), {Ok, Ok}},
+        {"SIGTERM once the last entry is written", {"x", "stop once written"}, false, false, false,
+         {"a.txt", "b.txt"}, Success.arg(QLatin1String("a")) + Success.arg(QLatin1String("b")), {Ok, Ok}},
+        {"SIGTERM once the last entry is written, in a run that packs", {"x", "stop once written"}, false, true, true,
+         {"a.txt", "b.txt", "p.zip"}, Success.arg(QLatin1String("a")) + Success.arg(QLatin1String("b")) + Cancelled.arg(QStringLiteral("out/p.zip")) + BySignal,
+         {Ok, Ok, Cancel}},
+        {"SIGTERM once the last part is written", {"x", "stop once written"}, true, false, true,
+         {"all.pdf"}, Cancelled.arg(QStringLiteral("out/all.pdf")) + BySignal, {Cancel, Cancel}},
+        {"SIGTERM once the combined document is named", {"x", "x\nstop once joined"}, true, false, false,
+         {"all.pdf"}, QStringLiteral("success\tT\t\"D/out/all.pdf\"\t\"combine complete\"\n"), {Ok, Ok}},
+    };
+    static const QRegularExpression Result(QStringLiteral("result=\"(\\w+)\""));
+    const QByteArray Earlier = "an earlier file, not to be changed";
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        // Heard by this run only.
+        const TStopSignals Signals;
+        struct sigaction Term{};
+        if (::sigaction(SIGTERM, nullptr, &Term) == 0 && Term.sa_handler == SIG_IGN) GTEST_SKIP() << "SIGTERM is ignored here";
+        QDir(Path(QStringLiteral("out"))).removeRecursively();
+        QFile::remove(Path(QStringLiteral("run.log")));
+        P = std::make_unique<TTestProperties>();
+        P->SetCheckFileMode(cfmOverwrite);
+        OpenLogs();
+        for (qsizetype i = 0; i < C.Sources.size(); ++i) Source(QString(QChar(char16_t(u'a' + i))) + QStringLiteral(".eml"), C.Sources[i]);
+        P->SetDestination(Path(QStringLiteral("out/")));
+        // A document and an archive of the run's names from before.
+        const QString Kept = Path(C.Combine ? QStringLiteral("out/all.pdf") : QStringLiteral("out/p.zip"));
+        if (C.Combine) {
+            P->SetConvertTypeCmd(QStringLiteral("pdf"));
+            P->SetCombineFiles(true);
+            P->SetPropertyOptions(TPropertyOptions{potFiles, potFileDestination});
+            P->SetDestination(Kept);
+            WriteAll(Kept, Earlier);
+        }
+        if (C.Pack) {
+            WriteAll(Path(QStringLiteral("earlier.txt")), Earlier);
+            WriteZipArchive(Kept, {Path(QStringLiteral("earlier.txt"))}, Dir.path());
+            P->SetPackFileName(Kept);
+        }
+        const QByteArray Before = ReadAll(Kept);
+        Converter = std::make_unique<TCountingConverter>(P.get());
+        Converter->SetController(std::make_shared<TCustomTaskController>(Converter.get()));
+        // As the command line reads a stop signal.
+        Converter->SetOnProgress([](TObject*, int, int, bool& Cancel) { Cancel = Cancel || StopSignal() != 0; });
+        Converter->Execute();
+        Converter->LogStopSignal();
+        EXPECT_EQ(Converter->Cancelled(), C.Cancelled);
+        EXPECT_EQ(LogText(), C.Log);
+        QStringList Results;
+        for (const QRegularExpressionMatch& M : Result.globalMatch(XmlText())) Results << M.captured(1);
+        EXPECT_EQ(Results, C.Results);
+        EXPECT_EQ(QDir(Path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), C.Files);
+        if (C.Cancelled && (C.Combine || C.Pack)) EXPECT_EQ(ReadAll(Kept), Before) << "the earlier file was changed";
+        if (!C.Cancelled && C.Combine) EXPECT_EQ(ReadAll(Kept), QByteArray("xx\nstop once joined"));
+    }
 }
 
 TEST_F(ConverterTest, AllSkippedIsNotSuccess)

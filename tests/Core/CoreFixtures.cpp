@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <csignal>
+
 const TPropTable& TTestGroup::ClassPropTable()
 {
     using C = TTestGroup;
@@ -76,6 +78,11 @@ TConvertResult TScriptTask::Convert(const QString& Source, const QString& Dest, 
     if (Word == "error") throw ECanNotConvert(QStringLiteral("bad data"));
     WriteAll(Dest, Data);
     ++Converted;
+    if (Word == "cancel once written") {
+        bool Cancel = true;
+        DoProgress(100, Cancel);
+    }
+    if (Word == "stop once written") ::raise(SIGTERM);
     return crOK;
 }
 
@@ -93,6 +100,7 @@ void RegisterTestTasks()
             QByteArray All;
             for (const TCombineFile& F : *Task.CombineFiles()) All += ReadAll(F.FileName);
             WriteAll(Dest, All);
+            if (All.contains("stop once joined")) ::raise(SIGTERM);
             return crOK;
         });
         return true;

@@ -67,7 +67,10 @@ private:
 
 // Writes Dest from Source; the first line of the source picks another
 // outcome: "skip", "cancel", "fail" (an input-output error) or "error" (an
-// unexpected error).
+// unexpected error); "cancel once written" and "stop once written" write
+// Dest and then ask the run to stop, as the window's Cancel does or as
+// SIGTERM does (the caller holds a TStopSignals). The "PDF" combine raises
+// SIGTERM once it has written a document that holds "stop once joined".
 class TScriptTask : public TCustomTask {
 public:
     using TCustomTask::TCustomTask;
