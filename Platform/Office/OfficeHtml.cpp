@@ -77,9 +77,22 @@ bool IsKeptLink(const QString& Value)
            || (IsFileLinkTarget(Value) && !IsRelativeLinkTarget(Value));
 }
 
+// A link's target as the office program is given it: plain ASCII that it
+// keeps as it is. Its HTML import drops targets that hold user information
+// and decodes escapes of characters outside ASCII, and its DOCX export
+// decodes every escape, so that "%22" became a quote that ends the
+// target. The helper (office_helper.py, LINK_PLACEHOLDER) puts the target
+// itself in the stored document.
+QString LinkPlaceholder(const QString& Target)
+{
+    return QStringLiteral("http://wendlore-link.invalid/") + QString::fromLatin1(Target.toUtf8().toHex());
+}
+
 class TRewriter {
 public:
-    explicit TRewriter(const TOfficePictureLookup& Pictures) : FPictures(Pictures) {}
+    // HoldLinks: targets as placeholders (LinkPlaceholder), but jumps
+    // within the document.
+    TRewriter(const TOfficePictureLookup& Pictures, bool HoldLinks) : FPictures(Pictures), FHoldLinks(HoldLinks) {}
 
     // The data address of a picture reference; empty when there is none.
     QString Picture(const QString& Written)
@@ -114,7 +127,10 @@ public:
                     if (!LinkElement || !IsKeptLink(Value)) continue;
                     // As every output writes it: the office program reads
                     // other forms as paths beside the file it is given.
-                    if (const QString Safe = SafeLinkAddress(Value); !Safe.isEmpty())
+                    const QString Safe = SafeLinkAddress(Value);
+                    if (FHoldLinks && !IsInDocumentLink(Value))
+                        V = LinkPlaceholder(Safe.isEmpty() ? DecodeAttribute(Value) : Safe);
+                    else if (!Safe.isEmpty())
                         V = QString(Safe).replace(u'&', QLatin1String("&amp;"));
                 } else if (Name == QLatin1String("src") || Name == QLatin1String("background")) {
                     if (Name == QLatin1String("src") && !ImageElement) continue;
@@ -133,6 +149,7 @@ public:
 
 private:
     const TOfficePictureLookup& FPictures;
+    const bool FHoldLinks;
     QHash<QString, QString> FDone;
 };
 
@@ -257,7 +274,7 @@ private:
 // markup too, but a script's, which goes, and a style's, which is made inert.
 class TCleaner {
 public:
-    explicit TCleaner(const TOfficePictureLookup& Pictures) : FRewriter(Pictures) {}
+    TCleaner(const TOfficePictureLookup& Pictures, bool HoldLinks) : FRewriter(Pictures, HoldLinks) {}
 
     // Raw text inside raw text is cleaned this deep; deeper, its markup is
     // made text.
@@ -350,6 +367,12 @@ private:
     TRewriter FRewriter;
 };
 
+QString OfficePage(const QString& Html, const TOfficePictureLookup& Pictures, bool HoldLinks)
+{
+    return QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n")
+           + TCleaner(Pictures, HoldLinks).Run(Html);
+}
+
 } // namespace
 
 QString OfficePictureType(const QByteArray& Data)
@@ -362,8 +385,7 @@ QString OfficePictureType(const QByteArray& Data)
 
 QString SelfContainedHtml(const QString& Html, const TOfficePictureLookup& Pictures)
 {
-    return QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n")
-           + TCleaner(Pictures).Run(Html);
+    return OfficePage(Html, Pictures, false);
 }
 
 QString HtmlWithPicturesInside(const QString& Html, const TOfficePictureLookup& Pictures)
@@ -437,7 +459,7 @@ void ConvertHtmlThroughOffice(const QString& Html, const TOfficePictureLookup& P
     const QString Temp = GetTempFileNameEx(QStringLiteral("html"));
     auto Remove = qScopeGuard([&] { QFile::remove(Temp); });
     // A page cut short by a full disk would be converted as it is.
-    WriteOfficeFile(Temp, SelfContainedHtml(Html, Pictures).toUtf8());
+    WriteOfficeFile(Temp, OfficePage(Html, Pictures, true).toUtf8());
     TOfficeSession::Instance().Convert(Temp, TOfficeInput::HTML, Dest, Format, Paper);
 }
 

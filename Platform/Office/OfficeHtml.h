@@ -37,7 +37,9 @@ QString HtmlWithPicturesInside(const QString& Html, const TOfficePictureLookup& 
 
 // Writes SelfContainedHtml of Html to a new file in the private temporary
 // folder and converts it with the office session; the file is removed
-// afterwards. See TOfficeSession::Convert.
+// afterwards. See TOfficeSession::Convert. The file holds its links'
+// targets as placeholders the office program keeps as they are; the
+// document gets the targets themselves.
 struct TOfficePaper;
 enum class TOfficeFormat;
 void ConvertHtmlThroughOffice(const QString& Html, const TOfficePictureLookup& Pictures, const QString& Dest,

@@ -399,7 +399,10 @@ void TOfficeSession::Convert(const QString& Source, TOfficeInput Input, const QS
     QJsonObject Req{{QStringLiteral("op"), QStringLiteral("convert")},
                     {QStringLiteral("source"), Absolute(Source)},
                     {QStringLiteral("filter"), FilterName(Format)}};
-    if (Input == TOfficeInput::HTML) Req.insert(QStringLiteral("infilter"), QStringLiteral("HTML (StarWriter)"));
+    if (Input == TOfficeInput::HTML) {
+        Req.insert(QStringLiteral("infilter"), QStringLiteral("HTML (StarWriter)"));
+        Req.insert(QStringLiteral("heldlinks"), true);
+    }
     if (Input == TOfficeInput::RTF) Req.insert(QStringLiteral("infilter"), QStringLiteral("Rich Text Format"));
     if (Paper)
         Req.insert(QStringLiteral("paper"), QJsonObject{{QStringLiteral("width"), Paper->Width},

@@ -22,7 +22,8 @@ WENDLORE_EXCEPTION(EOfficeError, ECanNotConvert)
 
 enum class TOfficeFormat { RTF, DOC, DOCX };
 // How a source is read: by what its content shows, or as HTML or RTF
-// whatever its name says.
+// whatever its name says. HTML is a page ConvertHtmlThroughOffice wrote:
+// its links' targets are placeholders, the document gets the targets.
 enum class TOfficeInput { Detect, HTML, RTF };
 
 // Paper of a converted document, in inches.

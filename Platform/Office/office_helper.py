@@ -3,6 +3,7 @@
 # request a line on standard input and answers one JSON line on standard
 # output. Ends the office program when its input ends.
 import errno
+import io
 import json
 import os
 import re
@@ -10,6 +11,7 @@ import signal
 import subprocess
 import sys
 import time
+import zipfile
 
 import uno
 from com.sun.star.beans import PropertyValue
@@ -155,7 +157,124 @@ ERRCODE_CLASS_SPACE = 9
 ERRCODE_IN_TEXT = re.compile(r"failed: 0x([0-9a-fA-F]+)\(")
 
 
-def store(doc, dest, filter_name):
+# Link targets. The office program's DOCX export decodes a target's escapes
+# ("%22" becomes a quote, "%20" a blank) and writes it into a relationship
+# or a field, where a quote or a blank makes another link of it; its HTML
+# import drops targets that hold user information and decodes escapes of
+# characters outside ASCII. So a target goes through the office program as
+# a placeholder of plain ASCII, which it keeps as it is, and the stored
+# DOCX or RTF gets the target itself, as a URI, in the placeholder's place.
+# The page our program gives the office program holds its targets so
+# (OfficeHtml.cpp writes them the same way).
+LINK_PLACEHOLDER = "http://wendlore-link.invalid/"
+# What a URI can hold ("|" too, which the office program's own jumps use
+# and no field or relationship reads otherwise).
+NOT_IN_URI = re.compile(r"[^A-Za-z0-9\-._~:/?#\[\]@!$&'()*+,;=%|]|%(?![0-9A-Fa-f]{2})")
+
+
+def link_placeholder(target):
+    return LINK_PLACEHOLDER + target.encode("utf-8", "surrogatepass").hex()
+
+
+def placed_target(hex_digits):
+    return bytes.fromhex(hex_digits.decode()).decode("utf-8", "surrogatepass")
+
+
+def as_uri(target):
+    """target with what a URI can't hold (quotes, blanks, "<", ">", "\\",
+    characters outside ASCII, a "%" that begins no escape) percent-encoded
+    as UTF-8; a URI stays as it is."""
+    return NOT_IN_URI.sub(lambda m: "".join("%%%02X" % b for b in m.group().encode("utf-8", "surrogatepass")), target)
+
+
+def link_holders(doc):
+    """What carries a link in doc: the text of every link (body, tables,
+    frames, headers, footers, notes; found in one search: walking the text
+    over the bridge took a minute for a long body) and the pictures, frames
+    and objects that are links."""
+    search = doc.createSearchDescriptor()
+    search.ValueSearch = False  # every link, whatever its target
+    search.setSearchAttributes((prop("HyperLinkURL", ""),))
+    found = doc.findAll(search)
+    for i in range(found.Count):
+        yield found.getByIndex(i)
+    for objects in (doc.GraphicObjects, doc.TextFrames, doc.EmbeddedObjects):
+        for i in range(objects.Count):
+            yield objects.getByIndex(i)
+
+
+def link_pictures_in_text(doc):
+    # A picture that is a link is one in the text it stands in too: the
+    # RTF export writes no picture's own link.
+    as_character = uno.Enum("com.sun.star.text.TextContentAnchorType", "AS_CHARACTER")
+    pictures = doc.GraphicObjects
+    for i in range(pictures.Count):
+        picture = pictures.getByIndex(i)
+        if picture.HyperLinkURL and picture.AnchorType == as_character and not picture.Anchor.HyperLinkURL:
+            place = picture.Anchor.Text.createTextCursorByRange(picture.Anchor)
+            place.goRight(1, True)
+            place.HyperLinkURL = picture.HyperLinkURL
+
+
+def set_link_targets(doc, held, placed):
+    """Before doc is stored. held: its targets are placeholders (the page
+    our program made). placed: the stored file gets the targets in place
+    of the placeholders (put_targets), so every target becomes one; a jump
+    within the document stays a jump, in the form of a URI (the RTF export
+    writes it into a field as it is). Not placed, held targets become
+    themselves again."""
+    if not held and not placed:
+        return
+    if placed:
+        link_pictures_in_text(doc)
+    for holder in link_holders(doc):
+        written = getattr(holder, "HyperLinkURL", "")
+        if not written:
+            continue
+        target = written
+        if held and written.startswith(LINK_PLACEHOLDER):
+            target = placed_target(written[len(LINK_PLACEHOLDER):].encode())
+        if placed:
+            target = as_uri(target) if target.startswith("#") else link_placeholder(target)
+        if target != written:
+            holder.HyperLinkURL = target
+
+
+# The filters whose files get the targets in place of the placeholders,
+# and where those files hold a link's target: a relationship's target in a
+# DOCX package (the text of the document never stands there), the
+# instruction of an RTF field (text never holds "\*\fldinst": its
+# backslashes are doubled).
+DOCX_FILTER = "MS Word 2007 XML"
+RTF_FILTER = "Rich Text Format"
+PLACED_TARGET = {
+    DOCX_FILTER: re.compile(rb'(Target=")' + re.escape(LINK_PLACEHOLDER.encode()) + rb'([0-9a-f]*)(?=")'),
+    RTF_FILTER: re.compile(rb'(\\\*\\fldinst\s*HYPERLINK\s+")' + re.escape(LINK_PLACEHOLDER.encode()) + rb'([0-9a-f]*)(?=")'),
+}
+
+
+def put_targets(data, filter_name):
+    """data with the target of each placeholder in its place, as a URI
+    (an "&" written for XML in a DOCX)."""
+    def target(m):
+        uri = as_uri(placed_target(m.group(2)))
+        return m.group(1) + (uri.replace("&", "&amp;") if filter_name == DOCX_FILTER else uri).encode()
+    if filter_name == RTF_FILTER:
+        return PLACED_TARGET[RTF_FILTER].sub(target, data)
+    out = io.BytesIO()
+    with zipfile.ZipFile(io.BytesIO(data)) as parts, zipfile.ZipFile(out, "w") as placed:
+        for item in parts.infolist():
+            part = parts.read(item)
+            if item.filename.endswith(".rels"):
+                part = PLACED_TARGET[DOCX_FILTER].sub(target, part)
+            placed.writestr(item, part)
+    return out.getvalue()
+
+
+def store(doc, dest, filter_name, held=False):
+    """held: the link targets of doc are placeholders (set_link_targets)."""
+    placed = filter_name in PLACED_TARGET
+    set_link_targets(doc, held, placed)
     try:
         doc.storeToURL(url(dest), (prop("FilterName", filter_name), prop("Overwrite", True)))
     except Exception as e:
@@ -167,6 +286,14 @@ def store(doc, dest, filter_name):
         if code >> 13 == 0 and (code >> 8) & 0x1F == ERRCODE_CLASS_SPACE:
             raise WriteError(text, errno.ENOSPC) from e
         raise
+    if placed:
+        try:
+            with open(dest, "rb") as f:
+                data = f.read()
+            with open(dest, "wb") as f:
+                f.write(put_targets(data, filter_name))
+        except OSError as e:
+            raise WriteError(str(e), e.errno or errno.EIO) from e
 
 
 def convert(office, req):
@@ -175,7 +302,7 @@ def convert(office, req):
         set_paper(doc, req.get("paper"))
         if req.get("paper"):
             fit_tables(doc, req["paper"])
-        store(doc, req["dest"], req["filter"])
+        store(doc, req["dest"], req["filter"], req.get("heldlinks", False))
     finally:
         doc.close(True)
 

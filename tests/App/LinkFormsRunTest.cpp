@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -24,25 +25,42 @@ const QString kArchive = QStringLiteral(WENDLORE_OLM_FIXTURES "/links.olm");
 
 // The targets the message links that stay live, as a browser reads them
 // (blanks and control characters around them and breaks inside dropped,
-// slashes after the scheme as the host's, scheme and host in lower case):
-// every output gives each the same target. Every other target of it
-// (shares, relative paths, files, scripts, data) loses its link.
+// slashes after the scheme as the host's, scheme and host in lower case,
+// what a URI can't hold percent-encoded): every output gives each the
+// same target. Every other target of it (shares, relative paths, files,
+// scripts, data) loses its link.
 const QStringList kLive{QStringLiteral("http://links.example/plain"),   QStringLiteral("https://links.example/secure"),
                         QStringLiteral("mailto:keeper@links.example"),  QStringLiteral("ftp://links.example/file.txt"),
                         QStringLiteral("https://links.example/lead"),   QStringLiteral("https://links.example/trail"),
                         QStringLiteral("https://links.example/tab"),    QStringLiteral("https://links.example/break"),
                         QStringLiteral("mailto:blank@links.example"),   QStringLiteral("https://links.example/control"),
                         QStringLiteral("https://links.example/noslash"), QStringLiteral("http://links.example/bs"),
-                        QStringLiteral("https://links.example/Capital")};
-// The header's own links to the sender and the recipients.
-const QStringList kHeaderLinks{QStringLiteral("mailto:odile@harbour.example"), QStringLiteral("mailto:mira@harbour.example"),
-                               QStringLiteral("mailto:escape@harbour.example")};
+                        QStringLiteral("https://links.example/Capital"),
+                        // A Word field read the quotes and blanks of these
+                        // as its own syntax; the office road lost the ones
+                        // with user information.
+                        QStringLiteral("https://links.example/q%22%20%22javascript:alert(1)"),
+                        QStringLiteral("https://links.example/frag#a%22%20%5Cl%20%22b"),
+                        QStringLiteral("https://links.example/query?a=b%5Cc&d=%3Ce%3E"),
+                        QStringLiteral("mailto:quote@links.example?subject=a%22%20%22b"),
+                        QStringLiteral("https://good.links.example@other.links.example/"),
+                        QStringLiteral("https://other.links.example%2F@good.links.example/"),
+                        QStringLiteral("https://links.example/caf%C3%A9"),
+                        QStringLiteral("https://links.example/picture%22%20%22javascript:alert(3)")};
+// The header's own links to the sender and the recipients, some of whose
+// addresses hold quotes, blanks, a backslash and characters outside ASCII.
+const QStringList kHeaderLinks{QStringLiteral("mailto:odile@harbour.example%22%20%5Cl%20%22top"),
+                               QStringLiteral("mailto:mira@harbour.example"), QStringLiteral("mailto:escape@harbour.example"),
+                               QStringLiteral("mailto:bob@harbour.example%22%20%22payload.exe"),
+                               QStringLiteral("mailto:zo%C3%AB%5Cdesk@b%C3%BCcher.example")};
 // The texts of every link, which stay whether the link does or not.
 const char* const kLinkTexts[] = {"Share path",    "Share address",  "Relative page", "Parent page",   "Local file",
                                   "Drive file",    "Script address", "Data address",  "Basic address", "Tabbed script",
                                   "Web page",      "Secure page",    "Mail address",  "Transfer file", "Leading blanks",
                                   "Trailing blanks", "Tab inside",   "Break inside",  "Blank mail",    "Control first",
-                                  "No slashes",    "Backslashes",    "Capital page"};
+                                  "No slashes",    "Backslashes",    "Capital page",  "Quoted switch", "Quoted fragment",
+                                  "Backslash query", "Quoted mail",  "User information", "Escaped slash user",
+                                  "Accented page", "Quoted jump"};
 
 // "wendlore root Dest -olm links.olm -c Type" and More, settings below Home.
 void Convert(const QString& Home, const QString& Dest, const QString& Type, const QStringList& More = {})
@@ -56,11 +74,12 @@ void Convert(const QString& Home, const QString& Dest, const QString& Type, cons
 }
 
 // What a program printed on standard output; Ok tells whether it ended well.
+// The office program's reading takes a while on a busy machine.
 QByteArray ToolOutput(const QString& Program, const QStringList& Args, bool* Ok = nullptr)
 {
     QProcess P;
     P.start(Program, Args);
-    const bool Done = P.waitForFinished(120000) && P.exitStatus() == QProcess::NormalExit && P.exitCode() == 0;
+    const bool Done = P.waitForFinished(600000) && P.exitStatus() == QProcess::NormalExit && P.exitCode() == 0;
     if (Ok) *Ok = Done;
     return P.readAllStandardOutput();
 }
@@ -74,7 +93,9 @@ QString OneFile(const QString& Folder, const QString& Ending)
     return Found.size() == 1 ? Found.front() : QString();
 }
 
-// The live links of Document, as check_links.py reads them.
+// The live links of Document, as check_links.py reads it as Kind: every
+// output gives the same targets, those of the body and of the header, and
+// no other (jumps within the document aside).
 void ExpectLinks(const QString& Kind, const QString& Document)
 {
     ASSERT_FALSE(Document.isEmpty()) << Kind.toStdString();
@@ -82,13 +103,13 @@ void ExpectLinks(const QString& Kind, const QString& Document)
     const QStringList Links =
         QString::fromUtf8(ToolOutput(QStringLiteral("/usr/bin/python3"), {QStringLiteral(WENDLORE_CHECK_LINKS), Kind, Document}, &Ok))
             .split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_TRUE(Ok) << Kind.toStdString() << " could not be read";
-    for (const QString& Want : kLive)
-        EXPECT_TRUE(Links.contains(Want)) << Kind.toStdString() << ": " << Want.toStdString() << " in "
-                                          << Links.join(u' ').toStdString();
+    ASSERT_TRUE(Ok) << Kind.toStdString() << " could not read " << Document.toStdString();
+    const std::string Where = Kind.toStdString() + " of " + QFileInfo(Document).fileName().toStdString();
+    for (const QString& Want : kLive + kHeaderLinks)
+        EXPECT_TRUE(Links.contains(Want)) << Where << ": " << Want.toStdString() << " in " << Links.join(u' ').toStdString();
     for (const QString& Link : Links)
-        EXPECT_TRUE(kLive.contains(Link) || kHeaderLinks.contains(Link))
-            << Kind.toStdString() << ": " << Link.toStdString() << " is live";
+        EXPECT_TRUE(kLive.contains(Link) || kHeaderLinks.contains(Link) || Link.startsWith(u'#'))
+            << Where << ": " << Link.toStdString() << " is live";
 }
 
 QByteArray Read(const QString& FileName)
@@ -182,14 +203,24 @@ TEST(LinkFormsRun, XpsLinksOnlyToTheWebAndShowsStylePictures)
     for (const QString& Size : kStylePictures) EXPECT_TRUE(Shown.contains(Size)) << Size.toStdString();
 }
 
+// One document a message and one joined document of each Word format
+// (their parts merged by the office program), read by a reader of the
+// format and by the office program itself, which read a target with quotes
+// or blanks as a field with switches.
 TEST(LinkFormsRun, WordDocumentsLinkOnlyToTheWeb)
 {
     if (!TOfficeSession::Available()) GTEST_SKIP() << "the office program is not installed";
     QTemporaryDir Dir;
     for (const auto& [Type, Kind] : {std::pair{"DOC", "docx"}, std::pair{"RTF", "rtf"}}) {
+        const QString Ending = QLatin1Char('.') + QLatin1String(Kind);
         QString Document;
-        ASSERT_NO_FATAL_FAILURE(ConvertOne(Dir, QLatin1String(Type), QLatin1Char('.') + QLatin1String(Kind), Document));
-        ExpectLinks(QLatin1String(Kind), Document);
+        ASSERT_NO_FATAL_FAILURE(ConvertOne(Dir, QLatin1String(Type), Ending, Document));
+        const QString Combined = Dir.filePath(QStringLiteral("all") + Ending);
+        ASSERT_NO_FATAL_FAILURE(Convert(Dir.path(), Combined, QLatin1String(Type), {QStringLiteral("-combine")}));
+        for (const QString& File : {Document, Combined}) {
+            ExpectLinks(QLatin1String(Kind), File);
+            ExpectLinks(QStringLiteral("office"), File);
+        }
     }
 }
 

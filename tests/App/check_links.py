@@ -7,14 +7,20 @@ readers that are not ours:
     docx  python-docx: the targets of the document's hyperlink relationships
     rtf   the HYPERLINK fields' targets
     html  html.parser: the href of every a and area element
+    office  a DOCX or RTF as the office program reads it: the document
+          written as ODT by soffice, the xlink:href of every text:a and
+          draw:a of its content and styles
 
     check_links.py TYPE FILE
 """
 
 import json
+import os
+import pathlib
 import re
 import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ET
 import zipfile
 from html.parser import HTMLParser
@@ -63,6 +69,29 @@ def rtf_links(path):
     return [m.group(1).replace("\\\\", "\\") for m in re.finditer(r'HYPERLINK\s+"((?:[^"\\]|\\.)*)"', text)]
 
 
+TEXT_NS = "urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+DRAW_NS = "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+
+
+def office_links(path):
+    # A profile, HOME and temporary folder of its own: readers that run
+    # side by side, or an office program of the user's, never meet.
+    with tempfile.TemporaryDirectory() as folder:
+        env = dict(os.environ, HOME=folder, TMPDIR=folder, XDG_CONFIG_HOME=os.path.join(folder, "config"),
+                   XDG_CACHE_HOME=os.path.join(folder, "cache"), XDG_RUNTIME_DIR=folder)
+        subprocess.run(["soffice", "-env:UserInstallation=" + pathlib.Path(folder, "profile").as_uri(), "--headless",
+                        "--norestore", "--convert-to", "odt", "--outdir", os.path.join(folder, "out"), path],
+                       env=env, capture_output=True, check=True)
+        odt = os.path.join(folder, "out", pathlib.Path(path).stem + ".odt")
+        out = []
+        with zipfile.ZipFile(odt) as z:
+            for name in ("content.xml", "styles.xml"):
+                for el in ET.fromstring(z.read(name)).iter():
+                    if el.tag in ("{%s}a" % TEXT_NS, "{%s}a" % DRAW_NS):
+                        out.append(el.get("{http://www.w3.org/1999/xlink}href", ""))
+        return out
+
+
 class Links(HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
@@ -82,7 +111,9 @@ def html_links(path):
 
 def main(argv):
     kind, path = argv[1], argv[2]
-    for link in {"pdf": pdf_links, "xps": xps_links, "docx": docx_links, "rtf": rtf_links, "html": html_links}[kind](path):
+    readers = {"pdf": pdf_links, "xps": xps_links, "docx": docx_links, "rtf": rtf_links, "html": html_links,
+               "office": office_links}
+    for link in readers[kind](path):
         print(link)
     return 0
 

@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,32 @@ TEST_F(OfficeTest, RtfUnderAWordNameBecomesDocx)
     WriteAll(Path(QStringLiteral("plain.doc")), "{\\rt");
     ConvertRTFToDocx(Path(QStringLiteral("plain.doc")), false, true);
     EXPECT_EQ(ReadAll(Path(QStringLiteral("plain.doc"))), QByteArray("{\\rt"));
+}
+
+// An RTF's links lead where they led in the DOCX made of it (the road of
+// messages whose body is RTF and of the text converters): the office
+// program wrote the targets with their escapes decoded, where a Word field
+// read a quote or a blank as its own syntax, and left out user information.
+TEST_F(OfficeTest, RtfLinksKeepTheirTargetsInDocx)
+{
+    QStringList Targets{QStringLiteral("https://h.example/q%22%20%22javascript:alert(1)"),
+                        QStringLiteral("https://h.example/f#a%22%20%5Cl%20%22b"),
+                        QStringLiteral("mailto:bob@h.example%22%20%22payload.exe"),
+                        QStringLiteral("https://user.example@h.example/"),
+                        QStringLiteral("https://h.example/caf%C3%A9?a=1&b=%3C%5C%3E")};
+    QByteArray Rtf = "{\\rtf1\\ansi ";
+    for (const QString& T : Targets) Rtf += "{\\field{\\*\\fldinst HYPERLINK \"" + T.toLatin1() + "\"}{\\fldrslt link}}\\par ";
+    WriteAll(Path(QStringLiteral("links.rtf")), Rtf + '}');
+    ConvertRTFFileToDocx(Path(QStringLiteral("links.rtf")), Path(QStringLiteral("links.docx")), false);
+    QStringList Written;
+    QXmlStreamReader Rels(ZipMember(Path(QStringLiteral("links.docx")), QStringLiteral("word/_rels/document.xml.rels")));
+    while (!Rels.atEnd())
+        if (Rels.readNext() == QXmlStreamReader::StartElement && Rels.attributes().value(QLatin1String("Type")).endsWith(u"/hyperlink"))
+            Written << Rels.attributes().value(QLatin1String("Target")).toString();
+    ASSERT_FALSE(Rels.hasError());
+    Targets.sort();
+    Written.sort();
+    EXPECT_EQ(Written, Targets);
 }
 
 TEST_F(OfficeTest, TextConvertersImportHtmlWithItsOwnPicturesOnly)

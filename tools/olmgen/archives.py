@@ -1098,7 +1098,21 @@ LINK_FORMS = [
     ("No slashes", "https:links.example/noslash", True),
     ("Backslashes", "http:\\\\links.example\\bs", True),
     ("Capital page", "HTTPS://Links.Example/Capital", True),
+    # Quotes, blanks and backslashes that a Word field reads as its own
+    # syntax, user information (with an escaped "/" before it), characters
+    # outside ASCII: each one target, as a URI, in every output.
+    ("Quoted switch", "https://links.example/q&quot; &quot;javascript:alert(1)", True),
+    ("Quoted fragment", "https://links.example/frag#a&quot; \\l &quot;b", True),
+    ("Backslash query", "https://links.example/query?a=b\\c&amp;d=&lt;e&gt;", True),
+    ("Quoted mail", "mailto:quote@links.example?subject=a&quot; &quot;b", True),
+    ("User information", "https://good.links.example@other.links.example/", True),
+    ("Escaped slash user", "https://other.links.example%2F@good.links.example/", True),
+    ("Accented page", "https://links.example/caf\u00e9", True),
+    # A jump within the document that an RTF field read as a script.
+    ("Quoted jump", "#x&quot; &quot;javascript:alert(2)", False),
 ]
+# A picture that is the whole of a link.
+LINK_PICTURE = "https://links.example/picture&quot; &quot;javascript:alert(3)"
 
 # An attached message as a mail program stores it: its own boundary, its
 # sender's zone.
@@ -1125,14 +1139,16 @@ LINKS_ATTACHED = (
 def write_links(path):
     """links.olm: one message whose subject holds a control character and
     U+FFFE ("Link forms ctrl<U+0001>A<U+FFFE>B"), whose HTML body links every
-    form of LINK_FORMS and shows two pictures only from its styles (a style
-    attribute's background and a style element's background-image, by
-    cid:), with an attached message (LINKS_ATTACHED); its text holds
-    literal workbook escapes ("_x0041_", one split by a tag, "_x0044_"), and
-    so do its subject ("_x0041_ subj"), a recipient's name ("_x0043_ Name")
-    and an attachment's name ("_x0042_.txt"). Its text and that name hold
-    controls XML holds: DEL (in the text also as a reference) and U+0096,
-    whose reference "&#150;" in the text is an en dash."""
+    form of LINK_FORMS and a picture to LINK_PICTURE and shows two pictures
+    only from its styles (a style attribute's background and a style element's
+    background-image, by cid:), whose sender and two recipients have addresses
+    holding quotes, blanks, a backslash or characters outside ASCII, with an
+    attached message (LINKS_ATTACHED); its text holds literal workbook escapes
+    ("_x0041_", one split by a tag, "_x0044_"), and so do its subject ("_x0041_
+    subj"), a recipient's name ("_x0043_ Name") and an attachment's name
+    ("_x0042_.txt"). Its text and that name hold controls XML holds: DEL (in
+    the text also as a reference) and U+0096, whose reference "&#150;" in the
+    text is an en dash."""
     z = ZipWriter(path)
     inbox = "Local/%s/Inbox" % MESSAGES
     att = inbox + "/" + ATTACHMENTS
@@ -1143,6 +1159,8 @@ def write_links(path):
     z.add(att + "/band", band, method=0)
     z.add(att + "/order", LINKS_ATTACHED)
     links = "".join("<p><a href=\"%s\">%s</a></p>" % (target, text) for text, target, _ in LINK_FORMS)
+    links += "<p><a href=\"%s\"><img src=\"data:image/png;base64,%s\"></a></p>" % (
+        LINK_PICTURE, base64.b64encode(png(24, 24, 23)).decode())
     html = ("<html><head><style>.band{background-image:url(cid:band.png@links.example);"
             "width:90px;height:30px}</style></head><body><p>Link forms, first line.</p>" + links +
             "<div style=\"background:url(cid:tile.png@links.example);width:60px;height:40px\">Tiled</div>"
@@ -1156,11 +1174,12 @@ def write_links(path):
              {"url": att + "/order", "name": "lantern order.eml", "type": "message/rfc822", "ext": "eml"},
              {"url": att + "/note", "name": "_x0042_.txt", "type": "text/plain", "ext": "txt"}]
     z.add(att + "/note", b"A note.\r\n")
+    # Addresses that a Word field read as switches and a second target.
     item = message_xml("Link forms ctrl\x01A\ufffeB _x0041_ subj", "2021-03-04T09:15:30",
-                       ("Odile Ferrand", "odile@harbour.example"),
-                       [("Mira Kalden", "mira@harbour.example"), ("_x0043_ Name R\x7fS T\x96U", "escape@harbour.example")],
-                       html, files,
-                       text=html)
+                       ("Odile Ferrand", "odile@harbour.example\" \\l \"top"),
+                       [("Mira Kalden", "mira@harbour.example"), ("_x0043_ Name R\x7fS T\x96U", "escape@harbour.example"),
+                        ("Bob Payload", "bob@harbour.example\" \"payload.exe"),
+                        ("Zo\u00eb Desk", "zo\u00eb\\desk@b\u00fccher.example")], html, files, text=html)
     # A control character as exports write it: a character reference.
     z.add(inbox + "/message_00001.xml", item.replace(b"\x01", b"&#x1;"))
     z.close()
