@@ -555,6 +555,26 @@ TEST_F(MainWindowTest, SettingsTheDiskRefusesOnClosingAreTold)
     }
 }
 
+// While it lives, a window run's saved options stay as they were: a run
+// saves its own (its type, its joining), and the later tests' runs would
+// start from them.
+struct TKeptRunOptions {
+    IXMLIni& Ini = *EnsureUIEnvironment()->DesktopIni();
+    const QString Key = QStringLiteral("\\Desktop\\Properties");
+    QList<QPair<QString, QString>> Values{{QStringLiteral("ConvertTypeCmd"), QStringLiteral("HTML")},
+                                          {QStringLiteral("CombineFiles"), QStringLiteral("False")}};
+    TKeptRunOptions()
+    {
+        if (Ini.OpenKey(Key, true))
+            for (auto& [Name, Value] : Values) Value = Ini.ReadString(Name, Value);
+    }
+    ~TKeptRunOptions()
+    {
+        if (Ini.OpenKey(Key, true))
+            for (const auto& [Name, Value] : Values) Ini.WriteString(Name, Value);
+    }
+};
+
 // The real wizard and converter, in a home and an empty working folder of
 // the test's own and with no destination folder remembered; the home and
 // the working folder come back at the end.
@@ -602,6 +622,34 @@ TEST_F(MainWindowTest, CheckedFolderLandsWhereTheWizardProposes)
     int Written = 0;
     for (QDirIterator It(Proposed, {QStringLiteral("*.eml")}, QDir::Files, QDirIterator::Subdirectories); It.hasNext(); It.next()) ++Written;
     EXPECT_GT(Written, 5) << Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Home.WorkingDirEmpty());
+}
+
+// A store named in the folder box, as proposed or typed, is written under
+// that name, as the command line writes it; it went into a folder of that
+// name ("Archive.pst/Archive.pst").
+TEST_F(MainWindowTest, AStoreNamedInTheFolderBoxIsWrittenUnderThatName)
+{
+    const TOwnHome Home;
+    const TKeptRunOptions Kept;
+    Show(QStringLiteral("Inbox"));
+    FindFolder(QStringLiteral("Inbox"))->setCheckState(0, Qt::Checked);
+    // Empty: the proposed name is taken as it is.
+    for (const QString& Typed : {QString(), Home.Dir.filePath(QStringLiteral("Archive/Archive.pst"))}) {
+        SCOPED_TRACE(Typed.isEmpty() ? std::string("proposed") : Typed.toStdString());
+        Messages.clear();
+        QString Store;
+        WhenModal([&](QWidget* Dialog) {
+            auto* Edit = Dialog->findChild<TButtonEdit*>(QStringLiteral("edFolder"));
+            if (Edit && !Typed.isEmpty()) Edit->Edit()->setText(Typed);
+            if (Edit) Store = Edit->Edit()->text();
+            if (auto* Wizard = qobject_cast<TCustomWizard*>(Dialog)) Wizard->Button(wbStart)->click();
+        });
+        Command(QStringLiteral("Outlook PST"))->trigger();
+        ASSERT_TRUE(Store.endsWith(QStringLiteral(".pst"))) << Store.toStdString();
+        EXPECT_TRUE(QFileInfo(Store).isFile()) << Messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_GT(QFileInfo(Store).size(), 0);
+    }
     EXPECT_TRUE(Home.WorkingDirEmpty());
 }
 
