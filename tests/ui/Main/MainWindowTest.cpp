@@ -555,6 +555,59 @@ TEST_F(MainWindowTest, SettingsTheDiskRefusesOnClosingAreTold)
     }
 }
 
+// Settings files that are not XML (the desktop settings, the family's
+// registry file) are told as the window opens, each once, and not again as
+// it closes; the files stay as they were, byte for byte. They were told
+// only as the window closed.
+TEST_F(MainWindowTest, SettingsFilesThatAreNotXMLAreToldWhenTheWindowOpens)
+{
+    IXMLIni& Ini = *EnsureUIEnvironment()->DesktopIni();
+    const QString Was = Ini.GetFileName();
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Desktop = Dir.filePath(QStringLiteral("desktop.xml"));
+    const QString Registry = TProjectData::RegistryFileName();
+    QFile Earlier(Registry);
+    const std::optional<QByteArray> RegistryWas =
+        Earlier.open(QIODevice::ReadOnly) ? std::optional<QByteArray>(Earlier.readAll()) : std::nullopt;
+    Earlier.close();
+    const auto Restore = qScopeGuard([&] {
+        Ini.SetFileName(Was);
+        QFile F(Registry);
+        if (!RegistryWas) F.remove();
+        else if (F.open(QIODevice::WriteOnly)) F.write(*RegistryWas);
+    });
+    const QByteArray Broken[] = {"<Desktop><Prop\x01erties/></Desktop>\n", "<?xml version=\"1.0\"?>\n<Software"};
+    const QString Files[] = {Desktop, Registry};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(Files[i]).absolutePath()));
+        QFile F(Files[i]);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        ASSERT_EQ(F.write(Broken[i]), Broken[i].size());
+    }
+    Ini.SetFileName(Desktop);
+    Messages.clear();
+    Form = std::make_unique<TOLMMainForm>();
+    Form->show();
+    ProcessPendingEvents();
+    const QStringList Told = Messages;
+    Form->close();
+    ProcessPendingEvents();
+    EXPECT_EQ(Messages, Told) << "told again at closing";
+    ASSERT_EQ(Told.size(), 2) << Told.join(u'\n').toStdString();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(Files[i].toStdString());
+        const QString Start = QStringLiteral("Cannot read file \"%1\". It is not well-formed XML (line ").arg(Files[i]);
+        EXPECT_EQ(Told.filter(Start).size(), 1) << Told.join(u'\n').toStdString();
+        for (const QString& T : Told.filter(Start))
+            EXPECT_TRUE(T.endsWith(QStringLiteral("The default settings are used. The settings file is kept as it was.")))
+                << T.toStdString();
+        QFile F(Files[i]);
+        ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+        EXPECT_EQ(F.readAll(), Broken[i]);
+    }
+}
+
 // While it lives, a window run's saved options stay as they were: a run
 // saves its own (its type, its joining), and the later tests' runs would
 // start from them.
