@@ -1494,6 +1494,7 @@ bool WritingHiddenSet(const QString& Folder)
 TEST_F(MainWindowTest, CancelWhileTheCombinedDocumentIsWrittenKeepsTheEarlierFile)
 {
     Form.reset();
+    const TKeptRunOptions Kept;
     TBigRunWindow Window(QStringLiteral(WENDLORE_WINDOW_COMBINE_OLM));
     for (const char* Type : {"TIFF", "PDF", "XPS", "JPEG"}) {
         SCOPED_TRACE(Type);
