@@ -137,6 +137,8 @@ public:
     // XML is read as no settings and never written: from its reading on,
     // this tells so.
     const QString& WriteError() const { return FWriteError; }
+    // Why the file could not be read (not well-formed XML); empty when it was.
+    const QString& ReadError() const { return FReadError; }
     // The names of the values that are passwords, letter case ignored (the
     // options tell them at start).
     static void SetSecretNames(const QStringList& Names);

@@ -13,6 +13,7 @@
 #include "Converter/Core/cmProp.h"
 #include "Converter/Core/cmTranslate.h"
 #include "Converter/Core/cmZipPack.h"
+#include "Platform/HtmlLayout/LayoutProcess.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -728,6 +729,7 @@ bool TCustomConverter::Execute()
     FConvertedCount = 0;
     FStoppedBy.clear();
     FCancelled = false;
+    RetryHtmlLayoutStart();
     const TCustomTaskClass C = GetTaskClass();
     TCustomProperties& P = *FProperties;
     TFileList& L = P.List();
@@ -927,6 +929,7 @@ void TCustomConverter::EndCombinedRun(TCustomTask& Task, TConvertResult& R, bool
                 Lost = lcrSkip;
                 Why = Translate(QStringLiteral("combine skipped"));
                 P.AddLog(liWarning, P.Destination(), Why);
+                if (!Task.CombineSkipReason().isEmpty()) Why = Task.CombineSkipReason();
                 break;
             default: break;
             }

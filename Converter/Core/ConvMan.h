@@ -209,6 +209,9 @@ public:
     int FileIndex() const { return FFileIndex; }
     // The intermediate files of a combined output; null when not combining.
     std::vector<TCombineFile>* CombineFiles() { return FCombineFiles.get(); }
+    // Why EndCombine skipped the combined document, where the task told
+    // it (the XML log gives it as its entries' reason); empty otherwise.
+    const QString& CombineSkipReason() const { return FCombineSkipReason; }
 
 protected:
     QStringList FDownloads;
@@ -223,6 +226,7 @@ protected:
     int FFileIndex = 0;
     int FProgressSteps = 1;
     std::unique_ptr<std::vector<TCombineFile>> FCombineFiles;
+    QString FCombineSkipReason;
 
 private:
     friend class TCustomConverter;

@@ -628,9 +628,7 @@ void TMailProperties::CmdSetDestination(const QString& Value)
     // A folder given for one entry is named after the entry, unless the run
     // writes one file (told only once every key is read, in CommitCmd).
     FEntryNamedDestination.clear();
-    if (FileCount() == 1 && !Dest.isEmpty()
-        && (EndsWithDelimiter(Dest) || QFileInfo(ExcludeTrailingDelimiter(Dest)).isDir()))
-        FEntryNamedDestination = Destination();
+    if (FileCount() == 1 && !Dest.isEmpty() && NamesFolder(Dest)) FEntryNamedDestination = Destination();
 }
 
 void TMailProperties::CommitCmd()

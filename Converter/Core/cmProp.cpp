@@ -336,8 +336,7 @@ void TCustomProperties::CmdSetDestination(const QString& Value)
 {
     if (ExtractPathEx(Value).isEmpty() && FList.Count() > 0) SetDestination(ExtractPathEx(FList.GetFile(0)) + Value);
     else SetDestination(Value);
-    if (FList.Count() == 1 && !Value.isEmpty()
-        && (EndsWithDelimiter(Value) || QFileInfo(ExcludeTrailingDelimiter(Value)).isDir()))
+    if (FList.Count() == 1 && !Value.isEmpty() && NamesFolder(Value))
         SetDestination(IncludeTrailingDelimiter(Value)
                        + ChangeFileExt(ExtractNameEx(FList.GetFile(0)), QLatin1Char('.') + DefaultExt));
     if (!QDir::isAbsolutePath(FDestination)) {
@@ -361,13 +360,18 @@ QString TCustomProperties::SingleOutputBaseName() const
     return ChangeFileExt(ExtractNameEx(FList.GetFile(0)), QString());
 }
 
+bool TCustomProperties::NamesFolder(const QString& Destination)
+{
+    return EndsWithDelimiter(Destination) || QFileInfo(ExcludeTrailingDelimiter(Destination)).isDir();
+}
+
 bool TCustomProperties::SettleSingleOutput(QString& Error)
 {
     Error.clear();
     if (FDestination.isEmpty()) return true;
     if (WritesSingleFile()) {
         const QFileInfo Info(ExcludeTrailingDelimiter(FDestination));
-        if (EndsWithDelimiter(FDestination) || Info.isDir()) {
+        if (NamesFolder(FDestination)) {
             QString Name = SingleOutputBaseName();
             if (Name.isEmpty()) Name = Translate(QStringLiteral("converted"));
             SetDestination(IncludeTrailingDelimiter(FDestination) + Name + QLatin1Char('.') + DefaultExt);

@@ -154,6 +154,10 @@ public:
     // set and there, else the process's current folder.
     static QString RelativeDestinationBase();
     virtual void CommitCmd() {}
+    // Whether a destination names a folder (it ends with a delimiter, or a
+    // folder of that name is there); otherwise the one output of a run that
+    // writes one file takes it as its own name.
+    static bool NamesFolder(const QString& Destination);
     // A run that writes one file (a combined document) and is given a folder
     // writes <folder>/<SingleOutputBaseName>.<DefaultExt> in it. False, with
     // Error saying what to give, when the destination can be neither a file

@@ -259,9 +259,12 @@ void TMailTaskOther::DiscardRouteOutputs(TCustomTask& Route)
 TConvertResult TMailTaskOther::LayoutFailed(TCustomTask& Route, const QString& Error)
 {
     // Whatever the route wrote of the message is no document. The one
-    // document of a combined run is no entry's: the error names it.
+    // document of a combined run is no entry's: the error names it, and
+    // its entries take it as their reason.
     DiscardRouteOutputs(Route);
-    return ShowMessageFor(LaysOutOneDocument() ? Properties()->Destination() : GetSourcePath(), Error, mtError);
+    if (!LaysOutOneDocument()) return ShowMessageFor(GetSourcePath(), Error, mtError);
+    FCombineSkipReason = Error;
+    return ShowMessageFor(Properties()->Destination(), Error, mtError);
 }
 
 bool TMailTaskOther::LaysOutOneDocument() const

@@ -22,6 +22,8 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -37,6 +39,14 @@ constexpr int kStartMs = 60000;
 constexpr int kEndMs = 5000;
 
 const QString kLost = QStringLiteral("The HTML layout engine stopped while laying out the document");
+
+// Why the layout process can't start here, found before any was ever ready:
+// every later document of the run fails at once with it.
+QString& CantStart()
+{
+    static QString Reason;
+    return Reason;
+}
 
 class TRemoteLayout;
 
@@ -211,11 +221,17 @@ private:
         return J->Id;
     }
 
+    // How a start failed.
+    enum class TStartFailure {
+        Lost,   // ended by a signal before it was ready (killed while it started)
+        Failed, // could not be run, ended on its own, or was not ready in time
+        Told,   // said why it can't serve, or there is no program to start
+    };
     // Starts the layout process unless it runs; raises when it can't.
     void Start();
-    // Starts a new layout process: the reason when it could not, and in Told
-    // whether that is final (it said why, or there is no program to start).
-    QString Launch(bool& Told);
+    // Starts a new layout process: the reason when it could not, and in How
+    // the way it failed.
+    QString Launch(TStartFailure& How);
     // Sends Message, asking Request, and waits for the answer.
     QVariant Ask(quint64 Request, const QByteArray& Message);
     // Runs the event loop until Done holds or the layout process has said
@@ -241,6 +257,8 @@ private:
     quint64 FCounter = 0;
     // The layout process has said it is ready (Hello), or why it is not.
     bool FReady = false;
+    // A layout process has been ready since the program started.
+    bool FEverReady = false;
     QString FStartError;
     QElapsedTimer FHeard; // since the layout process last said something
     std::map<quint64, TAhead> FAheads;
@@ -289,18 +307,30 @@ void TRemoteLayout::Start()
     if (FChannel) Lose();
     // A run that stops starts none.
     CheckStopSignal();
-    bool Told = false;
-    QString Error = Launch(Told);
-    // One that could not be started, or that ended before it was ready, is
-    // tried once more; one that said why it can't serve is not.
-    if (!Error.isEmpty() && !Told) Error = Launch(Told);
-    if (!Error.isEmpty() && !Told) throw EHtmlLayoutNotStarted(Error);
-    if (!Error.isEmpty()) throw EHtmlLayoutError(Error);
+    // One that never got ready in this run pays its start (or its wait) once.
+    if (!CantStart().isEmpty()) throw EHtmlLayoutError(CantStart());
+    auto How = TStartFailure::Lost;
+    QString Error = Launch(How);
+    // One killed while it started is tried once more, and so is one that
+    // failed after others were ready; one that said why it can't serve is
+    // not.
+    if (!Error.isEmpty() && (How == TStartFailure::Lost || (How == TStartFailure::Failed && FEverReady)))
+        Error = Launch(How);
+    if (Error.isEmpty()) return;
+    // Before any was ever ready, only a kill is worth another start: the
+    // program can't start here (a broken installation), and every document
+    // of the run fails at once with the reason.
+    if (!FEverReady && How != TStartFailure::Lost) {
+        CantStart() = Error;
+        throw EHtmlLayoutError(Error);
+    }
+    if (How == TStartFailure::Told) throw EHtmlLayoutError(Error);
+    throw EHtmlLayoutNotStarted(Error);
 }
 
-QString TRemoteLayout::Launch(bool& Told)
+QString TRemoteLayout::Launch(TStartFailure& How)
 {
-    Told = false;
+    How = TStartFailure::Told;
     QString Program;
     for (const QString& P : WebModule::Candidates(QLatin1String(kProgramName),
 #ifdef WENDLORE_LAYOUT_PROGRAM_BUILT
@@ -313,10 +343,9 @@ QString TRemoteLayout::Launch(bool& Told)
             Program = P;
             break;
         }
-    if (Program.isEmpty()) {
-        Told = true;
+    if (Program.isEmpty())
         return QStringLiteral("The HTML layout engine could not be loaded: %1 was not found").arg(QLatin1String(kProgramName));
-    }
+    How = TStartFailure::Lost;
     int Pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Pair) != 0)
         return QStringLiteral("The HTML layout engine could not be started: ") + QString::fromLocal8Bit(std::strerror(errno));
@@ -353,6 +382,7 @@ QString TRemoteLayout::Launch(bool& Told)
         const QString Error = P->errorString();
         ::close(Pair[0]);
         delete P;
+        How = TStartFailure::Failed;
         return QStringLiteral("The HTML layout engine could not be started: ") + Error;
     }
     FProcess = P;
@@ -363,12 +393,29 @@ QString TRemoteLayout::Launch(bool& Told)
     FChannel->OnMessage = [this](const QByteArray& M) { Receive(M); };
     FChannel->OnClosed = [this] { Wake(); };
     FHeard.start();
+    // Its exit code, should it end on its own before it is ready.
+    const auto Exit = std::make_shared<std::optional<int>>();
+    QObject::connect(P, &QProcess::finished, P, [Exit](int Code, QProcess::ExitStatus Status) {
+        if (Status == QProcess::NormalExit) *Exit = Code;
+    });
     WaitUntil([this] { return FReady || !FStartError.isEmpty() || !Alive(); }, kStartMs);
-    if (FReady && Alive()) return QString();
+    if (FReady && Alive()) {
+        FEverReady = true;
+        return QString();
+    }
     const QString Error = FStartError;
-    Told = !Error.isEmpty();
     Lose();
-    return Told ? Error : QStringLiteral("The HTML layout engine could not be started");
+    if (!Error.isEmpty()) {
+        How = TStartFailure::Told;
+        return Error;
+    }
+    const QString Failed = QStringLiteral("The HTML layout engine could not be started");
+    How = TStartFailure::Failed;
+    if (*Exit) return Failed + QStringLiteral(": %1 ended with exit code %2").arg(Program).arg(**Exit);
+    if (FHeard.elapsed() >= kStartMs)
+        return Failed + QStringLiteral(": %1 was not ready within %2 seconds").arg(Program).arg(kStartMs / 1000);
+    How = TStartFailure::Lost;
+    return Failed;
 }
 
 QVariant TRemoteLayout::Ask(quint64 Request, const QByteArray& Message)
@@ -557,6 +604,11 @@ void TRemoteLayout::End()
 WebModule::TLayout& HtmlLayoutProcess()
 {
     return TRemoteLayout::Instance();
+}
+
+void RetryHtmlLayoutStart()
+{
+    CantStart().clear();
 }
 
 qint64 HtmlLayoutProcessId()

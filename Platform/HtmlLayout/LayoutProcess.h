@@ -19,3 +19,7 @@ WebModule::TLayout& HtmlLayoutProcess();
 
 // The layout process's id, or 0 while none runs (for tests).
 qint64 HtmlLayoutProcessId();
+
+// A run begins: the layout process is started again, also when an earlier
+// run found that it can't start (a run pays that start once).
+void RetryHtmlLayoutStart();

@@ -499,3 +499,83 @@ TEST(LayoutEngineRun, NothingThatLaysPagesOutOutlivesTheProgram)
     while (!std::all_of(All.cbegin(), All.cend(), RendererProcesses::Ended) && Timer.elapsed() < 60000) QThread::msleep(50);
     for (const qint64 Pid : All) EXPECT_TRUE(RendererProcesses::Ended(Pid)) << Pid << " outlived the program";
 }
+
+// ---- A layout program that can't start -------------------------------------
+
+namespace {
+
+// The program in Folder, beside a layout program that notes each start in
+// Folder/starts and ends at once with exit code 1, as one of a broken
+// installation does (the program looks for its layout program beside
+// itself first). The program is a link to the built one, a copy where no
+// link can be made.
+QString BesideABrokenLayoutProgram(const QString& Folder)
+{
+    const QString Program = Folder + QStringLiteral("/wendlore");
+    if (::link(QFile::encodeName(QStringLiteral(WENDLORE_BINARY)).constData(), QFile::encodeName(Program).constData()) != 0
+        && !QFile::copy(QStringLiteral(WENDLORE_BINARY), Program))
+        return QString();
+    QFile Layout(Folder + QStringLiteral("/wendlore-layout"));
+    if (!Layout.open(QIODevice::WriteOnly)
+        || Layout.write(QStringLiteral("#!/bin/sh\necho started >> '%1/starts'\nexit 1\n").arg(Folder).toUtf8()) < 0
+        || !Layout.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return QString();
+    return Program;
+}
+
+} // namespace
+
+// A layout program that can never start fails the run's documents at once,
+// with the start's reason in both logs, for one start in all: the one
+// document of a combined run is not laid out again nor its entries alone,
+// and the entries of a run that lays them out one by one do not each start
+// it again. Such a run made two starts per entry, each up to a minute.
+TEST(LayoutEngineRun, ALayoutProgramThatCantStartIsStartedOnce)
+{
+    const struct {
+        const char* Type;
+        bool Combine;
+    } Cases[] = {{"JPEG", true}, {"EMF", true}, {"XLS", true}, {"DOC", true},
+                 {"PDF", true}, {"XPS", true}, {"TIFF", true}, {"PDF", false}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Type) + (C.Combine ? " combined" : ""));
+        QTemporaryDir Dir;
+        ASSERT_TRUE(Dir.isValid());
+        const QString Program = BesideABrokenLayoutProgram(Dir.path());
+        ASSERT_FALSE(Program.isEmpty());
+        const QString Out = Dir.filePath(QStringLiteral("out"));
+        const QString Log = Dir.filePath(QStringLiteral("run.log")), XmlLog = Dir.filePath(QStringLiteral("run.xml"));
+        const QString Document = Out + QStringLiteral("/all.") + QString::fromLatin1(C.Type).toLower();
+        QStringList Args{QStringLiteral("root"), C.Combine ? Document : Out + QLatin1Char('/'), QStringLiteral("-olm"), kItems,
+                         QStringLiteral("-c"), QLatin1String(C.Type), QStringLiteral("-log"), Log,
+                         QStringLiteral("-xmllog"), XmlLog, QStringLiteral("-threads"), QString::number(kWorkers),
+                         QStringLiteral("-limit"), QStringLiteral("4")};
+        if (C.Combine) Args << QStringLiteral("-combine");
+        QProcess P;
+        P.setProcessEnvironment(ScriptedEnvironment(Dir.path()));
+        P.setProcessChannelMode(QProcess::MergedChannels);
+        P.setStandardInputFile(QProcess::nullDevice());
+        P.start(Program, Args);
+        ASSERT_TRUE(Ended(P));
+        ASSERT_EQ(P.exitStatus(), QProcess::NormalExit);
+        const QString Said = QString::fromUtf8(P.readAll());
+        // Nothing converted, errors logged.
+        EXPECT_TRUE(P.exitCode() == 10 || P.exitCode() == 8) << P.exitCode() << Said.toStdString();
+        EXPECT_EQ(Read(Dir.filePath(QStringLiteral("starts"))), QStringLiteral("started\n"));
+        const QString Reason = QStringLiteral("The HTML layout engine could not be started: %1/wendlore-layout ended with exit code 1")
+                                   .arg(Dir.path());
+        // The combined document is named (where the run lays it out as one),
+        // else every entry.
+        const QStringList E = Errors(Log);
+        const bool OneDocument = C.Combine && !QStringList{QStringLiteral("PDF"), QStringLiteral("XPS"), QStringLiteral("TIFF")}.contains(QLatin1String(C.Type));
+        EXPECT_EQ(E.size(), OneDocument ? 1 : 4) << E.join(QLatin1Char('\n')).toStdString();
+        for (const QString& Line : E) EXPECT_TRUE(Line.endsWith(QLatin1Char('"') + Reason + QLatin1Char('"'))) << Line.toStdString();
+        if (OneDocument && !E.isEmpty()) EXPECT_TRUE(E[0].contains(Document)) << E[0].toStdString();
+        const QString Xml = Read(XmlLog);
+        EXPECT_TRUE(Xml.contains(Reason.toHtmlEscaped())) << Xml.left(3000).toStdString();
+        const QMap<QString, QString> R = Results(XmlLog);
+        EXPECT_EQ(R.size(), 4);
+        for (auto It = R.cbegin(); It != R.cend(); ++It) EXPECT_NE(It.value(), QStringLiteral("success")) << It.key().toStdString();
+        EXPECT_TRUE(FilesBelow(Out).isEmpty()) << FilesBelow(Out).join(QLatin1Char(' ')).toStdString();
+    }
+}

@@ -38,12 +38,14 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QScreen>
+#include <QSet>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -60,6 +62,22 @@ const QString kFavorites = QStringLiteral("\\Favorites");
 bool IsName(const TxmlNode* Node, const char* Name)
 {
     return Node->Name().compare(QLatin1String(Name), Qt::CaseInsensitive) == 0;
+}
+
+// A settings file that could not be read is told once, when it is first
+// met: not again each time it is kept as it was.
+void TellUnreadOnce(const QString& Text)
+{
+    static QSet<QString> Told;
+    if (Text.isEmpty() || Told.contains(Text)) return;
+    Told.insert(Text);
+    ShowDesktopMessage(Text, mtWarning);
+}
+
+bool Unread(const IXMLIni* Ini)
+{
+    const auto* File = dynamic_cast<const TXMLIni*>(Ini);
+    return File && !File->ReadError().isEmpty();
 }
 
 TxmlNode* Definition(const char* Name)
@@ -311,6 +329,7 @@ void TSubMainForm::LanguageAtStartUp()
         Language = P->DesktopIni()->ReadString(QStringLiteral("language"), QString());
     if (Language.isEmpty()) {
         TXMLIni Registry(TProjectData::RegistryFileName());
+        FRegistryUnread = SettingsNotWrittenText(&Registry);
         if (Registry.OpenKey(QStringLiteral("\\Software\\Dunmarrow"), false))
             Language = Registry.ReadString(QStringLiteral("language"), QString());
     }
@@ -952,7 +971,16 @@ void TSubMainForm::TellSettingsNotSaved(const IXMLIni* Ini)
 {
     // The disk refused the settings file: the user learns that the choices
     // just made are not kept, the earlier file stays.
-    if (const QString Text = SettingsNotWrittenText(Ini); !Text.isEmpty()) ShowDesktopMessage(Text, mtWarning);
+    const QString Text = SettingsNotWrittenText(Ini);
+    if (Unread(Ini)) TellUnreadOnce(Text);
+    else if (!Text.isEmpty()) ShowDesktopMessage(Text, mtWarning);
+}
+
+void TSubMainForm::TellUnreadSettings()
+{
+    if (TProjectData* P = ProjectData(); P && Unread(P->DesktopIni().get()))
+        TellUnreadOnce(SettingsNotWrittenText(P->DesktopIni().get()));
+    TellUnreadOnce(FRegistryUnread);
 }
 
 void TSubMainForm::SaveDesktop(IXMLIni& Ini)
@@ -1043,6 +1071,8 @@ void TSubMainForm::showEvent(QShowEvent* Event)
     if (FShown || ApplicationTerminated()) return;
     FShown = true;
     if (TProjectData* P = ProjectData()) LoadDesktop(*P->DesktopIni());
+    // Over the window, once it shows; not first when it closes.
+    QTimer::singleShot(0, this, &TSubMainForm::TellUnreadSettings);
 }
 
 bool TSubMainForm::AskCancelRun()

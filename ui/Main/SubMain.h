@@ -107,7 +107,8 @@ public:
     // ---- Settings ----
     virtual void SaveDesktop(IXMLIni& Ini);
     virtual void LoadDesktop(IXMLIni& Ini);
-    // Warns the user when the last write of the settings file was refused.
+    // Warns the user when the last write of the settings file was refused;
+    // a file that could not be read is told once only.
     static void TellSettingsNotSaved(const IXMLIni* Ini);
     // The preview's place and size ("InfoAlign", "Info" under "Desktop").
     void LoadInfoLayout(IXMLIni& Ini);
@@ -198,6 +199,8 @@ private:
     // The language saved on the desktop (else the family's registry file),
     // applied; "language.change" tells the window's parts.
     void LanguageAtStartUp();
+    // Tells the settings files the window could not read, as it opens.
+    void TellUnreadSettings();
     // The Help menu made again from the help module, in the language in force.
     void BuildHelpMenu();
     // The preview panel's extent along the splitter.
@@ -226,6 +229,8 @@ private:
     int FLastPage = -1;
     bool FCreated = false;
     bool FShown = false;
+    // Why the family's registry file could not be read; empty when it was.
+    QString FRegistryUnread;
     bool FConverting = false;
     // The user asked to close while work ran: the window closes after it.
     bool FCloseWhenDone = false;

@@ -35,7 +35,24 @@ TWizardFolderFrame::TWizardFolderFrame(QWidget* Owner)
     connect(FEdit, &TButtonEdit::buttonClicked, this, &TWizardFolderFrame::ChooseFolder);
     connect(btnUseSource, &QPushButton::clicked, this, &TWizardFolderFrame::UseSourceFolder);
     connect(bnSetDefault, &QPushButton::clicked, this,
-            [this] { SetDefaultFolder(IncludeTrailingDelimiter(FEdit->text())); });
+            [this] { SetDefaultFolder(ExtractPathEx(BoxDestination())); });
+}
+
+QString TWizardFolderFrame::BoxDestination() const
+{
+    // A run that writes one file without joining (a store: the page turns
+    // joining off) takes a name that is no folder as that file's, as the
+    // command line takes its destination.
+    const QString Text = FEdit->text();
+    TCustomProperties* P = Properties();
+    bool OneFile = false;
+    if (P) {
+        const bool Combine = P->CombineFiles();
+        P->SetCombineFiles(false);
+        OneFile = P->WritesSingleFile();
+        P->SetCombineFiles(Combine);
+    }
+    return OneFile && !TCustomProperties::NamesFolder(Text) ? Text : IncludeTrailingDelimiter(Text);
 }
 
 void TWizardFolderFrame::EnableNext(bool Enable)
@@ -78,7 +95,7 @@ void TWizardFolderFrame::Save()
     if (!CheckFolder()) throw EAbort(lbError->text());
     TCustomProperties* P = Properties();
     if (!P) return;
-    P->SetDestination(IncludeTrailingDelimiter(FEdit->text()));
+    P->SetDestination(BoxDestination());
     P->SetKeepFolderStructure(cbKeepStructure->isChecked());
     P->SetCombineFiles(false);
     P->SetCopyDateStamps(cbCopyDateStamps->isChecked());

@@ -20,6 +20,9 @@ public:
     void UseSourceFolder();
 
 private:
+    // The destination the box names: a folder, or the one file of a run
+    // that writes one.
+    QString BoxDestination() const;
     void ChooseFolder();
     QLineEdit* edDefaultExt;
     QCheckBox* cbKeepStructure;

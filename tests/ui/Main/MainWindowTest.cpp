@@ -555,6 +555,79 @@ TEST_F(MainWindowTest, SettingsTheDiskRefusesOnClosingAreTold)
     }
 }
 
+// Settings files that are not XML (the desktop settings, the family's
+// registry file) are told as the window opens, each once, and not again as
+// it closes; the files stay as they were, byte for byte. They were told
+// only as the window closed.
+TEST_F(MainWindowTest, SettingsFilesThatAreNotXMLAreToldWhenTheWindowOpens)
+{
+    IXMLIni& Ini = *EnsureUIEnvironment()->DesktopIni();
+    const QString Was = Ini.GetFileName();
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Desktop = Dir.filePath(QStringLiteral("desktop.xml"));
+    const QString Registry = TProjectData::RegistryFileName();
+    QFile Earlier(Registry);
+    const std::optional<QByteArray> RegistryWas =
+        Earlier.open(QIODevice::ReadOnly) ? std::optional<QByteArray>(Earlier.readAll()) : std::nullopt;
+    Earlier.close();
+    const auto Restore = qScopeGuard([&] {
+        Ini.SetFileName(Was);
+        QFile F(Registry);
+        if (!RegistryWas) F.remove();
+        else if (F.open(QIODevice::WriteOnly)) F.write(*RegistryWas);
+    });
+    const QByteArray Broken[] = {"<Desktop><Prop\x01erties/></Desktop>\n", "<?xml version=\"1.0\"?>\n<Software"};
+    const QString Files[] = {Desktop, Registry};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(Files[i]).absolutePath()));
+        QFile F(Files[i]);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        ASSERT_EQ(F.write(Broken[i]), Broken[i].size());
+    }
+    Ini.SetFileName(Desktop);
+    Messages.clear();
+    Form = std::make_unique<TOLMMainForm>();
+    Form->show();
+    ProcessPendingEvents();
+    const QStringList Told = Messages;
+    Form->close();
+    ProcessPendingEvents();
+    EXPECT_EQ(Messages, Told) << "told again at closing";
+    ASSERT_EQ(Told.size(), 2) << Told.join(u'\n').toStdString();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(Files[i].toStdString());
+        const QString Start = QStringLiteral("Cannot read file \"%1\". It is not well-formed XML (line ").arg(Files[i]);
+        EXPECT_EQ(Told.filter(Start).size(), 1) << Told.join(u'\n').toStdString();
+        for (const QString& T : Told.filter(Start))
+            EXPECT_TRUE(T.endsWith(QStringLiteral("The default settings are used. The settings file is kept as it was.")))
+                << T.toStdString();
+        QFile F(Files[i]);
+        ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+        EXPECT_EQ(F.readAll(), Broken[i]);
+    }
+}
+
+// While it lives, a window run's saved options stay as they were: a run
+// saves its own (its type, its joining), and the later tests' runs would
+// start from them.
+struct TKeptRunOptions {
+    IXMLIni& Ini = *EnsureUIEnvironment()->DesktopIni();
+    const QString Key = QStringLiteral("\\Desktop\\Properties");
+    QList<QPair<QString, QString>> Values{{QStringLiteral("ConvertTypeCmd"), QStringLiteral("HTML")},
+                                          {QStringLiteral("CombineFiles"), QStringLiteral("False")}};
+    TKeptRunOptions()
+    {
+        if (Ini.OpenKey(Key, true))
+            for (auto& [Name, Value] : Values) Value = Ini.ReadString(Name, Value);
+    }
+    ~TKeptRunOptions()
+    {
+        if (Ini.OpenKey(Key, true))
+            for (const auto& [Name, Value] : Values) Ini.WriteString(Name, Value);
+    }
+};
+
 // The real wizard and converter, in a home and an empty working folder of
 // the test's own and with no destination folder remembered; the home and
 // the working folder come back at the end.
@@ -602,6 +675,34 @@ TEST_F(MainWindowTest, CheckedFolderLandsWhereTheWizardProposes)
     int Written = 0;
     for (QDirIterator It(Proposed, {QStringLiteral("*.eml")}, QDir::Files, QDirIterator::Subdirectories); It.hasNext(); It.next()) ++Written;
     EXPECT_GT(Written, 5) << Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Home.WorkingDirEmpty());
+}
+
+// A store named in the folder box, as proposed or typed, is written under
+// that name, as the command line writes it; it went into a folder of that
+// name ("Archive.pst/Archive.pst").
+TEST_F(MainWindowTest, AStoreNamedInTheFolderBoxIsWrittenUnderThatName)
+{
+    const TOwnHome Home;
+    const TKeptRunOptions Kept;
+    Show(QStringLiteral("Inbox"));
+    FindFolder(QStringLiteral("Inbox"))->setCheckState(0, Qt::Checked);
+    // Empty: the proposed name is taken as it is.
+    for (const QString& Typed : {QString(), Home.Dir.filePath(QStringLiteral("Archive/Archive.pst"))}) {
+        SCOPED_TRACE(Typed.isEmpty() ? std::string("proposed") : Typed.toStdString());
+        Messages.clear();
+        QString Store;
+        WhenModal([&](QWidget* Dialog) {
+            auto* Edit = Dialog->findChild<TButtonEdit*>(QStringLiteral("edFolder"));
+            if (Edit && !Typed.isEmpty()) Edit->Edit()->setText(Typed);
+            if (Edit) Store = Edit->Edit()->text();
+            if (auto* Wizard = qobject_cast<TCustomWizard*>(Dialog)) Wizard->Button(wbStart)->click();
+        });
+        Command(QStringLiteral("Outlook PST"))->trigger();
+        ASSERT_TRUE(Store.endsWith(QStringLiteral(".pst"))) << Store.toStdString();
+        EXPECT_TRUE(QFileInfo(Store).isFile()) << Messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_GT(QFileInfo(Store).size(), 0);
+    }
     EXPECT_TRUE(Home.WorkingDirEmpty());
 }
 
@@ -1393,6 +1494,7 @@ bool WritingHiddenSet(const QString& Folder)
 TEST_F(MainWindowTest, CancelWhileTheCombinedDocumentIsWrittenKeepsTheEarlierFile)
 {
     Form.reset();
+    const TKeptRunOptions Kept;
     TBigRunWindow Window(QStringLiteral(WENDLORE_WINDOW_COMBINE_OLM));
     for (const char* Type : {"TIFF", "PDF", "XPS", "JPEG"}) {
         SCOPED_TRACE(Type);
