@@ -4,6 +4,7 @@
 
 #include "Platform/Office/OfficeSession.h"
 #include "Platform/Zip/ZipArchive.h"
+#include "TestPaths.h"
 
 #include <QBuffer>
 #include <QFile>

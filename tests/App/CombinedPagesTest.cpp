@@ -4,6 +4,7 @@
 // the address book alone writes its cards. A JPEG document's pictures are
 // named as the run names the document, and the logs name them.
 #include "Platform/Zip/ZipArchive.h"
+#include "TestPaths.h"
 
 #include <QBuffer>
 #include <QDir>

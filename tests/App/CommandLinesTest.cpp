@@ -8,6 +8,7 @@
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/cmProp.h"
 #include "Converter/Mail/dmOLM.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QMap>

@@ -6,6 +6,7 @@
 #include "App/WendloreStartup.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Mail/Contacts/ContactProp.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,6 +5,7 @@
 #include "RunScripted.h"
 
 #include "Platform/Mime/MimeMessage.h"
+#include "TestPaths.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>

@@ -6,6 +6,7 @@
 // without scripts or plugins, and links nothing that would run.
 #include "Platform/Office/OfficeSession.h"
 #include "RunScripted.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,6 +10,7 @@
 #include "Converter/Core/OLMProp.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmOLM.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QProcess>

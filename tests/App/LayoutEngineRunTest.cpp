@@ -6,6 +6,7 @@
 // goes on to its end and exits with state 8 (errors), never on a signal.
 #include "RunScripted.h"
 #include "tests/RendererProcesses.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QElapsedTimer>

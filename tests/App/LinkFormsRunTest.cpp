@@ -6,6 +6,7 @@
 // its bytes, the workbook keeps every character.
 #include "Platform/Office/OfficeSession.h"
 #include "RunScripted.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -4,6 +4,7 @@
 // and its other picture are converted.
 #include "Platform/Office/OfficeSession.h"
 #include "RunScripted.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,6 +8,7 @@
 #include "RunScripted.h"
 
 #include "Platform/Office/OfficeSession.h"
+#include "TestPaths.h"
 
 #include <QCryptographicHash>
 #include <QDir>

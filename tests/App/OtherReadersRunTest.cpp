@@ -6,6 +6,7 @@
 // outputs are read by unzip, pdftotext, qpdf and Python.
 #include "Platform/Office/OfficeSession.h"
 #include "RunScripted.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QFileInfo>

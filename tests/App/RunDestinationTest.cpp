@@ -3,6 +3,7 @@
 // its destination folder, and combined documents come out whole with what
 // they write beside them. The program itself is run, as a user runs it.
 #include "RunScripted.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,6 +3,7 @@
 // extension, a run refused before it began, a combined document or a pack
 // archive the disk does not take. The program itself is run, as a script runs it.
 #include "RunScripted.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,6 +6,7 @@
 #include "Common/TxmlParser.h"
 #include "Common/xLogFile.h"
 #include "RunScripted.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,4 +1,5 @@
 #include "RunScripted.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -11,6 +11,7 @@
 #include "Converter/Mail/dmOLM.h"
 #include "Common/xLogFile.h"
 #include "RunScripted.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QDirIterator>

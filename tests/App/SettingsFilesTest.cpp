@@ -5,6 +5,7 @@
 // whatever its nesting, never a crash. The program itself is run, as a
 // script runs it, on a settings file written by hand.
 #include "RunScripted.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QFile>

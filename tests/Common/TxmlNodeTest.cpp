@@ -1,6 +1,7 @@
 #include "Common/Exceptions.h"
 #include "Common/TxmlNode.h"
 #include "Common/TxmlParser.h"
+#include "TestPaths.h"
 
 #include <QBuffer>
 #include <QFile>

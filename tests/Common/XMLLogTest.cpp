@@ -3,6 +3,7 @@
 #include "Common/Exceptions.h"
 #include "Common/TxmlNode.h"
 #include "Common/TxmlParser.h"
+#include "TestPaths.h"
 
 #include <QFile>
 #include <QTemporaryDir>

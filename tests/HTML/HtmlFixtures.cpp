@@ -1,4 +1,5 @@
 #include "HtmlFixtures.h"
+#include "TestPaths.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -7,6 +7,7 @@
 #include "Common/xFileUtil.h"
 #include "Platform/Imaging/TiffFile.h"
 #include "tests/FileSizeLimit.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,6 +7,7 @@
 
 #include "Platform/Pdf/TrueTypeBuilder.h"
 #include "Platform/Pdf/XpsWriter.h"
+#include "TestPaths.h"
 
 #include <QFile>
 #include <QJsonArray>

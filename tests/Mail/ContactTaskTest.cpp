@@ -14,6 +14,7 @@
 #include "Converter/Mail/MailHTMLTask.h"
 #include "Converter/Mail/MailTXTTask.h"
 #include "Converter/Mail/VcfContact.h"
+#include "TestPaths.h"
 
 #include <QBuffer>
 #include <QImage>

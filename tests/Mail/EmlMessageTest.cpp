@@ -9,6 +9,7 @@
 #include "Platform/Mime/MimeCharset.h"
 #include "Platform/Mime/MimeMessage.h"
 #include "Platform/Mime/MimeTypes.h"
+#include "TestPaths.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -7,6 +7,7 @@
 #include "Converter/Mail/CleverMailMsg.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/MailTXTTask.h"
+#include "TestPaths.h"
 
 #include <QDirIterator>
 #include <QFile>

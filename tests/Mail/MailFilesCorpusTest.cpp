@@ -5,6 +5,7 @@
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/ICSMailMsg.h"
 #include "Converter/Mail/MimeMailMsg.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QFile>

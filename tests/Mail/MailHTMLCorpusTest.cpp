@@ -9,6 +9,7 @@
 #include "Converter/Mail/FileMailMsg.h"
 #include "Converter/Mail/MailHTMLTask.h"
 #include "Converter/Mail/MailTXTTask.h"
+#include "TestPaths.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>

@@ -9,6 +9,7 @@
 #include "Converter/Core/MailProp.h"
 #include "Converter/Mail/MailIntf.h"
 #include "Converter/Mail/MeetingIntf.h"
+#include "TestPaths.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -4,6 +4,7 @@
 
 #include "Converter/Mail/MailTXTTask.h"
 #include "Platform/Html/HtmlParser.h"
+#include "TestPaths.h"
 
 #include <QStringDecoder>
 #include <QTemporaryDir>

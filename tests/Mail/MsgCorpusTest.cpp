@@ -2,6 +2,7 @@
 // with msgconvert run on the same file (read back by Python's email package).
 
 #include "Converter/Mail/FileMailMsg.h"
+#include "TestPaths.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include "Common/XmlPullReader.h"
+#include "TestPaths.h"
 
 namespace {
 

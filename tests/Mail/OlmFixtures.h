@@ -1,6 +1,8 @@
 #pragma once
 // Synthetic archives made at build time by tools/make_olm.py.
 
+#include "TestPaths.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>

@@ -4,6 +4,7 @@
 #include "Converter/Mail/MAPIHelper.h"
 #include "Converter/Mail/OutlookMsg2.h"
 #include "Platform/Msg/MsgFile.h"
+#include "TestPaths.h"
 
 #include <QBuffer>
 #include <QFile>

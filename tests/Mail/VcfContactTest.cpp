@@ -2,6 +2,7 @@
 #include "Converter/Mail/IdVCard.h"
 #include "Converter/Mail/VcfContact.h"
 #include "tests/ZoneGuard.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QFile>

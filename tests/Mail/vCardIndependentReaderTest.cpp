@@ -1,6 +1,7 @@
 // Our 3.0 and 4.0 cards as another vCard reader (Python's vobject) sees them.
 
 #include "Converter/Mail/vCard.h"
+#include "TestPaths.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -4,6 +4,7 @@
 #include "Converter/Mail/PSTImport.h"
 #include "Platform/Mime/MimeMessage.h"
 #include "tests/FileSizeLimit.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

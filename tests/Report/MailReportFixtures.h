@@ -13,6 +13,7 @@
 #include "Report/MailInfo.h"
 #include "Report/MailReportSource.h"
 #include "Report/pmReportTask.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,6 +8,7 @@
 #include "Report/xSQLite.h"
 #include "tests/Mail/OlmFixtures.h"
 #include "ui/Help/GTLanguageList.h"
+#include "TestPaths.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

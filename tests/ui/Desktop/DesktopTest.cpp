@@ -40,6 +40,7 @@
 #include <QMenuBar>
 #include "ui/Forms/VantreckToolbar.h"
 #include "tests/TestDefinitionCheck.h"
+#include "TestPaths.h"
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QWheelEvent>

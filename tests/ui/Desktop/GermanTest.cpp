@@ -28,6 +28,7 @@
 #include "Converter/Mail/Contacts/ContactProp.h"
 #include "Converter/Mail/MailTask.h"
 #include "Converter/Mail/MailIntf.h"
+#include "TestPaths.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

@@ -15,6 +15,7 @@
 #include "ui/Main/DesktopHooks.h"
 #include "ui/Main/OLMMain.h"
 #include "tests/ui/UITestSupport.h"
+#include "TestPaths.h"
 
 #include <QApplication>
 #include <QDir>

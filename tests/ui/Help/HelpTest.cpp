@@ -10,6 +10,7 @@
 #include "ui/Help/fmStart.h"
 #include "tests/TestDefinitionCheck.h"
 #include "tests/ui/FakeLauncher.h"
+#include "TestPaths.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -10,6 +10,7 @@
 #include "ui/Main/DesktopHooks.h"
 #include "ui/Main/OLMBrowse.h"
 #include "ui/Main/OLMMain.h"
+#include "TestPaths.h"
 
 #include <QElapsedTimer>
 #include <QTabWidget>

@@ -9,6 +9,7 @@
 #include "ui/Main/FavoriteItem.h"
 #include "ui/Main/OLMMain.h"
 #include "tests/ui/UITestSupport.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QElapsedTimer>

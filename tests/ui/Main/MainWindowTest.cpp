@@ -46,6 +46,7 @@
 #include <QUrl>
 #include "Common/xFileUtil.h"
 #include "Common/xUtils.h"
+#include "TestPaths.h"
 #include <QLineEdit>
 #include <QComboBox>
 #include <QMenu>

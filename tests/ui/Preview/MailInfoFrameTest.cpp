@@ -13,6 +13,7 @@
 #include "ui/Preview/frOLMInfo.h"
 #include "tests/ui/FakeLauncher.h"
 #include "tests/ui/UITestSupport.h"
+#include "TestPaths.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -13,6 +13,7 @@
 #include "ui/Print/frPrintSettings.h"
 #include "tests/TestDefinitionCheck.h"
 #include "tests/ui/UITestSupport.h"
+#include "TestPaths.h"
 
 #include <QComboBox>
 #include <QTemporaryDir>
