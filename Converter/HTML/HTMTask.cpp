@@ -605,7 +605,22 @@ void THTMTask::ExportRichText(const QString& Dest)
         if (!Stream->isSequential()) Stream->seek(Pos);
         return !Data.isEmpty();
     };
-    HTMExportRichText(CurrentHTML(), Dest, *HTMLProperties(), Pictures);
+    for (const TOfficePicture& P : HTMExportRichText(CurrentHTML(), Dest, *HTMLProperties(), Pictures)) {
+        if (OnPictureLeftOut) OnPictureLeftOut(P);
+        else FProperties->AddLog(liWarning, Dest, PictureLeftOutText(ShownPicture(P.Reference), P.LeftOut));
+    }
+}
+
+QString THTMTask::ShownPicture(const QString& Reference)
+{
+    // A picture the document holds itself is shown by its kind, not its bytes.
+    if (!Reference.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) return Reference;
+    return Reference.section(u',', 0, 0).section(u';', 0, 0);
+}
+
+QString THTMTask::PictureLeftOutText(const QString& Picture, const QString& Why)
+{
+    return QStringLiteral("Picture \"%1\" is left out: %2").arg(Picture, Why);
 }
 
 void THTMTask::ExportUnicodeText(const QString& Dest)

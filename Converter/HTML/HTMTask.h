@@ -15,6 +15,7 @@
 #include "Converter/Core/HTMProp.h"
 #include "Converter/HTML/HCL/hclHTMTask.h"
 #include "Converter/HTML/gtHtmlViewIntfEx.h"
+#include "Platform/Office/OfficeHtml.h"
 
 #include <functional>
 #include <memory>
@@ -72,6 +73,15 @@ public:
 
     // The memory guard's limit for the pages taken from one document.
     qint64 PageMemoryLimit = TgtHtmlViewInterfaceEx::kPageMemoryLimit;
+
+    // A picture the office road leaves out of a DOC or RTF document because
+    // it can't be read, for the owner to tell. Without a handler the task
+    // logs it as a warning of the document (PictureLeftOutText).
+    std::function<void(const TOfficePicture& Picture)> OnPictureLeftOut;
+    static QString PictureLeftOutText(const QString& Picture, const QString& Why);
+    // A picture reference as the log shows it: a "data:" address by its
+    // kind ("data:image/gif").
+    static QString ShownPicture(const QString& Reference);
 
 private:
     // Runs Body with the paper of this document: the picture's size for

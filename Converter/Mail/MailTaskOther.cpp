@@ -8,6 +8,7 @@
 #include "Converter/Core/PDFComment.h"
 #include "Converter/Core/cmTranslate.h"
 #include "Converter/HTML/HCL/hclHTMTIFFTask.h"
+#include "Converter/HTML/HTMTask.h"
 #include "Converter/HTML/MailHCLTask.h"
 #include "Converter/HTML/PDFLibrary.h"
 #include "Converter/HTML/WordConvert.h"
@@ -70,6 +71,9 @@ TMailTaskOther::TMailTaskOther(TCustomProperties* Properties)
             Stream = std::move(B);
         });
         Route->SetOnGetImage([this](TObject*, const QString& SRC, QIODevice*& Stream) { Stream = GetImageStream(SRC); });
+        if (THTMTask* Office = OfficeTask()) {
+            Office->OnPictureLeftOut = [this](const TOfficePicture& Picture) { TellPictureLeftOut(Picture); };
+        }
     }
 }
 
@@ -82,6 +86,12 @@ TMailTaskOther::~TMailTaskOther()
 std::unique_ptr<TCustomTask> TMailTaskOther::CreateHTMTask()
 {
     return std::make_unique<TMailHCLTask>(Properties()->HTMLProperties());
+}
+
+THTMTask* TMailTaskOther::OfficeTask()
+{
+    auto* Route = dynamic_cast<TMailHCLTask*>(FHTMTask.get());
+    return Route ? dynamic_cast<THTMTask*>(Route->LayoutTask()) : nullptr;
 }
 
 ThclHTMLImageTask* TMailTaskOther::PictureTask()
@@ -157,9 +167,17 @@ TConvertResult TMailTaskOther::ConvertMail(TObject* Context)
         return !Data.isEmpty();
     };
     const bool Word = WritesOneWordDocument();
+    QList<TOfficePicture> Met;
     for (qsizetype i = Before; i < C->Lines.size(); ++i)
-        C->Lines[i] = Word ? SelfContainedHtml(C->Lines[i], Pictures) : HtmlWithPicturesInside(C->Lines[i], Pictures);
+        C->Lines[i] = Word ? SelfContainedHtml(C->Lines[i], Pictures, &Met) : HtmlWithPicturesInside(C->Lines[i], Pictures);
     FHandedOut.clear();
+    // A picture our decoders can't read is told now, as the message's; the
+    // others are known by their names in the document until it is made.
+    for (const TOfficePicture& P : std::as_const(Met)) {
+        const QString Shown = ShownPictureName(P.Reference);
+        if (P.LeftOut.isEmpty()) FPictureNames.insert(P.Name, Shown);
+        else Properties()->AddLog(liWarning, GetSourcePath(), THTMTask::PictureLeftOutText(Shown, P.LeftOut));
+    }
     return R;
 }
 
@@ -199,27 +217,20 @@ TConvertResult TMailTaskOther::AppendConvertedContact(const QString& FileName, T
     return crOK;
 }
 
-QIODevice* TMailTaskOther::GetImageStream(const QString& SRC)
+IMailAttachPtr TMailTaskOther::ImageAttach(const QString& SRC, bool* MemoryOnly)
 {
-    // The task keeps what it hands out until the next document.
-    auto Opened = [this](const IMailAttachPtr& A, bool MemoryOnly = false) -> QIODevice* {
-        // A damaged archive item: the page goes without the picture.
-        const std::shared_ptr<QIODevice> C = AttachContent(A);
-        if (!C || (MemoryOnly && !dynamic_cast<QBuffer*>(C.get()))) return nullptr;
-        FHandedOut.push_back(C);
-        return C.get();
-    };
+    if (MemoryOnly) *MemoryOnly = false;
     if (SRC.startsWith(QLatin1String("attach://"), Qt::CaseInsensitive)) {
         // A number outside the list, or no number, names no image.
         bool Ok = false;
         const int N = SRC.mid(9).toInt(&Ok);
         if (!Ok || !FAttachImages || N < 0 || N >= FAttachImages->Count()) return nullptr;
-        return Opened(FAttachImages->GetAttach(N));
+        return FAttachImages->GetAttach(N);
     }
     if (FHTMLImages) {
         for (int i = 0; i < FHTMLImages->Count(); ++i) {
             const IMailAttachPtr A = FHTMLImages->GetAttach(i);
-            if (MatchAttachReference(SRC, A)) return Opened(A);
+            if (MatchAttachReference(SRC, A)) return A;
         }
         return nullptr;
     }
@@ -231,9 +242,62 @@ QIODevice* TMailTaskOther::GetImageStream(const QString& SRC)
             FAttachURLs->insert(EncodeAttachURL(GetAttachURL(A, i + 1)), A);
         }
     }
+    if (MemoryOnly) *MemoryOnly = true;
     IMailAttachPtr A = FAttachURLs->value(EncodeAttachURL(SRC));
     if (!A) A = FAttachURLs->value(ExtractNameEx(SRC));
-    return Opened(A, true);
+    return A;
+}
+
+QIODevice* TMailTaskOther::GetImageStream(const QString& SRC)
+{
+    bool MemoryOnly = false;
+    const IMailAttachPtr A = ImageAttach(SRC, &MemoryOnly);
+    if (!A) return nullptr;
+    // A damaged archive item: the page goes without the picture. The task
+    // keeps what it hands out until the next document.
+    const std::shared_ptr<QIODevice> C = AttachContent(A);
+    if (!C || (MemoryOnly && !dynamic_cast<QBuffer*>(C.get()))) return nullptr;
+    FHandedOut.push_back(C);
+    return C.get();
+}
+
+QString TMailTaskOther::ShownPictureName(const QString& SRC)
+{
+    const IMailAttachPtr A = ImageAttach(SRC);
+    return A && !A->FileName().isEmpty() ? A->FileName() : THTMTask::ShownPicture(SRC);
+}
+
+void TMailTaskOther::TellPictureLeftOut(const TOfficePicture& Picture)
+{
+    TMailProperties& P = *Properties();
+    if (!LaysOutOneDocument()) {
+        P.AddLog(liWarning, GetSourcePath(),
+                 THTMTask::PictureLeftOutText(ShownPictureName(Picture.Reference), Picture.LeftOut));
+        return;
+    }
+    // The one document of a combined run, made after the last entry: the
+    // picture is told as the entry's whose lines show it (by its name
+    // there), as each entry's when several do.
+    const QString Text = THTMTask::PictureLeftOutText(
+        FPictureNames.value(Picture.Name, THTMTask::ShownPicture(Picture.Reference)), Picture.LeftOut);
+    const QString Shown = QStringLiteral("name=\"") + Picture.Name + u'"';
+    const TMailHTMLContext& C = *FRenderContext;
+    bool Told = false;
+    for (size_t i = 0; i < C.Parts.size(); ++i) {
+        const auto From = C.Lines.begin() + C.Parts[i].First;
+        const auto To = i + 1 < C.Parts.size() ? C.Lines.begin() + C.Parts[i + 1].First : C.Lines.end();
+        if (std::none_of(From, To, [&](const QString& Line) { return Line.contains(Shown); })) continue;
+        TellEntry(C.Parts[i], Text);
+        Told = true;
+    }
+    if (!Told) P.AddLog(liWarning, P.Destination(), Text);
+}
+
+void TMailTaskOther::TellEntry(const TMailHTMLContext::TPart& Entry, const QString& Text)
+{
+    // The entry was recorded when it was converted: its result follows.
+    Properties()->AddLog(liWarning, Entry.Source, Text);
+    TXMLLog::SetConvertResult(Entry.Log, lcrWarning, Text);
 }
 
 void TMailTaskOther::AfterMessage()

@@ -149,8 +149,9 @@ public:
     // Runs one request that writes Dest in Format: the office program
     // writes the document in a folder of its own in the private temporary
     // folder (its lock and temporary files beside it go with the folder);
-    // the document is checked whole and then put in place.
-    void Write(QJsonObject Req, const QString& Dest, TOfficeFormat Format)
+    // the document is checked whole and then put in place. The pictures the
+    // office program took out of it are answered.
+    TOfficeLeftOut Write(QJsonObject Req, const QString& Dest, TOfficeFormat Format)
     {
         MakeFolder(ExtractPathEx(Dest));
         const QString Work = GetNewTempFolderName();
@@ -175,6 +176,12 @@ public:
             throw EOfficeError(QStringLiteral("The office program wrote an incomplete document for \"%1\": %2")
                                    .arg(ExtractNameEx(Dest), Fault));
         PlaceOfficeOutput(Made, Dest);
+        const auto Names = [&Answer](const char* Key) {
+            QStringList List;
+            for (const QJsonValue& V : Answer.value(QLatin1String(Key)).toArray()) List << V.toString();
+            return List;
+        };
+        return {Names("unreadable"), Names("shared")};
     }
 
     void Stop()
@@ -392,8 +399,8 @@ QString Absolute(const QString& FileName) { return QFileInfo(FileName).absoluteF
 
 } // namespace
 
-void TOfficeSession::Convert(const QString& Source, TOfficeInput Input, const QString& Dest, TOfficeFormat Format,
-                             const TOfficePaper* Paper)
+TOfficeLeftOut TOfficeSession::Convert(const QString& Source, TOfficeInput Input, const QString& Dest,
+                                       TOfficeFormat Format, const TOfficePaper* Paper)
 {
     if (!QFileInfo(Source).isFile()) throw EFileNotFound(QStringLiteral("File not found: \"%1\"").arg(Source));
     QJsonObject Req{{QStringLiteral("op"), QStringLiteral("convert")},
@@ -410,11 +417,11 @@ void TOfficeSession::Convert(const QString& Source, TOfficeInput Input, const QS
                                                         {QStringLiteral("bottom"), Paper->Bottom},
                                                         {QStringLiteral("landscape"), Paper->Landscape}});
     std::lock_guard<std::mutex> L(SessionLock());
-    FImpl->Write(Req, Dest, Format);
+    return FImpl->Write(Req, Dest, Format);
 }
 
-void TOfficeSession::Merge(const QStringList& Parts, const QStringList& Headings, const QString& Base,
-                           const QString& Dest, TOfficeFormat Format, bool TOC, bool NewPage)
+TOfficeLeftOut TOfficeSession::Merge(const QStringList& Parts, const QStringList& Headings, const QString& Base,
+                                     const QString& Dest, TOfficeFormat Format, bool TOC, bool NewPage)
 {
     QJsonArray JParts, JHeadings;
     for (const QString& P : Parts) JParts.append(Absolute(P));
@@ -427,5 +434,5 @@ void TOfficeSession::Merge(const QStringList& Parts, const QStringList& Headings
                     {QStringLiteral("newpage"), NewPage}};
     if (!Base.isEmpty()) Req.insert(QStringLiteral("base"), Absolute(Base));
     std::lock_guard<std::mutex> L(SessionLock());
-    FImpl->Write(Req, Dest, Format);
+    return FImpl->Write(Req, Dest, Format);
 }
