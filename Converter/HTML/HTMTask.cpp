@@ -496,8 +496,11 @@ TConvertResult THTMTask::RenderPages(const QString& Dest)
             // the temporary folder) fails the document as any write does.
             throw;
         } catch (const std::exception& E) {
+            if (!PagesAsPicturesWhenOfficeFails) throw;
             // The pages go into the RTF as pictures instead.
-            FProperties->AddLog(liWarning, Dest, QString::fromUtf8(E.what()));
+            const QString Why = QString::fromUtf8(E.what());
+            if (OnPagesAsPictures) OnPagesAsPictures(Why);
+            else FProperties->AddLog(liWarning, Dest, PagesAsPicturesText(Why));
         }
         break;
     case htTXTW: ExportUnicodeText(Dest); return crOK;
@@ -621,6 +624,11 @@ QString THTMTask::ShownPicture(const QString& Reference)
 QString THTMTask::PictureLeftOutText(const QString& Picture, const QString& Why)
 {
     return QStringLiteral("Picture \"%1\" is left out: %2").arg(Picture, Why);
+}
+
+QString THTMTask::PagesAsPicturesText(const QString& Why)
+{
+    return QStringLiteral("Pages written as pictures: ") + Why;
 }
 
 void THTMTask::ExportUnicodeText(const QString& Dest)

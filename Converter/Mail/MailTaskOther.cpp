@@ -16,6 +16,7 @@
 #include "Converter/Mail/MailHTMLImage.h"
 #include "Converter/Mail/MailLayoutAhead.h"
 #include "Platform/Office/OfficeHtml.h"
+#include "Platform/Office/OfficeSession.h"
 #include "Platform/Pdf/xPDF7.h"
 
 #include <QBuffer>
@@ -73,6 +74,7 @@ TMailTaskOther::TMailTaskOther(TCustomProperties* Properties)
         Route->SetOnGetImage([this](TObject*, const QString& SRC, QIODevice*& Stream) { Stream = GetImageStream(SRC); });
         if (THTMTask* Office = OfficeTask()) {
             Office->OnPictureLeftOut = [this](const TOfficePicture& Picture) { TellPictureLeftOut(Picture); };
+            Office->OnPagesAsPictures = [this](const QString& Why) { TellPagesAsPictures(Why); };
         }
     }
 }
@@ -280,6 +282,10 @@ void TMailTaskOther::TellPictureLeftOut(const TOfficePicture& Picture)
     // there), as each entry's when several do.
     const QString Text = THTMTask::PictureLeftOutText(
         FPictureNames.value(Picture.Name, THTMTask::ShownPicture(Picture.Reference)), Picture.LeftOut);
+    if (FPartAlone) {
+        TellEntry(*FPartAlone, Text);
+        return;
+    }
     const QString Shown = QStringLiteral("name=\"") + Picture.Name + u'"';
     const TMailHTMLContext& C = *FRenderContext;
     bool Told = false;
@@ -291,6 +297,13 @@ void TMailTaskOther::TellPictureLeftOut(const TOfficePicture& Picture)
         Told = true;
     }
     if (!Told) P.AddLog(liWarning, P.Destination(), Text);
+}
+
+void TMailTaskOther::TellPagesAsPictures(const QString& Why)
+{
+    const QString Text = THTMTask::PagesAsPicturesText(Why);
+    if (FPartAlone) TellEntry(*FPartAlone, Text);
+    else Properties()->AddLog(liWarning, GetSourcePath(), Text);
 }
 
 void TMailTaskOther::TellEntry(const TMailHTMLContext::TPart& Entry, const QString& Text)
@@ -378,10 +391,24 @@ TConvertResult TMailTaskOther::LayOutOneDocument(TCustomTask& Route, const QStri
     // a message does.
     bool Again = true;
     bool Cleared = false; // a round of entries alone lost none
+    // A Word document the office program fails on is made of its entries
+    // apart (ConvertEntriesApart).
+    THTMTask* Office = WritesOneWordDocument() ? OfficeTask() : nullptr;
+    bool Apart = false;
     for (;;) {
         try {
             Error.clear();
+            if (Apart) return ConvertEntriesApart(Route, FileName);
+            if (Office) Office->PagesAsPicturesWhenOfficeFails = false;
+            const auto Restore = qScopeGuard([Office] {
+                if (Office) Office->PagesAsPicturesWhenOfficeFails = true;
+            });
             return Route.Convert(QString(), FileName, nullptr);
+        } catch (const EOfficeError& E) {
+            if (!Office || Apart || FRenderContext->Parts.empty()) throw;
+            Properties()->AddLog(liDebug, Properties()->Destination(), E.Message());
+            Apart = true;
+            continue;
         } catch (const EHtmlRendererLost& E) {
             Error = E.Message();
         } catch (const EHtmlLayoutError& E) {
@@ -398,6 +425,48 @@ TConvertResult TMailTaskOther::LayOutOneDocument(TCustomTask& Route, const QStri
         }
         Again = true;
     }
+}
+
+TConvertResult TMailTaskOther::ConvertEntriesApart(TCustomTask& Route, const QString& FileName)
+{
+    // Each entry becomes a document of its own, pictures of its pages where
+    // the office program fails on it alone, told as its own; the documents
+    // are joined in their order, the first one's paper kept. Lines before
+    // the first entry go with it.
+    TMailHTMLContext& C = *FRenderContext;
+    const QStringList All = C.Lines;
+    const QString Folder = GetNewTempFolderName();
+    MakeFolder(Folder);
+    const auto Restore = qScopeGuard([&] {
+        C.Lines = All;
+        FPartAlone = nullptr;
+        DeleteFolder(Folder, true, true);
+    });
+    const bool Rtf = Properties()->ConvertType() == mctRTF;
+    QStringList Documents;
+    for (size_t i = 0; i < C.Parts.size(); ++i) {
+        const qsizetype First = i == 0 ? 0 : C.Parts[i].First;
+        const qsizetype End = i + 1 < C.Parts.size() ? C.Parts[i + 1].First : All.size();
+        C.Lines = All.mid(First, End - First);
+        FPartAlone = &C.Parts[i];
+        // Named as the document: the route's messages name it so.
+        const QString Document = Folder + u'/' + QString::number(i) + u'/' + ExtractNameEx(FileName);
+        MakeFolder(ExtractPathEx(Document));
+        const TConvertResult R = Route.Convert(QString(), Document, nullptr);
+        Route.Destinations().clear();
+        if (R == crCancel) return R;
+        if (R == crOK && QFileInfo::exists(Document)) Documents << Document;
+    }
+    // What the merge takes out is told by the lines of the whole document.
+    C.Lines = All;
+    FPartAlone = nullptr;
+    if (Documents.isEmpty()) return crSkip;
+    const TOfficeLeftOut LeftOut = TOfficeSession::Instance().Merge(Documents.mid(1), {}, Documents.front(), FileName,
+                                                                     Rtf ? TOfficeFormat::RTF : TOfficeFormat::DOCX, false, false);
+    // Pictures of two entries with the same pixels, say.
+    for (const QString& Name : LeftOut.Unreadable + LeftOut.Shared)
+        TellPictureLeftOut({FPictureNames.value(Name, Name), Name, OfficeLeftOutReason(LeftOut, Name)});
+    return crOK;
 }
 
 bool TMailTaskOther::LeaveOutLostEntries()

@@ -198,6 +198,8 @@ protected:
     // The pictures of a combined Word run's entries, by their names in its
     // one document -> the names the log shows them by.
     QHash<QString, QString> FPictureNames;
+    // The entry converted alone in ConvertEntriesApart.
+    const TMailHTMLContext::TPart* FPartAlone = nullptr;
 
 private:
     // The route's conversion of the document to FileName; Error gets why
@@ -206,10 +208,15 @@ private:
     // The same for the one document of every entry, where a lost renderer
     // costs at most the entry that loses it (see the definition).
     TConvertResult LayOutOneDocument(TCustomTask& Route, const QString& FileName, QString& Error);
-    // A picture the office road left out of a Word document, told as the
-    // message's, or in the one document of a combined run as the entry's
-    // that shows it (with its result in the XML log).
+    // The one Word document of a combined run, when the office program
+    // fails on it: see the definition.
+    TConvertResult ConvertEntriesApart(TCustomTask& Route, const QString& FileName);
+    // What the office road left out of a Word document (a picture, or the
+    // text when the pages are pictures), told as the message's, or in the
+    // one document of a combined run as the entry's that shows it (with its
+    // result in the XML log).
     void TellPictureLeftOut(const TOfficePicture& Picture);
+    void TellPagesAsPictures(const QString& Why);
     void TellEntry(const TMailHTMLContext::TPart& Entry, const QString& Text);
     // Lays each entry of the one document out alone: one whose renderer or
     // layout process is lost both times it is tried is left out of the

@@ -22,6 +22,7 @@ const QString kArchive = QStringLiteral(WENDLORE_OLM_FIXTURES "/damagedpictures.
 
 // The subjects of the archive's messages and the lines each holds as text
 // (DAMAGED_PICTURE_LINES of the generator), with its link's target.
+// "Deep tables" holds tables the office program may refuse to open.
 struct TMessage {
     const char* Subject;
     const char* Lines[3];
@@ -36,7 +37,9 @@ const TMessage kMessages[] = {
     {"Plain follow-up",
      {"Plain follow-up, first line.", "Plain follow-up link", "Plain follow-up, last line."},
      "https://harbour.example/plain"},
+    {"Deep tables", {"Deep tables, first line.", "Deep tables link", "Deep tables, last line."}, "https://harbour.example/deep"},
 };
+const QString kDeepTables = QStringLiteral("Deep tables");
 
 QString Read(const QString& FileName)
 {
@@ -108,7 +111,9 @@ void Convert(const QTemporaryDir& Dir, const QString& Dest, const QString& Type,
 
 // A damaged picture used to make the office program fail on the whole
 // document: an RTF message, and every message of a combined RTF document,
-// became pictures of their pages, the log calling it a success.
+// became pictures of their pages, the log calling it a success. What the
+// office program truly can't convert is pictures of its pages, that
+// message's alone, and a warning of it.
 TEST(DamagedPicturesRun, EveryOfficeTypeKeepsTheTextOfEveryMessage)
 {
     if (!TOfficeSession::Available()) GTEST_SKIP() << "the office program is not installed";
@@ -124,19 +129,29 @@ TEST(DamagedPicturesRun, EveryOfficeTypeKeepsTheTextOfEveryMessage)
             ASSERT_NO_FATAL_FAILURE(Convert(Dir, Combined ? Out + QStringLiteral("/all") + Ext : Out + u'/', QLatin1String(Type),
                                             Log, Combined ? QStringList{QStringLiteral("-combine")} : QStringList{}));
             const QStringList Files = FilesBelow(Out);
-            ASSERT_EQ(Files.size(), Combined ? 1 : 4) << Files.join(u' ').toStdString();
+            ASSERT_EQ(Files.size(), Combined ? 1 : 5) << Files.join(u' ').toStdString();
             const QHash<QString, QString> Texts = OfficeTexts(Dir.filePath(QStringLiteral("read-") + Run), Files);
             const QStringList Told = Warnings(Log);
+            const QStringList AsPictures = Told.filter(QLatin1String("Pages written as pictures"));
             for (const TMessage& M : kMessages) {
                 QString Document = Files.front();
                 for (const QString& F : Files)
                     if (F.endsWith(QLatin1String(M.Subject) + Ext)) Document = F;
                 const QString Text = Texts.value(Document);
+                // The office program refuses the deep tables (7.4 does):
+                // that message alone is pictures, and a warning says so.
+                if (M.Subject == kDeepTables && !Text.contains(QLatin1String(M.Lines[0]))) {
+                    EXPECT_EQ(AsPictures.size(), 1) << Told.join(u'\n').toStdString();
+                    continue;
+                }
                 for (const char* Line : M.Lines)
                     EXPECT_TRUE(Text.contains(QLatin1String(Line))) << Line << " in " << Document.toStdString();
                 const QString Links = ToolOutput(QStringLiteral("/usr/bin/python3"), {QStringLiteral(WENDLORE_CHECK_LINKS), Kind, Document});
                 EXPECT_TRUE(Links.contains(QLatin1String(M.Link))) << M.Link << " in " << Document.toStdString();
             }
+            // No other message is ever pictures of its pages.
+            for (const QString& Warning : AsPictures)
+                EXPECT_TRUE(Warning.startsWith(QLatin1String("\"root\\Inbox\\4\"\t"))) << Warning.toStdString();
             // Each picture left out is named as its message's, with a
             // warning.
             for (const char* Picture : {"\"root\\Inbox\\0\"\t\"Picture \"cut.gif\" is left out",

@@ -1252,17 +1252,20 @@ DAMAGED_PICTURE_LINES = {
     "Few bytes": ["Few bytes, first line.", "Few bytes link", "Few bytes, last line."],
     "Eight pictures": ["Eight pictures, first line.", "Eight pictures link", "Eight pictures, last line."],
     "Plain follow-up": ["Plain follow-up, first line.", "Plain follow-up link", "Plain follow-up, last line."],
+    "Deep tables": ["Deep tables, first line.", "Deep tables link", "Deep tables, last line."],
 }
 
 
 def write_damaged_pictures(path):
-    """damagedpictures.olm: four messages, each with the lines of
+    """damagedpictures.olm: five messages, each with the lines of
     DAMAGED_PICTURE_LINES as text around what it shows, the link's target
     "https://harbour.example/" and the message's first word in lower case.
     "Cut picture" shows cut.gif (a GIF cut to 30 bytes) by its content id;
     "Few bytes" a "data:" GIF of ten bytes; "Eight pictures" the pictures of
     damaged_pictures() by their content ids, each after a line "Picture
-    <name>:"; "Plain follow-up" a good picture, follow.png."""
+    <name>:"; "Plain follow-up" a good picture, follow.png; "Deep tables"
+    1,100 tables each inside the last, which the office program (7.4)
+    refuses to open."""
     z, inbox, att = harbour_inbox(path)
 
     def body(subject, shown):
@@ -1285,6 +1288,8 @@ def write_damaged_pictures(path):
         ("Eight pictures", "".join("<p>Picture %s:</p><p><img src=\"cid:%s@harbour.example\"></p>" % (n, n)
                                    for n, _ in eight), eight),
         ("Plain follow-up", "<p><img src=\"cid:follow.png@harbour.example\"></p>", [("follow.png", png(16, 10, seed=41))]),
+        ("Deep tables", "<table cellpadding=0 cellspacing=0><tr><td>" * 1100 + "Innermost cell."
+         + "</td></tr></table>" * 1100, []),
     ]
     for i, (subject, shown, pictures) in enumerate(messages, 1):
         html = body(subject, shown)
