@@ -302,8 +302,14 @@ void TMailTaskOther::TellPictureLeftOut(const TOfficePicture& Picture)
 void TMailTaskOther::TellPagesAsPictures(const QString& Why)
 {
     const QString Text = THTMTask::PagesAsPicturesText(Why);
-    if (FPartAlone) TellEntry(*FPartAlone, Text);
-    else Properties()->AddLog(liWarning, GetSourcePath(), Text);
+    if (FPartAlone) {
+        TellEntry(*FPartAlone, Text);
+    } else if (LaysOutOneDocument() && FRenderContext && !FRenderContext->Parts.empty()) {
+        // The one document is pictures: so is every entry.
+        for (const TMailHTMLContext::TPart& Part : FRenderContext->Parts) TellEntry(Part, Text);
+    } else {
+        Properties()->AddLog(liWarning, GetSourcePath(), Text);
+    }
 }
 
 void TMailTaskOther::TellEntry(const TMailHTMLContext::TPart& Entry, const QString& Text)
@@ -392,20 +398,26 @@ TConvertResult TMailTaskOther::LayOutOneDocument(TCustomTask& Route, const QStri
     bool Again = true;
     bool Cleared = false; // a round of entries alone lost none
     // A Word document the office program fails on is made of its entries
-    // apart (ConvertEntriesApart).
+    // apart (ConvertEntriesApart); without an office program at all no
+    // entry fares better alone: the document is pictures of its pages.
     THTMTask* Office = WritesOneWordDocument() ? OfficeTask() : nullptr;
-    bool Apart = false;
+    bool Apart = false, AsPictures = !Office;
     for (;;) {
         try {
             Error.clear();
             if (Apart) return ConvertEntriesApart(Route, FileName);
-            if (Office) Office->PagesAsPicturesWhenOfficeFails = false;
+            if (!AsPictures) Office->PagesAsPicturesWhenOfficeFails = false;
             const auto Restore = qScopeGuard([Office] {
                 if (Office) Office->PagesAsPicturesWhenOfficeFails = true;
             });
             return Route.Convert(QString(), FileName, nullptr);
+        } catch (const EOfficeNotStarted&) {
+            if (AsPictures) throw;
+            AsPictures = true;
+            Apart = false;
+            continue;
         } catch (const EOfficeError& E) {
-            if (!Office || Apart || FRenderContext->Parts.empty()) throw;
+            if (AsPictures || Apart || FRenderContext->Parts.empty()) throw;
             Properties()->AddLog(liDebug, Properties()->Destination(), E.Message());
             Apart = true;
             continue;

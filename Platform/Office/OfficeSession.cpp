@@ -204,11 +204,11 @@ private:
     {
         const QString Office = ProgramSetting();
         if (!ProgramFound(Office))
-            throw EOfficeError(QStringLiteral("DOC, DOCX and RTF output needs LibreOffice Writer (package "
-                                              "libreoffice-writer-nogui), which is not installed"));
+            throw EOfficeNotStarted(QStringLiteral("DOC, DOCX and RTF output needs LibreOffice Writer (package "
+                                                   "libreoffice-writer-nogui), which is not installed"));
         if (!QFileInfo(QString::fromLatin1(kPython)).isExecutable())
-            throw EOfficeError(QStringLiteral("DOC, DOCX and RTF output needs Python 3 with the LibreOffice bridge "
-                                              "(package python3-uno), which is not installed"));
+            throw EOfficeNotStarted(QStringLiteral("DOC, DOCX and RTF output needs Python 3 with the LibreOffice "
+                                                   "bridge (package python3-uno), which is not installed"));
         // Everything of the helper and the office program lives in one
         // folder of the private temporary folder, removed when they end:
         // the profile, and a home, temporary and runtime folder of their
@@ -229,7 +229,7 @@ private:
         Q_INIT_RESOURCE(Office);
         QFile Resource(QStringLiteral(":/office/office_helper.py"));
         if (!Resource.open(QIODevice::ReadOnly))
-            throw EOfficeError(QStringLiteral("The office program's helper is missing from the program"));
+            throw EOfficeNotStarted(QStringLiteral("The office program's helper is missing from the program"));
         WriteOfficeFile(Script, Resource.readAll());
         // The office program runs without these settings only if it can't
         // run at all: a profile that can't be written fails the start.
@@ -273,7 +273,7 @@ private:
         if (!FProcess->waitForStarted(30000)) {
             FProcess.reset();
             DropFolder();
-            throw EOfficeError(QStringLiteral("The office program's helper could not be started"));
+            throw EOfficeNotStarted(QStringLiteral("The office program's helper could not be started"));
         }
         FGroup = pid_t(FProcess->processId());
         // The office program writes into the private temporary folder: a
@@ -284,8 +284,8 @@ private:
             QString Why = Answer.value(QStringLiteral("error")).toString();
             if (Why.isEmpty() && FProcess) Why = QString::fromUtf8(FProcess->readAllStandardError()).trimmed().section(u'\n', -1);
             Kill();
-            throw EOfficeError(QStringLiteral("The office program could not be started") +
-                               (Why.isEmpty() ? QString() : QStringLiteral(": ") + Why));
+            throw EOfficeNotStarted(QStringLiteral("The office program could not be started") +
+                                    (Why.isEmpty() ? QString() : QStringLiteral(": ") + Why));
         }
     }
 

@@ -19,6 +19,9 @@
 #include <memory>
 
 WENDLORE_EXCEPTION(EOfficeError, ECanNotConvert)
+// The office program is missing or could not be started: it failed no
+// document of its own.
+WENDLORE_EXCEPTION(EOfficeNotStarted, EOfficeError)
 
 enum class TOfficeFormat { RTF, DOC, DOCX };
 // How a source is read: by what its content shows, or as HTML or RTF
