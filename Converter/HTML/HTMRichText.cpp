@@ -27,8 +27,8 @@ protected:
 
 } // namespace
 
-void HTMExportRichText(const QString& HTML, const QString& Dest, THTMLConvertProperties& Prop,
-                       const THTMPictureLookup& Pictures)
+QList<TOfficePicture> HTMExportRichText(const QString& HTML, const QString& Dest, THTMLConvertProperties& Prop,
+                                        const THTMPictureLookup& Pictures)
 {
     const PaperProp::TPaperProperties& P = *Prop.Paper();
     TOfficePaper Paper;
@@ -53,7 +53,7 @@ void HTMExportRichText(const QString& HTML, const QString& Dest, THTMLConvertPro
     };
     // The parts of a combined DOC run stay RTF until they are joined.
     const TOfficeFormat Format = Prop.ConvertType() == htDOC && !Prop.CombineFiles() ? TOfficeFormat::DOCX : TOfficeFormat::RTF;
-    ConvertHtmlThroughOffice(HTML, Logged, Dest, Format, &Paper);
+    return ConvertHtmlThroughOffice(HTML, Logged, Dest, Format, &Paper);
 }
 
 void HTMExportUnicodeText(const QByteArray& SourceText, const QString& Dest)

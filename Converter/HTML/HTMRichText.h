@@ -25,9 +25,11 @@ using THTMPictureLookup = TOfficePictureLookup;
 // lookup that raises at warning level with its text; both are left out.
 // Nothing outside the document is read or fetched. Raises EOfficeError
 // (an ECanNotConvert) when the office program is missing or fails, and
-// EFCreateError when Dest can't be written; Dest is then unchanged.
-void HTMExportRichText(const QString& HTML, const QString& Dest, THTMLConvertProperties& Prop,
-                       const THTMPictureLookup& Pictures);
+// EFCreateError when Dest can't be written; Dest is then unchanged. The
+// pictures left out because they can't be read are answered, for the
+// caller to tell.
+QList<TOfficePicture> HTMExportRichText(const QString& HTML, const QString& Dest, THTMLConvertProperties& Prop,
+                                        const THTMPictureLookup& Pictures);
 
 // Writes the text of the HTML source SourceText (the source file's bytes,
 // or the owner's stream) to Dest as UTF-16 text (little-endian with a

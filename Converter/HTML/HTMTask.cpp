@@ -500,8 +500,11 @@ TConvertResult THTMTask::RenderPages(const QString& Dest)
             // Stopped: nothing more is written for the document.
             throw;
         } catch (const std::exception& E) {
+            if (!PagesAsPicturesWhenOfficeFails) throw;
             // The pages go into the RTF as pictures instead.
-            FProperties->AddLog(liWarning, Dest, QString::fromUtf8(E.what()));
+            const QString Why = QString::fromUtf8(E.what());
+            if (OnPagesAsPictures) OnPagesAsPictures(Why);
+            else FProperties->AddLog(liWarning, Dest, PagesAsPicturesText(Why));
         }
         break;
     case htTXTW: ExportUnicodeText(Dest); return crOK;
@@ -612,7 +615,27 @@ void THTMTask::ExportRichText(const QString& Dest)
         if (!Stream->isSequential()) Stream->seek(Pos);
         return !Data.isEmpty();
     };
-    HTMExportRichText(CurrentHTML(), Dest, *HTMLProperties(), Pictures);
+    for (const TOfficePicture& P : HTMExportRichText(CurrentHTML(), Dest, *HTMLProperties(), Pictures)) {
+        if (OnPictureLeftOut) OnPictureLeftOut(P);
+        else FProperties->AddLog(liWarning, Dest, PictureLeftOutText(ShownPicture(P.Reference), P.LeftOut));
+    }
+}
+
+QString THTMTask::ShownPicture(const QString& Reference)
+{
+    // A picture the document holds itself is shown by its kind, not its bytes.
+    if (!Reference.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) return Reference;
+    return Reference.section(u',', 0, 0).section(u';', 0, 0);
+}
+
+QString THTMTask::PictureLeftOutText(const QString& Picture, const QString& Why)
+{
+    return QStringLiteral("Picture \"%1\" is left out: %2").arg(Picture, Why);
+}
+
+QString THTMTask::PagesAsPicturesText(const QString& Why)
+{
+    return QStringLiteral("Pages written as pictures: ") + Why;
 }
 
 void THTMTask::ExportUnicodeText(const QString& Dest)

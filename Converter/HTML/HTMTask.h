@@ -15,6 +15,7 @@
 #include "Converter/Core/HTMProp.h"
 #include "Converter/HTML/HCL/hclHTMTask.h"
 #include "Converter/HTML/gtHtmlViewIntfEx.h"
+#include "Platform/Office/OfficeHtml.h"
 
 #include <functional>
 #include <memory>
@@ -72,6 +73,22 @@ public:
 
     // The memory guard's limit for the pages taken from one document.
     qint64 PageMemoryLimit = TgtHtmlViewInterfaceEx::kPageMemoryLimit;
+
+    // What the office road leaves out of a DOC or RTF document, for the
+    // owner to tell: a picture that can't be read, and the text when the
+    // office program fails on the document and its pages are written as
+    // pictures (Why: its error). Without a handler the task logs them as
+    // warnings of the document (PictureLeftOutText, PagesAsPicturesText).
+    std::function<void(const TOfficePicture& Picture)> OnPictureLeftOut;
+    std::function<void(const QString& Why)> OnPagesAsPictures;
+    // Off, a document the office program fails on fails with its error
+    // instead of being written as pictures of its pages.
+    bool PagesAsPicturesWhenOfficeFails = true;
+    static QString PictureLeftOutText(const QString& Picture, const QString& Why);
+    static QString PagesAsPicturesText(const QString& Why);
+    // A picture reference as the log shows it: a "data:" address by its
+    // kind ("data:image/gif").
+    static QString ShownPicture(const QString& Reference);
 
 private:
     // Runs Body with the paper of this document: the picture's size for

@@ -8,6 +8,7 @@
 #include "Converter/Core/PDFComment.h"
 #include "Converter/Core/cmTranslate.h"
 #include "Converter/HTML/HCL/hclHTMTIFFTask.h"
+#include "Converter/HTML/HTMTask.h"
 #include "Converter/HTML/MailHCLTask.h"
 #include "Converter/HTML/PDFLibrary.h"
 #include "Converter/HTML/WordConvert.h"
@@ -15,6 +16,7 @@
 #include "Converter/Mail/MailHTMLImage.h"
 #include "Converter/Mail/MailLayoutAhead.h"
 #include "Platform/Office/OfficeHtml.h"
+#include "Platform/Office/OfficeSession.h"
 #include "Platform/Pdf/xPDF7.h"
 
 #include <QBuffer>
@@ -70,6 +72,10 @@ TMailTaskOther::TMailTaskOther(TCustomProperties* Properties)
             Stream = std::move(B);
         });
         Route->SetOnGetImage([this](TObject*, const QString& SRC, QIODevice*& Stream) { Stream = GetImageStream(SRC); });
+        if (THTMTask* Office = OfficeTask()) {
+            Office->OnPictureLeftOut = [this](const TOfficePicture& Picture) { TellPictureLeftOut(Picture); };
+            Office->OnPagesAsPictures = [this](const QString& Why) { TellPagesAsPictures(Why); };
+        }
     }
 }
 
@@ -82,6 +88,12 @@ TMailTaskOther::~TMailTaskOther()
 std::unique_ptr<TCustomTask> TMailTaskOther::CreateHTMTask()
 {
     return std::make_unique<TMailHCLTask>(Properties()->HTMLProperties());
+}
+
+THTMTask* TMailTaskOther::OfficeTask()
+{
+    auto* Route = dynamic_cast<TMailHCLTask*>(FHTMTask.get());
+    return Route ? dynamic_cast<THTMTask*>(Route->LayoutTask()) : nullptr;
 }
 
 ThclHTMLImageTask* TMailTaskOther::PictureTask()
@@ -157,9 +169,17 @@ TConvertResult TMailTaskOther::ConvertMail(TObject* Context)
         return !Data.isEmpty();
     };
     const bool Word = WritesOneWordDocument();
+    QList<TOfficePicture> Met;
     for (qsizetype i = Before; i < C->Lines.size(); ++i)
-        C->Lines[i] = Word ? SelfContainedHtml(C->Lines[i], Pictures) : HtmlWithPicturesInside(C->Lines[i], Pictures);
+        C->Lines[i] = Word ? SelfContainedHtml(C->Lines[i], Pictures, &Met) : HtmlWithPicturesInside(C->Lines[i], Pictures);
     FHandedOut.clear();
+    // A picture our decoders can't read is told now, as the message's; the
+    // others are known by their names in the document until it is made.
+    for (const TOfficePicture& P : std::as_const(Met)) {
+        const QString Shown = ShownPictureName(P.Reference);
+        if (P.LeftOut.isEmpty()) FPictureNames.insert(P.Name, Shown);
+        else Properties()->AddLog(liWarning, GetSourcePath(), THTMTask::PictureLeftOutText(Shown, P.LeftOut));
+    }
     return R;
 }
 
@@ -199,27 +219,20 @@ TConvertResult TMailTaskOther::AppendConvertedContact(const QString& FileName, T
     return crOK;
 }
 
-QIODevice* TMailTaskOther::GetImageStream(const QString& SRC)
+IMailAttachPtr TMailTaskOther::ImageAttach(const QString& SRC, bool* MemoryOnly)
 {
-    // The task keeps what it hands out until the next document.
-    auto Opened = [this](const IMailAttachPtr& A, bool MemoryOnly = false) -> QIODevice* {
-        // A damaged archive item: the page goes without the picture.
-        const std::shared_ptr<QIODevice> C = AttachContent(A);
-        if (!C || (MemoryOnly && !dynamic_cast<QBuffer*>(C.get()))) return nullptr;
-        FHandedOut.push_back(C);
-        return C.get();
-    };
+    if (MemoryOnly) *MemoryOnly = false;
     if (SRC.startsWith(QLatin1String("attach://"), Qt::CaseInsensitive)) {
         // A number outside the list, or no number, names no image.
         bool Ok = false;
         const int N = SRC.mid(9).toInt(&Ok);
         if (!Ok || !FAttachImages || N < 0 || N >= FAttachImages->Count()) return nullptr;
-        return Opened(FAttachImages->GetAttach(N));
+        return FAttachImages->GetAttach(N);
     }
     if (FHTMLImages) {
         for (int i = 0; i < FHTMLImages->Count(); ++i) {
             const IMailAttachPtr A = FHTMLImages->GetAttach(i);
-            if (MatchAttachReference(SRC, A)) return Opened(A);
+            if (MatchAttachReference(SRC, A)) return A;
         }
         return nullptr;
     }
@@ -231,9 +244,79 @@ QIODevice* TMailTaskOther::GetImageStream(const QString& SRC)
             FAttachURLs->insert(EncodeAttachURL(GetAttachURL(A, i + 1)), A);
         }
     }
+    if (MemoryOnly) *MemoryOnly = true;
     IMailAttachPtr A = FAttachURLs->value(EncodeAttachURL(SRC));
     if (!A) A = FAttachURLs->value(ExtractNameEx(SRC));
-    return Opened(A, true);
+    return A;
+}
+
+QIODevice* TMailTaskOther::GetImageStream(const QString& SRC)
+{
+    bool MemoryOnly = false;
+    const IMailAttachPtr A = ImageAttach(SRC, &MemoryOnly);
+    if (!A) return nullptr;
+    // A damaged archive item: the page goes without the picture. The task
+    // keeps what it hands out until the next document.
+    const std::shared_ptr<QIODevice> C = AttachContent(A);
+    if (!C || (MemoryOnly && !dynamic_cast<QBuffer*>(C.get()))) return nullptr;
+    FHandedOut.push_back(C);
+    return C.get();
+}
+
+QString TMailTaskOther::ShownPictureName(const QString& SRC)
+{
+    const IMailAttachPtr A = ImageAttach(SRC);
+    return A && !A->FileName().isEmpty() ? A->FileName() : THTMTask::ShownPicture(SRC);
+}
+
+void TMailTaskOther::TellPictureLeftOut(const TOfficePicture& Picture)
+{
+    TMailProperties& P = *Properties();
+    if (!LaysOutOneDocument()) {
+        P.AddLog(liWarning, GetSourcePath(),
+                 THTMTask::PictureLeftOutText(ShownPictureName(Picture.Reference), Picture.LeftOut));
+        return;
+    }
+    // The one document of a combined run, made after the last entry: the
+    // picture is told as the entry's whose lines show it (by its name
+    // there), as each entry's when several do.
+    const QString Text = THTMTask::PictureLeftOutText(
+        FPictureNames.value(Picture.Name, THTMTask::ShownPicture(Picture.Reference)), Picture.LeftOut);
+    if (FPartAlone) {
+        TellEntry(*FPartAlone, Text);
+        return;
+    }
+    const QString Shown = QStringLiteral("name=\"") + Picture.Name + u'"';
+    const TMailHTMLContext& C = *FRenderContext;
+    bool Told = false;
+    for (size_t i = 0; i < C.Parts.size(); ++i) {
+        const auto From = C.Lines.begin() + C.Parts[i].First;
+        const auto To = i + 1 < C.Parts.size() ? C.Lines.begin() + C.Parts[i + 1].First : C.Lines.end();
+        if (std::none_of(From, To, [&](const QString& Line) { return Line.contains(Shown); })) continue;
+        TellEntry(C.Parts[i], Text);
+        Told = true;
+    }
+    if (!Told) P.AddLog(liWarning, P.Destination(), Text);
+}
+
+void TMailTaskOther::TellPagesAsPictures(const QString& Why)
+{
+    const QString Text = THTMTask::PagesAsPicturesText(Why);
+    if (FPartAlone) {
+        TellEntry(*FPartAlone, Text);
+    } else if (LaysOutOneDocument() && FRenderContext && !FRenderContext->Parts.empty()) {
+        // The one document is pictures: so is every entry.
+        for (const TMailHTMLContext::TPart& Part : FRenderContext->Parts) TellEntry(Part, Text);
+    } else {
+        Properties()->AddLog(liWarning, GetSourcePath(), Text);
+    }
+}
+
+void TMailTaskOther::TellEntry(const TMailHTMLContext::TPart& Entry, const QString& Text)
+{
+    // The entry was recorded when it was converted: its result follows.
+    Properties()->AddLog(liWarning, Entry.Source, Text);
+    TXMLLog::SetConvertResult(Entry.Log, lcrWarning, Text);
 }
 
 void TMailTaskOther::AfterMessage()
@@ -317,10 +400,30 @@ TConvertResult TMailTaskOther::LayOutOneDocument(TCustomTask& Route, const QStri
     // a message does.
     bool Again = true;
     bool Cleared = false; // a round of entries alone lost none
+    // A Word document the office program fails on is made of its entries
+    // apart (ConvertEntriesApart); without an office program at all no
+    // entry fares better alone: the document is pictures of its pages.
+    THTMTask* Office = WritesOneWordDocument() ? OfficeTask() : nullptr;
+    bool Apart = false, AsPictures = !Office;
     for (;;) {
         try {
             Error.clear();
+            if (Apart) return ConvertEntriesApart(Route, FileName);
+            if (!AsPictures) Office->PagesAsPicturesWhenOfficeFails = false;
+            const auto Restore = qScopeGuard([Office] {
+                if (Office) Office->PagesAsPicturesWhenOfficeFails = true;
+            });
             return Route.Convert(QString(), FileName, nullptr);
+        } catch (const EOfficeNotStarted&) {
+            if (AsPictures) throw;
+            AsPictures = true;
+            Apart = false;
+            continue;
+        } catch (const EOfficeError& E) {
+            if (AsPictures || Apart || FRenderContext->Parts.empty()) throw;
+            Properties()->AddLog(liDebug, Properties()->Destination(), E.Message());
+            Apart = true;
+            continue;
         } catch (const EHtmlRendererLost& E) {
             Error = E.Message();
         } catch (const EHtmlLayoutError& E) {
@@ -337,6 +440,48 @@ TConvertResult TMailTaskOther::LayOutOneDocument(TCustomTask& Route, const QStri
         }
         Again = true;
     }
+}
+
+TConvertResult TMailTaskOther::ConvertEntriesApart(TCustomTask& Route, const QString& FileName)
+{
+    // Each entry becomes a document of its own, pictures of its pages where
+    // the office program fails on it alone, told as its own; the documents
+    // are joined in their order, the first one's paper kept. Lines before
+    // the first entry go with it.
+    TMailHTMLContext& C = *FRenderContext;
+    const QStringList All = C.Lines;
+    const QString Folder = GetNewTempFolderName();
+    MakeFolder(Folder);
+    const auto Restore = qScopeGuard([&] {
+        C.Lines = All;
+        FPartAlone = nullptr;
+        DeleteFolder(Folder, true, true);
+    });
+    const bool Rtf = Properties()->ConvertType() == mctRTF;
+    QStringList Documents;
+    for (size_t i = 0; i < C.Parts.size(); ++i) {
+        const qsizetype First = i == 0 ? 0 : C.Parts[i].First;
+        const qsizetype End = i + 1 < C.Parts.size() ? C.Parts[i + 1].First : All.size();
+        C.Lines = All.mid(First, End - First);
+        FPartAlone = &C.Parts[i];
+        // Named as the document: the route's messages name it so.
+        const QString Document = Folder + u'/' + QString::number(i) + u'/' + ExtractNameEx(FileName);
+        MakeFolder(ExtractPathEx(Document));
+        const TConvertResult R = Route.Convert(QString(), Document, nullptr);
+        Route.Destinations().clear();
+        if (R == crCancel) return R;
+        if (R == crOK && QFileInfo::exists(Document)) Documents << Document;
+    }
+    // What the merge takes out is told by the lines of the whole document.
+    C.Lines = All;
+    FPartAlone = nullptr;
+    if (Documents.isEmpty()) return crSkip;
+    const TOfficeLeftOut LeftOut = TOfficeSession::Instance().Merge(Documents.mid(1), {}, Documents.front(), FileName,
+                                                                     Rtf ? TOfficeFormat::RTF : TOfficeFormat::DOCX, false, false);
+    // Pictures of two entries with the same pixels, say.
+    for (const QString& Name : LeftOut.Unreadable + LeftOut.Shared)
+        TellPictureLeftOut({FPictureNames.value(Name, Name), Name, OfficeLeftOutReason(LeftOut, Name)});
+    return crOK;
 }
 
 bool TMailTaskOther::LeaveOutLostEntries()

@@ -25,6 +25,8 @@ class TTemplate;
 class TMailLayoutAhead;
 class ThclHTMLImageTask;
 class THtmlLayoutAhead;
+class THTMTask;
+struct TOfficePicture;
 
 // ProcessPageCounter() (gtHtmlViewIntfEx.h) counts the pages stamped with
 // headers and footers; set to 0 by every new rendered-output task.
@@ -97,6 +99,11 @@ public:
 
     // The image a reference of the message HTML names; null when none.
     QIODevice* GetImageStream(const QString& SRC);
+    // The attachment of that image; MemoryOnly tells that only one held in
+    // memory is handed out (a picture named by the attachment's address).
+    IMailAttachPtr ImageAttach(const QString& SRC, bool* MemoryOnly = nullptr);
+    // The name the log shows a picture reference by: its attachment's.
+    QString ShownPictureName(const QString& SRC);
 
     // Applies the PDF options the renderer does not apply to a finished
     // PDF (or makes the XPS file): crOK, or crSkip when FileName is missing
@@ -159,6 +166,9 @@ protected:
     bool StampsTIFFAsDrawn(const QString& FileName);
     // The layout engine's picture task of the route; null for other types.
     ThclHTMLImageTask* PictureTask();
+    // The HTML-viewer task of the route, which makes DOC and RTF; null when
+    // the route has none.
+    THTMTask* OfficeTask();
     // Writes each page of a file of several pages as a file of its own
     // ("name_Page1.tif", ...) and deletes the file.
     void SplitTIFFPages(const QString& FileName);
@@ -185,6 +195,11 @@ protected:
     std::vector<std::shared_ptr<QIODevice>> FHandedOut; // image streams given to the renderer
     QString FPDFAttachFolder; // copies of the attachments to embed
     QHash<QString, QString> FCombineNames; // a combined run's file -> the name its bookmark shows
+    // The pictures of a combined Word run's entries, by their names in its
+    // one document -> the names the log shows them by.
+    QHash<QString, QString> FPictureNames;
+    // The entry converted alone in ConvertEntriesApart.
+    const TMailHTMLContext::TPart* FPartAlone = nullptr;
 
 private:
     // The route's conversion of the document to FileName; Error gets why
@@ -193,6 +208,16 @@ private:
     // The same for the one document of every entry, where a lost renderer
     // costs at most the entry that loses it (see the definition).
     TConvertResult LayOutOneDocument(TCustomTask& Route, const QString& FileName, QString& Error);
+    // The one Word document of a combined run, when the office program
+    // fails on it: see the definition.
+    TConvertResult ConvertEntriesApart(TCustomTask& Route, const QString& FileName);
+    // What the office road left out of a Word document (a picture, or the
+    // text when the pages are pictures), told as the message's, or in the
+    // one document of a combined run as the entry's that shows it (with its
+    // result in the XML log).
+    void TellPictureLeftOut(const TOfficePicture& Picture);
+    void TellPagesAsPictures(const QString& Why);
+    void TellEntry(const TMailHTMLContext::TPart& Entry, const QString& Text);
     // Lays each entry of the one document out alone: one whose renderer or
     // layout process is lost both times it is tried is left out of the
     // document, named with the reason in both logs. Whether any was.

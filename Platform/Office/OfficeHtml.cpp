@@ -7,9 +7,13 @@
 #include "Platform/Office/OfficeFiles.h"
 #include "Platform/Office/OfficeSession.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QImage>
+#include <QImageReader>
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -88,28 +92,55 @@ QString LinkPlaceholder(const QString& Target)
     return QStringLiteral("http://wendlore-link.invalid/") + QString::fromLatin1(Target.toUtf8().toHex());
 }
 
+// Why a picture is left out of the document.
+const QString kUnreadable = QStringLiteral("it can not be read");
+const QString kOfficeUnreadable = QStringLiteral("the office program can not read it");
+const QString kOfficeShared = QStringLiteral("the office program would show another picture in its place");
+
+// The bytes of a "data:" address; false when it holds none.
+bool DataAddressBytes(const QString& Address, QByteArray& Data)
+{
+    const qsizetype Comma = Address.indexOf(u',');
+    if (Comma < 0) return false;
+    const QByteArray Payload = Address.mid(Comma + 1).toLatin1();
+    Data = Address.left(Comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)
+               ? QByteArray::fromBase64(QByteArray::fromPercentEncoding(Payload))
+               : QByteArray::fromPercentEncoding(Payload);
+    return !Data.isEmpty();
+}
+
+// Whether our decoder of the picture's type reads it whole: the office
+// program fails on the whole document for some pictures it can't read.
+bool Decodes(const QByteArray& Data, const QString& Type)
+{
+    QBuffer Buffer;
+    Buffer.setData(Data);
+    Buffer.open(QIODevice::ReadOnly);
+    QImageReader Reader(&Buffer, Type.section(u'/', 1).toLatin1());
+    Reader.setDecideFormatFromContent(false);
+    QImage Image;
+    return Reader.read(&Image) && !Image.isNull();
+}
+
 class TRewriter {
 public:
     // HoldLinks: targets as placeholders (LinkPlaceholder), but jumps
-    // within the document.
-    TRewriter(const TOfficePictureLookup& Pictures, bool HoldLinks) : FPictures(Pictures), FHoldLinks(HoldLinks) {}
+    // within the document. Met gets the pictures met.
+    TRewriter(const TOfficePictureLookup& Pictures, bool HoldLinks, QList<TOfficePicture>* Met)
+        : FPictures(Pictures), FHoldLinks(HoldLinks), FMet(Met)
+    {
+    }
 
-    // The data address of a picture reference; empty when there is none.
-    QString Picture(const QString& Written)
+    // The data address of a picture reference, empty when there is none;
+    // Name gets the picture's name in the document.
+    QString Picture(const QString& Written, QString* Name = nullptr)
     {
         const QString Reference = DecodeAttribute(Written);
-        if (Reference.startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive)) return Reference;
-        if (Reference.isEmpty() || !FPictures) return {};
-        if (const auto It = FDone.constFind(Reference); It != FDone.constEnd()) return It.value();
-        QByteArray Data;
-        QString Address;
-        if (FPictures(Reference, Data)) {
-            const QString Type = OfficePictureType(Data);
-            if (!Type.isEmpty())
-                Address = QStringLiteral("data:") + Type + QStringLiteral(";base64,") + QString::fromLatin1(Data.toBase64());
-        }
-        FDone.insert(Reference, Address);
-        return Address;
+        if (Reference.isEmpty()) return {};
+        auto It = FDone.constFind(Reference);
+        if (It == FDone.constEnd()) It = FDone.insert(Reference, Carried(Reference));
+        if (Name) *Name = It->Name;
+        return It->Address;
     }
 
     QString Tag(const THtmlTag& T)
@@ -120,9 +151,12 @@ public:
         if (!T.Closing) {
             const bool ImageElement = T.Name == QLatin1String("img") || T.Name == QLatin1String("input");
             const bool LinkElement = T.Name == QLatin1String("a") || T.Name == QLatin1String("area");
+            QString Shown; // the name of the picture an image shows
             for (const auto& [Name, Value] : T.Attributes) {
                 QString V = Value;
                 if (IsEventAttribute(Name) || DroppedAttributes().contains(Name)) continue;
+                // An image is named by its picture alone.
+                if (ImageElement && Name == QLatin1String("name")) continue;
                 if (Name == QLatin1String("href")) {
                     if (!LinkElement || !IsKeptLink(Value)) continue;
                     // As every output writes it: the office program reads
@@ -134,7 +168,7 @@ public:
                         V = QString(Safe).replace(u'&', QLatin1String("&amp;"));
                 } else if (Name == QLatin1String("src") || Name == QLatin1String("background")) {
                     if (Name == QLatin1String("src") && !ImageElement) continue;
-                    V = Picture(Value);
+                    V = Picture(Value, Name == QLatin1String("src") ? &Shown : nullptr);
                     if (V.isEmpty()) continue;
                 } else if (Name == QLatin1String("style")) {
                     V = InertStyle(V);
@@ -142,15 +176,42 @@ public:
                 V.replace(u'"', QLatin1String("&quot;"));
                 Out += u' ' + Name + QStringLiteral("=\"") + V + u'"';
             }
+            if (!Shown.isEmpty()) Out += QStringLiteral(" name=\"") + Shown + u'"';
             if (T.SelfClosing) Out += QStringLiteral(" /");
         }
         return Out + u'>';
     }
 
 private:
+    struct TCarried {
+        QString Address;
+        QString Name;
+    };
+
+    // A picture the document carries inside (a "data:" address of its own,
+    // or one made of the bytes looked up) when they are GIF, PNG or JPEG
+    // bytes our decoders read.
+    TCarried Carried(const QString& Reference)
+    {
+        QByteArray Data;
+        const bool Found = Reference.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)
+                               ? DataAddressBytes(Reference, Data)
+                               : FPictures && FPictures(Reference, Data);
+        const QString Type = Found ? OfficePictureType(Data) : QString();
+        if (Type.isEmpty()) return {};
+        const QByteArray Digest = QCryptographicHash::hash(Data, QCryptographicHash::Sha1).toHex().left(16);
+        TOfficePicture Met{Reference, QStringLiteral("picture ") + QString::fromLatin1(Digest), {}};
+        const bool Readable = Decodes(Data, Type);
+        if (!Readable) Met.LeftOut = kUnreadable;
+        if (FMet) FMet->append(Met);
+        if (!Readable) return {};
+        return {QStringLiteral("data:") + Type + QStringLiteral(";base64,") + QString::fromLatin1(Data.toBase64()), Met.Name};
+    }
+
     const TOfficePictureLookup& FPictures;
     const bool FHoldLinks;
-    QHash<QString, QString> FDone;
+    QList<TOfficePicture>* FMet;
+    QHash<QString, TCarried> FDone;
 };
 
 // Text as written between tags, without comments and declarations, its
@@ -274,7 +335,10 @@ private:
 // markup too, but a script's, which goes, and a style's, which is made inert.
 class TCleaner {
 public:
-    TCleaner(const TOfficePictureLookup& Pictures, bool HoldLinks) : FRewriter(Pictures, HoldLinks) {}
+    TCleaner(const TOfficePictureLookup& Pictures, bool HoldLinks, QList<TOfficePicture>* Met)
+        : FRewriter(Pictures, HoldLinks, Met)
+    {
+    }
 
     // Raw text inside raw text is cleaned this deep; deeper, its markup is
     // made text.
@@ -367,10 +431,11 @@ private:
     TRewriter FRewriter;
 };
 
-QString OfficePage(const QString& Html, const TOfficePictureLookup& Pictures, bool HoldLinks)
+QString OfficePage(const QString& Html, const TOfficePictureLookup& Pictures, bool HoldLinks,
+                   QList<TOfficePicture>* Met)
 {
     return QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n")
-           + TCleaner(Pictures, HoldLinks).Run(Html);
+           + TCleaner(Pictures, HoldLinks, Met).Run(Html);
 }
 
 } // namespace
@@ -383,9 +448,9 @@ QString OfficePictureType(const QByteArray& Data)
     return {};
 }
 
-QString SelfContainedHtml(const QString& Html, const TOfficePictureLookup& Pictures)
+QString SelfContainedHtml(const QString& Html, const TOfficePictureLookup& Pictures, QList<TOfficePicture>* Met)
 {
-    return OfficePage(Html, Pictures, false);
+    return OfficePage(Html, Pictures, false, Met);
 }
 
 QString HtmlWithPicturesInside(const QString& Html, const TOfficePictureLookup& Pictures)
@@ -453,14 +518,28 @@ QString HtmlWithPicturesInside(const QString& Html, const TOfficePictureLookup& 
     return Out + Html.mid(Pos);
 }
 
-void ConvertHtmlThroughOffice(const QString& Html, const TOfficePictureLookup& Pictures, const QString& Dest,
-                              TOfficeFormat Format, const TOfficePaper* Paper)
+QList<TOfficePicture> ConvertHtmlThroughOffice(const QString& Html, const TOfficePictureLookup& Pictures,
+                                               const QString& Dest, TOfficeFormat Format, const TOfficePaper* Paper)
 {
     const QString Temp = GetTempFileNameEx(QStringLiteral("html"));
     auto Remove = qScopeGuard([&] { QFile::remove(Temp); });
+    QList<TOfficePicture> Met;
     // A page cut short by a full disk would be converted as it is.
-    WriteOfficeFile(Temp, OfficePage(Html, Pictures, true).toUtf8());
-    TOfficeSession::Instance().Convert(Temp, TOfficeInput::HTML, Dest, Format, Paper);
+    WriteOfficeFile(Temp, OfficePage(Html, Pictures, true, &Met).toUtf8());
+    const TOfficeLeftOut Office = TOfficeSession::Instance().Convert(Temp, TOfficeInput::HTML, Dest, Format, Paper);
+    QList<TOfficePicture> LeftOut;
+    for (TOfficePicture& P : Met) {
+        if (P.LeftOut.isEmpty()) P.LeftOut = OfficeLeftOutReason(Office, P.Name);
+        if (!P.LeftOut.isEmpty()) LeftOut << P;
+    }
+    return LeftOut;
+}
+
+QString OfficeLeftOutReason(const TOfficeLeftOut& LeftOut, const QString& Name)
+{
+    if (LeftOut.Unreadable.contains(Name)) return kOfficeUnreadable;
+    if (LeftOut.Shared.contains(Name)) return kOfficeShared;
+    return {};
 }
 
 TOfficePictureLookup FolderPictures(const QString& Folder)

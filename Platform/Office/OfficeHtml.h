@@ -11,6 +11,7 @@
 // template elements go with their content, as a browser shows them.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -23,10 +24,23 @@ using TOfficePictureLookup = std::function<bool(const QString& Reference, QByteA
 // for anything else.
 QString OfficePictureType(const QByteArray& Data);
 
+// A picture of a document given to the office program: its reference as
+// the document wrote it, and its name there, made from its bytes (the same
+// bytes, the same name), by which the office program's answer knows it.
+// LeftOut tells why it is not in the document, empty when it is.
+struct TOfficePicture {
+    QString Reference;
+    QString Name;
+    QString LeftOut;
+};
+
 // Html rewritten as above, declaring UTF-8 (the caller writes it as UTF-8).
 // Pictures of other types than GIF, PNG and JPEG, and references the lookup
-// does not find, are left out.
-QString SelfContainedHtml(const QString& Html, const TOfficePictureLookup& Pictures);
+// does not find, are left out; so are pictures our decoders can't read
+// (cut short, damaged): the office program fails on such a document. With
+// Met, every picture that had bytes is added to it, once a reference.
+QString SelfContainedHtml(const QString& Html, const TOfficePictureLookup& Pictures,
+                          QList<TOfficePicture>* Met = nullptr);
 
 // Html with the pictures its elements show (the sources of img and input
 // elements, background attributes, and "cid:" pictures of url() values in
@@ -35,15 +49,21 @@ QString SelfContainedHtml(const QString& Html, const TOfficePictureLookup& Pictu
 // does not find stay as they are.
 QString HtmlWithPicturesInside(const QString& Html, const TOfficePictureLookup& Pictures);
 
+// Why the office program left the picture of that name out of a document
+// it wrote, as TOfficePicture::LeftOut says it; empty when it did not.
+struct TOfficeLeftOut;
+QString OfficeLeftOutReason(const TOfficeLeftOut& LeftOut, const QString& Name);
+
 // Writes SelfContainedHtml of Html to a new file in the private temporary
 // folder and converts it with the office session; the file is removed
 // afterwards. See TOfficeSession::Convert. The file holds its links'
 // targets as placeholders the office program keeps as they are; the
-// document gets the targets themselves.
+// document gets the targets themselves. The pictures left out of the
+// document, by our decoders or by the office program, are answered.
 struct TOfficePaper;
 enum class TOfficeFormat;
-void ConvertHtmlThroughOffice(const QString& Html, const TOfficePictureLookup& Pictures, const QString& Dest,
-                              TOfficeFormat Format, const TOfficePaper* Paper);
+QList<TOfficePicture> ConvertHtmlThroughOffice(const QString& Html, const TOfficePictureLookup& Pictures,
+                                               const QString& Dest, TOfficeFormat Format, const TOfficePaper* Paper);
 
 // Pictures from files inside Folder and its subfolders, named by relative
 // references ("a.png", "img/b.gif", "file:img/c.jpg"); nothing outside the

@@ -149,8 +149,9 @@ public:
     // Runs one request that writes Dest in Format: the office program
     // writes the document in a folder of its own in the private temporary
     // folder (its lock and temporary files beside it go with the folder);
-    // the document is checked whole and then put in place.
-    void Write(QJsonObject Req, const QString& Dest, TOfficeFormat Format)
+    // the document is checked whole and then put in place. The pictures the
+    // office program took out of it are answered.
+    TOfficeLeftOut Write(QJsonObject Req, const QString& Dest, TOfficeFormat Format)
     {
         MakeFolder(ExtractPathEx(Dest));
         const QString Work = GetNewTempFolderName();
@@ -175,6 +176,12 @@ public:
             throw EOfficeError(QStringLiteral("The office program wrote an incomplete document for \"%1\": %2")
                                    .arg(ExtractNameEx(Dest), Fault));
         PlaceOfficeOutput(Made, Dest);
+        const auto Names = [&Answer](const char* Key) {
+            QStringList List;
+            for (const QJsonValue& V : Answer.value(QLatin1String(Key)).toArray()) List << V.toString();
+            return List;
+        };
+        return {Names("unreadable"), Names("shared")};
     }
 
     void Stop()
@@ -197,11 +204,11 @@ private:
     {
         const QString Office = ProgramSetting();
         if (!ProgramFound(Office))
-            throw EOfficeError(QStringLiteral("DOC, DOCX and RTF output needs LibreOffice Writer (package "
-                                              "libreoffice-writer-nogui), which is not installed"));
+            throw EOfficeNotStarted(QStringLiteral("DOC, DOCX and RTF output needs LibreOffice Writer (package "
+                                                   "libreoffice-writer-nogui), which is not installed"));
         if (!QFileInfo(QString::fromLatin1(kPython)).isExecutable())
-            throw EOfficeError(QStringLiteral("DOC, DOCX and RTF output needs Python 3 with the LibreOffice bridge "
-                                              "(package python3-uno), which is not installed"));
+            throw EOfficeNotStarted(QStringLiteral("DOC, DOCX and RTF output needs Python 3 with the LibreOffice "
+                                                   "bridge (package python3-uno), which is not installed"));
         // Everything of the helper and the office program lives in one
         // folder of the private temporary folder, removed when they end:
         // the profile, and a home, temporary and runtime folder of their
@@ -222,7 +229,7 @@ private:
         Q_INIT_RESOURCE(Office);
         QFile Resource(QStringLiteral(":/office/office_helper.py"));
         if (!Resource.open(QIODevice::ReadOnly))
-            throw EOfficeError(QStringLiteral("The office program's helper is missing from the program"));
+            throw EOfficeNotStarted(QStringLiteral("The office program's helper is missing from the program"));
         WriteOfficeFile(Script, Resource.readAll());
         // The office program runs without these settings only if it can't
         // run at all: a profile that can't be written fails the start.
@@ -266,7 +273,7 @@ private:
         if (!FProcess->waitForStarted(30000)) {
             FProcess.reset();
             DropFolder();
-            throw EOfficeError(QStringLiteral("The office program's helper could not be started"));
+            throw EOfficeNotStarted(QStringLiteral("The office program's helper could not be started"));
         }
         FGroup = pid_t(FProcess->processId());
         // The office program writes into the private temporary folder: a
@@ -277,8 +284,8 @@ private:
             QString Why = Answer.value(QStringLiteral("error")).toString();
             if (Why.isEmpty() && FProcess) Why = QString::fromUtf8(FProcess->readAllStandardError()).trimmed().section(u'\n', -1);
             Kill();
-            throw EOfficeError(QStringLiteral("The office program could not be started") +
-                               (Why.isEmpty() ? QString() : QStringLiteral(": ") + Why));
+            throw EOfficeNotStarted(QStringLiteral("The office program could not be started") +
+                                    (Why.isEmpty() ? QString() : QStringLiteral(": ") + Why));
         }
     }
 
@@ -392,8 +399,8 @@ QString Absolute(const QString& FileName) { return QFileInfo(FileName).absoluteF
 
 } // namespace
 
-void TOfficeSession::Convert(const QString& Source, TOfficeInput Input, const QString& Dest, TOfficeFormat Format,
-                             const TOfficePaper* Paper)
+TOfficeLeftOut TOfficeSession::Convert(const QString& Source, TOfficeInput Input, const QString& Dest,
+                                       TOfficeFormat Format, const TOfficePaper* Paper)
 {
     if (!QFileInfo(Source).isFile()) throw EFileNotFound(QStringLiteral("File not found: \"%1\"").arg(Source));
     QJsonObject Req{{QStringLiteral("op"), QStringLiteral("convert")},
@@ -413,11 +420,11 @@ void TOfficeSession::Convert(const QString& Source, TOfficeInput Input, const QS
                                                         {QStringLiteral("bottom"), Paper->Bottom},
                                                         {QStringLiteral("landscape"), Paper->Landscape}});
     std::lock_guard<std::mutex> L(SessionLock());
-    FImpl->Write(Req, Dest, Format);
+    return FImpl->Write(Req, Dest, Format);
 }
 
-void TOfficeSession::Merge(const QStringList& Parts, const QStringList& Headings, const QString& Base,
-                           const QString& Dest, TOfficeFormat Format, bool TOC, bool NewPage)
+TOfficeLeftOut TOfficeSession::Merge(const QStringList& Parts, const QStringList& Headings, const QString& Base,
+                                     const QString& Dest, TOfficeFormat Format, bool TOC, bool NewPage)
 {
     QJsonArray JParts, JHeadings;
     for (const QString& P : Parts) JParts.append(Absolute(P));
@@ -430,5 +437,5 @@ void TOfficeSession::Merge(const QStringList& Parts, const QStringList& Headings
                     {QStringLiteral("newpage"), NewPage}};
     if (!Base.isEmpty()) Req.insert(QStringLiteral("base"), Absolute(Base));
     std::lock_guard<std::mutex> L(SessionLock());
-    FImpl->Write(Req, Dest, Format);
+    return FImpl->Write(Req, Dest, Format);
 }

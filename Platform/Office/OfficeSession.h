@@ -19,6 +19,9 @@
 #include <memory>
 
 WENDLORE_EXCEPTION(EOfficeError, ECanNotConvert)
+// The office program is missing or could not be started: it failed no
+// document of its own.
+WENDLORE_EXCEPTION(EOfficeNotStarted, EOfficeError)
 
 enum class TOfficeFormat { RTF, DOC, DOCX };
 // How a source is read: by what its content shows, or as HTML or RTF
@@ -32,6 +35,15 @@ struct TOfficePaper {
     double Height = 11.69;
     double Left = 0.3, Top = 0.3, Right = 0.3, Bottom = 0.3;
     bool Landscape = false;
+};
+
+// The pictures the office program took out of a document it wrote, by
+// their names in it: those it could not read, and those it would have
+// written with another picture's bytes (a DOCX or DOC stores pictures of
+// the same pixels once).
+struct TOfficeLeftOut {
+    QStringList Unreadable;
+    QStringList Shared;
 };
 
 // The output format of a file name's extension: "docx" gives DOCX, "rtf"
@@ -54,17 +66,19 @@ public:
 
     // Converts the file Source, read as Input says, into Dest in Format. With Paper, every page of the document
     // gets that size and those margins. Dest is written under a temporary
-    // name beside it and renamed when complete.
-    void Convert(const QString& Source, TOfficeInput Input, const QString& Dest, TOfficeFormat Format,
-                 const TOfficePaper* Paper = nullptr);
+    // name beside it and renamed when complete. The pictures taken out of
+    // it are answered.
+    TOfficeLeftOut Convert(const QString& Source, TOfficeInput Input, const QString& Dest, TOfficeFormat Format,
+                           const TOfficePaper* Paper = nullptr);
     // Writes Base (when not empty) followed by Parts, each part after its
     // heading (Headings[i] before Parts[i]; a heading past the parts ends
     // the document), into Dest. With NewPage each heading starts a page;
     // with TOC a table of contents opens the document, the part headings
     // its first level and the parts' own headings below them. A part that
-    // can't be read leaves only its heading.
-    void Merge(const QStringList& Parts, const QStringList& Headings, const QString& Base, const QString& Dest,
-               TOfficeFormat Format, bool TOC, bool NewPage);
+    // can't be read leaves only its heading. The pictures taken out are
+    // answered, as by Convert.
+    TOfficeLeftOut Merge(const QStringList& Parts, const QStringList& Headings, const QString& Base,
+                         const QString& Dest, TOfficeFormat Format, bool TOC, bool NewPage);
     // Ends the helper and the office program (also done at exit).
     void Stop();
     // Whether a helper is running.

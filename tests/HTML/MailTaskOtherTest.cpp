@@ -8,8 +8,10 @@
 #include "PdfRun.h"
 
 #include "Common/xLogFile.h"
+#include "Platform/Office/OfficeSession.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QXmlStreamReader>
 
 using namespace mailfakes;
@@ -370,4 +372,35 @@ TEST(MailTaskOther, AnAttachmentThatCanNotBeReadIsNamedOnceAndTheRunGoesOn)
         Want.sort();
         EXPECT_EQ(Named, Want) << Log.toStdString();
     }
+}
+
+// Without the office program no entry of a combined RTF document fares
+// better alone: the document is pictures of its pages, as it was, and every
+// entry is told so.
+TEST(MailTaskOther, WithoutTheOfficeProgramACombinedRtfIsPicturesOfEveryEntry)
+{
+    const QString Program = TOfficeSession::Program();
+    TOfficeSession::SetProgram(QString());
+    const auto Restore = qScopeGuard([&] { TOfficeSession::SetProgram(Program); });
+    PdfRun R(mctRTF);
+    R.P->SetCombineFiles(true);
+    R.P->SetLogFileName(R.File(QStringLiteral("run.log")));
+    for (int i = 1; i <= 2; ++i)
+        R.Add(Mail(QStringLiteral("Part %1").arg(i), QStringLiteral("<p>BODY OF PART %1</p>").arg(i)));
+    R.P->SetDestination(R.File(QStringLiteral("all.rtf")));
+    EXPECT_TRUE(R.MailRun::Execute());
+    EXPECT_EQ(R.Files(), QStringList{QStringLiteral("all.rtf")});
+    QFile Rtf(R.File(QStringLiteral("all.rtf")));
+    ASSERT_TRUE(Rtf.open(QIODevice::ReadOnly));
+    const QByteArray Bytes = Rtf.readAll();
+    EXPECT_TRUE(Bytes.contains("\\pngblip"));
+    EXPECT_FALSE(Bytes.contains("BODY OF PART"));
+    QFile LogFile(R.File(QStringLiteral("run.log")));
+    ASSERT_TRUE(LogFile.open(QIODevice::ReadOnly));
+    const QString Log = QString::fromUtf8(LogFile.readAll());
+    QStringList Told;
+    for (const TLogLine& L : TxLogFile::SplitEntries(Log))
+        if (L.Kind == QStringLiteral("warning") && L.Msg.startsWith(QStringLiteral("Pages written as pictures")))
+            Told << L.FileName;
+    EXPECT_EQ(Told, (QStringList{QStringLiteral("root\\Inbox\\0"), QStringLiteral("root\\Inbox\\1")})) << Log.toStdString();
 }

@@ -157,6 +157,64 @@ TEST_F(OfficeTest, RichTextExportsCarryTextTableAndPictures)
     for (const QString& F : FilesHere()) EXPECT_FALSE(F.startsWith(u'.')) << F.toStdString();
 }
 
+// A DOCX stores pictures of the same pixels once, and every picture the
+// office program can't read as the first of them: a picture showed another
+// one's bytes. Those are taken out and named (pictures are named by their
+// bytes: two of one name are one picture); every picture left is its own
+// bytes. An RTF holds each picture whole: only those the office program
+// can't read go.
+TEST_F(OfficeTest, EveryPictureLeftInADocumentIsItsOwn)
+{
+    const QByteArray Png = MakePng(24, 12);
+    // The same pixels in other bytes: a text chunk after the header's.
+    const QByteArray Note("\0\0\0\x05tEXtA\0b c\xc5\x4d\xd8\x0e", 17);
+    const QByteArray Twin = Png.left(33) + Note + Png.mid(33);
+    const QByteArray Jpeg = MakeJpeg(24, 12);
+    // Cut after its frame header: the office program knows its size, no pixel.
+    const QByteArray Cut = Jpeg.left(Jpeg.indexOf("\xff\xc0") + 40);
+    const QList<std::pair<QString, QByteArray>> Shown{{QStringLiteral("first"), Png}, {QStringLiteral("twin"), Twin},
+                                                      {QStringLiteral("first"), Png}, {QStringLiteral("cut"), Cut},
+                                                      {QStringLiteral("photo"), Jpeg}};
+    QByteArray Html = "<html><body>";
+    for (const auto& [Name, Bytes] : Shown)
+        Html += "<p>Line " + Name.toLatin1() + "</p><p><img name=\"" + Name.toLatin1() + "\" src=\"data:"
+                + OfficePictureType(Bytes).toLatin1() + ";base64," + Bytes.toBase64() + "\"></p>";
+    WriteAll(Path(QStringLiteral("shown.html")), Html + "</body></html>");
+
+    const TOfficeLeftOut Docx = TOfficeSession::Instance().Convert(Path(QStringLiteral("shown.html")), TOfficeInput::HTML,
+                                                                   Path(QStringLiteral("shown.docx")), TOfficeFormat::DOCX);
+    EXPECT_EQ(Docx.Unreadable, QStringList{QStringLiteral("cut")});
+    EXPECT_EQ(Docx.Shared, QStringList{QStringLiteral("twin")});
+    // Each drawing's name and the bytes of the part it shows.
+    const QString Document = QString::fromUtf8(ZipMember(Path(QStringLiteral("shown.docx")), QStringLiteral("word/document.xml")));
+    const QString Rels =
+        QString::fromUtf8(ZipMember(Path(QStringLiteral("shown.docx")), QStringLiteral("word/_rels/document.xml.rels")));
+    static const QRegularExpression Drawing(
+        QStringLiteral(R"re(<w:drawing>.*?docPr id="\d+" name="([^"]*)".*?r:embed="([^"]+)")re"),
+        QRegularExpression::DotMatchesEverythingOption);
+    QStringList Names;
+    for (auto It = Drawing.globalMatch(Document); It.hasNext();) {
+        const QRegularExpressionMatch M = It.next();
+        const QRegularExpressionMatch Target =
+            QRegularExpression(QStringLiteral(R"re(Id="%1"[^>]*Target="([^"]+)")re").arg(M.captured(2))).match(Rels);
+        ASSERT_TRUE(Target.hasMatch()) << M.captured(2).toStdString();
+        Names << M.captured(1);
+        const QByteArray Part = ZipMember(Path(QStringLiteral("shown.docx")), QStringLiteral("word/") + Target.captured(1));
+        EXPECT_EQ(Part, M.captured(1) == QLatin1String("first") ? Png : Jpeg) << M.captured(1).toStdString();
+    }
+    EXPECT_EQ(Names, (QStringList{QStringLiteral("first"), QStringLiteral("first"), QStringLiteral("photo")}));
+    EXPECT_TRUE(InOrder(DocxText(Path(QStringLiteral("shown.docx"))),
+                        {QStringLiteral("Line first"), QStringLiteral("Line twin"), QStringLiteral("Line cut"),
+                         QStringLiteral("Line photo")}));
+
+    const TOfficeLeftOut Rtf = TOfficeSession::Instance().Convert(Path(QStringLiteral("shown.html")), TOfficeInput::HTML,
+                                                                  Path(QStringLiteral("shown.rtf")), TOfficeFormat::RTF);
+    EXPECT_EQ(Rtf.Unreadable, QStringList{QStringLiteral("cut")});
+    EXPECT_EQ(Rtf.Shared, QStringList());
+    const QByteArray RtfBytes = ReadAll(Path(QStringLiteral("shown.rtf")));
+    EXPECT_EQ(RtfBytes.count("\\pngblip") + RtfBytes.count("\\jpegblip"), 4);
+}
+
 TEST_F(OfficeTest, MergeKeepsThePartsInOrderUnderTheirHeadings)
 {
     const QString A = MakePart(QStringLiteral("a.rtf"), QStringLiteral("<h1>Alpha Head</h1><p>Alpha text</p>"));

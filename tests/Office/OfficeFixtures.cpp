@@ -7,15 +7,29 @@
 #include <QImage>
 #include <QRegularExpression>
 
-QByteArray MakePng(int Width, int Height)
+namespace {
+
+QByteArray MakePicture(int Width, int Height, const char* Format)
 {
     QImage Image(Width, Height, QImage::Format_RGB32);
     Image.fill(Qt::red);
     QByteArray Bytes;
     QBuffer B(&Bytes);
     B.open(QIODevice::WriteOnly);
-    Image.save(&B, "PNG");
+    Image.save(&B, Format);
     return Bytes;
+}
+
+} // namespace
+
+QByteArray MakePng(int Width, int Height)
+{
+    return MakePicture(Width, Height, "PNG");
+}
+
+QByteArray MakeJpeg(int Width, int Height)
+{
+    return MakePicture(Width, Height, "JPEG");
 }
 
 QByteArray ReadAll(const QString& FileName)

@@ -8,7 +8,10 @@
 namespace {
 
 const QByteArray kPng = MakePng(4, 3);
-const QByteArray kJpeg("\xff\xd8\xff\xe0 jpeg bytes", 15);
+const QByteArray kJpeg = MakeJpeg(4, 3);
+// A GIF of 4 by 3 pixels: Qt writes none.
+const QByteArray kGif = QByteArray::fromHex("474946383961040003008100001c2e2bb8569d806c1251dcc92c00000000040003000002"
+                                            "08d488706044845a01003b");
 
 bool Cache(const QString& Reference, QByteArray& Data)
 {
@@ -45,6 +48,62 @@ TEST(OfficeHtml, PicturesTravelInsideTheDocument)
     EXPECT_TRUE(Out.contains(QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(kJpeg.toBase64())));
     EXPECT_TRUE(Out.contains(QStringLiteral("width=\"4\"")));
     EXPECT_TRUE(Out.startsWith(QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">")));
+}
+
+// The office program fails on the whole document for some pictures it
+// can't read (a GIF cut short): a picture our decoders can't read is left
+// out and told, by whatever reference the document shows it. A picture
+// carried is named by its bytes in the document.
+TEST(OfficeHtml, PicturesOurDecodersCanNotReadAreLeftOutAndTold)
+{
+    QByteArray BadCrc = kPng;
+    BadCrc[BadCrc.indexOf("IEND") - 5] ^= 0x55; // the CRC of the image data
+    const QString PngAddress = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(kPng.toBase64());
+    const struct {
+        const char* Reference;
+        QByteArray Bytes; // what the lookup finds
+        bool Carried;
+    } Cases[] = {
+        {"good.png", kPng, true},
+        {"same.png", kPng, true},
+        {"good.gif", kGif, true},
+        {"good.jpg", kJpeg, true},
+        {"cut.gif", kGif.left(30), false},
+        {"badcrc.png", BadCrc, false},
+        {"cut.jpg", kJpeg.left(kJpeg.size() / 2), false},
+        {"data:image/gif;base64,R0lGODlhAQABAA==", {}, false},
+        {"data:image/gif;base64,R0lGODlhBAADAIEAABwuK7hWnYBsElHcySwAAAAABAADAAACCNSIcGBEhFoBADs=", {}, true},
+    };
+    QString Html;
+    for (const auto& C : Cases) Html += QStringLiteral("<p><img name=\"theirs\" src=\"%1\"></p>").arg(QLatin1String(C.Reference));
+    const auto Lookup = [&](const QString& Reference, QByteArray& Data) {
+        for (const auto& C : Cases)
+            if (Reference == QLatin1String(C.Reference)) Data = C.Bytes;
+        return !Data.isEmpty();
+    };
+    QList<TOfficePicture> Met;
+    const QString Out = SelfContainedHtml(Html, Lookup, &Met);
+    ASSERT_EQ(Met.size(), qsizetype(std::size(Cases)));
+    QHash<QString, QString> Names; // by reference
+    for (qsizetype i = 0; i < Met.size(); ++i) {
+        const auto& C = Cases[i];
+        EXPECT_EQ(Met[i].Reference, QLatin1String(C.Reference));
+        EXPECT_EQ(Met[i].LeftOut.isEmpty(), C.Carried) << C.Reference << ": " << Met[i].LeftOut.toStdString();
+        EXPECT_EQ(Out.contains(QStringLiteral("name=\"") + Met[i].Name + u'"'), C.Carried) << C.Reference;
+        if (!C.Bytes.isEmpty())
+            EXPECT_EQ(Out.contains(QStringLiteral(";base64,") + QString::fromLatin1(C.Bytes.toBase64()) + u'"'), C.Carried)
+                << C.Reference;
+        Names.insert(Met[i].Reference, Met[i].Name);
+    }
+    // Every image that shows a picture is named by it alone.
+    EXPECT_EQ(Out.count(QLatin1String("<img src=")), 5);
+    EXPECT_EQ(Out.count(QLatin1String(" name=")), 5);
+    EXPECT_FALSE(Out.contains(QLatin1String("theirs")));
+    EXPECT_EQ(Out.count(PngAddress), 2);
+    EXPECT_EQ(Names.value(QStringLiteral("good.png")), Names.value(QStringLiteral("same.png")));
+    EXPECT_EQ(Names.value(QStringLiteral("good.gif")), Names.value(QLatin1String(Cases[8].Reference)));
+    EXPECT_NE(Names.value(QStringLiteral("good.png")), Names.value(QStringLiteral("good.gif")));
+    EXPECT_NE(Names.value(QStringLiteral("good.png")), Names.value(QStringLiteral("good.jpg")));
 }
 
 // For the layout engine: the pictures go inside, written as they stood

@@ -12,7 +12,7 @@ import zipfile
 from datetime import datetime, timedelta
 
 from .content import (ARABIC, CJK, CYRILLIC, ENGLISH, GREEK, PIXEL, Ids, apple_html, attached_message,
-                      pdf_document, plain_text, png, word_html)
+                      damaged_pictures, gif, pdf_document, plain_text, png, word_html)
 from .items import (ATTACHMENTS, MESSAGES, appointment_xml, calendar_doc, categories_doc, contact_xml,
                     contacts_doc, message_xml)
 from .zipwriter import ZipWriter
@@ -1266,4 +1266,56 @@ def write_missing_picture(path):
                  "cid": "buoy@harbour.example", "ext": "png", "declared": 1.0E3}]
     z.add(inbox + "/message_00001.xml", message_xml(
         "Chart of the bay", "2021-05-03T10:00:00", ODILE, [MIRA], html, pictures, text=html))
+    z.close()
+
+
+# The lines every message of damagedpictures.olm holds as text, by subject.
+DAMAGED_PICTURE_LINES = {
+    "Cut picture": ["Cut picture, first line.", "Cut picture link", "Cut picture, last line."],
+    "Few bytes": ["Few bytes, first line.", "Few bytes link", "Few bytes, last line."],
+    "Eight pictures": ["Eight pictures, first line.", "Eight pictures link", "Eight pictures, last line."],
+    "Plain follow-up": ["Plain follow-up, first line.", "Plain follow-up link", "Plain follow-up, last line."],
+    "Deep tables": ["Deep tables, first line.", "Deep tables link", "Deep tables, last line."],
+}
+
+
+def write_damaged_pictures(path):
+    """damagedpictures.olm: five messages, each with the lines of
+    DAMAGED_PICTURE_LINES as text around what it shows, the link's target
+    "https://harbour.example/" and the message's first word in lower case.
+    "Cut picture" shows cut.gif (a GIF cut to 30 bytes) by its content id;
+    "Few bytes" a "data:" GIF of ten bytes; "Eight pictures" the pictures of
+    damaged_pictures() by their content ids, each after a line "Picture
+    <name>:"; "Plain follow-up" a good picture, follow.png; "Deep tables"
+    1,100 tables each inside the last, which the office program (7.4)
+    refuses to open."""
+    z, inbox, att = harbour_inbox(path)
+
+    def body(subject, shown):
+        first, link, last = DAMAGED_PICTURE_LINES[subject]
+        return ("<html><body><p>%s</p>%s<p><a href=\"https://harbour.example/%s\">%s</a></p><p>%s</p></body></html>"
+                % (first, shown, subject.split()[0].lower(), link, last))
+
+    def picture(name, data):
+        item = att + "/" + name.replace(".", "_")
+        z.add(item, data, method=0)
+        kind = {"png": "image/png", "gif": "image/gif", "jpg": "image/jpeg"}[name.rsplit(".", 1)[1]]
+        return {"url": item, "name": name, "type": kind, "cid": name + "@harbour.example",
+                "ext": name.rsplit(".", 1)[1], "declared": float(len(data))}
+
+    eight = damaged_pictures()
+    messages = [
+        ("Cut picture", "<p><img src=\"cid:cut.gif@harbour.example\"></p>", [("cut.gif", gif(8, 6, seed=40)[:30])]),
+        ("Few bytes", "<p><img src=\"data:image/gif;base64,%s\"></p>" % base64.b64encode(b"GIF89a\x01\x00\x01\x00").decode(),
+         []),
+        ("Eight pictures", "".join("<p>Picture %s:</p><p><img src=\"cid:%s@harbour.example\"></p>" % (n, n)
+                                   for n, _ in eight), eight),
+        ("Plain follow-up", "<p><img src=\"cid:follow.png@harbour.example\"></p>", [("follow.png", png(16, 10, seed=41))]),
+        ("Deep tables", "<table cellpadding=0 cellspacing=0><tr><td>" * 1100 + "Innermost cell."
+         + "</td></tr></table>" * 1100, []),
+    ]
+    for i, (subject, shown, pictures) in enumerate(messages, 1):
+        html = body(subject, shown)
+        z.add(inbox + "/message_%05d.xml" % i, message_xml(
+            subject, "2021-07-%02dT10:00:00" % i, ODILE, [MIRA], html, [picture(n, d) for n, d in pictures], text=html))
     z.close()

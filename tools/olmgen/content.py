@@ -40,6 +40,81 @@ def png(width, height, seed=1):
             + chunk(b"IDAT", raw) + chunk(b"IEND", b""))
 
 
+def png_chunk(kind, data, crc=None):
+    """A PNG chunk; crc, when given, is written instead of the right one."""
+    if crc is None:
+        crc = zlib.crc32(kind + data) & 0xFFFFFFFF
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", crc)
+
+
+def gif(width, height, seed=1):
+    """A GIF of four colours in diagonal bands. Its LZW codes stay 3 bits
+    wide: a clear code before every second pixel keeps the table small."""
+    rnd = random.Random(seed)
+    palette = bytes(rnd.randrange(256) for _ in range(12))
+    codes = []
+    for i in range(width * height):
+        if i % 2 == 0:
+            codes.append(4)
+        codes.append((i % width + i // width + seed) % 4)
+    codes.append(5)
+    data, bits, count = bytearray(), 0, 0
+    for code in codes:
+        bits |= code << count
+        count += 3
+        while count >= 8:
+            data.append(bits & 0xFF)
+            bits >>= 8
+            count -= 8
+    if count:
+        data.append(bits)
+    return gif_with_data(width, height, palette, bytes(data))
+
+
+def gif_with_data(width, height, palette, lzw):
+    """A GIF89a of one image whose LZW data (minimum code size 2) is lzw."""
+    blocks = b"".join(bytes([len(lzw[i:i + 255])]) + lzw[i:i + 255] for i in range(0, len(lzw), 255))
+    return (b"GIF89a" + struct.pack("<HHBBB", width, height, 0x81, 0, 0) + palette
+            + b"," + struct.pack("<HHHHB", 0, 0, width, height, 0) + b"\x02" + blocks + b"\x00;")
+
+
+# A JPEG of 12 by 10 pixels, a gradient from red to blue.
+JPEG = bytes.fromhex(
+    "ffd8ffe000104a46494600010100000100010000ffdb00430006040506050406060506070706080a100a0a09090a140e"
+    "0f0c1017141818171416161a1d251f1a1b231c1616202c20232627292a29191f2d302d283025282928ffdb0043010707"
+    "070a080a130a0a13281a161a282828282828282828282828282828282828282828282828282828282828282828282828"
+    "2828282828282828282828282828ffc0001108000a000c03012200021101031101ffc400160001010100000000000000"
+    "000000000000000607ffc400191000020301000000000000000000000000000111155161ffc400150101010000000000"
+    "0000000000000000000607ffc40019110002030100000000000000000000000000160451a105ffda000c030100021103"
+    "11003f00c8acfa2cfa4ccbd625eb2a289ceac10b9cfbd3ffd9")
+
+
+def damaged_pictures():
+    """Pictures as mail damages them, among good ones, as (file name, bytes)
+    in the order a message shows them. The two PNGs with a colour profile
+    (iCCP) have the same pixels: one profile has no tags, the other is
+    garbage. The others: a PNG whose image data fails its CRC, a GIF whose
+    LZW codes name entries its table does not have, a JPEG cut short."""
+    def with_profile(picture, name, profile):
+        # The profile's chunk comes after the header's (8 + 25 bytes).
+        return picture[:33] + png_chunk(b"iCCP", name + b"\x00\x00" + zlib.compress(profile)) + picture[33:]
+    header = bytearray(128)
+    struct.pack_into(">I", header, 0, 132)
+    header[36:40] = b"acsp"
+    profiled = png(24, 14, seed=31)
+    bad_crc = png(23, 14, seed=32)
+    crc_at = bad_crc.index(b"IEND") - 8
+    palette = bytes(range(30, 42))
+    return [("good.png", png(20, 14, seed=30)),
+            ("iccp-notags.png", with_profile(profiled, b"empty", bytes(header) + b"\x00\x00\x00\x00")),
+            ("iccp-garbage.png", with_profile(profiled, b"junk", bytes(range(7, 200)))),
+            ("badcrc.png", bad_crc[:crc_at] + b"\xde\xad\xbe\xef" + bad_crc[crc_at + 4:]),
+            ("good.gif", gif(8, 6, seed=33)),
+            ("badlzw.gif", gif_with_data(8, 6, palette, b"\xff" * 16)),
+            ("good.jpg", JPEG),
+            ("cut.jpg", JPEG[:len(JPEG) // 2])]
+
+
 # A one-pixel PNG for the container fixtures, where the bytes matter and the
 # picture doesn't.
 PIXEL = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de"
@@ -286,5 +361,5 @@ def attached_message(subject, sender, to, date_iso, text, ids, attachment=None):
     return msg.as_bytes(), mid
 
 
-__all__ = ["png", "PIXEL", "pdf_document", "Ids", "SCRIPTS", "ENGLISH", "CYRILLIC", "GREEK", "CJK",
+__all__ = ["png", "gif", "JPEG", "damaged_pictures", "PIXEL", "pdf_document", "Ids", "SCRIPTS", "ENGLISH", "CYRILLIC", "GREEK", "CJK",
            "ARABIC", "word_html", "apple_html", "plain_text", "attached_message"]
