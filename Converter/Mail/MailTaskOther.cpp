@@ -15,6 +15,7 @@
 #include "Converter/Mail/MailContextMgr.h"
 #include "Converter/Mail/MailHTMLImage.h"
 #include "Converter/Mail/MailLayoutAhead.h"
+#include "Converter/Mail/RtfLinks.h"
 #include "Platform/Office/OfficeHtml.h"
 #include "Platform/Office/OfficeSession.h"
 #include "Platform/Pdf/xPDF7.h"
@@ -636,6 +637,8 @@ void TMailTaskOther::WriteRTFBody(const QString& FileName)
         if (C.unicode() < 0x100) Bytes += char(C.unicode());
         else Bytes += "\\u" + QByteArray::number(qint16(C.unicode())) + '?';
     }
+    // Its links lead where those of every other output do.
+    Bytes = RtfWithSafeLinks(Bytes);
     auto Write = [](const QString& Name, const QByteArray& Data) {
         TOutputFile F(Name);
         if (!F.Open() || F.write(Data) != Data.size() || !F.Commit())

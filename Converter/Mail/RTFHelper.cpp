@@ -4,6 +4,7 @@
 #include "Common/xUtils.h"
 #include "Converter/Mail/MailCodePage.h"
 #include "Converter/Mail/OutlookRTF.h"
+#include "Converter/Mail/RtfLinks.h"
 
 #include <QFile>
 #include <QHash>
@@ -277,38 +278,13 @@ void TRtfReader::ControlWord(const QString& w, bool hasParam, int param)
         Text(QStringLiteral(" "));
 }
 
-// The target of a HYPERLINK field instruction; empty for other fields.
-QString HyperlinkTarget(const QString& instruction)
-{
-    const QString t = instruction.trimmed();
-    if (!t.startsWith(QLatin1StringView("HYPERLINK"), Qt::CaseInsensitive))
-        return {};
-    QString rest = t.mid(9).trimmed();
-    QString anchor;
-    const qsizetype l = rest.indexOf(QLatin1StringView("\\l"));
-    if (l >= 0) {
-        anchor = rest.mid(l + 2).trimmed().remove(u'"');
-        rest = rest.left(l).trimmed();
-    }
-    QString url;
-    if (rest.startsWith(u'"')) {
-        const qsizetype end = rest.indexOf(u'"', 1);
-        url = rest.mid(1, end < 0 ? -1 : end - 1);
-    } else {
-        url = rest.section(u' ', 0, 0);
-    }
-    if (!anchor.isEmpty())
-        url += u'#' + anchor.section(u' ', 0, 0);
-    return url;
-}
-
 void TRtfReader::EndGroup(const TState& closed)
 {
     if (closed.Dest == TDest::FontTable && S.Dest != TDest::FontTable)
         FFontEntry = -1;
     if (closed.Dest == TDest::FieldInst && S.Dest != TDest::FieldInst && closed.Field >= 0) {
         TField& field = FFields[closed.Field];
-        field.Link = HyperlinkTarget(field.Instruction);
+        field.Link = HyperlinkFieldTarget(field.Instruction).value_or(QString());
         if (!field.Link.isEmpty())
             ++AnchorCount;
     }

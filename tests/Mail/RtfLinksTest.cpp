@@ -1,0 +1,125 @@
+// The HYPERLINK fields of an RTF body, read and written again so that they
+// lead only where every output's links lead; the rest of the RTF as it was.
+#include "Converter/Mail/RtfLinks.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TFieldCase {
+    const char* Name;
+    const char* Body;    // RTF after the document's head
+    const char* Written; // what RtfWithSafeLinks makes of it
+};
+
+// The head of every document: a font table, a paragraph with an escape and
+// a picture's group, which stay as they are.
+const QByteArray kHead = R"f({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0 Arial;}}\f0 Caf\'e9 {\*\bkmkstart top}{\*\bkmkend top}\par )f";
+
+const TFieldCase kFieldCases[] = {
+    {"plain web address stays as written",
+     R"f({\field{\*\fldinst HYPERLINK "https://web.example/a"}{\fldrslt Plain}}})f",
+     R"f({\field{\*\fldinst HYPERLINK "https://web.example/a"}{\fldrslt Plain}}})f"},
+    {"address written as every output writes it",
+     R"f({\field{\*\fldinst HYPERLINK "HTTPS://Host.Example/x y"}{\fldrslt Capital}}})f",
+     R"f({\field{\*\fldinst HYPERLINK "https://host.example/x%20y"}{\fldrslt Capital}}})f"},
+    {"place in the target joined to it, other switches left out",
+     R"f({\field{\*\fldinst HYPERLINK "https://web.example/p" \\l "sec" \\o "tip"}{\fldrslt Place}}})f",
+     R"f({\field{\*\fldinst HYPERLINK "https://web.example/p#sec"}{\fldrslt Place}}})f"},
+    {"jump within the document",
+     R"f({\field{\*\fldinst HYPERLINK \\l "top"}{\fldrslt Up}}})f",
+     R"f({\field{\*\fldinst HYPERLINK \\l "top"}{\fldrslt Up}}})f"},
+    {"keyword and target split over groups, blanks, a data field",
+     R"f({\field\flddirty{\*\fldinst {\rtlch\fcs1 \af0  HYPER}{\insrsid1 LINK   "https://split.}{\insrsid2 example/a" }{\*\datafield 00d0c9ea}}{\fldrslt {\cs15\ul Split}}}})f",
+     R"f({\field\flddirty{\*\fldinst HYPERLINK "https://split.example/a"}{\fldrslt {\cs15\ul Split}}}})f"},
+    {"escapes in the target, a character beyond a byte with its fallback",
+     R"f({\field{\*\fldinst HYPERLINK "https://esc.example/caf\'e9\u8364?-\{x\}"}{\fldrslt Escaped}}})f",
+     R"f({\field{\*\fldinst HYPERLINK "https://esc.example/caf%C3%A9%E2%82%AC-%7Bx%7D"}{\fldrslt Escaped}}})f"},
+    {"backslashes of the field and of RTF",
+     R"f({\field{\fldinst HYPERLINK "http:\\\\\\\\esc.example\\\\bs"}{\fldrslt Slashes}}})f",
+     R"f({\field{\*\fldinst HYPERLINK "http://esc.example/bs"}{\fldrslt Slashes}}})f"},
+    {"bare target, keyword in small letters",
+     R"f({\field{\*\fldinst hyperlink mailto:keeper@web.example}{\fldrslt Mail}}})f",
+     R"f({\field{\*\fldinst HYPERLINK "mailto:keeper@web.example"}{\fldrslt Mail}}})f"},
+    {"first target taken, a second left out",
+     R"f({\field{\*\fldinst HYPERLINK "ftp://web.example/f" "javascript:alert(1)"}{\fldrslt Two}}})f",
+     R"f({\field{\*\fldinst HYPERLINK "ftp://web.example/f"}{\fldrslt Two}}})f"},
+    // Refused: the field becomes the text it shows.
+    {"script", R"f({\field{\*\fldinst HYPERLINK "javascript:alert(1)"}{\fldrslt {\ul Script}}}})f", R"f({{{\ul Script}}}})f"},
+    {"script spelt with an escape", R"f({\field{\*\fldinst HYPERLINK "java\'73cript:alert(1)"}{\fldrslt Hidden}}})f",
+     R"f({{Hidden}}})f"},
+    {"script without a blank after the keyword", R"f({\field{\*\fldinst HYPERLINK"javascript:alert(1)"}{\fldrslt Close}}})f",
+     R"f({{Close}}})f"},
+    {"basic script", R"f({\field{\*\fldinst HYPERLINK "vbscript:msgbox(1)"}{\fldrslt Basic}}})f", R"f({{Basic}}})f"},
+    {"data document", R"f({\field{\*\fldinst HYPERLINK "data:text/html,<b>x</b>"}{\fldrslt Data}}})f", R"f({{Data}}})f"},
+    {"file", R"f({\field{\*\fldinst HYPERLINK "file:///etc/passwd"}{\fldrslt File}}})f", R"f({{File}}})f"},
+    {"share", R"f({\field{\*\fldinst HYPERLINK "\\\\\\\\server\\\\share\\\\x.exe"}{\fldrslt Share}}})f", R"f({{Share}}})f"},
+    {"share, backslashes once", R"f({\field{\*\fldinst HYPERLINK "\\\\server\\share\\x.exe"}{\fldrslt Share}}})f",
+     R"f({{Share}}})f"},
+    {"relative path", R"f({\field{\*\fldinst HYPERLINK "payload.exe"}{\fldrslt Relative}}})f", R"f({{Relative}}})f"},
+    {"place alone, empty", R"f({\field{\*\fldinst HYPERLINK \\l ""}{\fldrslt Nowhere}}})f", R"f({{Nowhere}}})f"},
+    {"field's own text, kept apart from a control word before it",
+     R"f({\b\field{\*\fldinst HYPERLINK "smb://server/x"}bold}})f", R"f({\b bold}})f"},
+    {"target from a field within the instruction",
+     R"f({\field{\*\fldinst HYPERLINK "{\field{\*\fldinst QUOTE x}{\fldrslt javascript:alert(1)}}"}{\fldrslt Nested}}})f",
+     R"f({{Nested}}})f"},
+    {"a refused field in a result", R"f({\field{\*\fldinst PAGE}{\fldrslt {\field{\*\fldinst HYPERLINK "x.exe"}{\fldrslt In}}}}})f",
+     R"f({\field{\*\fldinst PAGE}{\fldrslt {{In}}}}})f"},
+    {"instruction outside a field", R"f({\*\fldinst HYPERLINK "javascript:alert(1)"}Left})f", R"f(Left})f"},
+    // What comes before the keyword is text of the group around.
+    {"instruction after text of its group, refused", R"f({\b Bold \fldinst HYPERLINK "javascript:alert(1)"}})f",
+     R"f({\b Bold }})f"},
+    {"instruction after text of its group, kept", R"f({\b Bold \fldinst HYPERLINK "HTTP://Web.Example"}})f",
+     R"f({\b Bold \*\fldinst HYPERLINK "http://web.example/"}})f"},
+    {"other fields stay", R"f({\field{\*\fldinst PAGE \\* MERGEFORMAT}{\fldrslt 1}}})f",
+     R"f({\field{\*\fldinst PAGE \\* MERGEFORMAT}{\fldrslt 1}}})f"},
+    // Cut off by the end of the document.
+    {"refused, cut off in its result", R"f({\field{\*\fldinst HYPERLINK "javascript:alert(1)"}{\fldrslt Cut)f", R"f({{Cut)f"},
+    {"refused, cut off in its instruction", R"f({\field{\*\fldinst HYPERLINK "file:///x)f", R"f({)f"},
+    {"kept, cut off in its instruction", R"f({\field{\*\fldinst HYPERLINK "https://cut.example/)f",
+     R"f({\field{\*\fldinst HYPERLINK "https://cut.example/"})f"},
+};
+
+void PrintTo(const TFieldCase& C, std::ostream* Out)
+{
+    *Out << C.Name;
+}
+
+class RtfFieldLinks : public ::testing::TestWithParam<TFieldCase> {};
+
+} // namespace
+
+TEST_P(RtfFieldLinks, LeadOnlyToTheWebAndKeepTheirText)
+{
+    const TFieldCase& C = GetParam();
+    const QByteArray Written = kHead + C.Written;
+    EXPECT_EQ(RtfWithSafeLinks(kHead + C.Body), Written);
+    // Written so, a field is read as it was written.
+    EXPECT_EQ(RtfWithSafeLinks(Written), Written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, RtfFieldLinks, ::testing::ValuesIn(kFieldCases), [](const auto& Info) {
+    std::string Name;
+    for (const char* P = Info.param.Name; *P; ++P) Name += std::isalnum(uchar(*P)) ? *P : '_';
+    return Name;
+});
+
+TEST(RtfFieldLinks, HyperlinkTargetsAsAReaderTakesThem)
+{
+    const struct {
+        const char* Instruction;
+        std::optional<QString> Target;
+    } Cases[] = {
+        {R"f(HYPERLINK "https://a.example/" \l "m")f", QStringLiteral("https://a.example/#m")},
+        {R"f( hyperlink \l "m")f", QStringLiteral("#m")},
+        {R"f(HYPERLINK \o "a tip" "x y" \t "_blank")f", QStringLiteral("x y")},
+        {R"f(HYPERLINK "a\"b\\c")f", QStringLiteral("a\"b\\c")},
+        {R"f(HYPERLINK a\\b\h)f", QStringLiteral("a\\b")},
+        {R"f(HYPERLINK "unterminated)f", QStringLiteral("unterminated")},
+        {"HYPERLINK", QString()},
+        {"HYPERLINK \\", QString()},
+        {"PAGE", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(HyperlinkFieldTarget(QString::fromLatin1(C.Instruction)), C.Target) << C.Instruction;
+}
