@@ -5,6 +5,7 @@
 // every message stay text; every picture a DOCX shows is its own bytes.
 #include "Platform/Office/OfficeSession.h"
 #include "RunScripted.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QFile>

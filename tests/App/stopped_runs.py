@@ -35,7 +35,9 @@ file there from before stays byte for byte. The office road's document is
 stopped the moment it appears beside its name too ("naming"), where the
 stop may come before or after the document takes its name: the run is
 then either cancelled as above, or complete, its document named and whole,
-its logs saying so and nothing of a cancel; never a mix.
+its logs saying so and nothing of a cancel; never a mix. A fast machine
+may name it before any signal can come, on every try: the run is then
+judged as complete.
 
 A run stopped while it packs its outputs (-pack) leaves an archive that was
 there before as it was, and its outputs, and is cancelled as any other:
@@ -65,7 +67,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from full_disk import EXT, xml_log  # noqa: E402
-from watched_run import Case, Run, check_outputs, children, default_signals, files_below, open_files, read as read_bytes, \
+from watched_run import Appearing, Case, Run, check_outputs, children, default_signals, files_below, open_files, read as read_bytes, \
     renderers, run_at_moment, run_matrix  # noqa: E402
 
 LAID_OUT = ["PDF", "XPS", "TIFF", "JPEG", "EMF", "DOC", "RTF", "XLS"]
@@ -97,12 +99,20 @@ def combined_items(case):
 
 
 def moment_of(case, run):
-    if case.moment in ("writing", "naming"):
-        last = "Convert message #%d " % (combined_items(case) - 1)
+    last = "Convert message #%d " % (combined_items(case) - 1)
+    if case.moment == "naming":
+        # The office road's document is made out of sight and is beside its
+        # name for a moment only: the kernel tells when it appears.
+        seen = Appearing(run.out)
+
+        def beside_its_name():
+            return any("/.wendlore." in p and os.path.basename(p) != ".lock" for p in seen.files()) and \
+                run.log_says(last)
+        beside_its_name.wait = seen.wait
+        return beside_its_name
+    if case.moment == "writing":
         hidden = lambda: any(n != ".lock" for r, _, ns in os.walk(run.out) if "/.wendlore." in r for n in ns)
-        # The office road's document is made out of sight: "naming" waits
-        # until it is beside its name.
-        made = case.kind not in WRITE_PAGES and case.moment == "writing"
+        made = case.kind not in WRITE_PAGES
         return lambda: run.log_says(last) and (made or hidden())
     if case.moment == "early":
         return lambda: run.log_says("Convert message #0 ")
@@ -184,11 +194,18 @@ def run_case(wendlore, fixtures, many, work, case):
                              "detail", "-xmllog", run.xml] + (["-combine"] if case.combine else []))
     run, acted = run_at_moment(work, case.name, start, lambda run: moment_of(case, run),
                                lambda run: send(run, case.signals))
+    code = run.finish()
+    if not acted and case.moment == "naming" and code == 0:
+        # The document took its name before the signal could come, on
+        # every try: the run is complete, and must say so.
+        document = os.path.join(run.out, document_name(case.kind))
+        said_complete(case, run, document, earlier)
+        earlier.pop(document, None)
+        check_outputs(case, run, earlier)
+        return case.done_with(run)
     if not acted:
-        run.finish()
         case.fail("no run was under way at its moment for every signal: %s (%s)" % (run.code, run.said))
         return case.done_with(run)
-    code = run.finish()
     second = len(case.signals) > 1
     if second:
         # Ended at once by the second signal, as the system ends a process.

@@ -8,9 +8,13 @@ file written, its layout process there, a renderer of that process there.
 """
 
 import concurrent.futures
+import ctypes
+import ctypes.util
 import os
+import select
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import time
@@ -82,6 +86,61 @@ def hidden_below(folder):
                   if n.startswith("."))
 
 
+class Appearing:
+    """Files as they appear below a folder, told by the kernel (inotify) the
+    moment they do: a file that is there for a moment only (a document
+    beside its name before it takes it) is seen too. Folders made below it
+    are watched as they appear."""
+
+    IN_MOVED_TO, IN_CREATE, IN_ISDIR = 0x80, 0x100, 0x40000000
+    _libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+
+    def __init__(self, folder):
+        self.fd = self._libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0:
+            raise OSError(ctypes.get_errno(), "inotify_init1")
+        self.folders = {}
+        self.early = []
+        for root, _, _ in os.walk(folder):
+            self.watch(root)
+
+    def watch(self, folder):
+        wd = self._libc.inotify_add_watch(self.fd, os.fsencode(folder), self.IN_CREATE | self.IN_MOVED_TO)
+        if wd >= 0:
+            self.folders[wd] = folder
+            # What was made in it before it was watched.
+            self.early += [os.path.join(folder, n) for n in os.listdir(folder)
+                           if os.path.isfile(os.path.join(folder, n))]
+
+    def fileno(self):
+        return self.fd
+
+    def wait(self, seconds):
+        select.select([self.fd], [], [], seconds)
+
+    def files(self):
+        """The files that appeared since the last call."""
+        found, self.early = self.early, []
+        try:
+            data = os.read(self.fd, 1 << 16)
+        except BlockingIOError:
+            return found
+        at = 0
+        while at < len(data):
+            wd, mask, _, size = struct.unpack_from("iIII", data, at)
+            name = data[at + 16:at + 16 + size].rstrip(b"\0")
+            at += 16 + size
+            path = os.path.join(self.folders.get(wd, ""), os.fsdecode(name))
+            if mask & self.IN_ISDIR:
+                self.watch(path)
+            else:
+                found.append(path)
+        return found + self.early
+
+    def __del__(self):
+        os.close(self.fd)
+
+
 class Run:
     """One run of the program in a folder of its own below work: out/ is its
     destination folder, run.log and run.xml its logs."""
@@ -126,7 +185,8 @@ class Run:
         while self.running() and time.monotonic() - self.started_at < limit:
             if moment():
                 return True
-            time.sleep(0.01)
+            # A moment told by the kernel (Appearing) is waited for on it.
+            getattr(moment, "wait", time.sleep)(0.01)
         return False
 
     def signal(self, sig, pid=None):
