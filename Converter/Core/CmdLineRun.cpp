@@ -280,7 +280,7 @@ bool RunCommandLine(const QString& CommandLine, QString& ErrorText)
                 P->AddLog(liWarning, QString(),
                           Translate(QStringLiteral("Joining is off: a run with -wizard writes a file per item, -combine is not used")));
             if (IXMLIni* Ini = CmdProjectDesktopIni(); Accepted && Ini && Ini->OpenKey(QStringLiteral("\\Desktop\\Properties"), true)) {
-                P->SaveToIni(*Ini);
+                P->SaveRunSettings(*Ini);
                 Ini->Flush();
             }
         }

@@ -192,7 +192,9 @@ const TPropTable& TCustomProperties::ClassPropTable()
         .Prop(QStringLiteral("CombineFiles"), &C::CombineFiles, &C::SetCombineFiles).Default(QStringLiteral("False"))
         .Field(QStringLiteral("CopyDateStamps"), &C::FCopyDateStamps).Default(QStringLiteral("False"))
         .Field(QStringLiteral("ForceInternal"), &C::FForceInternal).Default(QStringLiteral("False"))
-        .Prop(QStringLiteral("ConvertTypeCmd"), &C::GetConvertTypeCmd, &C::SetConvertTypeCmd).Ansi().Default(QString())
+        .Prop(QStringLiteral("ConvertTypeCmd"), &C::GetConvertTypeCmd, [](C& O, const QString& V) {
+            if (!O.FLoadingRunSettings) O.SetConvertTypeCmd(V);
+        }).Ansi().Default(QString())
         .Field(QStringLiteral("DoAccessViolation"), &C::FDoAccessViolation).Default(QStringLiteral("False"))
         .Object(QStringLiteral("Format"), [](const C& O) { return const_cast<C&>(O).GetFormat(); })
         .Field(QStringLiteral("PackAfterConvert"), &C::FPackAfterConvert).Default(QStringLiteral("False"))
@@ -669,6 +671,53 @@ void TCustomProperties::SaveToIni(IXMLIni& Ini)
 void TCustomProperties::LoadFromIni(IXMLIni& Ini)
 {
     LoadPropsFromIni(Ini, *BuildPropList(), *this);
+}
+
+namespace {
+// The saved plain values of an options object, as the settings hold them.
+QStringList PlainValues(const TCustomProperties& P, const TPropList& List)
+{
+    QStringList Values;
+    for (const TPropInfo* Prop : List) Values << (Prop->Kind == TPropKind::Object ? QString() : GetPropText(P, *Prop));
+    return Values;
+}
+} // namespace
+
+void TCustomProperties::LoadRunSettings(IXMLIni& Ini, const QString& Type)
+{
+    FTypeSettings.clear();
+    if (Type.isEmpty()) {
+        LoadFromIni(Ini);
+        return;
+    }
+    {
+        FLoadingRunSettings = true;
+        const auto Loaded = qScopeGuard([this] { FLoadingRunSettings = false; });
+        LoadFromIni(Ini);
+    }
+    const std::shared_ptr<const TPropList> List = BuildPropList();
+    const QStringList User = PlainValues(*this, *List);
+    SetConvertTypeStr(Type);
+    const QStringList Typed = PlainValues(*this, *List);
+    for (size_t i = 0; i < List->size(); ++i) {
+        const TPropInfo* Prop = (*List)[i];
+        if (User[i] != Typed[i] && Prop->Name != QLatin1String("ConvertTypeCmd"))
+            FTypeSettings.push_back({Prop, User[i], Typed[i]});
+    }
+}
+
+void TCustomProperties::SaveRunSettings(IXMLIni& Ini)
+{
+    std::vector<const TTypeSetting*> Put;
+    for (const TTypeSetting& S : FTypeSettings)
+        if (GetPropText(*this, *S.Prop) == S.Typed) {
+            SetPropText(*this, *S.Prop, S.User);
+            Put.push_back(&S);
+        }
+    const auto Back = qScopeGuard([&] {
+        for (const TTypeSetting* S : Put) SetPropText(*this, *S->Prop, S->Typed);
+    });
+    SaveToIni(Ini);
 }
 
 void TCustomProperties::Assign(const TPersistent& Source)

@@ -247,6 +247,14 @@ public:
     // ---- Settings ----
     virtual void SaveToIni(IXMLIni& Ini);
     virtual void LoadFromIni(IXMLIni& Ini);
+    // The saved settings of the last run, for a run to Type: the type is
+    // set on them as the user left them, not after the last run's type has
+    // set what it sets for itself (a store names no message files, a mail
+    // file holds every field), which would stay for this run. Empty Type:
+    // the saved one. SaveRunSettings saves what the type set for itself as
+    // the user left it, unless the run changed it since.
+    void LoadRunSettings(IXMLIni& Ini, const QString& Type);
+    void SaveRunSettings(IXMLIni& Ini);
     virtual void SaveToNode(const std::shared_ptr<IXMLNode>& Root) {}
     virtual void LoadFromNode(const std::shared_ptr<IXMLNode>& Root) {}
     // Copies every saved setting, the file list and the convert type of
@@ -319,6 +327,14 @@ private:
     void RefuseLogOverSource(const QString& Value) const;
 
     bool FCreateCmd = false;
+    // Set while LoadRunSettings reads the settings: the saved type is not set.
+    bool FLoadingRunSettings = false;
+    // What the run's type set for itself: the user's value and the type's.
+    struct TTypeSetting {
+        const TPropInfo* Prop;
+        QString User, Typed;
+    };
+    std::vector<TTypeSetting> FTypeSettings;
     TPropertyOptions FPropertyOptions{potFiles, potFileDestination, potControlCombine};
     TFileList FList;
     QString FDestination;

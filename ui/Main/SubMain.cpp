@@ -680,11 +680,12 @@ bool TSubMainForm::StartConversion(TxmlNode* ConvertNode, const TPropertiesClass
     IXMLIni* Ini = Project ? Project->DesktopIni().get() : nullptr;
 
     std::unique_ptr<TCustomProperties> Props = Class->Create();
-    if (Ini && Ini->OpenKey(Key, false)) Props->LoadFromIni(*Ini);
+    const QString Type = ConvertNode ? ConvertNode->GetValues(QStringLiteral("value")) : QString();
+    if (Ini && Ini->OpenKey(Key, false)) Props->LoadRunSettings(*Ini, Type);
+    else Props->SetConvertTypeStr(Type);
     const QString LogFolder = Project && Project->GlobalOptions() ? Project->GlobalOptions()->LogPath() : GetTempFolder();
     Props->SetLogFileName(GetUniqueNameByPattern(LogFolder + ProductId() + QStringLiteral(" ????.log")));
     Props->SetLogVerbosity(lvDetail);
-    if (ConvertNode) Props->SetConvertTypeStr(ConvertNode->GetValues(QStringLiteral("value")));
 
     try {
         if (IsProduct ? !PrepareProperties(Props.get(), ConvertNode) : !PrepareExtraProperties(Props.get(), ConvertNode)) return false;
@@ -717,7 +718,7 @@ bool TSubMainForm::StartConversion(TxmlNode* ConvertNode, const TPropertiesClass
         const bool Accepted = CmdLineProject().ExecuteWizard ? CmdLineProject().ExecuteWizard(WizardName, Props.get()) : true;
         if (Accepted) {
             if (Ini && Ini->OpenKey(Key, true)) {
-                Props->SaveToIni(*Ini);
+                Props->SaveRunSettings(*Ini);
                 if (!Ini->Flush()) TellSettingsNotSaved(Ini);
             }
             Ran = true;

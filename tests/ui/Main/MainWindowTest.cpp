@@ -38,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
@@ -1545,6 +1546,111 @@ TEST_F(MainWindowTest, CancelWhileTheCombinedDocumentIsWrittenKeepsTheEarlierFil
         EXPECT_TRUE(Logged.contains("reason=\"operation cancelled\"")) << Logged.left(600).toStdString();
         EXPECT_FALSE(Logged.contains("\"success\"")) << Logged.left(600).toStdString();
         Messages.clear();
+    }
+    DefaultFolder().clear();
+}
+
+// Every file and folder below Folder, by its path relative to it.
+QStringList TreeBelow(const QString& Folder)
+{
+    QStringList Paths;
+    for (QDirIterator It(Folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); It.hasNext();)
+        Paths << QDir(Folder).relativeFilePath(It.next());
+    Paths.sort();
+    return Paths;
+}
+
+// Each run of the window names its files as its own type does, whatever
+// ran before it: after a PST run (whose type names its one store, not the
+// messages) the next run named its files by the items' ids ("0.eml", a
+// "Harbour committee\0.eml" with a backslash in its name); a run cancelled
+// at its first message leaves no folder it made and did not fill.
+TEST_F(MainWindowTest, ARunAfterAPstRunNamesItsFilesAsAnyRunDoes)
+{
+    Form.reset();
+    const TKeptRunOptions Kept;
+    TBigRunWindow Window(kDemo);
+    // The archive's Inbox and the folder below it (contacts are no
+    // documents of every type).
+    QTreeWidget* Tree = Window.Test->Tree();
+    QTreeWidgetItem *Root = nullptr, *Inbox = nullptr;
+    for (QTreeWidgetItemIterator It(Tree); *It && !Inbox; ++It) {
+        if ((*It)->text(0) == QLatin1String("demo.olm")) Root = *It;
+        if ((*It)->text(0) == QLatin1String("Inbox")) Inbox = *It;
+    }
+    ASSERT_TRUE(Root && Inbox);
+    Root->setCheckState(0, Qt::Unchecked);
+    Inbox->setCheckState(0, Qt::Checked);
+    // The fields the user chose: an EML run (its files hold every field)
+    // saved its own, and every later document showed the raw headers.
+    IXMLIni& Ini = *EnsureUIEnvironment()->DesktopIni();
+    ASSERT_TRUE(Ini.OpenKey(QStringLiteral("\\Desktop\\Properties"), true));
+    const QString Fields = Ini.ReadString(QStringLiteral("Fields"), QString());
+    const auto KeptFields = qScopeGuard([&] {
+        if (Ini.OpenKey(QStringLiteral("\\Desktop\\Properties"), true)) Ini.WriteString(QStringLiteral("Fields"), Fields);
+    });
+    const QString Chosen = QStringLiteral("mitSender,mitRecipient,mitDate,mitSubject,mitBody");
+    Ini.WriteString(QStringLiteral("Fields"), Chosen);
+    QTemporaryDir Dir;
+    auto Run = [&](const QString& Type, const QString& Folder) {
+        QAction* Action = Window.Action(Type);
+        EXPECT_TRUE(Action) << Type.toStdString();
+        DefaultFolder() = Folder;
+        if (Action) Action->trigger();
+        return TreeBelow(Folder);
+    };
+    for (const char* Type : {"EML", "TEXT", "HTML", "DOC", "RTF"}) {
+        SCOPED_TRACE(Type);
+        const QString T = QString::fromLatin1(Type);
+        const QStringList Alone = Run(T, Dir.filePath(T + QStringLiteral("-alone")));
+        ASSERT_GT(Alone.size(), 10) << Messages.join(QLatin1Char('\n')).toStdString();
+        const QStringList Store = Run(QStringLiteral("Outlook PST"), Dir.filePath(T + QStringLiteral("-pst")));
+        ASSERT_EQ(Store.size(), 1) << Store.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(Store.front().endsWith(QLatin1String(".pst"))) << Store.front().toStdString();
+        const QStringList After = Run(T, Dir.filePath(T + QStringLiteral("-after")));
+        EXPECT_EQ(After, Alone);
+        for (const QString& Path : After) {
+            EXPECT_FALSE(Path.contains(QLatin1Char('\\'))) << Path.toStdString();
+            EXPECT_FALSE(QFileInfo(Path).fileName().contains(QRegularExpression(QStringLiteral("^\\d+(\\.\\w+)?$")))) << Path.toStdString();
+        }
+        ASSERT_TRUE(Ini.OpenKey(QStringLiteral("\\Desktop\\Properties"), false));
+        EXPECT_EQ(Ini.ReadString(QStringLiteral("Fields"), QString()), Chosen);
+    }
+    // The text files, written after EML runs, hold the fields chosen.
+    for (QDirIterator It(Dir.filePath(QStringLiteral("TEXT-alone")), {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories); It.hasNext();) {
+        QFile Text(It.next());
+        ASSERT_TRUE(Text.open(QIODevice::ReadOnly));
+        const QByteArray Written = Text.readAll();
+        EXPECT_FALSE(Written.contains("RFC Headers:")) << Text.fileName().toStdString();
+        EXPECT_FALSE(Written.contains("BCC:")) << Text.fileName().toStdString();
+    }
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('\n')).toStdString();
+    Messages.clear();
+
+    // Cancelled at its first message, after a PST run too.
+    for (const char* Type : {"DOC", "RTF"}) {
+        SCOPED_TRACE(Type);
+        Run(QStringLiteral("Outlook PST"), Dir.filePath(QStringLiteral("cancel-pst-") + QLatin1String(Type)));
+        const QString Out = Dir.filePath(QStringLiteral("cancel-") + QLatin1String(Type));
+        TTurnGaps Gaps;
+        Gaps.OnTurn = [&] {
+            QWidget* Progress = ShownProgressDialog();
+            auto* Cancel = Progress ? Progress->findChild<QPushButton*>(QStringLiteral("btnCancel")) : nullptr;
+            if (Cancel && Cancel->isEnabled()) QTest::mouseClick(Cancel, Qt::LeftButton);
+        };
+        Gaps.Start();
+        const QStringList Left = Run(QString::fromLatin1(Type), Out);
+        Gaps.Stop();
+        ASSERT_EQ(Messages.size(), 1) << Messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(Messages.front().startsWith(QLatin1String("The run was cancelled"))) << Messages.front().toStdString();
+        Messages.clear();
+        // What the run wrote before the cancel came, and no folder without it.
+        for (const QString& Path : Left) {
+            const QFileInfo Info(Out + QLatin1Char('/') + Path);
+            if (Info.isDir()) EXPECT_FALSE(QDir(Info.filePath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) << Path.toStdString();
+            EXPECT_FALSE(Path.contains(QLatin1Char('\\'))) << Path.toStdString();
+            EXPECT_FALSE(Info.fileName().contains(QRegularExpression(QStringLiteral("^(Inbox)?\\d+(\\.\\w+)?$")))) << Path.toStdString();
+        }
     }
     DefaultFolder().clear();
 }
