@@ -131,9 +131,14 @@ TMailInfo::TMailInfo(TMailTask* Owner, const IMailMessagePtr& Msg)
         // Each attachment is asked once, here; what fails is noted for the
         // log and the message is still written, so a worker that builds it
         // ahead has the same to tell as the run's thread.
-        const IMailMessagePtr Inner = AttachedMessage(A, [this, &A](const QString& Reason) {
+        IMailMessagePtr Inner = AttachedMessage(A, [this, &A](const QString& Reason) {
             FProblems.push_back({liError, A->FileName(), Reason});
         });
+        // A message whose only body is RTF would be written anew without
+        // it: it goes as the attachment it is (a .msg file), whole.
+        if (Inner && Inner->Body(mbtText).isEmpty() && Inner->Body(mbtHTML).isEmpty() && !Inner->Body(mbtRTF).isEmpty()
+            && A->ContentType().compare(QLatin1String("message/rfc822"), Qt::CaseInsensitive) != 0)
+            Inner.reset();
         QString Name = AttachNameOrUnnamed(A->FileName(), i + 1, A->ContentType());
         if (Inner) Name = ChangeFileExt(Name, QStringLiteral(".eml"));
         if (Taken.contains(Name.toCaseFolded())) {

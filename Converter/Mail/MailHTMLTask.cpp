@@ -18,7 +18,7 @@ std::unique_ptr<TObject> TMailHTMLTask::CreateContext()
 
 bool TMailHTMLTask::IsRTFOnly() const
 {
-    return FMsg && FMsg->Body(mbtHTML).isEmpty() && FMsg->Body(mbtText).isEmpty() && !FMsg->Body(mbtRTF).isEmpty();
+    return OnlyBodyIsRTF();
 }
 
 void TMailHTMLTask::BuildHTML(QString& Result)
@@ -34,7 +34,9 @@ void TMailHTMLTask::BuildHTML(QString& Result)
 
 TConvertResult TMailHTMLTask::ConvertMail(TObject* Context)
 {
-    if (IsRTFOnly()) return crOK;
+    // Commit tells of a message whose only body is RTF; one joined to
+    // another document is told here.
+    if (IsRTFOnly()) return JoinsAnotherDocument() ? ConvertRTFOnly() : crOK;
     QString HTML;
     BuildHTML(HTML);
     if (!HTML.isEmpty()) static_cast<TMailHTMLContext*>(Context)->Lines << HTML;

@@ -84,6 +84,9 @@ TConvertResult TMailTXTTask::ConvertMail(TObject* Context)
 {
     auto* C = static_cast<TMailTXTContext*>(Context);
     if (!C) throw ECanNotConvert(QStringLiteral("No text output is open"));
+    // Text output can't show an RTF body: its header alone would pass for
+    // the message.
+    if (OnlyBodyIsRTF()) return ConvertRTFOnly();
     C->Append(MessageLines());
     return crOK;
 }

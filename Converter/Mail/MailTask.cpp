@@ -404,6 +404,37 @@ void TMailTask::ReleaseAttachLists()
     FAttachDocuments.reset();
 }
 
+bool TMailTask::OnlyBodyIsRTF() const
+{
+    return FMsg && FMsg->Body(mbtHTML).isEmpty() && FMsg->Body(mbtText).isEmpty() && !FMsg->Body(mbtRTF).isEmpty();
+}
+
+TConvertResult TMailTask::ConvertRTFOnly()
+{
+    TMailProperties& P = *Properties();
+    QString Text;
+    if (P.ConvertType() == mctDOC || P.ConvertType() == mctRTF)
+        Text = FEmbedded ? Translate(QStringLiteral("Attached message \"%1\" is skipped: its only body is RTF, which a document joined from several messages can not hold"))
+                         : Translate(QStringLiteral("Message \"%1\" is skipped: its only body is RTF, which a document joined from several messages can not hold"));
+    else
+        Text = FEmbedded ? Translate(QStringLiteral("Attached message \"%1\" is skipped: its only body is RTF, which only DOC and RTF outputs hold"))
+                         : Translate(QStringLiteral("Message \"%1\" is skipped: its only body is RTF, which only DOC and RTF outputs hold"));
+    Text = Text.arg(FMsg ? FMsg->Subject() : QString());
+    P.AddLog(liWarning, GetSourcePath(), Text);
+    // An attached message's own node says so too: its entry keeps one reason.
+    if (FEmbedded && FMessageLogNode) TXMLLog::SetConvertResult(FMessageLogNode, lcrSkip, Text);
+    return crSkip;
+}
+
+bool TMailTask::JoinsAnotherDocument() const
+{
+    const TMailProperties& P = *Properties();
+    // Outputs joined as files (PDF, XPS, TIFF) write each message's document first.
+    if (JoinsOutputFiles()) return false;
+    if (FEmbedded) return !P.Attach().Contains(aotSeparateMsg);
+    return P.CombineFiles() && P.ConvertType() != mctPST;
+}
+
 bool TMailTask::NeedConvertAttachedMessages() const
 {
     return Properties()->Attach().Contains(aotConvertMsg);
@@ -442,6 +473,7 @@ void TMailTask::LogMessage()
         Node = X->GetCurrentSource();
     }
     if (!FEmbedded) FXMLLogNode = Node;
+    FMessageLogNode = Node;
     if (Node) {
         Node->SetValues(QStringLiteral("subject"), FMsg->Subject());
         for (int i = 0; i < AttachCount; ++i)

@@ -137,7 +137,15 @@ public:
     // the name holds it: "[name]", or "[name=format]".
     static QString PendingMacro(const TMacro& M);
     QString FormatMailDate(TDateTime Date) const;
-    TConvertResult ConvertRTFOnly() { return crSkip; }
+    // Whether the current message's only body is RTF (no text, no HTML).
+    bool OnlyBodyIsRTF() const;
+    // A message whose only body is RTF that this output can't carry: told
+    // as a warning of the entry, naming the message, and skipped.
+    TConvertResult ConvertRTFOnly();
+    // Whether the current message is written into a document with others
+    // (an attached message joined to its parent's, an entry of a combined
+    // document) rather than into one of its own, which Commit writes.
+    bool JoinsAnotherDocument() const;
 
     bool Embedded() const { return FEmbedded; }
     TMailTask* OwnerTask() const { return FOwnerTask; }
@@ -216,6 +224,9 @@ protected:
     bool FEmbedded = false;
     TMailTask* FOwnerTask = nullptr;
     TxmlNode* FXMLLogNode = nullptr;
+    // The XML log's node of the message being converted (an attached
+    // message's own, below its parent's entry).
+    TxmlNode* FMessageLogNode = nullptr;
     IAttachFileNamesPtr FAttachFileNames;
     QString FAttachedDocumentFolder;
     QHash<const void*, QString> FAttachUniqueNames;

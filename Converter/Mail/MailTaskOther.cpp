@@ -138,8 +138,7 @@ std::unique_ptr<THtmlLayoutAhead> TMailTaskOther::LayOutAhead(const IMailMessage
 
 bool TMailTaskOther::IsRTFOnlyMessage() const
 {
-    return FMsg && Properties()->ConvertType() != mctHTML && !FMsg->Body(mbtRTF).isEmpty()
-           && FMsg->Body(mbtHTML).isEmpty() && FMsg->Body(mbtText).isEmpty();
+    return Properties()->ConvertType() != mctHTML && OnlyBodyIsRTF();
 }
 
 bool TMailTaskOther::HasPDFAttachments(bool Current) const
@@ -153,7 +152,19 @@ bool TMailTaskOther::HasPDFAttachments(bool Current) const
 
 TConvertResult TMailTaskOther::ConvertMail(TObject* Context)
 {
-    if (IsRTFOnlyMessage()) return crOK;
+    if (IsRTFOnlyMessage()) {
+        // A document of its own: Commit writes it, or tells why not.
+        if (!JoinsAnotherDocument()) return crOK;
+        const TMailProperties& P = *Properties();
+        // An attached message joined to its parent's document, which is
+        // made from HTML: its RTF is a document of its own beside it.
+        if (FEmbedded && !P.CombineFiles() && (P.ConvertType() == mctDOC || P.ConvertType() == mctRTF)) {
+            WriteRTFBody(FDestination);
+            FDestinations << FDestination;
+            return crOK;
+        }
+        return ConvertRTFOnly();
+    }
     auto* C = static_cast<TMailHTMLContext*>(Context);
     const qsizetype Before = C ? C->Lines.size() : 0;
     const TConvertResult R = TMailHTMLTask::ConvertMail(Context);

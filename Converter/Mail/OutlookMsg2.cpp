@@ -558,8 +558,10 @@ std::shared_ptr<TMimeMessage> TOutlookMessage::CopyToClever()
         attaches.push_back(std::move(b));
     }
 
+    // A message without a body gets a blank text; one whose only body is
+    // RTF keeps no text, so that it is taken for what it is.
     QString text = FBody.Text;
-    if (text.isEmpty() && FBody.HTML.isEmpty())
+    if (text.isEmpty() && FBody.HTML.isEmpty() && FBody.RTF.isEmpty())
         text = QStringLiteral(" ");
 
     // Addresses.

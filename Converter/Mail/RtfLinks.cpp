@@ -90,6 +90,15 @@ QByteArray SafeInstruction(const QString& Target)
     return Url.isEmpty() ? QByteArray() : "\\*\\fldinst HYPERLINK \"" + AsUri(Url) + '"';
 }
 
+// Destinations that hold what an object is made of (its class, data, name),
+// which go with a linked object.
+bool IsObjectPart(const QByteArray& Word)
+{
+    static const QList<QByteArray> Parts{"objclass", "objname",  "objdata", "objtime", "objsect",
+                                         "objitem",  "objtopic", "objalias", "oleclsid"};
+    return Parts.contains(Word);
+}
+
 struct TSpan {
     qsizetype From = 0, To = 0;
     QByteArray Text;    // what takes its place
@@ -108,6 +117,13 @@ struct TField {
     QList<TPiece> Instructions; // its instruction groups, its own one too
 };
 
+// What an object keeps of its own while its content is read: a linked
+// object becomes its result.
+struct TLinkedObject {
+    QList<TSpan> Spans; // its keywords, its result's keyword, its parts
+    bool Linked = false;
+};
+
 // The text of an instruction, and its bytes not yet decoded.
 struct TInstruction {
     qsizetype At = 0; // of its keyword in the output
@@ -120,7 +136,10 @@ struct TGroup {
     qsizetype Start = 0; // of its "{" in the output
     int Uc = 1;          // characters of a "\uN" fallback
     int Sink = -1;       // the group whose instruction its text is, if any
+    QByteArray First;    // its first control word, when nothing comes before it
+    bool Begun = false;  // text or a control word came
     std::unique_ptr<TField> Field;
+    std::unique_ptr<TLinkedObject> Object;
     std::unique_ptr<TInstruction> Instruction;
 };
 
@@ -202,7 +221,10 @@ private:
             Shown = true;
         }
         FOut.append(FIn.constData() + From, FPos - From);
-        if (Shown) FStar = -1;
+        if (Shown) {
+            FStar = -1;
+            if (!FGroups.empty()) FGroups.back().Begun = true;
+        }
     }
 
     void Open()
@@ -233,6 +255,7 @@ private:
             Copy(Hex ? 4 : 2);
             const qsizetype Star = FStar;
             FStar = -1;
+            if (D != '*' && !FGroups.empty()) FGroups.back().Begun = true;
             if (Hex) Byte(char(FIn.mid(At + 2, 2).toInt(nullptr, 16)));
             else if (D == '*') FStar = Star >= 0 ? Star : From;
             else if (D == '\\' || D == '{' || D == '}') Byte(D);
@@ -272,6 +295,17 @@ private:
         TGroup& G = FGroups.back();
         const int Index = int(FGroups.size()) - 1;
         TGroup* Parent = Index > 0 ? &FGroups[size_t(Index - 1)] : nullptr;
+        if (!G.Begun) G.First = Word;
+        G.Begun = true;
+        if (Word == "object") {
+            if (!G.Object) G.Object = std::make_unique<TLinkedObject>();
+            G.Object->Spans << Span;
+        } else if ((Word == "objautlink" || Word == "objlink") && G.Object) {
+            G.Object->Linked = true;
+            G.Object->Spans << Span;
+        } else if (Word == "result" && (G.Object || (Parent && Parent->Object))) {
+            (G.Object ? G.Object : Parent->Object)->Spans << Span;
+        }
         if (Word == "field") {
             if (!G.Field) G.Field = std::make_unique<TField>();
             G.Field->Keywords << Span;
@@ -313,6 +347,20 @@ private:
         TGroup G = std::move(FGroups.back());
         FGroups.pop_back();
         TGroup* Parent = FGroups.empty() ? nullptr : &FGroups.back();
+        const TSpan Whole{G.Start, FOut.size(), {}, true};
+        // The template a reader fetches as it opens the document.
+        if (G.First == "template") {
+            Replace(G.Start, {Whole});
+            return;
+        }
+        if (Parent && Parent->Object && IsObjectPart(G.First)) Parent->Object->Spans << Whole;
+        // A linked object shows its result: the link and what the object
+        // is made of go.
+        if (G.Object && G.Object->Linked) {
+            // What else the group is is read again with what is left.
+            Replace(G.Start, G.Object->Spans);
+            return;
+        }
         if (G.Instruction) {
             Decode(*G.Instruction);
             // The instruction is the group from its keyword on: the whole
@@ -331,23 +379,28 @@ private:
                 if (const std::optional<QString> Target = HyperlinkFieldTarget(Piece.Text)) {
                     Piece.Span.Text = Written(Piece.Span, SafeInstruction(*Target));
                     Replace(G.Start, {Piece.Span});
+                } else if (FieldReachesOutside(Piece.Text)) {
+                    Replace(G.Start, {Piece.Span});
                 }
                 return;
             }
         }
         if (!G.Field) return;
         // The instructions in the order they are written, read as one and
-        // each alone: a HYPERLINK either way is one.
+        // each alone: a HYPERLINK either way is one, and so is a field that
+        // reaches outside the document.
         QList<TPiece>& Pieces = G.Field->Instructions;
         std::sort(Pieces.begin(), Pieces.end(), [](const TPiece& A, const TPiece& B) { return A.Span.From < B.Span.From; });
         QString Instruction;
         for (const TPiece& P : std::as_const(Pieces)) Instruction += P.Text;
         std::optional<QString> Target = HyperlinkFieldTarget(Instruction);
         for (qsizetype i = 0; i < Pieces.size() && !Target; ++i) Target = HyperlinkFieldTarget(Pieces[i].Text);
-        if (!Target) return;
+        bool Outside = !Target && FieldReachesOutside(Instruction);
+        for (qsizetype i = 0; i < Pieces.size() && !Target && !Outside; ++i) Outside = FieldReachesOutside(Pieces[i].Text);
+        if (!Target && !Outside) return;
         QList<TSpan> Edits;
         for (const TPiece& P : std::as_const(Pieces)) Edits << P.Span;
-        const QByteArray Safe = SafeInstruction(*Target);
+        const QByteArray Safe = Target ? SafeInstruction(*Target) : QByteArray();
         if (!Safe.isEmpty()) {
             // The first instruction written again, the others left out.
             Edits.front().Text = Written(Edits.front(), Safe);
@@ -395,7 +448,9 @@ private:
         FOut += New;
         // What the enclosing group noted of the output from there on (a
         // result's keyword in the group just ended) is gone.
-        if (FGroups.empty() || !FGroups.back().Field) return;
+        if (FGroups.empty()) return;
+        if (TLinkedObject* O = FGroups.back().Object.get()) O->Spans.removeIf([From](const TSpan& S) { return S.From >= From; });
+        if (!FGroups.back().Field) return;
         TField& F = *FGroups.back().Field;
         F.Keywords.removeIf([From](const TSpan& S) { return S.From >= From; });
         F.Instructions.removeIf([From](const TPiece& P) { return P.Span.From >= From; });
@@ -442,6 +497,20 @@ std::optional<QString> HyperlinkFieldTarget(QStringView Instruction)
     }
     if (!Mark.isEmpty()) Target += u'#' + Mark;
     return Target;
+}
+
+bool FieldReachesOutside(QStringView Instruction)
+{
+    // DDE and DDEAUTO, INCLUDE, INCLUDEPICTURE and INCLUDETEXT, IMPORT,
+    // LINK, DATABASE and RD: each names a file, a share, an address or a
+    // program that the reader fetches, reads or starts.
+    static const QStringView Keywords[] = {u"DDE", u"INCLUDE", u"IMPORT", u"LINK", u"DATABASE", u"RD"};
+    qsizetype Pos = 0;
+    while (Pos < Instruction.size() && IsBlank(Instruction[Pos])) ++Pos;
+    const QStringView Rest = Instruction.mid(Pos);
+    for (const QStringView Keyword : Keywords)
+        if (Rest.startsWith(Keyword, Qt::CaseInsensitive)) return true;
+    return false;
 }
 
 QByteArray RtfWithSafeLinks(const QByteArray& Rtf)

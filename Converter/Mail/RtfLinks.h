@@ -2,7 +2,9 @@
 // The links of an RTF document from outside (a message's RTF body): its
 // HYPERLINK fields, read as a reader of the document reads them, and the
 // document with each of them leading where every other output's links lead
-// (SafeLinkUrl, Platform/Html/HtmlActiveContent.h).
+// (SafeLinkUrl, Platform/Html/HtmlActiveContent.h); its fields, objects and
+// template that would fetch something from outside as it opens are left
+// with what they show.
 
 #include <QByteArray>
 #include <QString>
@@ -19,6 +21,14 @@
 // begins with it is taken for one.
 std::optional<QString> HyperlinkFieldTarget(QStringView Instruction);
 
+// Whether a field instruction (its text, decoded from RTF) is one whose
+// field reaches outside the document or starts a program as the document
+// is opened or updated: DDE, DDEAUTO, INCLUDE, INCLUDEPICTURE, INCLUDETEXT,
+// IMPORT, LINK, DATABASE, RD. Blanks and control characters before the
+// keyword are passed over, letter case is ignored, and any instruction that
+// begins with one is taken for one.
+bool FieldReachesOutside(QStringView Instruction);
+
 // Rtf (its bytes) with every HYPERLINK field leading where SafeLinkUrl lets
 // it: the instruction of one it lets through becomes "HYPERLINK "address""
 // as SafeLinkUrl writes it, a jump within the document "HYPERLINK \l
@@ -29,7 +39,10 @@ std::optional<QString> HyperlinkFieldTarget(QStringView Instruction);
 // read from its keyword to the end of its group, across nested groups and
 // escapes ("\\", "\'hh" in the document's code page, "\uN" and its
 // fallback); a field within an instruction gives it its result, as it is
-// shown. Fields cut off by the end of the document are taken as ending
-// there. Everything else stays byte for byte, and what this writes it
-// leaves as it is.
+// shown. A field that reaches outside (FieldReachesOutside) becomes its
+// result likewise, and so does a linked object (\objautlink, \objlink: its
+// keywords, class, data and name go, its result stays); the document's
+// template (\*\template) is left out. Fields cut off by the end of the
+// document are taken as ending there. Everything else stays byte for byte,
+// and what this writes it leaves as it is.
 QByteArray RtfWithSafeLinks(const QByteArray& Rtf);

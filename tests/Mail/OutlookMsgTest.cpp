@@ -404,3 +404,22 @@ TEST(OutlookMsg, OverwrittenBytesNeverCrashTheReader)
 }
 
 } // namespace
+
+// A message whose only body is RTF, stored as it is or compressed, written
+// by our generator: its RTF is its body, it has no text to pass for one.
+TEST(OutlookMsg, AMessageWhoseOnlyBodyIsRtfHasNoText)
+{
+    for (const auto& [File, Subject] : {std::pair{"stored minutes.msg", "Stored minutes"}, std::pair{"packed minutes.msg", "Packed minutes"}}) {
+        QFile F(QStringLiteral(WENDLORE_OLM_FIXTURES "/") + QLatin1String(File));
+        ASSERT_TRUE(F.open(QIODevice::ReadOnly)) << File;
+        std::shared_ptr<TFileMailMsgRequest> request;
+        QBuffer buffer;
+        IMailMessagePtr msg = Read(F.readAll(), request, buffer);
+        EXPECT_EQ(msg->Subject(), QLatin1String(Subject));
+        EXPECT_TRUE(msg->Body(mbtRTF).startsWith(QStringLiteral("{\\rtf1\\ansi\\ansicpg1252")));
+        EXPECT_TRUE(msg->Body(mbtRTF).contains(QLatin1String(Subject) + QStringLiteral(": the quay is caf\\'e9 green."))) << File;
+        EXPECT_TRUE(msg->Body(mbtRTF).trimmed().endsWith(u'}')) << File;
+        EXPECT_TRUE(msg->Body(mbtText).isEmpty()) << File << ": " << msg->Body(mbtText).toStdString();
+        EXPECT_TRUE(msg->Body(mbtHTML).isEmpty()) << File;
+    }
+}

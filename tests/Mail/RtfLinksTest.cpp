@@ -73,6 +73,43 @@ const TFieldCase kFieldCases[] = {
      R"f({\b Bold \*\fldinst HYPERLINK "http://web.example/"}})f"},
     {"other fields stay", R"f({\field{\*\fldinst PAGE \\* MERGEFORMAT}{\fldrslt 1}}})f",
      R"f({\field{\*\fldinst PAGE \\* MERGEFORMAT}{\fldrslt 1}}})f"},
+    // Fields that fetch from outside or start a program become their result.
+    {"picture from a share",
+     R"f({\field{\*\fldinst INCLUDEPICTURE "\\\\\\\\server\\\\share\\\\a.png" \\d}{\fldrslt {\pict\pngblip 89}}}})f",
+     R"f({{{\pict\pngblip 89}}}})f"},
+    {"text of another file", R"f({\field{\*\fldinst INCLUDETEXT "c:\\\\secret.txt"}{\fldrslt Included}}})f", R"f({{Included}}})f"},
+    {"program started", R"f({\field{\*\fldinst DDEAUTO c:\\\\windows\\\\cmd.exe "/k calc.exe"}{\fldrslt Run}}})f",
+     R"f({{Run}}})f"},
+    {"exchange in small letters after blanks", R"f({\field{\*\fldinst    dde excel "sheet"}{\fldrslt Data}}})f", R"f({{Data}}})f"},
+    {"import without the star", R"f({\field{\fldinst IMPORT "x.wmf"}{\fldrslt Imported}}})f", R"f({{Imported}}})f"},
+    {"link to a workbook",
+     R"f({\field{\*\fldinst LINK Excel.Sheet.8 "\\\\\\\\server\\\\book.xls" "R1C1" \\a \\r}{\fldrslt Linked}}})f",
+     R"f({{Linked}}})f"},
+    {"database", R"f({\field{\*\fldinst DATABASE \\d "c:\\\\db.mdb" \\s "select"}{\fldrslt Rows}}})f", R"f({{Rows}}})f"},
+    {"referenced document", R"f({\field{\*\fldinst RD "other.doc"}{\fldrslt }}})f", R"f({{}}})f"},
+    {"keyword split over groups", R"f({\field{\*\fldinst {\b INCLUDE}{PICTURE "http://x.example/a.png"}}{\fldrslt Split}}})f",
+     R"f({{Split}}})f"},
+    {"keyword spelt with an escape", R"f({\field{\*\fldinst \'49NCLUDEPICTURE "a.png"}{\fldrslt Escaped}}})f", R"f({{Escaped}}})f"},
+    {"keyword from a field within the instruction",
+     R"f({\field{\*\fldinst {\field{\*\fldinst QUOTE "x"}{\fldrslt INCLUDEPICTURE}} "a.png"}{\fldrslt Built}}})f",
+     R"f({{Built}}})f"},
+    {"field within an instruction",
+     R"f({\field{\*\fldinst {\field{\*\fldinst INCLUDETEXT "x.doc"}{\fldrslt QUOTE}} "y"}{\fldrslt Outer}}})f",
+     R"f({\field{\*\fldinst {{QUOTE}} "y"}{\fldrslt Outer}}})f"},
+    {"field in the result of another", R"f({\field{\*\fldinst PAGE}{\fldrslt {\field{\*\fldinst DDEAUTO a b}{\fldrslt In}}}}})f",
+     R"f({\field{\*\fldinst PAGE}{\fldrslt {{In}}}}})f"},
+    {"reaching instruction outside a field", R"f({\*\fldinst INCLUDEPICTURE "a.png"}Left})f", R"f(Left})f"},
+    {"reaching field cut off in its instruction", R"f({\field{\*\fldinst INCLUDEPICTURE "\\\\\\\\s\\\\a)f", R"f({)f"},
+    {"fields that look alike stay", R"f({\field{\*\fldinst INDEX \\e "x"}{\fldrslt Index}}{\field{\*\fldinst DATE}{\fldrslt Today}}})f",
+     R"f({\field{\*\fldinst INDEX \\e "x"}{\fldrslt Index}}{\field{\*\fldinst DATE}{\fldrslt Today}}})f"},
+    // Linked objects show their result; embedded ones stay.
+    {"object linked and kept up to date",
+     R"f({\object\objautlink\rsltpict\objw100{\*\objclass Excel.Sheet.8}{\*\objdata 0105000002}{\result {\pict\pngblip 89}}}})f",
+     R"f({\rsltpict\objw100{{\pict\pngblip 89}}}})f"},
+    {"object linked", R"f({\object\objlink{\*\objclass Word.Document.8}{\*\objname x}{\result Shown}}})f", R"f({{Shown}}})f"},
+    {"object embedded", R"f({\object\objemb{\*\objclass Paint}{\*\objdata 01}{\result Shown}}})f",
+     R"f({\object\objemb{\*\objclass Paint}{\*\objdata 01}{\result Shown}}})f"},
+    {"template fetched on opening", R"f({\*\template \\\\server\\share\\t.dotm}After})f", R"f(After})f"},
     // Cut off by the end of the document.
     {"refused, cut off in its result", R"f({\field{\*\fldinst HYPERLINK "javascript:alert(1)"}{\fldrslt Cut)f", R"f({{Cut)f"},
     {"refused, cut off in its instruction", R"f({\field{\*\fldinst HYPERLINK "file:///x)f", R"f({)f"},
@@ -122,4 +159,28 @@ TEST(RtfFieldLinks, HyperlinkTargetsAsAReaderTakesThem)
         {"", std::nullopt},
     };
     for (const auto& C : Cases) EXPECT_EQ(HyperlinkFieldTarget(QString::fromLatin1(C.Instruction)), C.Target) << C.Instruction;
+}
+
+TEST(RtfFieldLinks, FieldsThatReachOutsideAsAReaderTakesThem)
+{
+    const struct {
+        const char* Instruction;
+        bool Outside;
+    } Cases[] = {
+        {R"f(INCLUDEPICTURE "\\\\server\\a.png" \d)f", true},
+        {"  includetext c:\\\\x.doc", true},
+        {"\tDDEAUTO cmd \"/k calc\"", true},
+        {"DDE excel sheet", true},
+        {"INCLUDE a.doc", true},
+        {"Import x.wmf", true},
+        {"LINK Excel.Sheet.8 x", true},
+        {"DATABASE \\d x.mdb", true},
+        {"RD other.doc", true},
+        {"HYPERLINK \"https://a.example/\"", false},
+        {"PAGE", false},
+        {"INDEX \\e x", false},
+        {"QUOTE \"INCLUDEPICTURE\"", false},
+        {"", false},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(FieldReachesOutside(QString::fromLatin1(C.Instruction)), C.Outside) << C.Instruction;
 }

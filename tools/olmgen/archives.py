@@ -3,6 +3,7 @@ and bulk archives of real-shaped mail with a manifest of what each message
 holds."""
 
 import base64
+import os
 import hashlib
 import io
 import json
@@ -15,6 +16,7 @@ from .content import (ARABIC, CJK, CYRILLIC, ENGLISH, GREEK, PIXEL, Ids, apple_h
                       damaged_pictures, gif, pdf_document, plain_text, png, word_html)
 from .items import (ATTACHMENTS, MESSAGES, appointment_xml, calendar_doc, categories_doc, contact_xml,
                     contacts_doc, message_xml)
+from .msgfile import filetime, rtf_compressed, rtf_only_message, rtf_uncompressed
 from .zipwriter import ZipWriter
 
 
@@ -1318,4 +1320,42 @@ def write_damaged_pictures(path):
         html = body(subject, shown)
         z.add(inbox + "/message_%05d.xml" % i, message_xml(
             subject, "2021-07-%02dT10:00:00" % i, ODILE, [MIRA], html, [picture(n, d) for n, d in pictures], text=html))
+    z.close()
+
+
+# The RTF body of each attached message of rtfonly.olm (its subject in it):
+# text in the document's code page, HYPERLINK fields to the web and to a
+# script, and fields that would fetch a picture from a share and start a
+# program.
+RTF_ONLY_BODY = (r"""{\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0 Arial;}}\f0 %s: the quay is caf\'e9 green.\par
+{\field{\*\fldinst{HYPERLINK "https://harbour.example/minutes"}}{\fldrslt{\ul Minutes page}}}\par
+{\field{\*\fldinst{HYPERLINK "javascript:alert(1)"}}{\fldrslt{\ul Script words}}}\par
+{\field{\*\fldinst{ INCLUDEPICTURE "\\\\\\\\fileserver.invalid\\\\share\\\\pier.png" \\d}}{\fldrslt{Pier picture words}}}\par
+{\field{\*\fldinst{DDEAUTO c:\\\\windows\\\\system32\\\\cmd.exe "/k calc.exe"}}{\fldrslt{Program words}}}\par
+Last line of %s.\par
+}""")
+
+# The attached messages of rtfonly.olm: subject, file name, container.
+RTF_ONLY_ATTACHED = [("Stored minutes", "stored minutes.msg", rtf_uncompressed),
+                     ("Packed minutes", "packed minutes.msg", rtf_compressed)]
+
+
+def write_rtf_only(path, msg_folder=None):
+    """rtfonly.olm: a message ("Minutes forwarded", an HTML body) with two
+    attached .msg files whose only body is RTF (RTF_ONLY_BODY, no text, no
+    HTML): one holds it stored as it is ("MELA"), the other compressed
+    ("LZFu"). msg_folder, when given, gets the two .msg files too."""
+    z, inbox, att = harbour_inbox(path)
+    files = []
+    for n, (subject, name, container) in enumerate(RTF_ONLY_ATTACHED):
+        rtf = (RTF_ONLY_BODY % (subject, subject)).encode("latin-1")
+        data = rtf_only_message(subject, ODILE, MIRA, filetime(2021, 6, 1, 9, n), container(rtf))
+        z.add(att + "/msg%d" % n, data)
+        files.append({"url": att + "/msg%d" % n, "name": name, "type": "message/rfc822", "ext": "msg"})
+        if msg_folder:
+            with open(os.path.join(msg_folder, name), "wb") as f:
+                f.write(data)
+    html = "<html><body><p>Parent body of the minutes.</p></body></html>"
+    z.add(inbox + "/message_00001.xml", message_xml(
+        "Minutes forwarded", "2021-06-01T10:00:00", ODILE, [MIRA], html, files, text=html))
     z.close()

@@ -1694,6 +1694,22 @@
         <source>The settings file is kept as it was.</source>
         <translation>Die Einstellungsdatei bleibt, wie sie war.</translation>
     </message>
+    <message>
+        <source>Attached message &quot;%1&quot; is skipped: its only body is RTF, which a document joined from several messages can not hold</source>
+        <translation>Die angehängte Nachricht &quot;%1&quot; wird übersprungen: ihr einziger Nachrichtentext ist RTF, den ein aus mehreren Nachrichten zusammengefügtes Dokument nicht aufnehmen kann</translation>
+    </message>
+    <message>
+        <source>Attached message &quot;%1&quot; is skipped: its only body is RTF, which only DOC and RTF outputs hold</source>
+        <translation>Die angehängte Nachricht &quot;%1&quot; wird übersprungen: ihr einziger Nachrichtentext ist RTF, den nur DOC- und RTF-Ausgaben aufnehmen</translation>
+    </message>
+    <message>
+        <source>Message &quot;%1&quot; is skipped: its only body is RTF, which a document joined from several messages can not hold</source>
+        <translation>Die Nachricht &quot;%1&quot; wird übersprungen: ihr einziger Nachrichtentext ist RTF, den ein aus mehreren Nachrichten zusammengefügtes Dokument nicht aufnehmen kann</translation>
+    </message>
+    <message>
+        <source>Message &quot;%1&quot; is skipped: its only body is RTF, which only DOC and RTF outputs hold</source>
+        <translation>Die Nachricht &quot;%1&quot; wird übersprungen: ihr einziger Nachrichtentext ist RTF, den nur DOC- und RTF-Ausgaben aufnehmen</translation>
+    </message>
 </context>
 <context>
     <name>languages</name>
