@@ -226,6 +226,32 @@ TEST_F(DesktopWindowTest, LanguageMenuTurnsTheWindowGermanAndTheChoiceIsKept)
     }
 }
 
+// A start card that shows while the language is switched turns with the
+// window, its picture too; it stayed English.
+TEST_F(DesktopWindowTest, AnOpenStartCardTurnsGermanWithTheWindow)
+{
+    TDataModuleHelp* Help = DataModuleHelp();
+    ASSERT_TRUE(Help);
+    TOLMMainForm Form;
+    Form.show();
+    QPointer<TCustomStartForm> Card = qobject_cast<TCustomStartForm*>(DesktopHooks().CreateStartForm(&Form));
+    ASSERT_TRUE(Card);
+    EXPECT_EQ(Card->lblHowTo->text(), QStringLiteral("HOW TO START"));
+    const QImage English = Card->img1->pixmap().toImage();
+    for (const char* Code : {"mide", "mien"}) {
+        QAction* Language = Help->miLang->findChild<QAction*>(QLatin1String(Code));
+        ASSERT_TRUE(Language);
+        Language->trigger();
+        ASSERT_TRUE(Card);
+        const bool German = CurrentLanguage() == QLatin1String("de");
+        EXPECT_EQ(Card->lblHowTo->text(), German ? QStringLiteral("SO FANGEN SIE AN") : QStringLiteral("HOW TO START"));
+        EXPECT_EQ(Card->lblDontShow->text(),
+                  German ? QStringLiteral("Beim nächsten Mal nicht anzeigen") : QStringLiteral("Don't show next time"));
+        EXPECT_EQ(Card->img1->pixmap().toImage() == English, !German);
+    }
+    if (Card) Card->close();
+}
+
 // The layout toolbar of the preview puts it below the lists and back; the
 // place and the size are kept for the next start.
 TEST_F(DesktopWindowTest, PreviewGoesBelowTheListsAndStaysThere)
