@@ -122,6 +122,16 @@ char* PutUtf8(char* Out, char32_t Code)
     return Out;
 }
 
+// The value of a character reference's name ("#x1F600", "#128512"); 0
+// when it is no number.
+uint CharRefValue(QByteArrayView Name)
+{
+    bool Ok = false;
+    const uint V = Name.startsWith("#x") ? Name.sliced(2).toByteArray().toUInt(&Ok, 16)
+                                         : Name.sliced(1).toByteArray().toUInt(&Ok, 10);
+    return Ok ? V : 0;
+}
+
 // Texts at least this long are remembered: message items hold their body
 // twice, and the second is then taken without decoding it again.
 constexpr qsizetype kRememberedText = 1024;
@@ -183,7 +193,7 @@ bool TXmlPullReader::DecodeText(qsizetype From, qsizetype To, QString& Out, bool
         }
         // Names of references are short: the search stops after 40 bytes.
         const void* SemiAt = std::memchr(B + i + 1, ';', size_t(std::min<qsizetype>(To - i - 1, 40)));
-        const qsizetype Semi = SemiAt ? static_cast<const char*>(SemiAt) - B : -1;
+        qsizetype Semi = SemiAt ? static_cast<const char*>(SemiAt) - B : -1;
         if (Semi < 0 || Semi - i > 40) {
             FPos = i;
             RaiseError(QStringLiteral("Invalid entity reference."));
@@ -197,15 +207,31 @@ bool TXmlPullReader::DecodeText(qsizetype From, qsizetype To, QString& Out, bool
         else if (Name == "quot") Code = '"';
         else if (Name == "apos") Code = '\'';
         else if (Name.startsWith('#')) {
-            bool Ok = false;
-            const uint V = Name.startsWith("#x") ? Name.sliced(2).toByteArray().toUInt(&Ok, 16)
-                                                 : Name.sliced(1).toByteArray().toUInt(&Ok, 10);
-            if (!Ok || V == 0 || V > 0x10FFFF || (V >= 0xD800 && V <= 0xDFFF)) {
+            const uint V = CharRefValue(Name);
+            if (V == 0 || V > 0x10FFFF) {
                 FPos = i;
                 RaiseError(QStringLiteral("Invalid character reference."));
                 return false;
             }
             Code = V;
+            // Some writers give a character beyond U+FFFF as the two halves
+            // of its UTF-16 form, each a reference of its own: a high half
+            // right before a low one is that character, a half alone is
+            // U+FFFD. The two references take more bytes than the four of
+            // the character.
+            if (V >= 0xD800 && V <= 0xDFFF) {
+                Code = 0xFFFD;
+                if (V <= 0xDBFF && Semi + 1 < To && B[Semi + 1] == '&') {
+                    const void* NextAt = std::memchr(B + Semi + 2, ';', size_t(std::min<qsizetype>(To - Semi - 2, 40)));
+                    const qsizetype Next = NextAt ? static_cast<const char*>(NextAt) - B : -1;
+                    const QByteArrayView Low = Next < 0 ? QByteArrayView() : QByteArrayView(B + Semi + 2, Next - Semi - 2);
+                    const uint L = Low.startsWith('#') ? CharRefValue(Low) : 0;
+                    if (L >= 0xDC00 && L <= 0xDFFF) {
+                        Code = 0x10000 + ((V - 0xD800) << 10) + (L - 0xDC00);
+                        Semi = Next;
+                    }
+                }
+            }
         } else {
             FPos = i;
             RaiseError(QStringLiteral("Entity '%1' not declared.").arg(QString::fromUtf8(Name.data(), Name.size())));

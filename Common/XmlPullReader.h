@@ -9,7 +9,9 @@
 // document is complete, entities are known) and reads the predefined and
 // numeric entities, CDATA sections, comments, processing instructions and a
 // document type declaration (skipped). Characters that XML forbids in text
-// are read as they are rather than failing the whole item.
+// are read as they are rather than failing the whole item; references to
+// the two UTF-16 halves of a character are that character, and a half
+// without its pair is U+FFFD.
 
 #include <QByteArray>
 #include <QString>

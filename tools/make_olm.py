@@ -37,6 +37,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from olmgen.archives import (write_address_books, write_attachment_fixtures, write_bare_tags, write_bulk,  # noqa: E402
+                             write_char_references,
                              write_active_content, write_cards, write_damaged_pictures, write_hostile_names,
                              write_recipients, write_rtf_only,
                              write_fixture, write_links, write_long_body, write_missing_picture, write_page_shapes,
@@ -58,6 +59,7 @@ def fixtures(out):
     write_cards(os.path.join(out, "cards.olm"))
     write_active_content(os.path.join(out, "active.olm"))
     write_bare_tags(os.path.join(out, "baretags.olm"))
+    write_char_references(os.path.join(out, "charrefs.olm"))
     write_links(os.path.join(out, "links.olm"))
     write_long_body(os.path.join(out, "long.olm"))
     write_missing_picture(os.path.join(out, "missingpicture.olm"))

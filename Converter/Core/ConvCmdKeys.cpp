@@ -301,6 +301,18 @@ void TConverterCommandKeys::CheckConvertType(const QString& Value) const
         throw EConvertMethod(QStringLiteral("Invalid convert method: ") + Value);
 }
 
+void TConverterCommandKeys::CheckWizardType(const QString& Value) const
+{
+    CheckConvertType(Value);
+    const TCommandRecord* W = FindCommand(QStringLiteral("wizard"));
+    if (Value.trimmed().isEmpty() || !W || !W->Format) return;
+    if (W->Format->CanConvert(QString(Value.trimmed()).remove(QLatin1Char('_')))) return;
+    QStringList Types;
+    for (int i = 0; i < W->Format->Count(); ++i) Types << W->Format->Item(i).ShortName;
+    throw EConvertMethod(QStringLiteral("The wizard does not convert to %1: it converts to %2")
+                             .arg(Value, Types.isEmpty() ? QStringLiteral("no type") : Types.join(QStringLiteral(", "))));
+}
+
 void TConverterCommandKeys::SetDestinationParam(const QString& Value, bool Replace)
 {
     if (!Replace && !FDestination.isEmpty()) throw Exception(QStringLiteral("Odd destination ") + Value);
@@ -351,7 +363,7 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
     if (SameText(Name, QStringLiteral("wizard"))) {
         FShowWizard = true;
         // From the settings' root: the store stands wherever its last reader left it.
-        CheckConvertType(Value);
+        CheckWizardType(Value);
         if (IXMLIni* Ini = CmdProjectDesktopIni(); Ini && Ini->OpenKey(QStringLiteral("\\Desktop\\Properties"), false))
             GetProperties()->LoadRunSettings(*Ini, Value);
         else GetProperties()->SetConvertTypeCmd(Value);

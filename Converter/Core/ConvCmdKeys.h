@@ -102,6 +102,9 @@ protected:
     // key (when it has one) does not list: a type without a task would
     // fail every item of the run. Nothing is checked for an empty value.
     void CheckConvertType(const QString& Value) const;
+    // The same for "-wizard", whose table lists the types that have a
+    // wizard: another type is refused with the list of those.
+    void CheckWizardType(const QString& Value) const;
     // Scans one folder (and its subfolders with Recurse) for Filter's files.
     bool ScanFolder(const QString& Folder, const class TRegExFileFilter& Filter, bool Recurse,
                     TSortCriteria Criteria, QSet<QString>& Visited);

@@ -5,8 +5,11 @@
 #include "Converter/Core/CmdLineProject.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/cmTranslate.h"
+#include "Converter/Core/dmProject.h"
 
 #include <QRegularExpression>
+
+#include <functional>
 
 namespace {
 
@@ -22,14 +25,15 @@ TCustomProperties* NewOwner()
 
 // Every "convert" element below Node, depth first, skipping "nocmd" branches;
 // each type followed by its other spellings (its "alt" elements: "TEXT" for
-// "TXT"), which the key takes as well.
-void CollectConverts(const TxmlNode* Node, TPropertyFormat& Format)
+// "TXT"), which the key takes as well. With Take, only the types it takes.
+void CollectConverts(const TxmlNode* Node, TPropertyFormat& Format,
+                     const std::function<bool(const TxmlNode*)>& Take = nullptr)
 {
     for (const TxmlNode* C : *Node) {
         if (!C->IsName(QStringLiteral("convert"))) continue;
         if (C->GetValues(QStringLiteral("options")).contains(QStringLiteral("nocmd"), Qt::CaseInsensitive)) continue;
         const QString Value = C->GetValues(QStringLiteral("value"));
-        if (!Value.isEmpty()) {
+        if (!Value.isEmpty() && (!Take || Take(C))) {
             const TxmlNode* W = C->FindNode(QStringLiteral("wizard"));
             Format.Add(Value, Value, Value, W ? W->GetValues(QStringLiteral("caption")) : QString());
             for (const TxmlNode* Alt : *C) {
@@ -37,7 +41,7 @@ void CollectConverts(const TxmlNode* Node, TPropertyFormat& Format)
                 if (!Other.isEmpty() && !Format.CanConvert(Other)) Format.Add(Value, Other, Other);
             }
         }
-        CollectConverts(C, Format);
+        CollectConverts(C, Format, Take);
     }
 }
 
@@ -63,6 +67,19 @@ TConverterPropertyFormat* ConvertTypes(const TxmlNode* ConvNode, const TCustomPr
     auto* F = new TConverterPropertyFormat;
     CollectConverts(ConvNode, *F);
     AddTaskTypes(Options, *F);
+    return F;
+}
+
+// The table of the convert types the wizard takes: those of the definition
+// whose branch names a wizard whose definition is there. The options' other
+// types have none.
+TConverterPropertyFormat* WizardTypes(const TxmlNode* ConvNode)
+{
+    auto* F = new TConverterPropertyFormat;
+    CollectConverts(ConvNode, *F, [](const TxmlNode* C) {
+        const QString Wizard = TProjectData::FindWizard(C);
+        return !Wizard.isEmpty() && XMLFileOrResourceExists(XMLFolder() + Wizard + QStringLiteral(".xml"));
+    });
     return F;
 }
 
@@ -140,7 +157,7 @@ TXMLCommandKeys::TXMLCommandKeys(const TxmlNode* CmdXML, const TxmlNode* ConvNod
         // Read by the keys themselves: no property of that name.
         Add(QStringLiteral("wizard"), QStringLiteral("wizard"),
             N_("<type> Show the conversion wizard for that type first, with the window's saved settings (needs a display)"),
-            ConvertTypes(ConvNode, GetProperties()));
+            WizardTypes(ConvNode));
     }
     if (FilterNode) {
         QString All, Primary;

@@ -228,10 +228,18 @@ TEST(CommandLines, TheHelpListsTheKeysAndConvertTypesTheCommandLineTakes)
     }
     for (const QString& K : Listed) EXPECT_TRUE(TakenNames.contains(K)) << K.toStdString();
 
-    // "-c" and "-wizard" list the same types, "TEXT" among them.
+    // "-c" lists every type, "TEXT" among them; "-wizard" those that have a
+    // wizard: the definition's types, not the options' others (XLS, EMF),
+    // for which the wizard had no definition to load.
     const QStringList Types = Values.value(QStringLiteral("c"));
-    EXPECT_EQ(Values.value(QStringLiteral("wizard")), Types);
+    const QStringList WizardTypes = Values.value(QStringLiteral("wizard"));
     EXPECT_TRUE(Types.contains(QStringLiteral("TEXT")));
+    for (const char* T : {"EML", "TEXT", "PDF", "PST"}) EXPECT_TRUE(WizardTypes.contains(QLatin1String(T))) << T;
+    for (const QString& T : WizardTypes) EXPECT_TRUE(Types.contains(T)) << T.toStdString();
+    for (const char* T : {"XLS", "EMF"}) {
+        EXPECT_TRUE(Types.contains(QLatin1String(T))) << T;
+        EXPECT_FALSE(WizardTypes.contains(QLatin1String(T))) << T;
+    }
     // A listed type is taken (the run goes on to the missing archive); a
     // type of the options that is not listed is refused, as a word that is
     // no type at all: none of them has a task to convert with.
@@ -244,15 +252,21 @@ TEST(CommandLines, TheHelpListsTheKeysAndConvertTypesTheCommandLineTakes)
         if (!Candidates.contains(Word)) Candidates << Word;
     }
     const QString Missing = Home.filePath(QStringLiteral("missing.olm"));
+    // A type "-wizard" does not list is refused naming those it takes.
     for (const QString& Type : Candidates) {
-        for (const QStringList& Args : {QStringList{QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), Missing,
-                                                    QStringLiteral("-c"), Type},
-                                        QStringList{QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-wizard"), Type,
-                                                    QStringLiteral("-olm"), Missing}}) {
+        for (const bool Wizard : {false, true}) {
+            const QStringList Args = Wizard ? QStringList{QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-wizard"), Type,
+                                                          QStringLiteral("-olm"), Missing}
+                                            : QStringList{QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), Missing,
+                                                          QStringLiteral("-c"), Type};
             QString Printed, Told;
             EXPECT_EQ(RunScripted(Args, Home.path(), Printed, &Told), 4);
-            const QString Expected = Types.contains(Type) ? QStringLiteral("Error: File \"%1\" not found").arg(Missing)
-                                                          : QStringLiteral("Error: Invalid convert method: ") + Type;
+            QString Expected = QStringLiteral("Error: Invalid convert method: ") + Type;
+            if ((Wizard ? WizardTypes : Types).contains(Type))
+                Expected = QStringLiteral("Error: File \"%1\" not found").arg(Missing);
+            else if (Types.contains(Type))
+                Expected = QStringLiteral("Error: The wizard does not convert to %1: it converts to %2")
+                               .arg(Type, WizardTypes.join(QStringLiteral(", ")));
             EXPECT_EQ(Told.section(QLatin1Char('\n'), 0, 0), Expected) << Args.join(QLatin1Char(' ')).toStdString();
         }
     }

@@ -425,6 +425,68 @@ TEST(OLMFile, ItemsWhoseStartTagHoldsNoAttributeAreFound)
     EXPECT_EQ(file.Damage().size(), 1u);
 }
 
+// Some writers give a character beyond U+FFFF as two references, one for
+// each UTF-16 half: such a pair is that character, a half without its pair
+// U+FFFD, in the subject, the names and the body alike. Message n of
+// charrefs.olm holds form n (tools/olmgen, CHAR_REFERENCES).
+TEST(OLMFile, ReferencesToTheHalvesOfACharacterAreThatCharacter)
+{
+    const QString Smile = QString::fromUcs4(U"\U0001F600");
+    const QString Lost(QChar(0xFFFD));
+    const struct {
+        const char* Form;
+        QString Read;
+    } Cases[] = {
+        {"&#xD83D;&#xDE00;", Smile},
+        {"&#55357;&#56832;", Smile},
+        {"&#xd83d;&#xde00;", Smile},
+        {"&#xD83D;&#56832;", Smile},
+        {"&#x1F600;", Smile},
+        {"&#xD800;", Lost},
+        {"&#xDE00;", Lost},
+        {"&#xD83D;&#x41;", Lost + QStringLiteral("A")},
+        {"&#xD83D;x&#xDE00;", Lost + QStringLiteral("x") + Lost},
+        {"&#xD83D;&#xD83D;&#xDE00;", Lost + Smile},
+        {"&#xDE00;&#xD83D;", Lost + Lost},
+        {"&#xD83D;&amp;", Lost + QStringLiteral("&")},
+        {"&#xD83D;", Lost},
+        {"&#x1;", QString(QChar(1))},
+        {"&#xFFFE;", QString(QChar(0xFFFE))},
+    };
+    TOLMFile file(OlmFixture(QStringLiteral("charrefs.olm")));
+    TOLMFolder* inbox = Child(file.Root(), "Inbox");
+    ASSERT_NE(inbox, nullptr);
+    ASSERT_EQ(inbox->ItemCount(), int(std::size(Cases)));
+    for (int i = 0; i < inbox->ItemCount(); ++i) {
+        SCOPED_TRACE(Cases[i].Form);
+        TOLMItem* Item = nullptr;
+        try {
+            Item = inbox->GetItem(i);
+        } catch (const Exception& E) {
+            ADD_FAILURE() << E.Message().toStdString();
+            continue;
+        }
+        auto* m = As<TOLMMailItem>(Item);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->Subject(), QStringLiteral("Ref %1: ").arg(i + 1) + Cases[i].Read);
+        ASSERT_EQ(m->GetRecipient(ortFrom)->Count(), 1);
+        EXPECT_EQ(m->GetRecipient(ortFrom)->GetItem(0)->Name, QStringLiteral("Odile ") + Cases[i].Read);
+        EXPECT_EQ(m->TextBody(), QStringLiteral("Body ") + Cases[i].Read + QStringLiteral(" end."));
+    }
+    // Contacts and calendar items are read by the same rule.
+    TOLMFolder* book = Child(file.Root(), "Address Book");
+    ASSERT_NE(book, nullptr);
+    book->Load();
+    ASSERT_EQ(book->ItemCount(), 1);
+    EXPECT_EQ(As<TOLMContactItem>(book->GetItem(0))->DisplayName(), QStringLiteral("Pair ") + Smile);
+    TOLMFolder* calendar = Child(file.Root(), "Calendar");
+    ASSERT_NE(calendar, nullptr);
+    calendar->Load();
+    ASSERT_EQ(calendar->ItemCount(), 1);
+    EXPECT_EQ(As<TOLMCalendarItem>(calendar->GetItem(0))->Summary(), QStringLiteral("Pair ") + Smile);
+    EXPECT_TRUE(file.Damage().empty());
+}
+
 TEST(OLMMsg, ReadsDatesAtFixedPlaces)
 {
     struct Case { const char* text; TDateTime expected; };

@@ -1212,6 +1212,39 @@ def write_bare_tags(path):
     z.close()
 
 
+# Character references some writers of XML give, in the order of the
+# messages of charrefs.olm: the two UTF-16 halves of a character each as a
+# reference of its own, halves without their pair, and references that were
+# always read.
+CHAR_REFERENCES = ["&#xD83D;&#xDE00;", "&#55357;&#56832;", "&#xd83d;&#xde00;", "&#xD83D;&#56832;", "&#x1F600;",
+                   "&#xD800;", "&#xDE00;", "&#xD83D;&#x41;", "&#xD83D;x&#xDE00;", "&#xD83D;&#xD83D;&#xDE00;",
+                   "&#xDE00;&#xD83D;", "&#xD83D;&amp;", "&#xD83D;", "&#x1;", "&#xFFFE;"]
+
+
+def write_char_references(path):
+    """charrefs.olm: in Local/.../Inbox one plain message per form of
+    CHAR_REFERENCES, message n holding form n as it is in its subject
+    ("Ref n: <form>"), in the sender's name ("Odile <form>") and in its
+    body ("Body <form> end."); an address book with a contact named
+    "Pair <first form>" and a calendar with an appointment of that summary."""
+    z, inbox, _ = harbour_inbox(path)
+    mark = "@REF@"
+    for i, form in enumerate(CHAR_REFERENCES, 1):
+        xml = message_xml("Ref %d: %s" % (i, mark), "2021-05-%02dT10:00:00" % i, ("Odile " + mark, ODILE[1]), [MIRA],
+                          "Body %s end." % mark, text="Body %s end." % mark)
+        z.add(inbox + "/message_%05d.xml" % i, xml.replace(mark.encode(), form.encode()))
+    for d in ["Local/Address Book", "Local/Calendar"]:
+        z.add_dir(d)
+    pair = CHAR_REFERENCES[0].encode()
+    contact = contact_xml("r1", [("OPFContactCopyDisplayName", "Pair " + mark), ("OPFContactCopyFirstName", "Pair")])
+    z.add("Local/Address Book/Contacts.xml", contacts_doc([contact]).replace(mark.encode(), pair))
+    appointment = appointment_xml("r2", [("OPFCalendarEventCopySummary", "Pair " + mark),
+                                         ("OPFCalendarEventCopyStartTime", "2021-07-01T09:00:00Z"),
+                                         ("OPFCalendarEventCopyEndTime", "2021-07-01T10:00:00Z")])
+    z.add("Local/Calendar/Calendar.xml", calendar_doc([appointment]).replace(mark.encode(), pair))
+    z.close()
+
+
 MIRA = ("Mira Kalden", "mira@harbour.example")
 ODILE = ("Odile Ferrand", "odile@harbour.example")
 

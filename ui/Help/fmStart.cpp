@@ -1,5 +1,6 @@
 #include "ui/Help/fmStart.h"
 
+#include "Common/MessageBusIntf.h"
 #include "Common/XMLIni.h"
 #include "Converter/Core/cmTranslate.h"
 #include "Converter/Core/dmProject.h"
@@ -87,7 +88,7 @@ TCustomStartForm::TCustomStartForm(QWidget* Parent) : QWidget(Parent, Qt::Tool |
 
     auto* L = new QVBoxLayout(this);
     L->setContentsMargins(0, 0, 0, 8);
-    lblHowTo = new QLabel(Translate(QStringLiteral("HOW TO START")), this);
+    lblHowTo = new QLabel(this);
     lblHowTo->setAlignment(Qt::AlignCenter);
     QFont Head(QStringLiteral("Arial Black"));
     Head.setPixelSize(26);
@@ -96,7 +97,6 @@ TCustomStartForm::TCustomStartForm(QWidget* Parent) : QWidget(Parent, Qt::Tool |
     L->addWidget(lblHowTo);
 
     img1 = new QLabel(this);
-    img1->setPixmap(StartPicture(kPictureSize));
     img1->setAlignment(Qt::AlignCenter);
     img1->setMouseTracking(true);
     img1->installEventFilter(this);
@@ -104,13 +104,13 @@ TCustomStartForm::TCustomStartForm(QWidget* Parent) : QWidget(Parent, Qt::Tool |
 
     auto* Links = new QHBoxLayout;
     Links->setContentsMargins(22, 0, 22, 0);
-    Label1 = LinkLabel(Translate(QStringLiteral("Open Help file")), this);
-    lbl1 = LinkLabel(Translate(QStringLiteral("Watch video tutorial")), this);
+    Label1 = LinkLabel(QString(), this);
+    lbl1 = LinkLabel(QString(), this);
     Links->addWidget(Label1);
     Links->addStretch();
     Links->addWidget(lbl1);
     L->addLayout(Links);
-    lblDontShow = LinkLabel(Translate(QStringLiteral("Don't show next time")), this);
+    lblDontShow = LinkLabel(QString(), this);
     lblDontShow->setAlignment(Qt::AlignCenter);
     L->addWidget(lblDontShow);
     for (QLabel* Link : {Label1, lbl1, lblDontShow}) Link->installEventFilter(this);
@@ -118,6 +118,24 @@ TCustomStartForm::TCustomStartForm(QWidget* Parent) : QWidget(Parent, Qt::Tool |
     // installed, and the video tutorial, which has no address of ours.
     Label1->setVisible(!HelpFileName().isEmpty());
     lbl1->setVisible(false);
+    TranslateTexts();
+    if (IMessageBusEx* Bus = MessageBus())
+        Bus->Subscribe(QStringLiteral("language.change"),
+                       TMessageBusClientEvent(this, [this](TObject*, const QString&, const QVariant&) { TranslateTexts(); }));
+}
+
+TCustomStartForm::~TCustomStartForm()
+{
+    if (IMessageBusEx* Bus = MessageBus()) Bus->Unsubscribe(static_cast<const void*>(this));
+}
+
+void TCustomStartForm::TranslateTexts()
+{
+    lblHowTo->setText(Translate(QStringLiteral("HOW TO START")));
+    img1->setPixmap(StartPicture(kPictureSize));
+    Label1->setText(Translate(QStringLiteral("Open Help file")));
+    lbl1->setText(Translate(QStringLiteral("Watch video tutorial")));
+    lblDontShow->setText(Translate(QStringLiteral("Don't show next time")));
 }
 
 QRect TCustomStartForm::OpenFileStep() const

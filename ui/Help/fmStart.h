@@ -4,7 +4,7 @@
 // one) and a link that stops it from appearing again (desktop settings key
 // "start", value "show"). Step 1 of the picture opens an archive through
 // OnOpenFile; any other click, a key or loss of focus closes it; it frees
-// itself.
+// itself. A live switch of the language turns its texts too.
 
 #include <QWidget>
 
@@ -17,6 +17,7 @@ class TCustomStartForm : public QWidget {
 
 public:
     explicit TCustomStartForm(QWidget* Parent = nullptr);
+    ~TCustomStartForm() override;
 
     // Whether the desktop settings let the card show (absent means yes).
     static bool ShowAtStart();
@@ -32,6 +33,10 @@ public:
     std::function<void()> OnOpenFile;
     // Where the picture shows step 1, "Open an OLM file", in img1's coordinates.
     QRect OpenFileStep() const;
+
+    // Sets the texts and the picture in the language in force; called on
+    // "language.change", as the window's own texts are.
+    void TranslateTexts();
 
     void OpenHelpClick();
     void OpenFileClick();

@@ -346,6 +346,9 @@ void TMailMainForm::showEvent(QShowEvent* Event)
             !P->DesktopIni()->ReadBool(QStringLiteral("show"), true))
             return;
     QMetaObject::invokeMethod(this, [this] {
-        if (QWidget* Start = DesktopHooks().CreateStartForm(this)) Start->show();
+        if (QWidget* Start = DesktopHooks().CreateStartForm(this)) {
+            SetStartForm(Start);
+            Start->show();
+        }
     }, Qt::QueuedConnection);
 }

@@ -173,6 +173,8 @@ QTreeWidgetItem* TOLMMainForm::MakeFolderNode(TOLMFolder* Folder, bool bRoot)
 
 QTreeWidgetItem* TOLMMainForm::AddArchive(std::unique_ptr<TOLMFile> File)
 {
+    // The archive's folders and items show where the start card stood.
+    CloseStartForm();
     QTreeWidgetItem* Root = MakeFolderNode(File->Root(), true);
     FTree->blockSignals(true);
     FTree->addTopLevelItem(Root);
@@ -196,6 +198,7 @@ void TOLMMainForm::BeginOpenArchive(const QString& FileName, const QString& Fold
         QString Error;
     };
     auto Opened = std::make_shared<TOpened>();
+    CloseStartForm();
     // Reading the archive's directory takes seconds on large archives: it
     // must not hold the window.
     QThread* T = QThread::create([Opened, FileName] {

@@ -652,6 +652,7 @@ void TSubMainForm::RunDisabled(const std::function<void()>& Work)
     // what the run works on, until it is over.
     if (FConverting) return;
     FConverting = true;
+    CloseStartForm();
     setEnabled(false);
     // The window shows at once that it waits.
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -664,6 +665,11 @@ void TSubMainForm::RunDisabled(const std::function<void()>& Work)
     FConverting = false;
     // The user chose to close the window while the work ran.
     if (FCloseWhenDone) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TSubMainForm::CloseStartForm()
+{
+    if (FStartForm) FStartForm->close();
 }
 
 // ---------------------------------------------------------------------------

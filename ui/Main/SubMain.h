@@ -170,6 +170,11 @@ protected:
     void showEvent(QShowEvent* Event) override;
     // The page of the tabs changed: the frames learn which one is active.
     void ActivePageChanged(int Index);
+    // The start card over the window, while it shows. It goes when the user
+    // opens an archive or starts work: it may never have had the focus to
+    // lose (a message shown over the window as it opened took it).
+    void SetStartForm(QWidget* Card) { FStartForm = Card; }
+    void CloseStartForm();
 
     int FInitFontSize = 10;
     QAction* miReport = nullptr;
@@ -232,6 +237,7 @@ private:
     // Why the family's registry file could not be read; empty when it was.
     QString FRegistryUnread;
     bool FConverting = false;
+    QPointer<QWidget> FStartForm;
     // The user asked to close while work ran: the window closes after it.
     bool FCloseWhenDone = false;
 };

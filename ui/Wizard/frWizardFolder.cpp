@@ -41,8 +41,9 @@ TWizardFolderFrame::TWizardFolderFrame(QWidget* Owner)
 QString TWizardFolderFrame::BoxDestination() const
 {
     // A run that writes one file without joining (a store: the page turns
-    // joining off) takes a name that is no folder as that file's, as the
-    // command line takes its destination.
+    // joining off) takes a name with the file's extension ("Archive.pst")
+    // as that file's; any other name is the folder it goes into, made when
+    // it is not there yet ("out/pst1" is no store of that name).
     const QString Text = FEdit->text();
     TCustomProperties* P = Properties();
     bool OneFile = false;
@@ -52,7 +53,12 @@ QString TWizardFolderFrame::BoxDestination() const
         OneFile = P->WritesSingleFile();
         P->SetCombineFiles(Combine);
     }
-    return OneFile && !TCustomProperties::NamesFolder(Text) ? Text : IncludeTrailingDelimiter(Text);
+    QString Ext = edDefaultExt->text().trimmed();
+    if (Ext.startsWith(QLatin1Char('.'))) Ext.remove(0, 1);
+    if (Ext.isEmpty() && P) Ext = P->DefaultExt;
+    const bool NamesFile = OneFile && !Ext.isEmpty() && !TCustomProperties::NamesFolder(Text)
+                           && ExtractFileExtNoDot(Text).compare(Ext, Qt::CaseInsensitive) == 0;
+    return NamesFile ? Text : IncludeTrailingDelimiter(Text);
 }
 
 void TWizardFolderFrame::EnableNext(bool Enable)

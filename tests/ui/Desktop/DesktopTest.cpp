@@ -20,6 +20,7 @@
 #include "ui/Main/OLMBrowse.h"
 #include "ui/Main/OLMMain.h"
 #include "ui/Preview/frOLMInfo.h"
+#include "ui/Wizard/ButtonEdit.h"
 #include "ui/Wizard/xWizard.h"
 #include "ui/Browse/FileViewTree.h"
 
@@ -123,6 +124,16 @@ namespace {
 
 class DesktopWindowTest : public TDesktopProjectTest {
 protected:
+    // While it lives, command-line runs show the real wizard, as on a display.
+    struct TWizardOnDisplay {
+        std::function<bool()> Shows = CmdLineProject().CanShowDialogs;
+        TWizardOnDisplay()
+        {
+            InstallCmdLineWizard();
+            CmdLineProject().CanShowDialogs = [] { return true; };
+        }
+        ~TWizardOnDisplay() { CmdLineProject().CanShowDialogs = Shows; }
+    };
     static QMenu* MenuOf(QMainWindow& Form, int Index) { return Form.menuBar()->actions().value(Index)->menu(); }
     static QStringList Titles(QMainWindow& Form)
     {
@@ -213,6 +224,32 @@ TEST_F(DesktopWindowTest, LanguageMenuTurnsTheWindowGermanAndTheChoiceIsKept)
         EXPECT_EQ(Titles(Form), (QStringList{"&File", "&Process", "&Help"}));
         EXPECT_EQ(Form.FilterBox()->itemText(0), QStringLiteral("All files (*.*)"));
     }
+}
+
+// A start card that shows while the language is switched turns with the
+// window, its picture too; it stayed English.
+TEST_F(DesktopWindowTest, AnOpenStartCardTurnsGermanWithTheWindow)
+{
+    TDataModuleHelp* Help = DataModuleHelp();
+    ASSERT_TRUE(Help);
+    TOLMMainForm Form;
+    Form.show();
+    QPointer<TCustomStartForm> Card = qobject_cast<TCustomStartForm*>(DesktopHooks().CreateStartForm(&Form));
+    ASSERT_TRUE(Card);
+    EXPECT_EQ(Card->lblHowTo->text(), QStringLiteral("HOW TO START"));
+    const QImage English = Card->img1->pixmap().toImage();
+    for (const char* Code : {"mide", "mien"}) {
+        QAction* Language = Help->miLang->findChild<QAction*>(QLatin1String(Code));
+        ASSERT_TRUE(Language);
+        Language->trigger();
+        ASSERT_TRUE(Card);
+        const bool German = CurrentLanguage() == QLatin1String("de");
+        EXPECT_EQ(Card->lblHowTo->text(), German ? QStringLiteral("SO FANGEN SIE AN") : QStringLiteral("HOW TO START"));
+        EXPECT_EQ(Card->lblDontShow->text(),
+                  German ? QStringLiteral("Beim nächsten Mal nicht anzeigen") : QStringLiteral("Don't show next time"));
+        EXPECT_EQ(Card->img1->pixmap().toImage() == English, !German);
+    }
+    if (Card) Card->close();
 }
 
 // The layout toolbar of the preview puts it below the lists and back; the
@@ -392,10 +429,7 @@ TEST_F(DesktopWindowTest, ACalendarItemWithoutABodyOpensOnTheBodysSheet)
 TEST_F(DesktopWindowTest, AWizardRunGivenCombineSaysInItsLogThatJoiningIsOff)
 {
     QTemporaryDir Out;
-    InstallCmdLineWizard();
-    const auto Shows = CmdLineProject().CanShowDialogs;
-    CmdLineProject().CanShowDialogs = [] { return true; };
-    const auto Restore = qScopeGuard([Shows] { CmdLineProject().CanShowDialogs = Shows; });
+    const TWizardOnDisplay Display;
     WhenModal([](QWidget* Dialog) {
         if (auto* Wizard = qobject_cast<TCustomWizard*>(Dialog)) Wizard->Button(wbStart)->click();
     });
@@ -419,16 +453,48 @@ TEST_F(DesktopWindowTest, AWizardRunGivenCombineSaysInItsLogThatJoiningIsOff)
     EXPECT_GT(Written, 5) << Text.toStdString();
 }
 
+// "-wizard PST" and a folder typed in the folder box that is not there yet:
+// the store goes into that folder, named after the archive; it was
+// written as a store file of the folder's name, without ".pst".
+TEST_F(DesktopWindowTest, AWizardStoreRunPutsTheStoreIntoTheTypedFolder)
+{
+    QTemporaryDir Out;
+    const TWizardOnDisplay Display;
+    const QString Typed = Out.filePath(QStringLiteral("out/pst1"));
+    WhenModal([&Typed](QWidget* Dialog) {
+        auto* Wizard = qobject_cast<TCustomWizard*>(Dialog);
+        if (!Wizard) return;
+        if (auto* Edit = Dialog->findChild<TButtonEdit*>(QStringLiteral("edFolder"))) {
+            Edit->Edit()->selectAll();
+            QTest::keyClicks(Edit->Edit(), Typed);
+        }
+        Wizard->Button(wbStart)->click();
+    });
+    const QString Log = Out.filePath(QStringLiteral("run.log"));
+    QString Error;
+    ASSERT_TRUE(RunCommandLine(JoinCommandLine({QStringLiteral("wendlore"), QStringLiteral("root"), Out.path() + QLatin1Char('/'),
+                                                QStringLiteral("-olm"), kDemo, QStringLiteral("-wizard"), QStringLiteral("PST"),
+                                                QStringLiteral("-log"), Log}),
+                               Error))
+        << Error.toStdString();
+    QFile F(Log);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    const QString Text = QString::fromUtf8(F.readAll());
+    ASSERT_TRUE(QFileInfo(Typed).isDir()) << Text.toStdString();
+    const QFileInfoList Stores = QDir(Typed).entryInfoList({QStringLiteral("*.pst")}, QDir::Files);
+    ASSERT_EQ(Stores.size(), 1) << Text.toStdString();
+    EXPECT_GT(Stores[0].size(), 0);
+    // Done; the address book's contacts are no items of a store (skipped, 9).
+    EXPECT_TRUE(CmdLineRunState() == 0 || CmdLineRunState() == 9) << CmdLineRunState() << Text.toStdString();
+}
+
 // Ctrl+C or SIGTERM while the wizard of a command-line run waits for its
 // Start: the wizard closes, and the run ends as a cancelled one before its
 // first item (state 4), both logs saying so. It used to wait for the user.
 TEST_F(DesktopWindowTest, AStopSignalClosesTheWizardAndTheRunEndsCancelled)
 {
     QTemporaryDir Out;
-    InstallCmdLineWizard();
-    const auto Shows = CmdLineProject().CanShowDialogs;
-    CmdLineProject().CanShowDialogs = [] { return true; };
-    const auto Restore = qScopeGuard([Shows] { CmdLineProject().CanShowDialogs = Shows; });
+    const TWizardOnDisplay Display;
     TStopSignals Stops;
     bool Shown = false;
     WhenModal([&](QWidget* Dialog) {

@@ -4,6 +4,7 @@
 #include "Converter/Core/CmdLineRun.h"
 #include "Converter/Core/ConvOptions.h"
 #include "Converter/Core/cmProp.h"
+#include "Converter/Core/Wizard/WizardExec.h"
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/dmOLM.h"
 #include "App/WendloreStartup.h"
@@ -19,6 +20,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTreeWidget>
+#include <QPointer>
+#include <QMenuBar>
+#include <QFileDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
@@ -64,6 +69,22 @@ void CloseWhenShown(const std::function<void(TOLMMainForm*)>& Close)
     });
     Poll->start();
 }
+
+// Keeps the news that it lost the focus from a window, until released.
+class TNoDeactivation : public QObject {
+public:
+    explicit TNoDeactivation(QWidget* Window) : FWindow(Window) { Window->installEventFilter(this); }
+    ~TNoDeactivation() override { Release(); }
+    void Release()
+    {
+        if (FWindow) FWindow->removeEventFilter(this);
+        FWindow = nullptr;
+    }
+    bool eventFilter(QObject*, QEvent* Event) override { return Event->type() == QEvent::WindowDeactivate; }
+
+private:
+    QPointer<QWidget> FWindow;
+};
 
 } // namespace
 
@@ -218,6 +239,80 @@ TEST(DesktopSession, AMessageWhileTheStartCardHasTheFocusLeavesTheWindowsStandin
     EXPECT_EQ(Owner, &Form);
     QTest::qWait(100);
     EXPECT_TRUE(Form.isVisible());
+}
+
+// A message told as the window opens (its settings file could not be read)
+// holds the focus while the start card comes up: the card never has the
+// focus to lose. It goes when the user opens an archive or starts a run; it
+// stayed on top of the lists until it was clicked.
+TEST(DesktopSession, TheStartCardGoesWhenTheUserOpensAnArchiveOrStartsARun)
+{
+    for (const bool Run : {false, true}) {
+        SCOPED_TRACE(Run ? "a run" : "an archive opened");
+        QTemporaryDir Config;
+        StartWithSettingsIn(Config);
+        auto Project = TProjectData::Create<TWendloreProjectData>();
+        InstallDesktop();
+        InstallCmdLineWizard();
+        const QString Broken = Config.filePath(QStringLiteral("desktop.xml"));
+        {
+            QFile F(Broken);
+            ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+            F.write("<Desktop><Prop\x01erties/></Desktop>\n");
+        }
+        Project->DesktopIni()->SetFileName(Broken);
+        QStringList Shown;
+        TModalAnswerer Answer([&Shown](QWidget* Dialog) {
+            Shown << QString::fromLatin1(Dialog->metaObject()->className());
+            if (auto* Files = qobject_cast<QFileDialog*>(Dialog)) {
+                Files->selectFile(kDemo);
+                static_cast<QDialog*>(Files)->accept();
+            } else if (auto* D = qobject_cast<QDialog*>(Dialog)) {
+                D->reject();
+            } else {
+                Dialog->close();
+            }
+        });
+        TOLMMainForm Form;
+        if (Run) Form.OpenArchive(kDemo);
+        Form.show();
+        QPointer<TCustomStartForm> Card;
+        QElapsedTimer Wait;
+        Wait.start();
+        while (!(Card && Card->isVisible() && Shown.contains(QStringLiteral("QMessageBox"))) && Wait.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!Card) Card = Form.findChild<TCustomStartForm*>();
+        }
+        ASSERT_TRUE(Card) << Shown.join(u' ').toStdString();
+        // As the window system does it: the focus goes back to the window
+        // the box stood over; the card never had it.
+        TNoDeactivation NeverFocused(Card);
+        Form.activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(Form.isActiveWindow(), 5000);
+        NeverFocused.Release();
+        QTest::qWait(100);
+        ASSERT_TRUE(Card && Card->isVisible()) << "the card stands after the message";
+        EXPECT_FALSE(Card->isActiveWindow());
+        if (Run) {
+            QTreeWidgetItem* Inbox = nullptr;
+            for (QTreeWidgetItemIterator It(Form.Tree()); *It; ++It)
+                if ((*It)->text(0) == QLatin1String("Inbox")) Inbox = *It;
+            ASSERT_TRUE(Inbox);
+            Inbox->setCheckState(0, Qt::Checked);
+            QAction* EML = nullptr;
+            for (QAction* A : Form.ConvertToolbar()->actions())
+                if (A->text() == QLatin1String("EML")) EML = A;
+            ASSERT_TRUE(EML);
+            EML->trigger();
+            EXPECT_TRUE(Shown.contains(QStringLiteral("TCustomWizard"))) << Shown.join(u' ').toStdString();
+        } else {
+            Form.menuBar()->actions().value(0)->menu()->actions().value(0)->trigger();
+            QTRY_COMPARE_WITH_TIMEOUT(Form.Tree()->topLevelItemCount(), 1, 30000);
+        }
+        QTest::qWait(0);
+        EXPECT_TRUE(Card.isNull() || !Card->isVisible());
+        Form.close();
+    }
 }
 
 TEST(DesktopSession, AnArchiveOpenedForTheUserShowsWithoutTheStartCard)

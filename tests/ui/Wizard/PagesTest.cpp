@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,48 @@ TEST_F(PagesTest, SeveralItemsAskForAFolder)
     EXPECT_EQ(P.Destination(), Path(QStringLiteral("new folder/")));
     EXPECT_FALSE(P.KeepFolderStructure());
     EXPECT_FALSE(P.CombineFiles());
+}
+
+// A store's run: a name typed in the folder box that ends with the store's
+// extension names the store; any other name is the folder that receives it,
+// there or not yet ("out/pst1" was written as a store file "pst1").
+TEST_F(PagesTest, TheFolderBoxOfAStoreNamesTheStoreOnlyWithItsExtension)
+{
+    QDir().mkpath(Path(QStringLiteral("there.pst")));
+    const struct {
+        QString Typed;
+        QString Destination;
+    } Cases[] = {
+        {Path(QStringLiteral("out/pst1")), Path(QStringLiteral("out/pst1/"))},
+        {Path(QStringLiteral("out/pst1/")), Path(QStringLiteral("out/pst1/"))},
+        {Path(QStringLiteral("out/v1.2")), Path(QStringLiteral("out/v1.2/"))},
+        {Path(QStringLiteral("out/Archive.pst")), Path(QStringLiteral("out/Archive.pst"))},
+        {Path(QStringLiteral("out/Archive.PST")), Path(QStringLiteral("out/Archive.PST"))},
+        {Path(QStringLiteral("there.pst")), Path(QStringLiteral("there.pst/"))},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Typed.toStdString());
+        TOLMProperties Job;
+        Job.SetConvertTypeStr(QStringLiteral("PST"));
+        for (const char* E : {"Inbox\\Hello", "Inbox\\Re Hello"}) Job.List().Add(QString::fromLatin1(E));
+        Job.List().FindBasePath();
+        Job.SetDestination(Path(QStringLiteral("elsewhere/")));
+        const auto Tree = ParseXML(ProductWizard);
+        TCustomWizard W;
+        W.Build(Tree.get(), nullptr);
+        WhenModal([&](QWidget*) {
+            auto* Page = qobject_cast<TWizardFolderFrame*>(W.CurrentFrame());
+            ASSERT_NE(Page, nullptr);
+            auto* Edit = Page->findChild<TButtonEdit*>(QStringLiteral("edFolder"))->Edit();
+            Edit->selectAll();
+            QTest::keyClicks(Edit, C.Typed);
+            QTest::keyClick(Edit, Qt::Key_Return);
+            W.Button(wbNext)->click();
+            W.Button(wbStart)->click();
+        });
+        EXPECT_TRUE(W.Execute(&Job));
+        EXPECT_EQ(Job.Destination(), C.Destination);
+    }
 }
 
 // The items of an archive lie in no folder on disk: "Use source folder"
