@@ -362,8 +362,8 @@ void TConverterCommandKeys::SetKeyValue(const QString& Name, const QString& Valu
     }
     if (SameText(Name, QStringLiteral("wizard"))) {
         FShowWizard = true;
-        // From the settings' root: the store stands wherever its last reader left it.
         CheckWizardType(Value);
+        // From the settings' root: the store stands wherever its last reader left it.
         if (IXMLIni* Ini = CmdProjectDesktopIni(); Ini && Ini->OpenKey(QStringLiteral("\\Desktop\\Properties"), false))
             GetProperties()->LoadRunSettings(*Ini, Value);
         else GetProperties()->SetConvertTypeCmd(Value);
