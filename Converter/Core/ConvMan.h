@@ -23,6 +23,7 @@ class QIODevice;
 class TCustomProperties;
 class TCustomConverter;
 class TCustomTask;
+class TMadeFolders;
 
 // The answer to every decision about one entry of a job.
 enum TConvertResult : quint8 {
@@ -293,9 +294,14 @@ protected:
     // task's destination when empty).
     virtual bool HandleConvertException(const Exception& E, const QString& Source, TCustomTask& Task,
                                         const QString& Destination = QString());
-    // Packs the outputs into a ZIP archive; false (outputs kept) when the
+    // Packs the outputs into a ZIP archive, which has an entry of its own in
+    // the XML log: the outputs are removed, with the folders the run made
+    // for them (Made) that they leave empty, and the log names the archive
+    // for them. False (outputs kept, the entry telling the error) when the
     // archive could not be written.
-    bool PackDestinationFiles(TCustomTask& Task);
+    bool PackDestinationFiles(TCustomTask& Task, const TMadeFolders* Made = nullptr);
+    // The pack's entry in the XML log, named by its archive.
+    void LogPack(const QString& Zip, TLogConvertResult Result, const QString& Reason);
 
     TProgressProperties FProgress;
     ITaskControllerPtr FController;
