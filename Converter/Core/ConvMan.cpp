@@ -882,15 +882,21 @@ bool TCustomConverter::Execute()
     // entry, the combined document before it is named, the pack): one that
     // comes once the last of it is named finds the run complete, as its
     // logs and its files say.
+    QStringList Packed;
     if (R != crCancel && P.PackAfterConvert()) {
         try {
-            if (!PackDestinationFiles(*T, Made ? &*Made : nullptr)) Failed = true;
+            if (!PackDestinationFiles(*T, &Packed)) Failed = true;
         } catch (const ERunStopped&) {
             // Stopped while packing: the archive is not written (an earlier
             // one stays as it was) and the outputs stay; the run is cancelled.
             R = crCancel;
         }
     }
+    // The task's own folders (the hidden ones its outputs were written in)
+    // go with it; then the folders the run made for what the pack took
+    // away are empty, and go too.
+    T.reset();
+    if (Made) Made->RemoveEmptied(Packed);
 
     FCancelled = R == crCancel;
     // Entries of which none was converted are no success; an empty list is
@@ -996,7 +1002,7 @@ void TCustomConverter::RemoveFailedOutputs(TCustomTask& Task, qsizetype Listed)
     Files.resize(Listed);
 }
 
-bool TCustomConverter::PackDestinationFiles(TCustomTask& Task, const TMadeFolders* Made)
+bool TCustomConverter::PackDestinationFiles(TCustomTask& Task, QStringList* Packed)
 {
     TCustomProperties& P = *FProperties;
     QStringList Files = Task.Destinations();
@@ -1035,8 +1041,7 @@ bool TCustomConverter::PackDestinationFiles(TCustomTask& Task, const TMadeFolder
         return false;
     }
     for (const QString& F : std::as_const(Files)) QFile::remove(F);
-    // What the run made for its outputs and the pack emptied goes too.
-    if (Made) Made->RemoveEmptied(Files);
+    if (Packed) *Packed = Files;
     Task.Destinations().clear();
     if (TXMLLog* X = P.XMLLog()) X->MoveOutputs(Files, Zip);
     LogPack(Zip, lcrOK, QString());

@@ -23,7 +23,6 @@ class QIODevice;
 class TCustomProperties;
 class TCustomConverter;
 class TCustomTask;
-class TMadeFolders;
 
 // The answer to every decision about one entry of a job.
 enum TConvertResult : quint8 {
@@ -295,11 +294,10 @@ protected:
     virtual bool HandleConvertException(const Exception& E, const QString& Source, TCustomTask& Task,
                                         const QString& Destination = QString());
     // Packs the outputs into a ZIP archive, which has an entry of its own in
-    // the XML log: the outputs are removed, with the folders the run made
-    // for them (Made) that they leave empty, and the log names the archive
-    // for them. False (outputs kept, the entry telling the error) when the
-    // archive could not be written.
-    bool PackDestinationFiles(TCustomTask& Task, const TMadeFolders* Made = nullptr);
+    // the XML log: the outputs are removed (listed in Packed) and the log
+    // names the archive for them. False (outputs kept, the entry telling
+    // the error) when the archive could not be written.
+    bool PackDestinationFiles(TCustomTask& Task, QStringList* Packed = nullptr);
     // The pack's entry in the XML log, named by its archive.
     void LogPack(const QString& Zip, TLogConvertResult Result, const QString& Reason);
 

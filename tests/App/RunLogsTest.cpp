@@ -862,14 +862,16 @@ TEST(RunLogs, APackIsAnEntryOfTheXMLLogAndLeavesNoFolderItEmptied)
     const QByteArray NotAnArchive = "not an archive\n";
     const struct {
         const char* Name;
-        bool Earlier; // out/ with a file and an empty folder of the run's, there before
+        const char* Type; // EML writes each message apart, TEXT the run's outputs together
+        bool Earlier;     // out/ with a file and an empty folder of the run's, there before
         const char* Pack;
         int Code;
         const char* Result;
     } Cases[] = {
-        {"into a folder the run makes", false, "p.zip", 0, "success"},
-        {"into a folder there before", true, "p.zip", 0, "success"},
-        {"into a file that is no archive", false, "notes.rar", 8, "skip"},
+        {"EML into a folder the run makes", "EML", false, "p.zip", 0, "success"},
+        {"TEXT into a folder the run makes", "TEXT", false, "p.zip", 0, "success"},
+        {"EML into a folder there before", "EML", true, "p.zip", 0, "success"},
+        {"EML into a file that is no archive", "EML", false, "notes.rar", 8, "skip"},
     };
     const auto FoldersBelow = [](const QString& Root) {
         QStringList Found;
@@ -896,7 +898,7 @@ TEST(RunLogs, APackIsAnEntryOfTheXMLLogAndLeavesNoFolderItEmptied)
         }
         QString Printed;
         ASSERT_EQ(RunScripted({QStringLiteral("root"), Out + QLatin1Char('/'), QStringLiteral("-olm"), kDemo, QStringLiteral("-c"),
-                               QStringLiteral("EML"), QStringLiteral("-pack"), Pack, QStringLiteral("-xmllog"), XmlName},
+                               QLatin1String(C.Type), QStringLiteral("-pack"), Pack, QStringLiteral("-xmllog"), XmlName},
                               Home.path(), Printed),
                   C.Code)
             << Printed.toStdString();

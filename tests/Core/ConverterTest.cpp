@@ -634,7 +634,9 @@ TEST_F(ConverterTest, APackIsAnEntryOfItsOwnAndLeavesNoFolderItEmptied)
             P->SetDestination(Path(QStringLiteral("out/sub/deep/all.pdf")));
         }
         for (const QString& F : C.Before) ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("out/") + F)));
-        if (C.Fails) ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("p.zip"))));
+        if (C.Fails) {
+            ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("p.zip"))));
+        }
         P->SetPackFileName(Path(QStringLiteral("p.zip")));
         Converter = std::make_unique<TCountingConverter>(P.get());
         Converter->SetController(std::make_shared<TCustomTaskController>(Converter.get()));
@@ -647,9 +649,14 @@ TEST_F(ConverterTest, APackIsAnEntryOfItsOwnAndLeavesNoFolderItEmptied)
                                             "<!-- created by Vantreck XML package -->\r\n") +
                                  C.Entries);
         EXPECT_EQ(FoldersBelow(Path(QStringLiteral("out"))), C.Folders);
-        if (!C.Foreign.isEmpty()) EXPECT_EQ(ReadAll(Path(QStringLiteral("out/") + C.Foreign)), QByteArray("foreign"));
-        if (C.Fails) EXPECT_EQ(ReadAll(Path(QStringLiteral("out/sub/deep/c.txt"))), QByteArray("c"));
-        else EXPECT_EQ(ZipEntries(Path(QStringLiteral("p.zip"))).size(), C.Combine ? 1 : 3);
+        if (!C.Foreign.isEmpty()) {
+            EXPECT_EQ(ReadAll(Path(QStringLiteral("out/") + C.Foreign)), QByteArray("foreign"));
+        }
+        if (C.Fails) {
+            EXPECT_EQ(ReadAll(Path(QStringLiteral("out/sub/deep/c.txt"))), QByteArray("c"));
+        } else {
+            EXPECT_EQ(ZipEntries(Path(QStringLiteral("p.zip"))).size(), C.Combine ? 1 : 3);
+        }
     }
 }
 
