@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <cerrno>
@@ -258,6 +259,44 @@ void TXMLLog::RevokeOutput(const QString& FileName, TLogConvertResult Res, const
                 Named = true;
             }
             if (Named) Revoke(File);
+        }
+    }
+}
+
+void TXMLLog::MoveOutputs(const QStringList& Files, const QString& Into)
+{
+    const QSet<QString> Moved(Files.begin(), Files.end());
+    const QString Path = QStringLiteral("path"), Destination = QStringLiteral("destination");
+    // The children of Node named Tag name Into for any file moved; one that
+    // then names a file named before (Named) goes.
+    auto Rename = [&](TxmlNode* Node, const QString& Tag, QSet<QString> Named) {
+        for (int i = 0; i < Node->Count(); ++i) {
+            TxmlNode* D = Node->GetNodes(i);
+            if (D->Name() != Tag) continue;
+            QString P = D->GetValues(Path);
+            if (Moved.contains(P)) {
+                P = Into;
+                D->SetValues(Path, P);
+            }
+            if (Named.contains(P)) Node->Delete(i--);
+            else Named.insert(P);
+        }
+    };
+    for (int g = 0; g < FLog->Count(); ++g) {
+        TxmlNode* Group = FLog->GetNodes(g);
+        TxmlNode* Sources = Group;
+        if (Group->Name() == kCombineElement) {
+            if (TxmlNode* Dest = Group->FindNode(Destination)) Rename(Dest, QStringLiteral("file"), {});
+            Sources = Group->FindNode(QStringLiteral("source"));
+        }
+        for (int i = 0; Sources && i < Sources->Count(); ++i) {
+            TxmlNode* File = Sources->GetNodes(i);
+            QString First = File->GetValues(Destination);
+            if (Moved.contains(First)) {
+                First = Into;
+                File->SetValues(Destination, First);
+            }
+            Rename(File, Destination, First.isEmpty() ? QSet<QString>() : QSet<QString>{First});
         }
     }
 }

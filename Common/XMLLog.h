@@ -15,6 +15,7 @@
 #include "Common/xLogFile.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -66,6 +67,10 @@ public:
     // or a store that could not be finished): no record names it, and the
     // sources recorded as written to it are recorded with Res and Reason.
     void RevokeOutput(const QString& FileName, TLogConvertResult Res, const QString& Reason);
+    // The outputs Files were moved into the file Into (packed into an
+    // archive and removed): every record that named one of them names Into
+    // instead, once; the sources keep their results.
+    void MoveOutputs(const QStringList& Files, const QString& Into);
     // Takes over the first source record of another log file into the current source.
     void MergeLog(const QString& FileName);
     // The last record of the element that receives sources, or null.

@@ -1,6 +1,7 @@
 #include "Common/xFileUtil.h"
 
 #include "Common/Exceptions.h"
+#include "Common/MadeFolders.h"
 #include "Common/OwnFolders.h"
 #include "Common/xToken.h"
 
@@ -553,12 +554,18 @@ bool IsFolderReadOnly(const QString& Folder)
 bool ForceFolder(const QString& Path)
 {
     if (Path.isEmpty()) return false;
-    return QDir().mkpath(Path);
+    const QStringList Levels = MissingLevels(Path);
+    if (!QDir().mkpath(Path)) return false;
+    NoteMadeFolders(Levels);
+    return true;
 }
 
 void MakeFolder(const QString& Path)
 {
-    if (Path.isEmpty() || QDir().mkpath(Path)) return;
+    if (Path.isEmpty()) return;
+    const QStringList Levels = MissingLevels(Path);
+    const auto Made = [&Levels] { NoteMadeFolders(Levels); };
+    if (QDir().mkpath(Path)) return Made();
     // mkpath gives no reason: the first level that is not there is made
     // once more to learn it (a file in the way, a folder without write
     // permission, a name too long).
@@ -569,7 +576,7 @@ void MakeFolder(const QString& Path)
     // A file of the folder's name is in the way.
     if (Error == EEXIST && !QFileInfo(Missing).isDir()) Error = ENOTDIR;
     // Made by now (by another process, say): the rest may go as well.
-    if (Error == 0 && QDir().mkpath(Path)) return;
+    if (Error == 0 && QDir().mkpath(Path)) return Made();
     if (Error == 0) Error = EIO;
     throw EInOutError(
         QStringLiteral("Cannot create folder \"%1\". %2").arg(Path, QString::fromLocal8Bit(std::strerror(Error))));

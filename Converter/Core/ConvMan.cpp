@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include "Common/FileList.h"
+#include "Common/MadeFolders.h"
 #include "Common/OutputSet.h"
 #include "Common/StopSignals.h"
 #include "Common/TxmlNode.h"
@@ -744,6 +745,10 @@ bool TCustomConverter::Execute()
         P.AddLog(liError, P.Destination(), Error);
         return false;
     }
+    // The folders the run makes for its outputs, which a pack that takes
+    // them away leaves empty.
+    std::optional<TMadeFolders> Made;
+    if (P.PackAfterConvert()) Made.emplace();
     // The destination folder is there before the first entry, also for what
     // is written beside a combined document rather than into its parts.
     if (P.PropertyOptions().Contains(potFileDestination)) ForceFolder(RunFolder());
@@ -877,15 +882,21 @@ bool TCustomConverter::Execute()
     // entry, the combined document before it is named, the pack): one that
     // comes once the last of it is named finds the run complete, as its
     // logs and its files say.
+    QStringList Packed;
     if (R != crCancel && P.PackAfterConvert()) {
         try {
-            if (!PackDestinationFiles(*T)) Failed = true;
+            if (!PackDestinationFiles(*T, &Packed)) Failed = true;
         } catch (const ERunStopped&) {
             // Stopped while packing: the archive is not written (an earlier
             // one stays as it was) and the outputs stay; the run is cancelled.
             R = crCancel;
         }
     }
+    // The task's own folders (the hidden ones its outputs were written in)
+    // go with it; then the folders the run made for what the pack took
+    // away are empty, and go too.
+    T.reset();
+    if (Made) Made->RemoveEmptied(Packed);
 
     FCancelled = R == crCancel;
     // Entries of which none was converted are no success; an empty list is
@@ -991,7 +1002,7 @@ void TCustomConverter::RemoveFailedOutputs(TCustomTask& Task, qsizetype Listed)
     Files.resize(Listed);
 }
 
-bool TCustomConverter::PackDestinationFiles(TCustomTask& Task)
+bool TCustomConverter::PackDestinationFiles(TCustomTask& Task, QStringList* Packed)
 {
     TCustomProperties& P = *FProperties;
     QStringList Files = Task.Destinations();
@@ -1019,22 +1030,33 @@ bool TCustomConverter::PackDestinationFiles(TCustomTask& Task)
         WriteZipArchive(Zip, Files, Base, [&Task] { Task.CheckStopped(); });
     } catch (const ERunStopped&) {
         P.AddLog(liWarning, Zip, Translate(QStringLiteral("operation cancelled")));
-        // The pack has an entry of its own, as the text log's line.
-        if (TXMLLog* X = P.XMLLog()) {
-            X->AddSource(Zip, ExtractFileExtNoDot(Zip), lcrCancel);
-            X->SetConvertResult(lcrCancel, QStringLiteral("operation cancelled"));
-        }
+        LogPack(Zip, lcrCancel, QStringLiteral("operation cancelled"));
         throw;
     } catch (const Exception& E) {
         LogError(Task, Zip, E.Message());
+        LogPack(Zip, lcrSkip, E.Message());
         // The disk did not take it: that ends the run, as any output it
         // can't write (the outputs stay).
         if (dynamic_cast<const EOutputWriteError*>(&E) && FStoppedBy.isEmpty()) FStoppedBy = Told(E);
         return false;
     }
     for (const QString& F : std::as_const(Files)) QFile::remove(F);
+    if (Packed) *Packed = Files;
     Task.Destinations().clear();
+    if (TXMLLog* X = P.XMLLog()) X->MoveOutputs(Files, Zip);
+    LogPack(Zip, lcrOK, QString());
     return true;
+}
+
+void TCustomConverter::LogPack(const QString& Zip, TLogConvertResult Result, const QString& Reason)
+{
+    // An entry of its own after the run's entries, as the text log's line:
+    // the archive it wrote, or why it wrote none.
+    TXMLLog* X = FProperties->XMLLog();
+    if (!X) return;
+    X->AddSource(Zip, ExtractFileExtNoDot(Zip), Result);
+    X->SetConvertResult(Result, Reason);
+    if (Result == lcrOK) X->AddDestination(Zip);
 }
 
 // ---- Helpers -------------------------------------------------------------------

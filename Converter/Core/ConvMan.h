@@ -293,9 +293,13 @@ protected:
     // task's destination when empty).
     virtual bool HandleConvertException(const Exception& E, const QString& Source, TCustomTask& Task,
                                         const QString& Destination = QString());
-    // Packs the outputs into a ZIP archive; false (outputs kept) when the
-    // archive could not be written.
-    bool PackDestinationFiles(TCustomTask& Task);
+    // Packs the outputs into a ZIP archive, which has an entry of its own in
+    // the XML log: the outputs are removed (listed in Packed) and the log
+    // names the archive for them. False (outputs kept, the entry telling
+    // the error) when the archive could not be written.
+    bool PackDestinationFiles(TCustomTask& Task, QStringList* Packed = nullptr);
+    // The pack's entry in the XML log, named by its archive.
+    void LogPack(const QString& Zip, TLogConvertResult Result, const QString& Reason);
 
     TProgressProperties FProgress;
     ITaskControllerPtr FController;

@@ -273,7 +273,7 @@ TConvertResult THTMTask::Convert(const QString& Source, const QString& Dest, PCu
     FNewSourceFile = FromProgramFolder(Source);
     // However the document ends, images never asked for again don't pile up.
     const auto Purge = qScopeGuard([this] { PurgeImageCache(kMaxCachedImages); });
-    QDir().mkpath(QFileInfo(FNewDestFile).absolutePath());
+    ForceFolder(QFileInfo(FNewDestFile).absolutePath());
     ++FIndex;
     const bool Web = IsURL(FNewSourceFile);
     FNeedPageDivide = !Web && !FNewSourceFile.isEmpty() && NeedsPageDivide(FNewSourceFile);

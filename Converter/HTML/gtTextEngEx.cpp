@@ -30,7 +30,7 @@ void TgtTextEngine::PlayMetafile(const TPagePicture& Page)
 void TgtTextEngine::Finish()
 {
     const QString Target = FileName + u'.' + FileExtension;
-    QDir().mkpath(QFileInfo(Target).absolutePath());
+    ForceFolder(QFileInfo(Target).absolutePath());
     TOutputFile Out(Target);
     const QByteArray Bytes = (FLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
     if (!Out.Open() || Out.write(Bytes) != Bytes.size() || !Out.Commit())

@@ -19,10 +19,12 @@
 #include "Converter/Mail/dmMail.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QThread>
 
 TContactConvertHelperClass& ContactConvertHelperClass()
 {
@@ -921,6 +923,20 @@ QString TMailTask::ContactDocumentHTML(const IContactPtr& Contact)
 
 // ---- Combined runs ------------------------------------------------------------
 
+namespace {
+// WENDLORE_HOLD_BEFORE_NAMING_MS (for tests that stop a run at that moment)
+// keeps a combined document that long beside its name before it takes it,
+// or until a stop signal comes: a fast machine names it before a watcher
+// can see it there.
+void HoldBeforeNaming()
+{
+    static const int Ms = qEnvironmentVariableIntValue("WENDLORE_HOLD_BEFORE_NAMING_MS");
+    if (Ms <= 0) return;
+    const QDeadlineTimer Until(Ms);
+    while (!Until.hasExpired() && StopSignal() == 0) QThread::msleep(5);
+}
+} // namespace
+
 void TMailTask::StartCombine(const QString& Dest)
 {
     TCustomTask::StartCombine(OutputPlace(Dest));
@@ -938,6 +954,7 @@ TConvertResult TMailTask::EndCombine(const QString& Dest)
         // it unnamed: the earlier file of its name stays.
         CheckStopped();
         R = WriteCombined(OutputPlace(Dest));
+        if (R == crOK) HoldBeforeNaming();
         CheckStopped();
     } catch (...) {
         Outputs().Discard();

@@ -161,7 +161,7 @@ public:
     void InsertImage(int Row, int Col, const QImage& Image, int, int, const QString& Name) override
     {
         if (Image.isNull() || FImageFolder.isEmpty()) return;
-        if (!QDir().mkpath(FImageFolder)) return;
+        if (!ForceFolder(FImageFolder)) return;
         const QString File = PrepareFileName(Name, {pfnTrim}, 4) + QStringLiteral(".png");
         // A picture that cannot be written is left out; one is never half there.
         QBuffer Png;

@@ -9,6 +9,7 @@
 #include "TestPaths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -112,6 +113,22 @@ QByteArray ReadAll(const QString& FileName)
 {
     QFile F(FileName);
     return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& FileName, const QByteArray& Bytes)
+{
+    QFile F(FileName);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly) && F.write(Bytes) == Bytes.size()) << FileName.toStdString();
+}
+
+// The entries Python's reader finds in a ZIP archive; -1 when it can't read it.
+int ZipEntryCount(const QString& Zip)
+{
+    QProcess List;
+    List.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                           QStringLiteral("import sys, zipfile\nprint(len(zipfile.ZipFile(sys.argv[1]).namelist()))"), Zip});
+    if (!List.waitForFinished(60000) || List.exitCode() != 0) return -1;
+    return List.readAllStandardOutput().trimmed().toInt();
 }
 
 // Runs that meet permissions: the program runs as nobody when the test
@@ -828,6 +845,92 @@ TEST(RunLogs, APackArchiveNamingAFileOfTheRunIsRefused)
     EXPECT_GE(List.readAllStandardOutput().trimmed().toInt(), 6);
     EXPECT_EQ(FilesBelow(Dir.filePath(QStringLiteral("out"))), QStringList());
     EXPECT_EQ(ReadAll(Archive), Bytes);
+}
+
+// A pack has an entry of its own in the XML log, after the run's entries:
+// the archive, "success", or "skip" with why it was not written (a file of
+// its name that is no archive). Once packed, the entries name the archive,
+// their one file on disk, and the folders the run made for the outputs are
+// gone with them; a folder that was there before the run stays, and so
+// does what it holds. A pack that failed leaves the outputs, named.
+TEST(RunLogs, APackIsAnEntryOfTheXMLLogAndLeavesNoFolderItEmptied)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    QTemporaryDir Home;
+    ASSERT_TRUE(Home.isValid());
+    const QByteArray NotAnArchive = "not an archive\n";
+    const struct {
+        const char* Name;
+        const char* Type; // EML writes each message apart, TEXT the run's outputs together
+        bool Earlier;     // out/ with a file and an empty folder of the run's, there before
+        const char* Pack;
+        int Code;
+        const char* Result;
+    } Cases[] = {
+        {"EML into a folder the run makes", "EML", false, "p.zip", 0, "success"},
+        {"TEXT into a folder the run makes", "TEXT", false, "p.zip", 0, "success"},
+        {"EML into a folder there before", "EML", true, "p.zip", 0, "success"},
+        {"EML into a file that is no archive", "EML", false, "notes.rar", 8, "skip"},
+    };
+    const auto FoldersBelow = [](const QString& Root) {
+        QStringList Found;
+        QDirIterator It(Root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (It.hasNext()) Found << QDir(Root).relativeFilePath(It.next());
+        Found.sort();
+        return Found;
+    };
+    int Run = 0;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QString Folder = Dir.filePath(QString::number(++Run));
+        const QString Out = Folder + QStringLiteral("/out");
+        const QString Pack = Folder + QLatin1Char('/') + QLatin1String(C.Pack);
+        const QString XmlName = Folder + QStringLiteral("/run.xml");
+        ASSERT_TRUE(QDir().mkpath(Folder));
+        if (C.Earlier) {
+            ASSERT_TRUE(QDir().mkpath(Out + QStringLiteral("/Inbox")));
+            ASSERT_NO_FATAL_FAILURE(WriteFile(Out + QStringLiteral("/keep.txt"), "kept"));
+        }
+        const bool Packs = C.Code == 0;
+        if (!Packs) {
+            ASSERT_NO_FATAL_FAILURE(WriteFile(Pack, NotAnArchive));
+        }
+        QString Printed;
+        ASSERT_EQ(RunScripted({QStringLiteral("root"), Out + QLatin1Char('/'), QStringLiteral("-olm"), kDemo, QStringLiteral("-c"),
+                               QLatin1String(C.Type), QStringLiteral("-pack"), Pack, QStringLiteral("-xmllog"), XmlName},
+                              Home.path(), Printed),
+                  C.Code)
+            << Printed.toStdString();
+        const TLoggedOutputs Logged = LoggedOutputs(XmlName);
+        ASSERT_EQ(Logged.Error, QString());
+        ASSERT_GE(Logged.Entries.size(), 6);
+        const TLoggedOutputs::TEntry& Own = Logged.Entries.last();
+        EXPECT_EQ(Own.Path, Pack);
+        EXPECT_EQ(Own.Result, QLatin1String(C.Result));
+        EXPECT_EQ(Own.Outputs, Packs ? QStringList{Pack} : QStringList());
+        EXPECT_EQ(XmlEntries(XmlName).last().Reason,
+                  Packs ? QString() : QStringLiteral("Can not write archive %1: Unrecognized archive format").arg(Pack));
+        QStringList Named;
+        for (qsizetype i = 0; i + 1 < Logged.Entries.size(); ++i) {
+            const TLoggedOutputs::TEntry& E = Logged.Entries[i];
+            EXPECT_EQ(E.Result, QStringLiteral("success")) << E.Path.toStdString();
+            if (Packs) {
+                EXPECT_EQ(E.Outputs, QStringList{Pack}) << E.Path.toStdString();
+            }
+            Named << E.Outputs;
+        }
+        if (Packs) {
+            EXPECT_GE(ZipEntryCount(Pack), Logged.Entries.size() - 1);
+            EXPECT_EQ(FilesBelow(Out), C.Earlier ? QStringList{Out + QStringLiteral("/keep.txt")} : QStringList());
+            EXPECT_EQ(FoldersBelow(Out), C.Earlier ? QStringList{QStringLiteral("Inbox")} : QStringList());
+            EXPECT_EQ(QFileInfo::exists(Out), C.Earlier);
+        } else {
+            EXPECT_EQ(ReadAll(Pack), NotAnArchive);
+            Named.sort();
+            EXPECT_EQ(Named, FilesBelow(Out));
+        }
+    }
 }
 
 // A log that is a device or a pipe is written to as it is: the run neither

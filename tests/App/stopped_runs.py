@@ -36,8 +36,10 @@ stopped the moment it appears beside its name too ("naming"), where the
 stop may come before or after the document takes its name: the run is
 then either cancelled as above, or complete, its document named and whole,
 its logs saying so and nothing of a cancel; never a mix. A fast machine
-may name it before any signal can come, on every try: the run is then
-judged as complete.
+names it before a watcher can see it there: the program is asked to hold it
+there for a while (WENDLORE_HOLD_BEFORE_NAMING_MS), or until the signal
+comes. A run in which the signal was never sent at its moment is tried
+again, and fails the case when none is: it says nothing of a stop.
 
 A run stopped while it packs its outputs (-pack) leaves an archive that was
 there before as it was, and its outputs, and is cancelled as any other:
@@ -68,7 +70,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from full_disk import EXT, xml_log  # noqa: E402
 from watched_run import Appearing, Case, Run, check_outputs, children, default_signals, files_below, open_files, read as read_bytes, \
-    renderers, run_at_moment, run_matrix  # noqa: E402
+    renderers, run_at_moment, run_matrix, TRIES  # noqa: E402
 
 LAID_OUT = ["PDF", "XPS", "TIFF", "JPEG", "EMF", "DOC", "RTF", "XLS"]
 ROWS = [(t, c) for t in LAID_OUT for c in (False, True)] + \
@@ -79,6 +81,9 @@ WRITE_PAGES = ["PDF", "XPS", "TIFF", "JPEG", "EMF"]
 # How long a stopped run may take to end: the long message alone takes
 # minutes to lay out.
 STOP_LIMIT = 60
+# How long the office road's document waits beside its name for a signal
+# ("naming"); it takes its name as soon as one came.
+HOLD_MS = 5000
 NAMES = {signal.SIGINT: "SIGINT", signal.SIGTERM: "SIGTERM"}
 
 
@@ -191,20 +196,16 @@ def run_case(wendlore, fixtures, many, work, case):
             with open(path, "wb") as f:
                 f.write(earlier[path])
         run.start(wendlore, ["root", dest(run), "-olm", archive, "-c", case.kind, "-log", run.log, "-verbosity",
-                             "detail", "-xmllog", run.xml] + (["-combine"] if case.combine else []))
+                             "detail", "-xmllog", run.xml] + (["-combine"] if case.combine else []),
+                  {"WENDLORE_HOLD_BEFORE_NAMING_MS": str(HOLD_MS)} if case.moment == "naming" else None)
     run, acted = run_at_moment(work, case.name, start, lambda run: moment_of(case, run),
                                lambda run: send(run, case.signals))
     code = run.finish()
-    if not acted and case.moment == "naming" and code == 0:
-        # The document took its name before the signal could come, on
-        # every try: the run is complete, and must say so.
-        document = os.path.join(run.out, document_name(case.kind))
-        said_complete(case, run, document, earlier)
-        earlier.pop(document, None)
-        check_outputs(case, run, earlier)
-        return case.done_with(run)
     if not acted:
-        case.fail("no run was under way at its moment for every signal: %s (%s)" % (run.code, run.said))
+        # Whatever its state, a run that no signal reached at its moment
+        # says nothing of a stop.
+        case.fail("no run was under way at its moment for every signal in %d tries: the last ended with state %s (%s)"
+                  % (TRIES, code, run.said))
         return case.done_with(run)
     second = len(case.signals) > 1
     if second:

@@ -7,6 +7,7 @@
 #include "Converter/Core/cmTaskController.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -553,6 +554,110 @@ TEST_F(ConverterTest, PacksOutputs)
     WriteAll(Path(QStringLiteral("in/a.eml")), "a2");
     EXPECT_TRUE(Run());
     EXPECT_EQ(ZipEntries(Path(QStringLiteral("out/sub/b.zip"))), (QStringList{"a.txt", "sub/b.txt"}));
+}
+
+// A pack has an entry of its own in the XML log, after the run's entries:
+// the archive it wrote, or why it wrote none. Once packed, the outputs are
+// gone, and the records that named them name the archive; the folders the
+// run made for them go too, but a folder that was there before the run or
+// that holds anything else stays.
+TEST_F(ConverterTest, APackIsAnEntryOfItsOwnAndLeavesNoFolderItEmptied)
+{
+    struct Case {
+        const char* Name;
+        QStringList Before;  // folders there before the run, below out/
+        QString Foreign;     // a file put into a folder the run made, while it runs
+        bool Combine;
+        bool Fails;          // a folder stands where the archive goes
+        QStringList Folders; // below out/ after the run ("." out/ itself)
+        QString Entries;     // of the XML log
+    };
+    const QString Three = QStringLiteral(
+        "    <file path=\"D/in/a.eml\" type=\"eml\" result=\"success\" destination=\"%1\" />\r\n"
+        "    <file path=\"D/in/sub/b.eml\" type=\"eml\" result=\"success\" destination=\"%2\" />\r\n"
+        "    <file path=\"D/in/sub/deep/c.eml\" type=\"eml\" result=\"success\" destination=\"%3\" />\r\n");
+    const QString Zip = QStringLiteral("D/p.zip");
+    const QString Packed = QStringLiteral("  <files>\r\n") + Three.arg(Zip, Zip, Zip) +
+                           QStringLiteral("    <file path=\"D/p.zip\" type=\"zip\" result=\"success\" destination=\"D/p.zip\" />\r\n"
+                                          "  </files>\r\n");
+    const Case Cases[] = {
+        {"every folder made by the run", {}, {}, false, false, {}, Packed},
+        {"out/sub there before", {"sub"}, {}, false, false, {".", "sub"}, Packed},
+        {"a file put into a folder the run made", {}, "sub/deep/foreign.txt", false, false, {".", "sub", "sub/deep"}, Packed},
+        {"combined", {}, {}, true, false, {},
+         QStringLiteral("  <combine>\r\n"
+                        "    <source>\r\n"
+                        "      <file path=\"D/in/a.eml\" type=\"eml\" result=\"success\" />\r\n"
+                        "      <file path=\"D/in/sub/b.eml\" type=\"eml\" result=\"success\" />\r\n"
+                        "      <file path=\"D/in/sub/deep/c.eml\" type=\"eml\" result=\"success\" />\r\n"
+                        "    </source>\r\n"
+                        "    <destination>\r\n"
+                        "      <file path=\"D/p.zip\" />\r\n"
+                        "    </destination>\r\n"
+                        "  </combine>\r\n"
+                        "  <files>\r\n"
+                        "    <file path=\"D/p.zip\" type=\"zip\" result=\"success\" destination=\"D/p.zip\" />\r\n"
+                        "  </files>\r\n")},
+        {"the pack fails", {}, {}, false, true, {".", "sub", "sub/deep"},
+         QStringLiteral("  <files>\r\n") +
+             Three.arg(QStringLiteral("D/out/a.txt"), QStringLiteral("D/out/sub/b.txt"), QStringLiteral("D/out/sub/deep/c.txt")) +
+             QStringLiteral("    <file path=\"D/p.zip\" type=\"zip\" result=\"skip\" reason=\"Can not write archive D/p.zip: Is a directory\" />\r\n"
+                            "  </files>\r\n")},
+    };
+    const auto FoldersBelow = [](const QString& Root) {
+        QStringList Found;
+        if (QFileInfo(Root).isDir()) Found << QStringLiteral(".");
+        QDirIterator It(Root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (It.hasNext()) Found << QDir(Root).relativeFilePath(It.next());
+        Found.sort();
+        return Found;
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QDir(Path(QStringLiteral("out"))).removeRecursively();
+        QDir(Path(QStringLiteral("p.zip"))).removeRecursively();
+        QFile::remove(Path(QStringLiteral("p.zip")));
+        QFile::remove(Path(QStringLiteral("run.log")));
+        QFile::remove(Path(QStringLiteral("run.xml")));
+        P = std::make_unique<TTestProperties>();
+        P->SetCheckFileMode(cfmOverwrite);
+        OpenLogs();
+        Source(QStringLiteral("in/a.eml"), "a");
+        Source(QStringLiteral("in/sub/b.eml"), "b");
+        Source(QStringLiteral("in/sub/deep/c.eml"), "c");
+        P->List().FindBasePath();
+        P->SetDestination(Path(QStringLiteral("out/")));
+        if (C.Combine) {
+            P->SetConvertTypeCmd(QStringLiteral("pdf"));
+            P->SetCombineFiles(true);
+            P->SetPropertyOptions(TPropertyOptions{potFiles, potFileDestination});
+            P->SetDestination(Path(QStringLiteral("out/sub/deep/all.pdf")));
+        }
+        for (const QString& F : C.Before) ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("out/") + F)));
+        if (C.Fails) {
+            ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("p.zip"))));
+        }
+        P->SetPackFileName(Path(QStringLiteral("p.zip")));
+        Converter = std::make_unique<TCountingConverter>(P.get());
+        Converter->SetController(std::make_shared<TCustomTaskController>(Converter.get()));
+        // Another program puts a file into a folder once the run has made it.
+        Converter->SetOnComplete([&](TObject*, const QString& F) {
+            if (!C.Foreign.isEmpty() && F.endsWith(QStringLiteral("c.txt"))) WriteAll(Path(QStringLiteral("out/") + C.Foreign), "foreign");
+        });
+        EXPECT_EQ(Converter->Execute(), !C.Fails);
+        EXPECT_EQ(XmlText(), QStringLiteral("<?xml version=\"1.0\"?>\r\n"
+                                            "<!-- created by Vantreck XML package -->\r\n") +
+                                 C.Entries);
+        EXPECT_EQ(FoldersBelow(Path(QStringLiteral("out"))), C.Folders);
+        if (!C.Foreign.isEmpty()) {
+            EXPECT_EQ(ReadAll(Path(QStringLiteral("out/") + C.Foreign)), QByteArray("foreign"));
+        }
+        if (C.Fails) {
+            EXPECT_EQ(ReadAll(Path(QStringLiteral("out/sub/deep/c.txt"))), QByteArray("c"));
+        } else {
+            EXPECT_EQ(ZipEntries(Path(QStringLiteral("p.zip"))).size(), C.Combine ? 1 : 3);
+        }
+    }
 }
 
 TEST_F(ConverterTest, OnlyARunThatPacksKeepsEveryOutputName)
