@@ -37,7 +37,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from olmgen.archives import (write_address_books, write_attachment_fixtures, write_bare_tags, write_bulk,  # noqa: E402
-                             write_active_content, write_cards, write_damaged_pictures, write_hostile_names,
+                             write_active_content, write_cards, write_damaged_pictures, write_deep_tables,
+                             write_hostile_names,
                              write_recipients,
                              write_fixture, write_links, write_long_body, write_missing_picture, write_page_shapes,
                              write_short_messages,
@@ -63,6 +64,7 @@ def fixtures(out):
     write_missing_picture(os.path.join(out, "missingpicture.olm"))
     write_short_messages(os.path.join(out, "renderers.olm"))
     write_damaged_pictures(os.path.join(out, "damagedpictures.olm"))
+    write_deep_tables(os.path.join(out, "deeptables.olm"))
     with open(os.path.join(out, "basic.olm"), "rb") as f:
         data = f.read()
     with open(os.path.join(out, "truncated.olm"), "wb") as f:

@@ -313,6 +313,13 @@ void TMailTaskOther::TellPagesAsPictures(const QString& Why)
     }
 }
 
+void TMailTaskOther::LeaveOutEntry(const TMailHTMLContext::TPart& Entry, const QString& Error)
+{
+    // The entry was recorded when it was converted: it is skipped now.
+    ShowMessageFor(Entry.Source, Error, mtError);
+    TXMLLog::SetConvertResult(Entry.Log, lcrSkip, Error);
+}
+
 void TMailTaskOther::TellEntry(const TMailHTMLContext::TPart& Entry, const QString& Text)
 {
     // The entry was recorded when it was converted: its result follows.
@@ -376,6 +383,12 @@ TConvertResult TMailTaskOther::LayOut(TCustomTask& Route, const QString& FileNam
         } catch (const EHtmlLayoutProcessLost& E) {
             Error = E.Message();
             if (!Again) return crSkip;
+        } catch (const EHtmlLayoutUnavailable& E) {
+            // An entry of the one document of a combined run fares no
+            // better than the document: the document fails.
+            if (LaysOutOneDocument()) throw;
+            Error = E.Message();
+            return crSkip;
         } catch (const EHtmlLayoutError& E) {
             // The layout engine did not finish this message (it took too
             // long, or its renderer was lost) and is ready for the next
@@ -448,7 +461,10 @@ TConvertResult TMailTaskOther::ConvertEntriesApart(TCustomTask& Route, const QSt
     // Each entry becomes a document of its own, pictures of its pages where
     // the office program fails on it alone, told as its own; the documents
     // are joined in their order, the first one's paper kept. Lines before
-    // the first entry go with it.
+    // the first entry go with it. An entry the layout engine can't finish
+    // either (its pictures too) is laid out as a message of a run of
+    // documents apart is, and left out as such a message is: named with
+    // the reason in both logs.
     TMailHTMLContext& C = *FRenderContext;
     const QStringList All = C.Lines;
     const QString Folder = GetNewTempFolderName();
@@ -468,7 +484,13 @@ TConvertResult TMailTaskOther::ConvertEntriesApart(TCustomTask& Route, const QSt
         // Named as the document: the route's messages name it so.
         const QString Document = Folder + u'/' + QString::number(i) + u'/' + ExtractNameEx(FileName);
         MakeFolder(ExtractPathEx(Document));
-        const TConvertResult R = Route.Convert(QString(), Document, nullptr);
+        QString Error;
+        const TConvertResult R = LayOut(Route, Document, Error);
+        if (!Error.isEmpty()) {
+            DiscardRouteOutputs(Route);
+            LeaveOutEntry(C.Parts[i], Error);
+            continue;
+        }
         Route.Destinations().clear();
         if (R == crCancel) return R;
         if (R == crOK && QFileInfo::exists(Document)) Documents << Document;
@@ -516,8 +538,7 @@ bool TMailTaskOther::LeaveOutLostEntries()
         QString Error = Lost();
         if (!Error.isEmpty()) Error = Lost();
         if (!Error.isEmpty()) {
-            ShowMessageFor(Part.Source, Error, mtError);
-            TXMLLog::SetConvertResult(Part.Log, lcrSkip, Error);
+            LeaveOutEntry(Part, Error);
             Any = true;
             continue;
         }

@@ -218,6 +218,10 @@ private:
     void TellPictureLeftOut(const TOfficePicture& Picture);
     void TellPagesAsPictures(const QString& Why);
     void TellEntry(const TMailHTMLContext::TPart& Entry, const QString& Text);
+    // An entry of the one document that the layout engine can't finish is
+    // left out of it: named with Error in the text log, "skip" in the XML
+    // log.
+    void LeaveOutEntry(const TMailHTMLContext::TPart& Entry, const QString& Error);
     // Lays each entry of the one document out alone: one whose renderer or
     // layout process is lost both times it is tried is left out of the
     // document, named with the reason in both logs. Whether any was.
