@@ -261,26 +261,37 @@ const char* const kDeepTableLines[] = {"Harbour dues are paid.", "Deep tables, f
 // pages out as pictures either: the entry is left out, named with the
 // reason in both logs, and the document holds every other entry, as a
 // combined PDF does. The whole document used to be lost (every entry
-// "combine skipped", state 10).
+// "combine skipped", state 10). The same without an office program at
+// all, where the document is pictures of its pages.
 TEST(DamagedPicturesRun, ACombinedDocumentLeavesOutOnlyTheEntryThatFailsEveryWay)
 {
     if (!TOfficeSession::Available()) GTEST_SKIP() << "the office program is not installed";
     QTemporaryDir Dir;
     ASSERT_TRUE(Dir.isValid());
+    // An office program that ends as it starts, first on the path.
+    const QString NoOffice = Dir.filePath(QStringLiteral("no-office"));
+    QDir().mkpath(NoOffice);
+    QFile Fake(NoOffice + QStringLiteral("/soffice"));
+    ASSERT_TRUE(Fake.open(QIODevice::WriteOnly) && Fake.write("#!/bin/sh\nexit 1\n") > 0
+                && Fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Fake.close();
     const struct {
         const char* Type;
         const char* Ext;
-    } Cases[] = {{"DOC", ".docx"}, {"RTF", ".rtf"}};
+        bool Office;
+    } Cases[] = {{"DOC", ".docx", true}, {"RTF", ".rtf", true}, {"RTF", ".rtf", false}};
     for (const auto& C : Cases) {
-        const QString Run = QLatin1String(C.Type);
+        const QString Run = QLatin1String(C.Type) + (C.Office ? QString() : QStringLiteral("-without-office"));
         SCOPED_TRACE(Run.toStdString());
         const QString Out = Dir.filePath(Run), Document = Out + QStringLiteral("/all") + QLatin1String(C.Ext);
         const QString Log = Out + QStringLiteral(".log"), XmlLog = Out + QStringLiteral(".xml");
+        TScriptedRun How;
+        if (!C.Office) How.Environment << QStringLiteral("PATH=") + NoOffice + u':' + qEnvironmentVariable("PATH");
         QString Output;
         EXPECT_EQ(RunScripted({QStringLiteral("root"), Document, QStringLiteral("-olm"), kDeepTablesArchive, QStringLiteral("-c"),
                                QLatin1String(C.Type), QStringLiteral("-combine"), QStringLiteral("-log"), Log,
                                QStringLiteral("-xmllog"), XmlLog},
-                              Dir.path(), Output),
+                              Dir.path(), Output, nullptr, How),
                   8)
             << Output.toStdString() << Read(Log).toStdString();
         ASSERT_EQ(FilesBelow(Out), QStringList{Document});
@@ -298,12 +309,14 @@ TEST(DamagedPicturesRun, ACombinedDocumentLeavesOutOnlyTheEntryThatFailsEveryWay
                 EXPECT_EQ(M.captured(1), QStringLiteral("skip"));
                 EXPECT_TRUE(M.captured(0).contains(QStringLiteral("reason=\"") + Reason + u'"')) << M.captured(0).toStdString();
             } else {
-                EXPECT_EQ(M.captured(1), QStringLiteral("success"));
+                // Pictures of its pages, with a warning, without the office program.
+                EXPECT_EQ(M.captured(1), C.Office ? QStringLiteral("success") : QStringLiteral("warning"));
             }
         }
         // The office program reads the document; it holds the text of every
-        // entry but the lost one.
+        // entry but the lost one (pictures of pages keep none).
         const QString Text = OfficeTexts(Dir.filePath(QStringLiteral("read-") + Run), {Document}).value(Document);
+        if (!C.Office) continue;
         for (int i = 0; i < 4; ++i) EXPECT_EQ(Text.contains(QLatin1String(kDeepTableLines[i])), i != 1) << kDeepTableLines[i];
         EXPECT_FALSE(Text.contains(QLatin1String("Innermost cell.")));
     }

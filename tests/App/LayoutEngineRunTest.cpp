@@ -107,19 +107,31 @@ struct TLimitCase {
     const char* Type;
     QStringList More;
     const char* Ext;
+    // One document of every message, laid out as one (XLS, EMF).
+    bool Combine = false;
 };
+
+// Whether an independent reader of File's format reads it; the text it
+// finds goes to Text (defined below).
+bool ReadsBack(const QString& File, QString& Text, const QString& Scratch);
 
 } // namespace
 
+// The one document of a combined run leaves the long message out, named in
+// both logs, as a combined PDF does: the whole document used to fail
+// (every entry "combine skipped", state 10).
 TEST(LayoutEngineRun, AMessageTheEngineCantFinishInTimeFailsAlone)
 {
     // The paged roads print the long message, which takes minutes anywhere.
     // The DOC road only loads it, which an idle machine does within any
     // limit the short messages can live with; it fails through the same
     // catch of the message's conversion.
-    const TLimitCase Cases[] = {{"PDF", {QStringLiteral("-threads"), QStringLiteral("1")}, ".pdf"}, {"XPS", {}, ".xps"}};
+    const TLimitCase Cases[] = {{"PDF", {QStringLiteral("-threads"), QStringLiteral("1")}, ".pdf"},
+                                {"XPS", {}, ".xps"},
+                                {"XLS", {QStringLiteral("-combine")}, ".xls", true},
+                                {"EMF", {QStringLiteral("-combine")}, ".emf", true}};
     for (const TLimitCase& C : Cases) {
-        SCOPED_TRACE(C.Type);
+        SCOPED_TRACE(std::string(C.Type) + (C.Combine ? " combined" : ""));
         QTemporaryDir Dir;
         ASSERT_TRUE(Dir.isValid());
         const QString Out = Dir.filePath(QStringLiteral("out"));
@@ -128,9 +140,9 @@ TEST(LayoutEngineRun, AMessageTheEngineCantFinishInTimeFailsAlone)
         // minutes, a short one a fraction of a second.
         QProcess P;
         Start(P, Dir.path(),
-              QStringList{QStringLiteral("root"), Out + QLatin1Char('/'), QStringLiteral("-olm"), kArchive,
-                          QStringLiteral("-c"), QLatin1String(C.Type), QStringLiteral("-log"), Log,
-                          QStringLiteral("-xmllog"), XmlLog}
+              QStringList{QStringLiteral("root"), Out + (C.Combine ? QStringLiteral("/all") + QLatin1String(C.Ext) : QStringLiteral("/")),
+                          QStringLiteral("-olm"), kArchive, QStringLiteral("-c"), QLatin1String(C.Type),
+                          QStringLiteral("-log"), Log, QStringLiteral("-xmllog"), XmlLog}
                   + C.More,
               15000);
         ASSERT_TRUE(Ended(P));
@@ -144,6 +156,21 @@ TEST(LayoutEngineRun, AMessageTheEngineCantFinishInTimeFailsAlone)
         EXPECT_EQ(R.value(QStringLiteral("root\\Inbox\\0")), QStringLiteral("success"));
         EXPECT_EQ(R.value(QStringLiteral("root\\Inbox\\2")), QStringLiteral("success"));
         EXPECT_NE(R.value(kLong, QStringLiteral("success")), QStringLiteral("success"));
+        if (C.Combine) {
+            // The one document, of the short messages alone.
+            QString Text;
+            const QStringList Files = FilesBelow(Out);
+            ASSERT_FALSE(Files.isEmpty());
+            for (const QString& F : Files) {
+                QString Own;
+                EXPECT_TRUE(ReadsBack(F, Own, Dir.path())) << F.toStdString();
+                Text += Own;
+            }
+            EXPECT_TRUE(Text.contains(QLatin1String("First message."))) << Text.left(2000).toStdString();
+            EXPECT_TRUE(Text.contains(QLatin1String("Last message."))) << Text.left(2000).toStdString();
+            EXPECT_FALSE(Text.contains(QLatin1String("of the long report")));
+            continue;
+        }
         // The short messages' documents, and nothing of the long one.
         const QStringList Files = QDir(Out).entryList(QDir::Files, QDir::Name);
         ASSERT_EQ(Files.size(), 2) << Files.join(QLatin1Char(' ')).toStdString();
