@@ -38,8 +38,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from olmgen.archives import (write_address_books, write_attachment_fixtures, write_bare_tags, write_bulk,  # noqa: E402
                              write_char_references,
-                             write_active_content, write_cards, write_damaged_pictures, write_hostile_names,
-                             write_recipients, write_rtf_only,
+                             write_active_content, write_cards, write_damaged_pictures, write_deep_tables,
+                             write_hostile_names, write_recipients, write_rtf_only,
                              write_fixture, write_links, write_long_body, write_missing_picture, write_page_shapes,
                              write_short_messages,
                              write_sample, write_scan_trap, write_times, write_unreadable_fixture)
@@ -66,6 +66,7 @@ def fixtures(out):
     write_short_messages(os.path.join(out, "renderers.olm"))
     write_damaged_pictures(os.path.join(out, "damagedpictures.olm"))
     write_rtf_only(os.path.join(out, "rtfonly.olm"), out)
+    write_deep_tables(os.path.join(out, "deeptables.olm"))
     with open(os.path.join(out, "basic.olm"), "rb") as f:
         data = f.read()
     with open(os.path.join(out, "truncated.olm"), "wb") as f:

@@ -419,8 +419,9 @@ void THTMTask::TryLayout(const QString& Source)
 
 bool THTMTask::PaginatesDocuments() const
 {
+    // A DOC or RTF document is paged when its pages are pictures.
     const THTMLConvertType T = HTMLProperties()->ConvertType();
-    return T != htDOC && T != htRTF && T != htTXTW;
+    return T != htTXTW && ((T != htDOC && T != htRTF) || TriesPagesAsPictures);
 }
 
 std::unique_ptr<THtmlLayoutAhead> THTMTask::LayOutAhead(const QString& Source)

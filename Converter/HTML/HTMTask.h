@@ -84,6 +84,10 @@ public:
     // Off, a document the office program fails on fails with its error
     // instead of being written as pictures of its pages.
     bool PagesAsPicturesWhenOfficeFails = true;
+    // On, TryLayout pages a DOC or RTF document, as its pictures are paged,
+    // rather than only loading it: for a document that is pictures of its
+    // pages.
+    bool TriesPagesAsPictures = false;
     static QString PictureLeftOutText(const QString& Picture, const QString& Why);
     static QString PagesAsPicturesText(const QString& Why);
     // A picture reference as the log shows it: a "data:" address by its

@@ -324,6 +324,13 @@ void TMailTaskOther::TellPagesAsPictures(const QString& Why)
     }
 }
 
+void TMailTaskOther::LeaveOutEntry(const TMailHTMLContext::TPart& Entry, const QString& Error)
+{
+    // The entry was recorded when it was converted: it is skipped now.
+    ShowMessageFor(Entry.Source, Error, mtError);
+    TXMLLog::SetConvertResult(Entry.Log, lcrSkip, Error);
+}
+
 void TMailTaskOther::TellEntry(const TMailHTMLContext::TPart& Entry, const QString& Text)
 {
     // The entry was recorded when it was converted: its result follows.
@@ -387,6 +394,12 @@ TConvertResult TMailTaskOther::LayOut(TCustomTask& Route, const QString& FileNam
         } catch (const EHtmlLayoutProcessLost& E) {
             Error = E.Message();
             if (!Again) return crSkip;
+        } catch (const EHtmlLayoutUnavailable& E) {
+            // An entry of the one document of a combined run fares no
+            // better than the document: the document fails.
+            if (LaysOutOneDocument()) throw;
+            Error = E.Message();
+            return crSkip;
         } catch (const EHtmlLayoutError& E) {
             // The layout engine did not finish this message (it took too
             // long, or its renderer was lost) and is ready for the next
@@ -404,14 +417,18 @@ TConvertResult TMailTaskOther::LayOutOneDocument(TCustomTask& Route, const QStri
     // A renderer or layout process lost while the document is laid out
     // (killed, out of memory, killed while it started) costs no entry at
     // once: the document is laid out again, on a new one. Lost once more,
-    // each entry is laid out alone; one that is lost both times is left out,
-    // named, and the others are laid out again as one document. When no
-    // entry alone is lost, the losses were none of theirs (the process was
-    // killed from outside, twice): the document is laid out again all the
-    // same. Only when that happens a second time does the document fail as
-    // a message does.
+    // each entry is laid out alone; one that fails (lost both times, or
+    // not finished in time) is left out, named, and the others are laid out
+    // again as one document. When no entry alone fails, the losses were
+    // none of theirs (the process was killed from outside, twice): the
+    // document is laid out again all the same. Only when that happens a
+    // second time does the document fail as a message does. Another error
+    // of the engine (a time limit) lays the entries out alone at once, and
+    // fails the document when none of them fails alone; an engine that
+    // can't serve at all fails it at once.
     bool Again = true;
     bool Cleared = false; // a round of entries alone lost none
+    bool Lost = false;    // the last error was a lost renderer or layout process
     // A Word document the office program fails on is made of its entries
     // apart (ConvertEntriesApart); without an office program at all no
     // entry fares better alone: the document is pictures of its pages.
@@ -436,15 +453,31 @@ TConvertResult TMailTaskOther::LayOutOneDocument(TCustomTask& Route, const QStri
             Properties()->AddLog(liDebug, Properties()->Destination(), E.Message());
             Apart = true;
             continue;
+        } catch (const EHtmlLayoutUnavailable& E) {
+            Error = E.Message();
+            return crSkip;
         } catch (const EHtmlRendererLost& E) {
             Error = E.Message();
+            Lost = true;
         } catch (const EHtmlLayoutError& E) {
+            Error = E.Message();
+            Lost = false;
+        }
+        DiscardRouteOutputs(Route);
+        if (Lost && std::exchange(Again, false)) continue;
+        bool LeftOut = false;
+        try {
+            // A document that is pictures of its pages is tried as such.
+            if (Office) Office->TriesPagesAsPictures = AsPictures;
+            const auto Restore = qScopeGuard([Office] {
+                if (Office) Office->TriesPagesAsPictures = false;
+            });
+            LeftOut = LeaveOutEntriesThatFail();
+        } catch (const EHtmlLayoutUnavailable& E) {
             Error = E.Message();
             return crSkip;
         }
-        DiscardRouteOutputs(Route);
-        if (std::exchange(Again, false)) continue;
-        if (!LeaveOutLostEntries() && std::exchange(Cleared, true)) return crSkip;
+        if (!LeftOut && (!Lost || std::exchange(Cleared, true))) return crSkip;
         // Every entry left out: there is no document.
         if (FRenderContext->Lines.isEmpty()) {
             Error.clear();
@@ -459,7 +492,10 @@ TConvertResult TMailTaskOther::ConvertEntriesApart(TCustomTask& Route, const QSt
     // Each entry becomes a document of its own, pictures of its pages where
     // the office program fails on it alone, told as its own; the documents
     // are joined in their order, the first one's paper kept. Lines before
-    // the first entry go with it.
+    // the first entry go with it. An entry the layout engine can't finish
+    // either (its pictures too) is laid out as a message of a run of
+    // documents apart is, and left out as such a message is: named with
+    // the reason in both logs.
     TMailHTMLContext& C = *FRenderContext;
     const QStringList All = C.Lines;
     const QString Folder = GetNewTempFolderName();
@@ -479,7 +515,13 @@ TConvertResult TMailTaskOther::ConvertEntriesApart(TCustomTask& Route, const QSt
         // Named as the document: the route's messages name it so.
         const QString Document = Folder + u'/' + QString::number(i) + u'/' + ExtractNameEx(FileName);
         MakeFolder(ExtractPathEx(Document));
-        const TConvertResult R = Route.Convert(QString(), Document, nullptr);
+        QString Error;
+        const TConvertResult R = LayOut(Route, Document, Error);
+        if (!Error.isEmpty()) {
+            DiscardRouteOutputs(Route);
+            LeaveOutEntry(C.Parts[i], Error);
+            continue;
+        }
         Route.Destinations().clear();
         if (R == crCancel) return R;
         if (R == crOK && QFileInfo::exists(Document)) Documents << Document;
@@ -496,24 +538,30 @@ TConvertResult TMailTaskOther::ConvertEntriesApart(TCustomTask& Route, const QSt
     return crOK;
 }
 
-bool TMailTaskOther::LeaveOutLostEntries()
+bool TMailTaskOther::LeaveOutEntriesThatFail()
 {
     auto* Route = dynamic_cast<TMailHCLTask*>(FHTMTask.get());
     ThclHTMTask* Layout = Route ? Route->LayoutTask() : nullptr;
     TMailHTMLContext& C = *FRenderContext;
     if (!Layout || C.Parts.empty()) return false;
     const QStringList All = C.Lines;
+    // The document stays whole when the engine can't serve at all.
+    auto Whole = qScopeGuard([&] { C.Lines = All; });
     // The route reads the context's lines: each entry's alone, in turn.
-    // Why the entry was lost; empty when it was not.
-    const auto Lost = [&] {
+    // Why the entry failed, empty when it did not; Lost tells whether its
+    // renderer or layout process was lost, which may be none of its doing.
+    const auto Fails = [&](bool& Lost) {
+        Lost = false;
         try {
             Layout->TryLayout(QString());
             return QString();
+        } catch (const EHtmlLayoutUnavailable&) {
+            throw;
         } catch (const EHtmlRendererLost& E) {
+            Lost = true;
             return E.Message();
-        } catch (const EHtmlLayoutError&) {
-            // Not a lost renderer: the entry stays, the document tells.
-            return QString();
+        } catch (const EHtmlLayoutError& E) {
+            return E.Message();
         }
     };
     QStringList Kept = All.first(C.Parts.front().First);
@@ -524,17 +572,18 @@ bool TMailTaskOther::LeaveOutLostEntries()
         const qsizetype End = i + 1 < C.Parts.size() ? C.Parts[i + 1].First : All.size();
         const QStringList Own = All.mid(Part.First, End - Part.First);
         C.Lines = Own;
-        QString Error = Lost();
-        if (!Error.isEmpty()) Error = Lost();
+        bool Lost = false;
+        QString Error = Fails(Lost);
+        if (Lost) Error = Fails(Lost);
         if (!Error.isEmpty()) {
-            ShowMessageFor(Part.Source, Error, mtError);
-            TXMLLog::SetConvertResult(Part.Log, lcrSkip, Error);
+            LeaveOutEntry(Part, Error);
             Any = true;
             continue;
         }
         KeptParts.push_back({Kept.size(), Part.Source, Part.Log});
         Kept << Own;
     }
+    Whole.dismiss();
     C.Lines = Kept;
     C.Parts = std::move(KeptParts);
     return Any;

@@ -218,10 +218,17 @@ private:
     void TellPictureLeftOut(const TOfficePicture& Picture);
     void TellPagesAsPictures(const QString& Why);
     void TellEntry(const TMailHTMLContext::TPart& Entry, const QString& Text);
-    // Lays each entry of the one document out alone: one whose renderer or
-    // layout process is lost both times it is tried is left out of the
-    // document, named with the reason in both logs. Whether any was.
-    bool LeaveOutLostEntries();
+    // An entry of the one document that the layout engine can't finish is
+    // left out of it: named with Error in the text log, "skip" in the XML
+    // log.
+    void LeaveOutEntry(const TMailHTMLContext::TPart& Entry, const QString& Error);
+    // Lays each entry of the one document out alone: one that fails (its
+    // renderer or layout process lost both times it is tried, or another
+    // error of the engine, a time limit) is left out of the document, named
+    // with the reason in both logs. Whether any was. Raises
+    // EHtmlLayoutUnavailable, the document kept whole, when the engine
+    // can't serve at all.
+    bool LeaveOutEntriesThatFail();
     // What the route wrote goes.
     static void DiscardRouteOutputs(TCustomTask& Route);
     // The message's end when the layout engine could not finish it: what

@@ -159,7 +159,7 @@ const TModule& Get()
     if (!GModule) {
         QString Error;
         GModule = Open(Error);
-        if (!GModule) throw EHtmlLayoutError(QStringLiteral("The HTML layout engine could not be loaded: ") + Error);
+        if (!GModule) throw EHtmlLayoutUnavailable(QStringLiteral("The HTML layout engine could not be loaded: ") + Error);
     }
     return *GModule;
 }

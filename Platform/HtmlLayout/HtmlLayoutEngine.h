@@ -40,8 +40,12 @@ WENDLORE_EXCEPTION(EHtmlRendererLost, EHtmlLayoutError)
 WENDLORE_EXCEPTION(EHtmlLayoutProcessLost, EHtmlRendererLost)
 // The layout process ended before it was ready (killed while it started),
 // or could not be started, both times it was tried: a later start may well
-// succeed, unlike one that said why it can't serve (EHtmlLayoutError).
+// succeed, unlike one that said why it can't serve (EHtmlLayoutUnavailable).
 WENDLORE_EXCEPTION(EHtmlLayoutNotStarted, EHtmlRendererLost)
+// The layout engine can't serve at all: it can't be loaded, or its layout
+// process said why it can't serve, or no start of it was ever ready in the
+// run. No document fares better, however small.
+WENDLORE_EXCEPTION(EHtmlLayoutUnavailable, EHtmlLayoutError)
 
 // The address that stands for link Index in a printed PDF (see
 // THtmlLayoutDocument::LinkPlaceholder).

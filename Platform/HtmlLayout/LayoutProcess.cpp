@@ -37,15 +37,27 @@ constexpr int kSilenceMs = 120000;
 constexpr int kStartMs = 60000;
 // How long the end of the program waits for it to end on its own.
 constexpr int kEndMs = 5000;
+// How many times a start is tried before the document fails: before any
+// layout process was ever ready, and once one was.
+constexpr int kFirstStartTries = 3;
+constexpr int kStartTries = 2;
 
 const QString kLost = QStringLiteral("The HTML layout engine stopped while laying out the document");
 
-// Why the layout process can't start here, found before any was ever ready:
-// every later document of the run fails at once with it.
+// Why the layout process can't start here, found when every start tried
+// failed before any was ever ready: every later document of the run fails
+// at once with it.
 QString& CantStart()
 {
     static QString Reason;
     return Reason;
+}
+
+// "SIGKILL" for signal 9; the number where the system has no name for it.
+QString SignalName(int Signal)
+{
+    const char* Name = ::sigabbrev_np(Signal);
+    return Name ? QStringLiteral("SIG") + QLatin1String(Name) : QString::number(Signal);
 }
 
 class TRemoteLayout;
@@ -221,17 +233,13 @@ private:
         return J->Id;
     }
 
-    // How a start failed.
-    enum class TStartFailure {
-        Lost,   // ended by a signal before it was ready (killed while it started)
-        Failed, // could not be run, ended on its own, or was not ready in time
-        Told,   // said why it can't serve, or there is no program to start
-    };
     // Starts the layout process unless it runs; raises when it can't.
     void Start();
-    // Starts a new layout process: the reason when it could not, and in How
-    // the way it failed.
-    QString Launch(TStartFailure& How);
+    // Starts a new layout process: the reason when it could not (how it
+    // ended: its exit code, its signal, or no word in time), and in Told
+    // whether that is final (it said why it can't serve, or there is no
+    // program to start).
+    QString Launch(bool& Told);
     // Sends Message, asking Request, and waits for the answer.
     QVariant Ask(quint64 Request, const QByteArray& Message);
     // Runs the event loop until Done holds or the layout process has said
@@ -307,30 +315,34 @@ void TRemoteLayout::Start()
     if (FChannel) Lose();
     // A run that stops starts none.
     CheckStopSignal();
-    // One that never got ready in this run pays its start (or its wait) once.
-    if (!CantStart().isEmpty()) throw EHtmlLayoutError(CantStart());
-    auto How = TStartFailure::Lost;
-    QString Error = Launch(How);
-    // One killed while it started is tried once more, and so is one that
-    // failed after others were ready; one that said why it can't serve is
-    // not.
-    if (!Error.isEmpty() && (How == TStartFailure::Lost || (How == TStartFailure::Failed && FEverReady)))
-        Error = Launch(How);
-    if (Error.isEmpty()) return;
-    // Before any was ever ready, only a kill is worth another start: the
-    // program can't start here (a broken installation), and every document
-    // of the run fails at once with the reason.
-    if (!FEverReady && How != TStartFailure::Lost) {
-        CantStart() = Error;
-        throw EHtmlLayoutError(Error);
+    // One that never got ready in this run pays its starts (or its waits)
+    // once.
+    if (!CantStart().isEmpty()) throw EHtmlLayoutUnavailable(CantStart());
+    // A start that fails is tried again, however it failed (an exit, a
+    // signal, no word in time: a busy machine, a first start that reads the
+    // engine's libraries from a cold disk); one that said why it can't
+    // serve is not.
+    bool Told = false;
+    QString Error;
+    for (int Try = FEverReady ? kStartTries : kFirstStartTries; Try > 0 && !Told; --Try) {
+        Error = Launch(Told);
+        if (Error.isEmpty()) return;
+        CheckStopSignal();
     }
-    if (How == TStartFailure::Told) throw EHtmlLayoutError(Error);
+    // None was ever ready: the program can't start here (a broken
+    // installation), and every later document of the run fails at once
+    // with the reason.
+    if (!FEverReady) {
+        CantStart() = Error;
+        throw EHtmlLayoutUnavailable(Error);
+    }
+    if (Told) throw EHtmlLayoutUnavailable(Error);
     throw EHtmlLayoutNotStarted(Error);
 }
 
-QString TRemoteLayout::Launch(TStartFailure& How)
+QString TRemoteLayout::Launch(bool& Told)
 {
-    How = TStartFailure::Told;
+    Told = true;
     QString Program;
     for (const QString& P : WebModule::Candidates(QLatin1String(kProgramName),
 #ifdef WENDLORE_LAYOUT_PROGRAM_BUILT
@@ -345,7 +357,7 @@ QString TRemoteLayout::Launch(TStartFailure& How)
         }
     if (Program.isEmpty())
         return QStringLiteral("The HTML layout engine could not be loaded: %1 was not found").arg(QLatin1String(kProgramName));
-    How = TStartFailure::Lost;
+    Told = false;
     int Pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Pair) != 0)
         return QStringLiteral("The HTML layout engine could not be started: ") + QString::fromLocal8Bit(std::strerror(errno));
@@ -382,7 +394,6 @@ QString TRemoteLayout::Launch(TStartFailure& How)
         const QString Error = P->errorString();
         ::close(Pair[0]);
         delete P;
-        How = TStartFailure::Failed;
         return QStringLiteral("The HTML layout engine could not be started: ") + Error;
     }
     FProcess = P;
@@ -393,29 +404,29 @@ QString TRemoteLayout::Launch(TStartFailure& How)
     FChannel->OnMessage = [this](const QByteArray& M) { Receive(M); };
     FChannel->OnClosed = [this] { Wake(); };
     FHeard.start();
-    // Its exit code, should it end on its own before it is ready.
-    const auto Exit = std::make_shared<std::optional<int>>();
-    QObject::connect(P, &QProcess::finished, P, [Exit](int Code, QProcess::ExitStatus Status) {
-        if (Status == QProcess::NormalExit) *Exit = Code;
+    // How it ended, should it end before it is ready.
+    const auto Ended = std::make_shared<std::optional<std::pair<QProcess::ExitStatus, int>>>();
+    QObject::connect(P, &QProcess::finished, P, [Ended](int Code, QProcess::ExitStatus Status) {
+        *Ended = std::pair{Status, Code};
     });
     WaitUntil([this] { return FReady || !FStartError.isEmpty() || !Alive(); }, kStartMs);
     if (FReady && Alive()) {
         FEverReady = true;
         return QString();
     }
+    const bool InTime = FHeard.elapsed() < kStartMs;
     const QString Error = FStartError;
     Lose();
     if (!Error.isEmpty()) {
-        How = TStartFailure::Told;
+        Told = true;
         return Error;
     }
-    const QString Failed = QStringLiteral("The HTML layout engine could not be started");
-    How = TStartFailure::Failed;
-    if (*Exit) return Failed + QStringLiteral(": %1 ended with exit code %2").arg(Program).arg(**Exit);
-    if (FHeard.elapsed() >= kStartMs)
-        return Failed + QStringLiteral(": %1 was not ready within %2 seconds").arg(Program).arg(kStartMs / 1000);
-    How = TStartFailure::Lost;
-    return Failed;
+    const QString Failed = QStringLiteral("The HTML layout engine could not be started: ");
+    if (!InTime) return Failed + QStringLiteral("%1 was not ready within %2 seconds").arg(Program).arg(kStartMs / 1000);
+    if (*Ended && (*Ended)->first == QProcess::NormalExit)
+        return Failed + QStringLiteral("%1 ended with exit code %2").arg(Program).arg((*Ended)->second);
+    if (*Ended) return Failed + QStringLiteral("%1 was killed by signal %2").arg(Program, SignalName((*Ended)->second));
+    return Failed + QStringLiteral("%1 ended before it was ready").arg(Program);
 }
 
 QVariant TRemoteLayout::Ask(quint64 Request, const QByteArray& Message)

@@ -21,5 +21,5 @@ WebModule::TLayout& HtmlLayoutProcess();
 qint64 HtmlLayoutProcessId();
 
 // A run begins: the layout process is started again, also when an earlier
-// run found that it can't start (a run pays that start once).
+// run found that it can't start (a run pays those starts once).
 void RetryHtmlLayoutStart();

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -83,15 +84,21 @@ QHash<QString, QString> OfficeTexts(const QString& Work, const QStringList& Docu
     return Texts;
 }
 
-// The warning lines of a text log, as "source\ttext".
-QStringList Warnings(const QString& Log)
+// The lines of a text log of one Kind ("warning", "error"), as
+// "source\ttext".
+QStringList LogLines(const QString& Log, QLatin1StringView Kind)
 {
     QStringList Lines;
     for (const QString& Line : Read(Log).split(u'\n')) {
         const QStringList Fields = Line.split(u'\t');
-        if (Fields.size() >= 4 && Fields[0] == QLatin1String("warning")) Lines << Fields[2] + u'\t' + Fields[3];
+        if (Fields.size() >= 4 && Fields[0] == Kind) Lines << Fields[2] + u'\t' + Fields[3];
     }
     return Lines;
+}
+
+QStringList Warnings(const QString& Log)
+{
+    return LogLines(Log, QLatin1StringView("warning"));
 }
 
 // "wendlore root Dest -olm damagedpictures.olm -c Type -log Log" and More:
@@ -234,5 +241,83 @@ for name in own:
                     << Line.toStdString() << "\n" << Told.join(u'\n').toStdString();
             }
         }
+    }
+}
+
+// ---- An entry that fails every way ------------------------------------------
+
+namespace {
+
+const QString kDeepTablesArchive = QStringLiteral(WENDLORE_OLM_FIXTURES "/deeptables.olm");
+// The line each message of deeptables.olm holds as text, in order
+// (DEEP_TABLE_MESSAGES of the generator); the second fails every way.
+const char* const kDeepTableLines[] = {"Harbour dues are paid.", "Deep tables, first line.", "The tide table is attached.",
+                                       "The crew list is complete."};
+
+} // namespace
+
+// The office program fails on the combined document of deeptables.olm and
+// on "Deep tables" alone, and the layout engine can't lay that message's
+// pages out as pictures either: the entry is left out, named with the
+// reason in both logs, and the document holds every other entry, as a
+// combined PDF does. The whole document used to be lost (every entry
+// "combine skipped", state 10). The same without an office program at
+// all, where the document is pictures of its pages.
+TEST(DamagedPicturesRun, ACombinedDocumentLeavesOutOnlyTheEntryThatFailsEveryWay)
+{
+    if (!TOfficeSession::Available()) GTEST_SKIP() << "the office program is not installed";
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    // An office program that ends as it starts, first on the path.
+    const QString NoOffice = Dir.filePath(QStringLiteral("no-office"));
+    QDir().mkpath(NoOffice);
+    QFile Fake(NoOffice + QStringLiteral("/soffice"));
+    ASSERT_TRUE(Fake.open(QIODevice::WriteOnly) && Fake.write("#!/bin/sh\nexit 1\n") > 0
+                && Fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Fake.close();
+    const struct {
+        const char* Type;
+        const char* Ext;
+        bool Office;
+    } Cases[] = {{"DOC", ".docx", true}, {"RTF", ".rtf", true}, {"RTF", ".rtf", false}};
+    for (const auto& C : Cases) {
+        const QString Run = QLatin1String(C.Type) + (C.Office ? QString() : QStringLiteral("-without-office"));
+        SCOPED_TRACE(Run.toStdString());
+        const QString Out = Dir.filePath(Run), Document = Out + QStringLiteral("/all") + QLatin1String(C.Ext);
+        const QString Log = Out + QStringLiteral(".log"), XmlLog = Out + QStringLiteral(".xml");
+        TScriptedRun How;
+        if (!C.Office) How.Environment << QStringLiteral("PATH=") + NoOffice + u':' + qEnvironmentVariable("PATH");
+        QString Output;
+        EXPECT_EQ(RunScripted({QStringLiteral("root"), Document, QStringLiteral("-olm"), kDeepTablesArchive, QStringLiteral("-c"),
+                               QLatin1String(C.Type), QStringLiteral("-combine"), QStringLiteral("-log"), Log,
+                               QStringLiteral("-xmllog"), XmlLog},
+                              Dir.path(), Output, nullptr, How),
+                  8)
+            << Output.toStdString() << Read(Log).toStdString();
+        ASSERT_EQ(FilesBelow(Out), QStringList{Document});
+        // The lost entry, named in both logs with the reason; the others
+        // converted.
+        const QString Reason = QStringLiteral("The HTML layout engine stopped while laying out the document");
+        EXPECT_EQ(LogLines(Log, QLatin1StringView("error")), QStringList{QStringLiteral("\"root\\Inbox\\1\"\t\"") + Reason + u'"'})
+            << Read(Log).toStdString();
+        const QString Xml = Read(XmlLog);
+        for (int i = 0; i < 4; ++i) {
+            const QRegularExpression Entry(QStringLiteral("<file path=\"root\\\\Inbox\\\\%1\" result=\"([a-z]+)\"[^>]*>").arg(i));
+            const QRegularExpressionMatch M = Entry.match(Xml);
+            ASSERT_TRUE(M.hasMatch()) << i << Xml.toStdString();
+            if (i == 1) {
+                EXPECT_EQ(M.captured(1), QStringLiteral("skip"));
+                EXPECT_TRUE(M.captured(0).contains(QStringLiteral("reason=\"") + Reason + u'"')) << M.captured(0).toStdString();
+            } else {
+                // Pictures of its pages, with a warning, without the office program.
+                EXPECT_EQ(M.captured(1), C.Office ? QStringLiteral("success") : QStringLiteral("warning"));
+            }
+        }
+        // The office program reads the document; it holds the text of every
+        // entry but the lost one (pictures of pages keep none).
+        const QString Text = OfficeTexts(Dir.filePath(QStringLiteral("read-") + Run), {Document}).value(Document);
+        if (!C.Office) continue;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(Text.contains(QLatin1String(kDeepTableLines[i])), i != 1) << kDeepTableLines[i];
+        EXPECT_FALSE(Text.contains(QLatin1String("Innermost cell.")));
     }
 }

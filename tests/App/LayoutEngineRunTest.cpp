@@ -107,19 +107,31 @@ struct TLimitCase {
     const char* Type;
     QStringList More;
     const char* Ext;
+    // One document of every message, laid out as one (XLS, EMF).
+    bool Combine = false;
 };
+
+// Whether an independent reader of File's format reads it; the text it
+// finds goes to Text (defined below).
+bool ReadsBack(const QString& File, QString& Text, const QString& Scratch);
 
 } // namespace
 
+// The one document of a combined run leaves the long message out, named in
+// both logs, as a combined PDF does: the whole document used to fail
+// (every entry "combine skipped", state 10).
 TEST(LayoutEngineRun, AMessageTheEngineCantFinishInTimeFailsAlone)
 {
     // The paged roads print the long message, which takes minutes anywhere.
     // The DOC road only loads it, which an idle machine does within any
     // limit the short messages can live with; it fails through the same
     // catch of the message's conversion.
-    const TLimitCase Cases[] = {{"PDF", {QStringLiteral("-threads"), QStringLiteral("1")}, ".pdf"}, {"XPS", {}, ".xps"}};
+    const TLimitCase Cases[] = {{"PDF", {QStringLiteral("-threads"), QStringLiteral("1")}, ".pdf"},
+                                {"XPS", {}, ".xps"},
+                                {"XLS", {QStringLiteral("-combine")}, ".xls", true},
+                                {"EMF", {QStringLiteral("-combine")}, ".emf", true}};
     for (const TLimitCase& C : Cases) {
-        SCOPED_TRACE(C.Type);
+        SCOPED_TRACE(std::string(C.Type) + (C.Combine ? " combined" : ""));
         QTemporaryDir Dir;
         ASSERT_TRUE(Dir.isValid());
         const QString Out = Dir.filePath(QStringLiteral("out"));
@@ -128,9 +140,9 @@ TEST(LayoutEngineRun, AMessageTheEngineCantFinishInTimeFailsAlone)
         // minutes, a short one a fraction of a second.
         QProcess P;
         Start(P, Dir.path(),
-              QStringList{QStringLiteral("root"), Out + QLatin1Char('/'), QStringLiteral("-olm"), kArchive,
-                          QStringLiteral("-c"), QLatin1String(C.Type), QStringLiteral("-log"), Log,
-                          QStringLiteral("-xmllog"), XmlLog}
+              QStringList{QStringLiteral("root"), Out + (C.Combine ? QStringLiteral("/all") + QLatin1String(C.Ext) : QStringLiteral("/")),
+                          QStringLiteral("-olm"), kArchive, QStringLiteral("-c"), QLatin1String(C.Type),
+                          QStringLiteral("-log"), Log, QStringLiteral("-xmllog"), XmlLog}
                   + C.More,
               15000);
         ASSERT_TRUE(Ended(P));
@@ -144,6 +156,21 @@ TEST(LayoutEngineRun, AMessageTheEngineCantFinishInTimeFailsAlone)
         EXPECT_EQ(R.value(QStringLiteral("root\\Inbox\\0")), QStringLiteral("success"));
         EXPECT_EQ(R.value(QStringLiteral("root\\Inbox\\2")), QStringLiteral("success"));
         EXPECT_NE(R.value(kLong, QStringLiteral("success")), QStringLiteral("success"));
+        if (C.Combine) {
+            // The one document, of the short messages alone.
+            QString Text;
+            const QStringList Files = FilesBelow(Out);
+            ASSERT_FALSE(Files.isEmpty());
+            for (const QString& F : Files) {
+                QString Own;
+                EXPECT_TRUE(ReadsBack(F, Own, Dir.path())) << F.toStdString();
+                Text += Own;
+            }
+            EXPECT_TRUE(Text.contains(QLatin1String("First message."))) << Text.left(2000).toStdString();
+            EXPECT_TRUE(Text.contains(QLatin1String("Last message."))) << Text.left(2000).toStdString();
+            EXPECT_FALSE(Text.contains(QLatin1String("of the long report")));
+            continue;
+        }
         // The short messages' documents, and nothing of the long one.
         const QStringList Files = QDir(Out).entryList(QDir::Files, QDir::Name);
         ASSERT_EQ(Files.size(), 2) << Files.join(QLatin1Char(' ')).toStdString();
@@ -505,78 +532,153 @@ TEST(LayoutEngineRun, NothingThatLaysPagesOutOutlivesTheProgram)
 
 namespace {
 
+// How the layout program beside the program in a test's folder starts.
+enum class TStarts {
+    FailsOnce,   // it ends with exit code 1 at its first start, then runs
+    AlwaysExits, // it ends with exit code 1 at every start (a broken installation)
+    AlwaysKilled // it is killed by SIGKILL at every start
+};
+
 // The program in Folder, beside a layout program that notes each start in
-// Folder/starts and ends at once with exit code 1, as one of a broken
-// installation does (the program looks for its layout program beside
-// itself first). The program is a link to the built one, a copy where no
+// Folder/starts and then does as How says (the program looks for its
+// layout program beside itself first; the built one runs as itself, beside
+// its web module). The program is a link to the built one, a copy where no
 // link can be made.
-QString BesideABrokenLayoutProgram(const QString& Folder)
+QString BesideALayoutProgram(const QString& Folder, TStarts How)
 {
     const QString Program = Folder + QStringLiteral("/wendlore");
     if (::link(QFile::encodeName(QStringLiteral(WENDLORE_BINARY)).constData(), QFile::encodeName(Program).constData()) != 0
         && !QFile::copy(QStringLiteral(WENDLORE_BINARY), Program))
         return QString();
+    const QString Built = QFileInfo(QStringLiteral(WENDLORE_BINARY)).absolutePath() + QStringLiteral("/wendlore-layout");
+    QString Script = QStringLiteral("#!/bin/sh\necho started >> '%1/starts'\n").arg(Folder);
+    switch (How) {
+    case TStarts::FailsOnce:
+        Script += QStringLiteral("[ -e '%1/failed' ] && exec '%2' \"$@\"\n: > '%1/failed'\nexit 1\n").arg(Folder, Built);
+        break;
+    case TStarts::AlwaysExits: Script += QStringLiteral("exit 1\n"); break;
+    case TStarts::AlwaysKilled: Script += QStringLiteral("kill -KILL $$\n"); break;
+    }
     QFile Layout(Folder + QStringLiteral("/wendlore-layout"));
-    if (!Layout.open(QIODevice::WriteOnly)
-        || Layout.write(QStringLiteral("#!/bin/sh\necho started >> '%1/starts'\nexit 1\n").arg(Folder).toUtf8()) < 0
+    if (!Layout.open(QIODevice::WriteOnly) || Layout.write(Script.toUtf8()) < 0
         || !Layout.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return QString();
     return Program;
 }
 
+struct TStartCase {
+    TStarts How;
+    const char* Type;
+    bool Combine;
+};
+
+void PrintTo(const TStartCase& C, std::ostream* Os)
+{
+    *Os << (C.How == TStarts::FailsOnce ? "fails once" : C.How == TStarts::AlwaysExits ? "always exits" : "always killed")
+        << ", " << C.Type << (C.Combine ? " combined" : "");
+}
+
+class LayoutProgramStarts : public ::testing::TestWithParam<TStartCase> {};
+
 } // namespace
 
-// A layout program that can never start fails the run's documents at once,
-// with the start's reason in both logs, for one start in all: the one
-// document of a combined run is not laid out again nor its entries alone,
-// and the entries of a run that lays them out one by one do not each start
-// it again. Such a run made two starts per entry, each up to a minute.
-TEST(LayoutEngineRun, ALayoutProgramThatCantStartIsStartedOnce)
+// Before any layout program was ready, a start that fails is tried again a
+// few times (three starts in all), however it failed: one that fails once
+// costs nothing, and the run converts everything. One that never starts
+// fails the run's documents at once after those starts, with the reason in
+// both logs (its exit code, or the signal that ended it): the one document
+// of a combined run is not laid out again nor its entries alone, and the
+// entries of a run that lays them out one by one do not each start it
+// again. A failed first start used to end every document at once (a start
+// that failed once, or was slow on a busy machine, lost the whole run),
+// and one killed at every start was started again and again, several
+// times for each entry.
+TEST_P(LayoutProgramStarts, AreTriedAFewTimesBeforeAnyWasReady)
 {
-    const struct {
-        const char* Type;
-        bool Combine;
-    } Cases[] = {{"JPEG", true}, {"EMF", true}, {"XLS", true}, {"DOC", true},
-                 {"PDF", true}, {"XPS", true}, {"TIFF", true}, {"PDF", false}};
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(std::string(C.Type) + (C.Combine ? " combined" : ""));
-        QTemporaryDir Dir;
-        ASSERT_TRUE(Dir.isValid());
-        const QString Program = BesideABrokenLayoutProgram(Dir.path());
-        ASSERT_FALSE(Program.isEmpty());
-        const QString Out = Dir.filePath(QStringLiteral("out"));
-        const QString Log = Dir.filePath(QStringLiteral("run.log")), XmlLog = Dir.filePath(QStringLiteral("run.xml"));
-        const QString Document = Out + QStringLiteral("/all.") + QString::fromLatin1(C.Type).toLower();
-        QStringList Args{QStringLiteral("root"), C.Combine ? Document : Out + QLatin1Char('/'), QStringLiteral("-olm"), kItems,
-                         QStringLiteral("-c"), QLatin1String(C.Type), QStringLiteral("-log"), Log,
-                         QStringLiteral("-xmllog"), XmlLog, QStringLiteral("-threads"), QString::number(kWorkers),
-                         QStringLiteral("-limit"), QStringLiteral("4")};
-        if (C.Combine) Args << QStringLiteral("-combine");
-        QProcess P;
-        P.setProcessEnvironment(ScriptedEnvironment(Dir.path()));
-        P.setProcessChannelMode(QProcess::MergedChannels);
-        P.setStandardInputFile(QProcess::nullDevice());
-        P.start(Program, Args);
-        ASSERT_TRUE(Ended(P));
-        ASSERT_EQ(P.exitStatus(), QProcess::NormalExit);
-        const QString Said = QString::fromUtf8(P.readAll());
-        // Nothing converted, errors logged.
-        EXPECT_TRUE(P.exitCode() == 10 || P.exitCode() == 8) << P.exitCode() << Said.toStdString();
-        EXPECT_EQ(Read(Dir.filePath(QStringLiteral("starts"))), QStringLiteral("started\n"));
-        const QString Reason = QStringLiteral("The HTML layout engine could not be started: %1/wendlore-layout ended with exit code 1")
-                                   .arg(Dir.path());
-        // The combined document is named (where the run lays it out as one),
-        // else every entry.
-        const QStringList E = Errors(Log);
-        const bool OneDocument = C.Combine && !QStringList{QStringLiteral("PDF"), QStringLiteral("XPS"), QStringLiteral("TIFF")}.contains(QLatin1String(C.Type));
-        EXPECT_EQ(E.size(), OneDocument ? 1 : 4) << E.join(QLatin1Char('\n')).toStdString();
-        for (const QString& Line : E) EXPECT_TRUE(Line.endsWith(QLatin1Char('"') + Reason + QLatin1Char('"'))) << Line.toStdString();
-        if (OneDocument && !E.isEmpty()) EXPECT_TRUE(E[0].contains(Document)) << E[0].toStdString();
-        const QString Xml = Read(XmlLog);
-        EXPECT_TRUE(Xml.contains(Reason.toHtmlEscaped())) << Xml.left(3000).toStdString();
-        const QMap<QString, QString> R = Results(XmlLog);
-        EXPECT_EQ(R.size(), 4);
-        for (auto It = R.cbegin(); It != R.cend(); ++It) EXPECT_NE(It.value(), QStringLiteral("success")) << It.key().toStdString();
-        EXPECT_TRUE(FilesBelow(Out).isEmpty()) << FilesBelow(Out).join(QLatin1Char(' ')).toStdString();
+    const TStartCase& C = GetParam();
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Program = BesideALayoutProgram(Dir.path(), C.How);
+    ASSERT_FALSE(Program.isEmpty());
+    const QString Out = Dir.filePath(QStringLiteral("out"));
+    const QString Log = Dir.filePath(QStringLiteral("run.log")), XmlLog = Dir.filePath(QStringLiteral("run.xml"));
+    const QString Document = Out + QStringLiteral("/all.") + QString::fromLatin1(C.Type).toLower();
+    QStringList Args{QStringLiteral("root"), C.Combine ? Document : Out + QLatin1Char('/'), QStringLiteral("-olm"), kItems,
+                     QStringLiteral("-c"), QLatin1String(C.Type), QStringLiteral("-log"), Log,
+                     QStringLiteral("-xmllog"), XmlLog, QStringLiteral("-threads"), QString::number(kWorkers),
+                     QStringLiteral("-limit"), QStringLiteral("4")};
+    if (C.Combine) Args << QStringLiteral("-combine");
+    QProcess P;
+    P.setProcessEnvironment(ScriptedEnvironment(Dir.path()));
+    P.setProcessChannelMode(QProcess::MergedChannels);
+    P.setStandardInputFile(QProcess::nullDevice());
+    P.start(Program, Args);
+    ASSERT_TRUE(Ended(P));
+    ASSERT_EQ(P.exitStatus(), QProcess::NormalExit);
+    const QString Said = QString::fromUtf8(P.readAll());
+    const QStringList E = Errors(Log);
+    const QMap<QString, QString> R = Results(XmlLog);
+    EXPECT_EQ(R.size(), 4);
+    if (C.How == TStarts::FailsOnce) {
+        // The second start serves the whole run.
+        EXPECT_EQ(Read(Dir.filePath(QStringLiteral("starts"))), QStringLiteral("started\nstarted\n"));
+        EXPECT_EQ(P.exitCode(), 0) << Said.toStdString();
+        EXPECT_TRUE(E.isEmpty()) << E.join(QLatin1Char('\n')).toStdString();
+        for (auto It = R.cbegin(); It != R.cend(); ++It) EXPECT_EQ(It.value(), QStringLiteral("success")) << It.key().toStdString();
+        QString Text;
+        const QStringList Files = FilesBelow(Out);
+        EXPECT_EQ(Files.size(), C.Combine ? 1 : 4) << Files.join(QLatin1Char(' ')).toStdString();
+        for (const QString& F : Files) {
+            QString Own;
+            EXPECT_TRUE(ReadsBack(F, Own, Dir.path())) << F.toStdString();
+            Text += Own;
+        }
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_TRUE(Text.contains(QStringLiteral("Item %1 of %2").arg(n).arg(kItemCount))) << n << Text.left(2000).toStdString();
+        return;
     }
+    // Nothing converted, errors logged.
+    EXPECT_TRUE(P.exitCode() == 10 || P.exitCode() == 8) << P.exitCode() << Said.toStdString();
+    EXPECT_EQ(Read(Dir.filePath(QStringLiteral("starts"))), QStringLiteral("started\nstarted\nstarted\n"));
+    const QString Reason = QStringLiteral("The HTML layout engine could not be started: %1/wendlore-layout ").arg(Dir.path())
+                           + (C.How == TStarts::AlwaysExits ? QStringLiteral("ended with exit code 1")
+                                                            : QStringLiteral("was killed by signal SIGKILL"));
+    // The combined document is named (where the run lays it out as one),
+    // else every entry.
+    const bool OneDocument = C.Combine && !QStringList{QStringLiteral("PDF"), QStringLiteral("XPS"), QStringLiteral("TIFF")}.contains(QLatin1String(C.Type));
+    EXPECT_EQ(E.size(), OneDocument ? 1 : 4) << E.join(QLatin1Char('\n')).toStdString();
+    for (const QString& Line : E) EXPECT_TRUE(Line.endsWith(QLatin1Char('"') + Reason + QLatin1Char('"'))) << Line.toStdString();
+    if (OneDocument && !E.isEmpty()) {
+        EXPECT_TRUE(E[0].contains(Document)) << E[0].toStdString();
+    }
+    const QString Xml = Read(XmlLog);
+    EXPECT_TRUE(Xml.contains(Reason.toHtmlEscaped())) << Xml.left(3000).toStdString();
+    for (auto It = R.cbegin(); It != R.cend(); ++It) EXPECT_NE(It.value(), QStringLiteral("success")) << It.key().toStdString();
+    EXPECT_TRUE(FilesBelow(Out).isEmpty()) << FilesBelow(Out).join(QLatin1Char(' ')).toStdString();
 }
+
+namespace {
+
+// Every laid-out road, for a layout program that never starts.
+std::vector<TStartCase> NeverStarts(TStarts How)
+{
+    return {{How, "JPEG", true}, {How, "EMF", true}, {How, "XLS", true}, {How, "DOC", true},
+            {How, "PDF", true},  {How, "XPS", true}, {How, "TIFF", true}, {How, "PDF", false}};
+}
+
+// "PDF", "EMFCombined".
+std::string StartCaseName(const ::testing::TestParamInfo<TStartCase>& Info)
+{
+    return std::string(Info.param.Type) + (Info.param.Combine ? "Combined" : "");
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(FailsOnce, LayoutProgramStarts,
+                         ::testing::Values(TStartCase{TStarts::FailsOnce, "PDF", false},
+                                           TStartCase{TStarts::FailsOnce, "EMF", true}),
+                         StartCaseName);
+INSTANTIATE_TEST_SUITE_P(AlwaysExits, LayoutProgramStarts, ::testing::ValuesIn(NeverStarts(TStarts::AlwaysExits)),
+                         StartCaseName);
+INSTANTIATE_TEST_SUITE_P(AlwaysKilled, LayoutProgramStarts, ::testing::ValuesIn(NeverStarts(TStarts::AlwaysKilled)),
+                         StartCaseName);

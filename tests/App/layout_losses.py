@@ -60,8 +60,9 @@ WORKERS = 2
 # A combined run that loses two layout processes loses them at these moments.
 TWICE = ["starting", "laying out"]
 LOST = "The HTML layout engine stopped while laying out the document"
-# The process ended while it started, and its second start too.
-NOT_STARTED = "The HTML layout engine could not be started"
+# The process ended while it started, and its next starts too (the reason
+# names how the last one ended).
+NOT_STARTED = "The HTML layout engine could not be started: "
 NAMES = {signal.SIGKILL: "SIGKILL", signal.SIGTRAP: "SIGTRAP"}
 
 
@@ -142,7 +143,7 @@ def check(case, run):
     for source, text in errors:
         if source not in results:
             case.fail("the error \"%s\" names %s, no item" % (text, source))
-        if text != LOST and not (case.again and text == NOT_STARTED):
+        if text != LOST and not (case.again and text.startswith(NOT_STARTED)):
             case.fail("%s failed with \"%s\"" % (source, text))
     if code != (8 if errors else 0):
         case.fail("state %d with %d items lost: %s" % (code, len(errors), run.said))

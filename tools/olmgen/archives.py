@@ -1391,4 +1391,23 @@ def write_rtf_only(path, msg_folder=None):
     html = "<html><body><p>Parent body of the minutes.</p></body></html>"
     z.add(inbox + "/message_00001.xml", message_xml(
         "Minutes forwarded", "2021-06-01T10:00:00", ODILE, [MIRA], html, files, text=html))
+
+
+# The subjects of deeptables.olm's messages, in order, and the line each
+# holds as text.
+DEEP_TABLE_MESSAGES = [("Harbour dues", "Harbour dues are paid."), ("Deep tables", "Deep tables, first line."),
+                       ("Tide table", "The tide table is attached."), ("Crew list", "The crew list is complete.")]
+
+
+def write_deep_tables(path):
+    """deeptables.olm: the four messages of DEEP_TABLE_MESSAGES, each with
+    its line as text. "Deep tables", the second, then holds 1,500 tables
+    each inside the last: the office program (7.4) refuses to open it, and
+    the layout engine can't lay its pages out either (its renderer ends)."""
+    z, inbox, _ = harbour_inbox(path)
+    for i, (subject, line) in enumerate(DEEP_TABLE_MESSAGES, 1):
+        deep = "<table><tr><td>" * 1500 + "Innermost cell." + "</td></tr></table>" * 1500 if subject == "Deep tables" else ""
+        html = "<html><body><p>%s</p>%s</body></html>" % (line, deep)
+        z.add(inbox + "/message_%05d.xml" % i, message_xml(
+            subject, "2021-08-%02dT10:00:00" % i, ODILE, [MIRA], html, text=html))
     z.close()
