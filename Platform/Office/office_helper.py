@@ -3,7 +3,6 @@
 # request a line on standard input and answers one JSON line on standard
 # output. Ends the office program when its input ends.
 import errno
-import hashlib
 import io
 import json
 import os
@@ -297,62 +296,32 @@ def store(doc, dest, filter_name, held=False):
             raise WriteError(str(e), e.errno or errno.EIO) from e
 
 
-def pixels(graphic):
-    """What the office program tells two pictures apart by when it stores
-    them: their pixels and mask."""
-    digest = hashlib.sha1()
-    digest.update(bytes(graphic.getDIB().value))
-    digest.update(bytes(graphic.getMaskDIB().value))
-    return digest.digest()
-
-
-def leave_out_pictures(doc, filter_name):
-    """Takes out of doc the pictures the office program could not read, and
-    those it would write with another picture's bytes: a DOCX or DOC stores
-    pictures of the same pixels (so every picture it could not read) once,
-    under the first one's bytes. Pictures are known by their names, which
-    our program gives by their bytes (the same bytes, the same name). The
-    names of those taken out, as the answer's "unreadable" and "shared"."""
+def leave_out_pictures(doc):
+    """Takes out of doc the pictures the office program could not read: a
+    DOCX or DOC stores pictures of the same pixels once, under the first
+    one's bytes, and every such picture has the same (no) pixels, so one
+    would show another's bytes. Pictures of the same pixels that it read are
+    one picture to a reader: they stay. Pictures are known by their names,
+    which our program gives by their bytes (the same bytes, the same name).
+    The names of those taken out, as the answer's "unreadable"."""
     objects = doc.GraphicObjects
-    pictures = []
+    unreadable, gone = [], []
     for i in range(objects.Count):
         picture = objects.getByIndex(i)
-        # A picture without a name is one of its own.
-        pictures.append((picture.Name or "#%d" % i, picture))
-    unreadable, shared, gone = [], [], []
-    by_size = {}
-    for name, picture in pictures:
         graphic = picture.Graphic
         if graphic is None or graphic.BitsPerPixel == 0:
-            unreadable.append(name)
+            # A picture without a name is one of its own.
+            unreadable.append(picture.Name or "#%d" % i)
             gone.append(picture)
-        elif filter_name != "Rich Text Format":
-            size = graphic.SizePixel
-            by_size.setdefault((size.Width, size.Height, graphic.BitsPerPixel), []).append((name, picture))
-    # Only pictures of one size and depth can have the same pixels: those
-    # are read.
-    for same_size in by_size.values():
-        if len({name for name, _ in same_size}) < 2:
-            continue
-        first = {}
-        for name, picture in same_size:
-            if first.setdefault(pixels(picture.Graphic), name) != name:
-                shared.append(name)
-                gone.append(picture)
     for picture in gone:
         picture.getAnchor().getText().removeTextContent(picture)
-    answer = {}
-    if unreadable:
-        answer["unreadable"] = list(dict.fromkeys(unreadable))
-    if shared:
-        answer["shared"] = list(dict.fromkeys(shared))
-    return answer
+    return {"unreadable": list(dict.fromkeys(unreadable))} if unreadable else {}
 
 
 def convert(office, req):
     doc = office.load(req["source"], req.get("infilter", ""))
     try:
-        left_out = leave_out_pictures(doc, req["filter"])
+        left_out = leave_out_pictures(doc)
         set_paper(doc, req.get("paper"))
         if req.get("paper"):
             fit_tables(doc, req["paper"])
@@ -420,7 +389,7 @@ def merge(office, req):
                 pass  # a part that can't be read leaves its heading only
             cursor.gotoEnd(False)
             heading(i + 1)
-        left_out = leave_out_pictures(doc, req["filter"])
+        left_out = leave_out_pictures(doc)
         if toc is not None:
             # The part headings are the first level of the contents, each
             # part's own headings one level below.
