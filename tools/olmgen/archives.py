@@ -1112,6 +1112,9 @@ LINK_FORMS = [
     # A jump within the document that an RTF field read as a script.
     ("Quoted jump", "#x&quot; &quot;javascript:alert(2)", False),
 ]
+# Places of the message, as (text, name), and a jump to each ("Jump to" and
+# the text): names no URI holds as they are.
+LINK_PLACES = [("Umlaut place", "\u00fc-anchor"), ("Omega place", "\u03a9"), ("Escaped place", "x%41y")]
 # A picture that is the whole of a link.
 LINK_PICTURE = "https://links.example/picture&quot; &quot;javascript:alert(3)"
 
@@ -1149,7 +1152,8 @@ def write_links(path):
     subj"), a recipient's name ("_x0043_ Name") and an attachment's name
     ("_x0042_.txt"). Its text and that name hold controls XML holds: DEL (in
     the text also as a reference) and U+0096, whose reference "&#150;" in the
-    text is an en dash."""
+    text is an en dash. It jumps to each place of LINK_PLACES, named at its
+    end."""
     z = ZipWriter(path)
     inbox = "Local/%s/Inbox" % MESSAGES
     att = inbox + "/" + ATTACHMENTS
@@ -1160,6 +1164,7 @@ def write_links(path):
     z.add(att + "/band", band, method=0)
     z.add(att + "/order", LINKS_ATTACHED)
     links = "".join("<p><a href=\"%s\">%s</a></p>" % (target, text) for text, target, _ in LINK_FORMS)
+    links += "".join("<p><a href=\"#%s\">Jump to %s</a></p>" % (name, text) for text, name in LINK_PLACES)
     links += "<p><a href=\"%s\"><img src=\"data:image/png;base64,%s\"></a></p>" % (
         LINK_PICTURE, base64.b64encode(png(24, 24, 23)).decode())
     html = ("<html><head><style>.band{background-image:url(cid:band.png@links.example);"
@@ -1167,7 +1172,9 @@ def write_links(path):
             "<div style=\"background:url(cid:tile.png@links.example);width:60px;height:40px\">Tiled</div>"
             "<div class=\"band\">Band</div><p>Written _x0041_ stays.</p><p>Split _x00<b>44</b>_ stays.</p>"
             "<p>Rubout A\x7fB E&#127;F, control C\x96D, dash G&#150;H stay.</p>"
-            "<p>Link forms, last line.</p></body></html>")
+            "<p>Link forms, last line.</p>"
+            + "".join("<p><a name=\"%s\">%s</a></p>" % (name, text) for text, name in LINK_PLACES)
+            + "</body></html>")
     files = [{"url": att + "/tile", "name": "tile.png", "type": "image/png", "cid": "tile.png@links.example",
               "ext": "png"},
              {"url": att + "/band", "name": "band.png", "type": "image/png", "cid": "band.png@links.example",
