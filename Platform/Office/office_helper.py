@@ -248,8 +248,8 @@ class Places:
         """every: plain names too (an RTF's jumps are fields, a jump there
         is "\\l" and the name)."""
         self.every = every
-        self.bookmarks = doc.Bookmarks
-        self.names = set(self.bookmarks.ElementNames)
+        self.doc = doc
+        self.names = None  # the bookmarks' names, read at the first jump
         self.held = {}  # placeholder: the bookmark's own name
         self.placeholders = {}  # the bookmark's own name: placeholder
 
@@ -259,6 +259,8 @@ class Places:
         it (the name as written, else percent-decoded); None when that is
         not needed."""
         mark = target[1:]
+        if self.names is None:
+            self.names = set(self.doc.Bookmarks.ElementNames)
         for name in (mark, percent_decoded(mark)):
             if name in self.names or name in self.placeholders:
                 break
@@ -274,7 +276,7 @@ class Places:
             while PLACE_PLACEHOLDER + str(n) in self.names:
                 n += 1
             placeholder = PLACE_PLACEHOLDER + str(n)
-            self.bookmarks.getByName(name).setName(placeholder)
+            self.doc.Bookmarks.getByName(name).setName(placeholder)
             self.names.discard(name)
             self.names.add(placeholder)
             self.held[placeholder] = name
