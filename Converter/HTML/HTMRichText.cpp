@@ -42,12 +42,11 @@ QList<TOfficePicture> HTMExportRichText(const QString& HTML, const QString& Dest
     const TOfficePictureLookup Logged = [&](const QString& Reference, QByteArray& Data) {
         if (!Pictures) return false;
         try {
-            if (!Pictures(Reference, Data)) return false;
+            if (Pictures(Reference, Data)) return true;
         } catch (const std::exception& E) {
             Prop.AddLog(liWarning, Reference, QString::fromUtf8(E.what()));
             return false;
         }
-        if (!OfficePictureType(Data).isEmpty()) return true;
         Prop.AddLog(liDebug, Reference, QStringLiteral("not found"));
         return false;
     };

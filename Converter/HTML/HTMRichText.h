@@ -20,10 +20,10 @@ using THTMPictureLookup = TOfficePictureLookup;
 // Dest through the office program: DOCX for ConvertType htDOC (RTF for the
 // parts of a combined run), RTF for htRTF,
 // on the paper of Prop->Paper() (size, orientation, margins). Pictures come
-// only from Pictures, as GIF, PNG or JPEG (told by their bytes); a picture
-// of another kind is logged through Prop at debug level as "not found", a
-// lookup that raises at warning level with its text; both are left out.
-// Nothing outside the document is read or fetched. Raises EOfficeError
+// only from Pictures, as SelfContainedHtml carries them; a reference the
+// lookup does not find is logged through Prop at debug level as "not
+// found", a lookup that raises at warning level with its text; both are
+// left out. Nothing outside the document is read or fetched. Raises EOfficeError
 // (an ECanNotConvert) when the office program is missing or fails, and
 // EFCreateError when Dest can't be written; Dest is then unchanged. The
 // pictures left out because they can't be read are answered, for the

@@ -614,7 +614,7 @@ void THTMTask::ExportRichText(const QString& Dest)
         if (!Stream->isSequential()) Stream->seek(0);
         Data = Stream->readAll();
         if (!Stream->isSequential()) Stream->seek(Pos);
-        return !Data.isEmpty();
+        return true;
     };
     for (const TOfficePicture& P : HTMExportRichText(CurrentHTML(), Dest, *HTMLProperties(), Pictures)) {
         if (OnPictureLeftOut) OnPictureLeftOut(P);

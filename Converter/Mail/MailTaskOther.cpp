@@ -178,7 +178,7 @@ TConvertResult TMailTaskOther::ConvertMail(TObject* Context)
         if (!Stream) return false;
         if (!Stream->isSequential()) Stream->seek(0);
         Data = Stream->readAll();
-        return !Data.isEmpty();
+        return true;
     };
     const bool Word = WritesOneWordDocument();
     QList<TOfficePicture> Met;
@@ -532,8 +532,9 @@ TConvertResult TMailTaskOther::ConvertEntriesApart(TCustomTask& Route, const QSt
     if (Documents.isEmpty()) return crSkip;
     const TOfficeLeftOut LeftOut = TOfficeSession::Instance().Merge(Documents.mid(1), {}, Documents.front(), FileName,
                                                                      Rtf ? TOfficeFormat::RTF : TOfficeFormat::DOCX, false, false);
-    // Pictures of two entries with the same pixels, say.
-    for (const QString& Name : LeftOut.Unreadable + LeftOut.Shared)
+    // The parts are the office program's own documents: it reads every
+    // picture of them, but what it can't read is told all the same.
+    for (const QString& Name : LeftOut.Unreadable)
         TellPictureLeftOut({FPictureNames.value(Name, Name), Name, OfficeLeftOutReason(LeftOut, Name)});
     return crOK;
 }

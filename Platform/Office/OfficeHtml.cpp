@@ -14,11 +14,17 @@
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QUrl>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <QtEndian>
+
+#include <zlib.h>
 
 namespace {
 
@@ -93,33 +99,157 @@ QString LinkPlaceholder(const QString& Target)
 }
 
 // Why a picture is left out of the document.
+const QString kEmpty = QStringLiteral("it is empty");
 const QString kUnreadable = QStringLiteral("it can not be read");
 const QString kOfficeUnreadable = QStringLiteral("the office program can not read it");
-const QString kOfficeShared = QStringLiteral("the office program would show another picture in its place");
 
-// The bytes of a "data:" address; false when it holds none.
-bool DataAddressBytes(const QString& Address, QByteArray& Data)
+// The bytes of a "data:" address, none when it holds none.
+QByteArray DataAddressBytes(const QString& Address)
 {
     const qsizetype Comma = Address.indexOf(u',');
-    if (Comma < 0) return false;
+    if (Comma < 0) return {};
     const QByteArray Payload = Address.mid(Comma + 1).toLatin1();
-    Data = Address.left(Comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)
+    return Address.left(Comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)
                ? QByteArray::fromBase64(QByteArray::fromPercentEncoding(Payload))
                : QByteArray::fromPercentEncoding(Payload);
-    return !Data.isEmpty();
 }
 
-// Whether our decoder of the picture's type reads it whole: the office
-// program fails on the whole document for some pictures it can't read.
-bool Decodes(const QByteArray& Data, const QString& Type)
+// The picture our decoder of Format reads of Data; a null one when it
+// can't read it whole.
+QImage Decoded(const QByteArray& Data, const QByteArray& Format)
 {
     QBuffer Buffer;
     Buffer.setData(Data);
     Buffer.open(QIODevice::ReadOnly);
-    QImageReader Reader(&Buffer, Type.section(u'/', 1).toLatin1());
+    QImageReader Reader(&Buffer, Format);
     Reader.setDecideFormatFromContent(false);
     QImage Image;
-    return Reader.read(&Image) && !Image.isNull();
+    return Reader.read(&Image) ? Image : QImage();
+}
+
+// Whether a PNG's chunks are whole: each one's CRC right, its image data
+// one zlib stream that ends with its checksum right. Our decoder forgives
+// a wrong checksum at the end of the stream, once the rows are whole; the
+// office program need not.
+bool WholePng(const QByteArray& Data)
+{
+    z_stream Stream{};
+    if (inflateInit(&Stream) != Z_OK) return false;
+    const auto End = qScopeGuard([&] { inflateEnd(&Stream); });
+    bool Ended = false; // the image data's stream
+    char Out[65536];
+    const auto* Bytes = reinterpret_cast<const uchar*>(Data.constData());
+    for (qsizetype At = 8; At + 12 <= Data.size();) {
+        const quint32 Length = qFromBigEndian<quint32>(Bytes + At);
+        if (Length > quint64(Data.size() - At - 12)) return false;
+        const uchar* Kind = Bytes + At + 4;
+        if (crc32(0, Kind, Length + 4) != qFromBigEndian<quint32>(Bytes + At + 8 + Length)) return false;
+        const QByteArrayView Name(Kind, 4);
+        if (Name == "IEND") return Ended;
+        if (Name == "IDAT") {
+            if (Ended) return false;
+            Stream.next_in = const_cast<uchar*>(Kind + 4);
+            Stream.avail_in = Length;
+            while (Stream.avail_in > 0 && !Ended) {
+                Stream.next_out = reinterpret_cast<Bytef*>(Out);
+                Stream.avail_out = sizeof Out;
+                const int R = inflate(&Stream, Z_NO_FLUSH);
+                if (R == Z_STREAM_END) Ended = true;
+                else if (R != Z_OK) return false;
+            }
+            // Bytes after the stream's end.
+            if (Ended && Stream.avail_in > 0) return false;
+        }
+        At += 12 + qsizetype(Length);
+    }
+    return false;
+}
+
+// Whether a reference of a drawing leads inside it: to a part of it
+// ("#id"), or to a picture of another kind held in a "data:" address, read
+// as QtSvg reads it (after its last "base64,").
+bool InnerReference(QStringView Value)
+{
+    Value = Value.trimmed();
+    if (Value.startsWith(u'#')) return true;
+    if (!Value.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) return false;
+    const qsizetype At = Value.lastIndexOf(QLatin1String("base64,"));
+    if (At < 0) return false;
+    QByteArray Payload = QByteArray::fromBase64(Value.mid(At + 7).toLatin1());
+    QBuffer Buffer(&Payload);
+    Buffer.open(QIODevice::ReadOnly);
+    const QByteArray Format = QImageReader::imageFormat(&Buffer);
+    return !Format.isEmpty() && !Format.startsWith("svg");
+}
+
+// A drawing as our decoder may read it: its references that lead outside
+// it go. QtSvg draws in a picture a drawing names by its path
+// ("/home/..."), one of the user's files; a browser that shows a drawing
+// as a picture loads nothing. Empty when it is not well-formed.
+QByteArray InertDrawing(const QByteArray& Svg)
+{
+    QXmlStreamReader In(Svg);
+    In.setNamespaceProcessing(false);
+    QByteArray Out;
+    QXmlStreamWriter Writer(&Out);
+    while (!In.atEnd()) {
+        switch (In.readNext()) {
+        case QXmlStreamReader::Invalid: return {};
+        // Its declarations stay behind: entities are read into the text.
+        case QXmlStreamReader::DTD: break;
+        case QXmlStreamReader::StartElement: {
+            QXmlStreamAttributes Kept;
+            for (const QXmlStreamAttribute& A : In.attributes()) {
+                const QStringView Name = A.qualifiedName();
+                if (!(Name == QLatin1String("href") || Name.endsWith(QLatin1String(":href"))) || InnerReference(A.value()))
+                    Kept.append(Name.toString(), A.value().toString());
+            }
+            // A picture that led outside is none.
+            const QStringView Element = In.qualifiedName();
+            if (Kept.size() < In.attributes().size()
+                && (Element == QLatin1String("image") || Element.endsWith(QLatin1String(":image")))) {
+                In.skipCurrentElement();
+                break;
+            }
+            Writer.writeStartElement(Element.toString());
+            Writer.writeAttributes(Kept);
+            break;
+        }
+        default: Writer.writeCurrentToken(In);
+        }
+    }
+    return In.hasError() ? QByteArray() : Out;
+}
+
+// The bytes the office program gets for a picture: its own when they are
+// GIF, PNG or JPEG our decoders read whole; else, when our decoders read it
+// (another kind, a drawing, a PNG whose checksums fail), a PNG of what they
+// read. Empty when they can't read it. Type gets the type of the bytes.
+QByteArray OfficePictureBytes(const QByteArray& Data, QString& Type)
+{
+    Type = OfficePictureType(Data);
+    QImage Image;
+    if (!Type.isEmpty()) {
+        Image = Decoded(Data, Type.section(u'/', 1).toLatin1());
+        if (Image.isNull()) return {};
+        if (Type != QLatin1String("image/png") || WholePng(Data)) return Data;
+    } else {
+        QByteArray Copy = Data;
+        QBuffer Buffer(&Copy);
+        Buffer.open(QIODevice::ReadOnly);
+        const QByteArray Format = QImageReader::imageFormat(&Buffer);
+        // A compressed drawing can't be made inert; no browser shows one.
+        if (Format.isEmpty() || Format == "svgz") return {};
+        Image = Format == "svg" ? Decoded(InertDrawing(Data), Format) : Decoded(Data, Format);
+        if (Image.isNull()) return {};
+    }
+    QByteArray Png;
+    QBuffer Buffer(&Png);
+    Buffer.open(QIODevice::WriteOnly);
+    QImageWriter Writer(&Buffer, "png");
+    if (!Writer.write(Image)) return {};
+    Type = QStringLiteral("image/png");
+    return Png;
 }
 
 class TRewriter {
@@ -189,23 +319,27 @@ private:
     };
 
     // A picture the document carries inside (a "data:" address of its own,
-    // or one made of the bytes looked up) when they are GIF, PNG or JPEG
-    // bytes our decoders read.
+    // or one made of the bytes looked up), as the office program may read
+    // it (OfficePictureBytes), named by those bytes. A reference that finds
+    // no picture is none; one whose picture can't be shown is met, and left
+    // out.
     TCarried Carried(const QString& Reference)
     {
         QByteArray Data;
-        const bool Found = Reference.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)
-                               ? DataAddressBytes(Reference, Data)
-                               : FPictures && FPictures(Reference, Data);
-        const QString Type = Found ? OfficePictureType(Data) : QString();
-        if (Type.isEmpty()) return {};
-        const QByteArray Digest = QCryptographicHash::hash(Data, QCryptographicHash::Sha1).toHex().left(16);
-        TOfficePicture Met{Reference, QStringLiteral("picture ") + QString::fromLatin1(Digest), {}};
-        const bool Readable = Decodes(Data, Type);
-        if (!Readable) Met.LeftOut = kUnreadable;
+        if (Reference.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) Data = DataAddressBytes(Reference);
+        else if (!FPictures || !FPictures(Reference, Data)) return {};
+        QString Type;
+        const QByteArray Shown = Data.isEmpty() ? QByteArray() : OfficePictureBytes(Data, Type);
+        TOfficePicture Met{Reference, {}, {}};
+        if (Shown.isEmpty()) {
+            Met.LeftOut = Data.isEmpty() ? kEmpty : kUnreadable;
+            if (FMet) FMet->append(Met);
+            return {};
+        }
+        Met.Name = QStringLiteral("picture ")
+                   + QString::fromLatin1(QCryptographicHash::hash(Shown, QCryptographicHash::Sha1).toHex().left(16));
         if (FMet) FMet->append(Met);
-        if (!Readable) return {};
-        return {QStringLiteral("data:") + Type + QStringLiteral(";base64,") + QString::fromLatin1(Data.toBase64()), Met.Name};
+        return {QStringLiteral("data:") + Type + QStringLiteral(";base64,") + QString::fromLatin1(Shown.toBase64()), Met.Name};
     }
 
     const TOfficePictureLookup& FPictures;
@@ -537,9 +671,7 @@ QList<TOfficePicture> ConvertHtmlThroughOffice(const QString& Html, const TOffic
 
 QString OfficeLeftOutReason(const TOfficeLeftOut& LeftOut, const QString& Name)
 {
-    if (LeftOut.Unreadable.contains(Name)) return kOfficeUnreadable;
-    if (LeftOut.Shared.contains(Name)) return kOfficeShared;
-    return {};
+    return LeftOut.Unreadable.contains(Name) ? kOfficeUnreadable : QString();
 }
 
 TOfficePictureLookup FolderPictures(const QString& Folder)

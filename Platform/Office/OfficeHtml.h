@@ -25,9 +25,9 @@ using TOfficePictureLookup = std::function<bool(const QString& Reference, QByteA
 QString OfficePictureType(const QByteArray& Data);
 
 // A picture of a document given to the office program: its reference as
-// the document wrote it, and its name there, made from its bytes (the same
-// bytes, the same name), by which the office program's answer knows it.
-// LeftOut tells why it is not in the document, empty when it is.
+// the document wrote it, and its name there, made from the bytes carried
+// (the same bytes, the same name), by which the office program's answer
+// knows it. LeftOut tells why it is not in the document, empty when it is.
 struct TOfficePicture {
     QString Reference;
     QString Name;
@@ -35,10 +35,14 @@ struct TOfficePicture {
 };
 
 // Html rewritten as above, declaring UTF-8 (the caller writes it as UTF-8).
-// Pictures of other types than GIF, PNG and JPEG, and references the lookup
-// does not find, are left out; so are pictures our decoders can't read
-// (cut short, damaged): the office program fails on such a document. With
-// Met, every picture that had bytes is added to it, once a reference.
+// Every picture our decoders read is carried: GIF, PNG and JPEG as their
+// own bytes, other kinds (a drawing made inert first: it loads nothing) and
+// a PNG whose checksums fail (the office program may read nothing of it)
+// as a PNG of what our decoders read. A picture they can't read (cut short,
+// damaged: the office program fails on some such documents) or of no bytes
+// is left out; so are references the lookup does not find. With Met, every
+// picture the lookup finds is added to it, once a reference, left out or
+// named by the bytes carried.
 QString SelfContainedHtml(const QString& Html, const TOfficePictureLookup& Pictures,
                           QList<TOfficePicture>* Met = nullptr);
 

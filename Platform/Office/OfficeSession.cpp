@@ -181,7 +181,7 @@ public:
             for (const QJsonValue& V : Answer.value(QLatin1String(Key)).toArray()) List << V.toString();
             return List;
         };
-        return {Names("unreadable"), Names("shared")};
+        return {Names("unreadable")};
     }
 
     void Stop()

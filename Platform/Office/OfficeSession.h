@@ -38,12 +38,10 @@ struct TOfficePaper {
 };
 
 // The pictures the office program took out of a document it wrote, by
-// their names in it: those it could not read, and those it would have
-// written with another picture's bytes (a DOCX or DOC stores pictures of
-// the same pixels once).
+// their names in it: those it could not read (a DOCX or DOC would show
+// another such picture's bytes in their place).
 struct TOfficeLeftOut {
     QStringList Unreadable;
-    QStringList Shared;
 };
 
 // The output format of a file name's extension: "docx" gives DOCX, "rtf"

@@ -3,15 +3,16 @@
 # request a line on standard input and answers one JSON line on standard
 # output. Ends the office program when its input ends.
 import errno
-import hashlib
 import io
 import json
 import os
 import re
 import signal
+import struct
 import subprocess
 import sys
 import time
+import urllib.parse
 import zipfile
 
 import uno
@@ -217,15 +218,83 @@ def link_pictures_in_text(doc):
             place.HyperLinkURL = picture.HyperLinkURL
 
 
-def set_link_targets(doc, held, placed):
+# Jumps within the document. A bookmark is named by its name, not by a URI;
+# the office program's DOCX export writes a jump's target with its escapes
+# of ASCII decoded and left the others ("#x%41y" became "xAy", "#ü" the
+# text "%C3%BC"), and its bookmark's name with "%" escaped ("x%2541y"); its
+# RTF export writes the jump as a URI ("#%C3%BC"), where a Word field's jump
+# is "\l" and the name. So a bookmark a jump leads to goes through the
+# office program under a placeholder name, and its jumps lead to that; the
+# stored DOCX or RTF gets the bookmark's own name in place of the
+# placeholder, in the bookmark and in each jump alike (Places, put_targets).
+# A DOCX's bookmark of letters, digits, "_", "-" and "." alone needs none:
+# the export writes it as it is.
+PLACE_PLACEHOLDER = "wendlore-place-"
+PLAIN_PLACE = re.compile(r"[A-Za-z0-9_.\-]+")
+
+
+def percent_decoded(text):
+    try:
+        return urllib.parse.unquote(text, errors="strict")
+    except UnicodeDecodeError:
+        return text
+
+
+class Places:
+    """The bookmarks of a document that its jumps lead to under a
+    placeholder name, by placeholder."""
+
+    def __init__(self, doc, every):
+        """every: plain names too (an RTF's jumps are fields, a jump there
+        is "\\l" and the name)."""
+        self.every = every
+        self.doc = doc
+        self.names = None  # the bookmarks' names, read at the first jump
+        self.held = {}  # placeholder: the bookmark's own name
+        self.placeholders = {}  # the bookmark's own name: placeholder
+
+    def jump(self, target):
+        """The jump to target ("#name") as the office program is given it:
+        to the placeholder of the bookmark it leads to, as a browser finds
+        it (the name as written, else percent-decoded); None when that is
+        not needed."""
+        mark = target[1:]
+        if self.names is None:
+            self.names = set(self.doc.Bookmarks.ElementNames)
+        for name in (mark, percent_decoded(mark)):
+            if name in self.names or name in self.placeholders:
+                break
+        else:
+            return None
+        # Plain names come out of a DOCX as they are; the office program's
+        # own jumps ("name|outline") and bookmarks ("__RefHeading__...")
+        # are left to it.
+        if (PLAIN_PLACE.fullmatch(name) and not self.every) or "|" in mark or name.startswith("__"):
+            return None
+        if name not in self.placeholders:
+            n = len(self.held)
+            while PLACE_PLACEHOLDER + str(n) in self.names:
+                n += 1
+            placeholder = PLACE_PLACEHOLDER + str(n)
+            self.doc.Bookmarks.getByName(name).setName(placeholder)
+            self.names.discard(name)
+            self.names.add(placeholder)
+            self.held[placeholder] = name
+            self.placeholders[name] = placeholder
+        return "#" + self.placeholders[name]
+
+
+def set_link_targets(doc, held, placed, rtf=False):
     """Before doc is stored. held: its targets are placeholders (the page
     our program made). placed: the stored file gets the targets in place
     of the placeholders (put_targets), so every target becomes one; a jump
-    within the document stays a jump, in the form of a URI (the RTF export
-    writes it into a field as it is). Not placed, held targets become
-    themselves again."""
+    within the document stays a jump, to a bookmark's placeholder (Places)
+    or in the form of a URI (the RTF export writes it into a field as it
+    is). Not placed, held targets become themselves again. The bookmarks
+    under placeholders are answered."""
+    places = Places(doc, rtf) if placed else None
     if not held and not placed:
-        return
+        return places
     if placed:
         link_pictures_in_text(doc)
     for holder in link_holders(doc):
@@ -236,9 +305,13 @@ def set_link_targets(doc, held, placed):
         if held and written.startswith(LINK_PLACEHOLDER):
             target = placed_target(written[len(LINK_PLACEHOLDER):].encode())
         if placed:
-            target = as_uri(target) if target.startswith("#") else link_placeholder(target)
+            if target.startswith("#"):
+                target = places.jump(target) or as_uri(target)
+            else:
+                target = link_placeholder(target)
         if target != written:
             holder.HyperLinkURL = target
+    return places
 
 
 # The filters whose files get the targets in place of the placeholders,
@@ -252,22 +325,73 @@ PLACED_TARGET = {
     DOCX_FILTER: re.compile(rb'(Target=")' + re.escape(LINK_PLACEHOLDER.encode()) + rb'([0-9a-f]*)(?=")'),
     RTF_FILTER: re.compile(rb'(\\\*\\fldinst\s*HYPERLINK\s+")' + re.escape(LINK_PLACEHOLDER.encode()) + rb'([0-9a-f]*)(?=")'),
 }
+# Where they hold a bookmark's name: a bookmark's and a jump's attribute in
+# a DOCX part; a bookmark's destination and a jump's field in an RTF.
+PLACED_NAME = {
+    DOCX_FILTER: re.compile(rb'(w:(?:name|anchor)=")' + re.escape(PLACE_PLACEHOLDER.encode()) + rb'([0-9]+)(?=")'),
+    RTF_FILTER: re.compile(rb'(\\\*\\bkmk(?:start|end) |\\\*\\fldinst\s*HYPERLINK\s+)"?#?'
+                           + re.escape(PLACE_PLACEHOLDER.encode()) + rb'([0-9]+)("?)'),
+}
+# What a bookmark's name in a DOCX can't hold: characters XML can't, and
+# blanks (Word's names have none; the office program writes "_").
+NOT_IN_XML = re.compile("[^\t\n\r\x20-\ud7ff\ue000-\ufffd\U00010000-\U0010ffff]")
+# Word's longest bookmark name.
+WORD_NAME_LENGTH = 40
 
 
-def put_targets(data, filter_name):
+def docx_name(name):
+    name = NOT_IN_XML.sub("", name).replace(" ", "_")[:WORD_NAME_LENGTH]
+    return name.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace('"', "&quot;").encode()
+
+
+def rtf_text(text):
+    """text as RTF text: "\\", "{" and "}" escaped, what is not printable
+    ASCII as "\\uN" with "?" for readers without Unicode."""
+    out = []
+    for c in text:
+        if c in "\\{}":
+            out.append("\\" + c)
+        elif " " <= c <= "~":
+            out.append(c)
+        else:
+            for unit in struct.unpack("<%dh" % (len(c.encode("utf-16-le")) // 2), c.encode("utf-16-le", "surrogatepass")):
+                out.append("\\u%d?" % unit)
+    return "".join(out).encode("ascii")
+
+
+def put_targets(data, filter_name, places=None):
     """data with the target of each placeholder in its place, as a URI
-    (an "&" written for XML in a DOCX)."""
+    (an "&" written for XML in a DOCX), and the name of each bookmark under
+    a placeholder (Places) in its place."""
+    held = places.held if places else {}
+
     def target(m):
         uri = as_uri(placed_target(m.group(2)))
         return m.group(1) + (uri.replace("&", "&amp;") if filter_name == DOCX_FILTER else uri).encode()
+
+    def name(m):
+        own = held.get(PLACE_PLACEHOLDER + m.group(2).decode())
+        if own is None:
+            return m.group(0)
+        if filter_name == DOCX_FILTER:
+            return m.group(1) + docx_name(own)
+        if m.group(1).startswith(b"\\*\\bkmk"):
+            return m.group(1) + rtf_text(own)
+        # A jump of a field: "\l" and the name, quoted as a field quotes.
+        quoted = own.replace("\\", "\\\\").replace('"', '\\"')
+        return m.group(1) + b'\\\\l "' + rtf_text(quoted) + b'"'
+
     if filter_name == RTF_FILTER:
-        return PLACED_TARGET[RTF_FILTER].sub(target, data)
+        data = PLACED_TARGET[RTF_FILTER].sub(target, data)
+        return PLACED_NAME[RTF_FILTER].sub(name, data) if held else data
     out = io.BytesIO()
     with zipfile.ZipFile(io.BytesIO(data)) as parts, zipfile.ZipFile(out, "w") as placed:
         for item in parts.infolist():
             part = parts.read(item)
             if item.filename.endswith(".rels"):
                 part = PLACED_TARGET[DOCX_FILTER].sub(target, part)
+            elif held and item.filename.endswith(".xml"):
+                part = PLACED_NAME[DOCX_FILTER].sub(name, part)
             placed.writestr(item, part)
     return out.getvalue()
 
@@ -275,7 +399,7 @@ def put_targets(data, filter_name):
 def store(doc, dest, filter_name, held=False):
     """held: the link targets of doc are placeholders (set_link_targets)."""
     placed = filter_name in PLACED_TARGET
-    set_link_targets(doc, held, placed)
+    places = set_link_targets(doc, held, placed, filter_name == RTF_FILTER)
     try:
         doc.storeToURL(url(dest), (prop("FilterName", filter_name), prop("Overwrite", True)))
     except Exception as e:
@@ -292,67 +416,37 @@ def store(doc, dest, filter_name, held=False):
             with open(dest, "rb") as f:
                 data = f.read()
             with open(dest, "wb") as f:
-                f.write(put_targets(data, filter_name))
+                f.write(put_targets(data, filter_name, places))
         except OSError as e:
             raise WriteError(str(e), e.errno or errno.EIO) from e
 
 
-def pixels(graphic):
-    """What the office program tells two pictures apart by when it stores
-    them: their pixels and mask."""
-    digest = hashlib.sha1()
-    digest.update(bytes(graphic.getDIB().value))
-    digest.update(bytes(graphic.getMaskDIB().value))
-    return digest.digest()
-
-
-def leave_out_pictures(doc, filter_name):
-    """Takes out of doc the pictures the office program could not read, and
-    those it would write with another picture's bytes: a DOCX or DOC stores
-    pictures of the same pixels (so every picture it could not read) once,
-    under the first one's bytes. Pictures are known by their names, which
-    our program gives by their bytes (the same bytes, the same name). The
-    names of those taken out, as the answer's "unreadable" and "shared"."""
+def leave_out_pictures(doc):
+    """Takes out of doc the pictures the office program could not read: a
+    DOCX or DOC stores pictures of the same pixels once, under the first
+    one's bytes, and every such picture has the same (no) pixels, so one
+    would show another's bytes. Pictures of the same pixels that it read are
+    one picture to a reader: they stay. Pictures are known by their names,
+    which our program gives by their bytes (the same bytes, the same name).
+    The names of those taken out, as the answer's "unreadable"."""
     objects = doc.GraphicObjects
-    pictures = []
+    unreadable, gone = [], []
     for i in range(objects.Count):
         picture = objects.getByIndex(i)
-        # A picture without a name is one of its own.
-        pictures.append((picture.Name or "#%d" % i, picture))
-    unreadable, shared, gone = [], [], []
-    by_size = {}
-    for name, picture in pictures:
         graphic = picture.Graphic
         if graphic is None or graphic.BitsPerPixel == 0:
-            unreadable.append(name)
+            # A picture without a name is one of its own.
+            unreadable.append(picture.Name or "#%d" % i)
             gone.append(picture)
-        elif filter_name != "Rich Text Format":
-            size = graphic.SizePixel
-            by_size.setdefault((size.Width, size.Height, graphic.BitsPerPixel), []).append((name, picture))
-    # Only pictures of one size and depth can have the same pixels: those
-    # are read.
-    for same_size in by_size.values():
-        if len({name for name, _ in same_size}) < 2:
-            continue
-        first = {}
-        for name, picture in same_size:
-            if first.setdefault(pixels(picture.Graphic), name) != name:
-                shared.append(name)
-                gone.append(picture)
     for picture in gone:
         picture.getAnchor().getText().removeTextContent(picture)
-    answer = {}
-    if unreadable:
-        answer["unreadable"] = list(dict.fromkeys(unreadable))
-    if shared:
-        answer["shared"] = list(dict.fromkeys(shared))
-    return answer
+    return {"unreadable": list(dict.fromkeys(unreadable))} if unreadable else {}
 
 
 def convert(office, req):
     doc = office.load(req["source"], req.get("infilter", ""))
     try:
-        left_out = leave_out_pictures(doc, req["filter"])
+        left_out = leave_out_pictures(doc)
         set_paper(doc, req.get("paper"))
         if req.get("paper"):
             fit_tables(doc, req["paper"])
@@ -420,7 +514,7 @@ def merge(office, req):
                 pass  # a part that can't be read leaves its heading only
             cursor.gotoEnd(False)
             heading(i + 1)
-        left_out = leave_out_pictures(doc, req["filter"])
+        left_out = leave_out_pictures(doc)
         if toc is not None:
             # The part headings are the first level of the contents, each
             # part's own headings one level below.

@@ -1,8 +1,9 @@
 // Messages that show damaged pictures (damagedpictures.olm) converted to the
 // office types by the program itself, one file a message and combined, and
 // read back by the office program and by Python: a picture that can't be
-// read costs that picture alone, named in the log; the text and links of
-// every message stay text; every picture a DOCX shows is its own bytes.
+// read costs that picture alone, named in the log as its message's; the
+// text and links of every message stay text; every picture our decoders
+// read is shown, its own pixels.
 #include "Platform/Office/OfficeSession.h"
 #include "RunScripted.h"
 #include "TestPaths.h"
@@ -13,8 +14,14 @@
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -39,8 +46,21 @@ const TMessage kMessages[] = {
     {"Plain follow-up",
      {"Plain follow-up, first line.", "Plain follow-up link", "Plain follow-up, last line."},
      "https://harbour.example/plain"},
+    {"Logo twice", {"Logo twice, first line.", "Logo twice link", "Logo twice, last line."}, "https://harbour.example/logo"},
+    {"Logo again", {"Logo again, first line.", "Logo again link", "Logo again, last line."}, "https://harbour.example/logo"},
+    {"Checksum picture",
+     {"Checksum picture, first line.", "Checksum picture link", "Checksum picture, last line."},
+     "https://harbour.example/checksum"},
+    {"Empty pictures",
+     {"Empty pictures, first line.", "Empty pictures link", "Empty pictures, last line."},
+     "https://harbour.example/empty"},
+    {"Drawn pictures",
+     {"Drawn pictures, first line.", "Drawn pictures link", "Drawn pictures, last line."},
+     "https://harbour.example/drawn"},
     {"Deep tables", {"Deep tables, first line.", "Deep tables link", "Deep tables, last line."}, "https://harbour.example/deep"},
 };
+// The message the office program may refuse, the last.
+const QString kDeepTablesEntry = QStringLiteral("root\\Inbox\\9");
 const QString kDeepTables = QStringLiteral("Deep tables");
 
 QString Read(const QString& FileName)
@@ -137,7 +157,7 @@ TEST(DamagedPicturesRun, EveryOfficeTypeKeepsTheTextOfEveryMessage)
             ASSERT_NO_FATAL_FAILURE(Convert(Dir, Combined ? Out + QStringLiteral("/all") + Ext : Out + u'/', QLatin1String(Type),
                                             Log, Combined ? QStringList{QStringLiteral("-combine")} : QStringList{}));
             const QStringList Files = FilesBelow(Out);
-            ASSERT_EQ(Files.size(), Combined ? 1 : 5) << Files.join(u' ').toStdString();
+            ASSERT_EQ(Files.size(), Combined ? 1 : qsizetype(std::size(kMessages))) << Files.join(u' ').toStdString();
             const QHash<QString, QString> Texts = OfficeTexts(Dir.filePath(QStringLiteral("read-") + Run), Files);
             const QStringList Told = Warnings(Log);
             const QStringList AsPictures = Told.filter(QLatin1String("Pages written as pictures"));
@@ -159,86 +179,124 @@ TEST(DamagedPicturesRun, EveryOfficeTypeKeepsTheTextOfEveryMessage)
             }
             // No other message is ever pictures of its pages.
             for (const QString& Warning : AsPictures)
-                EXPECT_TRUE(Warning.startsWith(QLatin1String("\"root\\Inbox\\4\"\t"))) << Warning.toStdString();
-            // Each picture left out is named as its message's, with a
-            // warning.
-            for (const char* Picture : {"\"root\\Inbox\\0\"\t\"Picture \"cut.gif\" is left out",
-                                        "\"root\\Inbox\\1\"\t\"Picture \"data:image/gif\" is left out",
-                                        "\"root\\Inbox\\2\"\t\"Picture \"badcrc.png\" is left out"})
-                EXPECT_EQ(Told.filter(QLatin1String(Picture)).size(), 1) << Picture << "\n" << Told.join(u'\n').toStdString();
+                EXPECT_TRUE(Warning.startsWith(u'"' + kDeepTablesEntry + QStringLiteral("\"\t"))) << Warning.toStdString();
         }
     }
 }
 
-// The office program stores pictures of the same pixels once in a DOCX,
-// and every picture it can't read as the first of them: a picture was shown
-// with another's bytes. Each picture of "Eight pictures" is its own bytes
-// after its line, or it is left out and named in the log, one file a
-// message and combined.
-TEST(DamagedPicturesRun, EveryPictureOfADocxIsItsOwn)
+namespace {
+
+// The results of the entries of an XML log, by path: "result" or "result:
+// reason".
+QHash<QString, QString> LoggedResults(const QString& Log)
+{
+    QHash<QString, QString> Results;
+    QXmlStreamReader X(Read(Log).toUtf8());
+    while (!X.atEnd()) {
+        if (X.readNext() != QXmlStreamReader::StartElement || X.name() != QLatin1String("file")) continue;
+        const QXmlStreamAttributes A = X.attributes();
+        const QString Reason = A.value(QLatin1String("reason")).toString();
+        if (A.hasAttribute(QLatin1String("result")))
+            Results.insert(A.value(QLatin1String("path")).toString(),
+                           A.value(QLatin1String("result")).toString() + (Reason.isEmpty() ? QString() : QStringLiteral(": ") + Reason));
+    }
+    return Results;
+}
+
+} // namespace
+
+// The office program stores pictures of the same pixels once in a DOCX or
+// DOC, under the first one's bytes, and every picture it can't read as the
+// first of them. The pictures of the same pixels were taken out as if they
+// showed another picture, a logo's second encoding too; in a combined
+// document one message's picture was told as another's, and in one made of
+// its entries apart it was told as the document's (an entry's XML log
+// result "success"). A PNG our decoder reads (its data's checksum wrong),
+// a drawing, a picture of no bytes went without a word. Every picture our
+// decoders read is shown, its own pixels, read back by a reader of the
+// package and by the office program (pixels decoded by ImageMagick); every
+// other one is left out and told as its own message's warning, in both
+// logs: DOC and RTF, one file a message, one combined document and one
+// made of its entries apart (the office program refuses the last message).
+TEST(DamagedPicturesRun, EveryReadablePictureIsShown)
 {
     if (!TOfficeSession::Available()) GTEST_SKIP() << "the office program is not installed";
     QTemporaryDir Dir;
     ASSERT_TRUE(Dir.isValid());
-    // The pictures each line "Picture <name>:" is followed by, up to the
-    // next line of text, as the generator's own bytes show them: "own",
-    // "none" or "other".
-    const char* const Script = R"py(
-import os, re, sys, zipfile
-sys.path.insert(0, os.path.dirname(sys.argv[2]))
-from olmgen.content import damaged_pictures
-own = dict(damaged_pictures())
-docx = zipfile.ZipFile(sys.argv[1])
-rels = {m.group(1): m.group(2) for m in re.finditer(r'<Relationship[^>]*?Id="([^"]+)"[^>]*?Target="([^"]+)"',
-                                                      docx.read("word/_rels/document.xml.rels").decode())}
-shown, name = {}, None
-for p in re.findall(r"<w:p[ >].*?</w:p>", docx.read("word/document.xml").decode(), re.S):
-    text = "".join(re.findall(r"<w:t(?: [^>]*)?>([^<]*)</w:t>", p))
-    line = re.match(r"Picture (\S+):$", text)
-    if line:
-        name = line.group(1)
-        shown[name] = []
-        continue
-    if text.strip():
-        name = None
-    if name is None:
-        continue
-    for rid in re.findall(r'r:embed="([^"]+)"', p):
-        shown[name].append("own" if docx.read("word/" + rels[rid]) == own[name] else "other")
-for name in own:
-    print(name, " ".join(shown.get(name, ["missing"])) or "none")
-)py";
-    for (const bool Combined : {false, true}) {
-        SCOPED_TRACE(Combined ? "combined" : "a file a message");
-        const QString Out = Dir.filePath(Combined ? QStringLiteral("combined") : QStringLiteral("plain"));
-        const QString Log = Out + QStringLiteral(".log");
-        ASSERT_NO_FATAL_FAILURE(Convert(Dir, Combined ? Out + QStringLiteral("/all.docx") : Out + u'/', QStringLiteral("DOC"),
-                                        Log, Combined ? QStringList{QStringLiteral("-combine")} : QStringList{}));
-        QString Docx;
-        for (const QString& F : FilesBelow(Out))
-            if (F.endsWith(Combined ? QStringLiteral("/all.docx") : QStringLiteral("Eight pictures.docx"))) Docx = F;
-        ASSERT_FALSE(Docx.isEmpty());
-        bool Ok = false;
-        const QStringList Shown =
-            ToolOutput(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(Script), Docx,
-                                                             QStringLiteral(WENDLORE_MAKE_OLM)},
-                       &Ok)
-                .split(u'\n', Qt::SkipEmptyParts);
-        ASSERT_TRUE(Ok);
-        ASSERT_EQ(Shown.size(), 8) << Shown.join(u'\n').toStdString();
-        const QStringList Told = Warnings(Log);
-        for (const QString& Line : Shown) {
-            const QString Name = Line.section(u' ', 0, 0), Where = Line.section(u' ', 1);
-            const QStringList Named =
-                Told.filter(QStringLiteral("\"root\\Inbox\\2\"\t\"Picture \"") + Name + QStringLiteral("\" is left out"));
-            if (Name.startsWith(QLatin1String("good")) || Name == QLatin1String("iccp-notags.png")) {
-                // Good pictures, and the first of two of the same pixels.
-                EXPECT_EQ(Where, QStringLiteral("own")) << Line.toStdString();
-                EXPECT_TRUE(Named.isEmpty()) << Line.toStdString();
+    struct TRun {
+        QString Type, Name;
+        QStringList More;
+    };
+    QList<TRun> Runs;
+    for (const char* Type : {"DOC", "RTF"}) {
+        const QString Ext = QLatin1String(Type) == QLatin1String("DOC") ? QStringLiteral("docx") : QStringLiteral("rtf");
+        Runs << TRun{QLatin1String(Type), QLatin1String(Type) + QStringLiteral("-plain/"), {}}
+             << TRun{QLatin1String(Type), QLatin1String(Type) + QStringLiteral("-one/all.") + Ext,
+                     {QStringLiteral("-combine"), QStringLiteral("-limit"), QString::number(std::size(kMessages) - 1)}}
+             << TRun{QLatin1String(Type), QLatin1String(Type) + QStringLiteral("-apart/all.") + Ext, {QStringLiteral("-combine")}};
+    }
+    // The runs go side by side; each is given its own home.
+    std::vector<std::unique_ptr<QProcess>> Running;
+    for (const TRun& R : Runs) {
+        const QString Base = Dir.filePath(R.Name.section(u'/', 0, 0));
+        Running.push_back(std::make_unique<QProcess>());
+        StartScripted(*Running.back(),
+                      QStringList{QStringLiteral("root"), Dir.filePath(R.Name), QStringLiteral("-olm"), kArchive,
+                                  QStringLiteral("-c"), R.Type, QStringLiteral("-log"), Base + QStringLiteral(".log"),
+                                  QStringLiteral("-xmllog"), Base + QStringLiteral(".xml")}
+                          + R.More,
+                      Base + QStringLiteral("-home"));
+    }
+    for (qsizetype i = 0; i < Runs.size(); ++i) {
+        QString Output;
+        EXPECT_EQ(FinishScripted(*Running[i], kRunLimit, Output), 9) << Runs[i].Name.toStdString() << Output.toStdString();
+    }
+    const QString Tools = QFileInfo(QStringLiteral(WENDLORE_MAKE_OLM)).path();
+    for (const TRun& R : Runs) {
+        SCOPED_TRACE(R.Name.toStdString());
+        const QString Base = Dir.filePath(R.Name.section(u'/', 0, 0));
+        const QStringList Told = Warnings(Base + QStringLiteral(".log"));
+        const QHash<QString, QString> Results = LoggedResults(Base + QStringLiteral(".xml"));
+        // What each reader shows of every picture: "message\tname\twant\tgot".
+        QStringList Shown;
+        for (const QString& Reader : R.Type == QLatin1String("DOC") ? QStringList{QStringLiteral("docx"), QStringLiteral("office")}
+                                                                      : QStringList{QStringLiteral("office")}) {
+            bool Ok = false;
+            const QStringList Read =
+                ToolOutput(QStringLiteral("/usr/bin/python3"),
+                           QStringList{QStringLiteral(WENDLORE_CHECK_PICTURES), Reader, Tools} + FilesBelow(Base), &Ok)
+                    .split(u'\n', Qt::SkipEmptyParts);
+            EXPECT_TRUE(Ok) << Reader.toStdString() << " could not read the documents";
+            // Every picture of the archive but the last message's (none).
+            EXPECT_EQ(Read.size(), 19) << Reader.toStdString() << "\n" << Read.join(u'\n').toStdString();
+            Shown += Read;
+        }
+        // Every picture left out is told once, as its own message's
+        // ("entry\tpicture"); no other is.
+        QSet<QString> LeftOut;
+        for (const QString& Line : std::as_const(Shown)) {
+            const QStringList F = Line.split(u'\t');
+            ASSERT_EQ(F.size(), 4) << Line.toStdString();
+            EXPECT_EQ(F[3], F[2]) << Line.toStdString();
+            if (F[2] == QLatin1String("none")) LeftOut << QStringLiteral("root\\Inbox\\") + F[0] + u'\t' + F[1];
+        }
+        QStringList ToldLeftOut;
+        for (const QString& Warning : Told)
+            if (Warning.contains(QLatin1String("\" is left out: ")))
+                ToldLeftOut << Warning.section(u'"', 1, 1) + u'\t' + Warning.section(QStringLiteral("\"Picture \""), 1).section(QStringLiteral("\" is left out"), 0, 0);
+        QStringList Wanted(LeftOut.begin(), LeftOut.end());
+        Wanted.sort();
+        ToldLeftOut.sort();
+        EXPECT_EQ(ToldLeftOut, Wanted) << Told.join(u'\n').toStdString();
+        // Each message's XML log result says so.
+        for (int i = 0; i + 1 < int(std::size(kMessages)); ++i) {
+            const QString Entry = QStringLiteral("root\\Inbox\\") + QString::number(i);
+            const QString Result = Results.value(Entry);
+            if (std::any_of(LeftOut.begin(), LeftOut.end(), [&](const QString& P) { return P.startsWith(Entry + u'\t'); })) {
+                EXPECT_TRUE(Result.startsWith(QLatin1String("warning: Picture \"")) && Result.contains(QLatin1String("\" is left out: ")))
+                    << Entry.toStdString() << " " << Result.toStdString();
             } else {
-                EXPECT_TRUE(Where == QLatin1String("own") || Where == QLatin1String("none")) << Line.toStdString();
-                EXPECT_EQ(Named.size(), Where == QLatin1String("none") ? 1 : 0)
-                    << Line.toStdString() << "\n" << Told.join(u'\n').toStdString();
+                EXPECT_EQ(Result, QStringLiteral("success")) << Entry.toStdString();
             }
         }
     }

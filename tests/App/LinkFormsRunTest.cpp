@@ -136,6 +136,26 @@ void ExpectLinkTexts(const QString& Text)
     for (const char* Kept : kLinkTexts) EXPECT_TRUE(Text.contains(QLatin1String(Kept))) << Kept;
 }
 
+// The places of the message (LINK_PLACES of the generator), each named by
+// a name no URI holds as it is, and jumped to.
+const QStringList kPlaces{QStringLiteral("\u00fc-anchor"), QStringLiteral("\u03a9"), QStringLiteral("x%41y")};
+
+// The jumps of Document read as Kind ("docx", "rtf", "office") lead to
+// each place of the message by its name, as the document names its
+// bookmark: a jump names a bookmark, not a URI.
+void ExpectJumps(const QString& Kind, const QString& Document)
+{
+    bool Ok = false;
+    const QStringList Jumps = QString::fromUtf8(ToolOutput(QStringLiteral("/usr/bin/python3"),
+                                                           {QStringLiteral(WENDLORE_CHECK_LINKS), QStringLiteral("jumps"), Kind, Document}, &Ok))
+                                  .split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_TRUE(Ok) << Kind.toStdString() << " could not read " << Document.toStdString();
+    const std::string Where = Kind.toStdString() + " of " + QFileInfo(Document).fileName().toStdString();
+    for (const QString& Place : kPlaces)
+        EXPECT_TRUE(Jumps.contains(Place + QStringLiteral("\tplace"))) << Where << ": " << Place.toStdString() << " in\n"
+                                                                      << Jumps.join(u'\n').toStdString();
+}
+
 // The sizes of the pictures the message shows from its styles.
 const QSet<QString> kStylePictures{QStringLiteral("60x40"), QStringLiteral("90x30")};
 
@@ -207,7 +227,10 @@ TEST(LinkFormsRun, XpsLinksOnlyToTheWebAndShowsStylePictures)
 // One document a message and one joined document of each Word format
 // (their parts merged by the office program), read by a reader of the
 // format and by the office program itself, which read a target with quotes
-// or blanks as a field with switches.
+// or blanks as a field with switches. A jump to a place named by what no
+// URI holds as it is ("ü", "%41") named the place as a URI, its
+// escapes decoded or not, where the bookmark had its own name ("x%2541y" in
+// a DOCX): it led nowhere.
 TEST(LinkFormsRun, WordDocumentsLinkOnlyToTheWeb)
 {
     if (!TOfficeSession::Available()) GTEST_SKIP() << "the office program is not installed";
@@ -221,6 +244,8 @@ TEST(LinkFormsRun, WordDocumentsLinkOnlyToTheWeb)
         for (const QString& File : {Document, Combined}) {
             ExpectLinks(QLatin1String(Kind), File);
             ExpectLinks(QStringLiteral("office"), File);
+            ExpectJumps(QLatin1String(Kind), File);
+            ExpectJumps(QStringLiteral("office"), File);
         }
     }
 }

@@ -128,16 +128,19 @@ TEST_F(OfficeTest, RichTextExportsCarryTextTableAndPictures)
     Prop.Paper()->SetMargin(TPaperMargins{pmLeft, pmTop, pmRight, pmBottom}, 1.0);
 
     Prop.SetConvertType(htRTF);
-    HTMExportRichText(Html, Path(QStringLiteral("out.rtf")), Prop, Pictures);
+    const QList<TOfficePicture> LeftOut = HTMExportRichText(Html, Path(QStringLiteral("out.rtf")), Prop, Pictures);
     const QByteArray Rtf = ReadAll(Path(QStringLiteral("out.rtf")));
     ASSERT_TRUE(Rtf.startsWith("{\\rtf1"));
     EXPECT_EQ(Rtf.count("\\pngblip"), 1);
     EXPECT_TRUE(Rtf.contains("cellone") && Rtf.contains("celltwo") && Rtf.contains("Report Title"));
     EXPECT_TRUE(Rtf.contains("\\paperw16834") || Rtf.contains("\\paperw16838")) << "A4 landscape";
     EXPECT_TRUE(Rtf.contains("\\margl1440"));
-    // The picture that is no GIF, PNG or JPEG is left out and logged, so is
-    // the one whose lookup failed.
-    EXPECT_EQ(Prop.LogInfo[liDebug], 1);
+    // The picture no decoder reads is left out and answered, the one whose
+    // lookup failed left out and logged.
+    ASSERT_EQ(LeftOut.size(), 1);
+    EXPECT_EQ(LeftOut[0].Reference, QStringLiteral("pic.bmp"));
+    EXPECT_EQ(LeftOut[0].LeftOut, QStringLiteral("it can not be read"));
+    EXPECT_EQ(Prop.LogInfo[liDebug], 0);
     EXPECT_EQ(Prop.LogInfo[liWarning], 1);
 
     Prop.SetConvertType(htDOC);
@@ -157,13 +160,13 @@ TEST_F(OfficeTest, RichTextExportsCarryTextTableAndPictures)
     for (const QString& F : FilesHere()) EXPECT_FALSE(F.startsWith(u'.')) << F.toStdString();
 }
 
-// A DOCX stores pictures of the same pixels once, and every picture the
-// office program can't read as the first of them: a picture showed another
-// one's bytes. Those are taken out and named (pictures are named by their
-// bytes: two of one name are one picture); every picture left is its own
-// bytes. An RTF holds each picture whole: only those the office program
-// can't read go.
-TEST_F(OfficeTest, EveryPictureLeftInADocumentIsItsOwn)
+// A DOCX stores pictures of the same pixels once, under the first one's
+// bytes, and every picture the office program can't read as the first of
+// them: a picture showed another one's bytes. Those it can't read are taken
+// out and named; pictures of the same pixels are one picture to a reader
+// and all stay, each its own bytes or those of its twin. An RTF holds each
+// picture whole: only those the office program can't read go.
+TEST_F(OfficeTest, EveryPictureTheOfficeProgramReadsStays)
 {
     const QByteArray Png = MakePng(24, 12);
     // The same pixels in other bytes: a text chunk after the header's.
@@ -184,7 +187,6 @@ TEST_F(OfficeTest, EveryPictureLeftInADocumentIsItsOwn)
     const TOfficeLeftOut Docx = TOfficeSession::Instance().Convert(Path(QStringLiteral("shown.html")), TOfficeInput::HTML,
                                                                    Path(QStringLiteral("shown.docx")), TOfficeFormat::DOCX);
     EXPECT_EQ(Docx.Unreadable, QStringList{QStringLiteral("cut")});
-    EXPECT_EQ(Docx.Shared, QStringList{QStringLiteral("twin")});
     // Each drawing's name and the bytes of the part it shows.
     const QString Document = QString::fromUtf8(ZipMember(Path(QStringLiteral("shown.docx")), QStringLiteral("word/document.xml")));
     const QString Rels =
@@ -200,9 +202,11 @@ TEST_F(OfficeTest, EveryPictureLeftInADocumentIsItsOwn)
         ASSERT_TRUE(Target.hasMatch()) << M.captured(2).toStdString();
         Names << M.captured(1);
         const QByteArray Part = ZipMember(Path(QStringLiteral("shown.docx")), QStringLiteral("word/") + Target.captured(1));
-        EXPECT_EQ(Part, M.captured(1) == QLatin1String("first") ? Png : Jpeg) << M.captured(1).toStdString();
+        if (M.captured(1) == QLatin1String("twin")) EXPECT_TRUE(Part == Twin || Part == Png);
+        else EXPECT_EQ(Part, M.captured(1) == QLatin1String("first") ? Png : Jpeg) << M.captured(1).toStdString();
     }
-    EXPECT_EQ(Names, (QStringList{QStringLiteral("first"), QStringLiteral("first"), QStringLiteral("photo")}));
+    EXPECT_EQ(Names, (QStringList{QStringLiteral("first"), QStringLiteral("twin"), QStringLiteral("first"),
+                                  QStringLiteral("photo")}));
     EXPECT_TRUE(InOrder(DocxText(Path(QStringLiteral("shown.docx"))),
                         {QStringLiteral("Line first"), QStringLiteral("Line twin"), QStringLiteral("Line cut"),
                          QStringLiteral("Line photo")}));
@@ -210,7 +214,6 @@ TEST_F(OfficeTest, EveryPictureLeftInADocumentIsItsOwn)
     const TOfficeLeftOut Rtf = TOfficeSession::Instance().Convert(Path(QStringLiteral("shown.html")), TOfficeInput::HTML,
                                                                   Path(QStringLiteral("shown.rtf")), TOfficeFormat::RTF);
     EXPECT_EQ(Rtf.Unreadable, QStringList{QStringLiteral("cut")});
-    EXPECT_EQ(Rtf.Shared, QStringList());
     const QByteArray RtfBytes = ReadAll(Path(QStringLiteral("shown.rtf")));
     EXPECT_EQ(RtfBytes.count("\\pngblip") + RtfBytes.count("\\jpegblip"), 4);
 }

@@ -3,7 +3,15 @@
 #include "OfficeFixtures.h"
 #include "Platform/Office/OfficeHtml.h"
 
+#include <QBuffer>
+#include <QHash>
+#include <QImage>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QtEndian>
+
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -50,60 +58,184 @@ TEST(OfficeHtml, PicturesTravelInsideTheDocument)
     EXPECT_TRUE(Out.startsWith(QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">")));
 }
 
+namespace {
+
+// Png with its image data's zlib stream ending in a wrong checksum, in an
+// IDAT chunk of its own (each chunk's CRC right): its rows are whole before
+// the checksum comes, so our decoder warns and reads them.
+QByteArray WithBadChecksum(const QByteArray& Png)
+{
+    // A chunk of its kind and data.
+    const auto Chunk = [](const QByteArray& Body) {
+        QByteArray Out(4, '\0');
+        qToBigEndian<quint32>(quint32(Body.size() - 4), Out.data());
+        Out += Body + QByteArray(4, '\0');
+        qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(Body.constData()), uInt(Body.size()))),
+                              Out.data() + Out.size() - 4);
+        return Out;
+    };
+    const qsizetype At = Png.indexOf("IDAT") - 4;
+    const auto Length = qsizetype(qFromBigEndian<quint32>(Png.constData() + At));
+    const QByteArray Data = Png.mid(At + 8, Length);
+    return Png.left(At) + Chunk("IDAT" + Data.chopped(4)) + Chunk(QByteArray("IDAT\xde\xad\xbe\xef", 8))
+           + Png.mid(At + 12 + Length);
+}
+
+// The picture of a "data:" address the document gives the image named Name.
+QImage CarriedPicture(const QString& Html, const QString& Name)
+{
+    const QRegularExpression Image(QStringLiteral("src=\"data:([^;]*);base64,([^\"]*)\" name=\"%1\"").arg(Name));
+    const QRegularExpressionMatch M = Image.match(Html);
+    if (!M.hasMatch()) return {};
+    EXPECT_EQ(M.captured(1), QStringLiteral("image/png")) << Name.toStdString();
+    return QImage::fromData(QByteArray::fromBase64(M.captured(2).toLatin1()), "PNG");
+}
+
+} // namespace
+
 // The office program fails on the whole document for some pictures it
-// can't read (a GIF cut short): a picture our decoders can't read is left
-// out and told, by whatever reference the document shows it. A picture
-// carried is named by its bytes in the document.
-TEST(OfficeHtml, PicturesOurDecodersCanNotReadAreLeftOutAndTold)
+// can't read (a GIF cut short), and may read nothing of pictures our
+// decoders read (a PNG whose data fails its checksum, other kinds): every
+// picture our decoders read is carried, as its own bytes when they are
+// GIF, PNG or JPEG read whole, else as a PNG of what they read; one they
+// can't read, or of no bytes, is left out and told, by whatever reference
+// the document shows it. A picture carried is named by the bytes carried.
+TEST(OfficeHtml, EveryPictureOurDecodersReadIsCarried)
 {
     QByteArray BadCrc = kPng;
     BadCrc[BadCrc.indexOf("IEND") - 5] ^= 0x55; // the CRC of the image data
+    const QImage Bands = [] {
+        QImage Image(6, 5, QImage::Format_RGB32);
+        Image.fill(Qt::blue);
+        for (int x = 0; x < 6; ++x) Image.setPixel(x, 2, qRgb(200, 40, 20));
+        return Image;
+    }();
+    const auto Encoded = [](const QImage& Image, const char* Format) {
+        QByteArray Bytes;
+        QBuffer B(&Bytes);
+        B.open(QIODevice::WriteOnly);
+        Image.save(&B, Format);
+        return Bytes;
+    };
+    const QByteArray BandsPng = Encoded(Bands, "PNG");
+    const QByteArray Drawing("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"20\">"
+                             "<rect width=\"30\" height=\"20\" fill=\"#2a6\"/></svg>");
     const QString PngAddress = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(kPng.toBase64());
+    enum TCarried { Own, AsPng, None };
     const struct {
-        const char* Reference;
+        QString Reference;
         QByteArray Bytes; // what the lookup finds
-        bool Carried;
+        TCarried Carried;
+        QString Why;
+        QImage Shows; // what a picture carried as PNG shows
     } Cases[] = {
-        {"good.png", kPng, true},
-        {"same.png", kPng, true},
-        {"good.gif", kGif, true},
-        {"good.jpg", kJpeg, true},
-        {"cut.gif", kGif.left(30), false},
-        {"badcrc.png", BadCrc, false},
-        {"cut.jpg", kJpeg.left(kJpeg.size() / 2), false},
-        {"data:image/gif;base64,R0lGODlhAQABAA==", {}, false},
-        {"data:image/gif;base64,R0lGODlhBAADAIEAABwuK7hWnYBsElHcySwAAAAABAADAAACCNSIcGBEhFoBADs=", {}, true},
+        {QStringLiteral("good.png"), kPng, Own, {}, {}},
+        {QStringLiteral("same.png"), kPng, Own, {}, {}},
+        {QStringLiteral("good.gif"), kGif, Own, {}, {}},
+        {QStringLiteral("good.jpg"), kJpeg, Own, {}, {}},
+        {QStringLiteral("cut.gif"), kGif.left(30), None, QStringLiteral("it can not be read"), {}},
+        {QStringLiteral("badcrc.png"), BadCrc, None, QStringLiteral("it can not be read"), {}},
+        {QStringLiteral("cut.jpg"), kJpeg.left(kJpeg.size() / 2), None, QStringLiteral("it can not be read"), {}},
+        {QStringLiteral("checksum.png"), WithBadChecksum(BandsPng), AsPng, {}, Bands},
+        {QStringLiteral("bands.bmp"), Encoded(Bands, "BMP"), AsPng, {}, Bands},
+        {QStringLiteral("drawing.svg"), Drawing, AsPng, {}, QImage(30, 20, QImage::Format_ARGB32)},
+        {QStringLiteral("empty.png"), {}, None, QStringLiteral("it is empty"), {}},
+        {QStringLiteral("note.txt"), "plain text", None, QStringLiteral("it can not be read"), {}},
+        {QStringLiteral("data:image/gif;base64,R0lGODlhAQABAA=="), {}, None, QStringLiteral("it can not be read"), {}},
+        {QStringLiteral("data:image/gif;base64,"), {}, None, QStringLiteral("it is empty"), {}},
+        {QStringLiteral("data:image/gif;base64,") + QString::fromLatin1(kGif.toBase64()), {}, Own, {}, {}},
+        {QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(Drawing.toBase64()), {}, AsPng, {},
+         QImage(30, 20, QImage::Format_ARGB32)},
     };
     QString Html;
-    for (const auto& C : Cases) Html += QStringLiteral("<p><img name=\"theirs\" src=\"%1\"></p>").arg(QLatin1String(C.Reference));
+    for (const auto& C : Cases) Html += QStringLiteral("<p><img name=\"theirs\" src=\"%1\"></p>").arg(C.Reference);
     const auto Lookup = [&](const QString& Reference, QByteArray& Data) {
         for (const auto& C : Cases)
-            if (Reference == QLatin1String(C.Reference)) Data = C.Bytes;
-        return !Data.isEmpty();
+            if (Reference == C.Reference && !Reference.startsWith(QLatin1String("data:"))) {
+                Data = C.Bytes;
+                return true;
+            }
+        return false;
     };
     QList<TOfficePicture> Met;
-    const QString Out = SelfContainedHtml(Html, Lookup, &Met);
+    const QString Out = SelfContainedHtml(Html + QStringLiteral("<img src=\"missing.png\">"), Lookup, &Met);
+    // A reference the lookup does not find is no picture met.
     ASSERT_EQ(Met.size(), qsizetype(std::size(Cases)));
     QHash<QString, QString> Names; // by reference
+    int Carried = 0;
     for (qsizetype i = 0; i < Met.size(); ++i) {
         const auto& C = Cases[i];
-        EXPECT_EQ(Met[i].Reference, QLatin1String(C.Reference));
-        EXPECT_EQ(Met[i].LeftOut.isEmpty(), C.Carried) << C.Reference << ": " << Met[i].LeftOut.toStdString();
-        EXPECT_EQ(Out.contains(QStringLiteral("name=\"") + Met[i].Name + u'"'), C.Carried) << C.Reference;
-        if (!C.Bytes.isEmpty())
-            EXPECT_EQ(Out.contains(QStringLiteral(";base64,") + QString::fromLatin1(C.Bytes.toBase64()) + u'"'), C.Carried)
-                << C.Reference;
+        SCOPED_TRACE(C.Reference.left(40).toStdString());
+        EXPECT_EQ(Met[i].Reference, C.Reference);
+        EXPECT_EQ(Met[i].LeftOut, C.Why);
+        EXPECT_EQ(Met[i].Name.isEmpty(), C.Carried == None);
+        if (C.Carried == None) continue;
+        ++Carried;
+        EXPECT_TRUE(Out.contains(QStringLiteral("name=\"") + Met[i].Name + u'"'));
+        if (!C.Bytes.isEmpty()) {
+            EXPECT_EQ(Out.contains(QStringLiteral(";base64,") + QString::fromLatin1(C.Bytes.toBase64()) + u'"'), C.Carried == Own);
+        }
+        if (C.Carried == AsPng) {
+            const QImage Shown = CarriedPicture(Out, Met[i].Name);
+            ASSERT_FALSE(Shown.isNull());
+            EXPECT_EQ(Shown.size(), C.Shows.size());
+            if (C.Shows.format() == QImage::Format_RGB32) {
+                EXPECT_EQ(Shown.convertToFormat(QImage::Format_RGB32), C.Shows);
+            }
+        }
         Names.insert(Met[i].Reference, Met[i].Name);
     }
     // Every image that shows a picture is named by it alone.
-    EXPECT_EQ(Out.count(QLatin1String("<img src=")), 5);
-    EXPECT_EQ(Out.count(QLatin1String(" name=")), 5);
+    EXPECT_EQ(Out.count(QLatin1String("<img src=")), Carried);
+    EXPECT_EQ(Out.count(QLatin1String(" name=")), Carried);
     EXPECT_FALSE(Out.contains(QLatin1String("theirs")));
     EXPECT_EQ(Out.count(PngAddress), 2);
     EXPECT_EQ(Names.value(QStringLiteral("good.png")), Names.value(QStringLiteral("same.png")));
-    EXPECT_EQ(Names.value(QStringLiteral("good.gif")), Names.value(QLatin1String(Cases[8].Reference)));
+    EXPECT_EQ(Names.value(QStringLiteral("good.gif")), Names.value(Cases[14].Reference));
+    EXPECT_EQ(Names.value(QStringLiteral("drawing.svg")), Names.value(Cases[15].Reference));
     EXPECT_NE(Names.value(QStringLiteral("good.png")), Names.value(QStringLiteral("good.gif")));
     EXPECT_NE(Names.value(QStringLiteral("good.png")), Names.value(QStringLiteral("good.jpg")));
+    // Pictures of the same pixels made PNG are the same bytes.
+    EXPECT_EQ(Names.value(QStringLiteral("checksum.png")), Names.value(QStringLiteral("bands.bmp")));
+}
+
+// A drawing is drawn with the pictures it holds and none of the files it
+// names: QtSvg draws a picture named by its path or a "file:" address in,
+// one of the user's files, also from a drawing the drawing holds.
+TEST(OfficeHtml, ADrawingIsDrawnWithoutTheFilesItNames)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Red = Dir.filePath(QStringLiteral("red.png"));
+    WriteAll(Red, MakePng(10, 10));
+    QImage BlueImage(10, 10, QImage::Format_RGB32);
+    BlueImage.fill(Qt::blue);
+    QByteArray Blue;
+    QBuffer B(&Blue);
+    B.open(QIODevice::WriteOnly);
+    BlueImage.save(&B, "PNG");
+    const auto Drawing = [](const QByteArray& Images) {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"40\" "
+               "height=\"10\">"
+               + Images + "</svg>";
+    };
+    const auto Image = [](int X, const QByteArray& Href) {
+        return "<image x=\"" + QByteArray::number(X) + "\" y=\"0\" width=\"10\" height=\"10\" xlink:href=\"" + Href + "\"/>";
+    };
+    const QByteArray Inner = Drawing(Image(0, Red.toUtf8()));
+    const QByteArray Outer =
+        Drawing(Image(0, Red.toUtf8()) + Image(10, QUrl::fromLocalFile(Red).toEncoded())
+                + Image(20, "data:image/svg+xml;base64," + Inner.toBase64()) + Image(30, "data:image/png;base64," + Blue.toBase64()));
+    QList<TOfficePicture> Met;
+    const QString Out = SelfContainedHtml(QStringLiteral("<img src=\"cid:drawing\">"), [&](const QString&, QByteArray& Data) {
+        Data = Outer;
+        return true;
+    }, &Met);
+    ASSERT_EQ(Met.size(), 1);
+    const QImage Shown = CarriedPicture(Out, Met[0].Name).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(Shown.size(), QSize(40, 10));
+    for (const int X : {5, 15, 25}) EXPECT_EQ(qAlpha(Shown.pixel(X, 5)), 0) << X;
+    EXPECT_EQ(Shown.pixel(35, 5), qRgb(0, 0, 255));
 }
 
 // For the layout engine: the pictures go inside, written as they stood

@@ -13,7 +13,8 @@ import zipfile
 from datetime import datetime, timedelta
 
 from .content import (ARABIC, CJK, CYRILLIC, ENGLISH, GREEK, PIXEL, Ids, apple_html, attached_message,
-                      damaged_pictures, gif, pdf_document, plain_text, png, word_html)
+                      damaged_pictures, gif, pdf_document, plain_text, png, svg, with_bad_zlib_checksum,
+                      word_html)
 from .items import (ATTACHMENTS, MESSAGES, appointment_xml, calendar_doc, categories_doc, contact_xml,
                     contacts_doc, message_xml)
 from .msgfile import filetime, rtf_compressed, rtf_only_message, rtf_uncompressed
@@ -1113,6 +1114,9 @@ LINK_FORMS = [
     # A jump within the document that an RTF field read as a script.
     ("Quoted jump", "#x&quot; &quot;javascript:alert(2)", False),
 ]
+# Places of the message, as (text, name), and a jump to each ("Jump to" and
+# the text): names no URI holds as they are.
+LINK_PLACES = [("Umlaut place", "\u00fc-anchor"), ("Omega place", "\u03a9"), ("Escaped place", "x%41y")]
 # A picture that is the whole of a link.
 LINK_PICTURE = "https://links.example/picture&quot; &quot;javascript:alert(3)"
 
@@ -1150,7 +1154,8 @@ def write_links(path):
     subj"), a recipient's name ("_x0043_ Name") and an attachment's name
     ("_x0042_.txt"). Its text and that name hold controls XML holds: DEL (in
     the text also as a reference) and U+0096, whose reference "&#150;" in the
-    text is an en dash."""
+    text is an en dash. It jumps to each place of LINK_PLACES, named at its
+    end."""
     z = ZipWriter(path)
     inbox = "Local/%s/Inbox" % MESSAGES
     att = inbox + "/" + ATTACHMENTS
@@ -1161,6 +1166,7 @@ def write_links(path):
     z.add(att + "/band", band, method=0)
     z.add(att + "/order", LINKS_ATTACHED)
     links = "".join("<p><a href=\"%s\">%s</a></p>" % (target, text) for text, target, _ in LINK_FORMS)
+    links += "".join("<p><a href=\"#%s\">Jump to %s</a></p>" % (name, text) for text, name in LINK_PLACES)
     links += "<p><a href=\"%s\"><img src=\"data:image/png;base64,%s\"></a></p>" % (
         LINK_PICTURE, base64.b64encode(png(24, 24, 23)).decode())
     html = ("<html><head><style>.band{background-image:url(cid:band.png@links.example);"
@@ -1168,7 +1174,9 @@ def write_links(path):
             "<div style=\"background:url(cid:tile.png@links.example);width:60px;height:40px\">Tiled</div>"
             "<div class=\"band\">Band</div><p>Written _x0041_ stays.</p><p>Split _x00<b>44</b>_ stays.</p>"
             "<p>Rubout A\x7fB E&#127;F, control C\x96D, dash G&#150;H stay.</p>"
-            "<p>Link forms, last line.</p></body></html>")
+            "<p>Link forms, last line.</p>"
+            + "".join("<p><a name=\"%s\">%s</a></p>" % (name, text) for text, name in LINK_PLACES)
+            + "</body></html>")
     files = [{"url": att + "/tile", "name": "tile.png", "type": "image/png", "cid": "tile.png@links.example",
               "ext": "png"},
              {"url": att + "/band", "name": "band.png", "type": "image/png", "cid": "band.png@links.example",
@@ -1310,20 +1318,55 @@ DAMAGED_PICTURE_LINES = {
     "Few bytes": ["Few bytes, first line.", "Few bytes link", "Few bytes, last line."],
     "Eight pictures": ["Eight pictures, first line.", "Eight pictures link", "Eight pictures, last line."],
     "Plain follow-up": ["Plain follow-up, first line.", "Plain follow-up link", "Plain follow-up, last line."],
+    "Logo twice": ["Logo twice, first line.", "Logo twice link", "Logo twice, last line."],
+    "Logo again": ["Logo again, first line.", "Logo again link", "Logo again, last line."],
+    "Checksum picture": ["Checksum picture, first line.", "Checksum picture link", "Checksum picture, last line."],
+    "Empty pictures": ["Empty pictures, first line.", "Empty pictures link", "Empty pictures, last line."],
+    "Drawn pictures": ["Drawn pictures, first line.", "Drawn pictures link", "Drawn pictures, last line."],
     "Deep tables": ["Deep tables, first line.", "Deep tables link", "Deep tables, last line."],
 }
 
 
+def damaged_picture_messages():
+    """The messages of damagedpictures.olm in their order, as (subject,
+    pictures). Each picture is a dict: name; data, its bytes; source, "cid"
+    (an attachment shown by its content id) or the type of the "data:"
+    address that holds the bytes; looks, what a document must show of it:
+    the bytes of a picture of the same pixels, "WxH" for a drawing (shown
+    at that size), None for a picture no reader can show."""
+    def shown(name, data, looks, source="cid"):
+        return {"name": name, "data": data, "source": source, "looks": looks}
+    eight = dict(damaged_pictures())
+    profiled = png(24, 14, seed=31)
+    logo, recoded = png(26, 18, seed=42), png(26, 18, seed=42, level=1)
+    checked = png(21, 13, seed=43)
+    return [
+        ("Cut picture", [shown("cut.gif", gif(8, 6, seed=40)[:30], None)]),
+        ("Few bytes", [shown("few.gif", b"GIF89a\x01\x00\x01\x00", None, "image/gif")]),
+        ("Eight pictures", [shown(name, eight[name], looks) for name, looks in [
+            ("good.png", eight["good.png"]), ("iccp-notags.png", profiled), ("iccp-garbage.png", profiled),
+            ("badcrc.png", None), ("good.gif", eight["good.gif"]), ("badlzw.gif", None),
+            ("good.jpg", eight["good.jpg"]), ("cut.jpg", None)]]),
+        ("Plain follow-up", [shown("follow.png", png(16, 10, seed=41), png(16, 10, seed=41))]),
+        # A logo and the same pixels in other bytes, which another message
+        # shows too.
+        ("Logo twice", [shown("logo.png", logo, logo), shown("logo-recoded.png", recoded, logo)]),
+        ("Logo again", [shown("logo-copy.png", recoded, logo)]),
+        ("Checksum picture", [shown("checksum.png", with_bad_zlib_checksum(checked), checked)]),
+        ("Empty pictures", [shown("empty.png", b"", None), shown("empty.gif", b"", None, "image/gif")]),
+        ("Drawn pictures", [shown("drawing.svg", svg(30, 20, "#2a6"), "30x20"),
+                            shown("drawing-data.svg", svg(40, 16, "#26a"), "40x16", "image/svg+xml")]),
+        ("Deep tables", []),
+    ]
+
+
 def write_damaged_pictures(path):
-    """damagedpictures.olm: five messages, each with the lines of
-    DAMAGED_PICTURE_LINES as text around what it shows, the link's target
-    "https://harbour.example/" and the message's first word in lower case.
-    "Cut picture" shows cut.gif (a GIF cut to 30 bytes) by its content id;
-    "Few bytes" a "data:" GIF of ten bytes; "Eight pictures" the pictures of
-    damaged_pictures() by their content ids, each after a line "Picture
-    <name>:"; "Plain follow-up" a good picture, follow.png; "Deep tables"
-    1,100 tables each inside the last, which the office program (7.4)
-    refuses to open."""
+    """damagedpictures.olm: the messages of damaged_picture_messages(), each
+    with the lines of DAMAGED_PICTURE_LINES as text around what it shows,
+    the link's target "https://harbour.example/" and the message's first
+    word in lower case. Each picture follows a line "Picture <name>:".
+    "Deep tables", the last, holds 1,100 tables each inside the last, which
+    the office program (7.4) refuses to open."""
     z, inbox, att = harbour_inbox(path)
 
     def body(subject, shown):
@@ -1331,28 +1374,29 @@ def write_damaged_pictures(path):
         return ("<html><body><p>%s</p>%s<p><a href=\"https://harbour.example/%s\">%s</a></p><p>%s</p></body></html>"
                 % (first, shown, subject.split()[0].lower(), link, last))
 
-    def picture(name, data):
-        item = att + "/" + name.replace(".", "_")
-        z.add(item, data, method=0)
-        kind = {"png": "image/png", "gif": "image/gif", "jpg": "image/jpeg"}[name.rsplit(".", 1)[1]]
-        return {"url": item, "name": name, "type": kind, "cid": name + "@harbour.example",
-                "ext": name.rsplit(".", 1)[1], "declared": float(len(data))}
+    types = {"png": "image/png", "gif": "image/gif", "jpg": "image/jpeg", "svg": "image/svg+xml"}
 
-    eight = damaged_pictures()
-    messages = [
-        ("Cut picture", "<p><img src=\"cid:cut.gif@harbour.example\"></p>", [("cut.gif", gif(8, 6, seed=40)[:30])]),
-        ("Few bytes", "<p><img src=\"data:image/gif;base64,%s\"></p>" % base64.b64encode(b"GIF89a\x01\x00\x01\x00").decode(),
-         []),
-        ("Eight pictures", "".join("<p>Picture %s:</p><p><img src=\"cid:%s@harbour.example\"></p>" % (n, n)
-                                   for n, _ in eight), eight),
-        ("Plain follow-up", "<p><img src=\"cid:follow.png@harbour.example\"></p>", [("follow.png", png(16, 10, seed=41))]),
-        ("Deep tables", "<table cellpadding=0 cellspacing=0><tr><td>" * 1100 + "Innermost cell."
-         + "</td></tr></table>" * 1100, []),
-    ]
-    for i, (subject, shown, pictures) in enumerate(messages, 1):
+    def attached(p):
+        item = att + "/" + p["name"].replace(".", "_")
+        z.add(item, p["data"], method=0)
+        ext = p["name"].rsplit(".", 1)[1]
+        return {"url": item, "name": p["name"], "type": types[ext], "cid": p["name"] + "@harbour.example",
+                "ext": ext, "declared": float(len(p["data"]))}
+
+    def source(p):
+        if p["source"] == "cid":
+            return "cid:%s@harbour.example" % p["name"]
+        return "data:%s;base64,%s" % (p["source"], base64.b64encode(p["data"]).decode())
+
+    for i, (subject, pictures) in enumerate(damaged_picture_messages(), 1):
+        shown = "".join("<p>Picture %s:</p><p><img src=\"%s\"></p>" % (p["name"], source(p)) for p in pictures)
+        if subject == "Deep tables":
+            shown = ("<table cellpadding=0 cellspacing=0><tr><td>" * 1100 + "Innermost cell."
+                     + "</td></tr></table>" * 1100)
         html = body(subject, shown)
         z.add(inbox + "/message_%05d.xml" % i, message_xml(
-            subject, "2021-07-%02dT10:00:00" % i, ODILE, [MIRA], html, [picture(n, d) for n, d in pictures], text=html))
+            subject, "2021-07-%02dT10:00:00" % i, ODILE, [MIRA], html,
+            [attached(p) for p in pictures if p["source"] == "cid"], text=html))
     z.close()
 
 

@@ -18,9 +18,10 @@ from datetime import datetime, timezone
 # Pictures
 
 
-def png(width, height, seed=1):
+def png(width, height, seed=1, level=9):
     """A PNG of bands and a diagonal, colours from the seed: large enough for
-    a reader of pictures to see it, small enough to write quickly."""
+    a reader of pictures to see it, small enough to write quickly. level is
+    the compression's: other levels give the same pixels in other bytes."""
     rnd = random.Random(seed)
     a = bytes(rnd.randrange(40, 256) for _ in range(3))
     b = bytes(rnd.randrange(0, 200) for _ in range(3))
@@ -32,7 +33,7 @@ def png(width, height, seed=1):
         x = (y * width) // max(1, height)
         row[3 * x:3 * x + 3] = b"\x00\x00\x00"
         rows.append(b"\x00" + bytes(row))
-    raw = zlib.compress(b"".join(rows), 9)
+    raw = zlib.compress(b"".join(rows), level)
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
@@ -45,6 +46,24 @@ def png_chunk(kind, data, crc=None):
     if crc is None:
         crc = zlib.crc32(kind + data) & 0xFFFFFFFF
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", crc)
+
+
+def with_bad_zlib_checksum(picture):
+    """A PNG whose image data fails the checksum that ends its zlib stream,
+    the checksum in an IDAT chunk of its own (each chunk's CRC right): the
+    rows are whole before it comes, so readers of PNG warn and show them."""
+    at = picture.index(b"IDAT") - 4
+    size = struct.unpack(">I", picture[at:at + 4])[0]
+    data = picture[at + 8:at + 8 + size]
+    return (picture[:at] + png_chunk(b"IDAT", data[:-4]) + png_chunk(b"IDAT", b"\xde\xad\xbe\xef")
+            + picture[at + 12 + size:])
+
+
+def svg(width, height, colour):
+    """A drawing of width by height: a rectangle of colour with a circle."""
+    return ('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d"><rect width="%d" height="%d" fill="%s"/>'
+            '<circle cx="%d" cy="%d" r="%d" fill="#d42"/></svg>'
+            % (width, height, width, height, colour, width // 2, height // 2, min(width, height) // 3)).encode()
 
 
 def gif(width, height, seed=1):
@@ -361,5 +380,5 @@ def attached_message(subject, sender, to, date_iso, text, ids, attachment=None):
     return msg.as_bytes(), mid
 
 
-__all__ = ["png", "gif", "JPEG", "damaged_pictures", "PIXEL", "pdf_document", "Ids", "SCRIPTS", "ENGLISH", "CYRILLIC", "GREEK", "CJK",
+__all__ = ["png", "with_bad_zlib_checksum", "svg", "gif", "JPEG", "damaged_pictures", "PIXEL", "pdf_document", "Ids", "SCRIPTS", "ENGLISH", "CYRILLIC", "GREEK", "CJK",
            "ARABIC", "word_html", "apple_html", "plain_text", "attached_message"]
