@@ -830,6 +830,76 @@ TEST(RunLogs, APackArchiveNamingAFileOfTheRunIsRefused)
     EXPECT_EQ(ReadAll(Archive), Bytes);
 }
 
+// An option file's line that gives a key of the run's files an empty value
+// is refused as the command line refuses it: it undid the key given there
+// ("pack=" zipped every output beside the last one and removed them,
+// "xmllog=" left the earlier run's log in place, "log=" wrote no log), and
+// no log said a word. The run ends before it converts anything, state 4,
+// its logs saying why.
+TEST(RunLogs, AnOptionFilesEmptyLineUndoesNoKeyOfTheCommandLine)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    QTemporaryDir Home;
+    ASSERT_TRUE(Home.isValid());
+    TScriptedRun How;
+    How.WorkingDirectory = Dir.path();
+    const QString Xml = Dir.filePath(QStringLiteral("x.xml")), Text = Dir.filePath(QStringLiteral("l.txt"));
+    const QString Options = Dir.filePath(QStringLiteral("opt.txt"));
+    const QStringList Eml{QStringLiteral("-c"), QStringLiteral("EML")};
+    const QStringList Pdf{QStringLiteral("-c"), QStringLiteral("PDF"), QStringLiteral("-combine")};
+    const QStringList Pack{QStringLiteral("-pack"), QStringLiteral("p.zip")};
+    const QStringList XmlLog{QStringLiteral("-xmllog"), Xml}, TextLog{QStringLiteral("-log"), Text};
+    const struct {
+        const char* Line;
+        QStringList Keys;
+    } Cases[] = {
+        {"pack=", Eml + Pack + XmlLog},
+        {"PackFileName=", Eml + Pack + XmlLog},
+        {"pack=", Pdf + Pack + XmlLog},
+        {"xmllog=", Eml + XmlLog},
+        {"XMLLogFileName=", Eml + XmlLog},
+        {"log=", Eml + TextLog + XmlLog},
+        {"ext=", Eml + QStringList{QStringLiteral("-ext"), QStringLiteral("mail")} + XmlLog},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Line) + " " + C.Keys.join(QLatin1Char(' ')).toStdString());
+        for (const QString& F : FilesBelow(Dir.path())) QFile::remove(F);
+        QDir(Dir.filePath(QStringLiteral("out"))).removeRecursively();
+        {
+            // A valid line beside it, after a blank one; and an earlier
+            // run's XML log.
+            QFile F(Options);
+            ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+            F.write(QByteArray("verbosity=detail\n\n") + C.Line + "\n");
+            QFile Old(Xml);
+            ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
+            Old.write("<?xml version=\"1.0\"?>\n<files><file path=\"earlier\" result=\"success\"/></files>\n");
+        }
+        QString Printed, Told;
+        EXPECT_EQ(RunScripted(QStringList{QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), kDemo} + C.Keys +
+                                  QStringList{QStringLiteral("-optionfile"), Options},
+                              Home.path(), Printed, &Told, How),
+                  4)
+            << Told.toStdString();
+        const QString Refused = QStringLiteral("invalid value \"\" for key ") + QString::fromLatin1(C.Line).chopped(1);
+        if (C.Keys.contains(Text)) {
+            EXPECT_TRUE(QString::fromUtf8(ReadAll(Text)).contains(Refused)) << ReadAll(Text).toStdString();
+        } else {
+            EXPECT_EQ(Told.trimmed(), QStringLiteral("Error: ") + Refused);
+        }
+        // The XML log is this run's: nothing converted.
+        EXPECT_TRUE(QFileInfo::exists(Xml));
+        EXPECT_EQ(Paths(XmlEntries(Xml)), QStringList());
+        // Nothing was written, nor packed.
+        QStringList Left = FilesBelow(Dir.path());
+        Left.removeAll(Options);
+        Left.removeAll(Xml);
+        Left.removeAll(Text);
+        EXPECT_EQ(Left, QStringList());
+    }
+}
+
 // A log that is a device or a pipe is written to as it is: the run neither
 // removes it nor puts a file in its place.
 TEST(RunLogs, ALogThatIsADeviceOrAPipeIsWrittenToAsItIs)
