@@ -2,6 +2,7 @@
 
 #include "Common/Exceptions.h"
 #include "Common/OwnFolders.h"
+#include "Common/StopSignals.h"
 #include "Common/xToken.h"
 
 #include <QBuffer>
@@ -23,7 +24,9 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -471,6 +474,62 @@ QString WriteAccessError(const QString& Path)
     if (::faccessat(AT_FDCWD, Native(Path).constData(), W_OK, AT_EACCESS) == 0) return {};
     const QString Reason = GetLastErrorText();
     return Reason.isEmpty() ? QStringLiteral("Permission denied") : Reason;
+}
+
+int OpenSpecialFile(const QString& Path, QString& Error)
+{
+    Error.clear();
+    const int Fd = ::open(Native(Path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0) {
+        // A pipe without a reader: the open would wait for one.
+        const QString Reason = errno == ENXIO ? QStringLiteral("No process reads the pipe") : GetLastErrorText();
+        Error = QStringLiteral("Cannot open file \"%1\". %2").arg(Path, Reason);
+        return -1;
+    }
+    // A device writes as it always does; a pipe's writes wait in
+    // WriteToSpecialFile, where a stop signal ends them.
+    struct stat St{};
+    if (::fstat(Fd, &St) == 0 && !S_ISFIFO(St.st_mode)) ::fcntl(Fd, F_SETFL, ::fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
+    return Fd;
+}
+
+bool WriteToSpecialFile(int Fd, const char* Data, qint64 Size)
+{
+    // SIGPIPE is held back while the pipe is written, and one the write
+    // raised (the reader gone) taken away again: the write fails with EPIPE.
+    sigset_t Pipe, Before;
+    sigemptyset(&Pipe);
+    sigaddset(&Pipe, SIGPIPE);
+    sigset_t Pending;
+    sigemptyset(&Pending);
+    const bool WasPending = ::sigpending(&Pending) == 0 && sigismember(&Pending, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &Pipe, &Before);
+    bool Ok = true;
+    int Error = 0;
+    while (Size > 0) {
+        const ssize_t Written = ::write(Fd, Data, size_t(Size));
+        if (Written >= 0) {
+            Data += Written;
+            Size -= Written;
+            continue;
+        }
+        if (errno == EINTR) continue;
+        Error = errno;
+        if (Error == EAGAIN) {
+            if (WaitWritable(Fd)) continue;
+            // A stop signal ended the wait: the rest is not written.
+            Error = EINTR;
+        }
+        Ok = false;
+        break;
+    }
+    if (Error == EPIPE && !WasPending) {
+        const timespec None{0, 0};
+        ::sigtimedwait(&Pipe, nullptr, &None);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+    errno = Error;
+    return Ok;
 }
 
 bool FileOrFolderExists(const QString& Path)

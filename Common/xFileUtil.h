@@ -133,6 +133,18 @@ bool IsSpecialFile(const QString& Path);
 // Empty when this process may write to the existing Path, else the
 // system's reason ("Permission denied").
 QString WriteAccessError(const QString& Path);
+// Opens a device or a pipe (IsSpecialFile) for writing without waiting for
+// a reader: a pipe that no process reads can't be opened ("Cannot open
+// file "x". No process reads the pipe", in Error), where an open would wait
+// for one and swallow a stop signal. The descriptor (close-on-exec) stays
+// non-blocking for a pipe: write into it with WriteToSpecialFile. -1 with
+// Error when it can't be opened.
+int OpenSpecialFile(const QString& Path, QString& Error);
+// Writes Size bytes of Data to Fd (OpenSpecialFile), waiting while a pipe
+// is full for its reader to take more, a wait a stop signal ends
+// (WaitWritable). A reader gone is an error (EPIPE), never a signal that
+// ends the process. False with errno set when not all could be written.
+bool WriteToSpecialFile(int Fd, const char* Data, qint64 Size);
 
 // ---- Creating, reading, deleting ------------------------------------------
 

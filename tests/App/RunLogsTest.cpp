@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -950,6 +953,61 @@ TEST(RunLogs, ALogThatIsADeviceOrAPipeIsWrittenToAsItIs)
             }
         }
     }
+}
+
+// A log that is a pipe no process reads is refused when its key is read,
+// with the reason, before anything is converted (a line refused for
+// another reason ends too); the run used to write its outputs and then
+// wait for a reader for ever, deaf to a stop signal. A pipe whose reader
+// holds it but reads nothing is waited for until one stop signal ends
+// the wait: the run ends, as a stopped one does.
+TEST(RunLogs, ALogPipeNoProcessReadsHoldsNoRun)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Pipe = Dir.filePath(QStringLiteral("fifo.xml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
+    const QString Out = Dir.filePath(QStringLiteral("out/"));
+    const QStringList Run{QStringLiteral("root"), Out, QStringLiteral("-olm"), kDemo, QStringLiteral("-c"), QStringLiteral("EML")};
+    const struct {
+        QStringList Keys;
+        QString Told;
+    } Refused[] = {
+        {{QStringLiteral("-xmllog"), Pipe}, QStringLiteral("Error: Cannot open file \"%1\". No process reads the pipe %1").arg(Pipe)},
+        {{QStringLiteral("-log"), Pipe}, QStringLiteral("Error: Cannot open file \"%1\". No process reads the pipe %1").arg(Pipe)},
+        {{QStringLiteral("-bogus"), QStringLiteral("-xmllog"), Pipe}, QStringLiteral("Error: Unknown param -bogus")},
+    };
+    for (const auto& C : Refused) {
+        SCOPED_TRACE(C.Keys.join(QLatin1Char(' ')).toStdString());
+        QString Printed, Told;
+        EXPECT_EQ(RunScripted(Run + C.Keys, Dir.path(), Printed, &Told), 4);
+        EXPECT_EQ(Told.trimmed(), C.Told);
+        EXPECT_EQ(FilesBelow(Out), QStringList());
+    }
+
+    // A reader that holds the pipe, of one page, and reads nothing: the XML
+    // log, written at the end, is longer (its outputs' folder has a long
+    // name), and the run waits for the reader.
+    const int Reader = ::open(QFile::encodeName(Pipe).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(Reader, 0);
+    ASSERT_GT(::fcntl(Reader, F_SETPIPE_SZ, 4096), 0);
+    QProcess P;
+    P.setProcessChannelMode(QProcess::MergedChannels);
+    StartScripted(P, {QStringLiteral("root"), Dir.filePath(QString(200, QLatin1Char('o'))) + QLatin1Char('/'), QStringLiteral("-olm"),
+                      kDemo, QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-xmllog"), Pipe},
+                  Dir.path());
+    ASSERT_TRUE(P.waitForStarted());
+    int Held = 0;
+    QElapsedTimer Waited;
+    Waited.start();
+    while ((::ioctl(Reader, FIONREAD, &Held) != 0 || Held == 0) && P.state() == QProcess::Running && Waited.elapsed() < kRunLimit)
+        P.waitForFinished(20);
+    EXPECT_EQ(P.state(), QProcess::Running) << "the run wrote its log into the pipe whole";
+    ::kill(pid_t(P.processId()), SIGTERM);
+    QString Printed;
+    EXPECT_EQ(FinishScripted(P, kRunLimit, Printed), 4) << Printed.toStdString();
+    EXPECT_TRUE(Printed.contains(QStringLiteral("Cannot write file \"%1\"").arg(Pipe))) << Printed.toStdString();
+    ::close(Reader);
 }
 
 // A log file the user may not write is refused with the reason (it can't be
