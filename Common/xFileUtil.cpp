@@ -951,6 +951,90 @@ int RefusedRunSourceWrites()
     return gRefusedWrites.load();
 }
 
+// ---- Files a run's logs are written to ---------------------------------------
+
+struct TRunLogs::TLog {
+    QString Path;    // absolute and clean, its links followed
+    QString Name;    // its file name
+    TFileId Folder;  // its folder's, when the folder is there
+    bool HasFolder = false;
+};
+
+namespace {
+
+std::mutex gRunLogsLock;
+std::vector<std::shared_ptr<const TRunLogs::TLog>> gRunLogs;
+
+} // namespace
+
+TRunLogs::TRunLogs(const QStringList& Files)
+{
+    for (const QString& F : Files) {
+        if (F.isEmpty() || F.compare(QLatin1String("stdout"), Qt::CaseInsensitive) == 0 ||
+            F.compare(QLatin1String("stderr"), Qt::CaseInsensitive) == 0)
+            continue;
+        // The log is written where its links lead; a rename replaces the
+        // last name of that road.
+        QString Path = QDir::cleanPath(QFileInfo(F).absoluteFilePath());
+        for (int Hops = 0; Hops < 40 && QFileInfo(Path).isSymLink(); ++Hops)
+            Path = QDir::cleanPath(QFileInfo(Path).symLinkTarget());
+        auto Log = std::make_shared<TLog>();
+        Log->Path = Path;
+        Log->Name = QFileInfo(Path).fileName();
+        Log->HasFolder = FileIdOf(QFileInfo(Path).absolutePath(), Log->Folder);
+        if (!Log->Name.isEmpty()) FLogs.push_back(std::move(Log));
+    }
+    std::lock_guard Guard(gRunLogsLock);
+    gRunLogs.insert(gRunLogs.end(), FLogs.begin(), FLogs.end());
+}
+
+TRunLogs::~TRunLogs()
+{
+    std::lock_guard Guard(gRunLogsLock);
+    for (const auto& Log : FLogs)
+        if (auto It = std::find(gRunLogs.begin(), gRunLogs.end(), Log); It != gRunLogs.end()) gRunLogs.erase(It);
+}
+
+bool IsRunLog(const QString& FileName)
+{
+    std::vector<std::shared_ptr<const TRunLogs::TLog>> Logs;
+    {
+        std::lock_guard Guard(gRunLogsLock);
+        if (gRunLogs.empty()) return false;
+        Logs = gRunLogs;
+    }
+    const QFileInfo Info(FileName);
+    const QString Name = Info.fileName();
+    // The folder is looked at only for a log of the same name: a run asks
+    // this of every output it names.
+    QString Path;
+    TFileId Folder;
+    bool HasFolder = false, Looked = false;
+    for (const auto& Log : Logs) {
+        if (Name.isEmpty() || Name.compare(Log->Name, Qt::CaseInsensitive) != 0) continue;
+        if (!Looked) {
+            Looked = true;
+            Path = QDir::cleanPath(Info.absoluteFilePath());
+            HasFolder = FileIdOf(Info.absolutePath(), Folder);
+        }
+        if (Path.compare(Log->Path, Qt::CaseInsensitive) == 0) return true;
+        if (HasFolder && Log->HasFolder && Folder == Log->Folder) return true;
+    }
+    return false;
+}
+
+bool RefuseRunLog(const QString& FileName)
+{
+    if (!IsRunLog(FileName)) return false;
+    gRefusedWrites.fetch_add(1);
+    return true;
+}
+
+QString RunLogRefusal()
+{
+    return QStringLiteral("The run's log is written to this file");
+}
+
 TOutputFile::TOutputFile(const QString& Target)
     : FTarget(Target)
 {
@@ -986,6 +1070,10 @@ bool TOutputFile::Open(bool ReadWrite, bool Unnamed)
 {
     if (RefuseRunSource(FTarget)) {
         setErrorString(RunSourceRefusal());
+        return false;
+    }
+    if (RefuseRunLog(FTarget)) {
+        setErrorString(RunLogRefusal());
         return false;
     }
     const QString Folder = ExtractPathEx(FTarget);
@@ -1105,11 +1193,12 @@ bool TOutputFile::Commit()
     if (FDone || !isOpen()) return false;
     // Asked again: a file given its name only now (CommitAs), or one that
     // took the target's name since the file was opened.
-    if (RefuseRunSource(FTarget)) {
+    const bool Source = RefuseRunSource(FTarget);
+    if (Source || RefuseRunLog(FTarget)) {
         close();
         if (!FUnnamed) ::unlink(Native(FTemp).constData());
         FDone = true;
-        setErrorString(RunSourceRefusal());
+        setErrorString(Source ? RunSourceRefusal() : RunLogRefusal());
         return false;
     }
     const bool Ok = FlushAndCheck();

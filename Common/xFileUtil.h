@@ -305,6 +305,37 @@ bool RefuseRunSource(const QString& FileName);
 // How many writes RefuseRunSource refused since the process started.
 int RefusedRunSourceWrites();
 
+// While it lives, the files the run's logs are written to are names no
+// output of the run takes: an output so named would be written over by the
+// XML log at the end, or take the text log's lines after its own. Each is
+// held by its folder (device and inode) and its name, after the links the
+// log's own writes follow, so that any spelling of the folder or link to the
+// log is it, also before the log is made. "stdout" and "stderr" are none.
+class TRunLogs {
+public:
+    explicit TRunLogs(const QStringList& Files);
+    ~TRunLogs();
+    TRunLogs(const TRunLogs&) = delete;
+    TRunLogs& operator=(const TRunLogs&) = delete;
+
+    // One log, as IsRunLog compares it.
+    struct TLog;
+
+private:
+    std::vector<std::shared_ptr<const TLog>> FLogs;
+};
+
+// True when FileName, made or replaced by a rename, is the file a living
+// TRunLogs holds. Names are compared ignoring letter case, as the outputs'
+// names are.
+bool IsRunLog(const QString& FileName);
+// IsRunLog, for a write the caller then refuses: counted with the refused
+// writes over a run's sources (RefusedRunSourceWrites), so that the entry
+// that tried fails and the run goes on.
+bool RefuseRunLog(const QString& FileName);
+// Why such a write is refused.
+QString RunLogRefusal();
+
 // A read-write stream over an anonymous temporary file in the temporary
 // folder; the file has no name and disappears when the stream is freed.
 // Raises EFCreateError when no file can be made.

@@ -765,6 +765,103 @@ TEST(RunLogs, ALogNamingAnOutputOrTheOtherLogIsRefused)
     }
 }
 
+// A log named as a file an entry of the run would write (its document, an
+// attachment saved beside it, a contact's card), in any spelling or
+// through a link, is the run's log: the output takes another name, as a
+// clash of two outputs' names does, on one thread or several. The XML log
+// used to be written over the message's document and name it as its
+// destination; the text log went on after the message's text, or was lost.
+TEST(RunLogs, ALogNamedAsAnEntrysOutputLeavesTheNameToTheLog)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Out = Dir.filePath(QStringLiteral("o"));
+    ASSERT_TRUE(QDir().mkpath(Out));
+    ASSERT_TRUE(QFile::link(Out, Dir.filePath(QStringLiteral("lo"))));
+    const QString Ferry = QStringLiteral("Inbox/01. 5_2_2022 - Ferry schedule for the summer");
+    const struct {
+        const char* Type;
+        const char* Key;
+        // The output the log is named as, below the output folder, and the
+        // name it takes instead.
+        QString Named;
+        QString Instead;
+        const char* Threads;
+        // The log's name reaches the output folder through a link.
+        bool Link;
+    } Cases[] = {
+        {"TXT", "-xmllog", Ferry + QStringLiteral(".txt"), Ferry + QStringLiteral(" (1).txt"), "1", false},
+        {"TXT", "-log", Ferry + QStringLiteral(".txt"), Ferry + QStringLiteral(" (1).txt"), "0", false},
+        {"EML", "-log", Ferry + QStringLiteral(".eml"), Ferry + QStringLiteral(" (1).eml"), "4", true},
+        {"EML", "-xmllog", Ferry + QStringLiteral(".eml"), Ferry + QStringLiteral(" (1).eml"), "0", false},
+        {"HTML", "-xmllog", Ferry + QStringLiteral(".html"), Ferry + QStringLiteral(" (1).html"), "1", true},
+        {"HTML", "-log", Ferry + QStringLiteral("/image001.png"), Ferry + QStringLiteral("/image0~1.png"), "0", false},
+        {"VCard", "-xmllog", QStringLiteral("Address Book/Tobin Ashgrove.vcf"), QStringLiteral("Address Book/Tobin Ashgrove (1).vcf"), "0",
+         false},
+        {"PDF", "-log", Ferry + QStringLiteral(".pdf"), Ferry + QStringLiteral(" (1).pdf"), "0", false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Type) + " " + C.Key + " -threads " + C.Threads);
+        QDir(Out).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Out));
+        const bool Text = QLatin1String(C.Key) == QLatin1String("-log");
+        const QString Log = Out + QLatin1Char('/') + C.Named;
+        const QString Given = C.Link ? Dir.filePath(QStringLiteral("lo/")) + C.Named : Log;
+        // The XML log is read for what the run wrote: the one named so, or
+        // one beside the output folder.
+        const QString Xml = Text ? Dir.filePath(QStringLiteral("run.xml")) : Log;
+        QStringList Args{QStringLiteral("root"), Out + QLatin1Char('/'), QStringLiteral("-olm"), kDemo, QStringLiteral("-c"),
+                         QString::fromLatin1(C.Type), QStringLiteral("-threads"), QString::fromLatin1(C.Threads),
+                         QString::fromLatin1(C.Key), Given};
+        if (Text) Args << QStringLiteral("-xmllog") << Xml << QStringLiteral("-verbosity") << QStringLiteral("detail");
+        QString Printed;
+        ASSERT_EQ(RunScripted(Args, Dir.path(), Printed), 0) << Printed.toStdString();
+        // The log is the log, whole.
+        if (Text) {
+            EXPECT_TRUE(ReadAll(Log).startsWith("message\t") || ReadAll(Log).startsWith("success\t")) << ReadAll(Log).left(200).toStdString();
+            EXPECT_FALSE(TextOutcomes(Log).isEmpty());
+        }
+        const TLoggedOutputs Logged = LoggedOutputs(Xml);
+        ASSERT_EQ(Logged.Error, QString());
+        ASSERT_FALSE(Logged.Entries.isEmpty());
+        // The output took the other name; every file the XML log names is
+        // there, the log none of them, and it names every file but the logs.
+        QStringList Named;
+        for (const TLoggedOutputs::TEntry& E : Logged.Entries) Named << E.Outputs;
+        for (const QStringList& G : Logged.Groups) Named << G;
+        EXPECT_TRUE(Named.contains(Out + QLatin1Char('/') + C.Instead)) << Named.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(Named.contains(Log));
+        // A document shows its picture by the name the picture took.
+        if (C.Instead.endsWith(QLatin1String(".png"))) {
+            EXPECT_TRUE(ReadAll(Out + QLatin1Char('/') + Ferry + QStringLiteral(".html")).contains(QFileInfo(C.Instead).fileName().toUtf8()));
+        }
+        QStringList Files = FilesBelow(Out);
+        Files.removeAll(Log);
+        Named.sort();
+        EXPECT_EQ(Named, Files);
+    }
+
+    // A file named after the document (its second page) is refused where
+    // it is written: that entry fails, and the run goes on.
+    QDir(Out).removeRecursively();
+    const QString Page = Out + QStringLiteral("/Inbox/02. 5_3_2022 - Harbour newsletter — spring2.jpg");
+    QString Printed;
+    EXPECT_EQ(RunScripted({QStringLiteral("root"), Out + QLatin1Char('/'), QStringLiteral("-olm"), kDemo, QStringLiteral("-c"),
+                           QStringLiteral("JPEG"), QStringLiteral("-xmllog"), Page},
+                          Dir.path(), Printed),
+              8)
+        << Printed.toStdString();
+    const TLoggedOutputs Logged = LoggedOutputs(Page);
+    ASSERT_EQ(Logged.Error, QString());
+    int Skipped = 0;
+    for (const TLoggedOutputs::TEntry& E : Logged.Entries) {
+        EXPECT_FALSE(E.Outputs.contains(Page));
+        Skipped += E.Result == QLatin1String("skip");
+    }
+    EXPECT_EQ(Skipped, 1);
+    EXPECT_TRUE(Printed.contains(QStringLiteral("The run's log is written to this file"))) << Printed.toStdString();
+}
+
 // A pack archive named as the archive the run reads (on the command line or
 // in an option file), or as the file it writes, would change or replace it:
 // the run is refused before it touches anything. A pack archive named
