@@ -77,6 +77,7 @@ struct TNamed {
 TNamed NameFile(const QString& From, const QString& Target)
 {
     if (RefuseRunSource(Target)) Fail(Target, QStringLiteral("Can not convert file to itself"));
+    if (RefuseRunLog(Target)) Fail(Target, RunLogRefusal());
     const QString Folder = ExtractPathEx(Target);
     try {
         MakeFolder(Folder);

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +23,10 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // learns of it at once. Made once and never closed: a handler may write to
 // it at any time.
 int gWake[2] = {-1, -1};
+
+// Set once a reader has held a stopped run for a while (WaitWritable): the
+// run's other waits for a pipe give up at once, as it is on its way out.
+std::atomic<bool> gPatienceSpent{false};
 
 void MakeWakePipe()
 {
@@ -84,6 +89,7 @@ TStopSignals::~TStopSignals()
     if (FInt) ::sigaction(SIGINT, &FOldInt, nullptr);
     if (FTerm) ::sigaction(SIGTERM, &FOldTerm, nullptr);
     gStopSignal.store(0);
+    gPatienceSpent.store(false);
     char Buffer[16];
     while (gWake[0] >= 0 && ::read(gWake[0], Buffer, sizeof Buffer) > 0) {
     }
@@ -123,4 +129,29 @@ void CheckStopSignal()
 {
     if (const int Signal = StopSignal(); Signal != 0)
         throw ERunStopped(QStringLiteral("The run was stopped by %1").arg(StopSignalName(Signal)));
+}
+
+bool WaitWritable(int Fd)
+{
+    // Once a stop signal has come, the pipe is waited for only while its
+    // reader takes something now and then: a reader that reads on gets the
+    // rest of what the stopped run writes, one that reads nothing no longer
+    // holds the run.
+    constexpr int kPatienceMs = 3000;
+    for (;;) {
+        const bool Stopped = StopSignal() != 0;
+        if (Stopped && gPatienceSpent.load()) return false;
+        // The wake pipe keeps its byte once a signal came: it is watched
+        // only until then.
+        const bool Watch = !Stopped && gWake[0] >= 0;
+        pollfd Wait[2] = {{Fd, POLLOUT, 0}, {gWake[0], POLLIN, 0}};
+        const int Ready = ::poll(Wait, Watch ? 2 : 1, Stopped ? kPatienceMs : -1);
+        if (Ready < 0 && errno != EINTR) return false;
+        if (Ready == 0) {
+            gPatienceSpent.store(true);
+            return false;
+        }
+        // The write that follows tells a reader gone or an error.
+        if (Ready > 0 && Wait[0].revents != 0) return true;
+    }
 }

@@ -51,3 +51,9 @@ WENDLORE_EXCEPTION(ERunStopped, Exception)
 
 // Raises ERunStopped once a stop signal has come.
 void CheckStopSignal();
+
+// Waits until Fd (a pipe opened without waiting) takes more bytes. Once a
+// stop signal has come (before the wait or while it waits), it waits no
+// more than a few seconds in which the reader takes nothing: false then,
+// and at once for every wait after that one.
+bool WaitWritable(int Fd);

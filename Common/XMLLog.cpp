@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace {
 
 // The log's top-level elements: its sources, and its combined groups.
@@ -46,6 +48,32 @@ bool IsXMLLogFile(const QString& FileName)
     }
 }
 
+// Writes into a device or a pipe opened without waiting (OpenSpecialFile).
+class TSpecialFileStream : public QIODevice {
+public:
+    explicit TSpecialFileStream(int Fd)
+        : FFd(Fd)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    bool Failed() const { return FFailed; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* Data, qint64 Size) override
+    {
+        if (FFailed) return -1;
+        if (WriteToSpecialFile(FFd, Data, Size)) return Size;
+        FFailed = true;
+        setErrorString(GetLastErrorText());
+        return -1;
+    }
+
+private:
+    int FFd;
+    bool FFailed = false;
+};
+
 } // namespace
 
 TXMLLog::TXMLLog(const void* AOwner)
@@ -73,8 +101,15 @@ void TXMLLog::Close()
 
 void TXMLLog::LetGo()
 {
+    CloseDevice();
     FFileName.clear();
     FIsOpen = false;
+}
+
+void TXMLLog::CloseDevice()
+{
+    if (FDevice >= 0) ::close(FDevice);
+    FDevice = -1;
 }
 
 QString TXMLLog::WriteError(const QString& FileName)
@@ -100,6 +135,12 @@ QString TXMLLog::WriteError(const QString& FileName)
 
 void TXMLLog::Open(const QString& FileName, TLogMode /*Mode*/)
 {
+    CloseDevice();
+    if (IsSpecialFile(FileName)) {
+        QString Error;
+        FDevice = OpenSpecialFile(FileName, Error);
+        if (FDevice < 0) throw EFCreateError(Error);
+    }
     FFileName = FileName;
     FIsOpen = true;
 }
@@ -368,10 +409,22 @@ void TXMLLog::Save(bool EvenEmpty, bool OnlyOverALog)
     }
     // Renamed over, a device or a pipe would become a file. One that is
     // given nothing is still opened and closed, so that its reader ends.
-    QFile File(FFileName);
-    if (!File.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, File.errorString()));
-    if (!Empty) Log->SaveToStream(&File);
-    if (!File.flush() || File.error() != QFileDevice::NoError)
-        throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, File.errorString()));
+    // Opened without waiting: a pipe no process reads is an error, not a
+    // wait that swallows a stop signal.
+    if (FDevice < 0) {
+        QString Error;
+        FDevice = OpenSpecialFile(FFileName, Error);
+        if (FDevice < 0) throw EFCreateError(Error);
+    }
+    TSpecialFileStream Stream(FDevice);
+    try {
+        if (!Empty) Log->SaveToStream(&Stream);
+    } catch (const Exception&) {
+        // The stream's own reason is told below.
+        if (!Stream.Failed()) throw;
+    }
+    // Written once: the reader sees the end of it.
+    CloseDevice();
+    if (Stream.Failed())
+        throw EFCreateError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, Stream.errorString()));
 }

@@ -37,7 +37,11 @@ public:
     TXMLLog& operator=(const TXMLLog&) = delete;
 
     const void* Owner() const { return FOwner; }
-    // Sets the file the log is written to; Mode has no effect.
+    // Sets the file the log is written to; Mode has no effect. A device or
+    // a pipe is opened now, without waiting, and kept until the log is
+    // written: a pipe no process reads raises EFCreateError ("Cannot open
+    // file "x". No process reads the pipe"), and its reader, once there,
+    // sees one log and then its end.
     void Open(const QString& FileName, TLogMode Mode = lmOverwrite);
     bool IsOpen() const { return FIsOpen; }
     QString FileName() const { return FFileName; }
@@ -119,6 +123,9 @@ private:
     TxmlNode* FCurrentSources = nullptr;
     QString FFileName;
     bool FIsOpen = false;
+    // The device or pipe of the log, open from Open to the log's writing.
+    int FDevice = -1;
+    void CloseDevice();
     int FProblemCount = 0;
     QString FLastProblem;
     struct TLost {

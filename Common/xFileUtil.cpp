@@ -3,6 +3,7 @@
 #include "Common/Exceptions.h"
 #include "Common/MadeFolders.h"
 #include "Common/OwnFolders.h"
+#include "Common/StopSignals.h"
 #include "Common/xToken.h"
 
 #include <QBuffer>
@@ -24,7 +25,9 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -474,6 +477,62 @@ QString WriteAccessError(const QString& Path)
     return Reason.isEmpty() ? QStringLiteral("Permission denied") : Reason;
 }
 
+int OpenSpecialFile(const QString& Path, QString& Error)
+{
+    Error.clear();
+    const int Fd = ::open(Native(Path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0) {
+        // A pipe without a reader: the open would wait for one.
+        const QString Reason = errno == ENXIO ? QStringLiteral("No process reads the pipe") : GetLastErrorText();
+        Error = QStringLiteral("Cannot open file \"%1\". %2").arg(Path, Reason);
+        return -1;
+    }
+    // A device writes as it always does; a pipe's writes wait in
+    // WriteToSpecialFile, where a stop signal ends them.
+    struct stat St{};
+    if (::fstat(Fd, &St) == 0 && !S_ISFIFO(St.st_mode)) ::fcntl(Fd, F_SETFL, ::fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
+    return Fd;
+}
+
+bool WriteToSpecialFile(int Fd, const char* Data, qint64 Size)
+{
+    // SIGPIPE is held back while the pipe is written, and one the write
+    // raised (the reader gone) taken away again: the write fails with EPIPE.
+    sigset_t Pipe, Before;
+    sigemptyset(&Pipe);
+    sigaddset(&Pipe, SIGPIPE);
+    sigset_t Pending;
+    sigemptyset(&Pending);
+    const bool WasPending = ::sigpending(&Pending) == 0 && sigismember(&Pending, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &Pipe, &Before);
+    bool Ok = true;
+    int Error = 0;
+    while (Size > 0) {
+        const ssize_t Written = ::write(Fd, Data, size_t(Size));
+        if (Written >= 0) {
+            Data += Written;
+            Size -= Written;
+            continue;
+        }
+        if (errno == EINTR) continue;
+        Error = errno;
+        if (Error == EAGAIN) {
+            if (WaitWritable(Fd)) continue;
+            // A stop signal ended the wait: the rest is not written.
+            Error = EINTR;
+        }
+        Ok = false;
+        break;
+    }
+    if (Error == EPIPE && !WasPending) {
+        const timespec None{0, 0};
+        ::sigtimedwait(&Pipe, nullptr, &None);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+    errno = Error;
+    return Ok;
+}
+
 bool FileOrFolderExists(const QString& Path)
 {
     if (Path.isEmpty()) return false;
@@ -899,6 +958,90 @@ int RefusedRunSourceWrites()
     return gRefusedWrites.load();
 }
 
+// ---- Files a run's logs are written to ---------------------------------------
+
+struct TRunLogs::TLog {
+    QString Path;    // absolute and clean, its links followed
+    QString Name;    // its file name
+    TFileId Folder;  // its folder's, when the folder is there
+    bool HasFolder = false;
+};
+
+namespace {
+
+std::mutex gRunLogsLock;
+std::vector<std::shared_ptr<const TRunLogs::TLog>> gRunLogs;
+
+} // namespace
+
+TRunLogs::TRunLogs(const QStringList& Files)
+{
+    for (const QString& F : Files) {
+        if (F.isEmpty() || F.compare(QLatin1String("stdout"), Qt::CaseInsensitive) == 0 ||
+            F.compare(QLatin1String("stderr"), Qt::CaseInsensitive) == 0)
+            continue;
+        // The log is written where its links lead; a rename replaces the
+        // last name of that road.
+        QString Path = QDir::cleanPath(QFileInfo(F).absoluteFilePath());
+        for (int Hops = 0; Hops < 40 && QFileInfo(Path).isSymLink(); ++Hops)
+            Path = QDir::cleanPath(QFileInfo(Path).symLinkTarget());
+        auto Log = std::make_shared<TLog>();
+        Log->Path = Path;
+        Log->Name = QFileInfo(Path).fileName();
+        Log->HasFolder = FileIdOf(QFileInfo(Path).absolutePath(), Log->Folder);
+        if (!Log->Name.isEmpty()) FLogs.push_back(std::move(Log));
+    }
+    std::lock_guard Guard(gRunLogsLock);
+    gRunLogs.insert(gRunLogs.end(), FLogs.begin(), FLogs.end());
+}
+
+TRunLogs::~TRunLogs()
+{
+    std::lock_guard Guard(gRunLogsLock);
+    for (const auto& Log : FLogs)
+        if (auto It = std::find(gRunLogs.begin(), gRunLogs.end(), Log); It != gRunLogs.end()) gRunLogs.erase(It);
+}
+
+bool IsRunLog(const QString& FileName)
+{
+    std::vector<std::shared_ptr<const TRunLogs::TLog>> Logs;
+    {
+        std::lock_guard Guard(gRunLogsLock);
+        if (gRunLogs.empty()) return false;
+        Logs = gRunLogs;
+    }
+    const QFileInfo Info(FileName);
+    const QString Name = Info.fileName();
+    // The folder is looked at only for a log of the same name: a run asks
+    // this of every output it names.
+    QString Path;
+    TFileId Folder;
+    bool HasFolder = false, Looked = false;
+    for (const auto& Log : Logs) {
+        if (Name.isEmpty() || Name.compare(Log->Name, Qt::CaseInsensitive) != 0) continue;
+        if (!Looked) {
+            Looked = true;
+            Path = QDir::cleanPath(Info.absoluteFilePath());
+            HasFolder = FileIdOf(Info.absolutePath(), Folder);
+        }
+        if (Path.compare(Log->Path, Qt::CaseInsensitive) == 0) return true;
+        if (HasFolder && Log->HasFolder && Folder == Log->Folder) return true;
+    }
+    return false;
+}
+
+bool RefuseRunLog(const QString& FileName)
+{
+    if (!IsRunLog(FileName)) return false;
+    gRefusedWrites.fetch_add(1);
+    return true;
+}
+
+QString RunLogRefusal()
+{
+    return QStringLiteral("The run's log is written to this file");
+}
+
 TOutputFile::TOutputFile(const QString& Target)
     : FTarget(Target)
 {
@@ -934,6 +1077,10 @@ bool TOutputFile::Open(bool ReadWrite, bool Unnamed)
 {
     if (RefuseRunSource(FTarget)) {
         setErrorString(RunSourceRefusal());
+        return false;
+    }
+    if (RefuseRunLog(FTarget)) {
+        setErrorString(RunLogRefusal());
         return false;
     }
     const QString Folder = ExtractPathEx(FTarget);
@@ -1053,11 +1200,12 @@ bool TOutputFile::Commit()
     if (FDone || !isOpen()) return false;
     // Asked again: a file given its name only now (CommitAs), or one that
     // took the target's name since the file was opened.
-    if (RefuseRunSource(FTarget)) {
+    const bool Source = RefuseRunSource(FTarget);
+    if (Source || RefuseRunLog(FTarget)) {
         close();
         if (!FUnnamed) ::unlink(Native(FTemp).constData());
         FDone = true;
-        setErrorString(RunSourceRefusal());
+        setErrorString(Source ? RunSourceRefusal() : RunLogRefusal());
         return false;
     }
     const bool Ok = FlushAndCheck();

@@ -133,6 +133,18 @@ bool IsSpecialFile(const QString& Path);
 // Empty when this process may write to the existing Path, else the
 // system's reason ("Permission denied").
 QString WriteAccessError(const QString& Path);
+// Opens a device or a pipe (IsSpecialFile) for writing without waiting for
+// a reader: a pipe that no process reads can't be opened ("Cannot open
+// file "x". No process reads the pipe", in Error), where an open would wait
+// for one and swallow a stop signal. The descriptor (close-on-exec) stays
+// non-blocking for a pipe: write into it with WriteToSpecialFile. -1 with
+// Error when it can't be opened.
+int OpenSpecialFile(const QString& Path, QString& Error);
+// Writes Size bytes of Data to Fd (OpenSpecialFile), waiting while a pipe
+// is full for its reader to take more, a wait a stop signal ends
+// (WaitWritable). A reader gone is an error (EPIPE), never a signal that
+// ends the process. False with errno set when not all could be written.
+bool WriteToSpecialFile(int Fd, const char* Data, qint64 Size);
 
 // ---- Creating, reading, deleting ------------------------------------------
 
@@ -292,6 +304,37 @@ bool IsRunSource(const QString& FileName);
 bool RefuseRunSource(const QString& FileName);
 // How many writes RefuseRunSource refused since the process started.
 int RefusedRunSourceWrites();
+
+// While it lives, the files the run's logs are written to are names no
+// output of the run takes: an output so named would be written over by the
+// XML log at the end, or take the text log's lines after its own. Each is
+// held by its folder (device and inode) and its name, after the links the
+// log's own writes follow, so that any spelling of the folder or link to the
+// log is it, also before the log is made. "stdout" and "stderr" are none.
+class TRunLogs {
+public:
+    explicit TRunLogs(const QStringList& Files);
+    ~TRunLogs();
+    TRunLogs(const TRunLogs&) = delete;
+    TRunLogs& operator=(const TRunLogs&) = delete;
+
+    // One log, as IsRunLog compares it.
+    struct TLog;
+
+private:
+    std::vector<std::shared_ptr<const TLog>> FLogs;
+};
+
+// True when FileName, made or replaced by a rename, is the file a living
+// TRunLogs holds. Names are compared ignoring letter case, as the outputs'
+// names are.
+bool IsRunLog(const QString& FileName);
+// IsRunLog, for a write the caller then refuses: counted with the refused
+// writes over a run's sources (RefusedRunSourceWrites), so that the entry
+// that tried fails and the run goes on.
+bool RefuseRunLog(const QString& FileName);
+// Why such a write is refused.
+QString RunLogRefusal();
 
 // A read-write stream over an anonymous temporary file in the temporary
 // folder; the file has no name and disappears when the stream is freed.

@@ -94,7 +94,10 @@ QString TxLogFile::SetTarget(const QString& FileName)
     // never removed, nor replaced by a file.
     if (IsSpecialFile(FileName)) {
         const QString Denied = WriteAccessError(FileName);
-        return Denied.isEmpty() ? QString() : QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, Denied);
+        if (!Denied.isEmpty()) return QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, Denied);
+        // Opened now, and kept: a pipe no process reads is refused here
+        // rather than waited for at the first line.
+        return OpenSpecial();
     }
     // A file the user may not write is refused, as it can't be deleted
     // either, rather than removed and made anew.
@@ -121,6 +124,20 @@ QString TxLogFile::PrepareOverwrite()
         return QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, file.errorString());
     file.close();
     file.remove();
+    return {};
+}
+
+QString TxLogFile::OpenSpecial()
+{
+    QString Error;
+    const int Fd = OpenSpecialFile(FFileName, Error);
+    if (Fd < 0) return Error;
+    FFile = std::make_unique<QFile>();
+    if (!FFile->open(Fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(Fd);
+        FFile.reset();
+        return QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, GetLastErrorText());
+    }
     return {};
 }
 
@@ -291,6 +308,13 @@ void TxLogFile::WriteBytes(const QByteArray& bytes)
     // A log removed since (as the desktop does after a run) is made anew.
     struct stat Info;
     if (FFile && (fstat(FFile->handle(), &Info) != 0 || Info.st_nlink == 0)) FFile.reset();
+    const bool Special = IsSpecialFile(FFileName);
+    if ((!FFile || !FFile->isOpen()) && Special) {
+        if (const QString Error = OpenSpecial(); !Error.isEmpty()) {
+            ReportWriteError(Error);
+            return;
+        }
+    }
     if (!FFile || !FFile->isOpen()) {
         FFile = std::make_unique<QFile>(FFileName);
         // A device or a pipe has no end to append at.
@@ -306,7 +330,15 @@ void TxLogFile::WriteBytes(const QByteArray& bytes)
     // A line the disk takes only in part is cut off again: the log holds
     // whole lines, and what could not be written is told to the system log.
     const int Fd = FFile->handle();
-    const off_t Before = IsSpecialFile(FFileName) ? -1 : ::lseek(Fd, 0, SEEK_END);
+    if (Special) {
+        // A pipe's reader may be slow: the wait for it ends on a stop signal.
+        if (!WriteToSpecialFile(Fd, bytes.constData(), bytes.size())) {
+            ReportWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, GetLastErrorText()));
+            FFile.reset();
+        }
+        return;
+    }
+    const off_t Before = ::lseek(Fd, 0, SEEK_END);
     if (FFile->write(bytes) != bytes.size()) {
         ReportWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, FFile->errorString()));
         struct stat After;

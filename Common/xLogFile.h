@@ -100,6 +100,9 @@ private:
     void ReportTargetError(const QString& Msg);
     // Removes an old log and makes sure the file can be made.
     QString PrepareOverwrite();
+    // Opens the device or pipe of the log without waiting (OpenSpecialFile)
+    // as FFile; the error when it can't. Called with the lock held.
+    QString OpenSpecial();
     void WriteLine(const QString& Str);
     // Called with the lock held.
     void WriteBytes(const QByteArray& Bytes);

@@ -427,10 +427,17 @@ const TPropInfo* TCommandKeys::KeyProperty(const TCommandRecord& Record, TPersis
     return Target ? Target->PropTable().Find(Record.LongName.section(QLatin1Char('.'), -1)) : nullptr;
 }
 
+bool TCommandKeys::NeedsValue(const QString& Name) const
+{
+    const TCommandRecord* R = KeyRecord(Name);
+    return R && R->Count;
+}
+
 bool TCommandKeys::TakesEmptyValue(const QString& Name) const
 {
     // Switches ("-do=") and positional parameters ("%1=").
     if (Name.startsWith(QLatin1Char('-')) || Name.startsWith(QLatin1Char('%'))) return true;
+    if (NeedsValue(Name)) return false;
     const TCommandRecord* R = KeyRecord(Name);
     TPersistent* Target = nullptr;
     const TPropInfo* P = R ? KeyProperty(*R, Target) : nullptr;

@@ -130,6 +130,11 @@ public:
     // more). Any other key is refused without one: it would set an empty
     // name, or nothing at all.
     virtual bool TakesEmptyValue(const QString& Name) const;
+    // Whether the key Name is refused without a value wherever it is given,
+    // on the command line and on an option file's line alike: its value is
+    // a file, a type or a count the run needs (a record marked Count here).
+    // An empty value would undo what the command line gave, or name nothing.
+    virtual bool NeedsValue(const QString& Name) const;
     // True when at least one parameter was found. Every error passes on;
     // parameters applied before it stay applied.
     virtual bool ProcessCommandLine(const QString& Cmd);

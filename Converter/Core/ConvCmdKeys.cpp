@@ -437,6 +437,19 @@ bool TConverterCommandKeys::TakesEmptyValue(const QString& Name) const
     return WaitsForConvertType(Name) || TCommandKeys::TakesEmptyValue(Name);
 }
 
+bool TConverterCommandKeys::NeedsValue(const QString& Name) const
+{
+    if (TCommandKeys::NeedsValue(Name)) return true;
+    // By the key's record, so that a property's name on an option file's
+    // line ("PackFileName=") is the key's.
+    const TCommandRecord* R = KeyRecord(Name);
+    const QString Key = R ? R->ShortName : Name;
+    for (const char* N : {"pack", "log", "xmllog", "olm", "optionfile", "wizard", "ext", "c", "ConvertType", "sort", "lang",
+                          "list", "l"})
+        if (SameText(Key, QLatin1String(N))) return true;
+    return false;
+}
+
 void TConverterCommandKeys::LoadOptionFile(const QString& FileName)
 {
     const QString Path = QFileInfo(MakeAbsolute(FileName)).absoluteFilePath();
@@ -457,6 +470,9 @@ void TConverterCommandKeys::LoadOptionFile(const QString& FileName)
             if (Eq < 0) continue;
             const QString Name = Line.left(Eq).trimmed();
             const QString Value = Line.mid(Eq + 1);
+            // The rule of the command line: an empty "pack=" or "log=" would
+            // undo the key given there, and leave the run's files unsaid.
+            if (Value.isEmpty() && NeedsValue(Name)) throw InvalidKeyValue(Value, Name);
             if (SameText(Name, QStringLiteral("c")) || SameText(Name, QStringLiteral("ConvertType"))) {
                 // The convert type of a file line is applied here: the one of
                 // the command line was applied before any other key.

@@ -59,6 +59,10 @@ public:
     bool ProcessCommandLine(const QString& Cmd) override;
     void Clear() override;
     bool TakesEmptyValue(const QString& Name) const override;
+    // The keys of the run's files, type and order: "pack", "log", "xmllog",
+    // "olm", "optionfile", "wizard", "ext", "c", "sort", "lang", "list",
+    // and the counts.
+    bool NeedsValue(const QString& Name) const override;
 
     virtual QString GetFilterText() const { return QString(); }
     // The extensions of GetFilterText, without dots.

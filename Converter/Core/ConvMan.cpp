@@ -781,6 +781,9 @@ bool TCustomConverter::Execute()
     // the entry that tried fails (RefusedOutput).
     std::optional<TRunSources> Sources;
     if (!P.PropertyOptions().Contains(potCanConvertToItself)) Sources.emplace(P.RunSourceFiles());
+    // Nor a file the run's logs are written to: the outputs' names pass it
+    // by, and TOutputFile refuses it.
+    const TRunLogs Logs({P.LogFileName(), P.XMLLogFileName()});
     if (Combine) T->StartCombine(P.Destination());
     // The group of a combined run closes however the run ends.
     auto CloseGroup = qScopeGuard([&P, Combine] {

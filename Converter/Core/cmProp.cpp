@@ -629,7 +629,12 @@ void TCustomProperties::SetXMLLogFileName(const QString& Value)
     // to ends the run before it starts, as the text log's does.
     if (const QString Error = Value.isEmpty() ? QString() : TXMLLog::WriteError(Value); !Error.isEmpty())
         throw Exception(Error + QLatin1Char(' ') + Value);
-    FXMLLog->Open(Value, lmOverwrite);
+    // A device or a pipe is opened here: one no process reads is refused.
+    try {
+        FXMLLog->Open(Value, lmOverwrite);
+    } catch (const Exception& E) {
+        throw Exception(E.Message() + QLatin1Char(' ') + Value);
+    }
 }
 
 void TCustomProperties::SetPackFileName(const QString& Value)

@@ -1,5 +1,6 @@
 #include "Converter/Mail/AttachUnique.h"
 
+#include "Common/OutputSet.h"
 #include "Common/xFileUtil.h"
 #include "Common/xImageMime.h"
 #include "Converter/Core/cmPathUtil.h"
@@ -12,7 +13,10 @@ void TAttachFileNames::Add(const QString& Source, const QString& FileName)
 
 bool TAttachFileNames::Exists(const QString& FileName) const
 {
-    return FFiles.contains(FileName.toCaseFolded()) || (FBase && FBase->Exists(FileName));
+    // The file a log of the run is written to is taken too, by the name
+    // the attachment gets once its set of outputs is named.
+    return FFiles.contains(FileName.toCaseFolded()) || (FBase && FBase->Exists(FileName)) ||
+           IsRunLog(TOutputSet::Shown(FileName));
 }
 
 QString TAttachFileNames::GetUnique(const QString& FileName)

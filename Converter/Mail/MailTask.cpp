@@ -596,8 +596,9 @@ QString TMailTask::UniqueOutputName(const QString& FileName, bool KeepPath)
         Result = Folder + Key + Ext;
     }
     // A name can also be taken by another key ("X (1)" as a subject of its
-    // own): count on until the name is free.
-    while (FNamesGiven.contains(NameKey(Result))) Result = Numbered(++n);
+    // own), or be the file a log of the run is written to: count on until
+    // the name is free.
+    while (FNamesGiven.contains(NameKey(Result)) || IsRunLog(Result)) Result = Numbered(++n);
     FNameHash.insert(HashKey, n);
     FNamesGiven.insert(NameKey(Result));
     return Result;

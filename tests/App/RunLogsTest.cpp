@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -779,6 +782,103 @@ TEST(RunLogs, ALogNamingAnOutputOrTheOtherLogIsRefused)
     }
 }
 
+// A log named as a file an entry of the run would write (its document, an
+// attachment saved beside it, a contact's card), in any spelling or
+// through a link, is the run's log: the output takes another name, as a
+// clash of two outputs' names does, on one thread or several. The XML log
+// used to be written over the message's document and name it as its
+// destination; the text log went on after the message's text, or was lost.
+TEST(RunLogs, ALogNamedAsAnEntrysOutputLeavesTheNameToTheLog)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Out = Dir.filePath(QStringLiteral("o"));
+    ASSERT_TRUE(QDir().mkpath(Out));
+    ASSERT_TRUE(QFile::link(Out, Dir.filePath(QStringLiteral("lo"))));
+    const QString Ferry = QStringLiteral("Inbox/01. 5_2_2022 - Ferry schedule for the summer");
+    const struct {
+        const char* Type;
+        const char* Key;
+        // The output the log is named as, below the output folder, and the
+        // name it takes instead.
+        QString Named;
+        QString Instead;
+        const char* Threads;
+        // The log's name reaches the output folder through a link.
+        bool Link;
+    } Cases[] = {
+        {"TXT", "-xmllog", Ferry + QStringLiteral(".txt"), Ferry + QStringLiteral(" (1).txt"), "1", false},
+        {"TXT", "-log", Ferry + QStringLiteral(".txt"), Ferry + QStringLiteral(" (1).txt"), "0", false},
+        {"EML", "-log", Ferry + QStringLiteral(".eml"), Ferry + QStringLiteral(" (1).eml"), "4", true},
+        {"EML", "-xmllog", Ferry + QStringLiteral(".eml"), Ferry + QStringLiteral(" (1).eml"), "0", false},
+        {"HTML", "-xmllog", Ferry + QStringLiteral(".html"), Ferry + QStringLiteral(" (1).html"), "1", true},
+        {"HTML", "-log", Ferry + QStringLiteral("/image001.png"), Ferry + QStringLiteral("/image0~1.png"), "0", false},
+        {"VCard", "-xmllog", QStringLiteral("Address Book/Tobin Ashgrove.vcf"), QStringLiteral("Address Book/Tobin Ashgrove (1).vcf"), "0",
+         false},
+        {"PDF", "-log", Ferry + QStringLiteral(".pdf"), Ferry + QStringLiteral(" (1).pdf"), "0", false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Type) + " " + C.Key + " -threads " + C.Threads);
+        QDir(Out).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Out));
+        const bool Text = QLatin1String(C.Key) == QLatin1String("-log");
+        const QString Log = Out + QLatin1Char('/') + C.Named;
+        const QString Given = C.Link ? Dir.filePath(QStringLiteral("lo/")) + C.Named : Log;
+        // The XML log is read for what the run wrote: the one named so, or
+        // one beside the output folder.
+        const QString Xml = Text ? Dir.filePath(QStringLiteral("run.xml")) : Log;
+        QStringList Args{QStringLiteral("root"), Out + QLatin1Char('/'), QStringLiteral("-olm"), kDemo, QStringLiteral("-c"),
+                         QString::fromLatin1(C.Type), QStringLiteral("-threads"), QString::fromLatin1(C.Threads),
+                         QString::fromLatin1(C.Key), Given};
+        if (Text) Args << QStringLiteral("-xmllog") << Xml << QStringLiteral("-verbosity") << QStringLiteral("detail");
+        QString Printed;
+        ASSERT_EQ(RunScripted(Args, Dir.path(), Printed), 0) << Printed.toStdString();
+        // The log is the log, whole.
+        if (Text) {
+            EXPECT_TRUE(ReadAll(Log).startsWith("message\t") || ReadAll(Log).startsWith("success\t")) << ReadAll(Log).left(200).toStdString();
+            EXPECT_FALSE(TextOutcomes(Log).isEmpty());
+        }
+        const TLoggedOutputs Logged = LoggedOutputs(Xml);
+        ASSERT_EQ(Logged.Error, QString());
+        ASSERT_FALSE(Logged.Entries.isEmpty());
+        // The output took the other name; every file the XML log names is
+        // there, the log none of them, and it names every file but the logs.
+        QStringList Named;
+        for (const TLoggedOutputs::TEntry& E : Logged.Entries) Named << E.Outputs;
+        for (const QStringList& G : Logged.Groups) Named << G;
+        EXPECT_TRUE(Named.contains(Out + QLatin1Char('/') + C.Instead)) << Named.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(Named.contains(Log));
+        // A document shows its picture by the name the picture took.
+        if (C.Instead.endsWith(QLatin1String(".png"))) {
+            EXPECT_TRUE(ReadAll(Out + QLatin1Char('/') + Ferry + QStringLiteral(".html")).contains(QFileInfo(C.Instead).fileName().toUtf8()));
+        }
+        QStringList Files = FilesBelow(Out);
+        Files.removeAll(Log);
+        Named.sort();
+        EXPECT_EQ(Named, Files);
+    }
+
+    // A file named after the document (its second page) is refused where
+    // it is written: that entry fails, and the run goes on.
+    QDir(Out).removeRecursively();
+    const QString Page = Out + QStringLiteral("/Inbox/02. 5_3_2022 - Harbour newsletter — spring2.jpg");
+    QString Printed;
+    EXPECT_EQ(RunScripted({QStringLiteral("root"), Out + QLatin1Char('/'), QStringLiteral("-olm"), kDemo, QStringLiteral("-c"),
+                           QStringLiteral("JPEG"), QStringLiteral("-xmllog"), Page},
+                          Dir.path(), Printed),
+              8)
+        << Printed.toStdString();
+    const TLoggedOutputs Logged = LoggedOutputs(Page);
+    ASSERT_EQ(Logged.Error, QString());
+    int Skipped = 0;
+    for (const TLoggedOutputs::TEntry& E : Logged.Entries) {
+        EXPECT_FALSE(E.Outputs.contains(Page));
+        Skipped += E.Result == QLatin1String("skip");
+    }
+    EXPECT_EQ(Skipped, 1);
+    EXPECT_TRUE(Printed.contains(QStringLiteral("The run's log is written to this file"))) << Printed.toStdString();
+}
+
 // A pack archive named as the archive the run reads (on the command line or
 // in an option file), or as the file it writes, would change or replace it:
 // the run is refused before it touches anything. A pack archive named
@@ -933,6 +1033,76 @@ TEST(RunLogs, APackIsAnEntryOfTheXMLLogAndLeavesNoFolderItEmptied)
     }
 }
 
+// An option file's line that gives a key of the run's files an empty value
+// is refused as the command line refuses it: it undid the key given there
+// ("pack=" zipped every output beside the last one and removed them,
+// "xmllog=" left the earlier run's log in place, "log=" wrote no log), and
+// no log said a word. The run ends before it converts anything, state 4,
+// its logs saying why.
+TEST(RunLogs, AnOptionFilesEmptyLineUndoesNoKeyOfTheCommandLine)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    QTemporaryDir Home;
+    ASSERT_TRUE(Home.isValid());
+    TScriptedRun How;
+    How.WorkingDirectory = Dir.path();
+    const QString Xml = Dir.filePath(QStringLiteral("x.xml")), Text = Dir.filePath(QStringLiteral("l.txt"));
+    const QString Options = Dir.filePath(QStringLiteral("opt.txt"));
+    const QStringList Eml{QStringLiteral("-c"), QStringLiteral("EML")};
+    const QStringList Pdf{QStringLiteral("-c"), QStringLiteral("PDF"), QStringLiteral("-combine")};
+    const QStringList Pack{QStringLiteral("-pack"), QStringLiteral("p.zip")};
+    const QStringList XmlLog{QStringLiteral("-xmllog"), Xml}, TextLog{QStringLiteral("-log"), Text};
+    const struct {
+        const char* Line;
+        QStringList Keys;
+    } Cases[] = {
+        {"pack=", Eml + Pack + XmlLog},
+        {"PackFileName=", Eml + Pack + XmlLog},
+        {"pack=", Pdf + Pack + XmlLog},
+        {"xmllog=", Eml + XmlLog},
+        {"XMLLogFileName=", Eml + XmlLog},
+        {"log=", Eml + TextLog + XmlLog},
+        {"ext=", Eml + QStringList{QStringLiteral("-ext"), QStringLiteral("mail")} + XmlLog},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Line) + " " + C.Keys.join(QLatin1Char(' ')).toStdString());
+        for (const QString& F : FilesBelow(Dir.path())) QFile::remove(F);
+        QDir(Dir.filePath(QStringLiteral("out"))).removeRecursively();
+        {
+            // A valid line beside it, after a blank one; and an earlier
+            // run's XML log.
+            QFile F(Options);
+            ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+            F.write(QByteArray("verbosity=detail\n\n") + C.Line + "\n");
+            QFile Old(Xml);
+            ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
+            Old.write("<?xml version=\"1.0\"?>\n<files><file path=\"earlier\" result=\"success\"/></files>\n");
+        }
+        QString Printed, Told;
+        EXPECT_EQ(RunScripted(QStringList{QStringLiteral("root"), QStringLiteral("out/"), QStringLiteral("-olm"), kDemo} + C.Keys +
+                                  QStringList{QStringLiteral("-optionfile"), Options},
+                              Home.path(), Printed, &Told, How),
+                  4)
+            << Told.toStdString();
+        const QString Refused = QStringLiteral("invalid value \"\" for key ") + QString::fromLatin1(C.Line).chopped(1);
+        if (C.Keys.contains(Text)) {
+            EXPECT_TRUE(QString::fromUtf8(ReadAll(Text)).contains(Refused)) << ReadAll(Text).toStdString();
+        } else {
+            EXPECT_EQ(Told.trimmed(), QStringLiteral("Error: ") + Refused);
+        }
+        // The XML log is this run's: nothing converted.
+        EXPECT_TRUE(QFileInfo::exists(Xml));
+        EXPECT_EQ(Paths(XmlEntries(Xml)), QStringList());
+        // Nothing was written, nor packed.
+        QStringList Left = FilesBelow(Dir.path());
+        Left.removeAll(Options);
+        Left.removeAll(Xml);
+        Left.removeAll(Text);
+        EXPECT_EQ(Left, QStringList());
+    }
+}
+
 // A log that is a device or a pipe is written to as it is: the run neither
 // removes it nor puts a file in its place.
 TEST(RunLogs, ALogThatIsADeviceOrAPipeIsWrittenToAsItIs)
@@ -983,6 +1153,61 @@ TEST(RunLogs, ALogThatIsADeviceOrAPipeIsWrittenToAsItIs)
             }
         }
     }
+}
+
+// A log that is a pipe no process reads is refused when its key is read,
+// with the reason, before anything is converted (a line refused for
+// another reason ends too); the run used to write its outputs and then
+// wait for a reader for ever, deaf to a stop signal. A pipe whose reader
+// holds it but reads nothing is waited for until one stop signal ends
+// the wait: the run ends, as a stopped one does.
+TEST(RunLogs, ALogPipeNoProcessReadsHoldsNoRun)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Pipe = Dir.filePath(QStringLiteral("fifo.xml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
+    const QString Out = Dir.filePath(QStringLiteral("out/"));
+    const QStringList Run{QStringLiteral("root"), Out, QStringLiteral("-olm"), kDemo, QStringLiteral("-c"), QStringLiteral("EML")};
+    const struct {
+        QStringList Keys;
+        QString Told;
+    } Refused[] = {
+        {{QStringLiteral("-xmllog"), Pipe}, QStringLiteral("Error: Cannot open file \"%1\". No process reads the pipe %1").arg(Pipe)},
+        {{QStringLiteral("-log"), Pipe}, QStringLiteral("Error: Cannot open file \"%1\". No process reads the pipe %1").arg(Pipe)},
+        {{QStringLiteral("-bogus"), QStringLiteral("-xmllog"), Pipe}, QStringLiteral("Error: Unknown param -bogus")},
+    };
+    for (const auto& C : Refused) {
+        SCOPED_TRACE(C.Keys.join(QLatin1Char(' ')).toStdString());
+        QString Printed, Told;
+        EXPECT_EQ(RunScripted(Run + C.Keys, Dir.path(), Printed, &Told), 4);
+        EXPECT_EQ(Told.trimmed(), C.Told);
+        EXPECT_EQ(FilesBelow(Out), QStringList());
+    }
+
+    // A reader that holds the pipe, of one page, and reads nothing: the XML
+    // log, written at the end, is longer (its outputs' folder has a long
+    // name), and the run waits for the reader.
+    const int Reader = ::open(QFile::encodeName(Pipe).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(Reader, 0);
+    ASSERT_GT(::fcntl(Reader, F_SETPIPE_SZ, 4096), 0);
+    QProcess P;
+    P.setProcessChannelMode(QProcess::MergedChannels);
+    StartScripted(P, {QStringLiteral("root"), Dir.filePath(QString(200, QLatin1Char('o'))) + QLatin1Char('/'), QStringLiteral("-olm"),
+                      kDemo, QStringLiteral("-c"), QStringLiteral("EML"), QStringLiteral("-xmllog"), Pipe},
+                  Dir.path());
+    ASSERT_TRUE(P.waitForStarted());
+    int Held = 0;
+    QElapsedTimer Waited;
+    Waited.start();
+    while ((::ioctl(Reader, FIONREAD, &Held) != 0 || Held == 0) && P.state() == QProcess::Running && Waited.elapsed() < kRunLimit)
+        P.waitForFinished(20);
+    EXPECT_EQ(P.state(), QProcess::Running) << "the run wrote its log into the pipe whole";
+    ::kill(pid_t(P.processId()), SIGTERM);
+    QString Printed;
+    EXPECT_EQ(FinishScripted(P, kRunLimit, Printed), 4) << Printed.toStdString();
+    EXPECT_TRUE(Printed.contains(QStringLiteral("Cannot write file \"%1\"").arg(Pipe))) << Printed.toStdString();
+    ::close(Reader);
 }
 
 // A log file the user may not write is refused with the reason (it can't be

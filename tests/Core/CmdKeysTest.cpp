@@ -239,6 +239,40 @@ TEST_F(ConvKeysTest, AKeyWithoutAValueIsRefusedUnlessItsPropertyHasValues)
     }
 }
 
+// An option file's line is weighed by the command line's rule for the keys
+// of the run's files, type and order: given empty, it is refused (by the
+// key's name or its property's), rather than undo what the command line
+// gave ("pack=" packed the outputs beside the last one, "xmllog=" left the
+// earlier run's log, "log=" wrote none). A blank line and the other keys'
+// empty values stay as they were.
+TEST_F(ConvKeysTest, AnOptionFileLineRefusesAnEmptyValueWhereTheCommandLineDoes)
+{
+    Keys.Add(QStringLiteral("ConvertTypeCmd"), QStringLiteral("c"), QStringLiteral("Convert to"));
+    Keys.Add(QStringLiteral("Format.Text"), QStringLiteral("tx"), QStringLiteral("text"));
+    const QString Given = Q("a.txt") + QStringLiteral(" /tmp/o/ -c PDF -pack ") + Q("p.zip") + QStringLiteral(" -ext out -optionfile ") +
+                          Q("opt.txt");
+    for (const char* Line : {"pack=", "PackFileName=", "log=", "LogFileName=", "xmllog=", "XMLLogFileName=", "olm=", "optionfile=",
+                             "wizard=", "ext=", "Ext=", "c=", "ConvertType=", "sort=", "lang=", "list=", "limit=", "LimitCount=",
+                             "threads=", "kfl="}) {
+        SCOPED_TRACE(Line);
+        WriteAll(Path("opt.txt"), QByteArray("\n") + Line + "\n");
+        try {
+            Keys.ProcessCommandLine(Cmd(Given));
+            ADD_FAILURE() << "taken";
+        } catch (const EInvalidCommandKeyValue& E) {
+            EXPECT_EQ(E.Message(), QStringLiteral("invalid value \"\" for key ") + QString::fromLatin1(Line).chopped(1));
+        }
+    }
+
+    WriteAll(Path("opt.txt"), "\n; a blank line and a comment\n\nFormat.Text=\nKeepFolderLevel=2\n");
+    Options.PDF->Text = QStringLiteral("title");
+    Keys.ProcessCommandLine(Cmd(Given));
+    EXPECT_EQ(Options.PDF->Text, QString());
+    EXPECT_EQ(Options.KeepFolderLevel(), 2);
+    EXPECT_EQ(Options.PackFileName(), Path("p.zip"));
+    EXPECT_TRUE(Options.PackAfterConvert());
+}
+
 TEST_F(ConvKeysTest, FolderSourceWithMaskAndSort)
 {
     WriteAll(Path("file10.txt"), "x");
