@@ -22,6 +22,17 @@ QString CleanAbsolute(const QString& Path)
     return QDir::cleanPath(QDir::current().absoluteFilePath(Path));
 }
 
+// Removes the empty ones of Folders, each before the folders above it.
+int RemoveDeepestFirst(QStringList Folders)
+{
+    // A folder comes before every folder above it: its path is longer.
+    std::sort(Folders.begin(), Folders.end(), [](const QString& A, const QString& B) { return A.size() > B.size(); });
+    int Removed = 0;
+    // rmdir takes an empty folder only: one that holds anything stays.
+    for (const QString& F : std::as_const(Folders)) Removed += ::rmdir(QFile::encodeName(F).constData()) == 0;
+    return Removed;
+}
+
 } // namespace
 
 TMadeFolders::TMadeFolders()
@@ -77,10 +88,18 @@ int TMadeFolders::RemoveEmptied(const QStringList& Files) const
             }
         }
     }
-    // A folder comes before every folder above it: its path is longer.
-    std::sort(Folders.begin(), Folders.end(), [](const QString& A, const QString& B) { return A.size() > B.size(); });
-    int Removed = 0;
-    // rmdir takes an empty folder only: one that holds anything stays.
-    for (const QString& F : std::as_const(Folders)) Removed += ::rmdir(QFile::encodeName(F).constData()) == 0;
-    return Removed;
+    return RemoveDeepestFirst(Folders);
+}
+
+int TMadeFolders::RemoveEmptiedBelow(const QString& Folder) const
+{
+    if (Folder.isEmpty()) return 0;
+    const QString Top = CleanAbsolute(Folder);
+    QStringList Folders;
+    {
+        std::lock_guard Guard(FLock);
+        for (const QString& F : FFolders)
+            if (F == Top || F.startsWith(Top + QLatin1Char('/'))) Folders << F;
+    }
+    return RemoveDeepestFirst(Folders);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A record of the folders the program makes (ForceFolder, MakeFolder) while
-// it lives: a run that moves its outputs away (a pack) removes the folders
-// it made for them, and never one that was there before it.
+// it lives: a run removes the folders it made and left empty (for entries
+// that wrote nothing, for outputs a pack moved away), and never one that
+// was there before it.
 
 #include <QSet>
 #include <QString>
@@ -20,6 +21,9 @@ public:
     // that were made while this record lived and are empty now; a folder
     // that holds anything stays. How many went.
     int RemoveEmptied(const QStringList& Files) const;
+    // Removes, deepest first, the folders made while this record lived that
+    // are Folder or lie below it and are empty now. How many went.
+    int RemoveEmptiedBelow(const QString& Folder) const;
 
 private:
     friend void NoteMadeFolders(const QStringList& Levels);

@@ -745,10 +745,10 @@ bool TCustomConverter::Execute()
         P.AddLog(liError, P.Destination(), Error);
         return false;
     }
-    // The folders the run makes for its outputs, which a pack that takes
-    // them away leaves empty.
-    std::optional<TMadeFolders> Made;
-    if (P.PackAfterConvert()) Made.emplace();
+    // The folders the run makes for its outputs: those that end empty (an
+    // entry cancelled or failed before it wrote anything, outputs a pack
+    // took away) go when the run ends.
+    const TMadeFolders Made;
     // The destination folder is there before the first entry, also for what
     // is written beside a combined document rather than into its parts.
     if (P.PropertyOptions().Contains(potFileDestination)) ForceFolder(RunFolder());
@@ -896,10 +896,11 @@ bool TCustomConverter::Execute()
         }
     }
     // The task's own folders (the hidden ones its outputs were written in)
-    // go with it; then the folders the run made for what the pack took
-    // away are empty, and go too.
+    // go with it; then the folders the run made and left empty go too: for
+    // what the pack took away, for entries that wrote nothing.
     T.reset();
-    if (Made) Made->RemoveEmptied(Packed);
+    Made.RemoveEmptied(Packed);
+    Made.RemoveEmptiedBelow(RunFolder());
 
     FCancelled = R == crCancel;
     // Entries of which none was converted are no success; an empty list is

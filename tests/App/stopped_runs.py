@@ -11,11 +11,17 @@ are run and stopped with SIGINT and with SIGTERM at two moments:
             minutes); for the types that lay nothing out, an item far into
             a larger archive is under way
 
+and every laid-out type, plain, with SIGTERM at one more:
+
+    first   the first item of the demo archive is under way, the folder of
+            its archive folder made for it and not yet filled
+
 Each run must end by itself within a minute, with state 4; its text log
 says "The run was cancelled by SIGINT" (or SIGTERM) and its XML log lists
 items as cancelled; every file under a final name is whole, read by a
 reader that is not ours (full_disk.py); no hidden file is left in the
-destination and nothing in TMPDIR.
+destination, no folder the run made there and did not fill (the folder of
+an item it stopped at), and nothing in TMPDIR.
 
 A second signal right after the first ends the program at once, on the
 signal, and leaves nothing of its own either: no hidden folder of outputs
@@ -119,7 +125,7 @@ def moment_of(case, run):
         hidden = lambda: any(n != ".lock" for r, _, ns in os.walk(run.out) if "/.wendlore." in r for n in ns)
         made = case.kind not in WRITE_PAGES
         return lambda: run.log_says(last) and (made or hidden())
-    if case.moment == "early":
+    if case.moment in ("early", "first"):
         return lambda: run.log_says("Convert message #0 ")
     if case.kind in LAID_OUT:
         # The long message (the second) is laid out, alone or in the one
@@ -180,10 +186,12 @@ def said_complete(case, run, document, earlier):
         case.fail("state %s, but the XML log does not list the document as written" % run.code)
 
 
-def run_case(wendlore, fixtures, many, work, case):
+def run_case(wendlore, fixtures, many, demo, work, case):
     archive = os.path.join(fixtures, "long.olm") if case.kind in LAID_OUT else many[2000]
     if case.moment in ("writing", "naming"):
         archive = many[combined_items(case)]
+    if case.moment == "first":
+        archive = demo
     dest = lambda run: os.path.join(run.out, "all." + EXT[case.kind]) if case.combine else run.out + "/"
     earlier = {}
 
@@ -221,7 +229,9 @@ def run_case(wendlore, fixtures, many, work, case):
         entries, _ = said_cancelled(case, run)
         if case.moment in ("writing", "naming") and any(result == "success" for _, result, _ in entries):
             case.fail("the XML log lists items as written into the document that is not")
-    check_outputs(case, run, earlier)
+    # A run that ends on its own leaves no folder it made and did not fill;
+    # one the second signal ended at once leaves what it had made.
+    check_outputs(case, run, earlier, empty_folders=not second)
     return case.done_with(run)
 
 
@@ -358,8 +368,9 @@ def main(argv):
     cases += [Stop(k, c, "mid", (signal.SIGINT, signal.SIGINT)) for k, c in ROWS]
     cases += [Stop(k, True, "writing", (s,)) for k in LAID_OUT for s in (signal.SIGINT, signal.SIGTERM)]
     cases += [Stop("DOC", True, "naming", (s,)) for s in (signal.SIGINT, signal.SIGTERM)]
+    cases += [Stop(k, False, "first", (signal.SIGTERM,)) for k in LAID_OUT]
     wanted = lambda name: not argv[5:] or any(w in name for w in argv[5:])
-    jobs = [lambda work, c=c: run_case(wendlore, fixtures, many, work, c) for c in cases if wanted(c.name)]
+    jobs = [lambda work, c=c: run_case(wendlore, fixtures, many, demo, work, c) for c in cases if wanted(c.name)]
     jobs += [lambda work, s=s, f=f: window_case(wendlore, demo, work, s, f)
              for s in (signal.SIGINT, signal.SIGTERM) for f in (False, True)
              if wanted(Stop("window", False, "full-disk" if f else "idle", (s,)).name)]

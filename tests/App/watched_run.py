@@ -232,10 +232,13 @@ class Run:
     def text_log(self):
         return read(self.log).decode("utf-8", "replace")
 
-    def left_over(self):
+    def left_over(self, empty_folders=False):
         """What the run left that it must not: hidden files or folders in its
-        destination, anything in its TMPDIR."""
-        return ["out/" + h for h in hidden_below(self.out)] + \
+        destination, with empty_folders a folder it made there and left
+        empty, anything in its TMPDIR."""
+        empty = sorted("out/" + os.path.relpath(r, self.out) + "/" for r, ds, ns in os.walk(self.out)
+                       if r != self.out and not ds and not ns) if empty_folders else []
+        return ["out/" + h for h in hidden_below(self.out)] + empty + \
             ["tmp/" + os.path.relpath(p, self.tmp) for p in sorted(
                 os.path.join(r, n) for r, ds, ns in os.walk(self.tmp) for n in ds + ns)]
 
@@ -326,11 +329,12 @@ def run_matrix(prefix, jobs):
     return 1 if failed else 0
 
 
-def check_outputs(case, run, earlier=None):
+def check_outputs(case, run, earlier=None, empty_folders=True):
     """Every file the run left under a final name is whole, read by a reader
     that is not ours (full_disk.py), and nothing is left that must not be
-    (Run.left_over); answers the whole files. A file of earlier ({path:
-    bytes}), put there before the run, must be as it was."""
+    (Run.left_over, with empty_folders its empty folders too); answers the
+    whole files. A file of earlier ({path: bytes}), put there before the
+    run, must be as it was."""
     from full_disk import whole
     found = []
     for f, was in (earlier or {}).items():
@@ -344,7 +348,7 @@ def check_outputs(case, run, earlier=None):
             case.fail("%s is not whole: %s" % (os.path.relpath(f, run.out), why))
         else:
             found.append(f)
-    left = run.left_over()
+    left = run.left_over(empty_folders)
     if left:
         case.fail("left behind: " + ", ".join(left[:8]))
     return found
