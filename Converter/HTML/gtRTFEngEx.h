@@ -4,11 +4,10 @@
 // margins. It needs nothing but the pages, so it serves when the office
 // program can't turn the document itself into rich text.
 
+#include "Common/xFileUtil.h"
 #include "Platform/DocEngine/DocumentEngine.h"
 
 #include <memory>
-
-class TOutputFile;
 
 class TgtRTFEngine : public TgtCustomDocumentEngine {
 public:

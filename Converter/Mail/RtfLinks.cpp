@@ -1,5 +1,6 @@
 #include "Converter/Mail/RtfLinks.h"
 
+#include "Converter/HTML/gtRTFEngEx.h"
 #include "Converter/Mail/MailCodePage.h"
 #include "Platform/Html/HtmlActiveContent.h"
 
@@ -82,8 +83,12 @@ QByteArray SafeInstruction(const QString& Target)
 {
     const QString Trimmed = Target.trimmed();
     if (Trimmed.startsWith(u'#')) {
-        const QByteArray Mark = AsUri(Trimmed.mid(1));
-        return Mark.isEmpty() ? QByteArray() : "\\*\\fldinst HYPERLINK \\\\l \"" + Mark + '"';
+        // A place is named as its bookmark is, not as a URI: quotes and
+        // backslashes escaped for the field, the rest written as RTF text.
+        QString Mark = Trimmed.mid(1);
+        if (Mark.isEmpty()) return QByteArray();
+        Mark.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+        return "\\*\\fldinst HYPERLINK \\\\l \"" + RtfEscape(Mark) + '"';
     }
     const QString Url = SafeLinkUrl(Target);
     // An address SafeLinkUrl gives needs no escaping in RTF; AsUri keeps it.

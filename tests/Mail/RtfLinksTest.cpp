@@ -57,6 +57,13 @@ const TFieldCase kFieldCases[] = {
     {"share, backslashes once", R"f({\field{\*\fldinst HYPERLINK "\\\\server\\share\\x.exe"}{\fldrslt Share}}})f",
      R"f({{Share}}})f"},
     {"relative path", R"f({\field{\*\fldinst HYPERLINK "payload.exe"}{\fldrslt Relative}}})f", R"f({{Relative}}})f"},
+    // A place is named as its bookmark is: no URI's escapes.
+    {"jump to a place named beyond ASCII",
+     R"f({\field{\*\fldinst HYPERLINK \\l "\u252?-anchor"}{\fldrslt Down}}})f",
+     R"f({\field{\*\fldinst HYPERLINK \\l "\u252?-anchor"}{\fldrslt Down}}})f"},
+    {"jump to a place named with a percent sign and a quote",
+     R"f({\field{\*\fldinst HYPERLINK \\l "x%41y \\"q\\""}{\fldrslt Down}}})f",
+     R"f({\field{\*\fldinst HYPERLINK \\l "x%41y \\"q\\""}{\fldrslt Down}}})f"},
     {"place alone, empty", R"f({\field{\*\fldinst HYPERLINK \\l ""}{\fldrslt Nowhere}}})f", R"f({{Nowhere}}})f"},
     {"field's own text, kept apart from a control word before it",
      R"f({\b\field{\*\fldinst HYPERLINK "smb://server/x"}bold}})f", R"f({\b bold}})f"},
