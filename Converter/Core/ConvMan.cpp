@@ -639,7 +639,10 @@ TConvertResult TCustomConverter::ConvertFile(TCustomTask& Task, int Index)
     for (const QString& F : Written) {
         // In a combined run the entry's part of the document is no output;
         // what it wrote beside the document (pictures, cards) is one of the group.
-        if (X && !IsCombinePart(Task, Parts, F)) X->AddDestination(F);
+        if (!IsCombinePart(Task, Parts, F)) {
+            if (X) X->AddDestination(F);
+            if (P.CombineFiles() && P.PackAfterConvert()) FCombinedOutputs << F;
+        }
         if (!Listed.contains(F)) Listed << F;
     }
     return R;
@@ -950,6 +953,7 @@ void TCustomConverter::EndCombinedRun(TCustomTask& Task, TConvertResult& R, bool
             }
             // A document skipped with part of its entries is there.
             if (R != crOK && QFileInfo::exists(P.Destination())) Why.clear();
+            if (Why.isEmpty() && P.PackAfterConvert()) FCombinedOutputs << Written;
             if (TXMLLog* X = P.XMLLog(); X && Why.isEmpty())
                 for (const QString& F : Written) X->AddDestination(F);
         } catch (const ERunStopped&) {
@@ -971,6 +975,7 @@ void TCustomConverter::EndCombinedRun(TCustomTask& Task, TConvertResult& R, bool
     }
     // The group names no document, and its entries are in none.
     if (TXMLLog* X = P.XMLLog(); X && !Why.isEmpty()) X->CombineNotWritten(Lost, Why);
+    if (!Why.isEmpty()) FCombinedOutputs.clear();
     // A cancelled run that wrote no document converted nothing the user has.
     if (R == crCancel && !Why.isEmpty()) FConvertedCount = 0;
 }
@@ -1011,10 +1016,14 @@ bool TCustomConverter::PackDestinationFiles(TCustomTask& Task, QStringList* Pack
     TCustomProperties& P = *FProperties;
     QStringList Files = Task.Destinations();
     QString Last = Task.Destination();
-    // Combined parts are intermediate files: the combined output is what is packed.
+    // Combined parts are intermediate files: what the combined run wrote is
+    // packed (the document, its further pages, the pictures and cards its
+    // entries wrote beside it), none of it when it wrote no document.
     if (P.CombineFiles() && !P.PropertyOptions().Contains(potControlCombine)) {
         Last = P.Destination();
-        Files = QFileInfo(Last).isFile() ? QStringList{Last} : QStringList();
+        Files.clear();
+        for (const QString& F : std::as_const(FCombinedOutputs))
+            if (!Files.contains(F) && QFileInfo(F).isFile()) Files << F;
     }
     if (Files.isEmpty() || P.Destination().isEmpty()) return true;
     const QString Base = ExtractPathEx(Last);

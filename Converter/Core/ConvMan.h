@@ -345,6 +345,10 @@ private:
     QString FLastErrorDetails;
     QString FLastExceptionSource;
     QString FStoppedBy;
+    // The files a combined run wrote, as its group in the XML log names
+    // them: what its entries wrote beside the document, then the document
+    // and its pages; what its pack takes.
+    QStringList FCombinedOutputs;
     bool FCancelled = false;
 };
 

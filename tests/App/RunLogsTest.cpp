@@ -134,6 +134,16 @@ int ZipEntryCount(const QString& Zip)
     return List.readAllStandardOutput().trimmed().toInt();
 }
 
+// The names of a ZIP file's entries, sorted, as Python's zipfile reads them.
+QStringList ZipEntryNames(const QString& Zip)
+{
+    QProcess List;
+    List.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"), QStringLiteral("import sys, zipfile\nprint('\\n'.join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))"), Zip});
+    if (!List.waitForFinished(60000) || List.exitCode() != 0) return {QStringLiteral("(unreadable)")};
+    return QString::fromUtf8(List.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 // Runs that meet permissions: the program runs as nobody when the test
 // runs as root, in a folder everyone may write, on a copy of the demo
 // archive everyone may only read.
@@ -1030,6 +1040,39 @@ TEST(RunLogs, APackIsAnEntryOfTheXMLLogAndLeavesNoFolderItEmptied)
             Named.sort();
             EXPECT_EQ(Named, FilesBelow(Out));
         }
+    }
+}
+
+// A combined run's pack holds every file the run wrote, as a run without
+// the pack leaves them: the document and its further pages, and what its
+// entries wrote beside it (an HTML document's pictures, the cards of a
+// vCard run). It packed the document alone and left its pictures, the first
+// page of a JPEG run alone, and nothing, without a word, where the document
+// is its pages (EMF) or its cards (vCard).
+TEST(RunLogs, ACombinedRunsPackHoldsEveryFileTheRunWrote)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    QTemporaryDir Home;
+    ASSERT_TRUE(Home.isValid());
+    for (const char* Type : {"HTML", "JPEG", "EMF", "VCard", "PDF"}) {
+        SCOPED_TRACE(Type);
+        const QString Folder = Dir.filePath(QLatin1String(Type));
+        const QString Plain = Folder + QStringLiteral("/plain"), Out = Folder + QStringLiteral("/out");
+        const QString Pack = Folder + QStringLiteral("/p.zip");
+        const auto Args = [&](const QString& Destination) {
+            return QStringList{QStringLiteral("root"), Destination + QLatin1Char('/'), QStringLiteral("-olm"), kDemo,
+                               QStringLiteral("-c"), QLatin1String(Type), QStringLiteral("-combine")};
+        };
+        QString Printed;
+        ASSERT_EQ(RunScripted(Args(Plain), Home.path(), Printed), 0) << Printed.toStdString();
+        QStringList Written;
+        for (const QString& F : FilesBelow(Plain)) Written << QDir(Plain).relativeFilePath(F);
+        Written.sort();
+        ASSERT_FALSE(Written.isEmpty());
+        ASSERT_EQ(RunScripted(Args(Out) << QStringLiteral("-pack") << Pack, Home.path(), Printed), 0) << Printed.toStdString();
+        EXPECT_EQ(ZipEntryNames(Pack), Written);
+        EXPECT_EQ(FilesBelow(Out), QStringList());
     }
 }
 
