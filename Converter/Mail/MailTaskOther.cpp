@@ -387,11 +387,15 @@ TConvertResult TMailTaskOther::ConvertMessage(TObject* Context, const IMailMessa
 TConvertResult TMailTaskOther::LayOut(TCustomTask& Route, const QString& FileName, QString& Error)
 {
     // The layout process ended under the message (killed, its engine
-    // failing): the message is laid out once more, on a new process.
+    // failing), or its renderer stalled on it (a busy machine, an engine
+    // that hung): the message is laid out once more, on a new one.
     for (bool Again = true;; Again = false) {
         try {
             return Route.Convert(QString(), FileName, nullptr);
         } catch (const EHtmlLayoutProcessLost& E) {
+            Error = E.Message();
+            if (!Again) return crSkip;
+        } catch (const EHtmlLayoutStalled& E) {
             Error = E.Message();
             if (!Again) return crSkip;
         } catch (const EHtmlLayoutUnavailable& E) {

@@ -38,6 +38,10 @@ WENDLORE_EXCEPTION(EHtmlRendererLost, EHtmlLayoutError)
 // The layout process itself ended (killed, an internal check of its engine
 // failing) with the document: it may well be laid out on a new process.
 WENDLORE_EXCEPTION(EHtmlLayoutProcessLost, EHtmlRendererLost)
+// The renderer did nothing at all for a step's whole time limit (a machine
+// too busy to run it, an engine that hung) and was ended: the same
+// document may well be laid out on a new one.
+WENDLORE_EXCEPTION(EHtmlLayoutStalled, EHtmlRendererLost)
 // The layout process ended before it was ready (killed while it started),
 // or could not be started, both times it was tried: a later start may well
 // succeed, unlike one that said why it can't serve (EHtmlLayoutUnavailable).

@@ -48,7 +48,7 @@ enum class TLayoutMessage : quint8 {
     Resource,        // quint64 Resource, QByteArray Data
 };
 
-enum class TLayoutOutcome : quint8 { Done, Failed, Lost };
+enum class TLayoutOutcome : quint8 { Done, Failed, Lost, Stalled };
 
 QDataStream& operator<<(QDataStream& S, const THtmlPageSetup& Setup);
 QDataStream& operator>>(QDataStream& S, THtmlPageSetup& Setup);

@@ -441,6 +441,7 @@ QVariant TRemoteLayout::Ask(quint64 Request, const QByteArray& Message)
     WaitUntil([this, Request] { return FReplies.count(Request) > 0; }, kSilenceMs);
     const auto R = FReplies.find(Request);
     if (R == FReplies.end() || R->second.Ended) throw EHtmlLayoutProcessLost(kLost);
+    if (R->second.Outcome == TLayoutOutcome::Stalled) throw EHtmlLayoutStalled(R->second.Error);
     if (R->second.Outcome == TLayoutOutcome::Lost)
         throw EHtmlRendererLost(R->second.Error.isEmpty() ? kLost : R->second.Error);
     if (R->second.Outcome == TLayoutOutcome::Failed) throw EHtmlLayoutError(R->second.Error);

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QXmlStreamReader>
@@ -287,22 +288,37 @@ struct TKilledRun {
 // Ends what lays pages out for process Pid: every renderer (Signal 0), as
 // the out-of-memory killer would, or the layout process itself with
 // Signal (SIGTRAP and SIGABRT stand for an internal check of the engine
-// failing); how many processes were ended.
-int EndLayout(qint64 Pid, int Signal)
+// failing); how many processes were ended. SIGSTOP stops one renderer, as
+// a renderer that hangs or a machine too busy to run it would: its id goes
+// to Stopped.
+int EndLayout(qint64 Pid, int Signal, qint64* Stopped = nullptr)
 {
     if (Signal == 0) return RendererProcesses::KillAll(Pid);
+    if (Signal == SIGSTOP) {
+        const QList<qint64> Renderers = RendererProcesses::Of(Pid);
+        if (Renderers.isEmpty() || ::kill(pid_t(Renderers.first()), SIGSTOP) != 0) return 0;
+        *Stopped = Renderers.first();
+        return 1;
+    }
     int Ended = 0;
     for (const qint64 Layout : RendererProcesses::LayoutProcessesOf(Pid)) Ended += ::kill(pid_t(Layout), Signal) == 0;
     return Ended;
 }
 
-// Runs the program with Args, ends what lays its pages out once at Moment
-// (see EndLayout) and waits for the run's end.
-TKilledRun RunKilledAt(const QString& Home, const QStringList& Args, const QString& Out, TMoment Moment, int Signal = 0)
+// Runs the program with Args (and a time limit of Ms for every wait on the
+// engine), ends what lays its pages out once at Moment (see EndLayout) and
+// waits for the run's end.
+TKilledRun RunKilledAt(const QString& Home, const QStringList& Args, const QString& Out, TMoment Moment, int Signal = 0,
+                       int Ms = 0)
 {
     QProcess P;
-    Start(P, Home, Args);
+    Start(P, Home, Args, Ms);
     TKilledRun R;
+    // A renderer stopped and never ended by the run goes with the test.
+    qint64 Stopped = 0;
+    const auto EndStopped = qScopeGuard([&Stopped] {
+        if (Stopped > 0 && !RendererProcesses::Ended(Stopped)) ::kill(pid_t(Stopped), SIGKILL);
+    });
     if (!P.waitForStarted()) return R;
     QElapsedTimer Timer;
     Timer.start();
@@ -312,7 +328,7 @@ TKilledRun RunKilledAt(const QString& Home, const QStringList& Args, const QStri
             && (Moment.Outputs > 0 ? FilesBelow(Out).size() >= Moment.Outputs
                                    : !RendererProcesses::Of(P.processId()).isEmpty()))
             Reached = Timer.elapsed();
-        if (Reached >= 0 && Timer.elapsed() - Reached >= Moment.DelayMs) R.Killed = EndLayout(P.processId(), Signal);
+        if (Reached >= 0 && Timer.elapsed() - Reached >= Moment.DelayMs) R.Killed = EndLayout(P.processId(), Signal, &Stopped);
         // (QProcess learns of the end only while it waits.)
         else P.waitForFinished(2);
     }
@@ -356,14 +372,20 @@ struct TKillCase {
     const char* Type;
     bool Combine;
     TMoment Moment;
-    // 0: every renderer is ended; else the layout process, with this signal.
+    // 0: every renderer is ended; SIGSTOP: one renderer is stopped; else the
+    // layout process is ended with this signal.
     int Signal = 0;
 };
+
+// How long a wait on a stopped renderer lasts in these runs: the short
+// items take a fraction of a second.
+constexpr int kStallLimitMs = 15000;
 
 void PrintTo(const TKillCase& C, std::ostream* Os)
 {
     *Os << C.Type << (C.Combine ? " combined" : "") << " at " << C.Moment.Outputs << " outputs +" << C.Moment.DelayMs << " ms";
-    if (C.Signal) *Os << ", layout process ended by signal " << C.Signal;
+    if (C.Signal == SIGSTOP) *Os << ", a renderer stalled";
+    else if (C.Signal) *Os << ", layout process ended by signal " << C.Signal;
 }
 
 class RenderersKilledMidRun : public ::testing::TestWithParam<TKillCase> {};
@@ -378,7 +400,10 @@ constexpr int kWorkers = 2;
 // ends by itself with its logs, a plain run loses at most the items whose documents were being laid
 // out (one per worker, each named in both logs), and every other item is written and reads
 // back; the one document of a combined DOC, RTF, XLS, JPEG or EMF run is
-// laid out again and holds every item.
+// laid out again and holds every item. A renderer that stalls costs no
+// item: it did nothing for a whole time limit, and what it laid out is laid
+// out again on a new one (a stall on a busy machine cost a plain run's
+// message, and a combined document failed whole).
 TEST_P(RenderersKilledMidRun, CostAtMostTheItemBeingLaidOut)
 {
     const TKillCase& C = GetParam();
@@ -392,14 +417,15 @@ TEST_P(RenderersKilledMidRun, CostAtMostTheItemBeingLaidOut)
                      QStringLiteral("-log"), Log, QStringLiteral("-xmllog"), XmlLog,
                      QStringLiteral("-threads"), QString::number(kWorkers)};
     if (C.Combine) Args << QStringLiteral("-combine");
-    const TKilledRun R = RunKilledAt(Dir.path(), Args, Out, C.Moment, C.Signal);
+    const bool Stall = C.Signal == SIGSTOP;
+    const TKilledRun R = RunKilledAt(Dir.path(), Args, Out, C.Moment, C.Signal, Stall ? kStallLimitMs : 0);
     ASSERT_GT(R.Killed, 0) << "nothing that lays pages out was ended";
     ASSERT_TRUE(R.Normal) << "the run ended on a signal: " << R.Output.toStdString();
     // Only the item being laid out may be lost, with the engine's word.
     const QStringList E = Errors(Log);
     // PDF, XPS and TIFF join documents of their own even when combined.
     const bool OneDocument = C.Combine && !QStringList{QStringLiteral("PDF"), QStringLiteral("XPS"), QStringLiteral("TIFF")}.contains(QLatin1String(C.Type));
-    ASSERT_LE(E.size(), OneDocument ? 0 : kWorkers) << E.join(QLatin1Char('\n')).toStdString();
+    ASSERT_LE(E.size(), OneDocument || Stall ? 0 : kWorkers) << E.join(QLatin1Char('\n')).toStdString();
     for (const QString& Line : E) EXPECT_TRUE(Line.endsWith(QLatin1String("\"The HTML layout engine stopped while laying out the document\""))) << Line.toStdString();
     EXPECT_EQ(R.Exit, E.isEmpty() ? 0 : 8) << R.Output.toStdString();
     const QMap<QString, TEntry> Logged = Entries(XmlLog);
@@ -452,7 +478,16 @@ INSTANTIATE_TEST_SUITE_P(
                       // internal check of the engine.
                       TKillCase{"PDF", false, {0, 0}, SIGKILL}, TKillCase{"PDF", false, {3, 0}, SIGTRAP},
                       TKillCase{"EMF", false, {3, 0}, SIGABRT}, TKillCase{"PDF", true, {0, 0}, SIGKILL},
-                      TKillCase{"EMF", true, {0, 0}, SIGTRAP}, TKillCase{"EMF", true, {0, 100}, SIGABRT}));
+                      TKillCase{"EMF", true, {0, 0}, SIGTRAP}, TKillCase{"EMF", true, {0, 100}, SIGABRT},
+                      // A renderer stalls on every road.
+                      TKillCase{"PDF", false, {0, 0}, SIGSTOP}, TKillCase{"XPS", false, {0, 0}, SIGSTOP},
+                      TKillCase{"TIFF", false, {0, 0}, SIGSTOP}, TKillCase{"JPEG", false, {0, 0}, SIGSTOP},
+                      TKillCase{"EMF", false, {0, 0}, SIGSTOP}, TKillCase{"DOC", false, {0, 0}, SIGSTOP},
+                      TKillCase{"RTF", false, {0, 0}, SIGSTOP}, TKillCase{"XLS", false, {0, 0}, SIGSTOP},
+                      TKillCase{"PDF", true, {0, 0}, SIGSTOP}, TKillCase{"XPS", true, {0, 0}, SIGSTOP},
+                      TKillCase{"TIFF", true, {0, 0}, SIGSTOP}, TKillCase{"JPEG", true, {0, 0}, SIGSTOP},
+                      TKillCase{"EMF", true, {0, 0}, SIGSTOP}, TKillCase{"DOC", true, {0, 0}, SIGSTOP},
+                      TKillCase{"RTF", true, {0, 0}, SIGSTOP}, TKillCase{"XLS", true, {0, 0}, SIGSTOP}));
 
 TEST(LayoutEngineRun, AnItemThatBringsItsRendererDownTwiceIsLeftOutOfTheCombinedDocument)
 {

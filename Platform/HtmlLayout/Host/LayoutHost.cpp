@@ -283,6 +283,9 @@ void TLayoutServer::Answer(quint64 Request, const std::function<QVariant()>& Cal
     QVariant Value;
     try {
         Value = Call();
+    } catch (const EHtmlLayoutStalled& E) {
+        Outcome = TLayoutOutcome::Stalled;
+        Error = E.Message();
     } catch (const EHtmlRendererLost& E) {
         Outcome = TLayoutOutcome::Lost;
         Error = E.Message();

@@ -84,12 +84,12 @@ struct TWaitLimit {
 
 // The limit of a step that normally ends within BaseMs, for a document of
 // Bytes bytes of markup. WENDLORE_LAYOUT_TIME_LIMIT_MS (for tests) gives
-// every step that limit instead, counted from its start whatever the
-// renderer does.
+// every step that limit instead without a sign of work, and twice that,
+// counted from its start, whatever the renderer does.
 TWaitLimit StepLimit(int BaseMs, qsizetype Bytes)
 {
     static const int Fixed = qEnvironmentVariableIntValue("WENDLORE_LAYOUT_TIME_LIMIT_MS");
-    if (Fixed > 0) return {Fixed, Fixed};
+    if (Fixed > 0) return {Fixed, 2 * qint64(Fixed)};
     const qint64 Megabytes = (qint64(Bytes) + (1 << 20) - 1) >> 20;
     return {BaseMs, BaseMs + Megabytes * kWorkPerMegabyteMs};
 }
@@ -228,6 +228,9 @@ struct TWebJob : THtmlLayoutJob {
     bool Started = false;
     // Why the engine failed it: its renderer was lost, or it took too long.
     QString Error;
+    // Its renderer did nothing for as long as a step may take: what stalled
+    // it (a busy machine, an engine that hung) is not the document's.
+    bool Stalled = false;
     // Laid out ahead, not yet taken over: what Load must be given to take
     // it, and the loads answered so far (Pending: asked, not yet answered).
     bool Ahead = false;
@@ -251,6 +254,7 @@ namespace {
 void RaiseFailure(const TWebJob& Job)
 {
     if (Job.Error.isEmpty()) return;
+    if (Job.Stalled) throw EHtmlLayoutStalled(Job.Error);
     if (Job.Error == kRendererLost) throw EHtmlRendererLost(Job.Error);
     throw EHtmlLayoutError(Job.Error);
 }
@@ -358,8 +362,10 @@ private:
     // Stops what the pages still do and waits until it has ended.
     void FinishPages();
     // Runs the event loop until Done holds (true) or the wait is over
-    // (false): after Limit.IdleMs without Work() changing, or Limit.MostMs.
-    bool WaitUntil(const std::function<bool()>& Done, TWaitLimit Limit, const std::function<qint64()>& Work = {});
+    // (false): after Limit.IdleMs without Work() changing (then Idle, if
+    // given, is set), or Limit.MostMs.
+    bool WaitUntil(const std::function<bool()>& Done, TWaitLimit Limit, const std::function<qint64()>& Work = {},
+                   bool* Idle = nullptr);
     bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs) { return WaitUntil(Done, {TimeoutMs, TimeoutMs}); }
     // Waits for Done while Job's renderer answers or works, within the
     // limit of a step that normally ends within BaseMs.
@@ -670,7 +676,7 @@ void THtmlLayoutEngine::Pump(const TJobPtr& Job)
 }
 
 bool THtmlLayoutEngine::WaitUntil(const std::function<bool()>& Done, TWaitLimit Limit,
-                                  const std::function<qint64()>& Work)
+                                  const std::function<qint64()>& Work, bool* Idle)
 {
     QElapsedTimer Timer;
     Timer.start();
@@ -686,7 +692,10 @@ bool THtmlLayoutEngine::WaitUntil(const std::function<bool()>& Done, TWaitLimit 
             }
         }
         const qint64 End = std::min(LastWork + Limit.IdleMs, Limit.MostMs);
-        if (Now >= End) return false;
+        if (Now >= End) {
+            if (Idle) *Idle = Work && Now >= LastWork + Limit.IdleMs;
+            return false;
+        }
         const qint64 Left = Work ? std::min<qint64>(End - Now, kWorkCheckMs) : End - Now;
         QEventLoop Loop;
         FLoops.push_back(&Loop);
@@ -704,7 +713,7 @@ bool THtmlLayoutEngine::WaitForJob(const TJobPtr& Job, const std::function<bool(
     // ahead loads it again): its page's renderer is looked at each time.
     TWebJob* J = Job.get();
     return WaitUntil(Done, StepLimit(BaseMs, J->Html.size()),
-                     [J] { return J->Page ? ProcessTicks(J->Page->renderProcessPid()) : -1; });
+                     [J] { return J->Page ? ProcessTicks(J->Page->renderProcessPid()) : -1; }, &J->Stalled);
 }
 
 void THtmlLayoutEngine::Serve()
@@ -765,7 +774,7 @@ TJobPtr THtmlLayoutEngine::TakeOver(const QString& Key, IHtmlResourceProvider* P
     if (J->State == TWebJob::Loading) {
         Abandon(J, kLoadLate);
         Drop(J);
-        throw EHtmlLayoutError(kLoadLate);
+        RaiseFailure(*J);
     }
     bool Same = J->State == TWebJob::Loaded && J->Pending == 0;
     // This document's own provider answers every load again, in the order
